@@ -158,8 +158,25 @@ CQrTable::CQrTable(uint32_t rows, uint32_t columns) : m_nRows(rows), m_nColumns(
 
 CQrTable::~CQrTable() = default;
 
+uint32_t CQrTable::GetColumnSum(uint32_t column) const {
+    uint32_t sum = m_pColumnSums[column];
+    if (m_bColumnCellsPending)
+        for (uint32_t r = 0; r < m_nRows; ++r) sum += m_pCounts[Cell(r, column)];
+    return sum;
+}
+
+void CQrTable::SettleColumnSums() {
+    if (!m_bColumnCellsPending) return;
+    for (uint32_t r = 0; r < m_nRows; ++r) {
+        const uint32_t* line = m_pCounts + Cell(r, 0);
+        for (uint32_t c = 0; c < m_nColumns; ++c) m_pColumnSums[c] += line[c];
+    }
+    m_bColumnCellsPending = false;
+}
+
 void CQrTable::AddCounts(const CQrTable& other) {
-    if (other.m_nRows != m_nRows || other.m_nColumns != m_nColumns)
+    if (other.m_nRows != m_nRows || other.m_nColumns != m_nColumns ||
+        other.m_bColumnCellsPending != m_bColumnCellsPending)
         throw std::logic_error("counts added from a table of another shape");
     const uint64_t n = GetCellCount() + m_nRows + m_nColumns;
     uint32_t* target = m_pBlock.get();
@@ -364,6 +381,7 @@ CQrFieldAndCondTable::CQrFieldAndCondTable(CQrField& field, CQrMltCndArrPtr stor
       m_bDesignated(designated),
       m_bOdd(IsOdd(field)),
       m_bIndexed(indexed) {
+    m_bColumnCellsPending = true;
     if (static_cast<int64_t>(end) - first > kMaxConjunctionColumns)
         context.ShowMessage("Table container is full");
 }
@@ -376,7 +394,9 @@ CQrFieldAndCondTable::CQrFieldAndCondTable(const CQrFieldAndCondTable& other)
       m_nFirst(other.m_nFirst),
       m_bDesignated(other.m_bDesignated),
       m_bOdd(other.m_bOdd),
-      m_bIndexed(other.m_bIndexed) {}
+      m_bIndexed(other.m_bIndexed) {
+    m_bColumnCellsPending = true;
+}
 
 CQrFieldAndCondTable::~CQrFieldAndCondTable() = default;
 
@@ -423,6 +443,9 @@ bool CQrFieldAndCondTable::SharesRangeWith(const CQrFieldAndCondTable& other) co
 
 void CQrFieldAndCondTable::CountBlock(const int16_t* rowSingles, const ConditionList* rows,
                                       const std::span<const uint32_t>* holding, int n) {
+    // The column sums are pending (m_bColumnCellsPending): a record with one position counts in its cells
+    // alone; one with several counts once in each, so its column sums take back all but one; one with
+    // none counts in the column sums only.
     const auto first = static_cast<uint32_t>(m_nFirst);
     for (int k = 0; k < n; ++k) {
         const int r = rowSingles[k];
@@ -430,19 +453,16 @@ void CQrFieldAndCondTable::CountBlock(const int16_t* rowSingles, const Condition
         if (r >= 0) {
             ++m_pRowSums[r];
             uint32_t* line = m_pCounts + static_cast<size_t>(r) * m_nColumns;
-            for (uint32_t x : held) {
-                ++m_pColumnSums[x - first];
-                ++line[x - first];
-            }
+            for (uint32_t x : held) ++line[x - first];
         } else if (r == CQrFieldsTable::kSeveralPositions) {
             const ConditionList& list = rows[k];
             for (int p : list) ++m_pRowSums[p];
+            const auto surplus = static_cast<uint32_t>(list.GetCount() - 1);
             for (uint32_t x : held) {
-                ++m_pColumnSums[x - first];
+                m_pColumnSums[x - first] -= surplus;
                 for (int p : list) ++m_pCounts[static_cast<size_t>(p) * m_nColumns + (x - first)];
             }
         } else if (m_bOdd) {
-            // No condition of the field holds: the conjunctions count in the column sums only.
             for (uint32_t x : held) ++m_pColumnSums[x - first];
         }
     }
@@ -470,17 +490,20 @@ int CQrFieldAndCondTable::AddRecord(CQrRecordContext& record) {
         FindHoldingConjunctions(record, holding);
     }
     for (int r : *rows) ++m_pRowSums[r];
-    const bool countColumns = m_bOdd || rows->GetCount() > 0;
+    // As in CountBlock: the column sums take what the record's cells do not count.
+    const int positions = rows->GetCount();
+    const uint32_t besideCells = positions == 0 ? (m_bOdd ? 1u : 0u) : 1u - static_cast<uint32_t>(positions);
     uint32_t* counts = m_pCounts;
     for (uint32_t x : holding) {
         const uint32_t j = x - static_cast<uint32_t>(m_nFirst);
-        if (countColumns) ++m_pColumnSums[j];
+        m_pColumnSums[j] += besideCells;
         for (int r : *rows) ++counts[static_cast<size_t>(r) * m_nColumns + j];
     }
     return 1;
 }
 
 int CQrFieldAndCondTable::BuildRules(CQrQualityLawContainer& container) {
+    SettleColumnSums();
     const CQrFieldContext& context = container.GetContext();
     const uint32_t minCases = context.GetMinCases();
     const double q = context.GetMinProbability();

@@ -94,7 +94,7 @@ public:
     uint64_t GetCellCount() const { return static_cast<uint64_t>(m_nRows) * m_nColumns; }
     uint32_t GetCount(uint32_t row, uint32_t column) const { return m_pCounts[Cell(row, column)]; }
     uint32_t GetRowSum(uint32_t row) const { return m_pRowSums[row]; }
-    uint32_t GetColumnSum(uint32_t column) const { return m_pColumnSums[column]; }
+    uint32_t GetColumnSum(uint32_t column) const;
 
 protected:
     size_t Cell(uint32_t row, uint32_t column) const {
@@ -107,6 +107,8 @@ protected:
     // group of the rule's Then value, read along the If line.
     void FindDeviations(bool columnIsIf, uint32_t row, uint32_t column, CQrQualityLaw& rule,
                         const CQrField& thenField, CQrQualityLawContainer& container) const;
+    // Adds each column's cells to its sum and ends the pending state (see m_bColumnCellsPending).
+    void SettleColumnSums();
 
     uint32_t m_nRows;
     uint32_t m_nColumns;
@@ -117,6 +119,10 @@ protected:
     uint32_t* m_pCounts;
     uint32_t* m_pRowSums;
     uint32_t* m_pColumnSums;
+    // While set, a column sum holds only what its cells do not: the true sum is the stored value plus
+    // the column's cells. Counting a record with one row position then writes only its cells, which
+    // halves the writes of the conjunction tables; the sums are settled once before the rules are built.
+    bool m_bColumnCellsPending = false;
 };
 
 class CQrFieldsTable : public CQrTable {

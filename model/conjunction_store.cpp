@@ -1,11 +1,13 @@
 #include "model/conjunction_store.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 #include "common/exceptions.h"
 #include "common/stringtable.h"
 #include "model/condition_context.h"
 #include "model/condition_field_access.h"
+#include "model/condition_value.h"
 
 namespace {
 
@@ -123,17 +125,12 @@ void CQrMltCndArr::AppendDirect(WorkList& list, int begin, int end, const CQrRec
         if ((a >> 1) != stamp) a = stamp << 1 | (parts[cell]->Evaluate(record) == QrConditionHolds ? 1u : 0u);
         return a & 1;
     };
-    // A store of few cells has them all answered once per record, as bytes, so that the walk below reads
-    // an answer without a test of its stamp.
-    const bool eager = m_usedCells.size() <= kEagerCells;
-    if (eager && list.flagsStamp != stamp) {
-        if (list.flags.size() != m_cellParts.size()) list.flags.assign(m_cellParts.size(), 0);
-        for (int32_t cell : m_usedCells)
-            list.flags[static_cast<size_t>(cell)] = static_cast<uint8_t>(answer(cell));
-        list.flagsStamp = stamp;
-    }
+    if (list.flagsStamp != stamp || list.flagsBuild != m_nWalkBuild) AnswerCells(list, record);
     const uint8_t* flags = list.flags.data();
-    auto holds = [&](int32_t cell) -> uint32_t { return eager ? flags[cell] : answer(cell); };
+    auto holds = [&](int32_t cell) -> uint32_t {
+        const uint8_t flag = flags[cell];
+        return flag != kAskCell ? flag : answer(cell);
+    };
 
     for (int x = begin; x < end;) {
         const size_t at = static_cast<size_t>(x) * k;
@@ -157,6 +154,35 @@ void CQrMltCndArr::AppendDirect(WorkList& list, int begin, int end, const CQrRec
         holding.resize(before + kept);
         x = groupEnd;
     }
+}
+
+void CQrMltCndArr::AnswerCells(WorkList& list, const CQrRecordContext& record) const {
+    if (list.flagsBuild != m_nWalkBuild) {
+        list.flags = m_cellFlags;
+        list.setCells.clear();
+        list.flagsBuild = m_nWalkBuild;
+    }
+    uint8_t* flags = list.flags.data();
+    for (int32_t cell : list.setCells) flags[cell] = 0;
+    list.setCells.clear();
+    // The parts of these rows hold where the record's code is theirs; a missing or empty value answers
+    // none of them (their evaluation says missing, which is not holding).
+    for (const CodeRow& row : m_codeRows) {
+        const uint16_t code =
+            row.interval ? record.IntervalCode(row.storePosition) : record.ValueCode(row.storePosition);
+        if (row.interval ? code == kQrMissingCode : code == 0 && !row.emptyIsValue) continue;
+        if (code >= row.cells) continue;
+        const int32_t cell = row.firstCell + code;
+        if (m_cellFlags[static_cast<size_t>(cell)] != 0) continue;  // not a code-answered cell of the walk
+        flags[cell] = 1;
+        list.setCells.push_back(cell);
+    }
+    if (m_otherCells.size() <= kEagerCells) {
+        const CQrCondition* const* parts = m_cellParts.data();
+        for (int32_t cell : m_otherCells)
+            flags[cell] = parts[cell]->Evaluate(record) == QrConditionHolds ? 1 : 0;
+    }
+    list.flagsStamp = list.stamp;
 }
 
 int CQrMltCndArr::CompareEntries(const CQrMltCndArrEntry& a, const CQrMltCndArrEntry& b) {
@@ -282,10 +308,47 @@ void CQrMltCndArr::BuildDirectWalk() {
             m_directNext.push_back(m_nextPrefix[x][static_cast<size_t>(p)]);
             used[static_cast<size_t>(cell)] = 1;
         }
-    m_usedCells.clear();
-    for (size_t c = 0; c < used.size(); ++c)
-        if (used[c]) m_usedCells.push_back(static_cast<int32_t>(c));
+    BuildCellAnswers(used);
     m_nDirectParts = k;
+}
+
+void CQrMltCndArr::BuildCellAnswers(const std::vector<char>& used) {
+    ++m_nWalkBuild;
+    m_codeRows.clear();
+    m_otherCells.clear();
+    // Unused cells are never asked; code-answered cells start at 0, the others are asked.
+    m_cellFlags.assign(m_cellParts.size(), kAskCell);
+    for (size_t f = 0; f < m_rowStart.size(); ++f) {
+        const int start = m_rowStart[f];
+        if (start < 0) continue;
+        CodeRow row{-1, start, m_rowSize[f], false, false};
+        bool any = false;
+        for (int code = 0; code < row.cells; ++code) {
+            const auto cell = static_cast<size_t>(start + code);
+            const CQrCondition* part = m_cellParts[cell];
+            if (!used[cell] || !part) continue;
+            // Only these two kinds hold exactly where the record's code is their own code; a date part
+            // or a value part is a kind of its own (a date condition derives from the value condition).
+            const bool value = typeid(*part) == typeid(CQrQualityCondition);
+            const bool interval = typeid(*part) == typeid(CQrQuantityCondition);
+            if ((!value && !interval) || part->GetValueCode() != code) {
+                m_otherCells.push_back(static_cast<int32_t>(cell));
+                continue;
+            }
+            const CQrField& field = *part->GetField();
+            if (any && row.interval != interval) {
+                m_otherCells.push_back(static_cast<int32_t>(cell));
+                continue;
+            }
+            row.storePosition = qrcond::StorePosition(field);
+            row.interval = interval;
+            row.emptyIsValue = qrcond::EmptyIsValue(field);
+            any = true;
+            m_cellFlags[cell] = 0;
+        }
+        if (any) m_codeRows.push_back(row);
+    }
+    std::sort(m_otherCells.begin(), m_otherCells.end());
 }
 
 void CQrMltCndArr::BuildPrefixJumps() {

@@ -90,10 +90,13 @@ private:
     int RowEnd(int field) const;                    // cell index past the field's row: the next row's first
     void BuildPrefixJumps();                        // fills m_nextPrefix
     void BuildDirectWalk();                         // fills m_directCells and m_directNext
+    void BuildCellAnswers(const std::vector<char>& used);  // fills m_codeRows, m_otherCells, m_cellFlags
     struct WorkList;
     // AppendHolding over a store whose entries all address their parts' cells (m_nDirectParts > 0).
     void AppendDirect(WorkList& list, int begin, int end, const CQrRecordContext& record,
                       std::vector<uint32_t>& holding) const;
+    // Fills the list's flags for the record (see m_codeRows).
+    void AnswerCells(WorkList& list, const CQrRecordContext& record) const;
 
     CQrConditionContext* m_pContext;
     std::vector<CQrMltCndArrEntry> m_entries;
@@ -113,10 +116,24 @@ private:
     int m_nDirectParts = 0;
     std::vector<int32_t> m_directCells;
     std::vector<int32_t> m_directNext;
-    // The cells the walk asks, ascending. Up to kEagerCells of them are all answered at a record's first
-    // walk (a cheap pass beside the walk's thousands of steps); more are answered as the walk meets them.
+    // The cells the walk asks are answered as bytes at a record's first walk (AnswerCells):
+    // - a cell whose part holds exactly where the record's value code (or interval code) of its field is
+    //   the part's code is answered from that code, one lookup per field (m_codeRows);
+    // - the other cells, up to kEagerCells of them, are all evaluated (a cheap pass beside the walk's
+    //   thousands of steps); more are marked kAskCell and evaluated as the walk meets them.
     static constexpr size_t kEagerCells = 512;
-    std::vector<int32_t> m_usedCells;
+    static constexpr uint8_t kAskCell = 2;
+    struct CodeRow {
+        int storePosition;  // the field's place in the record's codes
+        int32_t firstCell;  // the cell of code 0
+        int cells;          // the codes that have a cell
+        bool interval;      // interval codes (numbers), else value codes
+        bool emptyIsValue;  // value code 0 (empty) is a value, else it leaves every part unanswered
+    };
+    std::vector<CodeRow> m_codeRows;
+    std::vector<int32_t> m_otherCells;  // the used cells not answered from a code, ascending
+    std::vector<uint8_t> m_cellFlags;   // a record's flags before its codes: 0 or kAskCell per cell
+    uint32_t m_nWalkBuild = 0;          // counts the builds of the walk; a work list's flags follow it
 
     struct alignas(64) WorkList {
         std::vector<uint32_t> items;
@@ -124,9 +141,12 @@ private:
         // whose stamp is not the current one has not been evaluated for the record.
         std::vector<uint32_t> answers;
         uint32_t stamp = 0;
-        // The answers of the used cells as bytes, valid for the record of flagsStamp (the direct walk).
+        // The answers of the used cells as bytes (0, 1 or kAskCell), valid for the record of flagsStamp
+        // and the walk of flagsBuild (the direct walk); setCells: the cells a code set to 1.
         std::vector<uint8_t> flags;
+        std::vector<int32_t> setCells;
         uint32_t flagsStamp = 0;
+        uint32_t flagsBuild = 0;
     };
     std::vector<WorkList> m_workLists;
 };

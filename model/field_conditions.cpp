@@ -272,6 +272,8 @@ int CQrQualityHashedField::CollectRecordConditions(COrvFixedArray<int, 6>& list,
         cls = code - 16000;
     }
     if (cls < 0 || !m_pParts || cls >= m_pParts->GetRowCount()) return 1;
+    // Without part conditions (starts-with off) there is no part to look up.
+    if (GetConditions().GetSize() <= valueConditions) return 1;
     // The part conditions lie in the order (finest level first, then by part index), and at each level at
     // most one part holds the class: look that part up level by level.
     const CQrSingleConditionArray& conditions = GetConditions();

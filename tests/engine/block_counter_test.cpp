@@ -140,6 +140,22 @@ TEST(BlockCounter, ConjunctionTablesCountLikeRecordByRecord) {
                                                               f == 0, table.context, true));
     };
     ExpectRangesCountLikeRecordByRecord(table, make, {{0, -1}, {1, 3}, {3, 4}});
+    {
+        // A column's sum is the records in which its conjunction holds (every field here has a position
+        // on every record, the empty value's included), whichever way the counts were kept.
+        CQrTablesArray tables;
+        make(tables);
+        CountRange(table, tables, 0, -1, true);
+        const CQrMltCndArr& store = *container.GetConjunctionStorePtr();
+        for (int x = begin; x < end; ++x) {
+            uint32_t holds = 0;
+            for (uint32_t r = 0; r < table.records; ++r)
+                holds += store[x].condition->Evaluate(table.Record(r)) == QrConditionHolds ? 1 : 0;
+            for (int t = 0; t < tables.GetSize(); ++t)
+                ASSERT_EQ(tables.GetAt(t)->GetColumnSum(static_cast<uint32_t>(x - begin)), holds)
+                    << t << " " << x;
+        }
+    }
 
     // Three runs of records, each with its count copies of the four tables.
     ExpectRunsCountLikeRecordByRecord(table, make, {0, 1000, 2047});

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "model/condition_value.h"
+#include "model/field_quantity.h"
 #include "tests/model/condition_test_support.h"
 
 using namespace qrtest;
@@ -278,6 +279,72 @@ TEST_F(Store, HoldingEntriesAreThoseWhoseConjunctionHolds) {
                 store->BeginRecord(worker);
                 store->AppendHolding(worker, 0, half, record, holding);
                 store->AppendHolding(worker, half, store->GetSize(), record, holding);
+                ASSERT_EQ(holding, expected) << "store of " << store->GetSize() << ", record " << r;
+            }
+    }
+}
+
+TEST_F(Store, CellsAnsweredFromTheRecordsCodesAgreeWithEvaluation) {
+    // A store whose parts all have cells of their own, over the kinds its walk answers in different
+    // ways: value conditions with the empty value missing (field 0) or a value (field 1), interval
+    // conditions whose code may be missing or past the last interval (field 2), and conditions of
+    // another kind, which are evaluated (field 3: few of them, all evaluated at once; field 4: more
+    // than that, evaluated as the walk meets them).
+    Make({4, 3});
+    fields[1]->SetEmptyAsValue(1);
+    auto numeric = std::make_unique<CQrQuantityField>("N", 2, QrOriginText, 0, 1, 1, 0);
+    for (int v = 0; v < 3; ++v)
+        numeric->GetConditions().Add(CQrSingleConditionPtr(new CQrQuantityCondition(numeric.get(), v)));
+    context.fields.push_back(numeric.get());
+    std::vector<std::unique_ptr<CQrQualityHashedField>> others;
+    for (const int count : {3, 600}) {
+        auto field = std::make_unique<CQrQualityHashedField>(
+            "O" + std::to_string(count), static_cast<int>(context.fields.size()), QrOriginText, 0, 1, 1);
+        for (int v = 0; v < count; ++v)
+            field->GetConditions().Add(CQrSingleConditionPtr(new OppositeCondition(field.get(), v)));
+        context.fields.push_back(field.get());
+        others.push_back(std::move(field));
+    }
+    for (int f = 0; f < 5; ++f) context.fields[static_cast<size_t>(f)]->SetStorePosition(f);
+    context.processors = 1;
+    context.maxConditions = 3;
+    auto condition = [&](int f, int code) {
+        return context.fields[static_cast<size_t>(f)]->GetConditions().GetAt(code);
+    };
+    const int codesOf[5] = {4, 3, 3, 3, 600};
+    for (const bool withMany : {false, true}) {
+        SCOPED_TRACE(withMany ? "with many evaluated cells" : "few evaluated cells");
+        const int fieldCount = withMany ? 5 : 4;
+        auto pairs = std::make_unique<CQrMltCndArr>(context);
+        for (int f = 0; f < fieldCount; ++f)
+            for (int g = f + 1; g < fieldCount; ++g)
+                for (int u = 0; u < codesOf[f]; ++u)
+                    for (int v = 0; v < codesOf[g]; ++v)
+                        pairs->AddCondition(new CQrMulti2Condition(condition(f, u), condition(g, v)));
+        pairs->BuildIndex();
+        auto triples = pairs->Extend(context);
+        ASSERT_GT(triples->GetSize(), 0);
+
+        std::vector<uint16_t> values(5), intervals(5, kQrMissingCode);
+        CQrRecordContext record;
+        record.valueCodes = values.data();
+        record.intervalCodes = intervals.data();
+        const uint16_t intervalCodes[] = {0, 1, 2, 3, kQrMissingCode};
+        for (CQrMltCndArr* store : {pairs.get(), triples.get()})
+            for (int r = 0; r < 4 * 3 * 5 * 3 * 3; ++r) {
+                int rest = r;
+                values[0] = static_cast<uint16_t>(rest % 4), rest /= 4;
+                values[1] = static_cast<uint16_t>(rest % 3), rest /= 3;
+                intervals[2] = intervalCodes[rest % 5], rest /= 5;
+                values[3] = static_cast<uint16_t>(rest % 3), rest /= 3;
+                values[4] = static_cast<uint16_t>((rest % 3) * 271);
+                std::vector<uint32_t> expected;
+                for (int x = 0; x < store->GetSize(); ++x)
+                    if ((*store)[x].condition->Evaluate(record) == QrConditionHolds)
+                        expected.push_back(static_cast<uint32_t>(x));
+                std::vector<uint32_t> holding;
+                store->BeginRecord(0);
+                store->AppendHolding(0, 0, store->GetSize(), record, holding);
                 ASSERT_EQ(holding, expected) << "store of " << store->GetSize() << ", record " << r;
             }
     }
