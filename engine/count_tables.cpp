@@ -51,6 +51,16 @@ const ConditionList* RecordConditions(const CQrField& field, const CQrRecordCont
     return list;
 }
 
+// The fields whose conditions can be a conjunction's first part, in field order.
+std::vector<std::pair<int, const CQrField*>> IndexFields(const CQrConditionContext& context) {
+    std::vector<std::pair<int, const CQrField*>> fields;
+    for (int f = 0; f < context.GetFieldCount(); ++f) {
+        const CQrField* field = context.GetFieldAt(f);
+        if (field && field->GetConditionCount() > 0) fields.emplace_back(f, field);
+    }
+    return fields;
+}
+
 bool IsOdd(const CQrField& field) {
     return (field.GetKind() & 1) != 0;
 }
@@ -382,6 +392,7 @@ CQrFieldAndCondTable::CQrFieldAndCondTable(CQrField& field, CQrMltCndArrPtr stor
       m_bOdd(IsOdd(field)),
       m_bIndexed(indexed) {
     m_bColumnCellsPending = true;
+    if (indexed) m_indexFields = IndexFields(context);
     if (static_cast<int64_t>(end) - first > kMaxConjunctionColumns)
         context.ShowMessage("Table container is full");
 }
@@ -394,7 +405,8 @@ CQrFieldAndCondTable::CQrFieldAndCondTable(const CQrFieldAndCondTable& other)
       m_nFirst(other.m_nFirst),
       m_bDesignated(other.m_bDesignated),
       m_bOdd(other.m_bOdd),
-      m_bIndexed(other.m_bIndexed) {
+      m_bIndexed(other.m_bIndexed),
+      m_indexFields(other.m_indexFields) {
     m_bColumnCellsPending = true;
 }
 
@@ -420,20 +432,20 @@ void CQrFieldAndCondTable::FindHoldingConjunctions(CQrRecordContext& record,
     }
     // A conjunction holds only where its first part does: only the blocks of the store whose first part
     // is one of the record's conditions are evaluated (the order of the list does not matter).
+    thread_local std::vector<CQrMltCndArr::EntryRange> ranges;
+    ranges.clear();
     ConditionList scratch;
-    for (int f = 0; f < m_context.GetFieldCount(); ++f) {
-        const CQrField* field = m_context.GetFieldAt(f);
-        if (!field || field->GetConditionCount() == 0) continue;
+    for (const auto& [f, field] : m_indexFields) {
         const ConditionList* positions = RecordConditions(*field, record, scratch, false);
         if (!positions) continue;
         for (int v : *positions) {
             const int begin = store.FirstEntryOf(f, v);
             if (begin < 0) continue;
             const int stop = std::min(store.FirstEntryAfter(f, v), end);
-            if (std::max(begin, m_nFirst) < stop)
-                store.AppendHolding(worker, std::max(begin, m_nFirst), stop, record, holding);
+            if (std::max(begin, m_nFirst) < stop) ranges.push_back({std::max(begin, m_nFirst), stop});
         }
     }
+    store.AppendHolding(worker, ranges, record, holding);
 }
 
 bool CQrFieldAndCondTable::SharesRangeWith(const CQrFieldAndCondTable& other) const {

@@ -34,6 +34,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "common/orvarr.h"
@@ -198,6 +199,8 @@ private:
     bool m_bDesignated;
     bool m_bOdd;
     bool m_bIndexed;
+    // Indexed: the fields with conditions, taken when the table is made (the step's fields do not change).
+    std::vector<std::pair<int, const CQrField*>> m_indexFields;  // field number, field
 };
 
 // The tables of the current step; owns them.

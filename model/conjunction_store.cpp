@@ -17,6 +17,11 @@ void FirstPartKey(const CQrMltCndArrEntry& entry, int& field, int& code) {
     code = first->GetValueCode();
 }
 
+// The first slot of a pair key in a table of `slots` (a power of two) slots.
+size_t PairSlot(uint32_t key, size_t slots) {
+    return static_cast<size_t>((static_cast<uint64_t>(key) * 0x9E3779B97F4A7C15ull) >> 32) & (slots - 1);
+}
+
 }  // namespace
 
 CQrMltCndArr::CQrMltCndArr(CQrConditionContext& context) : m_pContext(&context) {
@@ -75,12 +80,23 @@ void CQrMltCndArr::BeginRecord(int worker) {
 
 void CQrMltCndArr::AppendHolding(int worker, int begin, int end, const CQrRecordContext& record,
                                  std::vector<uint32_t>& holding) {
+    const EntryRange range{begin, end};
+    AppendHolding(worker, std::span<const EntryRange>(&range, 1), record, holding);
+}
+
+void CQrMltCndArr::AppendHolding(int worker, std::span<const EntryRange> ranges,
+                                 const CQrRecordContext& record, std::vector<uint32_t>& holding) {
     WorkList& list = m_workLists.at(static_cast<size_t>(worker));
     if (m_nDirectParts > 0 &&
         m_directCells.size() == m_entries.size() * static_cast<size_t>(m_nDirectParts)) {
-        AppendDirect(list, begin, end, record, holding);
+        AppendDirect(list, ranges, record, holding);
         return;
     }
+    for (const EntryRange& range : ranges) AppendEvaluated(list, range.begin, range.end, record, holding);
+}
+
+void CQrMltCndArr::AppendEvaluated(WorkList& list, int begin, int end, const CQrRecordContext& record,
+                                   std::vector<uint32_t>& holding) const {
     uint32_t* answers = list.answers.data();
     const uint32_t stamp = list.stamp;
     const bool passOver = m_nextPrefix.size() == m_entries.size();
@@ -111,8 +127,8 @@ void CQrMltCndArr::AppendHolding(int worker, int begin, int end, const CQrRecord
     }
 }
 
-void CQrMltCndArr::AppendDirect(WorkList& list, int begin, int end, const CQrRecordContext& record,
-                                std::vector<uint32_t>& holding) const {
+void CQrMltCndArr::AppendDirect(WorkList& list, std::span<const EntryRange> ranges,
+                                const CQrRecordContext& record, std::vector<uint32_t>& holding) const {
     const auto k = static_cast<size_t>(m_nDirectParts);
     const int32_t* cells = m_directCells.data();
     const int32_t* next = m_directNext.data();
@@ -132,27 +148,43 @@ void CQrMltCndArr::AppendDirect(WorkList& list, int begin, int end, const CQrRec
         return flag != kAskCell ? flag : answer(cell);
     };
 
-    for (int x = begin; x < end;) {
-        const size_t at = static_cast<size_t>(x) * k;
-        size_t p = 0;
-        while (p + 1 < k && holds(cells[at + p])) ++p;
-        if (p + 1 < k) {
-            x = next[at + p];  // part p fails on every entry up to there
-            continue;
+    for (const EntryRange& range : ranges) {
+        const int end = range.end;
+        for (int x = range.begin; x < end;) {
+            const size_t at = static_cast<size_t>(x) * k;
+            size_t p = 0;
+            while (p + 1 < k && holds(cells[at + p])) ++p;
+            if (p + 1 < k) {
+                x = next[at + p];  // part p fails on every entry up to there
+                continue;
+            }
+            // Parts 0 .. k - 2 hold: the entries up to the jump of part k - 2 share them (the same objects),
+            // so only their last parts are asked, and each holding one is appended without a branch.
+            const int groupEnd = k == 1 ? x + 1 : std::min(end, next[at + k - 2]);
+            // A block of pairs much larger than the record's holding cells: each holding cell's pair with
+            // the first part is looked up. The cells ascend as the block's second parts do, so the
+            // entries come in store order.
+            if (list.holdingCellsKnown &&
+                static_cast<size_t>(groupEnd - x) > kPairLookupCost * list.holdingCells.size()) {
+                const auto first = static_cast<uint32_t>(cells[at]);
+                for (const int32_t cell : list.holdingCells) {
+                    const int entry = FindPair(first, static_cast<uint32_t>(cell));
+                    if (entry >= x && entry < groupEnd) holding.push_back(static_cast<uint32_t>(entry));
+                }
+                x = groupEnd;
+                continue;
+            }
+            const size_t before = holding.size();
+            holding.resize(before + static_cast<size_t>(groupEnd - x));
+            uint32_t* out = holding.data() + before;
+            size_t kept = 0;
+            for (int y = x; y < groupEnd; ++y) {
+                out[kept] = static_cast<uint32_t>(y);
+                kept += holds(cells[static_cast<size_t>(y) * k + k - 1]);
+            }
+            holding.resize(before + kept);
+            x = groupEnd;
         }
-        // Parts 0 .. k - 2 hold: the entries up to the jump of part k - 2 share them (the same objects),
-        // so only their last parts are asked, and each holding one is appended without a branch.
-        const int groupEnd = k == 1 ? x + 1 : std::min(end, next[at + k - 2]);
-        const size_t before = holding.size();
-        holding.resize(before + static_cast<size_t>(groupEnd - x));
-        uint32_t* out = holding.data() + before;
-        size_t kept = 0;
-        for (int y = x; y < groupEnd; ++y) {
-            out[kept] = static_cast<uint32_t>(y);
-            kept += holds(cells[static_cast<size_t>(y) * k + k - 1]);
-        }
-        holding.resize(before + kept);
-        x = groupEnd;
     }
 }
 
@@ -177,12 +209,62 @@ void CQrMltCndArr::AnswerCells(WorkList& list, const CQrRecordContext& record) c
         flags[cell] = 1;
         list.setCells.push_back(cell);
     }
+    list.holdingCellsKnown = false;
     if (m_otherCells.size() <= kEagerCells) {
         const CQrCondition* const* parts = m_cellParts.data();
         for (int32_t cell : m_otherCells)
             flags[cell] = parts[cell]->Evaluate(record) == QrConditionHolds ? 1 : 0;
+        if (!m_pairSlots.empty()) {
+            // The code rows lie in cell order, so their cells come ascending; the other cells too.
+            list.holdingCells.clear();
+            auto other = m_otherCells.begin();
+            for (const int32_t cell : list.setCells) {
+                for (; other != m_otherCells.end() && *other < cell; ++other)
+                    if (flags[*other] == 1) list.holdingCells.push_back(*other);
+                list.holdingCells.push_back(cell);
+            }
+            for (; other != m_otherCells.end(); ++other)
+                if (flags[*other] == 1) list.holdingCells.push_back(*other);
+            list.holdingCellsKnown = true;
+        }
     }
     list.flagsStamp = list.stamp;
+}
+
+void CQrMltCndArr::BuildPairLookup() {
+    m_pairSlots.clear();
+    if (m_nDirectParts != 2 || m_cellParts.size() >= 0xFFFF || m_entries.empty()) return;
+    size_t slots = 16;
+    while (slots < m_entries.size() * 2) slots *= 2;
+    try {
+        m_pairSlots.assign(slots, kNoPair);
+    } catch (const std::bad_alloc&) {
+        m_pairSlots.clear();
+        return;  // the walk stays
+    }
+    for (size_t x = 0; x < m_entries.size(); ++x) {
+        const uint32_t key = static_cast<uint32_t>(m_directCells[2 * x]) << 16 |
+                             static_cast<uint32_t>(m_directCells[2 * x + 1]);
+        size_t slot = PairSlot(key, slots);
+        while (m_pairSlots[slot] != kNoPair) {
+            if (m_pairSlots[slot] >> 32 == key) {  // two entries of the same cells: only the walk sees both
+                m_pairSlots.clear();
+                return;
+            }
+            slot = (slot + 1) & (slots - 1);
+        }
+        m_pairSlots[slot] = static_cast<uint64_t>(key) << 32 | x;
+    }
+}
+
+int CQrMltCndArr::FindPair(uint32_t first, uint32_t second) const {
+    const uint32_t key = first << 16 | second;
+    const size_t mask = m_pairSlots.size() - 1;
+    for (size_t slot = PairSlot(key, m_pairSlots.size());; slot = (slot + 1) & mask) {
+        const uint64_t value = m_pairSlots[slot];
+        if (value == kNoPair) return -1;
+        if (value >> 32 == key) return static_cast<int>(value & 0xFFFFFFFFu);
+    }
 }
 
 int CQrMltCndArr::CompareEntries(const CQrMltCndArrEntry& a, const CQrMltCndArrEntry& b) {
@@ -284,6 +366,7 @@ void CQrMltCndArr::BuildDirectWalk() {
     m_nDirectParts = 0;
     m_directCells.clear();
     m_directNext.clear();
+    m_pairSlots.clear();
     if (m_entries.empty()) return;
     const int k = m_entries.front().partCount;
     if (k <= 0) return;
@@ -310,6 +393,7 @@ void CQrMltCndArr::BuildDirectWalk() {
         }
     BuildCellAnswers(used);
     m_nDirectParts = k;
+    BuildPairLookup();
 }
 
 void CQrMltCndArr::BuildCellAnswers(const std::vector<char>& used) {

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -76,6 +77,12 @@ public:
     // that follow with the same parts up to it are passed over.
     void AppendHolding(int worker, int begin, int end, const CQrRecordContext& record,
                        std::vector<uint32_t>& holding);
+    // The same for several ranges of entries, one after another in the given order.
+    struct EntryRange {
+        int begin, end;
+    };
+    void AppendHolding(int worker, std::span<const EntryRange> ranges, const CQrRecordContext& record,
+                       std::vector<uint32_t>& holding);
 
     // Entry order: parts compared in turn by field number, then value code, as unsigned 16-bit numbers,
     // over the smaller number of parts. -1, 0 or 1.
@@ -93,8 +100,11 @@ private:
     void BuildCellAnswers(const std::vector<char>& used);  // fills m_codeRows, m_otherCells, m_cellFlags
     struct WorkList;
     // AppendHolding over a store whose entries all address their parts' cells (m_nDirectParts > 0).
-    void AppendDirect(WorkList& list, int begin, int end, const CQrRecordContext& record,
+    void AppendDirect(WorkList& list, std::span<const EntryRange> ranges, const CQrRecordContext& record,
                       std::vector<uint32_t>& holding) const;
+    // AppendHolding over any other store: the parts are evaluated, each once per record.
+    void AppendEvaluated(WorkList& list, int begin, int end, const CQrRecordContext& record,
+                         std::vector<uint32_t>& holding) const;
     // Fills the list's flags for the record (see m_codeRows).
     void AnswerCells(WorkList& list, const CQrRecordContext& record) const;
 
@@ -131,6 +141,14 @@ private:
         bool emptyIsValue;  // value code 0 (empty) is a value, else it leaves every part unanswered
     };
     std::vector<CodeRow> m_codeRows;
+    // Stores of pairs whose cells all fit 16 bits: per pair of cells (first part, second part) its entry,
+    // in open addressing (key << 32 | entry; kNoPair empty), so that a large block of entries sharing a
+    // first part is searched by the record's holding cells instead of walked. Empty when not built.
+    static constexpr uint64_t kNoPair = ~uint64_t{0};
+    static constexpr size_t kPairLookupCost = 4;  // a lookup costs about this many steps of the walk
+    std::vector<uint64_t> m_pairSlots;
+    void BuildPairLookup();
+    int FindPair(uint32_t first, uint32_t second) const;
     std::vector<int32_t> m_otherCells;  // the used cells not answered from a code, ascending
     std::vector<uint8_t> m_cellFlags;   // a record's flags before its codes: 0 or kAskCell per cell
     uint32_t m_nWalkBuild = 0;          // counts the builds of the walk; a work list's flags follow it
@@ -145,6 +163,9 @@ private:
         // and the walk of flagsBuild (the direct walk); setCells: the cells a code set to 1.
         std::vector<uint8_t> flags;
         std::vector<int32_t> setCells;
+        // With the pair lookup and every cell answered at once: the cells that hold, ascending.
+        std::vector<int32_t> holdingCells;
+        bool holdingCellsKnown = false;
         uint32_t flagsStamp = 0;
         uint32_t flagsBuild = 0;
     };

@@ -285,11 +285,12 @@ TEST_F(Store, HoldingEntriesAreThoseWhoseConjunctionHolds) {
 }
 
 TEST_F(Store, CellsAnsweredFromTheRecordsCodesAgreeWithEvaluation) {
-    // A store whose parts all have cells of their own, over the kinds its walk answers in different
-    // ways: value conditions with the empty value missing (field 0) or a value (field 1), interval
-    // conditions whose code may be missing or past the last interval (field 2), and conditions of
-    // another kind, which are evaluated (field 3: few of them, all evaluated at once; field 4: more
-    // than that, evaluated as the walk meets them).
+    // Stores whose parts all have cells of their own, over the kinds the walk answers in different ways:
+    // value conditions with the empty value missing (field 0) or a value (field 1), interval conditions
+    // whose code may be missing or past the last interval (field 2), and conditions of another kind,
+    // which are evaluated (field 3). Field 4's 600 value conditions make blocks of pairs far larger than
+    // a record's holding cells, which are looked up; field 5's 600 conditions of another kind are too
+    // many to evaluate at once, so the walk asks them as it meets them.
     Make({4, 3});
     fields[1]->SetEmptyAsValue(1);
     auto numeric = std::make_unique<CQrQuantityField>("N", 2, QrOriginText, 0, 1, 1, 0);
@@ -297,35 +298,38 @@ TEST_F(Store, CellsAnsweredFromTheRecordsCodesAgreeWithEvaluation) {
         numeric->GetConditions().Add(CQrSingleConditionPtr(new CQrQuantityCondition(numeric.get(), v)));
     context.fields.push_back(numeric.get());
     std::vector<std::unique_ptr<CQrQualityHashedField>> others;
-    for (const int count : {3, 600}) {
-        auto field = std::make_unique<CQrQualityHashedField>(
-            "O" + std::to_string(count), static_cast<int>(context.fields.size()), QrOriginText, 0, 1, 1);
+    for (const auto& [count, plain] : {std::pair{3, false}, {600, true}, {600, false}}) {
+        auto field = std::make_unique<CQrQualityHashedField>("O" + std::to_string(others.size()),
+                                                             static_cast<int>(context.fields.size()),
+                                                             QrOriginText, 0, 1, 1);
         for (int v = 0; v < count; ++v)
-            field->GetConditions().Add(CQrSingleConditionPtr(new OppositeCondition(field.get(), v)));
+            field->GetConditions().Add(CQrSingleConditionPtr(plain ? new CQrQualityCondition(field.get(), v)
+                                                                   : new OppositeCondition(field.get(), v)));
         context.fields.push_back(field.get());
         others.push_back(std::move(field));
     }
-    for (int f = 0; f < 5; ++f) context.fields[static_cast<size_t>(f)]->SetStorePosition(f);
+    for (int f = 0; f < 6; ++f) context.fields[static_cast<size_t>(f)]->SetStorePosition(f);
     context.processors = 1;
     context.maxConditions = 3;
     auto condition = [&](int f, int code) {
         return context.fields[static_cast<size_t>(f)]->GetConditions().GetAt(code);
     };
-    const int codesOf[5] = {4, 3, 3, 3, 600};
-    for (const bool withMany : {false, true}) {
-        SCOPED_TRACE(withMany ? "with many evaluated cells" : "few evaluated cells");
-        const int fieldCount = withMany ? 5 : 4;
+    const int codesOf[6] = {4, 3, 3, 3, 600, 600};
+    for (const int wide : {4, 5}) {
+        SCOPED_TRACE(wide == 4 ? "blocks looked up" : "cells asked as met");
+        const int fieldsOf[5] = {0, 1, 2, 3, wide};
         auto pairs = std::make_unique<CQrMltCndArr>(context);
-        for (int f = 0; f < fieldCount; ++f)
-            for (int g = f + 1; g < fieldCount; ++g)
-                for (int u = 0; u < codesOf[f]; ++u)
-                    for (int v = 0; v < codesOf[g]; ++v)
-                        pairs->AddCondition(new CQrMulti2Condition(condition(f, u), condition(g, v)));
+        for (int i = 0; i < 5; ++i)
+            for (int j = i + 1; j < 5; ++j)
+                for (int u = 0; u < codesOf[fieldsOf[i]]; ++u)
+                    for (int v = 0; v < codesOf[fieldsOf[j]]; ++v)
+                        pairs->AddCondition(
+                            new CQrMulti2Condition(condition(fieldsOf[i], u), condition(fieldsOf[j], v)));
         pairs->BuildIndex();
         auto triples = pairs->Extend(context);
         ASSERT_GT(triples->GetSize(), 0);
 
-        std::vector<uint16_t> values(5), intervals(5, kQrMissingCode);
+        std::vector<uint16_t> values(6), intervals(6, kQrMissingCode);
         CQrRecordContext record;
         record.valueCodes = values.data();
         record.intervalCodes = intervals.data();
@@ -337,14 +341,22 @@ TEST_F(Store, CellsAnsweredFromTheRecordsCodesAgreeWithEvaluation) {
                 values[1] = static_cast<uint16_t>(rest % 3), rest /= 3;
                 intervals[2] = intervalCodes[rest % 5], rest /= 5;
                 values[3] = static_cast<uint16_t>(rest % 3), rest /= 3;
-                values[4] = static_cast<uint16_t>((rest % 3) * 271);
+                values[static_cast<size_t>(wide)] = static_cast<uint16_t>((rest % 3) * 271 + r % 2);
                 std::vector<uint32_t> expected;
                 for (int x = 0; x < store->GetSize(); ++x)
                     if ((*store)[x].condition->Evaluate(record) == QrConditionHolds)
                         expected.push_back(static_cast<uint32_t>(x));
+                // Whole, and in three ranges that cut blocks of pairs, in one call.
                 std::vector<uint32_t> holding;
                 store->BeginRecord(0);
                 store->AppendHolding(0, 0, store->GetSize(), record, holding);
+                ASSERT_EQ(holding, expected) << "store of " << store->GetSize() << ", record " << r;
+                const int n = store->GetSize();
+                const CQrMltCndArr::EntryRange ranges[] = {
+                    {0, n / 3 + 1}, {n / 3 + 1, n / 2 + 7}, {n / 2 + 7, n}};
+                holding.clear();
+                store->BeginRecord(0);
+                store->AppendHolding(0, ranges, record, holding);
                 ASSERT_EQ(holding, expected) << "store of " << store->GetSize() << ", record " << r;
             }
     }
