@@ -174,15 +174,17 @@ void CQrMltCndArr::AppendDirect(WorkList& list, std::span<const EntryRange> rang
                 x = groupEnd;
                 continue;
             }
-            const size_t before = holding.size();
-            holding.resize(before + static_cast<size_t>(groupEnd - x));
-            uint32_t* out = holding.data() + before;
+            // The block's entries are written to the worker's scratch, each one past the last that held,
+            // and the ones that held are appended (growing holding by the whole block would clear it).
+            if (list.scratch.size() < static_cast<size_t>(groupEnd - x))
+                list.scratch.resize(static_cast<size_t>(groupEnd - x));
+            uint32_t* out = list.scratch.data();
             size_t kept = 0;
             for (int y = x; y < groupEnd; ++y) {
                 out[kept] = static_cast<uint32_t>(y);
                 kept += holds(cells[static_cast<size_t>(y) * k + k - 1]);
             }
-            holding.resize(before + kept);
+            holding.insert(holding.end(), out, out + kept);
             x = groupEnd;
         }
     }

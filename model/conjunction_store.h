@@ -166,6 +166,7 @@ private:
         // With the pair lookup and every cell answered at once: the cells that hold, ascending.
         std::vector<int32_t> holdingCells;
         bool holdingCellsKnown = false;
+        std::vector<uint32_t> scratch;  // a block's entries while the walk asks their last parts
         uint32_t flagsStamp = 0;
         uint32_t flagsBuild = 0;
     };
