@@ -170,23 +170,26 @@ CQrTable::~CQrTable() = default;
 
 uint32_t CQrTable::GetColumnSum(uint32_t column) const {
     uint32_t sum = m_pColumnSums[column];
-    if (m_bColumnCellsPending)
+    if (m_bColumnCellsPending && (m_columnSettled.empty() || !m_columnSettled[column]))
         for (uint32_t r = 0; r < m_nRows; ++r) sum += m_pCounts[Cell(r, column)];
     return sum;
 }
 
-void CQrTable::SettleColumnSums() {
-    if (!m_bColumnCellsPending) return;
-    for (uint32_t r = 0; r < m_nRows; ++r) {
-        const uint32_t* line = m_pCounts + Cell(r, 0);
-        for (uint32_t c = 0; c < m_nColumns; ++c) m_pColumnSums[c] += line[c];
+uint32_t CQrTable::SettleColumnSum(uint32_t column) {
+    if (m_bColumnCellsPending) {
+        if (m_columnSettled.empty()) m_columnSettled.assign(m_nColumns, 0);
+        if (!m_columnSettled[column]) {
+            for (uint32_t r = 0; r < m_nRows; ++r) m_pColumnSums[column] += m_pCounts[Cell(r, column)];
+            m_columnSettled[column] = 1;
+        }
     }
-    m_bColumnCellsPending = false;
+    return m_pColumnSums[column];
 }
 
 void CQrTable::AddCounts(const CQrTable& other) {
     if (other.m_nRows != m_nRows || other.m_nColumns != m_nColumns ||
-        other.m_bColumnCellsPending != m_bColumnCellsPending)
+        other.m_bColumnCellsPending != m_bColumnCellsPending || !m_columnSettled.empty() ||
+        !other.m_columnSettled.empty())
         throw std::logic_error("counts added from a table of another shape");
     const uint64_t n = GetCellCount() + m_nRows + m_nColumns;
     uint32_t* target = m_pBlock.get();
@@ -515,7 +518,6 @@ int CQrFieldAndCondTable::AddRecord(CQrRecordContext& record) {
 }
 
 int CQrFieldAndCondTable::BuildRules(CQrQualityLawContainer& container) {
-    SettleColumnSums();
     const CQrFieldContext& context = container.GetContext();
     const uint32_t minCases = context.GetMinCases();
     const double q = context.GetMinProbability();
@@ -538,8 +540,9 @@ int CQrFieldAndCondTable::BuildRules(CQrQualityLawContainer& container) {
             if (w < fewest) continue;
             CQrMltCndArrEntry& entry = store[m_nFirst + static_cast<int>(j)];
             if (ownField[j] < 0) ownField[j] = InvolvesField(*entry.condition) ? 1 : 0;
-            const uint32_t e = m_pColumnSums[j];
-            if (ownField[j] || e == 0) continue;
+            if (ownField[j]) continue;
+            const uint32_t e = SettleColumnSum(j);
+            if (e == 0) continue;
             const double p = static_cast<double>(w) / e;
             if (w < static_cast<uint32_t>(e * q) || p - q < -1e-7) continue;
             const int iff = w == e && w == m_pRowSums[i] ? 1 : 0;

@@ -108,8 +108,9 @@ protected:
     // group of the rule's Then value, read along the If line.
     void FindDeviations(bool columnIsIf, uint32_t row, uint32_t column, CQrQualityLaw& rule,
                         const CQrField& thenField, CQrQualityLawContainer& container) const;
-    // Adds each column's cells to its sum and ends the pending state (see m_bColumnCellsPending).
-    void SettleColumnSums();
+    // The column's sum; while the sums are pending (m_bColumnCellsPending), its cells are first added to
+    // it, once. Only the columns that have a cell of cases enough are settled when the rules are built.
+    uint32_t SettleColumnSum(uint32_t column);
 
     uint32_t m_nRows;
     uint32_t m_nColumns;
@@ -122,8 +123,9 @@ protected:
     uint32_t* m_pColumnSums;
     // While set, a column sum holds only what its cells do not: the true sum is the stored value plus
     // the column's cells. Counting a record with one row position then writes only its cells, which
-    // halves the writes of the conjunction tables; the sums are settled once before the rules are built.
+    // halves the writes of the conjunction tables; a sum is settled when the rules first need it.
     bool m_bColumnCellsPending = false;
+    std::vector<uint8_t> m_columnSettled;  // pending: 1 where the column's sum holds its cells
 };
 
 class CQrFieldsTable : public CQrTable {
