@@ -5,6 +5,7 @@
 //   field-pair tables of the first step (all 253 pairs fit in one step).
 // - MushroomConjunctions: the first step of two-condition conjunctions of the same table, one table per
 //   field against the range of conjunctions.
+// - GeneratedConjunctions: the same step of the generated table below.
 // - GeneratedPairs: a generated table of QR_BENCH_RECORDS records (1,000,000 by default) x 20 categorical
 //   fields of 2 to 40 values with planted dependencies: the field-pair tables of its first step.
 // Argument: the number of workers (1, 2, 8). Records/s is the records counted per second.
@@ -175,8 +176,7 @@ void GeneratedPairs(benchmark::State& state) {
 }
 BENCHMARK(GeneratedPairs)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void MushroomConjunctions(benchmark::State& state) {
-    const CodeTable* table = Mushrooms();
+void CountConjunctions(benchmark::State& state, const CodeTable* table) {
     if (!table) {
         state.SkipWithError("the benchmark table is missing");
         return;
@@ -218,7 +218,15 @@ void MushroomConjunctions(benchmark::State& state) {
     state.counters["cells"] = static_cast<double>(tables.GetCellCount());
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * context.records);
 }
+void MushroomConjunctions(benchmark::State& state) {
+    CountConjunctions(state, Mushrooms());
+}
 BENCHMARK(MushroomConjunctions)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void GeneratedConjunctions(benchmark::State& state) {
+    CountConjunctions(state, Generated());
+}
+BENCHMARK(GeneratedConjunctions)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
