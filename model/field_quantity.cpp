@@ -197,7 +197,7 @@ bool CQrQuantityField::AddValue(CQrValueSource& source) {
     return true;
 }
 
-bool CQrQuantityField::ReadText(std::string_view text, double& x) {
+bool CQrQuantityField::ReadValueText(std::string_view text, double& x) const {
     x = 0;
     // A text that is no number ("NA", "n.a.", a stray word) is read as an empty value, never as a 0 that
     // would move the mean and stand out as a deviation of its own. The reading skips the blanks around a
@@ -208,7 +208,9 @@ bool CQrQuantityField::ReadText(std::string_view text, double& x) {
         return false;
     }
     if (QrTrimmedBlanks(text).empty()) return false;
-    ParseValue(std::string(text), x);
+    // The day number of a date (CQrDateQuantityField::ParseValue).
+    int year = 0, month = 0, day = 0;
+    if (QrReadDayMonthYear(text, year, month, day)) x = static_cast<double>(QrDayNumber(year, month, day));
     // A date field holds no day 0: a text that is no valid date is read as an empty value (its display
     // is "<Empty>" too), never as a date of day 0 that would move the mean and widen the intervals.
     return x != 0;
@@ -216,12 +218,17 @@ bool CQrQuantityField::ReadText(std::string_view text, double& x) {
 
 bool CQrQuantityField::AddValueText(std::string_view text) {
     double x = 0;
-    if (ReadText(text, x)) {
+    const bool read = ReadText(text, x);
+    AddReadValue(read, x);
+    return true;
+}
+
+void CQrQuantityField::AddReadValue(bool read, double x) {
+    if (read) {
         ++m_nNonEmpty;
         m_statValues.Add(x);
     }
     m_statRecords.Add(x);
-    return true;
 }
 
 void CQrQuantityField::SetTolerance() {
@@ -282,8 +289,13 @@ bool CQrQuantityField::StoreRecordValue(CQrRecordCells& record, CQrValueSource& 
 
 bool CQrQuantityField::StoreRecordText(CQrRecordCells& record, std::string_view text) {
     double x = 0;
+    const bool read = ReadText(text, x);
+    return StoreReadValue(record, read, x);
+}
+
+bool CQrQuantityField::StoreReadValue(CQrRecordCells& record, bool read, double x) {
     uint16_t code = QR_CODE_MISSING;
-    if (ReadText(text, x)) {
+    if (read) {
         code = static_cast<uint16_t>(GetIntervalCode(x));
     } else if (m_bEmptyAsValue) {
         code = static_cast<uint16_t>(GetIntervalCode(0));
