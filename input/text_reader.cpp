@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <string_view>
+#include <typeinfo>
 
 #include "common/columnstring.h"
 #include "common/dates.h"
@@ -266,9 +267,10 @@ struct CQrTextBlock {
 // A piece holds what the run left: each record's selection mark, split status, value count and stop
 // positions, the run's warnings, what it added to the columns' counts of unrecognized values, and the
 // texts of the values the pass's fields take (the byte length of each value's texts, then the texts as
-// the run held them, see CQrRunTexts: the numbers, for a value whose field reads numbers). The codes pass takes a piece only where the records it
-// selects are the ones the piece was split for; any other run (a piece the spill could not keep) is
-// split again, so keeping pieces changes nothing but the time a pass takes.
+// the run held them, see CQrRunTexts: the numbers, for a value whose field reads numbers). The codes pass
+// takes a piece only where the records it selects are the ones the piece was split for; any other run (a
+// piece the spill could not keep) is split again, so keeping pieces changes nothing but the time a pass
+// takes.
 struct CQrSavedSplits {
     // What makes the runs of the two passes the same.
     struct CKey {
@@ -319,12 +321,12 @@ struct CQrTextSplitters {
     CQrSavedSplits* save = nullptr;
     const CQrSavedSplits* load = nullptr;
     std::vector<size_t> held;                   // the values the runs hold: the ones the pass's fields read
+    std::vector<std::string> pieces;            // per engine: the bytes of the piece it writes
+    std::vector<std::vector<uint32_t>> counts;  // per engine: the unrecognized counts before its run
     // Per value number: the field that reads the value's texts as numbers, which the runs read as they
     // split (null for a value held as texts), and 1 for such a value (CQrRunTexts::Begin).
     std::vector<const CQrQuantityField*> readers;
     std::vector<uint8_t> numbers;
-    std::vector<std::string> pieces;            // per engine: the bytes of the piece it writes
-    std::vector<std::vector<uint32_t>> counts;  // per engine: the unrecognized counts before its run
     // The work of run r of the block prepared last (PrepareBlock), on worker w.
     std::function<bool(size_t run, unsigned worker)> split;
     CQrFieldWorkers pool;
@@ -348,13 +350,23 @@ std::vector<CTextSlot> CodingSlots(CQrReadingTarget& target, int64_t firstField,
     return slots;
 }
 
+// The field as one that reads its value texts into numbers (CQrQuantityField::ReadValueText), for which
+// the runs read the texts ahead; null for any other. Only the quantity fields themselves are taken: a
+// class derived from them might take its texts in a way of its own.
+CQrQuantityField* NumberReader(CQrField* field) {
+    if (!field) return nullptr;
+    const std::type_info& type = typeid(*field);
+    if (type != typeid(CQrQuantityField) && type != typeid(CQrDateQuantityField)) return nullptr;
+    return static_cast<CQrQuantityField*>(field);
+}
+
 // The fields of `slots` that read their texts as numbers: the runs read those as they split, once for both
 // passes, and hold the numbers instead of the texts.
 void ReadNumbersAhead(const std::vector<CTextSlot>& slots, CQrTextSplitters& splitters) {
     splitters.readers.clear();
     splitters.numbers.clear();
     for (const CTextSlot& t : slots)
-        if (const auto* quantity = dynamic_cast<const CQrQuantityField*>(t.field)) {
+        if (const CQrQuantityField* quantity = NumberReader(t.field)) {
             if (splitters.readers.size() <= t.value) {
                 splitters.readers.resize(t.value + 1, nullptr);
                 splitters.numbers.resize(t.value + 1, 0);
@@ -541,7 +553,7 @@ bool CodeSlotValues(const CTextSlot& t, const CQrTextBlock& block, CQrCellRecord
         if (const auto it = std::lower_bound(kept->values.begin(), kept->values.end(), t.value);
             it != kept->values.end() && *it == t.value)
             keptIndex = static_cast<size_t>(it - kept->values.begin());
-    auto* quantity = dynamic_cast<CQrQuantityField*>(t.field);
+    CQrQuantityField* quantity = NumberReader(t.field);
     for (size_t run = 0; run < block.runs; ++run) {
         const auto [begin, end] = RunRecords(block, run);
         const CQrTextBlock::CPieceRun* piece = run < block.pieceRuns.size() ? &block.pieceRuns[run] : nullptr;
@@ -550,8 +562,8 @@ bool CodeSlotValues(const CTextSlot& t, const CQrTextBlock& block, CQrCellRecord
             fromPiece ? piece->texts.substr(piece->starts[keptIndex],
                                             piece->starts[keptIndex + 1] - piece->starts[keptIndex])
                       : block.runTexts[run].Texts(t.value);
-        if (quantity && (fromPiece ? HeldAsNumbers(kept->numbers, t.value)
-                                   : block.runTexts[run].HoldsNumbers(t.value))) {
+        if (quantity &&
+            (fromPiece ? HeldAsNumbers(kept->numbers, t.value) : block.runTexts[run].HoldsNumbers(t.value))) {
             // Numbers read as the run was split; a record without a text of the value reads as none.
             CQrNumberWalk walk(texts);
             for (uint32_t r = begin; r < end; ++r) {
@@ -576,7 +588,7 @@ bool CodeSlotValues(const CTextSlot& t, const CQrTextBlock& block, CQrCellRecord
 // A slot's field takes the values of the records of `block` that it reaches.
 void AddSlotValues(const CTextSlot& t, const CQrTextBlock& block) {
     if (t.value >= block.values) return;
-    auto* quantity = dynamic_cast<CQrQuantityField*>(t.field);
+    CQrQuantityField* quantity = NumberReader(t.field);
     for (size_t run = 0; run < block.runs; ++run) {
         const auto [begin, end] = RunRecords(block, run);
         const CQrRunTexts& texts = block.runTexts[run];
@@ -836,8 +848,7 @@ bool CQrASCII_File::StoreRecordCodes(CQrReadingTarget& target) {
         saved && saved->complete && saved->key == key &&
         std::all_of(slots.begin(), slots.end(), [&saved](const CTextSlot& t) {
             return std::binary_search(saved->values.begin(), saved->values.end(), t.value) &&
-                   HeldAsNumbers(saved->numbers, t.value) ==
-                       (dynamic_cast<const CQrQuantityField*>(t.field) != nullptr);
+                   HeldAsNumbers(saved->numbers, t.value) == (NumberReader(t.field) != nullptr);
         });
     // The fields begin their blocks longest first, then the runs split the next block (the work of the
     // splitters' pool, which goes first).

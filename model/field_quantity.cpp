@@ -1,7 +1,7 @@
 #include "model/field_quantity.h"
 
-#include <cctype>
 #include <algorithm>
+#include <cctype>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -218,7 +218,8 @@ bool CQrQuantityField::ReadValueText(std::string_view text, double& x) const {
         month = 10 * digit(2) + digit(3);
         year = 1000 * digit(4) + 100 * digit(5) + 10 * digit(6) + digit(7);
         if (year < 100) year += year > 37 ? 1900 : 2000;
-        if (day >= 1 && day <= 31 && month >= 1 && month <= 12 && year <= 9998 && IsCivilDate(year, month, day))
+        if (day >= 1 && day <= 31 && month >= 1 && month <= 12 && year <= 9998 &&
+            IsCivilDate(year, month, day))
             x = static_cast<double>(QrDayNumber(year, month, day));
         return x != 0;
     }

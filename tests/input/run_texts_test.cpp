@@ -62,8 +62,8 @@ TEST(RunTexts, ValuesHeldAsNumbersComeBackBitForBitBesideTexts) {
         bool read;
         double x;
     };
-    const std::vector<Case> cases = {{"1.5", true, 1.5},   {"-0", true, -0.0},     {"max", true, kMax},
-                                     {"tiny", true, kTiny}, {"none", false, 7.0},  {"", false, 0.0},
+    const std::vector<Case> cases = {{"1.5", true, 1.5},    {"-0", true, -0.0},        {"max", true, kMax},
+                                     {"tiny", true, kTiny}, {"none", false, 7.0},      {"", false, 0.0},
                                      {"0", true, 0.0},      {"-2e-300", true, -2e-300}};
     CQrRunTexts run;
     const std::vector<uint8_t> asNumbers = {0, 1};  // value 2 lies beyond the marks
