@@ -364,6 +364,61 @@ TEST(ReadParallelText, NumbersReadAsTheRunsAreSplitAreTheOnesTheFieldsReadInTheT
         }
 }
 
+TEST(ReadParallelText, CategoricalTextsOfEveryShapeReachTheirRecords) {
+    // The split writes categorical values straight into the runs: blanks around them dropped, quotes
+    // taken away and doubled ones kept single, delimiters inside quotes, lengths of one and more length
+    // bytes, and records that end before the column (whose text comes from the split result, not from the
+    // record before).
+    const std::string longText(200, 'L'), longerText(20000, 'M');
+    const std::vector<std::pair<std::string, std::string>> cells = {// as written, as read
+                                                                    {"plain", "plain"},
+                                                                    {"  blanks around ", "blanks around"},
+                                                                    {"\"say \"\"hi\"\"\"", "say \"hi\""},
+                                                                    {"\"a;b\"", "a;b"},
+                                                                    {"\" quoted blanks \"", "quoted blanks"},
+                                                                    {longText, longText},
+                                                                    {" " + longerText + " ", longerText},
+                                                                    {"", ""}};
+    std::string csv;
+    const uint32_t records = 9000;
+    for (uint32_t i = 0; i < records; ++i) {
+        const size_t k = i % cells.size();
+        // Every 13th record ends after its first value: its second is empty.
+        csv += "v" + std::to_string(i % 3) +
+               (i % 13 == 5 ? std::string() : ";" + cells[k].first + ";" + std::to_string(i)) + "\r\n";
+    }
+    ScratchDir dir;
+    WriteBytes(dir / "c.csv", csv);
+    for (unsigned workers : {1u, 3u}) {
+        for (Keeping keeping : {Keeping::kAll, Keeping::kNone}) {
+            SCOPED_TRACE(testing::Message() << workers << " workers, keeping " << static_cast<int>(keeping));
+            C_ASCII_File_Settings def;
+            DefineSemicolonColumns(
+                def, {{kAsciiCategorical, "K"}, {kAsciiCategorical, "T"}, {kAsciiNumeric, "N"}}, 30000);
+            def.m_cQualifier = U'"';
+            def.m_Time = 1;
+            CHeadlessTextReaderUi ui;
+            CQrASCII_File reader((dir / "c.csv").string(), &def, 0x7FFF, 0, &ui);
+            reader.SetWorkerCount(workers);
+            reader.SetBlockRecords(1000);
+            if (keeping == Keeping::kNone) reader.SetSplitKeeping(0, false);
+            ASSERT_TRUE(reader.Prepare());
+            FakeTarget target;
+            ASSERT_TRUE(reader.Open(target));
+            target.SetRecordCount(static_cast<uint32_t>(reader.GetRecordCount()));
+            ASSERT_TRUE(reader.ReadSelectedFields(target));
+            const auto* t = dynamic_cast<CQrQualityField*>(target.fields[1].get());
+            ASSERT_NE(t, nullptr);
+            for (uint32_t r = 0; r < records; ++r) {
+                const std::string expected = r % 13 == 5 ? std::string() : cells[r % cells.size()].second;
+                const int code = target.Code(r, 1);
+                ASSERT_EQ(code == 0 ? std::string() : t->GetValueText(code), expected) << r;
+                ASSERT_DOUBLE_EQ(target.Number(r, 2), r % 13 == 5 ? 0.0 : r) << r;
+            }
+        }
+    }
+}
+
 TEST(ReadParallelText, CancelStopsThePassAtAProgressStep) {
     ScratchDir dir;
     WriteBytes(dir / "t.csv", MixedTable());
