@@ -224,10 +224,23 @@ bool CQrQuantityField::ReadValueText(std::string_view text, double& x) const {
         return x != 0;
     }
     if (QrTrimmedBlanks(text).empty()) return false;
-    // The day number of a date (CQrDateQuantityField::ParseValue).
+    // The day number of a date, as CQrDateQuantityField::ParseValue reads it.
     if (QrReadDayMonthYear(text, year, month, day)) x = static_cast<double>(QrDayNumber(year, month, day));
     // A date field holds no day 0: a text that is no valid date is read as an empty value (its display
     // is "<Empty>" too), never as a date of day 0 that would move the mean and widen the intervals.
+    return x != 0;
+}
+
+bool CQrQuantityField::ReadText(std::string_view text, double& x) {
+    x = 0;
+    if (GetKind() != QrKindDateNumber) {
+        if (ParseNumberText(text, x)) return true;
+        x = 0;
+        return false;
+    }
+    if (QrTrimmedBlanks(text).empty()) return false;
+    ParseValue(std::string(text), x);
+    // A date field holds no day 0: a text that is no valid date is read as an empty value.
     return x != 0;
 }
 

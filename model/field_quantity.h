@@ -72,9 +72,10 @@ public:
     void SaveDefinition(CQrSavedField& saved) const override;
     bool StoreRecordValue(CQrRecordCells& record, CQrValueSource& source) override;
     bool StoreRecordText(CQrRecordCells& record, std::string_view text) override;
-    // Reads a value text as AddValueText and StoreRecordText do: false (x 0) when it counts as empty. It
-    // reads nothing of the field but its kind, so a reader may read texts on other threads ahead of the
-    // passes and hand them the numbers (AddReadValue, StoreReadValue) instead of the texts.
+    // Reads a value text as AddValueText and StoreRecordText of a quantity or date number field read it
+    // (ReadText): false (x 0) when it counts as empty. It reads nothing of the field but its kind, so a
+    // reader may read texts on other threads ahead of the passes and hand them the numbers (AddReadValue,
+    // StoreReadValue) instead of the texts.
     bool ReadValueText(std::string_view text, double& x) const;
     // AddValueText and StoreRecordText for a text ReadValueText read: `read` its answer, x its number.
     void AddReadValue(bool read, double x);
@@ -133,7 +134,7 @@ protected:
     bool StoreNumber(CQrRecordCells& record, double x, uint16_t code);
     // Reads a value text into x; false (x 0) when it counts as empty: blank, a text that is no number, or a
     // date field's invalid date.
-    bool ReadText(std::string_view text, double& x) const { return ReadValueText(text, x); }
+    bool ReadText(std::string_view text, double& x);
     // "low ... high" for an interval, with as many decimals as make the two differ.
     std::string BoundsText(double smallest, double largest) const;
 
