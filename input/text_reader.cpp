@@ -760,9 +760,14 @@ bool CQrASCII_File::CollectFieldValues(CQrReadingTarget& target) {
     for (const CTextSlot& t : slots) keptValues.push_back(t.value);
     const CQrSavedSplits::CKey key{
         n, m_blockRecords, size_t{workerCount} + 1, marks.firstField, marks.lastField, resuming};
-    // The file of kept pieces takes no more than twice the text and a little per record.
+    // The file of kept pieces takes no more than twice the text and a little per record, and the eight
+    // bytes of each number held in place of its text (a text of one digit and a delimiter took two).
+    uint64_t numberBytes = 0;
+    for (const CTextSlot& t : slots)
+        if (NumberReader(t.field)) numberBytes += 8;
     const uint64_t spillBytes =
-        m_keepsToFile ? 2 * m_engine->File().GetFileSize() + 64 * uint64_t{n} + (1u << 20) : 0;
+        m_keepsToFile ? 2 * m_engine->File().GetFileSize() + (64 + numberBytes) * uint64_t{n} + (1u << 20)
+                      : 0;
     auto saved = std::make_unique<CQrSavedSplits>(key, std::move(keptValues), m_keptMemoryBytes, spillBytes);
     CQrSlotTimes times(slots.size());
     CQrTextSplitters splitters(*m_engine, s, workerCount);
