@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <string_view>
+#include <typeinfo>
 
 #include "common/columnstring.h"
 #include "common/dates.h"
@@ -16,6 +17,7 @@
 #include "input/piece_spill.h"
 #include "input/run_texts.h"
 #include "input/text_mapped_file.h"
+#include "model/field_quantity.h"
 
 static_assert(C_ASCII_File_Settings::kMaxColumnWidth == C_ASCII_MappedFile::kLongestRecordBytes + 3,
               "a loaded width is checked against the longest record read");
@@ -265,9 +267,10 @@ struct CQrTextBlock {
 // A piece holds what the run left: each record's selection mark, split status, value count and stop
 // positions, the run's warnings, what it added to the columns' counts of unrecognized values, and the
 // texts of the values the pass's fields take (the byte length of each value's texts, then the texts as
-// the run held them, see CQrRunTexts). The codes pass takes a piece only where the records it
-// selects are the ones the piece was split for; any other run (a piece the spill could not keep) is
-// split again, so keeping pieces changes nothing but the time a pass takes.
+// the run held them, see CQrRunTexts: the numbers, for a value whose field reads numbers). The codes pass
+// takes a piece only where the records it selects are the ones the piece was split for; any other run (a
+// piece the spill could not keep) is split again, so keeping pieces changes nothing but the time a pass
+// takes.
 struct CQrSavedSplits {
     // What makes the runs of the two passes the same.
     struct CKey {
@@ -288,6 +291,8 @@ struct CQrSavedSplits {
     CKey key;
     size_t runsPerBlock;
     std::vector<size_t> values;  // the values kept of each record (ascending)
+    // Per value number: 1 where the pieces hold the value's numbers instead of its texts (CQrRunTexts).
+    std::vector<uint8_t> numbers;
     CQrPieceSpill spill;
     bool complete = false;  // the values pass ended: every piece it could keep is kept
 };
@@ -318,6 +323,10 @@ struct CQrTextSplitters {
     std::vector<size_t> held;                   // the values the runs hold: the ones the pass's fields read
     std::vector<std::string> pieces;            // per engine: the bytes of the piece it writes
     std::vector<std::vector<uint32_t>> counts;  // per engine: the unrecognized counts before its run
+    // Per value number: the field that reads the value's texts as numbers, which the runs read as they
+    // split (null for a value held as texts), and 1 for such a value (CQrRunTexts::Begin).
+    std::vector<const CQrQuantityField*> readers;
+    std::vector<uint8_t> numbers;
     // The work of run r of the block prepared last (PrepareBlock), on worker w.
     std::function<bool(size_t run, unsigned worker)> split;
     CQrFieldWorkers pool;
@@ -339,6 +348,37 @@ std::vector<CTextSlot> CodingSlots(CQrReadingTarget& target, int64_t firstField,
         if (f && f->GetStorePosition() >= 0) slots.push_back({f, static_cast<size_t>(i)});
     }
     return slots;
+}
+
+// The field as one that reads its value texts into numbers (CQrQuantityField::ReadValueText), for which
+// the runs read the texts ahead; null for any other. Only the quantity fields themselves are taken: a
+// class derived from them might take its texts in a way of its own.
+CQrQuantityField* NumberReader(CQrField* field) {
+    if (!field) return nullptr;
+    const std::type_info& type = typeid(*field);
+    if (type != typeid(CQrQuantityField) && type != typeid(CQrDateQuantityField)) return nullptr;
+    return static_cast<CQrQuantityField*>(field);
+}
+
+// The fields of `slots` that read their texts as numbers: the runs read those as they split, once for both
+// passes, and hold the numbers instead of the texts.
+void ReadNumbersAhead(const std::vector<CTextSlot>& slots, CQrTextSplitters& splitters) {
+    splitters.readers.clear();
+    splitters.numbers.clear();
+    for (const CTextSlot& t : slots)
+        if (const CQrQuantityField* quantity = NumberReader(t.field)) {
+            if (splitters.readers.size() <= t.value) {
+                splitters.readers.resize(t.value + 1, nullptr);
+                splitters.numbers.resize(t.value + 1, 0);
+            }
+            splitters.readers[t.value] = quantity;
+            splitters.numbers[t.value] = 1;
+        }
+}
+
+// Whether value v is held as numbers by `numbers` (per value number).
+bool HeldAsNumbers(const std::vector<uint8_t>& numbers, size_t v) {
+    return v < numbers.size() && numbers[v];
 }
 
 // The pieces of CQrSavedSplits: words of four bytes, and texts as their length in groups of seven bits
@@ -504,22 +544,37 @@ bool HasText(const CQrTextBlock& block, uint32_t r, size_t v) {
 }
 
 // A slot's coding of the records of `block` into its cells. The values of a run taken from a kept piece
-// are read there (`kept`: the values the pieces keep), the others from the run's texts; a record without
-// a text of the slot's value codes an empty one.
+// are read there (`kept`: the kept splits, whose values the pieces hold), the others from the run's texts;
+// a record without a text of the slot's value codes an empty one.
 bool CodeSlotValues(const CTextSlot& t, const CQrTextBlock& block, CQrCellRecorder& cells,
-                    const std::vector<size_t>* kept) {
+                    const CQrSavedSplits* kept) {
     size_t keptIndex = SIZE_MAX;
     if (kept && t.value < block.values)
-        if (const auto it = std::lower_bound(kept->begin(), kept->end(), t.value);
-            it != kept->end() && *it == t.value)
-            keptIndex = static_cast<size_t>(it - kept->begin());
+        if (const auto it = std::lower_bound(kept->values.begin(), kept->values.end(), t.value);
+            it != kept->values.end() && *it == t.value)
+            keptIndex = static_cast<size_t>(it - kept->values.begin());
+    CQrQuantityField* quantity = NumberReader(t.field);
     for (size_t run = 0; run < block.runs; ++run) {
         const auto [begin, end] = RunRecords(block, run);
         const CQrTextBlock::CPieceRun* piece = run < block.pieceRuns.size() ? &block.pieceRuns[run] : nullptr;
-        CQrTextWalk walk(piece && piece->kept && keptIndex + 1 < piece->starts.size()
-                             ? piece->texts.substr(piece->starts[keptIndex],
-                                                   piece->starts[keptIndex + 1] - piece->starts[keptIndex])
-                             : block.runTexts[run].Texts(t.value));
+        const bool fromPiece = piece && piece->kept && keptIndex + 1 < piece->starts.size();
+        const std::string_view texts =
+            fromPiece ? piece->texts.substr(piece->starts[keptIndex],
+                                            piece->starts[keptIndex + 1] - piece->starts[keptIndex])
+                      : block.runTexts[run].Texts(t.value);
+        if (quantity &&
+            (fromPiece ? HeldAsNumbers(kept->numbers, t.value) : block.runTexts[run].HoldsNumbers(t.value))) {
+            // Numbers read as the run was split; a record without a text of the value reads as none.
+            CQrNumberWalk walk(texts);
+            for (uint32_t r = begin; r < end; ++r) {
+                cells.SetRecord(r);
+                double x = 0;
+                const bool read = HasText(block, r, t.value) && walk.Next(x);
+                if (!quantity->StoreReadValue(cells, read, read ? x : 0.0)) return false;
+            }
+            continue;
+        }
+        CQrTextWalk walk(texts);
         for (uint32_t r = begin; r < end; ++r) {
             cells.SetRecord(r);
             if (!t.field->StoreRecordText(cells,
@@ -533,9 +588,21 @@ bool CodeSlotValues(const CTextSlot& t, const CQrTextBlock& block, CQrCellRecord
 // A slot's field takes the values of the records of `block` that it reaches.
 void AddSlotValues(const CTextSlot& t, const CQrTextBlock& block) {
     if (t.value >= block.values) return;
+    CQrQuantityField* quantity = NumberReader(t.field);
     for (size_t run = 0; run < block.runs; ++run) {
         const auto [begin, end] = RunRecords(block, run);
-        CQrTextWalk walk(block.runTexts[run].Texts(t.value));
+        const CQrRunTexts& texts = block.runTexts[run];
+        if (quantity && texts.HoldsNumbers(t.value)) {
+            CQrNumberWalk walk(texts.Texts(t.value));
+            for (uint32_t r = begin; r < end; ++r)
+                if (HasText(block, r, t.value)) {
+                    double x = 0;
+                    const bool read = walk.Next(x);
+                    quantity->AddReadValue(read, x);
+                }
+            continue;
+        }
+        CQrTextWalk walk(texts.Texts(t.value));
         for (uint32_t r = begin; r < end; ++r)
             if (HasText(block, r, t.value)) t.field->AddValueText(walk.Next());
     }
@@ -603,7 +670,7 @@ bool CQrASCII_File::PrepareBlock(CQrReadingTarget& target, uint32_t first, uint3
         if (end > begin) engine.ReadAheadUntil(engine.DataToPhysical(first + end - 1) + 1);
         bool ok = true;
         CQrRunTexts& texts = block.runTexts[run];
-        texts.Begin(splitters.held, block.values);
+        texts.Begin(splitters.held, block.values, &splitters.numbers);
         for (uint32_t r = begin; r < end && ok; ++r) {
             if (!block.selected[r]) continue;
             const uint32_t j = first + r;
@@ -613,7 +680,9 @@ bool CQrASCII_File::PrepareBlock(CQrReadingTarget& target, uint32_t first, uint3
                 ok = false;
                 continue;
             }
-            texts.AddRecord(engine.SplitResult());
+            texts.AddRecord(engine.SplitResult(), [&splitters](size_t v, std::string_view text, double& x) {
+                return splitters.readers[v]->ReadValueText(text, x);
+            });
             block.widths[r] = static_cast<uint32_t>(engine.GetSplitWidth());
             block.status[r] = CQrTextBlock::kSplit;
             block.stopPosition[r] = s.m_nStopPosition;
@@ -691,14 +760,21 @@ bool CQrASCII_File::CollectFieldValues(CQrReadingTarget& target) {
     for (const CTextSlot& t : slots) keptValues.push_back(t.value);
     const CQrSavedSplits::CKey key{
         n, m_blockRecords, size_t{workerCount} + 1, marks.firstField, marks.lastField, resuming};
-    // The file of kept pieces takes no more than twice the text and a little per record.
+    // The file of kept pieces takes no more than twice the text and a little per record, and the eight
+    // bytes of each number held in place of its text (a text of one digit and a delimiter took two).
+    uint64_t numberBytes = 0;
+    for (const CTextSlot& t : slots)
+        if (NumberReader(t.field)) numberBytes += 8;
     const uint64_t spillBytes =
-        m_keepsToFile ? 2 * m_engine->File().GetFileSize() + 64 * uint64_t{n} + (1u << 20) : 0;
+        m_keepsToFile ? 2 * m_engine->File().GetFileSize() + (64 + numberBytes) * uint64_t{n} + (1u << 20)
+                      : 0;
     auto saved = std::make_unique<CQrSavedSplits>(key, std::move(keptValues), m_keptMemoryBytes, spillBytes);
     CQrSlotTimes times(slots.size());
     CQrTextSplitters splitters(*m_engine, s, workerCount);
     splitters.save = saved.get();
     splitters.held = saved->values;
+    ReadNumbersAhead(slots, splitters);
+    saved->numbers = splitters.numbers;
     if (n > 0 && !StepProgress(0)) return false;
     // Each round, the fields take the values of the block split in the round before while the runs split
     // the next block into the other one, all on the splitters' workers: the fields first (a field's work
@@ -768,14 +844,16 @@ bool CQrASCII_File::StoreRecordCodes(CQrReadingTarget& target) {
     CQrBlockCells cells[2];
     const unsigned workerCount = QrReadingWorkersForBytes(m_workers, m_engine->File().GetFileSize());
     // The values pass of this batch kept its splits: they are taken instead of splitting again where they
-    // hold every value this pass codes. They go when the pass ends.
+    // hold every value this pass codes, as numbers where this pass's field reads numbers and as texts
+    // otherwise. They go when the pass ends.
     const std::unique_ptr<CQrSavedSplits> saved = std::move(m_saved);
     const CQrSavedSplits::CKey key{
         n, m_blockRecords, size_t{workerCount} + 1, marks.firstField, marks.lastField, resuming};
     const bool takesSaved =
         saved && saved->complete && saved->key == key &&
         std::all_of(slots.begin(), slots.end(), [&saved](const CTextSlot& t) {
-            return std::binary_search(saved->values.begin(), saved->values.end(), t.value);
+            return std::binary_search(saved->values.begin(), saved->values.end(), t.value) &&
+                   HeldAsNumbers(saved->numbers, t.value) == (NumberReader(t.field) != nullptr);
         });
     // The fields begin their blocks longest first, then the runs split the next block (the work of the
     // splitters' pool, which goes first).
@@ -783,6 +861,7 @@ bool CQrASCII_File::StoreRecordCodes(CQrReadingTarget& target) {
     CQrTextSplitters splitters(*m_engine, s, workerCount);
     if (takesSaved) splitters.load = saved.get();
     for (const CTextSlot& t : slots) splitters.held.push_back(t.value);
+    ReadNumbersAhead(slots, splitters);
     auto afterRecord = [&](uint32_t j) {
         if (more && j < m_resume.size()) m_resume[j] = s.m_nStopPosition;
     };
@@ -810,7 +889,7 @@ bool CQrASCII_File::StoreRecordCodes(CQrReadingTarget& target) {
             cancelled = true;
     };
     // The values the kept pieces hold, which the fields read in them.
-    const std::vector<size_t>* kept = takesSaved ? &saved->values : nullptr;
+    const CQrSavedSplits* kept = takesSaved ? saved.get() : nullptr;
     for (uint32_t k = 0; n > 0; k ^= 1) {
         const CQrTextBlock& coding = blocks[k];
         const uint32_t next = coding.first + coding.count;

@@ -1,5 +1,6 @@
 #include "model/field_quantity.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cfloat>
 #include <charconv>
@@ -197,7 +198,7 @@ bool CQrQuantityField::AddValue(CQrValueSource& source) {
     return true;
 }
 
-bool CQrQuantityField::ReadText(std::string_view text, double& x) {
+bool CQrQuantityField::ReadValueText(std::string_view text, double& x) const {
     x = 0;
     // A text that is no number ("NA", "n.a.", a stray word) is read as an empty value, never as a 0 that
     // would move the mean and stand out as a deviation of its own. The reading skips the blanks around a
@@ -207,21 +208,55 @@ bool CQrQuantityField::ReadText(std::string_view text, double& x) {
         x = 0;
         return false;
     }
+    int year = 0, month = 0, day = 0;
+    // Most dates come as the text reader leaves them, eight digits DDMMYYYY: read here as QrReadDayMonthYear
+    // reads them (a year below 100 taken as 19xx above 37, else 20xx), without its general parse.
+    if (text.size() == 8 &&
+        std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        const auto digit = [&text](size_t i) { return text[i] - '0'; };
+        day = 10 * digit(0) + digit(1);
+        month = 10 * digit(2) + digit(3);
+        year = 1000 * digit(4) + 100 * digit(5) + 10 * digit(6) + digit(7);
+        if (year < 100) year += year > 37 ? 1900 : 2000;
+        if (day >= 1 && day <= 31 && month >= 1 && month <= 12 && year <= 9998 &&
+            IsCivilDate(year, month, day))
+            x = static_cast<double>(QrDayNumber(year, month, day));
+        return x != 0;
+    }
     if (QrTrimmedBlanks(text).empty()) return false;
-    ParseValue(std::string(text), x);
+    // The day number of a date, as CQrDateQuantityField::ParseValue reads it.
+    if (QrReadDayMonthYear(text, year, month, day)) x = static_cast<double>(QrDayNumber(year, month, day));
     // A date field holds no day 0: a text that is no valid date is read as an empty value (its display
     // is "<Empty>" too), never as a date of day 0 that would move the mean and widen the intervals.
     return x != 0;
 }
 
+bool CQrQuantityField::ReadText(std::string_view text, double& x) {
+    x = 0;
+    if (GetKind() != QrKindDateNumber) {
+        if (ParseNumberText(text, x)) return true;
+        x = 0;
+        return false;
+    }
+    if (QrTrimmedBlanks(text).empty()) return false;
+    ParseValue(std::string(text), x);
+    // A date field holds no day 0: a text that is no valid date is read as an empty value.
+    return x != 0;
+}
+
 bool CQrQuantityField::AddValueText(std::string_view text) {
     double x = 0;
-    if (ReadText(text, x)) {
+    const bool read = ReadText(text, x);
+    AddReadValue(read, x);
+    return true;
+}
+
+void CQrQuantityField::AddReadValue(bool read, double x) {
+    if (read) {
         ++m_nNonEmpty;
         m_statValues.Add(x);
     }
     m_statRecords.Add(x);
-    return true;
 }
 
 void CQrQuantityField::SetTolerance() {
@@ -282,8 +317,13 @@ bool CQrQuantityField::StoreRecordValue(CQrRecordCells& record, CQrValueSource& 
 
 bool CQrQuantityField::StoreRecordText(CQrRecordCells& record, std::string_view text) {
     double x = 0;
+    const bool read = ReadText(text, x);
+    return StoreReadValue(record, read, x);
+}
+
+bool CQrQuantityField::StoreReadValue(CQrRecordCells& record, bool read, double x) {
     uint16_t code = QR_CODE_MISSING;
-    if (ReadText(text, x)) {
+    if (read) {
         code = static_cast<uint16_t>(GetIntervalCode(x));
     } else if (m_bEmptyAsValue) {
         code = static_cast<uint16_t>(GetIntervalCode(0));

@@ -72,6 +72,14 @@ public:
     void SaveDefinition(CQrSavedField& saved) const override;
     bool StoreRecordValue(CQrRecordCells& record, CQrValueSource& source) override;
     bool StoreRecordText(CQrRecordCells& record, std::string_view text) override;
+    // Reads a value text as AddValueText and StoreRecordText of a quantity or date number field read it
+    // (ReadText): false (x 0) when it counts as empty. It reads nothing of the field but its kind, so a
+    // reader may read texts on other threads ahead of the passes and hand them the numbers (AddReadValue,
+    // StoreReadValue) instead of the texts.
+    bool ReadValueText(std::string_view text, double& x) const;
+    // AddValueText and StoreRecordText for a text ReadValueText read: `read` its answer, x its number.
+    void AddReadValue(bool read, double x);
+    bool StoreReadValue(CQrRecordCells& record, bool read, double x);
     bool ClassesFit(uint32_t records) const override;
     uint32_t GetClassCount(const CQrFieldContext& context) const override;
     void GetClassLine(const CQrFieldContext& context, int i, uint32_t& count, std::string& text,

@@ -9,6 +9,7 @@
 #include "common/archive.h"
 #include "input/field_workers.h"
 #include "input/text_reader.h"
+#include "model/field_quantity.h"
 #include "tests/input/fake_target.h"
 #include "tests/input/input_test_util.h"
 #include "tests/support/test_support.h"
@@ -262,6 +263,159 @@ TEST(ReadParallelText, StoresHoldEachRecordsOwnValues) {
     for (uint32_t r = 0; r < 9000; ++r) {
         ASSERT_EQ(k->GetValueText(target.Code(r, 0)), "v" + std::to_string(r % 4)) << r;
         ASSERT_DOUBLE_EQ(target.Number(r, 1), r % 2 ? r : 0.0) << r;
+    }
+}
+
+// Numeric and date fields of classes derived from the quantity fields take their texts themselves; the
+// quantity fields' own texts the runs read into numbers as they split them.
+class TextTakingQuantity : public CQrQuantityField {
+public:
+    using CQrQuantityField::CQrQuantityField;
+};
+class TextTakingDate : public CQrDateQuantityField {
+public:
+    using CQrDateQuantityField::CQrDateQuantityField;
+};
+
+// A target whose numeric columns are quantity fields and whose date columns are date number fields: of the
+// quantity classes themselves, or (`textTaking`) of the derived ones above.
+class NumberFieldsTarget : public FakeTarget {
+public:
+    explicit NumberFieldsTarget(bool textTaking) : m_textTaking(textTaking) {}
+    bool CreateColumn(QrColumnCreator creator, const std::string& name, int16_t sqlType) override {
+        const int number = static_cast<int>(fields.size());
+        std::unique_ptr<CQrField> f;
+        if (creator == QrCreateDouble)
+            f = m_textTaking
+                    ? std::make_unique<TextTakingQuantity>(name, number, QrOriginNumberOrDate, 0, 1, 1, 0)
+                    : std::make_unique<CQrQuantityField>(name, number, QrOriginNumberOrDate, 0, 1, 1, 0);
+        else if (creator == QrCreateDate)
+            f = m_textTaking ? std::make_unique<TextTakingDate>(name, number, 0, 1, 1)
+                             : std::make_unique<CQrDateQuantityField>(name, number, 0, 1, 1);
+        else
+            return FakeTarget::CreateColumn(creator, name, sqlType);
+        f->SetDisplayName(name);
+        Add(std::move(f), sqlType);
+        return true;
+    }
+
+private:
+    bool m_textTaking;
+};
+
+TEST(ReadParallelText, NumbersReadAsTheRunsAreSplitAreTheOnesTheFieldsReadInTheTexts) {
+    // Numbers of every shape the reading meets (signs, points, exponents, more digits than an exact
+    // quotient holds, thousands, blanks, texts that are none) and dates written in full, short, with
+    // two-digit years and impossible: the fields that read the numbers the runs read for them end with
+    // the dictionaries, statistics and cells of the fields that read the texts, whatever the workers and
+    // however the values pass's splits are kept.
+    static const char* const kNumbers[] = {"12",    "-3.25",   "0",        "-0",
+                                           "1e3",   "2.5E-2",  "",         "NA",
+                                           " 7 ",   "1,234.5", "1,5",      "12345678901234567",
+                                           "0.1",   ".5",      "5.",       "99999999.99",
+                                           "$12",   "-",       "3.000001", "1e400",
+                                           "00012", "%"};
+    static const char* const kDates[] = {"31/12/1999", "1/2/03", "29/02/2000", "29/02/1900",
+                                         "31/04/2001", "",       "x",          "01/01/0001",
+                                         "7/7/37",     "7/7/38", "2020-01-05", "15/13/2000"};
+    std::string csv;
+    for (int i = 0; i < 7000; ++i) {
+        csv += "k" + std::to_string(i % 5) + ";" + kNumbers[i % std::size(kNumbers)] + ";" +
+               kDates[(i / 3) % std::size(kDates)] + ";" + std::to_string((i * 7919) % 1000) + "." +
+               std::to_string(i % 7) + "\r\n";
+    }
+    ScratchDir dir;
+    WriteBytes(dir / "n.csv", csv);
+    const auto read = [&](bool textTaking, unsigned workers, Keeping keeping) {
+        C_ASCII_File_Settings def;
+        DefineSemicolonColumns(
+            def, {{kAsciiCategorical, "K"}, {kAsciiNumeric, "N"}, {kAsciiDateDMY, "D"}, {kAsciiNumeric, "M"}},
+            12);
+        def.m_Time = 1;
+        CHeadlessTextReaderUi ui;
+        CQrASCII_File reader((dir / "n.csv").string(), &def, 0x7FFF, 0, &ui);
+        reader.SetWorkerCount(workers);
+        reader.SetBlockRecords(1000);
+        if (keeping == Keeping::kNone) reader.SetSplitKeeping(0, false);
+        if (keeping == Keeping::kFile) reader.SetSplitKeeping(0, true);
+        ReadResult result;
+        NumberFieldsTarget target(textTaking);
+        target.context.minCases = 5;
+        if (!reader.Prepare() || !reader.Open(target)) return result;
+        target.SetRecordCount(static_cast<uint32_t>(reader.GetRecordCount()));
+        result.ok = reader.ReadSelectedFields(target);
+        result.rows = target.rows;
+        result.values = FieldValues(target);
+        result.warnings = reader.Engine()->RecentWarnings();
+        for (size_t c = 0; c < reader.Settings().GetFieldCount(); ++c)
+            result.unrecognized.push_back(reader.Settings().GetField(c).m_nUnrecognized);
+        return result;
+    };
+    const ReadResult texts = read(true, 1, Keeping::kNone);
+    ASSERT_TRUE(texts.ok);
+    ASSERT_EQ(texts.rows.size(), 7000u);
+    ASSERT_FALSE(texts.warnings.empty());  // numbers and dates that are none
+    for (Keeping keeping : {Keeping::kAll, Keeping::kFile, Keeping::kNone})
+        for (unsigned workers : {1u, 3u}) {
+            SCOPED_TRACE(testing::Message()
+                         << "keeping " << static_cast<int>(keeping) << ", " << workers << " workers");
+            ExpectSameReading(read(false, workers, keeping), texts);
+            ExpectSameReading(read(true, workers, keeping), texts);
+        }
+}
+
+TEST(ReadParallelText, CategoricalTextsOfEveryShapeReachTheirRecords) {
+    // The split writes categorical values straight into the runs: blanks around them dropped, quotes
+    // taken away and doubled ones kept single, delimiters inside quotes, lengths of one and more length
+    // bytes, and records that end before the column (whose text comes from the split result, not from the
+    // record before).
+    const std::string longText(200, 'L'), longerText(20000, 'M');
+    const std::vector<std::pair<std::string, std::string>> cells = {// as written, as read
+                                                                    {"plain", "plain"},
+                                                                    {"  blanks around ", "blanks around"},
+                                                                    {"\"say \"\"hi\"\"\"", "say \"hi\""},
+                                                                    {"\"a;b\"", "a;b"},
+                                                                    {"\" quoted blanks \"", "quoted blanks"},
+                                                                    {longText, longText},
+                                                                    {" " + longerText + " ", longerText},
+                                                                    {"", ""}};
+    std::string csv;
+    const uint32_t records = 9000;
+    for (uint32_t i = 0; i < records; ++i) {
+        const size_t k = i % cells.size();
+        // Every 13th record ends after its first value: its second is empty.
+        csv += "v" + std::to_string(i % 3) +
+               (i % 13 == 5 ? std::string() : ";" + cells[k].first + ";" + std::to_string(i)) + "\r\n";
+    }
+    ScratchDir dir;
+    WriteBytes(dir / "c.csv", csv);
+    for (unsigned workers : {1u, 3u}) {
+        for (Keeping keeping : {Keeping::kAll, Keeping::kNone}) {
+            SCOPED_TRACE(testing::Message() << workers << " workers, keeping " << static_cast<int>(keeping));
+            C_ASCII_File_Settings def;
+            DefineSemicolonColumns(
+                def, {{kAsciiCategorical, "K"}, {kAsciiCategorical, "T"}, {kAsciiNumeric, "N"}}, 30000);
+            def.m_cQualifier = U'"';
+            def.m_Time = 1;
+            CHeadlessTextReaderUi ui;
+            CQrASCII_File reader((dir / "c.csv").string(), &def, 0x7FFF, 0, &ui);
+            reader.SetWorkerCount(workers);
+            reader.SetBlockRecords(1000);
+            if (keeping == Keeping::kNone) reader.SetSplitKeeping(0, false);
+            ASSERT_TRUE(reader.Prepare());
+            FakeTarget target;
+            ASSERT_TRUE(reader.Open(target));
+            target.SetRecordCount(static_cast<uint32_t>(reader.GetRecordCount()));
+            ASSERT_TRUE(reader.ReadSelectedFields(target));
+            const auto* t = dynamic_cast<CQrQualityField*>(target.fields[1].get());
+            ASSERT_NE(t, nullptr);
+            for (uint32_t r = 0; r < records; ++r) {
+                const std::string expected = r % 13 == 5 ? std::string() : cells[r % cells.size()].second;
+                const int code = target.Code(r, 1);
+                ASSERT_EQ(code == 0 ? std::string() : t->GetValueText(code), expected) << r;
+                ASSERT_DOUBLE_EQ(target.Number(r, 2), r % 13 == 5 ? 0.0 : r) << r;
+            }
+        }
     }
 }
 

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -47,6 +50,58 @@ TEST(RunTexts, HeldValuesComeBackInRecordOrderWhateverTheirLength) {
     CQrTextWalk walk(run.Texts(1));
     walk.Next();
     EXPECT_TRUE(walk.Next().empty());  // past the end: empty, not beyond the bytes
+}
+
+TEST(RunTexts, ValuesHeldAsNumbersComeBackBitForBitBesideTexts) {
+    // Value 1 is held as the numbers its reader makes of the texts; 0 and 2 as texts. A text the reader
+    // takes for none comes back as none, whatever number it left behind.
+    const double kMax = std::numeric_limits<double>::max();
+    const double kTiny = std::numeric_limits<double>::denorm_min();
+    struct Case {
+        std::string text;
+        bool read;
+        double x;
+    };
+    const std::vector<Case> cases = {{"1.5", true, 1.5},    {"-0", true, -0.0},        {"max", true, kMax},
+                                     {"tiny", true, kTiny}, {"none", false, 7.0},      {"", false, 0.0},
+                                     {"0", true, 0.0},      {"-2e-300", true, -2e-300}};
+    CQrRunTexts run;
+    const std::vector<uint8_t> asNumbers = {0, 1};  // value 2 lies beyond the marks
+    run.Begin({0, 1, 2}, 3, &asNumbers);
+    size_t readerCalls = 0;
+    for (const Case& c : cases)
+        run.AddRecord({c.text, c.text, c.text + "!"}, [&](size_t v, std::string_view text, double& x) {
+            ++readerCalls;
+            EXPECT_EQ(v, 1u);
+            for (const Case& known : cases)
+                if (known.text == text) x = known.x;
+            return text != "none" && !text.empty();
+        });
+    EXPECT_EQ(readerCalls, cases.size());
+    EXPECT_FALSE(run.HoldsNumbers(0));
+    EXPECT_TRUE(run.HoldsNumbers(1));
+    EXPECT_FALSE(run.HoldsNumbers(2));
+    CQrNumberWalk numbers(run.Texts(1));
+    CQrTextWalk texts(run.Texts(0));
+    for (const Case& c : cases) {
+        double x = 99;
+        EXPECT_EQ(numbers.Next(x), c.read) << c.text;
+        const double expected = c.read ? c.x : 0.0;
+        EXPECT_EQ(std::memcmp(&x, &expected, sizeof x), 0) << c.text;
+        EXPECT_EQ(texts.Next(), c.text);
+    }
+    // Past the end, or over bytes cut short of a number: none, never bytes beyond the run's.
+    double x = 5;
+    EXPECT_FALSE(numbers.Next(x));
+    EXPECT_EQ(x, 0.0);
+    CQrNumberWalk cut(run.Texts(1).substr(0, 12));
+    EXPECT_TRUE(cut.Next(x));
+    EXPECT_FALSE(cut.Next(x));
+    // Begun again without marks: the value is held as texts once more.
+    run.Begin({1}, 3);
+    run.AddRecord({"a", "2.5"});
+    EXPECT_FALSE(run.HoldsNumbers(1));
+    EXPECT_EQ(TextsOf(run, 1, 1), std::vector<std::string>{"2.5"});
 }
 
 TEST(RunTexts, AWalkOverCutBytesEndsWithEmptyTexts) {

@@ -221,6 +221,25 @@ TEST(DateNumberField, AnInvalidDateIsReadAsEmpty) {
     EXPECT_EQ(record.ReadCode(CQrRecordCells::IntervalCodesStore, 0), 0xFFFF);
 }
 
+// A value text read ahead of the passes (ReadValueText) gives the day number the field's full date
+// parse gives, and counts as empty where that gives day 0: eight-digit texts as the text reader leaves
+// dates, around the ends of days, months, leap years and two-digit years, and texts in other forms.
+TEST(DateNumberField, ReadingAheadGivesTheFullParsesDayNumber) {
+    CQrDateQuantityField field("D", 0, 0, 1, 1);
+    const char* const texts[] = {
+        "01012020",   "31122020", "29022020", "29021900", "29022000", "29022019",  "31042020", "00012020",
+        "32012020",   "01002020", "01132020", "01010000", "01010001", "01010037",  "01010038", "01010099",
+        "01010100",   "31129998", "01019999", "1a012020", "0101202",  "010120201", " 1012020", "1.1.2020",
+        "01.01.2020", "  ",       "",         "20200101", "29020004", "29020100",  "99999999", "00000000"};
+    for (const char* text : texts) {
+        double ahead = -1, full = -1;
+        const bool read = field.ReadValueText(text, ahead);
+        ASSERT_TRUE(field.ParseValue(text, full));
+        EXPECT_EQ(read, full != 0) << text;
+        EXPECT_EQ(ahead, full) << text;
+    }
+}
+
 TEST(NumericField, ZeroColumnKeepsItsSumsAndOneInterval) {
     FakeContext context;
     CQrQuantityField field("N", 0, QrOriginNumberOrDate, 0, 1, 1, 3);
