@@ -16,6 +16,21 @@
 #include "model/value_dictionary.h"
 
 bool QrReadDayMonthYear(std::string_view text, int& year, int& month, int& day) {
+    // Eight digits DDMMYYYY, the form the text reader leaves dates in, are read from their places; the
+    // general parse below reads them alike.
+    if (text.size() == 8 &&
+        std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        const auto digit = [&text](size_t i) { return text[i] - '0'; };
+        const int d = 10 * digit(0) + digit(1);
+        const int m = 10 * digit(2) + digit(3);
+        int y = 1000 * digit(4) + 100 * digit(5) + 10 * digit(6) + digit(7);
+        if (y < 100) y += y > 37 ? 1900 : 2000;
+        if (d < 1 || d > 31 || m < 1 || m > 12 || y > 9998 || !IsCivilDate(y, m, d)) return false;
+        year = y;
+        month = m;
+        day = d;
+        return true;
+    }
     DayMonthYear date;
     date.Parse(QrTrimmedBlanks(text));
     if (!date.IsValid()) return false;

@@ -1,6 +1,5 @@
 #include "model/field_quantity.h"
 
-#include <algorithm>
 #include <cctype>
 #include <cfloat>
 #include <charconv>
@@ -208,23 +207,9 @@ bool CQrQuantityField::ReadValueText(std::string_view text, double& x) const {
         x = 0;
         return false;
     }
-    int year = 0, month = 0, day = 0;
-    // Most dates come as the text reader leaves them, eight digits DDMMYYYY: read here as QrReadDayMonthYear
-    // reads them (a year below 100 taken as 19xx above 37, else 20xx), without its general parse.
-    if (text.size() == 8 &&
-        std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        const auto digit = [&text](size_t i) { return text[i] - '0'; };
-        day = 10 * digit(0) + digit(1);
-        month = 10 * digit(2) + digit(3);
-        year = 1000 * digit(4) + 100 * digit(5) + 10 * digit(6) + digit(7);
-        if (year < 100) year += year > 37 ? 1900 : 2000;
-        if (day >= 1 && day <= 31 && month >= 1 && month <= 12 && year <= 9998 &&
-            IsCivilDate(year, month, day))
-            x = static_cast<double>(QrDayNumber(year, month, day));
-        return x != 0;
-    }
     if (QrTrimmedBlanks(text).empty()) return false;
     // The day number of a date, as CQrDateQuantityField::ParseValue reads it.
+    int year = 0, month = 0, day = 0;
     if (QrReadDayMonthYear(text, year, month, day)) x = static_cast<double>(QrDayNumber(year, month, day));
     // A date field holds no day 0: a text that is no valid date is read as an empty value (its display
     // is "<Empty>" too), never as a date of day 0 that would move the mean and widen the intervals.
@@ -232,12 +217,9 @@ bool CQrQuantityField::ReadValueText(std::string_view text, double& x) const {
 }
 
 bool CQrQuantityField::ReadText(std::string_view text, double& x) {
+    // A number reads as ReadValueText reads it; a date through the field's own (virtual) parse.
+    if (GetKind() != QrKindDateNumber) return ReadValueText(text, x);
     x = 0;
-    if (GetKind() != QrKindDateNumber) {
-        if (ParseNumberText(text, x)) return true;
-        x = 0;
-        return false;
-    }
     if (QrTrimmedBlanks(text).empty()) return false;
     ParseValue(std::string(text), x);
     // A date field holds no day 0: a text that is no valid date is read as an empty value.

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "common/dates.h"
 #include "common/intl.h"
 #include "model/field_hashed.h"
 #include "model/field_quantity.h"
@@ -196,3 +197,29 @@ TEST(DateField, ChangingTheKindOfDates) {
     EXPECT_EQ(back->GetKind(), QrKindDateNumber);
     EXPECT_EQ(back->GetName(), "Birth");
 }
+
+namespace {
+
+// Eight digits DDMMYYYY are read from their places; they must read as the general day-month-year parse
+// reads them: every day and month code 0 .. 39 around the ends of days and months, in years around the
+// two-digit window, leap years and the last year taken.
+TEST(ReadDayMonthYear, EightDigitsReadAsTheGeneralParseReadsThem) {
+    for (const int year : {0, 1, 37, 38, 99, 100, 1899, 1900, 1970, 2000, 2019, 2020, 2100, 9998, 9999})
+        for (int month = 0; month < 40; ++month)
+            for (int day = 0; day < 40; ++day) {
+                char text[16];
+                std::snprintf(text, sizeof text, "%02d%02d%04d", day, month, year);
+                DayMonthYear general;
+                general.Parse(text);
+                const bool valid =
+                    general.IsValid() && IsCivilDate(general.year, general.month + 1, general.day + 1);
+                int y = -1, m = -1, d = -1;
+                ASSERT_EQ(QrReadDayMonthYear(text, y, m, d), valid) << text;
+                if (!valid) continue;
+                EXPECT_EQ(y, general.year) << text;
+                EXPECT_EQ(m, general.month + 1) << text;
+                EXPECT_EQ(d, general.day + 1) << text;
+            }
+}
+
+}  // namespace
