@@ -9,8 +9,7 @@
 //
 // Threading: Put, Get and Release may run on several threads at once for different pieces (Put for
 // different writers); Put of a piece happens before any Get of it, and Release after the last (the passes
-// are ordered). Construction and
-// destruction belong to one thread.
+// are ordered). Construction and destruction belong to one thread.
 #pragma once
 
 #include <atomic>

@@ -590,8 +590,8 @@ void CTextRecordEngine::SplitDelimitedText(std::basic_string_view<Char> text,
     if constexpr (std::is_same_v<Char, char>) stops = &ByteStops();
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     // The characters of a value the split drops are not copied. The bytes of an ASCII record's value are
-    // gathered in the place the split leaves the value (its text of the split result) and
-    // normalised there: one copy of them, not two. The value of a kept column is the next imported one.
+    // gathered in the place the split leaves the value (its text in the split result) and normalised
+    // there: one copy of them, not two. The value of a kept column is the next imported one.
     const auto placeOf = [&](bool kept) -> std::basic_string<Char>& {
         if constexpr (std::is_same_v<Char, char>) {
             const auto next = static_cast<size_t>(imported + 1);
