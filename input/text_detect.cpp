@@ -1786,7 +1786,8 @@ std::vector<CTextRecordEngine::CColumnValues> GatherColumnValues(
             all.numbers += part.numbers;
             all.texts += part.texts;
             for (size_t m = 0; m < part.markers.size(); ++m) {
-                const auto& [marker, count] = part.markers[m];
+                const std::string& marker = part.markers[m].first;
+                const uint64_t count = part.markers[m].second;
                 auto it = std::find_if(all.markers.begin(), all.markers.end(),
                                        [&](const auto& known) { return known.first == marker; });
                 if (it == all.markers.end()) {
