@@ -8,6 +8,7 @@
 #include <wx/timer.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 
@@ -315,13 +316,13 @@ bool CQrApp::OnInit() {
     // 8. The stored placement, then the command line.
     m_frame->RestorePlacement();
     m_frame->Show(true);
-    std::string commandLine;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) commandLine += ' ';
-        commandLine += argv[i].utf8_string();
-    }
-    if (commandLine.empty() && banner) banner->Close();
-    RunCommandLine(commandLine);
+    // Each argument is a name of its own: a file manager passes every selected file as one argument.
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i) arguments.push_back(argv[i].utf8_string());
+    const bool noArguments =
+        std::all_of(arguments.begin(), arguments.end(), [](const std::string& a) { return a.empty(); });
+    if (noArguments && banner) banner->Close();
+    RunCommandLine(arguments);
     // 9. The open-data dialogs' folder and pattern.
     m_strLastDir = m_profile->GetProfileString(kFilesSection, "dir");
     m_strLastExt = m_profile->GetProfileString(kFilesSection, "ext");
@@ -358,19 +359,21 @@ int CQrApp::OnExit() {
     return wxApp::OnExit();
 }
 
-void CQrApp::RunCommandLine(const std::string& commandLine) {
-    switch (QrStartActionOf(commandLine)) {
-        case QrStartAction::OpenDocument: OpenDocumentFile(commandLine); break;
-        case QrStartAction::NewDocument:
-            // The About box, then File New, once the main loop runs: the main window that start-up has just
-            // shown is up and enabled by then, and the box opens in front of it.
-            CallAfter([this] {
-                if (m_frame) m_frame->ShowAboutBox();
-                NewDocument();
-            });
-            break;
-        case QrStartAction::Nothing: break;
+void CQrApp::RunCommandLine(const std::vector<std::string>& arguments) {
+    bool named = false;
+    for (const std::string& argument : arguments) {
+        if (argument.empty()) continue;
+        named = true;
+        // A document that cannot be opened has told the user why; the next one opens all the same.
+        if (QrStartActionOf(argument) == QrStartAction::OpenDocument) OpenDocumentFile(argument);
     }
+    if (named) return;
+    // The About box, then File New, once the main loop runs: the main window that start-up has just shown
+    // is up and enabled by then, and the box opens in front of it.
+    CallAfter([this] {
+        if (m_frame) m_frame->ShowAboutBox();
+        NewDocument();
+    });
 }
 
 // ---- documents ---------------------------------------------------------------------------------------

@@ -62,9 +62,10 @@ public:
     // The optional libraries: false, after "Cannot Load File " and the library's name, when a library the
     // program needs did not load (the loader is then dropped and start-up fails).
     bool LoadLibraries(std::unique_ptr<CQrDLL_Loader> loader);
-    // What the command line asks for (the arguments joined by blanks): a document path opens it, an empty
-    // line shows the About box and then makes a new document, anything else opens nothing.
-    void RunCommandLine(const std::string& commandLine);
+    // What the command line asks for: each argument that names a document opens it (one that cannot be
+    // opened says so in its own message), no argument (or only empty ones) shows the About box and then
+    // makes a new document, any other argument ("/r" among them) opens nothing.
+    void RunCommandLine(const std::vector<std::string>& arguments);
     // Opens a document only when the path contains ".qnl" or ".QNL"; null otherwise or when it fails.
     CQrDocument* OpenDocumentFile(const std::string& path);
     // File New: a new document of the main template.

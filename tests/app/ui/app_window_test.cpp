@@ -19,6 +19,7 @@
 #include <wx/wx.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -171,21 +172,49 @@ TEST_F(AppTest, CommandLineTable) {
     const std::filesystem::path upper = scratch.path() / "copy.QNL";
     std::filesystem::copy_file(saved, upper);
 
-    App().RunCommandLine("/r");
-    App().RunCommandLine("/R");
-    App().RunCommandLine((scratch.path() / "staff.csv").string());
+    App().RunCommandLine({"/r"});
+    App().RunCommandLine({"/R"});
+    App().RunCommandLine({(scratch.path() / "staff.csv").string()});
     EXPECT_TRUE(Documents().empty());
     EXPECT_TRUE(sink.Boxes().empty());
 
-    App().RunCommandLine(upper.string());
+    App().RunCommandLine({upper.string()});
     ASSERT_EQ(Documents().size(), 1u);
     EXPECT_EQ(Documents().front()->GetFilename().utf8_string(), upper.string());
     CloseAllDocuments();
 }
 
+// A file manager passes every selected file as an argument of its own: each document opens in a window of
+// its own, and a name that cannot be opened gets a message naming it alone.
+TEST_F(AppTest, SeveralDocumentsOnTheCommandLineOpenEachAndAMissingOneSaysSo) {
+    const std::filesystem::path first = DriverDocument("first.qnl");
+    const std::filesystem::path second = scratch.path() / "second with blank.qnl";
+    std::filesystem::copy_file(first, second);
+    const std::filesystem::path missing = scratch.path() / "missing.qnl";
+    sink.Clear();
+    App().RunCommandLine({first.string(), missing.string(), second.string()});
+    Pump();
+    std::vector<std::string> opened;
+    for (CQrDocument* doc : Documents()) {
+        opened.push_back(doc->GetFilename().utf8_string());
+        wxView* view = doc->GetFirstView();
+        ASSERT_NE(view, nullptr) << opened.back();
+        ASSERT_NE(view->GetFrame(), nullptr) << opened.back();
+        EXPECT_TRUE(view->GetFrame()->IsShown()) << opened.back();
+        EXPECT_TRUE(doc->Core().HasResults()) << opened.back();
+    }
+    std::sort(opened.begin(), opened.end());
+    EXPECT_EQ(opened, (std::vector<std::string>{first.string(), second.string()}));
+    const std::vector<std::string> boxes = BoxTexts();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find(missing.string()), std::string::npos) << boxes[0];
+    EXPECT_EQ(boxes[0].find(first.string()), std::string::npos) << boxes[0];
+    CloseAllDocuments();
+}
+
 TEST_F(AppTest, DriverDocumentShowsItsSummarySavesIdenticallyAndRoundTrips) {
     const std::filesystem::path saved = DriverDocument();
-    App().RunCommandLine(saved.string());
+    App().RunCommandLine({saved.string()});
     ASSERT_EQ(Documents().size(), 1u);
     CQrDocument* doc = Documents().front();
     EXPECT_TRUE(doc->Core().HasResults());
@@ -335,11 +364,11 @@ TEST_F(AppTest, DroppedDocumentAndDataFileOpenOneEachAndDamagedDocumentsLeaveNot
     std::ofstream(damaged, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     const std::filesystem::path foreign = scratch.path() / "foreign.qnl";
     std::ofstream(foreign) << "this is not a document";
-    App().RunCommandLine(saved.string());
+    App().RunCommandLine({saved.string()});
     ASSERT_EQ(Documents().size(), 1u);
     for (const auto& path : {damaged, foreign}) {
         sink.Clear();
-        App().RunCommandLine(path.string());
+        App().RunCommandLine({path.string()});
         Pump();
         EXPECT_FALSE(BoxTexts().empty()) << path;
         EXPECT_EQ(Documents().size(), 1u) << path;
@@ -597,7 +626,7 @@ TEST_F(AppTest, ClockPaneAndRecentFiles) {
     EXPECT_EQ(clock.size() - clock.find(':'), 6u) << clock;  // minutes and seconds with two digits
 
     const std::filesystem::path saved = DriverDocument("recent.qnl");
-    App().RunCommandLine(saved.string());
+    App().RunCommandLine({saved.string()});
     EXPECT_EQ(App().GetProfile().GetProfileString("Recent File List", "File1"), saved.string());
 }
 
@@ -698,14 +727,14 @@ TEST_F(AppTest, StartUpShowedTheAboutBoxBeforeTheFirstDocument) {
     EXPECT_TRUE(about);
     // The same on a later empty command line: About, then a new document, once the main loop runs.
     qrtest::ModalDialogAnswers::Get().Clear();
-    App().RunCommandLine("");
+    App().RunCommandLine({});
     Pump();
     ASSERT_EQ(qrtest::ModalDialogAnswers::Get().Dialogs().size(), 1u);
     EXPECT_EQ(qrtest::ModalDialogAnswers::Get().Dialogs()[0].title, "About Quarnel");
     EXPECT_EQ(Documents().size(), 1u);
     // "/r" shows nothing.
     qrtest::ModalDialogAnswers::Get().Clear();
-    App().RunCommandLine("/r");
+    App().RunCommandLine({"/r"});
     EXPECT_TRUE(qrtest::ModalDialogAnswers::Get().Dialogs().empty());
     EXPECT_EQ(Documents().size(), 1u);
     CloseAllDocuments();
@@ -1285,7 +1314,7 @@ TEST_F(AppTest, StartUpAndDocumentTabsRaiseNoGtkWarnings) {
         ADD_FAILURE() << "GTK at start-up: " << message;
     qrtest::GtkLogRecorder::Get().Messages().clear();
     const std::filesystem::path saved = DriverDocument();
-    App().RunCommandLine(saved.string());
+    App().RunCommandLine({saved.string()});
     App().NewDocument();
     Pump(100);
     Command(qrcmd::kFileNew);
