@@ -131,9 +131,31 @@ void CQrMarkAllChoice::Apply(CQrFieldListHolder& holder) const {
 
 // ---- binding -----------------------------------------------------------------------------------------
 
+std::string QrCurrentDataFile(const CQr2InputResult& context) {
+    std::string name;
+    const int32_t type = context.GetSourceType();
+    if (type == QrSourceText || type == QrSourceDbase) {
+        name = context.GetSourceName();
+        name = name.substr(0, name.find_first_of("\r\n"));
+    } else if (type == QrSourceAccess && context.GetRelatedTables()) {
+        name = context.GetRelatedTables()->m_strSourceName;
+    }
+    // "<No Data Source chosen>" and the open names of database sources are no file.
+    if (name.empty() || name.front() == '<' || !std::filesystem::path(name).has_parent_path()) return {};
+    return name;
+}
+
 int CQrSourceBinder::PromptForDataFile(std::string& path, bool searchingMissing) {
-    const QrDataFilePromptSetup setup =
-        QrMakeDataFilePromptSetup(m_folder, searchingMissing ? &path : nullptr);
+    // A document that reads a data file offers its folder and its type first; the remembered folder and
+    // pattern change only with the file chosen.
+    CQrDataFolder start = m_folder;
+    if (const std::string current = searchingMissing ? std::string() : QrCurrentDataFile(m_doc.GetContext());
+        !current.empty()) {
+        const std::filesystem::path file(current);
+        start = {file.parent_path().string(), "*" + file.extension().string()};
+    }
+    const QrDataFilePromptSetup setup = QrMakeDataFilePromptSetup(start, searchingMissing ? &path : nullptr);
+    if (searchingMissing) m_folder.pattern = start.pattern;
     std::string chosen;
     if (!m_prompts.PromptForFile(setup, chosen) || chosen.empty()) return 0;
     path = chosen;

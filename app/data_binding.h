@@ -49,6 +49,10 @@ void QrRememberDataFile(CQrDataFolder& folder, const std::string& path);
 // (a file without extension included).
 int32_t QrSourceTypeOfFile(const std::string& path);
 
+// The data file the context reads: a text or dBase file by its source name, an Access file by the path of
+// its tables; empty when it reads none (no source, a database source, a name without a folder).
+std::string QrCurrentDataFile(const CQr2InputResult& context);
+
 // Whether anything exists at the path (a folder too).
 bool QrFileExists(const std::string& path);
 

@@ -32,6 +32,8 @@
 #include "engine/quality_container.h"
 #include "input/input_result.h"
 #include "tests/support/modal_hook.h"
+#include "tests/support/service_answers.h"
+#include "app/data_binding.h"
 #include "reports/ui/rule_options_sheet.h"
 #include "reports/ui/rule_report_frame.h"
 #include "tests/support/gui_pump.h"
@@ -217,6 +219,38 @@ TEST_F(CommandPaths, ActionBarButtonsRunTheirCommandsWhenClicked) {
         Pump(300);
         EXPECT_TRUE(c.shown(*doc)) << c.what;
     }
+}
+
+// "Data File..." of a document that reads a text file starts where that file is, with its type first,
+// whatever folder and type the last chosen data file left behind; a cancelled choice changes neither.
+TEST_F(CommandPaths, DataFileChooserStartsAtTheDocumentsDataFile) {
+    OpenSample();
+    const std::filesystem::path elsewhere = scratch.path() / "samples";
+    std::filesystem::create_directory(elsewhere);
+    QrApp()->m_strLastDir = elsewhere.string();
+    QrApp()->m_strLastExt = "*.dbf";
+    std::vector<QrDataFilePromptSetup> shown;
+    qrtest::Answer(QrServices::Default().dataFile, [&](const QrDataFilePromptSetup& setup, std::string&) {
+        shown.push_back(setup);
+        return false;
+    });
+    ASSERT_NE(Input(), nullptr);
+    Input()->Activate(true);
+    Input()->GetFrame()->Raise();
+    Pump(50);
+    wxWindow* button = Frame().GetInputBar()->FindWindow(qrcmd::WxId(qrcmd::kInputDataFile));
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->IsEnabled());
+    ClickAt(button->GetScreenRect(), button);
+    Pump(100);
+    qrtest::Answer(QrServices::Default().dataFile, nullptr);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(std::filesystem::path(shown[0].folder), scratch.path());
+    EXPECT_EQ(shown[0].fileName, "*.csv");
+    EXPECT_EQ(shown[0].filter.rfind("Text Files", 0), 0u) << shown[0].filter;
+    EXPECT_EQ(QrApp()->m_strLastDir, elsewhere.string());
+    EXPECT_EQ(QrApp()->m_strLastExt, "*.dbf");
+    EXPECT_TRUE(doc->Core().HasResults()) << "a cancelled choice leaves the document as it was";
 }
 
 TEST_F(CommandPaths, IssueReportsActsFromAReportWindowAndIsOffWithoutTheMainWindow) {
