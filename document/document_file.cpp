@@ -175,6 +175,22 @@ mode_t CurrentUmask() {
     ThrowNamedFileException(path, cause, error);
 }
 
+// The document's prompt for a moved data file, lent to the pieces that look for their own file while the
+// document is read (the tables of an Access file among them); it notes whether the user chose a file.
+class CNotingDataFilePrompt : public CQrDataFilePrompt {
+public:
+    explicit CNotingDataFilePrompt(CQrDataFilePrompt* prompt) : m_prompt(prompt) {}
+    bool PromptForDataFile(std::string& path) override {
+        if (!m_prompt || !m_prompt->PromptForDataFile(path)) return false;
+        chosen = true;
+        return true;
+    }
+    bool chosen = false;
+
+private:
+    CQrDataFilePrompt* m_prompt;
+};
+
 }  // namespace
 
 // ---- the whole document ------------------------------------------------------------------------------
@@ -210,12 +226,16 @@ void CQrDoc::Serialize(CArchive& ar) {
         m_nCountWidth = 0;
         return true;
     };
+    CNotingDataFilePrompt prompt(Services().GetDataFilePrompt());
     try {
+        const QrServiceScope<CQrDataFilePrompt> lent(QrServices::Default().dataFilePrompt, &prompt);
         m_pContext->Serialize(ar);
     } catch (const CArchiveException&) {
         takeOldLayout();  // what the first word said holds also for a file refused after it
         throw;
     }
+    // A database file found elsewhere is a change to save, as a moved text file is.
+    m_bSourceMoved = prompt.chosen;
     if (takeOldLayout()) return;
     ar.m_nObjectSchema = m_nCountWidth;
     if (!ReadResults(ar)) return;
@@ -291,7 +311,7 @@ int CQrDoc::ReadResults(CArchive& ar) {
             ShowMessageText(text, MB_OK | MB_ICONEXCLAMATION, 0);
             return 0;
         }
-        m_bSourceMoved = context.SourceMoved();
+        m_bSourceMoved = m_bSourceMoved || context.SourceMoved();
         try {
             std::unique_ptr<CQrNullPercentDialog> box = Services().MakeProgressBox(QrProgressKind::Reading);
             box->Open();

@@ -295,6 +295,7 @@ void CSqlRelatedTableList::SerializeSource(CArchive& ar, const std::string& stor
     }
     m_strConnect = ar.ReadString();
     m_strExcludedMarker = TakeMarker(m_strConnect) ? ";;" : "";
+    LocateMovedSourceFile();
     if (m_strExcludedMarker.empty()) ReloadTableFields();
 }
 

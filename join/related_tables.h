@@ -157,6 +157,9 @@ protected:
     // marker appended; reading takes the connect string, moves a final ";;" into the marker, and re-reads
     // the tables' fields from the source when the marker is not set.
     void SerializeSource(CArchive& ar, const std::string& storable);
+    // While a document is read, after the connect string and before the fields are read again: a source
+    // whose connect string names a file that is no longer there may ask the user for it. Nothing by default.
+    virtual void LocateMovedSourceFile() {}
     // Removes a final ";;" from the text; true when there was one.
     static bool TakeMarker(std::string& text);
     // Brings every table in line with the fields read for it (one entry per table, in order): fields of the

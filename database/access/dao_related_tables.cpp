@@ -13,13 +13,12 @@
 #include "database/access/dao_database.h"
 #include "database/jet/jet_database.h"
 #include "input/input_result.h"
+#include "input/moved_file.h"
 
 QR_IMPLEMENT_SERIAL(CDaoRelatedTableList, CSqlRelatedTableList, 1)
 
 namespace {
 
-constexpr uint32_t IDS_CANNOT_FIND_THE = 64030;   // "Cannot find the \""
-constexpr uint32_t IDS_FIND_IT_YOURSELF = 64031;  // "\" file. Do you want to try to find this file yourself?"
 constexpr uint32_t IDS_NAME_REFUSED = 65301;  // The name "%1" cannot be used in a query of this data source.
 
 bool EqualNoCase(const std::string& a, const std::string& b) {
@@ -232,16 +231,20 @@ void CDaoRelatedTableList::Serialize(CArchive& ar) {
         m_strSourceName.resize(at);
     }
     if (TakeMarker(m_strSourceName)) m_strExcludedMarker = ";;";
-    std::error_code ec;
-    if (!std::filesystem::exists(m_strSourceName, ec)) {
-        QrMessageBeep(MB_ICONASTERISK);
-        const std::string text =
-            QrLoadString(IDS_CANNOT_FIND_THE) + m_strSourceName + QrLoadString(IDS_FIND_IT_YOURSELF);
-        std::string picked = m_strSourceName;
+    // A database file that has moved: the user may find it (the document's prompt for a moved data file).
+    const auto exists = [](const std::string& file) {
+        std::error_code ec;
+        return std::filesystem::exists(file, ec);
+    };
+    const auto choose = [](std::string& file) {
         CQrDataFilePrompt* prompt = QrServices::Default().dataFilePrompt.Get();
-        if (QrMessageBox(text, MB_YESNO | MB_ICONQUESTION) == IDYES && prompt &&
-            prompt->PromptForDataFile(picked))
-            m_strSourceName = picked;
+        return prompt && prompt->PromptForDataFile(file);
+    };
+    std::string path = m_strSourceName;
+    bool moved = false;
+    if (QrLocateMovedDataFile(path, exists, choose, moved) && moved) {
+        m_strSourceName = path;
+        if (m_pDatabase) m_pDatabase->Close();
     }
     if (m_strExcludedMarker.empty()) ReloadTableFields();
 }

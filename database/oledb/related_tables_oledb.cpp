@@ -1,8 +1,14 @@
 #include "database/oledb/related_tables_oledb.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <optional>
 
 #include "common/archive.h"
+#include "common/services.h"
+#include "database/oledb/oledb_init_string.h"
+#include "input/input_result.h"
+#include "input/moved_file.h"
 #include "database/oledb/oledb_database.h"
 #include "join/join_types.h"
 
@@ -56,6 +62,38 @@ std::unique_ptr<CSqlRelatedFieldList> COleDbRelatedTableList::GetInputFieldDescr
             std::make_unique<CSqlRelatedField>(c.name, table.GetName(), static_cast<int16_t>(c.category)));
     m_strConnect = m_pDatabase->GetConnectString();
     return list;
+}
+
+void COleDbRelatedTableList::LocateMovedSourceFile() {
+    std::optional<COleDbInitString> init;
+    try {
+        init = COleDbInitString::Parse(m_strConnect);
+    } catch (const CException&) {
+        return;  // opening it says what is wrong
+    }
+    // Only the file sources: an ODBC data source is a name, not a file.
+    const QrOleDbBackend backend = QrGetOleDbBackend(*init);
+    if (backend != QrOleDbBackend::Spreadsheet && backend != QrOleDbBackend::Jet) return;
+    std::string path = QrGetProviderFilePath(*init);
+    if (path.empty()) return;
+    const auto exists = [](const std::string& file) {
+        std::error_code ec;
+        return std::filesystem::exists(file, ec);
+    };
+    const auto choose = [](std::string& file) {
+        CQrDataFilePrompt* prompt = QrServices::Default().dataFilePrompt.Get();
+        return prompt && prompt->PromptForDataFile(file);
+    };
+    bool moved = false;
+    if (!QrLocateMovedDataFile(path, exists, choose, moved) || !moved) return;
+    if (backend == QrOleDbBackend::Spreadsheet) {
+        // A workbook: its spreadsheet driver string is made again for the new path.
+        m_strConnect = QrWorkbookInitString(path, QrWorkbookSkipRows(*init));
+    } else {
+        init->Set("Data Source", path);
+        m_strConnect = init->GetText();
+    }
+    if (m_pDatabase) m_pDatabase->Close();
 }
 
 bool COleDbRelatedTableList::ReloadTableFields() {

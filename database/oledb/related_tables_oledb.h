@@ -68,6 +68,9 @@ public:
     // Re-reads every table's fields (same name and category stay in order, new ones appended, a table
     // without columns dropped). Nothing changes when the source cannot be opened: false then.
     bool ReloadTableFields() override;
+    // An Access file or a workbook that is no longer where the connect string names it: the user is asked to
+    // find it (the document's prompt for a moved data file), and the file chosen goes into the string.
+    void LocateMovedSourceFile() override;
 
 protected:
     std::unique_ptr<CSqlRelatedTableList> NewEmpty() const override;

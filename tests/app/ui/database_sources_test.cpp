@@ -183,6 +183,70 @@ TEST_F(DatabaseSourcesTest, AnAccessFileThroughTheChooserToTheRuleReport) {
     EXPECT_NE(QrFindRuleReportFrame(*doc), nullptr);
 }
 
+// A saved document of an Access file that has since moved: opening it asks whether to look for the file;
+// Yes opens the file chooser at the missing file's name, the file chosen is read (its records give the
+// saved results), the document has that change to save, and saved it opens again without a question.
+TEST_F(DatabaseSourcesTest, AMovedAccessFileIsFoundAgainWhenItsDocumentOpens) {
+    QR_SHARED_FILE_OR_SKIP(nwind, "fixtures/access/nwind.mdb");
+    const std::filesystem::path database = scratch.path() / "nwind.mdb";
+    std::filesystem::copy_file(nwind, database);
+    CQrInputView* view = NewInputWindow();
+    ASSERT_NE(view, nullptr);
+    CQrDocument* doc = view->GetQrDocument();
+    qrtest::Answer(QrServices::Default().dataFile, [&](const QrDataFilePromptSetup&, std::string& name) {
+        name = database.string();
+        return true;
+    });
+    ModalDialogAnswers::Get().Queue([](wxDialog*) { return static_cast<int>(wxID_OK); });
+    QueueChooser("Orders", "chooser_access_moved");
+    ChooseKind(view, "MS Access");
+    ASSERT_EQ(doc->Core().GetContext().GetRecordCount(), 830u) << FirstBox();
+    Run(view, qrinput::kIssueReports);
+    ASSERT_TRUE(doc->Core().HasResults());
+    const std::filesystem::path saved = scratch.path() / "orders.qnl";
+    ASSERT_TRUE(doc->Core().SaveToFile(saved.string()));
+    doc->Modify(false);
+    QrApp()->GetDocManager()->CloseDocuments(true);
+    qrtest::PumpEvents();
+
+    std::filesystem::create_directory(scratch.path() / "moved");
+    const std::filesystem::path moved = scratch.path() / "moved" / "nwind.mdb";
+    std::filesystem::rename(database, moved);
+    std::vector<std::string> started;
+    qrtest::Answer(QrServices::Default().dataFile, [&](const QrDataFilePromptSetup& setup, std::string& name) {
+        started.push_back(setup.fileName);
+        name = moved.string();
+        return true;
+    });
+    sink.Clear();
+    sink.QueueAnswers({IDYES});
+    doc = QrApp()->OpenDocumentFile(saved.string());
+    qrtest::PumpEvents(50);
+    ASSERT_NE(doc, nullptr);
+    std::vector<std::string> boxes;
+    for (const RecordedMessage& m : sink.Boxes()) boxes.push_back(m.text);
+    EXPECT_EQ(boxes, std::vector<std::string>{"Cannot find the \"" + database.string() +
+                                              "\" file. Do you want to try to find this file yourself?"});
+    EXPECT_EQ(started, std::vector<std::string>{"nwind.mdb"}) << "the chooser opens at the missing file";
+    ASSERT_TRUE(doc->Core().HasResults()) << "the results are shown over the file found";
+    EXPECT_EQ(doc->Core().GetContext().GetRecordCount(), 830u);
+    ASSERT_NE(doc->Core().GetContext().GetRelatedTables(), nullptr);
+    const std::string connect = doc->Core().GetContext().GetRelatedTables()->m_strConnect;
+    EXPECT_NE(connect.find(moved.string()), std::string::npos) << connect;
+    EXPECT_TRUE(doc->IsModified()) << "the file found elsewhere is a change to save";
+
+    ASSERT_TRUE(doc->Core().SaveToFile(saved.string()));
+    doc->Modify(false);
+    QrApp()->GetDocManager()->CloseDocuments(true);
+    qrtest::PumpEvents();
+    sink.Clear();
+    doc = QrApp()->OpenDocumentFile(saved.string());
+    qrtest::PumpEvents(50);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(sink.Boxes().empty()) << FirstBox();
+    EXPECT_TRUE(doc->Core().HasResults());
+}
+
 TEST_F(DatabaseSourcesTest, AnOdbcSourceWithAFieldUntickedKeepsTheMarkInTheSavedDocument) {
     qrodbc::MakeSqlite(
         qrodbc::LiteFile(),
