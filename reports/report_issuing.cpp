@@ -367,20 +367,8 @@ int CQrReportIssuer::ShowDeviationReport() {
     CQrAlgorythm* results = m_doc.GetResults();
     if (!results) return 1;
     CQrDeviationsSummary& summary = results->GetDeviationsSummary();
-    const CQrOptionInfo& options = m_doc.GetContext().RuleOptions();
-    const bool filterData = summary.HasFilterSource();
-    const bool countData = summary.HasCaseEntries();
-    if (options.m_bLargeDev && !filterData) return 1;
-    if (options.m_bCaseDev && !(filterData && countData)) return 1;
-    if (summary.GetShownCount() == 0) return 1;
-    if (filterData) {
-        if (options.m_bLargeDev)
-            summary.ApplyValueFilter(options.m_bCaseDev != 0);
-        else if (options.m_bCaseDev && countData)
-            summary.ApplyRuleFilter();
-    }
     // A filter that keeps nothing leaves nothing to show; that is not a failed report.
-    if (summary.GetShownCount() == 0) return 1;
+    if (!QrApplyDeviationFilters(m_doc)) return 1;
     summary.navigationPosition = -1;
     const CQrRecordSummary* first = summary.FindNext(CQrDeviationsSummary::NavEntry, -1);
     if (!first) return 1;

@@ -6,54 +6,9 @@
 #include "reports/report_issuing.h"
 #include "common/message_sink.h"
 #include "engine/algorythm.h"
-#include "engine/outstanding_rules.h"
 #include "engine/quality_container.h"
 #include "input/input_result.h"
 #include "model/field.h"
-
-void QrApplyRuleDisplayOptions(CQrDoc& doc) {
-    CQrAlgorythm* results = doc.GetResults();
-    if (!results) return;
-    auto* ifThen = dynamic_cast<CQrQualityLawContainer*>(results->GetIfThenContainer());
-    if (!ifThen) return;
-    // The if-then container copies its index settings when it is made; they follow the context here.
-    CQr2InputResult& context = doc.GetContext();
-    CQrIfThenSettings& settings = ifThen->GetSettings();
-    settings.sortOption = context.ReportWords()[kWordSort];
-    settings.ruleMode = context.DeviationReport().rulesChoice;
-    settings.hiddenRules = &context.HiddenRules();
-    const bool outstandingOnly = context.HiddenValues().m_nFlags != 0;
-    CQrValueDependencyTable& table = doc.GetValueDependencies();
-    // A run without the outstanding-rule search left the table empty: the search fills it now, so that
-    // the index can tell the outstanding rules.
-    if (outstandingOnly && table.GetPairCount() == 0) QrFindOutstandingRules(*ifThen, context, table);
-    CQrValueDependencyTable* wanted = outstandingOnly ? &table : nullptr;
-    if (settings.outstandingOnly != outstandingOnly || settings.valueDependencies != wanted)
-        ifThen->FreeRuleIndex();
-    settings.outstandingOnly = outstandingOnly;
-    settings.valueDependencies = wanted;
-}
-
-void QrClearDeviationLists(CQrDoc& doc) {
-    CQrAlgorythm* results = doc.GetResults();
-    if (!results) return;
-    for (CQrContainer* container : {results->GetIfThenContainer(), results->GetFormulaContainer()})
-        if (container) container->FreeRuleIndex();
-}
-
-void QrBuildRuleIndex(CQrDoc& doc) {
-    CQrAlgorythm* results = doc.GetResults();
-    if (!results) return;
-    QrApplyRuleDisplayOptions(doc);
-    results->BuildRuleIndex();
-}
-
-int QrIndexedRuleCount(CQrDoc& doc) {
-    CQrAlgorythm* results = doc.GetResults();
-    if (!results) return 0;
-    QrBuildRuleIndex(doc);
-    return results->GetTotalIndexedRuleCount();
-}
 
 void QrResetReportRange(CQr2InputResult& context) {
     auto& words = context.ReportWords();

@@ -3,8 +3,7 @@
 // pages of the "Display Rule Options" sheet keep their logic here; the sheet itself is window code
 // (reports/ui/rule_options_sheet.h).
 //
-// The rule index of each container ("the deviation lists" the report pages through) is dropped when a
-// setting that chooses or orders its rules changes and rebuilt with the context's settings. Hiding rules
+// The rule index of each container is dropped and rebuilt through document/shown_results.h. Hiding rules
 // also re-grades the deviation summary, so hidden rules and their deviations leave the deviation report,
 // and reissues the reports.
 //
@@ -16,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "document/shown_results.h"
 #include "input/rule_options.h"
 
 class CQrDoc;
@@ -25,18 +25,6 @@ constexpr uint32_t IDS_QR_DISPLAY_RULE_OPTIONS = 64016;  // "Display Rule Option
 
 // ---- the document's side ---------------------------------------------------------------------------------
 
-// Passes the rule display options of the context (sort order, deviation mode, the hidden-rules list and
-// "only outstanding rules") to the if-then container; with "only outstanding rules" set its index then
-// lists just the if-then rules that break their field pair's pattern, the value-dependency table filled
-// by the outstanding-rule search first when the run did not search. The formula container reads the
-// options from the context itself. Nothing without results.
-void QrApplyRuleDisplayOptions(CQrDoc& doc);
-// Drops the rule indexes of both containers.
-void QrClearDeviationLists(CQrDoc& doc);
-// Builds them with the context's sort order, deviation mode and field filter.
-void QrBuildRuleIndex(CQrDoc& doc);
-// The rules of both indexes (built when needed); 0 without results.
-int QrIndexedRuleCount(CQrDoc& doc);
 // The report settings after the rules changed: introduction 1, field index 1, first rule 0, end of the
 // range -1 (the first page), charts 0.
 void QrResetReportRange(CQr2InputResult& context);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "document/doc.h"
+#include "document/shown_results.h"
 #include "common/dates.h"
 #include "engine/algorythm.h"
 #include "input/database_file.h"
@@ -137,11 +138,14 @@ void CollectResults(CQrDoc& doc, QrDriverResult& r) {
     if (!run) return;
     CQr2InputResult& context = doc.GetContext();
     r.analysed = true;
-    r.ifThenRules = run->GetIfThenRuleCount();
-    r.formulaRules = run->GetFormulaRuleCount();
+    // The rules and deviations as the application shows them: the deleted rules left out, every rule kept
+    // whatever page of the rule report the document was saved on, the deviation report's entries.
+    const QrShownRuleCounts counts = QrCountShownRules(doc);
+    r.ifThenRules = counts.ifThen;
+    r.formulaRules = counts.formula;
     CDriverPrintContext printContext(context);
     CNumberingReportTarget target(&printContext);
-    run->PrintReport(target, nullptr);
+    QrPrintWholeReport(doc, target);
     r.runReport = target.GetText();
     r.runReport.erase(std::remove(r.runReport.begin(), r.runReport.end(), '\r'), r.runReport.end());
 
@@ -151,16 +155,13 @@ void CollectResults(CQrDoc& doc, QrDriverResult& r) {
     };
     // The field of each listed value, in list order; the values are read once the lists stand.
     std::vector<size_t> deviationFields, spellingFields;
-    const CQrDeviationsSummary& summary = run->GetDeviationsSummary();
-    const std::vector<int>& index = summary.GetIndex();
     const size_t firstDeviation = r.deviations.size();
-    for (size_t i = 0; i < index.size(); ++i) {
-        const CQrRecordSummary& entry = summary.GetAtIndex(static_cast<int>(i));
-        if (entry.level <= 0.5) continue;
+    for (const CQrRecordSummary* shown : QrShownDeviations(doc)) {
+        const CQrRecordSummary& entry = *shown;
         QrDriverDeviation d;
         d.record = entry.recordNumber;
         d.field = fieldName(entry.field);
-        d.level = entry.level;
+        d.level = entry.shownLevel;
         // The entry keeps the rules by their places in the containers; the report numbers them in its own
         // order (sorted, formula rules after the if-then rules).
         for (const CQrRuleRef& rule : entry.rules) {

@@ -17,6 +17,7 @@
 #include "app/ui/document.h"
 #include "app/ui/main_frame.h"
 #include "common/message_sink.h"
+#include "common/services.h"
 #include "common/ui/commands.h"
 #include "engine/algorythm.h"
 #include "input/input_result.h"
@@ -27,6 +28,7 @@
 #include "reports/ui/rule_report_frame.h"
 #include "tests/support/gui_pump.h"
 #include "tests/support/test_support.h"
+#include "tools/qrdriver/driver_core.h"
 
 namespace {
 
@@ -100,6 +102,60 @@ TEST_F(DeletedRulesSaved, ADocumentSavedAfterDeletingRulesOpensShowingWhatItShow
     EXPECT_EQ(reopened.deviations, saved.deviations);
     EXPECT_EQ(reopened.summary, saved.summary);
     EXPECT_FALSE(doc->IsModified());
+}
+
+// The driver reads a document saved after Delete Rules, with 5 rules on a page of the rule report, as the
+// application shows it: the rules the application keeps (all of them, not the page), and the deviations of
+// the deviation report with their levels and with the rules they break, none of the deleted ones.
+TEST_F(DeletedRulesSaved, TheDriverReadsTheSavedDocumentAsTheApplicationShowsIt) {
+    std::string error;
+    doc = qrtest::OpenAnalysedSample(scratch.path(), error);
+    ASSERT_NE(doc, nullptr) << error;
+    const std::string path = doc->GetFilename().utf8_string();
+    const int rulesBefore = doc->Core().GetResults()->GetTotalIndexedRuleCount();
+    ASSERT_NO_FATAL_FAILURE(DeleteRules("Postcode", "City"));
+    ASSERT_NO_FATAL_FAILURE(RulesPerPage("5"));
+    ASSERT_EQ(doc->Core().GetContext().ReportWords()[kWordMaxDisplay], 5);
+    Command(qrcmd::kFileSave);
+    ASSERT_FALSE(doc->IsModified());
+
+    // What the application shows: its rule index, and the deviation report's entries.
+    QrApp()->GetDocManager()->CloseDocuments(true);
+    qrtest::PumpEvents();
+    doc = QrApp()->OpenDocumentFile(path);
+    qrtest::PumpEvents(50);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(doc->Core().HasResults());
+    CQrResultsSplitFrame* ruleReport = QrFindRuleReportFrame(*doc);
+    ASSERT_NE(ruleReport, nullptr);
+    const int shownRules = doc->Core().GetResults()->GetTotalIndexedRuleCount();
+    ASSERT_LT(shownRules, rulesBefore) << "the deleted rules are not shown";
+    ASSERT_GT(shownRules, 5);
+    const Deviations shown = Shown();
+    ASSERT_FALSE(shown.empty());
+    CQrNewResultsSplitFrame* deviationReport = QrFindDeviationFrame(*doc);
+    ASSERT_NE(deviationReport, nullptr);
+    EXPECT_NE(deviationReport->GetNewIndexPane()->Model()->GetCountText().find(std::to_string(shown.size())),
+              std::string::npos);
+    std::map<std::pair<uint32_t, std::string>, double> application;
+    const CQr2InputResult& context = doc->Core().GetContext();
+    for (const auto& [key, level] : shown) application[{key.first, context.GetFieldAt(key.second)->GetName()}] = level;
+
+    // What the driver prints of the same file.
+    const QrDriverResult driver = QrRunDriver(path, nullptr);
+    QrServices::Default().profile.Set(&QrApp()->GetProfile());
+    ASSERT_EQ(driver.exitCode, 0) << driver.error;
+    EXPECT_EQ(driver.ifThenRules + driver.formulaRules, shownRules);
+    std::map<std::pair<uint32_t, std::string>, double> listed;
+    for (const QrDriverDeviation& d : driver.deviations) {
+        listed[{d.record, d.field}] = d.level;
+        EXPECT_FALSE(d.rules.empty()) << "record " << d.record << " " << d.field << " names no rule";
+    }
+    EXPECT_EQ(listed, application);
+    // Every rule is in the driver's report, numbered 1 to the last, not only the page of 5.
+    for (int n : {1, 6, shownRules})
+        EXPECT_NE(driver.runReport.find(std::to_string(n) + ")"), std::string::npos) << n;
+    EXPECT_EQ(driver.runReport.find(std::to_string(shownRules + 1) + ")"), std::string::npos);
 }
 
 }  // namespace

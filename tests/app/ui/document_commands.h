@@ -108,6 +108,29 @@ protected:
         ASSERT_TRUE(sheetShown);
     }
 
+    // Edit > Display Rule Options, "View Rules": the rules per page typed, then OK.
+    void RulesPerPage(const std::string& count) {
+        bool sheetShown = false;
+        ModalDialogAnswers::Get().Queue([&](wxDialog* dialog) {
+            auto* sheet = dynamic_cast<CQrDeletedRulesSheet*>(dialog);
+            if (!sheet) return static_cast<int>(wxID_CANCEL);
+            sheetShown = true;
+            sheet->CallAfter([sheet, count] {
+                PumpEvents(20);
+                sheet->ViewPage()->RulesPerPageCtrl()->SetValue(wxString::FromUTF8(count));
+                wxWindow* ok = sheet->FindWindow(wxID_OK);
+                wxCommandEvent press(wxEVT_BUTTON, wxID_OK);
+                press.SetEventObject(ok);
+                ok->ProcessWindowEvent(press);
+                if (sheet->IsModal()) sheet->EndModal(wxID_CANCEL);
+            });
+            return static_cast<int>(wxID_NONE);
+        });
+        Command(qrcmd::kEditDisplayRuleOptions);
+        PumpEvents(50);
+        ASSERT_TRUE(sheetShown);
+    }
+
     ScratchDir scratch;
     RecordingMessageSink sink;
     CQrDocument* doc = nullptr;
