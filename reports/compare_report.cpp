@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <iterator>
 #include <new>
+#include <string>
+#include <utility>
 
 #include "common/exceptions.h"
 #include "common/stringtable.h"
@@ -126,6 +128,11 @@ int32_t WriteFirstFilePart(CQrPrintInfo& target, const QrSimilarityPart& first,
     text(IDS_QR_SIMILARITY_IN_SECOND);
     target.AppendCString(second.title);
     LineEnd(target);
+    if (!second.file.empty()) {
+        text(IDS_QR_SIMILARITY_SAVED_AS);
+        target.AppendCString(second.file);
+        LineEnd(target);
+    }
     const int32_t r1 = QrMatchingRate(second.rules, second.rulesWithoutMatch);
     text(IDS_QR_SIMILARITY_RATE);
     target.AppendBreak(2);
@@ -136,7 +143,8 @@ int32_t WriteFirstFilePart(CQrPrintInfo& target, const QrSimilarityPart& first,
 }
 
 // The sample's part: its records and rules, its matching rate and the ratio of the two rates.
-void WriteSamplePart(CQrPrintInfo& target, const QrSimilarityPart& sample, int32_t r1) {
+void WriteSamplePart(CQrPrintInfo& target, const QrSimilarityPart& sample, uint32_t subFilesMinCases,
+                     int32_t r1) {
     auto text = [&](uint32_t id) { target.AppendResourceString(id); };
     text(IDS_QR_SIMILARITY_SECOND_FILE);
     target.AppendCString(sample.sourceName);
@@ -152,6 +160,15 @@ void WriteSamplePart(CQrPrintInfo& target, const QrSimilarityPart& sample, int32
     text(IDS_QR_SIMILARITY_IN_SAMPLE);
     target.AppendCString(sample.title);
     LineEnd(target);
+    // Rules found with other minimum numbers of cases match less for that alone: the report says so.
+    if (sample.minCases != subFilesMinCases && sample.minCases != 0 && subFilesMinCases != 0) {
+        std::string line = QrLoadString(IDS_QR_SIMILARITY_MIN_CASES);
+        for (const auto& [marker, value] : {std::pair{"%1", subFilesMinCases}, std::pair{"%2", sample.minCases}})
+            if (const size_t at = line.find(marker); at != std::string::npos)
+                line.replace(at, 2, std::to_string(value));
+        target.AppendCString(line);
+        LineEnd(target);
+    }
     const int32_t r2 = QrMatchingRate(sample.rules, sample.rulesWithoutMatch);
     text(IDS_QR_SIMILARITY_RATE_BOTH);
     target.AppendBreak(2);
@@ -211,7 +228,7 @@ void WriteSimilarityReportText(CQrPrintInfo& target, const std::string& heading,
                                const QrSimilarityReportData& data) {
     WriteSimilarityTitle(target, heading);
     const int32_t r1 = WriteFirstFilePart(target, data.first, data.second);
-    WriteSamplePart(target, data.sample, r1);
+    WriteSamplePart(target, data.sample, data.second.minCases, r1);
     WriteFieldTable(target, data.fields);
 }
 

@@ -7,6 +7,8 @@
 //   the title, the first file's part size and rule counts with its rate of matching rules R1, the second
 //   file's sample with its rate R2, the ratio R2 / R1 ("n/a" when R1 is 0), and a table of the fields with
 //   the rules of each field in the two compared analyses, the matching rules and the matching values.
+//   The report also names the file the comparison wrote for the second sub-file, and, when the sub-files
+//   and the sample were searched with different minimum numbers of cases, both minimums.
 // Every item is one line ended by one line end; there are no blank lines.
 //
 // Pure functions; any thread.
@@ -37,18 +39,23 @@ enum : uint32_t {
     IDS_QR_SIMILARITY_IN_SAMPLE = 65087,    // " one-condition if-then rules in this sample of file: "
     IDS_QR_SIMILARITY_RATE_BOTH = 65090,    // "Rate of matching rules (in the First and Second files): "
     IDS_QR_SIMILARITY_RATIO = 65091,        // "Rate of similarity between the the First and Second files: "
+    IDS_QR_SIMILARITY_SAVED_AS = 65092,     // "The second sub-file was saved as "
+    IDS_QR_SIMILARITY_MIN_CASES = 65093,    // "Minimum number of cases of a rule: %1 in the sub-files ..."
     IDS_QR_SIMILARITY_FIELDS = 61486,       // "LIST OF THE FIELDS:"
     IDS_QR_SIMILARITY_FIELD_NAME = 65055,   // "Field Name"
 };
 
 // One analysis of the comparison: its data source, its title, the records of its part, its one-condition
-// rules and how many of them found no match in the first sub-file.
+// rules and how many of them found no match in the first sub-file, the minimum number of cases its rules
+// were found with, and the document file the comparison wrote for it (empty: none).
 struct QrSimilarityPart {
     std::string sourceName;
     std::string title;
     uint32_t records = 0;
     int32_t rules = 0;
     int32_t rulesWithoutMatch = 0;
+    uint32_t minCases = 0;
+    std::string file;
 };
 
 // One line of the field table.

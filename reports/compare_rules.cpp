@@ -57,6 +57,13 @@ std::string DocumentTitle(const CQrDoc& doc) {
     return name;
 }
 
+// Whether the command must save the document before it runs: untitled, changed since it was saved or
+// read, or its file gone. A document its file holds as it is stays untouched.
+bool NeedsSaving(const CQrDoc& doc) {
+    std::error_code ec;
+    return doc.GetPathName().empty() || doc.IsModified() || !std::filesystem::exists(doc.GetPathName(), ec);
+}
+
 // The day/month/year and starts-with options of documents, switched off for their runs and put back.
 class ConditionOptionsScope {
 public:
@@ -291,6 +298,7 @@ QrSimilarityPart PartOf(CQrDoc& doc) {
     part.records = context.GetCompareRecords();
     part.rules = context.GetCompareRules();
     part.rulesWithoutMatch = context.GetCompareRulesWithoutMatch();
+    part.minCases = context.GetMinCases();
     return part;
 }
 
@@ -457,9 +465,10 @@ int QrRunCompareRules(CQrCompareHost& host, CQrDoc& a, const QrCompareRandom& ra
     ComparisonScope comparison(host);
     ConditionOptionsScope options;
 
-    // A saved, then saved again as its part file; its own file opens again as A1.
+    // A saved (only when its file does not hold it as it is), then saved again as its part file; its own
+    // file opens again as A1.
     host.StoreInputSettings(a);
-    if (!host.SaveDocument(a)) return 0;
+    if (NeedsSaving(a) && !host.SaveDocument(a)) return 0;
     const std::string path = a.GetPathName();
     const std::string subPath = QrCompareSubPath(path);
     for (CQrDoc* doc : host.OpenDocuments())
@@ -471,7 +480,7 @@ int QrRunCompareRules(CQrCompareHost& host, CQrDoc& a, const QrCompareRandom& ra
     if (!a1) return 0;
     comparison.Guard(*a1);
     host.StoreInputSettings(b);
-    host.SaveDocument(b);
+    if (NeedsSaving(b)) host.SaveDocument(b);
     if (!comparison.Keep(*a1) || !comparison.Keep(a) || !comparison.Keep(b)) return 0;
 
     // A's first part, calculated by A1.
@@ -503,8 +512,8 @@ int QrRunCompareRules(CQrCompareHost& host, CQrDoc& a, const QrCompareRandom& ra
     options.Restore(b);
 
     if (!IfThenContainer(*a1) || !IfThenContainer(a) || !IfThenContainer(b)) return 0;
-    const QrSimilarityReportData data =
-        GatherSimilarityData(*a1, b, a, InSet(firstRules), InSet(sampleRules));
+    QrSimilarityReportData data = GatherSimilarityData(*a1, b, a, InSet(firstRules), InSet(sampleRules));
+    data.second.file = subPath;  // written beside the first file's document: the report names it
     // Every document shows its own results again before the report is shown.
     comparison.RestoreAll();
     return host.ShowCompareReport(b, *a1, a, data) ? 1 : 0;

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <map>
 #include <stdexcept>
 
 #include "reports/report_issuing.h"
@@ -304,6 +307,53 @@ TEST_F(CompareRulesCommand, RatesCountTheTablesRulesAndEveryDocumentKeepsItsOwnR
     // The third document read all of its records each time.
     ASSERT_EQ(meanwhile.size(), 2u);
     for (const std::string& report : meanwhile) EXPECT_EQ(report, alone);
+    ExpectIdle();
+}
+
+// The comparison leaves the user's files as they are: a document its file holds as it is is not written
+// again, the only file it adds is the part file beside the first document, which the report names, and
+// the sub-files' and the sample's minimum numbers of cases are named when they differ. A document with
+// unsaved changes is saved first, as the reopened first file must hold them.
+TEST_F(CompareRulesCommand, UnchangedFilesStayUntouchedAndTheReportNamesWhatItWrote) {
+    CQrDoc& a = AddDoc("north", 1, false);
+    CQrDoc& b = AddDoc("south", 2, false);
+    const auto listing = [&] {
+        std::map<std::string, std::filesystem::file_time_type> files;
+        for (const auto& entry : std::filesystem::directory_iterator(scratch))
+            files[entry.path().filename().string()] = entry.last_write_time();
+        return files;
+    };
+    const std::filesystem::file_time_type old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const char* name : {"north.qnl", "south.qnl"}) std::filesystem::last_write_time(scratch / name, old);
+    const auto before = listing();
+    Host host(*this);
+    ASSERT_EQ(QrRunCompareRules(host, a, QrDefaultCompareRandom()), 1);
+    auto after = listing();
+    const std::string part = (scratch / "north_sub.qnl").string();
+    ASSERT_EQ(after.count("north_sub.qnl"), 1u);
+    after.erase("north_sub.qnl");
+    EXPECT_EQ(after, before) << "no other file added or written";
+    EXPECT_NE(host.report.find("The second sub-file was saved as " + part + "\r\n"), std::string::npos)
+        << host.report;
+    EXPECT_EQ(host.report.find("Minimum number of cases"), std::string::npos) << host.report;
+
+    // B changed since its save, and its rules searched with another minimum: B is saved, and the report
+    // says which minimum each side had.
+    ASSERT_EQ(docs.size(), 3u);
+    docs.erase(docs.begin() + 2);  // A1 leaves; A (now the part file) does not count
+    CQrDoc& c = AddDoc("east", 3, false);
+    std::filesystem::last_write_time(scratch / "east.qnl", old);
+    b.GetContext().Thresholds().minCases = 10;
+    b.SetModifiedFlag(true);
+    Host again(*this);
+    ASSERT_EQ(QrRunCompareRules(again, c, QrDefaultCompareRandom()), 1) << ::testing::PrintToString(BoxTexts());
+    EXPECT_EQ(std::filesystem::last_write_time(scratch / "east.qnl"), old);
+    EXPECT_NE(std::filesystem::last_write_time(scratch / "south.qnl"), old) << "the changed document is saved";
+    EXPECT_FALSE(b.IsModified());
+    EXPECT_NE(again.report.find("Minimum number of cases of a rule: 20 in the sub-files of the First file, 10 in "
+                                "the sample of the Second file.\r\n"),
+              std::string::npos)
+        << again.report;
     ExpectIdle();
 }
 
