@@ -1,6 +1,9 @@
 #include "input/moved_file.h"
 
+#include <filesystem>
+
 #include "common/message_sink.h"
+#include "common/services.h"
 #include "common/stringtable.h"
 #include "input/input_result.h"
 
@@ -14,4 +17,16 @@ bool QrLocateMovedDataFile(std::string& path, const std::function<bool(const std
         moved = true;
     }
     return true;
+}
+
+bool QrLocateMovedSourceFile(std::string& path, bool& moved) {
+    const auto exists = [](const std::string& file) {
+        std::error_code ec;
+        return std::filesystem::exists(file, ec);
+    };
+    const auto choose = [](std::string& file) {
+        CQrDataFilePrompt* prompt = QrServices::Default().dataFilePrompt.Get();
+        return prompt && prompt->PromptForDataFile(file);
+    };
+    return QrLocateMovedDataFile(path, exists, choose, moved);
 }

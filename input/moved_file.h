@@ -16,3 +16,8 @@
 // `moved` as the last round left them.
 bool QrLocateMovedDataFile(std::string& path, const std::function<bool(const std::string&)>& exists,
                            const std::function<bool(std::string&)>& choose, bool& moved);
+
+// The search for a file that a piece of a document names while the document is read (the database file of
+// joined tables): anything at the path counts as there, and the user chooses through the prompt lent to the
+// services' data-file slot (none lent: the user is asked but cannot choose). As QrLocateMovedDataFile.
+bool QrLocateMovedSourceFile(std::string& path, bool& moved);

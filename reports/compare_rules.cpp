@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <random>
 #include <set>
@@ -55,13 +57,6 @@ std::string DocumentTitle(const CQrDoc& doc) {
     std::string name = path.filename().string();
     if (name.size() >= 4 && Lower(name.substr(name.size() - 4)) == ".qnl") name.resize(name.size() - 4);
     return name;
-}
-
-// Whether the command must save the document before it runs: untitled, changed since it was saved or
-// read, or its file gone. A document its file holds as it is stays untouched.
-bool NeedsSaving(const CQrDoc& doc) {
-    std::error_code ec;
-    return doc.GetPathName().empty() || doc.IsModified() || !std::filesystem::exists(doc.GetPathName(), ec);
 }
 
 // The day/month/year and starts-with options of documents, switched off for their runs and put back.
@@ -134,6 +129,29 @@ std::string SnapshotPath() {
     char name[48];
     std::snprintf(name, sizeof name, "/compare-%u.qnl", next.fetch_add(1));
     return QrRunTempFolder(GetTempFolder()) + name;
+}
+
+bool SameBytes(const std::string& a, const std::string& b) {
+    std::ifstream first(a, std::ios::binary), second(b, std::ios::binary);
+    if (!first || !second) return false;
+    return std::equal(std::istreambuf_iterator<char>(first), std::istreambuf_iterator<char>(),
+                      std::istreambuf_iterator<char>(second), std::istreambuf_iterator<char>());
+}
+
+// Whether the command must save the document before it runs: untitled, marked changed, or its file does
+// not hold what the document would write now (the input window's settings stored into it included). A
+// document its file holds as it is stays untouched: its copy for the test goes to the run's temporary
+// folder.
+bool NeedsSaving(CQrDoc& doc) {
+    const std::string path = doc.GetPathName();
+    if (path.empty() || doc.IsModified()) return true;
+    const std::string copy = SnapshotPath();
+    const bool written = doc.SaveToFile(copy);
+    doc.SetPathName(path);
+    doc.SetModifiedFlag(false);
+    const bool same = written && SameBytes(copy, path);
+    std::remove(copy.c_str());
+    return !same;
 }
 
 // The documents of a comparison refuse to close and take no commands until it ends; every document it ran

@@ -232,17 +232,9 @@ void CDaoRelatedTableList::Serialize(CArchive& ar) {
     }
     if (TakeMarker(m_strSourceName)) m_strExcludedMarker = ";;";
     // A database file that has moved: the user may find it (the document's prompt for a moved data file).
-    const auto exists = [](const std::string& file) {
-        std::error_code ec;
-        return std::filesystem::exists(file, ec);
-    };
-    const auto choose = [](std::string& file) {
-        CQrDataFilePrompt* prompt = QrServices::Default().dataFilePrompt.Get();
-        return prompt && prompt->PromptForDataFile(file);
-    };
     std::string path = m_strSourceName;
     bool moved = false;
-    if (QrLocateMovedDataFile(path, exists, choose, moved) && moved) {
+    if (QrLocateMovedSourceFile(path, moved) && moved) {
         m_strSourceName = path;
         if (m_pDatabase) m_pDatabase->Close();
     }

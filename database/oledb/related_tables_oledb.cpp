@@ -1,15 +1,12 @@
 #include "database/oledb/related_tables_oledb.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <optional>
 
 #include "common/archive.h"
-#include "common/services.h"
-#include "database/oledb/oledb_init_string.h"
-#include "input/input_result.h"
-#include "input/moved_file.h"
 #include "database/oledb/oledb_database.h"
+#include "database/oledb/oledb_init_string.h"
+#include "input/moved_file.h"
 #include "join/join_types.h"
 
 QR_IMPLEMENT_SERIAL(COleDbRelatedTableList, CSqlRelatedTableList, 1)
@@ -76,16 +73,8 @@ void COleDbRelatedTableList::LocateMovedSourceFile() {
     if (backend != QrOleDbBackend::Spreadsheet && backend != QrOleDbBackend::Jet) return;
     std::string path = QrGetProviderFilePath(*init);
     if (path.empty()) return;
-    const auto exists = [](const std::string& file) {
-        std::error_code ec;
-        return std::filesystem::exists(file, ec);
-    };
-    const auto choose = [](std::string& file) {
-        CQrDataFilePrompt* prompt = QrServices::Default().dataFilePrompt.Get();
-        return prompt && prompt->PromptForDataFile(file);
-    };
     bool moved = false;
-    if (!QrLocateMovedDataFile(path, exists, choose, moved) || !moved) return;
+    if (!QrLocateMovedSourceFile(path, moved) || !moved) return;
     if (backend == QrOleDbBackend::Spreadsheet) {
         // A workbook: its spreadsheet driver string is made again for the new path.
         m_strConnect = QrWorkbookInitString(path, QrWorkbookSkipRows(*init));

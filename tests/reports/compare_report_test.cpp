@@ -9,9 +9,9 @@ namespace {
 
 QrSimilarityReportData NorthSouth() {
     QrSimilarityReportData data;
-    data.first = {"north.csv", "north", 1500, 10, 0};
-    data.second = {"north.csv", "north_sub", 1500, 8, 2};
-    data.sample = {"south.csv", "south", 1500, 12, 4};
+    data.first = {"north.csv", "north", 1500, 10, 0, 20, ""};
+    data.second = {"north.csv", "north_sub", 1500, 8, 2, 20, ""};
+    data.sample = {"south.csv", "south", 1500, 12, 4, 20, ""};
     data.fields = {{"Region", 4, 5, 3, 2}, {"Shipping_Address_Line1", 0, 1, 0, 0}};
     return data;
 }

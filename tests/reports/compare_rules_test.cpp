@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <stdexcept>
 
@@ -319,7 +321,7 @@ TEST_F(CompareRulesCommand, UnchangedFilesStayUntouchedAndTheReportNamesWhatItWr
     CQrDoc& b = AddDoc("south", 2, false);
     const auto listing = [&] {
         std::map<std::string, std::filesystem::file_time_type> files;
-        for (const auto& entry : std::filesystem::directory_iterator(scratch))
+        for (const auto& entry : std::filesystem::directory_iterator(scratch.path()))
             files[entry.path().filename().string()] = entry.last_write_time();
         return files;
     };
@@ -354,6 +356,43 @@ TEST_F(CompareRulesCommand, UnchangedFilesStayUntouchedAndTheReportNamesWhatItWr
                                 "the sample of the Second file.\r\n"),
               std::string::npos)
         << again.report;
+    ExpectIdle();
+}
+
+// The bundled sample's first half (120 records, minimum 10 cases) compared with the whole sample (240
+// records, minimum 20 cases): the halves of 60 records find rules with 10 cases, the sample of 60 records
+// finds none with 20, so its rate is 0 for that alone. The report says which minimums were used.
+TEST_F(CompareRulesCommand, ATableAgainstItsFirstHalfNamesTheDifferentMinimumCases) {
+    std::ifstream in(qrtest::TestsDir().parent_path() / "resources" / "samples" / "staff.csv", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t at = 0;
+    for (int line = 0; line < 121 && at != std::string::npos; ++line) at = text.find('\n', at) + 1;
+    auto whole = NewDoc();
+    ASSERT_TRUE(BindTable(*whole, text, "staff.csv"));
+    auto half = NewDoc();
+    ASSERT_TRUE(BindTable(*half, text.substr(0, at), "half.csv"));
+    half->GetContext().ComputeDefaultMinimumCases();
+    whole->GetContext().ComputeDefaultMinimumCases();
+    ASSERT_EQ(half->GetContext().GetRecordCount(), 120u);
+    ASSERT_EQ(half->GetContext().GetMinCases(), 10u);
+    ASSERT_EQ(whole->GetContext().GetMinCases(), 20u);
+    for (auto* doc : {whole.get(), half.get()}) {
+        ASSERT_EQ(doc->Calculate(), 1);
+        ASSERT_TRUE(doc->SaveToFile((scratch / (doc == half.get() ? "half.qnl" : "staff.qnl")).string()));
+    }
+    CQrDoc& a = *half;
+    docs.push_back(std::move(whole));
+    docs.push_back(std::move(half));
+    Host host(*this);
+    ASSERT_EQ(QrRunCompareRules(host, a, QrDefaultCompareRandom()), 1);
+    EXPECT_EQ(host.data.sample.records, 60u);
+    EXPECT_GT(host.data.second.rules, 0) << host.report;
+    EXPECT_EQ(host.data.sample.rules, 0) << host.report;
+    EXPECT_NE(host.report.find("Minimum number of cases of a rule: 10 in the sub-files of the First file, 20 in "
+                               "the sample of the Second file.\r\n"),
+              std::string::npos)
+        << host.report;
+    EXPECT_NE(host.report.find("Second files:  0/"), std::string::npos) << host.report;
     ExpectIdle();
 }
 
