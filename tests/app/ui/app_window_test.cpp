@@ -197,11 +197,13 @@ TEST_F(AppTest, SeveralDocumentsOnTheCommandLineOpenEachAndAMissingOneSaysSo) {
     std::vector<std::string> opened;
     for (CQrDocument* doc : Documents()) {
         opened.push_back(doc->GetFilename().utf8_string());
-        wxView* view = doc->GetFirstView();
-        ASSERT_NE(view, nullptr) << opened.back();
-        ASSERT_NE(view->GetFrame(), nullptr) << opened.back();
-        EXPECT_TRUE(view->GetFrame()->IsShown()) << opened.back();
+        // Each shows its results in a rule report window of its own.
         EXPECT_TRUE(doc->Core().HasResults()) << opened.back();
+        CQrResultsSplitFrame* report = QrFindRuleReportFrame(*doc);
+        ASSERT_NE(report, nullptr) << opened.back();
+        EXPECT_NE(report->GetTitle().utf8_string().find(doc->GetUserReadableName().utf8_string()),
+                  std::string::npos)
+            << report->GetTitle() << " for " << opened.back();
     }
     std::sort(opened.begin(), opened.end());
     EXPECT_EQ(opened, (std::vector<std::string>{first.string(), second.string()}));
