@@ -246,7 +246,7 @@ bool CQrCondQnTable::FindCorrelations(CQrConditionFitHost& host) {
         }
         for (int j = 0; j < fields; ++j) {
             const int b = j != i && m_arrMarks[static_cast<size_t>(j)] != 0 ? host.GetNumericPosition(j) : -1;
-            if (b < 0 || b >= m_nNumeric) continue;
+            if (b < 0 || b >= m_nNumeric || host.AreFieldsTied(i, j)) continue;
             Cell& cell = m_arrCells[Index(a, b)];
             const double c = m_arrCounts[Index(a, b)];
             double coefficient = 0;
@@ -304,7 +304,7 @@ bool CQrCondQnTable::FitCurves(CQrConditionFitHost& host, int conditionField, in
         if (!host.IsNotCancelled()) return false;
         for (int j = 0; j < fields; ++j) {
             const int b = j != i && m_arrMarks[static_cast<size_t>(j)] != 0 ? host.GetNumericPosition(j) : -1;
-            if (b < 0 || b >= m_nNumeric) continue;
+            if (b < 0 || b >= m_nNumeric || host.AreFieldsTied(i, j)) continue;
             if (!FitParabola(host, i, j, conditionField, conditionValue)) return false;
             if (!FitHyperbola(host, i, j, conditionField, conditionValue)) return false;
         }
@@ -515,6 +515,7 @@ public:
     int GetNumericCount() const override { return m_host.GetNumericCount(); }
     int GetNumericPosition(int field) const override { return m_host.GetNumericPosition(field); }
     int IsFieldUsed(int field) const override { return m_host.IsFieldUsed(field); }
+    bool AreFieldsTied(int first, int second) const override { return m_host.AreFieldsTied(first, second); }
     int GetCoefficientDigits() const override { return m_host.GetCoefficientDigits(); }
     double GetAccuracyLevel() const override { return m_host.GetAccuracyLevel(); }
     double GetTolerance() const override { return m_host.GetTolerance(); }

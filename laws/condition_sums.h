@@ -66,6 +66,14 @@ public:
     virtual int GetNumericPosition(int field) const = 0;
     // The field's search mark: 0 not searched, 1 searched, 2 searched and explained by a constant law.
     virtual int IsFieldUsed(int field) const = 0;
+    // Whether the formula laws found before the conditional search already tie the two fields together
+    // (one law holds both, or laws holding each share fields): such a pair is not fitted under a
+    // condition, where it would only restate those laws.
+    virtual bool AreFieldsTied(int first, int second) const {
+        (void)first;
+        (void)second;
+        return false;
+    }
     // Decimal digits of fitted coefficients.
     virtual int GetCoefficientDigits() const = 0;
     // The analysis context's accuracy level and tolerance.
