@@ -199,6 +199,7 @@ void CQrDoc::Serialize(CArchive& ar) {
     m_bSourceSearchDeclined = false;
     m_bSourceMoved = false;
     m_pResults.reset();
+    m_pDiscardedResults.reset();
     m_valueDependencies.RemoveAll();
     m_pContext->OutstandingRules().RemoveAll();
     // A file without a format word leaves the largest count alone: the context then read its base piece
@@ -243,6 +244,7 @@ void CQrDoc::ReadAfterResults(CArchive& ar) {
 
 void CQrDoc::DropDamagedResults() {
     m_pResults.reset();
+    m_pDiscardedResults.reset();
     m_pContext->DeleteTempStores();
     m_pContext->OutstandingRules().RemoveAll();
     m_valueDependencies.RemoveAll();
@@ -317,6 +319,7 @@ int CQrDoc::ReadResults(CArchive& ar) {
         } catch (const CArchiveException&) {
             // The position is somewhere inside the results: nothing after them can be read.
             m_pResults.reset();
+            m_pDiscardedResults.reset();
             DropDamagedResults();
             return 0;
         }
@@ -718,6 +721,7 @@ bool CQrDoc::LoadFromFile(const std::string& path) {
     } runner(*this, path);
     if (!runner.Run()) {
         m_pResults.reset();
+        m_pDiscardedResults.reset();
         return false;
     }
     m_strPath = path;

@@ -832,11 +832,11 @@ int CQrQuantityLawContainer::PruneFormulaRules() {
 }
 
 bool CQrQuantityLawContainer::ExcludeFieldsOfLaws() {
-    // A law of several fields leaves the fields searchable under conditions with the other fields: a field
-    // that only serves as an argument of one formula may follow another formula among the records of a
-    // condition. Only the pairs the laws already relate, directly or through a shared field, are left out:
-    // a three-field law y = a + b under a condition on y's interval would otherwise turn into a line
-    // between a and b.
+    // A law of several fields leaves its fields searchable under a value of a categorical field with the
+    // other fields: a field that only serves as an argument of one formula may follow another formula
+    // among the records of such a condition. Only the pairs the laws already relate, directly or through a
+    // shared field, are left out there (IsPairLeftOut); a three-field law y = a + b under a condition on
+    // y's interval would otherwise turn into a line between a and b.
     const size_t fields = fieldMarks.size();
     std::vector<int> parent(fields);
     for (size_t f = 0; f < fields; ++f) parent[f] = static_cast<int>(f);
@@ -872,12 +872,14 @@ bool CQrQuantityLawContainer::ExcludeFieldsOfLaws() {
     return true;
 }
 
-bool CQrQuantityLawContainer::AreFieldsTied(int first, int second) const {
-    if (first < 0 || second < 0 || static_cast<size_t>(first) >= lawGroups.size() ||
-        static_cast<size_t>(second) >= lawGroups.size())
-        return false;
-    const int group = lawGroups[static_cast<size_t>(first)];
-    return group >= 0 && group == lawGroups[static_cast<size_t>(second)];
+bool CQrQuantityLawContainer::IsPairLeftOut(int conditionField, int first, int second) const {
+    auto group = [&](int f) {
+        return f >= 0 && static_cast<size_t>(f) < lawGroups.size() ? lawGroups[static_cast<size_t>(f)] : -1;
+    };
+    const CQrField* condition =
+        conditionField >= 0 && context ? context->GetFieldAt(conditionField) : nullptr;
+    if (condition != nullptr && (condition->GetKind() & 1) == 0) return group(first) >= 0 || group(second) >= 0;
+    return group(first) >= 0 && group(first) == group(second);
 }
 
 int CQrQuantityLawContainer::AddFittedLaw(std::unique_ptr<CQrQuantityLaw> law, int conditionField,

@@ -148,7 +148,7 @@ public:
     virtual int PruneFormulaRules();
     // Before the conditional search: marks 0 every field that a law of one field (a constant) explains,
     // and ties together the fields of every law of two or more fields, and the fields of laws that share
-    // one, so that the condition fits leave those pairs alone; false when cancelled.
+    // one, so that the condition fits leave those pairs alone (IsPairLeftOut); false when cancelled.
     bool ExcludeFieldsOfLaws();
     // Keeps a correlation whose coefficient passes the accuracy level minus the tolerance; 1 unless the
     // append failed.
@@ -163,7 +163,7 @@ public:
     int GetNumericCount() const override { return numericCount; }
     int GetNumericPosition(int field) const override;
     int IsFieldUsed(int field) const override;
-    bool AreFieldsTied(int first, int second) const override;
+    bool IsPairLeftOut(int conditionField, int first, int second) const override;
     int GetCoefficientDigits() const override { return coefficientDigits; }
     double GetAccuracyLevel() const override;
     double GetTolerance() const override;
