@@ -150,6 +150,7 @@ bool CQrDoc::HasDeviationsAboveHalf() const {
 
 int CQrDoc::CalculationSequence() {
     CQrSequenceScope scope(*this);
+    m_pDiscardedResults.reset();
     if (!HasFields() || !scope.Start(m_lock) || !ReadSourceForRun()) return 0;
 
     int result = 0;
@@ -165,7 +166,7 @@ int CQrDoc::CalculationSequence() {
         if (!result) m_pContext->DeleteTempStores();
     }
     if (!result) {
-        m_pResults.reset();
+        m_pDiscardedResults = std::move(m_pResults);
         return 0;
     }
     // The new results are the document's content until they are saved (or the document closed unsaved).

@@ -67,6 +67,7 @@ CQrDoc::CQrDoc(const Profile* profile)
 CQrDoc::~CQrDoc() {
     // The results refer to the context: they go first.
     m_pResults.reset();
+    m_pDiscardedResults.reset();
     m_pContext.reset();
 }
 
@@ -121,6 +122,7 @@ void CQrDoc::DeleteResults() {
     Services().CloseReportFrames(*this);
     m_pContext->DeleteTempStores();
     m_pResults.reset();
+    m_pDiscardedResults.reset();
     m_pContext->ResetFieldValues();
     auto& words = m_pContext->ReportWords();
     words[kWordIntroduction] = 1;

@@ -237,6 +237,10 @@ protected:
 
     std::unique_ptr<CQr2InputResult> m_pContext;
     std::unique_ptr<CQrAlgorythm> m_pResults;
+    // The work of a calculation that failed or was cancelled, kept until the next calculation, a change of
+    // the results or the document's end: freeing a large unfinished search takes seconds, which the user
+    // should not wait for before being told how the calculation ended.
+    std::unique_ptr<CQrAlgorythm> m_pDiscardedResults;
     std::recursive_mutex m_lock;
     bool m_bBusy = false;
     bool m_bSheetOpen = false;

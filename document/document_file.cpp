@@ -215,6 +215,7 @@ void CQrDoc::Serialize(CArchive& ar) {
     m_bSourceSearchDeclined = false;
     m_bSourceMoved = false;
     m_pResults.reset();
+    m_pDiscardedResults.reset();
     m_valueDependencies.RemoveAll();
     m_pContext->OutstandingRules().RemoveAll();
     // A file without a format word leaves the largest count alone: the context then read its base piece
@@ -263,6 +264,7 @@ void CQrDoc::ReadAfterResults(CArchive& ar) {
 
 void CQrDoc::DropDamagedResults() {
     m_pResults.reset();
+    m_pDiscardedResults.reset();
     m_pContext->DeleteTempStores();
     m_pContext->OutstandingRules().RemoveAll();
     m_valueDependencies.RemoveAll();
@@ -337,6 +339,7 @@ int CQrDoc::ReadResults(CArchive& ar) {
         } catch (const CArchiveException&) {
             // The position is somewhere inside the results: nothing after them can be read.
             m_pResults.reset();
+            m_pDiscardedResults.reset();
             DropDamagedResults();
             return 0;
         }
@@ -738,6 +741,7 @@ bool CQrDoc::LoadFromFile(const std::string& path) {
     } runner(*this, path);
     if (!runner.Run()) {
         m_pResults.reset();
+        m_pDiscardedResults.reset();
         return false;
     }
     m_strPath = path;

@@ -706,7 +706,8 @@ int CQrTableCounter::CountShared(uint32_t count, int workers, const RecordSource
             addField(table.GetColumnField());
         }
     }
-    const uint32_t block = BlockRecords(fields.size());
+    // A block holds no more records than the pass has: its buffers are made and cleared for those only.
+    const uint32_t block = std::clamp(count, 1u, BlockRecords(fields.size()));
     std::vector<ConditionList> lists(fields.size() * block);
     // Beside each list its one position, -1 for none or kSeveralPositions: what the tables read.
     std::vector<int16_t> singles(fields.size() * block);
@@ -774,8 +775,10 @@ int CQrTableCounter::CountShared(uint32_t count, int workers, const RecordSource
 
 // ---- one worker's block counting
 
-CQrBlockCounter::CQrBlockCounter(CQrTablesArray& tables, int first, int end, int fieldCount)
-    : m_tables(tables) {
+CQrBlockCounter::CQrBlockCounter(CQrTablesArray& tables, int first, int end, int fieldCount,
+                                 uint32_t records)
+    : m_tables(tables),
+      m_nBlock(static_cast<int>(std::clamp<uint32_t>(records, 1, static_cast<uint32_t>(kBlockRecords)))) {
     const int count = tables.GetSize();
     m_nFirst = std::max(first, 0);
     m_nEnd = end < 0 || end > count ? count : end;
@@ -806,12 +809,13 @@ CQrBlockCounter::CQrBlockCounter(CQrTablesArray& tables, int first, int end, int
         }
     }
     try {
-        m_lists.resize(m_fields.size() * kBlockRecords);
-        m_singles.resize(m_fields.size() * kBlockRecords);
+        const auto block = static_cast<size_t>(m_nBlock);
+        m_lists.resize(m_fields.size() * block);
+        m_singles.resize(m_fields.size() * block);
         if (m_pConjunctions) {
             m_held.reserve(kHeldLimit);
-            m_heldEnd.resize(kBlockRecords);
-            m_holding.resize(kBlockRecords);
+            m_heldEnd.resize(block);
+            m_holding.resize(block);
         }
     } catch (const std::bad_alloc&) {
         throw CMemoryException();
@@ -831,11 +835,11 @@ int CQrBlockCounter::AddRecord(CQrRecordContext& record) {
     for (size_t f = 0; f < m_fields.size(); ++f) {
         const ConditionList* positions = RecordConditions(*m_fields[f], record, scratch, false);
         if (!positions) return 0;
-        const size_t at = f * kBlockRecords + k;
+        const size_t at = f * static_cast<size_t>(m_nBlock) + k;
         m_lists[at] = *positions;
         m_singles[at] = SinglePosition(*positions);
     }
-    return ++m_nGathered == kBlockRecords || m_held.size() >= kHeldLimit ? Flush() : 1;
+    return ++m_nGathered == m_nBlock || m_held.size() >= kHeldLimit ? Flush() : 1;
 }
 
 int CQrBlockCounter::Flush() {
@@ -852,7 +856,7 @@ int CQrBlockCounter::Flush() {
         }
     }
     CountTablesBlock(m_tables, m_nFirst, m_nEnd, slotOf, m_lists.data(), m_singles.data(),
-                     m_pConjunctions ? m_holding.data() : nullptr, kBlockRecords, m_nGathered);
+                     m_pConjunctions ? m_holding.data() : nullptr, m_nBlock, m_nGathered);
     m_nGathered = 0;
     m_held.clear();
     return 1;

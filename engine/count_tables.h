@@ -291,8 +291,11 @@ public:
     // (256 KB): where thousands hold on each record, the lists stay in the processor's cache.
     static constexpr size_t kHeldLimit = 65536;
 
-    // The tables [first, end) of the array (end < 0 or beyond the count: to the last table).
-    CQrBlockCounter(CQrTablesArray& tables, int first, int end, int fieldCount);
+    // The tables [first, end) of the array (end < 0 or beyond the count: to the last table). `records`:
+    // how many records the counter will see at most; a block holds no more than that (a small table's
+    // buffers are made, and cleared, for its own records only).
+    CQrBlockCounter(CQrTablesArray& tables, int first, int end, int fieldCount,
+                    uint32_t records = kBlockRecords);
     CQrBlockCounter(const CQrBlockCounter&) = delete;
     CQrBlockCounter& operator=(const CQrBlockCounter&) = delete;
 
@@ -314,7 +317,7 @@ private:
     const CQrFieldAndCondTable* m_pConjunctions = nullptr;  // the shared range of a conjunction step
     std::vector<const CQrField*> m_fields;                  // the fields of the tables, by slot
     std::vector<int> m_slotOfField;                         // field number -> slot, -1 none
-    std::vector<ConditionList> m_lists;                     // slot x kBlockRecords
+    std::vector<ConditionList> m_lists;                     // slot x m_nBlock
     std::vector<int16_t> m_singles;                         // beside each list: its one position
     // Conjunction steps: the block's holding conjunctions one record after another, the end of each
     // record's in m_held, and the records' lists as the tables read them (made when the block is counted).
@@ -322,6 +325,7 @@ private:
     std::vector<size_t> m_heldEnd;
     std::vector<std::span<const uint32_t>> m_holding;
     int m_nGathered = 0;
+    int m_nBlock = kBlockRecords;  // records of a full block
 };
 
 // Creates the rule "If ifCondition Then thenCondition" and places it in the container. With the check flag,

@@ -32,7 +32,7 @@ std::unique_ptr<CQrBlockCounter> MakeBlockCounter(CQrContainer& container, const
     auto* ifThen = dynamic_cast<CQrQualityLawContainer*>(&container);
     if (!ifThen || record.firstTableOnly) return nullptr;
     auto counter = std::make_unique<CQrBlockCounter>(ifThen->GetTables(), record.firstTable, record.endTable,
-                                                     fieldCount);
+                                                     fieldCount, record.recordCount);
     return counter->IsUsable() ? std::move(counter) : nullptr;
 }
 
@@ -182,7 +182,8 @@ int CQrAlgorythm::RunPassJob(CQrWorker& worker, const PassJob& job, uint64_t tot
     }
     std::unique_ptr<CQrBlockCounter> blocks;
     if (tables) {
-        blocks = std::make_unique<CQrBlockCounter>(*tables, 0, -1, m_pContext->GetFieldCount());
+        blocks = std::make_unique<CQrBlockCounter>(*tables, 0, -1, m_pContext->GetFieldCount(),
+                                                   job.end - job.first);
         if (!blocks->IsUsable()) blocks.reset();
     }
     CQrNullPercentDialog* dialog = m_pContext->GetProgressDialog();
@@ -325,10 +326,11 @@ int CQrAlgorythm::RunParallelPass() {
         const uint64_t byCost = std::max<uint64_t>(static_cast<uint64_t>(n) * kCopyCellsPerRecord / cells, 1);
         const auto runs = static_cast<uint32_t>(
             std::min({static_cast<uint64_t>(slots), byRecords, byMemory, byLists, byCost}));
-        // Records enough for several runs, but too few for count copies of such large tables to pay (a
-        // table of many fields): the workers share out the tables instead, each counting every record into
-        // its own tables, with each record's conditions gathered once for all of them.
-        tablesShared = runs == 1 && byRecords > 1 && t > 1 && byLists > 1 &&
+        // One run only (too few records for count copies of such large tables to pay, a table of many
+        // fields, or too few for several runs at all): the workers share out the tables instead, each
+        // counting every record into its own tables, with each record's conditions gathered once for all
+        // of them.
+        tablesShared = runs == 1 && t > 1 && byLists > 1 &&
                        CQrTableCounter(tables, *m_pContext).SharesGathering();
         if (!tablesShared) {
             copies.resize(runs - 1);

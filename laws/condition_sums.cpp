@@ -22,6 +22,9 @@ namespace {
 
 constexpr double kZero = 1e-7;
 
+// Loops over the new laws of a batch ask for a cancel once per this many laws.
+constexpr int kCancelPollLaws = 2048;
+
 bool IsZero(double v) {
     return std::fabs(v) <= kZero;
 }
@@ -232,7 +235,7 @@ void CQrCondQnTable::ScreenFields(CQrConditionFitHost& host) {
     }
 }
 
-bool CQrCondQnTable::FindCorrelations(CQrConditionFitHost& host) {
+bool CQrCondQnTable::FindCorrelations(CQrConditionFitHost& host, int conditionField) {
     const CQrConditionContext& context = host.GetContext();
     const int fields = static_cast<int>(m_arrMarks.size());
     const double minCases = context.GetMinCases();
@@ -246,7 +249,7 @@ bool CQrCondQnTable::FindCorrelations(CQrConditionFitHost& host) {
         }
         for (int j = 0; j < fields; ++j) {
             const int b = j != i && m_arrMarks[static_cast<size_t>(j)] != 0 ? host.GetNumericPosition(j) : -1;
-            if (b < 0 || b >= m_nNumeric) continue;
+            if (b < 0 || b >= m_nNumeric || host.IsPairLeftOut(conditionField, i, j)) continue;
             Cell& cell = m_arrCells[Index(a, b)];
             const double c = m_arrCounts[Index(a, b)];
             double coefficient = 0;
@@ -304,7 +307,7 @@ bool CQrCondQnTable::FitCurves(CQrConditionFitHost& host, int conditionField, in
         if (!host.IsNotCancelled()) return false;
         for (int j = 0; j < fields; ++j) {
             const int b = j != i && m_arrMarks[static_cast<size_t>(j)] != 0 ? host.GetNumericPosition(j) : -1;
-            if (b < 0 || b >= m_nNumeric) continue;
+            if (b < 0 || b >= m_nNumeric || host.IsPairLeftOut(conditionField, i, j)) continue;
             if (!FitParabola(host, i, j, conditionField, conditionValue)) return false;
             if (!FitHyperbola(host, i, j, conditionField, conditionValue)) return false;
         }
@@ -515,6 +518,9 @@ public:
     int GetNumericCount() const override { return m_host.GetNumericCount(); }
     int GetNumericPosition(int field) const override { return m_host.GetNumericPosition(field); }
     int IsFieldUsed(int field) const override { return m_host.IsFieldUsed(field); }
+    bool IsPairLeftOut(int conditionField, int first, int second) const override {
+        return m_host.IsPairLeftOut(conditionField, first, second);
+    }
     int GetCoefficientDigits() const override { return m_host.GetCoefficientDigits(); }
     double GetAccuracyLevel() const override { return m_host.GetAccuracyLevel(); }
     double GetTolerance() const override { return m_host.GetTolerance(); }
@@ -573,7 +579,7 @@ int CQrFieldsQnTables::FitConditionTables(CQrConditionFitHost& host) {
         if (!host.IsNotCancelled()) return;
         if (table.HasTables()) {
             table.ScreenFields(collecting);
-            const bool fitted = table.FindCorrelations(collecting) &&
+            const bool fitted = table.FindCorrelations(collecting, c.field) &&
                                 (!linear || table.FitLinear(collecting, c.field, c.value)) &&
                                 (!curves || table.FitCurves(collecting, c.field, c.value));
             if (!fitted) {
@@ -604,9 +610,12 @@ int CQrFieldsQnTables::FitConditionTables(CQrConditionFitHost& host) {
             valueCursor = 0;
             break;
         }
-        for (FittedLaw& fitted : c.laws)
+        for (size_t k = 0; k < c.laws.size(); ++k) {
+            if (k % kCancelPollLaws == kCancelPollLaws - 1 && !host.IsNotCancelled()) return 0;
+            FittedLaw& fitted = c.laws[k];
             if (host.AddFittedLaw(std::move(fitted.law), fitted.conditionField, fitted.conditionValue) == 0)
                 return 0;
+        }
         if (!c.done || !host.IsNotCancelled()) return 0;
     }
     CQrLawContainer& container = host.GetLawContainer();
@@ -623,8 +632,10 @@ int CQrFieldsQnTables::TestNewLaws(const CQrRecordContext& record, CQrLawContain
 
 int CQrFieldsQnTables::EndPassNewLaws(CQrLawContainer& container, int phase) const {
     if (!container.IsNotCancelled()) return 0;
-    for (int i = firstNewLaw; i < container.GetSize(); ++i)
+    for (int i = firstNewLaw; i < container.GetSize(); ++i) {
+        if ((i - firstNewLaw) % kCancelPollLaws == kCancelPollLaws - 1 && !container.IsNotCancelled()) return 0;
         if (container.GetLaw(i)->EndPass(phase) == 0) return 0;
+    }
     return 1;
 }
 
@@ -647,12 +658,18 @@ int CQrFieldsQnTables::SimplifyNewLaws(CQrLawContainer& container) const {
     // to 0 becomes the line already fitted to the same records. Laws of one condition are all new in one
     // batch.
     std::set<SameLawKey> kept;
+    // A wide table's conditions may give millions of new laws: the cancel is asked every few thousand.
+    auto cancelled = [&](int i) {
+        return (i - firstNewLaw) % kCancelPollLaws == kCancelPollLaws - 1 && !container.IsNotCancelled();
+    };
     for (int i = firstNewLaw; i < container.GetSize(); ++i) {
+        if (cancelled(i)) return 0;
         const auto* law = static_cast<const CQrQuantityLaw*>(container.GetLaw(i));
         if (law->valid != 0) kept.insert(SameLawKeyOf(*law));
     }
     // A simpler law is appended and looked at in its turn (a parabola may become a line, then a constant).
     for (int i = firstNewLaw; i < container.GetSize(); ++i) {
+        if (cancelled(i)) return 0;
         auto* law = static_cast<CQrQuantityLaw*>(container.GetLaw(i));
         std::unique_ptr<CQrGeneralLaw> simpler = law->Simplify();
         if (simpler == nullptr) continue;

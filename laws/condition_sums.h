@@ -66,6 +66,16 @@ public:
     virtual int GetNumericPosition(int field) const = 0;
     // The field's search mark: 0 not searched, 1 searched, 2 searched and explained by a constant law.
     virtual int IsFieldUsed(int field) const = 0;
+    // Whether the pair of fields is left out of the fits under a condition on `conditionField` (-1 none):
+    // the formula laws found before the conditional search already relate them (one law holds both, or
+    // laws holding each share fields), or, under an interval of a numeric field, either of them is a field
+    // of such a law (a narrow interval of one field of a formula makes a spurious curve of its others).
+    virtual bool IsPairLeftOut(int conditionField, int first, int second) const {
+        (void)conditionField;
+        (void)first;
+        (void)second;
+        return false;
+    }
     // Decimal digits of fitted coefficients.
     virtual int GetCoefficientDigits() const = 0;
     // The analysis context's accuracy level and tolerance.
@@ -155,7 +165,7 @@ public:
     // Copies the container's marks and clears the fields whose sample values hardly vary.
     void ScreenFields(CQrConditionFitHost& host);
     // Turns the sums of the marked pairs into means and keeps the correlated pairs; false on cancel.
-    bool FindCorrelations(CQrConditionFitHost& host);
+    bool FindCorrelations(CQrConditionFitHost& host, int conditionField = -1);
     // Lines through the correlated pairs; false on cancel or a failed add.
     bool FitLinear(CQrConditionFitHost& host, int conditionField, int conditionValue);
     // Parabolas and hyperbolas of every ordered pair of marked fields; false on cancel or a failed add.
@@ -260,7 +270,8 @@ public:
     int EndPassNewLaws(CQrLawContainer& container, int phase) const;
     // Replaces every new law that has a simpler form by that form (with the old law's condition), unless a
     // new law of that condition is already the same law; the replaced laws are removed. 0 when adding a
-    // simpler law failed.
+    // simpler law failed, or on cancel (the laws are then left part simplified: a cancelled search drops
+    // the batch's laws).
     int SimplifyNewLaws(CQrLawContainer& container) const;
     // Deletes the batch.
     void Clear() { m_arrSets.clear(); }

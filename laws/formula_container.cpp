@@ -832,15 +832,54 @@ int CQrQuantityLawContainer::PruneFormulaRules() {
 }
 
 bool CQrQuantityLawContainer::ExcludeFieldsOfLaws() {
+    // A law of several fields leaves its fields searchable under a value of a categorical field with the
+    // other fields: a field that only serves as an argument of one formula may follow another formula
+    // among the records of such a condition. Only the pairs the laws already relate, directly or through a
+    // shared field, are left out there (IsPairLeftOut); a three-field law y = a + b under a condition on
+    // y's interval would otherwise turn into a line between a and b.
+    const size_t fields = fieldMarks.size();
+    std::vector<int> parent(fields);
+    for (size_t f = 0; f < fields; ++f) parent[f] = static_cast<int>(f);
+    auto root = [&](int f) {
+        while (parent[static_cast<size_t>(f)] != f) {
+            parent[static_cast<size_t>(f)] = parent[static_cast<size_t>(parent[static_cast<size_t>(f)])];
+            f = parent[static_cast<size_t>(f)];
+        }
+        return f;
+    };
+    std::vector<bool> tied(fields, false);
     std::vector<uint16_t> indexes;
     for (int i = 0; i < GetSize(); ++i) {
         if (!IsNotCancelled()) return false;
         indexes.clear();
         GetFormulaLaw(i)->GetFieldIndexes(indexes);
-        for (uint16_t f : indexes)
-            if (f < fieldMarks.size()) fieldMarks[f] = 0;
+        std::vector<int> own;
+        for (const uint16_t f : indexes)
+            if (f < fields && std::find(own.begin(), own.end(), f) == own.end()) own.push_back(f);
+        if (own.size() == 1) {
+            // A constant: the field's values hardly vary, nothing follows them under a condition.
+            fieldMarks[static_cast<size_t>(own.front())] = 0;
+            continue;
+        }
+        for (const int f : own) {
+            tied[static_cast<size_t>(f)] = true;
+            parent[static_cast<size_t>(root(f))] = root(own.front());
+        }
     }
+    lawGroups.assign(fields, -1);
+    for (size_t f = 0; f < fields; ++f)
+        if (tied[f]) lawGroups[f] = root(static_cast<int>(f));
     return true;
+}
+
+bool CQrQuantityLawContainer::IsPairLeftOut(int conditionField, int first, int second) const {
+    auto group = [&](int f) {
+        return f >= 0 && static_cast<size_t>(f) < lawGroups.size() ? lawGroups[static_cast<size_t>(f)] : -1;
+    };
+    const CQrField* condition =
+        conditionField >= 0 && context ? context->GetFieldAt(conditionField) : nullptr;
+    if (condition != nullptr && (condition->GetKind() & 1) == 0) return group(first) >= 0 || group(second) >= 0;
+    return group(first) >= 0 && group(first) == group(second);
 }
 
 int CQrQuantityLawContainer::AddFittedLaw(std::unique_ptr<CQrQuantityLaw> law, int conditionField,

@@ -146,7 +146,9 @@ public:
     void PrepareSampleJudgement();
     // The pruning after every test pass; 0 on failure.
     virtual int PruneFormulaRules();
-    // Marks 0 every field that a law of the container uses; false when cancelled.
+    // Before the conditional search: marks 0 every field that a law of one field (a constant) explains,
+    // and ties together the fields of every law of two or more fields, and the fields of laws that share
+    // one, so that the condition fits leave those pairs alone (IsPairLeftOut); false when cancelled.
     bool ExcludeFieldsOfLaws();
     // Keeps a correlation whose coefficient passes the accuracy level minus the tolerance; 1 unless the
     // append failed.
@@ -161,6 +163,7 @@ public:
     int GetNumericCount() const override { return numericCount; }
     int GetNumericPosition(int field) const override;
     int IsFieldUsed(int field) const override;
+    bool IsPairLeftOut(int conditionField, int first, int second) const override;
     int GetCoefficientDigits() const override { return coefficientDigits; }
     double GetAccuracyLevel() const override;
     double GetTolerance() const override;
@@ -192,6 +195,7 @@ public:
     int stepStartLawCount = 0;
     int rowStartLawCount = 0;
     std::vector<uint8_t> fieldMarks;  // per field: 0 not searched, 1 searched, 2 searched with a constant law
+    std::vector<int> lawGroups;       // per field: the group of fields the laws tie it into, or -1
     int currentSampleRow = -1;
     int markedFieldCount = 0;
     CQrFormulaRuleIndex ruleIndex;  // report order (the report builds it)

@@ -2,10 +2,12 @@
 // by the formula container's record passes and steps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -201,6 +203,64 @@ TEST_F(SaysNothingSearch, RealLinesStay) {
             EXPECT_EQ(gField->GetValueText(law->conditionValue), "p");
         }
     }
+}
+
+// A field that is an argument of one formula over all records (f2 = x1 + x4) may follow another formula
+// among the records of a condition (f4 = 3 * x4 - 7 where c1 is a): the laws found first leave only the
+// pairs they relate out of the conditional search, not their fields. Categories, other formulas and a
+// misspelled field around it, 10,000 records, 1 % planted errors in each relation.
+TEST_F(SaysNothingSearch, ConditionalLineOnAnArgumentOfAnotherFormula) {
+    std::vector<qrgen::Deviation> planted;
+    Search(Generate(7, 10000,
+                    {"c1: category a*3 b c d", "c2: category paris berlin madrid rome vienna",
+                     "c3: category u v w", "c4: category k1 k2 k3 k4 k5 k6", "c5: category yes no",
+                     "c6: category r1 r2 r3 r4 r5 r6 r7 r8 r9 r10", "c7: category e f g", "c8: category h*2 i j k",
+                     "c9: category s1 s2 s3 s4 s5 s6 s7 s8 s9 s10 s11 s12 s13 s14 s15 s16 s17 s18 s19 s20",
+                     "c10: category lo mid hi", "if c1 = a then c4 = k1", "if c2 = paris then c5 = yes",
+                     "if c3 = u then c7 = e", "if c8 = h then c10 = lo", "if c6 = r1 then c9 = s1",
+                     "misspell c2", "x1: number 1..1000", "x2: number 0..100 decimals 2", "x3: number 1..50",
+                     "x4: number 1..1000", "f1 = 2 * x1 + 3", "f2 = x1 + x4", "f3 = x2 * x3 decimals 2",
+                     "f4 = 3 * x4 - 7 if c1 = a"},
+                    0.01, &planted));
+    const int c1 = qrtest::FieldIndex(context, "c1");
+    const auto* c1Field = dynamic_cast<const CQrQualityField*>(context.GetFieldAt(c1));
+    ASSERT_NE(c1Field, nullptr);
+    const std::vector<std::string> all = Laws([](const CQrQuantityLaw&) { return true; });
+    const CQrLinearLaw* found = nullptr;
+    for (int i = 0; i < container->GetSize(); ++i) {
+        const CQrQuantityLaw& law = *container->GetFormulaLaw(i);
+        if (law.resultField != Field("f4") && law.argumentField != Field("f4")) continue;
+        ASSERT_EQ(found, nullptr) << ::testing::PrintToString(all);
+        found = dynamic_cast<const CQrLinearLaw*>(&law);
+        ASSERT_NE(found, nullptr) << ::testing::PrintToString(all);
+    }
+    ASSERT_NE(found, nullptr) << ::testing::PrintToString(all);
+    EXPECT_EQ(found->conditionField, c1);
+    EXPECT_EQ(c1Field->GetValueText(found->conditionValue), "a");
+    EXPECT_EQ(found->resultField, Field("f4"));
+    EXPECT_EQ(found->argumentField, Field("x4"));
+    EXPECT_EQ(found->slope, 3);
+    // Least squares over the condition's records, planted errors included, moves the intercept.
+    EXPECT_NEAR(found->intercept, -7, 2.5);
+    EXPECT_GE(found->accLevel, 0.95);
+    size_t caught = 0, plantedOnF4 = 0;
+    for (const qrgen::Deviation& d : planted) {
+        if (d.field != "f4") continue;
+        ++plantedOnF4;
+        const auto& serials = found->exceptions.serials;
+        caught += std::find(serials.begin(), serials.end(), d.record) != serials.end() ? 1 : 0;
+    }
+    EXPECT_GE(caught * 10, plantedOnF4 * 9) << caught << " of " << plantedOnF4;
+    // The pairs the formulas over all records relate get no law under a condition: f2 and x1, f2 and x4,
+    // x1 and x4 (a line between them under an interval of f2), f1 and x1.
+    EXPECT_EQ(Laws([&](const CQrQuantityLaw& law) {
+                  if (law.conditionField < 0) return false;
+                  const std::set<std::string> pair{law.resultField->GetName(), law.argumentField->GetName()};
+                  for (const char* tied : {"f1", "f2", "x1", "x4"})
+                      if (pair.count(tied) && pair != std::set<std::string>{"f4", "x4"}) return true;
+                  return false;
+              }),
+              std::vector<std::string>{});
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <new>
 
@@ -54,6 +55,22 @@ constexpr uint32_t kTooFewRecordsId = 61264;
 void EndProgressLine(CQrNullPercentDialog* progress, bool done) {
     if (auto* console = dynamic_cast<CQrConsolePercentDialog*>(progress)) console->EndLine(done);
 }
+
+// Finishes the run's result (see QrRunDriver) when the scope it guards ends without an exception: declared
+// after the document, it does so before the document and its results are freed, which takes seconds after
+// a large cancelled search.
+class CFinishBeforeFreeing {
+public:
+    explicit CFinishBeforeFreeing(const std::function<void()>& finish) : m_finish(finish) {}
+    ~CFinishBeforeFreeing() {
+        if (m_finish && std::uncaught_exceptions() == 0) m_finish();
+    }
+    CFinishBeforeFreeing(const CFinishBeforeFreeing&) = delete;
+    CFinishBeforeFreeing& operator=(const CFinishBeforeFreeing&) = delete;
+
+private:
+    const std::function<void()>& m_finish;
+};
 
 // ---- the headless interface of the text reader --------------------------------------------------------
 
@@ -475,7 +492,7 @@ void Describe(CQr2InputResult& context, CQrDoc* doc, const QrDriverOptions& opti
 
 // A saved document: loaded (its source opened again), its results listed.
 void RunSavedDocument(const std::string& path, CQrNullPercentDialog* progress, const QrDriverOptions& options,
-                      QrDriverResult& r, CDriverMessageSink& sink) {
+                      QrDriverResult& r, CDriverMessageSink& sink, const std::function<void()>& finish) {
     CMemoryProfile profile;
     const QrRegionalSettings regional = RunRegionalSettings(profile, options);
     CDriverTextReaderUi ui(progress, CTextLayoutGuess(), r.messages);
@@ -484,6 +501,7 @@ void RunSavedDocument(const std::string& path, CQrNullPercentDialog* progress, c
     const CQrRunScope run(doc.GetContext());
     CDriverDocServices services(progress, &sink.decision);
     doc.SetServices(&services);
+    const CFinishBeforeFreeing finishFirst(finish);
     r.sourceKind = "document";
     const bool loaded = doc.LoadFromFile(path);
     ui.EndLine(loaded);
@@ -741,7 +759,7 @@ void ReadTableOnly(CQr2InputResult& context, const std::string& path, CQrNullPer
 }
 
 void Run(const std::string& tablePath, CQrNullPercentDialog* progress, const QrDriverOptions& options,
-         QrDriverResult& r, CDriverMessageSink& sink) {
+         QrDriverResult& r, CDriverMessageSink& sink, const std::function<void()>& finish) {
     const bool odbc = !options.odbc.empty();
     // An ODBC source is named by its connect string (without passwords) where a file is named by its path.
     const std::string path = odbc ? ShownConnect(options.odbc) : tablePath;
@@ -755,7 +773,7 @@ void Run(const std::string& tablePath, CQrNullPercentDialog* progress, const QrD
                  "settings.");
             return;
         }
-        RunSavedDocument(path, progress, options, r, sink);
+        RunSavedDocument(path, progress, options, r, sink, finish);
         return;
     }
     const int fileType = TableFileType(path, extension, options, r);
@@ -784,6 +802,7 @@ void Run(const std::string& tablePath, CQrNullPercentDialog* progress, const QrD
     const CQrRunScope run(doc.GetContext());
     CDriverDocServices services(progress, &sink.decision);
     doc.SetServices(&services);
+    const CFinishBeforeFreeing finishFirst(finish);
     CQr2InputResult& context = doc.GetContext();
     if (sourceType == QrSourceText) context.SetTextSettings(QrGuessedDefinition(guess));
     if (sourceType == QrSourceOleDb && !ChooseProviderTable(context, fileType, source, options, r)) return;
@@ -814,7 +833,8 @@ std::string QrTooFewRecordsText() {
 }
 
 QrDriverResult QrRunDriver(const std::string& path, CQrNullPercentDialog* progress,
-                           const QrDriverOptions& options) {
+                           const QrDriverOptions& options,
+                           const std::function<void(const QrDriverResult&)>& present) {
     QrDriverResult r;
     CDriverMessageSink sink(options.partialResults);
     RegisterReaders();
@@ -822,8 +842,28 @@ QrDriverResult QrRunDriver(const std::string& path, CQrNullPercentDialog* progre
     const std::string& titleRows = sheetNotes.titleRows;
     if (!titleRows.empty()) r.messages.push_back(titleRows);
     for (const std::string& note : sheetNotes.markers) r.messages.push_back(note);
+    // Ends the progress line and completes the result's texts, once: before the run's document is freed
+    // when the run gets that far, else after it ended.
+    bool finished = false;
+    const std::function<void()> finish = [&] {
+        if (finished) return;
+        finished = true;
+        EndProgressLine(progress, r.exitCode == 0);
+        // A sheet whose table does not start at its first row fails for that reason more often than not.
+        if (!titleRows.empty() && r.exitCode == 1) {
+            r.error += " " + titleRows;
+            std::erase(r.messages, titleRows);
+        }
+        // The program's texts end their lines with CR LF (as its boxes want); a console takes LF alone.
+        auto plainLines = [](std::string& text) {
+            text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+        };
+        plainLines(r.error);
+        for (std::string& message : r.messages) plainLines(message);
+        if (present) present(r);
+    };
     try {
-        Run(path, progress, options, r, sink);
+        Run(path, progress, options, r, sink, finish);
     } catch (const C_ASCII_Reader_Exception&) {
         Fail(r, 1, "Cannot read the text file \"" + path + "\".");
     } catch (const CUserException&) {
@@ -832,17 +872,6 @@ QrDriverResult QrRunDriver(const std::string& path, CQrNullPercentDialog* progre
         TakeBoxes(sink, r);
         Fail(r, 1, ErrorMessageOf(e));
     }
-    EndProgressLine(progress, r.exitCode == 0);
-    // A sheet whose table does not start at its first row fails for that reason more often than not.
-    if (!titleRows.empty() && r.exitCode == 1) {
-        r.error += " " + titleRows;
-        std::erase(r.messages, titleRows);
-    }
-    // The program's texts end their lines with CR LF (as its boxes want); a console takes LF alone.
-    auto plainLines = [](std::string& text) {
-        text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
-    };
-    plainLines(r.error);
-    for (std::string& message : r.messages) plainLines(message);
+    finish();
     return r;
 }

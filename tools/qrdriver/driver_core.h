@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -264,8 +265,12 @@ bool QrParseDriverArguments(const std::vector<std::string>& arguments, std::stri
 
 // Runs the driver on a table; progress goes through `progress` (may be null: no progress, no cancel). The
 // run starts from the program's regional settings (QrProgramRegional) and changes them only for itself.
+// `present`, when given, gets the finished result before the run's memory (its document, rules and work
+// tables) is freed, so that a caller can show the results and notes without waiting for that; the same
+// result is then returned.
 QrDriverResult QrRunDriver(const std::string& path, CQrNullPercentDialog* progress,
-                           const QrDriverOptions& options = {});
+                           const QrDriverOptions& options = {},
+                           const std::function<void(const QrDriverResult&)>& present = {});
 
 // The command line's usage text, and the version line of --version.
 // The usage and version texts, naming the program as it was started (installed, the driver is quarnel-cli).

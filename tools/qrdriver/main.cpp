@@ -65,23 +65,23 @@ int main(int argc, char** argv) {
     QrRemoveStaleTempFolders();  // what killed runs left behind
 
     CQrConsolePercentDialog progress(stderr, &g_cancel);
-    const QrDriverResult result = QrRunDriver(path, &progress, options);
-    progress.EndLine(result.exitCode == 0);
-    for (const std::string& message : result.messages)
-        std::fprintf(stderr, "%s: note: %s\n", name, message.c_str());
-    // A cancelled run that was finished on request (--partial-results) lists its partial results.
-    if (result.exitCode == 0 || result.partial) {
-        std::fputs(result.report.c_str(), stdout);
-        if (result.analysed) {
-            std::printf("\n");
-            std::fputs(result.runReport.c_str(), stdout);
-            PrintLists(result);
+    // The results, notes and error are written as soon as the run has them, before its memory is freed.
+    const QrDriverResult result = QrRunDriver(path, &progress, options, [&](const QrDriverResult& done) {
+        progress.EndLine(done.exitCode == 0);
+        for (const std::string& message : done.messages)
+            std::fprintf(stderr, "%s: note: %s\n", name, message.c_str());
+        // A cancelled run that was finished on request (--partial-results) lists its partial results.
+        if (done.exitCode == 0 || done.partial) {
+            std::fputs(done.report.c_str(), stdout);
+            if (done.analysed) {
+                std::printf("\n");
+                std::fputs(done.runReport.c_str(), stdout);
+                PrintLists(done);
+            }
+            std::fflush(stdout);
         }
-        std::fflush(stdout);
-    }
-    if (result.exitCode != 0) {
-        std::fprintf(stderr, "%s: %s\n", name, result.error.c_str());
-        return result.exitCode;
-    }
-    return 0;
+        if (done.exitCode != 0) std::fprintf(stderr, "%s: %s\n", name, done.error.c_str());
+        std::fflush(stderr);
+    });
+    return result.exitCode;
 }
