@@ -10,6 +10,21 @@
 #
 # qr_core pulls every layer: the programs and tests that run an analysis link it.
 
+# qr_note_library(<target> <lower target>...): notes a library and the libraries it stands on for the symbol
+# check (scripts/check_symbols.py), which reads them from QR_LIBRARY_LIST once the tree is configured: one
+# line per library, its name, its archive and the libraries it links, separated by tabs.
+set(QR_LIBRARY_LIST "${CMAKE_BINARY_DIR}/qr_libraries.txt")
+function(qr_note_library target)
+  string(JOIN "\t" lower ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY QR_NOTED_LIBRARIES "${target}\t$<TARGET_FILE:${target}>\t${lower}")
+endfunction()
+function(qr_write_library_list)
+  get_property(noted GLOBAL PROPERTY QR_NOTED_LIBRARIES)
+  list(JOIN noted "\n" content)
+  file(GENERATE OUTPUT "${QR_LIBRARY_LIST}" CONTENT "${content}\n")
+endfunction()
+cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL qr_write_library_list)
+
 # qr_layer_items(<out> <layer>...): the link items of the named layers (a WHOLE layer with its feature, so
 # that every user links it the same way).
 function(qr_layer_items out)
@@ -45,6 +60,8 @@ function(qr_add_layer layer)
   target_include_directories(qr_${layer} PUBLIC ${CMAKE_SOURCE_DIR})
   qr_layer_items(lower ${arg_LAYERS})
   target_link_libraries(qr_${layer} PUBLIC ${lower} ${arg_LIBS})
+  list(TRANSFORM arg_LAYERS PREPEND qr_ OUTPUT_VARIABLE lower_targets)
+  qr_note_library(qr_${layer} ${lower_targets})
   qr_target_warnings(qr_${layer})
   set_property(GLOBAL PROPERTY QR_LAYER_WHOLE_${layer} ${arg_WHOLE})
   set(QR_LAYERS ${QR_LAYERS} ${layer} PARENT_SCOPE)
@@ -107,6 +124,8 @@ function(qr_add_windows unit)
   endforeach()
   qr_layer_items(core ${arg_LAYERS})
   target_link_libraries(qr_${unit}_ui PUBLIC ${windows} ${core} ${arg_LIBS})
+  list(TRANSFORM arg_LAYERS PREPEND qr_ OUTPUT_VARIABLE lower_targets)
+  qr_note_library(qr_${unit}_ui ${windows} ${lower_targets})
   if(TARGET qr_common_ui AND NOT unit STREQUAL "common")
     target_precompile_headers(qr_${unit}_ui REUSE_FROM qr_common_ui)
   else()

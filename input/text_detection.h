@@ -3,6 +3,18 @@
 // columns' values that a complete widths pass makes (text_dialect.cpp) and the kind guess (text_kinds.cpp),
 // the date check and the count of column values (text_conventions.cpp, text_kinds.cpp) take from.
 // Only the engine's own files include this.
+//
+// The columns of a new text file are found in one pass over its records once the record index is built (the
+// reader lends its open engine to the definition dialog, so the detection copies the reader's index of an
+// unchanged file instead of scanning the file again). The widths pass also sketches each column's values:
+// their character classes by position in the value, two-digit numbers, padded lengths, values that are no
+// valid dates in either order of day and month, numbers, texts and missing-value markers. The kind guess,
+// the date check and the count of column values take them from the sketch and read again only the records
+// it could not take (decoded text, a line break inside quotes). A plain record is split where the worker's
+// read-ahead holds it, its delimiters found 64 bytes at a time; a value of up to kLongestShape bytes is
+// taken by its shape (digits made '0'), which a small cache per column maps to its classes, its sort and
+// its date parts; a column the start of the file shows as text keeps only its lengths once the pass finds
+// text in it.
 #pragma once
 
 #include <algorithm>

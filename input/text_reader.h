@@ -3,6 +3,14 @@
 // that the user defines or confirms the columns; the two reading passes then feed the analysis fields and
 // the stores, batch by batch, each later batch continuing its splits where the earlier one stopped.
 //
+// The workers of the passes (and of the column detection) read their runs of records through a read-ahead
+// of pieces of up to 256 KB that ends with the run (C_ASCII_MappedFile::CReadAhead), so each byte of a run
+// is read from the file once. A run gathers the values its fields read value by value (input/run_texts.h),
+// which the fields walk as views; a value whose field reads numbers (numeric and date fields) is read into
+// numbers by the worker that splits the run, once for both passes. The values pass keeps each run's buffers
+// as one piece (input/piece_spill.h) and the codes pass of the same batch takes them instead of splitting
+// the records again; a run it cannot take is split again.
+//
 // One thread at a time (the reading worker; the dialog callback is marshalled by its implementation).
 #pragma once
 

@@ -12,9 +12,14 @@ database/sheet). Each unit names the units directly below it in LOWER; a file ma
 unit and of every unit below it, never of one above it or beside it. Inside a unit, the core (every file
 outside a ui/ folder) must not include window code (any ui/ folder, its own included); window code and a
 program's main file (main.cpp, *_main.cpp) may include the windows of their own unit and of those below.
+The toolkit's headers (<wx/...>) are window code too: a core file that names one fails (the core libraries
+are also built without the toolkit's include paths, so it would not compile either).
 tools/, tests/, bench/ and fuzz/ are programs over the whole tree: they are not checked, and no unit may
-include them; nor may a unit name a header by a path that climbs ("../"). A top folder that holds source files but is neither a unit nor exempt fails the check, so
-that a new folder is placed in the order before it is used.
+include them; nor may a unit name a header by a path that climbs ("../"). A top folder that holds source files
+but is neither a unit nor exempt fails the check, so that a new folder is placed in the order before it is
+used. Every quoted include of every source file, the programs' included, names its header from the top of
+the tree ("input/text_reader.h", never "text_reader.h" or "ui/data_binding.h"), so that the layer of each
+include can be read from its first folder.
 
 There are no exceptions: every include line that runs against the layers fails the check.
 """
@@ -56,6 +61,9 @@ SUB_UNITS = {"database": {"jet", "tabrix", "sheet"}}
 EXEMPT = {"tools", "tests", "bench", "fuzz", "resources", "cmake", "scripts", "build"}
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".inc")
+
+# The first folder of the toolkit's headers (<wx/...>): window code only.
+TOOLKIT = "wx"
 
 
 
@@ -118,8 +126,36 @@ def _include_lines(root):
                         if match and "/" in match.group(1):
                             header = match.group(1)
                             first = header.split("/")[0]
-                            if first in LOWER or first in SUB_UNITS or first in EXEMPT or first == "..":
+                            if (first in LOWER or first in SUB_UNITS or first in EXEMPT or first == ".."
+                                    or first == TOOLKIT):
                                 yield path, number, header, text.strip()
+
+
+QUOTED = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+
+
+def source_folders(root):
+    """The top folders that may hold source files (every one but hidden and build folders)."""
+    return [top for top in sorted(os.listdir(root))
+            if not top.startswith(".") and not top.startswith("build") and os.path.isdir(os.path.join(root, top))]
+
+
+def unrooted_includes(root):
+    """Every quoted include of a source file whose header does not begin with a top folder of the tree:
+    (file, number, text)."""
+    tops = set(source_folders(root))
+    for top in source_folders(root):
+        for folder, dirs, files in os.walk(os.path.join(root, top)):
+            dirs.sort()
+            for name in sorted(files):
+                if not name.endswith(SOURCE_SUFFIXES):
+                    continue
+                path = os.path.relpath(os.path.join(folder, name), root).replace(os.sep, "/")
+                with open(os.path.join(root, path), encoding="utf-8", errors="replace") as source:
+                    for number, text in enumerate(source, 1):
+                        match = QUOTED.match(text)
+                        if match and ("/" not in match.group(1) or match.group(1).split("/")[0] not in tops):
+                            yield path, number, text.strip()
 
 
 def unplaced_folders(root):
@@ -143,6 +179,8 @@ def breach(path, header):
     window = window or is_program_main(path)
     if header.startswith("../"):
         return f"{unit}/ names a header by a path that climbs out of its folder (name it from the top)"
+    if header.split("/")[0] == TOOLKIT:
+        return None if window else f"{unit}/ core includes the toolkit's header <{header}>"
     target, target_window = unit_of(header)
     if target is None:
         return f"{unit}/ includes {header.split('/')[0]}/, which is outside the layers"
@@ -163,6 +201,9 @@ def check(root):
         reason = breach(path, header)
         if reason is not None:
             offending.append(f"{path}:{number}: {reason}: {text}")
+    for path, number, text in unrooted_includes(root):
+        offending.append(f"{path}:{number}: a quoted include that does not begin with a top folder of the tree "
+                         f"(name the header from the top): {text}")
     for line in offending:
         print(line)
     if offending:

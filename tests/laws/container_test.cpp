@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "common/message_sink.h"
-#include "law_test_support.h"
 #include "laws/law_container.h"
 #include "model/condition_context.h"
 #include "output/printtofile.h"
+#include "tests/laws/law_test_support.h"
 #include "tests/output/print_fakes.h"
 #include "tests/support/fake_context.h"
 

@@ -7,10 +7,10 @@
 
 #include "common/archive.h"
 #include "common/exceptions.h"
-#include "law_test_support.h"
 #include "laws/law.h"
 #include "laws/multi_law.h"
 #include "laws/two_field_laws.h"
+#include "tests/laws/law_test_support.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The law bases: type codes and kind names, the formula-law counters, ordering, sameness and field marks.
 #include <gtest/gtest.h>
 
-#include "law_test_support.h"
 #include "laws/law.h"
+#include "tests/laws/law_test_support.h"
 
 namespace {
 

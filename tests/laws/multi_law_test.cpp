@@ -10,7 +10,7 @@
 
 #include "common/exceptions.h"
 #include "laws/two_field_laws.h"
-#include "two_field_test_support.h"
+#include "tests/laws/two_field_test_support.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "law_test_support.h"
 #include "laws/law.h"
 #include "output/printtofile.h"
+#include "tests/laws/law_test_support.h"
 #include "tests/output/print_fakes.h"
 
 namespace {

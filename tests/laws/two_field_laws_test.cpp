@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "model/field_hashed.h"
-#include "two_field_test_support.h"
+#include "tests/laws/two_field_test_support.h"
 
 namespace {
 

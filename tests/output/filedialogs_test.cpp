@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "output/printtofile.h"
-#include "print_fakes.h"
+#include "tests/output/print_fakes.h"
 
 using qrtest::RecordingPrintUi;
 

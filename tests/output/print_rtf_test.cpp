@@ -14,7 +14,7 @@
 #include "common/richtext_rtf.h"
 #include "output/print_richview.h"
 #include "output/print_rtffile.h"
-#include "print_fakes.h"
+#include "tests/output/print_fakes.h"
 #include "tests/support/test_support.h"
 
 using qrtest::FakePrintContext;

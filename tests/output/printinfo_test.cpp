@@ -4,7 +4,7 @@
 
 #include "common/message_sink.h"
 #include "output/printtofile.h"
-#include "print_fakes.h"
+#include "tests/output/print_fakes.h"
 #include "tests/support/test_support.h"
 
 using qrtest::FakePrintContext;

@@ -9,7 +9,7 @@
 #include "model/printinfo.h"
 #include "output/printprogress.h"
 #include "output/printtofile.h"
-#include "print_fakes.h"
+#include "tests/output/print_fakes.h"
 #include "tests/support/test_support.h"
 
 using qrtest::FakePrintContext;

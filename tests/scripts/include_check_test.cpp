@@ -1,5 +1,6 @@
 // The include check (scripts/check_includes.sh) over a copy of the source tree: the tree as it stands
-// passes, and each kind of include that runs against the layers, planted in the copy, fails it with the
+// passes, and each kind of include that runs against the layers (or names the toolkit in core code, or a
+// header by a path that does not begin with a top folder), planted in the copy, fails it with the
 // offending line named.
 #include <gtest/gtest.h>
 
@@ -109,12 +110,21 @@ TEST(IncludeCheckPlanted, AnIncludeAgainstTheLayersFailsAndIsNamed) {
         {"a program's main file includes its folder's windows", "reports/planted_main.cpp",
          "reports/ui/overview_frame.h", false},
         {"a report window includes the window bases", "reports/ui/planted.cpp", "document/ui/child_frame.h", false},
+        {"a core file includes the toolkit", "engine/planted.cpp", "<wx/string.h>", true},
+        {"a core header includes the toolkit", "model/planted.h", "<wx/window.h>", true},
+        {"window code includes the toolkit", "output/ui/planted.cpp", "<wx/string.h>", false},
+        {"a core file names a header from its own folder", "document/planted.cpp", "ui/data_binding.h", true},
+        {"a core file names a header without a folder", "engine/planted.cpp", "outstanding_rules.h", true},
+        {"a test names its folder's header without the folder", "tests/laws/planted_test.cpp",
+         "law_test_support.h", true},
     };
     for (const PlantedInclude& planted : cases) {
         SCOPED_TRACE(planted.what);
         ScratchDir copy;
         CopySources(copy.path());
-        Plant(copy.path(), planted.file, std::string("\n#include \"") + planted.include + "\"\n");
+        const std::string include = planted.include;
+        Plant(copy.path(), planted.file,
+              "\n#include " + (include.starts_with("<") ? include : "\"" + include + "\"") + "\n");
         const RunResult result = RunCheck(copy.path());
         if (planted.fails) {
             EXPECT_EQ(result.status, 1) << result.output;

@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "tests/support/analysed_sample.h"
-#include "document_commands.h"
+#include "tests/app/ui/document_commands.h"
 #include "app/ui/app.h"
 #include "app/ui/document.h"
 #include "app/ui/main_frame.h"

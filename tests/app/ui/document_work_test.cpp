@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "tests/support/analysed_sample.h"
-#include "document_commands.h"
+#include "tests/app/ui/document_commands.h"
 #include "app/input_commands.h"
 #include "app/ui/app.h"
 #include "app/ui/document.h"

@@ -2,7 +2,7 @@
 #include <wx/msgdlg.h>
 
 #include "common/ui/banner_wnd.h"
-#include "gui_fixture.h"
+#include "tests/common/ui/gui_fixture.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <wx/notebook.h>
 
 #include "common/dialog_help.h"
-#include "gui_fixture.h"
+#include "tests/common/ui/gui_fixture.h"
 
 namespace {
 

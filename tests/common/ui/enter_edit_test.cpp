@@ -3,7 +3,7 @@
 
 #include <wx/settings.h>
 
-#include "gui_fixture.h"
+#include "tests/common/ui/gui_fixture.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "common/ui/file_dialogs.h"
 
 #include "common/ui/progress_controls.h"
-#include "gui_fixture.h"
+#include "tests/common/ui/gui_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "common/ui/grid_wnd.h"
 #include "common/ui/images.h"
 #include "common/ui/zoomed_images.h"
-#include "gui_fixture.h"
+#include "tests/common/ui/gui_fixture.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <wx/zipstrm.h>
 
 #include "common/ui/images.h"
-#include "gui_fixture.h"
+#include "tests/common/ui/gui_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "common/ui/list_ctrl.h"
 #include "common/ui/list_view.h"
 #include "common/ui/zoomed_images.h"
-#include "gui_fixture.h"
+#include "tests/common/ui/gui_fixture.h"
 
 namespace {
 

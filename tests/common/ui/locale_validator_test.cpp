@@ -2,7 +2,7 @@
 
 #include "common/intl.h"
 #include "common/message_sink.h"
-#include "gui_fixture.h"
+#include "tests/common/ui/gui_fixture.h"
 
 namespace {
 

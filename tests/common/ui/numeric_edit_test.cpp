@@ -4,7 +4,7 @@
 #include <wx/uiaction.h>
 
 #include "common/intl.h"
-#include "gui_fixture.h"
+#include "tests/common/ui/gui_fixture.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "common/thread.h"
 #include "common/ui/progress_wx.h"
 #include "common/ui/wx_message_pump.h"
-#include "gui_fixture.h"
+#include "tests/common/ui/gui_fixture.h"
 
 namespace {
 

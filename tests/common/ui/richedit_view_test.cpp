@@ -11,9 +11,9 @@
 
 #include "common/message_sink.h"
 #include "common/richtext_rtf.h"
-#include "gui_fixture.h"
 #include "output/print_richview.h"
 #include "output/print_rtffile.h"
+#include "tests/common/ui/gui_fixture.h"
 #include "tests/output/print_fakes.h"
 
 namespace {

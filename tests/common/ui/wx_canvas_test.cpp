@@ -4,7 +4,7 @@
 
 #include "common/recording_canvas.h"
 #include "common/ui/wx_canvas.h"
-#include "gui_fixture.h"
+#include "tests/common/ui/gui_fixture.h"
 
 namespace {
 

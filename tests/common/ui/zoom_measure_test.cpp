@@ -8,7 +8,7 @@
 
 #include "common/services.h"
 #include "common/ui/orv_dialog.h"
-#include "gui_fixture.h"
+#include "tests/common/ui/gui_fixture.h"
 
 namespace {
 class MeasuredDialog : public COrvDialog {

@@ -1,4 +1,4 @@
-#include "print_chart_standin.h"
+#include "tests/reports/ui/print_chart_standin.h"
 
 #include "common/canvas.h"
 #include "output/print_printer.h"

@@ -32,7 +32,7 @@
 #include "tests/support/modal_hook.h"
 #include "output/ui/printer_pages.h"
 #include "output/ui/rules_print_dlg.h"
-#include "print_chart_standin.h"
+#include "tests/reports/ui/print_chart_standin.h"
 #include "reports/rule_chart.h"
 #include "reports/ui/report_issuer_wx.h"
 #include "reports/ui/rule_report_frame.h"
