@@ -171,7 +171,8 @@ using QrDataFileDialog = std::function<bool(const QrDataFilePromptSetup& setup, 
 // started: the containers read their settings from there.
 struct CQrRunContainerFactories {
     std::function<std::unique_ptr<CQrContainer>(CQr2InputResult& context, CQrRunContext& run)> makeIfThen;
-    std::function<std::unique_ptr<CQrContainer>(CQr2InputResult& context, CQrRunContext& run, int numericCount)>
+    std::function<std::unique_ptr<CQrContainer>(CQr2InputResult& context, CQrRunContext& run,
+                                                int numericCount)>
         makeFormula;
 };
 

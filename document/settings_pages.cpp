@@ -181,14 +181,16 @@ std::optional<QrRuleTypeError> QrStoreRuleType(QrRuleTypeState& s, CQr2InputResu
     if (auto v = StoreInteger(s.rulesPerPage, R::kRulesMin, R::kRulesMax, 1175, errors))
         context.ReportWords()[kWordMaxDisplay] = static_cast<int32_t>(*v);
     context.ReportWords()[kWordSort] = std::clamp(s.sort, 0, 2);
-    if (auto v = StoreInteger(s.conditions, R::kConditionsMin, R::kConditionsMax, ControlOf(QrThreshold::MaxConditions), errors))
+    if (auto v = StoreInteger(s.conditions, R::kConditionsMin, R::kConditionsMax,
+                              ControlOf(QrThreshold::MaxConditions), errors))
         context.ReportWords()[kWordMaxConditions] = static_cast<int32_t>(*v);
     QrThresholds t = context.Thresholds();
     StorePercent(s.probability, t.probability, R::kProbabilityMin, R::kProbabilityMax,
                  ControlOf(QrThreshold::Probability), decimal, errors);
-    StorePercent(s.accuracy, t.accuracy, R::kAccuracyMin, R::kAccuracyMax, ControlOf(QrThreshold::Accuracy), decimal,
-                 errors);
-    if (auto v = StoreInteger(s.minCases, R::kCasesMin, R::kCasesMax, ControlOf(QrThreshold::MinCases), errors))
+    StorePercent(s.accuracy, t.accuracy, R::kAccuracyMin, R::kAccuracyMax, ControlOf(QrThreshold::Accuracy),
+                 decimal, errors);
+    if (auto v =
+            StoreInteger(s.minCases, R::kCasesMin, R::kCasesMax, ControlOf(QrThreshold::MinCases), errors))
         t.minCases = static_cast<uint32_t>(*v);
     // The threshold: any number.
     if (s.threshold != SignificantText(t.minFormulaDeviation, decimal)) {

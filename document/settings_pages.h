@@ -67,15 +67,22 @@ struct QrRuleTypeRanges {
     static constexpr double kProbabilityMax = QrThresholdRowOf(QrThreshold::Probability).pageHigh;
     static constexpr double kAccuracyMin = QrThresholdRowOf(QrThreshold::Accuracy).pageLow;
     static constexpr double kAccuracyMax = QrThresholdRowOf(QrThreshold::Accuracy).pageHigh;
-    static constexpr int32_t kCasesMin = static_cast<int32_t>(QrThresholdRowOf(QrThreshold::MinCases).pageLow);
-    static constexpr int32_t kCasesMax = static_cast<int32_t>(QrThresholdRowOf(QrThreshold::MinCases).pageHigh);
-    static constexpr int32_t kConditionsMin = static_cast<int32_t>(QrThresholdRowOf(QrThreshold::MaxConditions).pageLow);
-    static constexpr int32_t kConditionsMax = static_cast<int32_t>(QrThresholdRowOf(QrThreshold::MaxConditions).pageHigh);
+    static constexpr int32_t kCasesMin =
+        static_cast<int32_t>(QrThresholdRowOf(QrThreshold::MinCases).pageLow);
+    static constexpr int32_t kCasesMax =
+        static_cast<int32_t>(QrThresholdRowOf(QrThreshold::MinCases).pageHigh);
+    static constexpr int32_t kConditionsMin =
+        static_cast<int32_t>(QrThresholdRowOf(QrThreshold::MaxConditions).pageLow);
+    static constexpr int32_t kConditionsMax =
+        static_cast<int32_t>(QrThresholdRowOf(QrThreshold::MaxConditions).pageHigh);
     static constexpr int32_t kRulesMin = 1, kRulesMax = 9999;
     static constexpr int32_t kCaseCountMin = 1, kCaseCountMax = 255;
-    static constexpr int32_t kToleranceMin = static_cast<int32_t>(QrThresholdRowOf(QrThreshold::Tolerance).pageLow);
-    static constexpr int32_t kToleranceMax = static_cast<int32_t>(QrThresholdRowOf(QrThreshold::Tolerance).pageHigh);
-    static constexpr int32_t kThresholdSpinMax = static_cast<int32_t>(QrThresholdRowOf(QrThreshold::MinFormulaDeviation).pageHigh);
+    static constexpr int32_t kToleranceMin =
+        static_cast<int32_t>(QrThresholdRowOf(QrThreshold::Tolerance).pageLow);
+    static constexpr int32_t kToleranceMax =
+        static_cast<int32_t>(QrThresholdRowOf(QrThreshold::Tolerance).pageHigh);
+    static constexpr int32_t kThresholdSpinMax =
+        static_cast<int32_t>(QrThresholdRowOf(QrThreshold::MinFormulaDeviation).pageHigh);
 };
 const std::vector<std::string>& QrSortEntries();
 

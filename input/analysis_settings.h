@@ -15,7 +15,15 @@
 #include "model/rule_kinds.h"
 
 // The numeric thresholds of the rule search, one row each in kQrThresholdRows and in this order.
-enum class QrThreshold : int { MinCases, Probability, Accuracy, Tolerance, MinFormulaDeviation, MaxConditions, Count };
+enum class QrThreshold : int {
+    MinCases,
+    Probability,
+    Accuracy,
+    Tolerance,
+    MinFormulaDeviation,
+    MaxConditions,
+    Count
+};
 inline constexpr size_t kQrThresholdCount = static_cast<size_t>(QrThreshold::Count);
 
 // Everything the program knows of one threshold, in one place: its default, its profile key, the driver's
@@ -26,42 +34,114 @@ struct QrThresholdRow {
     double defaultValue;
     const char* profileSection;  // null: not in the profile
     const char* profileKey;
-    int profileDefault;          // the value of a missing key, as the profile holds it
+    int profileDefault;           // the value of a missing key, as the profile holds it
     int profileLow, profileHigh;  // what a read value is held to
-    const char* driverOption;    // the driver's option that sets it
+    const char* driverOption;     // the driver's option that sets it
     double driverLow, driverHigh;
-    bool driverWhole;             // the option takes a whole number
-    const char* driverExpects;    // what the driver says the option takes
-    int controlId;                // the page's edit and its spin button
+    bool driverWhole;           // the option takes a whole number
+    const char* driverExpects;  // what the driver says the option takes
+    int controlId;              // the page's edit and its spin button
     int spinId;
-    double pageLow, pageHigh;     // the edit's range, as shown
+    double pageLow, pageHigh;  // the edit's range, as shown
 };
 
 inline constexpr std::array<QrThresholdRow, kQrThresholdCount> kQrThresholdRows{{
-    {.id = QrThreshold::MinCases, .defaultValue = 20, .profileSection = "form", .profileKey = "min_cases",
-     .profileDefault = 20, .profileLow = INT_MIN, .profileHigh = INT_MAX, .driverOption = "--min-cases",
-     .driverLow = 3, .driverHigh = 1e9, .driverWhole = true, .driverExpects = "a whole number of 3 or more",
-     .controlId = 110, .spinId = 1032, .pageLow = 3, .pageHigh = 100'000'000},
-    {.id = QrThreshold::Probability, .defaultValue = 0.95, .profileSection = "Options",
-     .profileKey = "QualProbability6", .profileDefault = 95, .profileLow = 10, .profileHigh = 100,
-     .driverOption = "--probability", .driverLow = 0.1, .driverHigh = 1, .driverWhole = false,
-     .driverExpects = "a number from 0.1 to 1", .controlId = 2003, .spinId = 1028, .pageLow = 10, .pageHigh = 100},
-    {.id = QrThreshold::Accuracy, .defaultValue = 0.95, .profileSection = "Options", .profileKey = "QuanAccLevel",
-     .profileDefault = 95, .profileLow = 80, .profileHigh = 100, .driverOption = "--accuracy",
-     .driverLow = 0.8, .driverHigh = 1, .driverWhole = false, .driverExpects = "a number from 0.8 to 1",
-     .controlId = 2002, .spinId = 1030, .pageLow = 80, .pageHigh = 100},
-    {.id = QrThreshold::Tolerance, .defaultValue = 0.05, .profileSection = "Options", .profileKey = "QuanTolerance",
-     .profileDefault = 5, .profileLow = 1, .profileHigh = 20, .driverOption = "--tolerance",
-     .driverLow = 0.01, .driverHigh = 0.2, .driverWhole = false, .driverExpects = "a number from 0.01 to 0.2",
-     .controlId = 2006, .spinId = 1037, .pageLow = 1, .pageHigh = 20},
-    {.id = QrThreshold::MinFormulaDeviation, .defaultValue = 1.0, .profileSection = nullptr, .profileKey = nullptr,
-     .profileDefault = 0, .profileLow = 0, .profileHigh = 0, .driverOption = "--min-deviation",
-     .driverLow = 0, .driverHigh = 1e300, .driverWhole = false, .driverExpects = "a number of 0 or more",
-     .controlId = 1177, .spinId = 1178, .pageLow = 0, .pageHigh = 100'000'000},
-    {.id = QrThreshold::MaxConditions, .defaultValue = 2, .profileSection = nullptr, .profileKey = nullptr,
-     .profileDefault = 0, .profileLow = 0, .profileHigh = 0, .driverOption = "--max-conditions",
-     .driverLow = 1, .driverHigh = 100, .driverWhole = true, .driverExpects = "a whole number from 1 to 100",
-     .controlId = 2004, .spinId = 1038, .pageLow = 1, .pageHigh = 6},
+    {.id = QrThreshold::MinCases,
+     .defaultValue = 20,
+     .profileSection = "form",
+     .profileKey = "min_cases",
+     .profileDefault = 20,
+     .profileLow = INT_MIN,
+     .profileHigh = INT_MAX,
+     .driverOption = "--min-cases",
+     .driverLow = 3,
+     .driverHigh = 1e9,
+     .driverWhole = true,
+     .driverExpects = "a whole number of 3 or more",
+     .controlId = 110,
+     .spinId = 1032,
+     .pageLow = 3,
+     .pageHigh = 100'000'000},
+    {.id = QrThreshold::Probability,
+     .defaultValue = 0.95,
+     .profileSection = "Options",
+     .profileKey = "QualProbability6",
+     .profileDefault = 95,
+     .profileLow = 10,
+     .profileHigh = 100,
+     .driverOption = "--probability",
+     .driverLow = 0.1,
+     .driverHigh = 1,
+     .driverWhole = false,
+     .driverExpects = "a number from 0.1 to 1",
+     .controlId = 2003,
+     .spinId = 1028,
+     .pageLow = 10,
+     .pageHigh = 100},
+    {.id = QrThreshold::Accuracy,
+     .defaultValue = 0.95,
+     .profileSection = "Options",
+     .profileKey = "QuanAccLevel",
+     .profileDefault = 95,
+     .profileLow = 80,
+     .profileHigh = 100,
+     .driverOption = "--accuracy",
+     .driverLow = 0.8,
+     .driverHigh = 1,
+     .driverWhole = false,
+     .driverExpects = "a number from 0.8 to 1",
+     .controlId = 2002,
+     .spinId = 1030,
+     .pageLow = 80,
+     .pageHigh = 100},
+    {.id = QrThreshold::Tolerance,
+     .defaultValue = 0.05,
+     .profileSection = "Options",
+     .profileKey = "QuanTolerance",
+     .profileDefault = 5,
+     .profileLow = 1,
+     .profileHigh = 20,
+     .driverOption = "--tolerance",
+     .driverLow = 0.01,
+     .driverHigh = 0.2,
+     .driverWhole = false,
+     .driverExpects = "a number from 0.01 to 0.2",
+     .controlId = 2006,
+     .spinId = 1037,
+     .pageLow = 1,
+     .pageHigh = 20},
+    {.id = QrThreshold::MinFormulaDeviation,
+     .defaultValue = 1.0,
+     .profileSection = nullptr,
+     .profileKey = nullptr,
+     .profileDefault = 0,
+     .profileLow = 0,
+     .profileHigh = 0,
+     .driverOption = "--min-deviation",
+     .driverLow = 0,
+     .driverHigh = 1e300,
+     .driverWhole = false,
+     .driverExpects = "a number of 0 or more",
+     .controlId = 1177,
+     .spinId = 1178,
+     .pageLow = 0,
+     .pageHigh = 100'000'000},
+    {.id = QrThreshold::MaxConditions,
+     .defaultValue = 2,
+     .profileSection = nullptr,
+     .profileKey = nullptr,
+     .profileDefault = 0,
+     .profileLow = 0,
+     .profileHigh = 0,
+     .driverOption = "--max-conditions",
+     .driverLow = 1,
+     .driverHigh = 100,
+     .driverWhole = true,
+     .driverExpects = "a whole number from 1 to 100",
+     .controlId = 2004,
+     .spinId = 1038,
+     .pageLow = 1,
+     .pageHigh = 6},
 }};
 
 constexpr const QrThresholdRow& QrThresholdRowOf(QrThreshold id) {

@@ -167,13 +167,20 @@ void CQr2InputResult::SaveReportSettings(Profile& p) {
 double CQr2InputResult::GetThreshold(QrThreshold id) const {
     const QrThresholds& t = Thresholds();
     switch (id) {
-        case QrThreshold::MinCases: return t.minCases;
-        case QrThreshold::Probability: return t.probability;
-        case QrThreshold::Accuracy: return t.accuracy;
-        case QrThreshold::Tolerance: return t.tolerance;
-        case QrThreshold::MinFormulaDeviation: return t.minFormulaDeviation;
-        case QrThreshold::MaxConditions: return m_reportWords[kWordMaxConditions];
-        case QrThreshold::Count: break;
+        case QrThreshold::MinCases:
+            return t.minCases;
+        case QrThreshold::Probability:
+            return t.probability;
+        case QrThreshold::Accuracy:
+            return t.accuracy;
+        case QrThreshold::Tolerance:
+            return t.tolerance;
+        case QrThreshold::MinFormulaDeviation:
+            return t.minFormulaDeviation;
+        case QrThreshold::MaxConditions:
+            return m_reportWords[kWordMaxConditions];
+        case QrThreshold::Count:
+            break;
     }
     return 0;
 }
@@ -181,13 +188,26 @@ double CQr2InputResult::GetThreshold(QrThreshold id) const {
 void CQr2InputResult::SetThreshold(QrThreshold id, double value) {
     QrThresholds& t = Thresholds();
     switch (id) {
-        case QrThreshold::MinCases: t.minCases = static_cast<uint32_t>(value); break;
-        case QrThreshold::Probability: t.probability = value; break;
-        case QrThreshold::Accuracy: t.accuracy = value; break;
-        case QrThreshold::Tolerance: t.tolerance = value; break;
-        case QrThreshold::MinFormulaDeviation: t.minFormulaDeviation = value; break;
-        case QrThreshold::MaxConditions: m_reportWords[kWordMaxConditions] = static_cast<int32_t>(value); break;
-        case QrThreshold::Count: break;
+        case QrThreshold::MinCases:
+            t.minCases = static_cast<uint32_t>(value);
+            break;
+        case QrThreshold::Probability:
+            t.probability = value;
+            break;
+        case QrThreshold::Accuracy:
+            t.accuracy = value;
+            break;
+        case QrThreshold::Tolerance:
+            t.tolerance = value;
+            break;
+        case QrThreshold::MinFormulaDeviation:
+            t.minFormulaDeviation = value;
+            break;
+        case QrThreshold::MaxConditions:
+            m_reportWords[kWordMaxConditions] = static_cast<int32_t>(value);
+            break;
+        case QrThreshold::Count:
+            break;
     }
 }
 

@@ -55,20 +55,20 @@ enum class QrRuleOptionGroup { None, Formula, IfThen };
 // new option is one row (and its member) plus the code that uses it.
 struct QrRuleOptionRow {
     QrRuleOption id;
-    int32_t CQrOptionInfo::*member;   // the value in the analysis options
-    bool QrRuleKinds::*kind;          // the typed switch the search reads (null: none)
-    int32_t defaultValue;             // the built-in default (SetDefaults)
-    bool heldTo01;                    // Clamp and the document hold it to 0 or 1 (the flag bits are 0 or 1)
-    const char* profileKey;           // key in the profile's "Rules" section (null: not in the profile)
-    int32_t profileDefault;           // the value of a missing key
-    int documentWord;                 // its word of the document piece, 0 .. 10 (-1: none of its own)
-    int flagBit;                      // its bit of the piece's flag word, word 8 (-1: none)
-    const char* driverSwitch;         // the driver's option that sets it (null: none, or one with a value)
-    int32_t driverValue;              // the value that option sets
-    int controlId;                    // the check box of the Rule Type pages (0: none)
-    bool controlShowsOff;             // the box is ticked while the option is off
-    const char* pageLabel;            // the box's text on the input window's Rule Type page
-    const char* sheetLabel;           // the box's text on the Properties sheet (null: not on the sheet)
+    int32_t CQrOptionInfo::*member;  // the value in the analysis options
+    bool QrRuleKinds::*kind;         // the typed switch the search reads (null: none)
+    int32_t defaultValue;            // the built-in default (SetDefaults)
+    bool heldTo01;                   // Clamp and the document hold it to 0 or 1 (the flag bits are 0 or 1)
+    const char* profileKey;          // key in the profile's "Rules" section (null: not in the profile)
+    int32_t profileDefault;          // the value of a missing key
+    int documentWord;                // its word of the document piece, 0 .. 10 (-1: none of its own)
+    int flagBit;                     // its bit of the piece's flag word, word 8 (-1: none)
+    const char* driverSwitch;        // the driver's option that sets it (null: none, or one with a value)
+    int32_t driverValue;             // the value that option sets
+    int controlId;                   // the check box of the Rule Type pages (0: none)
+    bool controlShowsOff;            // the box is ticked while the option is off
+    const char* pageLabel;           // the box's text on the input window's Rule Type page
+    const char* sheetLabel;          // the box's text on the Properties sheet (null: not on the sheet)
     QrRuleOptionGroup group;
 };
 

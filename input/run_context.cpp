@@ -4,8 +4,8 @@
 
 CQrRunContext::CQrRunContext(CQrInputResult& analysis, const QrAnalysisSettings& settings)
     : m_analysis(analysis), m_settings(settings) {
-    for (QrConditionKind kind : {QrConditionKind::Simple, QrConditionKind::StartsWith, QrConditionKind::Interval,
-                                 QrConditionKind::DateParts})
+    for (QrConditionKind kind : {QrConditionKind::Simple, QrConditionKind::StartsWith,
+                                 QrConditionKind::Interval, QrConditionKind::DateParts})
         m_profileKinds[static_cast<size_t>(kind)] = analysis.GetProfileConditionKind(kind);
 }
 

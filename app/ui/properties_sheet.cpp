@@ -125,15 +125,21 @@ std::vector<KindBox> KindBoxes() {
             if (row.sheetLabel && row.group == group)
                 boxes.push_back({row.controlId, row.sheetLabel, nullptr, row.id});
     };
-    boxes.push_back({CQrRulesProppertyPage::kFormulaGroup, " &Formula Rules: ", &QrRuleKindStates::formula, {}});
+    boxes.push_back(
+        {CQrRulesProppertyPage::kFormulaGroup, " &Formula Rules: ", &QrRuleKindStates::formula, {}});
     options(QrRuleOptionGroup::Formula);
-    boxes.push_back({CQrRulesProppertyPage::kIfThenGroup, " If-&then Rules: ", &QrRuleKindStates::ifThen, {}});
+    boxes.push_back(
+        {CQrRulesProppertyPage::kIfThenGroup, " If-&then Rules: ", &QrRuleKindStates::ifThen, {}});
     options(QrRuleOptionGroup::IfThen);
     options(QrRuleOptionGroup::None);
-    boxes.push_back({CQrTabOptionsDialog::kWithoutDeviations, "Print Rules &without Deviations",
-                     &QrRuleKindStates::withoutDeviations, {}});
-    boxes.push_back({CQrRulesProppertyPage::kSaveDefaults, "Save &Current Settings as Defaults",
-                     &QrRuleKindStates::saveAsDefaults, {}});
+    boxes.push_back({CQrTabOptionsDialog::kWithoutDeviations,
+                     "Print Rules &without Deviations",
+                     &QrRuleKindStates::withoutDeviations,
+                     {}});
+    boxes.push_back({CQrRulesProppertyPage::kSaveDefaults,
+                     "Save &Current Settings as Defaults",
+                     &QrRuleKindStates::saveAsDefaults,
+                     {}});
     return boxes;
 }
 

@@ -340,7 +340,8 @@ bool CQrTabOptionsDialog::OnKillActive() {
 }
 
 void CQrTabOptionsDialog::UpdateConditionsControls() {
-    const bool show = QrShowConditionsEdit(S(m_probability->GetValue()), GetCheck(ControlOf(QrRuleOption::Outstanding))->GetValue(),
+    const bool show = QrShowConditionsEdit(S(m_probability->GetValue()),
+                                           GetCheck(ControlOf(QrRuleOption::Outstanding))->GetValue(),
                                            GetCheck(kIfThen)->GetValue());
     m_conditions->Show(show);
     m_conditionsSpin->Show(show);

@@ -168,16 +168,19 @@ TEST(RuleTypePage, KindSwitchesReloadFromTheProfile) {
     profile.m_bParabola = 0;
     profile.m_bStartsWith = 0;
     QrRuleTypeState s;
-    s.switches[QrRuleOption::Linear] = s.switches[QrRuleOption::Hyperbola] = s.switches[QrRuleOption::MultiParameters] = s.switches[QrRuleOption::Percentage] = s.formula =
-        true;
+    s.switches[QrRuleOption::Linear] = s.switches[QrRuleOption::Hyperbola] =
+        s.switches[QrRuleOption::MultiParameters] = s.switches[QrRuleOption::Percentage] = s.formula = true;
     QrSwitchFormulaKinds(s, false, profile);
-    EXPECT_FALSE(s.switches[QrRuleOption::Linear] || s.switches[QrRuleOption::Hyperbola] || s.switches[QrRuleOption::MultiParameters] ||
-                 s.switches[QrRuleOption::Percentage] || s.formula);
+    EXPECT_FALSE(s.switches[QrRuleOption::Linear] || s.switches[QrRuleOption::Hyperbola] ||
+                 s.switches[QrRuleOption::MultiParameters] || s.switches[QrRuleOption::Percentage] ||
+                 s.formula);
     QrSwitchFormulaKinds(s, true, profile);
-    EXPECT_TRUE(s.switches[QrRuleOption::Linear] && s.switches[QrRuleOption::MultiParameters] && s.switches[QrRuleOption::Percentage] && s.formula);
+    EXPECT_TRUE(s.switches[QrRuleOption::Linear] && s.switches[QrRuleOption::MultiParameters] &&
+                s.switches[QrRuleOption::Percentage] && s.formula);
     EXPECT_FALSE(s.switches[QrRuleOption::Hyperbola]);
     QrSwitchIfThenKinds(s, true, profile);
-    EXPECT_TRUE(s.switches[QrRuleOption::Basic] && s.switches[QrRuleOption::DateParts] && s.switches[QrRuleOption::Intervals] && s.ifThen);
+    EXPECT_TRUE(s.switches[QrRuleOption::Basic] && s.switches[QrRuleOption::DateParts] &&
+                s.switches[QrRuleOption::Intervals] && s.ifThen);
     EXPECT_FALSE(s.switches[QrRuleOption::StartsWith]);
 
     // The sheet's page: groups follow their members; its states reach the context straight.

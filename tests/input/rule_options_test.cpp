@@ -84,7 +84,7 @@ TEST(RuleOptionRows, TheDocumentPieceKeepsItsLayout) {
     CQrOptionInfo options;
     options.m_bLinear = 1;
     options.m_bParabola = 0;
-    options.m_bMultiParam = 5;  // held to 1 in the document
+    options.m_bMultiParam = 5;   // held to 1 in the document
     options.m_bPercentage = -2;  // held to 0
     options.m_bInterval = 0;
     options.m_bSimple = 1;

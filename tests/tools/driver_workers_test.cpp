@@ -93,12 +93,13 @@ TEST(DriverWorkers, EveryWorkerCountGivesTheResultsOfTheSingleThreadPass) {
     const std::vector<Run> runs = {{tables[0], {}}, {tables[1], {}}, {tables[1], deep}, {tables[2], {}}};
     for (const Run& run : runs) {
         const std::filesystem::path& table = run.table;
-        SCOPED_TRACE(table.filename().string() +
-                     (run.options.thresholds[QrThreshold::MaxConditions] > 0
-                          ? " up to " +
-                                std::to_string(static_cast<int>(run.options.thresholds[QrThreshold::MaxConditions])) +
-                                " conditions"
-                          : ""));
+        SCOPED_TRACE(
+            table.filename().string() +
+            (run.options.thresholds[QrThreshold::MaxConditions] > 0
+                 ? " up to " +
+                       std::to_string(static_cast<int>(run.options.thresholds[QrThreshold::MaxConditions])) +
+                       " conditions"
+                 : ""));
         const QrDriverResult one = RunWith(table, 1, run.options);
         ASSERT_EQ(one.exitCode, 0) << one.error;
         ASSERT_TRUE(one.analysed);

@@ -211,10 +211,9 @@ bool TakeSwitch(const std::string& a, QrDriverOptions& options) {
 bool TakesValue(const std::string& a) {
     for (const QrThresholdRow& row : kQrThresholdRows)
         if (a == row.driverOption) return true;
-    return a == "--decimal" || a == "--thousands" || a == "--rules" || a == "--case-limit" ||
-           a == "--sort" || a == "--min-rules-in-devs" ||
-           a == "--save" || a == "--deviations-csv" || a == "--spelling-csv" || a == "--table" ||
-           a == "--sheet" || a == "--odbc" || a == "--digits" || a == "--date-format" ||
+    return a == "--decimal" || a == "--thousands" || a == "--rules" || a == "--case-limit" || a == "--sort" ||
+           a == "--min-rules-in-devs" || a == "--save" || a == "--deviations-csv" || a == "--spelling-csv" ||
+           a == "--table" || a == "--sheet" || a == "--odbc" || a == "--digits" || a == "--date-format" ||
            a == "--currency-digits" || a == "--skip" || a == "--field" || a == "--workers" ||
            a == "--field-names";
 }

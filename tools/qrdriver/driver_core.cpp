@@ -505,9 +505,10 @@ void RunSavedDocument(const std::string& path, CQrNullPercentDialog* progress, c
 void NoteLoweredMinimumCases(const QrDriverOptions& options, QrDriverResult& r) {
     const double given = options.thresholds[QrThreshold::MinCases];
     if (given < 0 || r.minCases >= static_cast<uint32_t>(given)) return;
-    r.messages.push_back(
-        "--min-cases " + std::to_string(static_cast<int>(given)) + " is more than the " + std::to_string(r.records) +
-        " records of the table: the minimum number of cases is " + std::to_string(r.minCases) + ".");
+    r.messages.push_back("--min-cases " + std::to_string(static_cast<int>(given)) + " is more than the " +
+                         std::to_string(r.records) +
+                         " records of the table: the minimum number of cases is " +
+                         std::to_string(r.minCases) + ".");
 }
 
 // A table file that is not there, or is no regular file, fails the run before anything reads from it.
