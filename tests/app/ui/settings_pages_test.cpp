@@ -119,8 +119,8 @@ private:
 
 TEST_F(SettingsPagesTest, PagesShowTheDocumentAndAnUntouchedSaveIsByteIdentical) {
     QrDriverOptions options;
-    options.tolerance = 0.07;
-    options.maxConditions = 3;
+    options.thresholds[QrThreshold::Tolerance] = 0.07;
+    options.thresholds[QrThreshold::MaxConditions] = 3;
     options.sort = 2;
     options.ruleOptions = {{QrRuleOption::Hyperbola, 0}, {QrRuleOption::FilterFalseAlarms, 0}};
     const std::filesystem::path saved = SavedSample(options);
