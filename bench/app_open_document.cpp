@@ -88,11 +88,11 @@ const SavedDocument& Document() {
         const int values = EnvCount("QR_BENCH_VALUES", 40, 2);
         qrgen::WriteTableFiles(Description(static_cast<uint32_t>(records), columns, values), s.table, "");
         QrDriverOptions options;
-        options.minCases = 5;
+        options.thresholds[QrThreshold::MinCases] = 5;
         // The planted rules have one condition (more only multiply the search); each column pair sees the
         // errors of both columns, so the probability is set below the large-table default.
-        options.maxConditions = 1;
-        options.probability = 0.99;
+        options.thresholds[QrThreshold::MaxConditions] = 1;
+        options.thresholds[QrThreshold::Probability] = 0.99;
         options.saveDocument = s.document;
         s.result = QrRunDriver(s.table, nullptr, options);
         std::atexit([] {

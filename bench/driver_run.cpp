@@ -384,9 +384,9 @@ int main(int argc, char** argv) {
         const std::string path = (folder / ("rules_" + std::to_string(n) + ".csv")).string();
         qrgen::WriteTableFiles(ManyRulesTable(static_cast<uint32_t>(n)), path, "");
         QrDriverOptions options;
-        options.minCases = 5;
-        options.maxConditions = 1;
-        options.probability = 0.99;
+        options.thresholds[QrThreshold::MinCases] = 5;
+        options.thresholds[QrThreshold::MaxConditions] = 1;
+        options.thresholds[QrThreshold::Probability] = 0.99;
         RunTable("many rules: " + std::to_string(n) + " records x 52 fields", path, workers, options);
         if (checkEveryRule) {
             options.checkEveryRule = true;
@@ -400,9 +400,9 @@ int main(int argc, char** argv) {
     if (mushroom && std::filesystem::exists(mushroomPath)) {
         for (int depth : {2, 6}) {
             QrDriverOptions options;
-            options.minCases = 1625;  // 20 % of its 8,124 records
-            options.probability = 0.9;
-            options.maxConditions = depth;
+            options.thresholds[QrThreshold::MinCases] = 1625;  // 20 % of its 8,124 records
+            options.thresholds[QrThreshold::Probability] = 0.9;
+            options.thresholds[QrThreshold::MaxConditions] = depth;
             RunTable("mushroom.csv: 20 % / 0.9, If depth " + std::to_string(depth), mushroomPath, workers,
                      options);
         }

@@ -58,10 +58,10 @@ Run* MakeRun() {
     if (cached) return cached.get();
     cached = std::make_unique<Run>();
     static CQrRunContainerFactories factories = QrGetRunContainerFactories();
-    factories.makeIfThen = [](CQr2InputResult& context) -> std::unique_ptr<CQrContainer> {
+    factories.makeIfThen = [](CQr2InputResult&, CQrRunContext& run) -> std::unique_ptr<CQrContainer> {
         CQrIfThenSettings settings;
         settings.compareMode = 2;  // one-condition rules only, as the pairs need
-        return std::make_unique<CQrQualityLawContainer>(context, settings);
+        return std::make_unique<CQrQualityLawContainer>(run, settings);
     };
     QrServices::Default().runContainers.Set(&factories);
     const auto dir =

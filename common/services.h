@@ -46,6 +46,7 @@ class CQrDataLinkPrompt;
 class CQrDataFilePrompt;
 class CQrContainer;
 class CQr2InputResult;
+class CQrRunContext;
 class CQrPrintUi;
 class QrPageReplay;
 struct QrLogFont;
@@ -165,10 +166,14 @@ using QrPrintChoice = std::function<bool(int& targetCode, std::string& heading, 
 // A data file asked for a document's source: false when cancelled.
 using QrDataFileDialog = std::function<bool(const QrDataFilePromptSetup& setup, std::string& path)>;
 
-// The makers of a run's containers; a maker left empty gives an empty container.
+// The makers of a run's containers; a maker left empty gives an empty container. A maker gets the analysis
+// context and the run's view of it (input/run_context.h), whose settings are the ones the run took when it
+// started: the containers read their settings from there.
 struct CQrRunContainerFactories {
-    std::function<std::unique_ptr<CQrContainer>(CQr2InputResult& context)> makeIfThen;
-    std::function<std::unique_ptr<CQrContainer>(CQr2InputResult& context, int numericCount)> makeFormula;
+    std::function<std::unique_ptr<CQrContainer>(CQr2InputResult& context, CQrRunContext& run)> makeIfThen;
+    std::function<std::unique_ptr<CQrContainer>(CQr2InputResult& context, CQrRunContext& run,
+                                                int numericCount)>
+        makeFormula;
 };
 
 class QrServices {

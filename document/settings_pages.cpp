@@ -54,6 +54,11 @@ bool ReadNumber(std::string_view text, std::string_view decimal, double& value) 
            std::isfinite(value);
 }
 
+// The edit of a threshold on the page.
+int ControlOf(QrThreshold id) {
+    return QrThresholdRowOf(id).controlId;
+}
+
 // What a store met: the first refused text wins.
 struct StoreErrors {
     std::optional<QrRuleTypeError> first;
@@ -162,10 +167,8 @@ QrRuleTypeState QrLoadRuleType(const CQr2InputResult& context, std::string_view 
     s.caseCount = std::to_string(o.m_nCaseLimit);
     s.tolerance = SignificantText(context.Thresholds().tolerance * 100, decimal);
     s.sort = std::clamp(context.ReportWords()[kWordSort], 0, 2);
+    s.switches = o.Switches();
     QrApplyRuleKinds(QrRuleKindsFromContext(context), s);
-    s.allDeviations = o.m_bFilterFalseAlarms == 0;
-    s.significantOnly = o.m_bLargeDev != 0;
-    s.caseLimit = o.m_bCaseDev != 0;
     return s;
 }
 
@@ -178,12 +181,16 @@ std::optional<QrRuleTypeError> QrStoreRuleType(QrRuleTypeState& s, CQr2InputResu
     if (auto v = StoreInteger(s.rulesPerPage, R::kRulesMin, R::kRulesMax, 1175, errors))
         context.ReportWords()[kWordMaxDisplay] = static_cast<int32_t>(*v);
     context.ReportWords()[kWordSort] = std::clamp(s.sort, 0, 2);
-    if (auto v = StoreInteger(s.conditions, R::kConditionsMin, R::kConditionsMax, 2004, errors))
+    if (auto v = StoreInteger(s.conditions, R::kConditionsMin, R::kConditionsMax,
+                              ControlOf(QrThreshold::MaxConditions), errors))
         context.ReportWords()[kWordMaxConditions] = static_cast<int32_t>(*v);
     QrThresholds t = context.Thresholds();
-    StorePercent(s.probability, t.probability, R::kProbabilityMin, R::kProbabilityMax, 2003, decimal, errors);
-    StorePercent(s.accuracy, t.accuracy, R::kAccuracyMin, R::kAccuracyMax, 2002, decimal, errors);
-    if (auto v = StoreInteger(s.minCases, R::kCasesMin, R::kCasesMax, 110, errors))
+    StorePercent(s.probability, t.probability, R::kProbabilityMin, R::kProbabilityMax,
+                 ControlOf(QrThreshold::Probability), decimal, errors);
+    StorePercent(s.accuracy, t.accuracy, R::kAccuracyMin, R::kAccuracyMax, ControlOf(QrThreshold::Accuracy),
+                 decimal, errors);
+    if (auto v =
+            StoreInteger(s.minCases, R::kCasesMin, R::kCasesMax, ControlOf(QrThreshold::MinCases), errors))
         t.minCases = static_cast<uint32_t>(*v);
     // The threshold: any number.
     if (s.threshold != SignificantText(t.minFormulaDeviation, decimal)) {
@@ -191,74 +198,88 @@ std::optional<QrRuleTypeError> QrStoreRuleType(QrRuleTypeState& s, CQr2InputResu
         if (ReadNumber(s.threshold, decimal, value))
             t.minFormulaDeviation = value;
         else
-            errors.Add(1177, QrLoadString(IDS_QR_ENTER_NUMBER_TEXT));
+            errors.Add(ControlOf(QrThreshold::MinFormulaDeviation), QrLoadString(IDS_QR_ENTER_NUMBER_TEXT));
     }
     // The tolerance: shown × 100, held to 1..20.
     if (s.tolerance != SignificantText(t.tolerance * 100, decimal) || t.tolerance < 0.01 ||
         t.tolerance > 0.2) {
         double shown = 0;
         if (!ReadNumber(s.tolerance, decimal, shown)) {
-            errors.Add(2006, QrLoadString(IDS_QR_ENTER_NUMBER_TEXT));
+            errors.Add(ControlOf(QrThreshold::Tolerance), QrLoadString(IDS_QR_ENTER_NUMBER_TEXT));
         } else {
             if (shown < R::kToleranceMin || shown > R::kToleranceMax) {
                 shown = std::clamp<double>(shown, R::kToleranceMin, R::kToleranceMax);
                 s.tolerance = SignificantText(shown, decimal);
-                errors.Add(2006, {});
+                errors.Add(ControlOf(QrThreshold::Tolerance), {});
             }
             t.tolerance = shown * 0.01;
         }
     }
     context.SetThresholds(t);
     // The deviation count matters only while its box is ticked.
-    if (s.caseLimit) {
+    if (s.switches[QrRuleOption::LimitDeviationCases]) {
         if (auto v = StoreInteger(s.caseCount, R::kCaseCountMin, R::kCaseCountMax, 1179, errors,
                                   QrIntegerRangeMessage(0, 255)))
             o.m_nCaseLimit = static_cast<int32_t>(*v);
     }
-    QrApplyRuleKinds(QrRuleKindsFromPage(s), context);
-    o.m_bFilterFalseAlarms = s.allDeviations ? 0 : 1;
-    o.m_bLargeDev = s.significantOnly;
-    o.m_bCaseDev = s.caseLimit;
+    o.SetSwitches(s.switches);
+    context.SetDeviationReport(WithRulesChoice(context.DeviationReport(), s.withoutDeviations));
     return errors.first;
 }
 
+namespace {
+
+// "&Formula" or "If-&then " ticked: the group's members from the profile's rule options; cleared: all off.
+void SwitchGroup(QrRuleTypeState& s, QrRuleOptionGroup group, bool on, const CQrOptionInfo& p) {
+    for (const QrRuleOptionRow& row : QrRuleOptionRows())
+        if (row.group == group) s.switches[row.id] = on && p[row.id] != 0;
+}
+
+}  // namespace
+
 void QrSwitchFormulaKinds(QrRuleTypeState& s, bool on, const CQrOptionInfo& p) {
     s.formula = on;
-    s.linear = on && p.m_bLinear;
-    s.hyperbola = on && p.m_bParabola;
-    s.multiParameters = on && p.m_bMultiParam;
-    s.percentage = on && p.m_bPercentage;
+    SwitchGroup(s, QrRuleOptionGroup::Formula, on, p);
 }
 
 void QrSwitchIfThenKinds(QrRuleTypeState& s, bool on, const CQrOptionInfo& p) {
     s.ifThen = on;
-    s.basic = on && p.m_bSimple;
-    s.dates = on && p.m_bDateComp;
-    s.startsWith = on && p.m_bStartsWith;
-    s.intervals = on && p.m_bInterval;
+    SwitchGroup(s, QrRuleOptionGroup::IfThen, on, p);
 }
 
 // ---- the Rule Type page of the Properties sheet ----------------------------------------------------------
 
+namespace {
+
+// Whether the group has a member on.
+bool AnyOf(const QrRuleSwitches& switches, QrRuleOptionGroup group) {
+    for (const QrRuleOptionRow& row : QrRuleOptionRows())
+        if (row.group == group && switches[row.id]) return true;
+    return false;
+}
+
+// The switches the sheet shows, copied from one set to another.
+void CopySheetSwitches(const QrRuleSwitches& from, QrRuleSwitches& to) {
+    for (const QrRuleOptionRow& row : QrRuleOptionRows())
+        if (row.sheetLabel) to[row.id] = from[row.id];
+}
+
+}  // namespace
+
 void QrRuleKindStates::UpdateGroups() {
-    formula = linear || hyperbola || multiParameters || percentage;
-    ifThen = basic || dates || intervals || startsWith;
+    formula = AnyOf(switches, QrRuleOptionGroup::Formula);
+    ifThen = AnyOf(switches, QrRuleOptionGroup::IfThen);
+}
+
+void QrRuleKindStates::SetGroup(QrRuleOptionGroup group, bool on) {
+    for (const QrRuleOptionRow& row : QrRuleOptionRows())
+        if (row.group == group) switches[row.id] = on;
 }
 
 QrRuleKindStates QrRuleKindsFromContext(const CQr2InputResult& context) {
-    const CQrOptionInfo& o = context.RuleOptions();
     QrRuleKindStates k;
-    k.spelling = o.m_bSpelling != 0;
-    k.outstanding = o.m_bOutstanding != 0;
+    CopySheetSwitches(context.RuleOptions().Switches(), k.switches);
     k.withoutDeviations = context.DeviationReport().rulesChoice != 1;
-    k.linear = o.m_bLinear != 0;
-    k.hyperbola = o.m_bParabola != 0;
-    k.multiParameters = o.m_bMultiParam != 0;
-    k.percentage = o.m_bPercentage != 0;
-    k.intervals = o.m_bInterval != 0;
-    k.basic = o.m_bSimple != 0;
-    k.dates = o.m_bDateComp != 0;
-    k.startsWith = o.m_bStartsWith != 0;
     k.UpdateGroups();
     return k;
 }
@@ -267,48 +288,22 @@ QrRuleKindStates QrRuleKindsFromPage(const QrRuleTypeState& s) {
     QrRuleKindStates k;
     k.formula = s.formula;
     k.ifThen = s.ifThen;
-    k.spelling = s.spelling;
-    k.outstanding = s.outstanding;
     k.withoutDeviations = s.withoutDeviations;
-    k.linear = s.linear;
-    k.hyperbola = s.hyperbola;
-    k.multiParameters = s.multiParameters;
-    k.percentage = s.percentage;
-    k.intervals = s.intervals;
-    k.basic = s.basic;
-    k.dates = s.dates;
-    k.startsWith = s.startsWith;
+    CopySheetSwitches(s.switches, k.switches);
     return k;
 }
 
 void QrApplyRuleKinds(const QrRuleKindStates& k, QrRuleTypeState& s) {
     s.formula = k.formula;
     s.ifThen = k.ifThen;
-    s.spelling = k.spelling;
-    s.outstanding = k.outstanding;
     s.withoutDeviations = k.withoutDeviations;
-    s.linear = k.linear;
-    s.hyperbola = k.hyperbola;
-    s.multiParameters = k.multiParameters;
-    s.percentage = k.percentage;
-    s.intervals = k.intervals;
-    s.basic = k.basic;
-    s.dates = k.dates;
-    s.startsWith = k.startsWith;
+    CopySheetSwitches(k.switches, s.switches);
 }
 
 void QrApplyRuleKinds(const QrRuleKindStates& k, CQr2InputResult& context) {
     CQrOptionInfo& o = context.RuleOptions();
-    o.m_bLinear = k.linear;
-    o.m_bParabola = k.hyperbola;
-    o.m_bMultiParam = k.multiParameters;
-    o.m_bPercentage = k.percentage;
-    o.m_bSimple = k.basic;
-    o.m_bDateComp = k.dates;
-    o.m_bStartsWith = k.startsWith;
-    o.m_bInterval = k.intervals;
-    o.m_bSpelling = k.spelling;
-    o.m_bOutstanding = k.outstanding;
+    for (const QrRuleOptionRow& row : QrRuleOptionRows())
+        if (row.sheetLabel) o[row.id] = k.switches[row.id] != row.controlShowsOff ? 1 : 0;
     context.SetDeviationReport(WithRulesChoice(context.DeviationReport(), k.withoutDeviations));
 }
 

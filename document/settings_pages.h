@@ -15,9 +15,10 @@
 #include <vector>
 
 #include "common/intl.h"
+#include "input/analysis_settings.h"
+#include "input/rule_options.h"
 
 class CQr2InputResult;
-class CQrOptionInfo;
 class CQrPrefSlection;
 
 // ---- messages of a refused value ------------------------------------------------------------------------
@@ -43,38 +44,45 @@ bool QrShowConditionsEdit(std::string_view probabilityText, bool outstanding, bo
 
 // The controls of the Rule Type page as texts, check states and a list selection.
 struct QrRuleTypeState {
-    std::string probability;                                                   // 2003, percent
-    std::string accuracy;                                                      // 2002, percent
-    std::string minCases;                                                      // 110
-    std::string conditions;                                                    // 2004
-    std::string rulesPerPage;                                                  // 1175
-    std::string threshold;                                                     // 1177
-    std::string caseCount;                                                     // 1179
-    std::string tolerance;                                                     // 2006, percent
-    int sort = 0;                                                              // 2060
-    bool ifThen = false;                                                       // 1069
-    bool formula = false;                                                      // 1070
-    bool spelling = false;                                                     // 1067
-    bool basic = false, dates = false, startsWith = false, intervals = false;  // 1025 1026 1027 1022
-    bool linear = false, hyperbola = false, multiParameters = false,
-         percentage = false;         // 1014 1016 1018 1019
+    std::string probability;   // 2003, percent
+    std::string accuracy;      // 2002, percent
+    std::string minCases;      // 110
+    std::string conditions;    // 2004
+    std::string rulesPerPage;  // 1175
+    std::string threshold;     // 1177
+    std::string caseCount;     // 1179
+    std::string tolerance;     // 2006, percent
+    int sort = 0;              // 2060
+    bool ifThen = false;       // 1069
+    bool formula = false;      // 1070
+    // The rule-kind options' check boxes (each row's controlId, input/rule_options.h).
+    QrRuleSwitches switches;
     bool withoutDeviations = false;  // 1052
-    bool allDeviations = false;      // 1063
-    bool outstanding = false;        // 1074
-    bool significantOnly = false;    // 1205
-    bool caseLimit = false;          // 1216
 };
 
-// The ranges of the edits (what the edits themselves keep) and the sort entries.
+// The ranges of the edits (what the edits themselves keep; the thresholds' from their rows,
+// input/analysis_settings.h) and the sort entries.
 struct QrRuleTypeRanges {
-    static constexpr double kProbabilityMin = 10, kProbabilityMax = 100;
-    static constexpr double kAccuracyMin = 80, kAccuracyMax = 100;
-    static constexpr int32_t kCasesMin = 3, kCasesMax = 100'000'000;
-    static constexpr int32_t kConditionsMin = 1, kConditionsMax = 6;
+    static constexpr double kProbabilityMin = QrThresholdRowOf(QrThreshold::Probability).pageLow;
+    static constexpr double kProbabilityMax = QrThresholdRowOf(QrThreshold::Probability).pageHigh;
+    static constexpr double kAccuracyMin = QrThresholdRowOf(QrThreshold::Accuracy).pageLow;
+    static constexpr double kAccuracyMax = QrThresholdRowOf(QrThreshold::Accuracy).pageHigh;
+    static constexpr int32_t kCasesMin =
+        static_cast<int32_t>(QrThresholdRowOf(QrThreshold::MinCases).pageLow);
+    static constexpr int32_t kCasesMax =
+        static_cast<int32_t>(QrThresholdRowOf(QrThreshold::MinCases).pageHigh);
+    static constexpr int32_t kConditionsMin =
+        static_cast<int32_t>(QrThresholdRowOf(QrThreshold::MaxConditions).pageLow);
+    static constexpr int32_t kConditionsMax =
+        static_cast<int32_t>(QrThresholdRowOf(QrThreshold::MaxConditions).pageHigh);
     static constexpr int32_t kRulesMin = 1, kRulesMax = 9999;
     static constexpr int32_t kCaseCountMin = 1, kCaseCountMax = 255;
-    static constexpr int32_t kToleranceMin = 1, kToleranceMax = 20;
-    static constexpr int32_t kThresholdSpinMax = 100'000'000;
+    static constexpr int32_t kToleranceMin =
+        static_cast<int32_t>(QrThresholdRowOf(QrThreshold::Tolerance).pageLow);
+    static constexpr int32_t kToleranceMax =
+        static_cast<int32_t>(QrThresholdRowOf(QrThreshold::Tolerance).pageHigh);
+    static constexpr int32_t kThresholdSpinMax =
+        static_cast<int32_t>(QrThresholdRowOf(QrThreshold::MinFormulaDeviation).pageHigh);
 };
 const std::vector<std::string>& QrSortEntries();
 
@@ -101,12 +109,14 @@ void QrSwitchIfThenKinds(QrRuleTypeState& state, bool on, const CQrOptionInfo& p
 // ---- the Rule Type page of the Properties sheet ----------------------------------------------------------
 
 struct QrRuleKindStates {
-    bool formula = false, ifThen = false, spelling = false, outstanding = false, withoutDeviations = false;
-    bool linear = false, hyperbola = false, multiParameters = false, percentage = false;
-    bool intervals = false, basic = false, dates = false, startsWith = false;
+    bool formula = false, ifThen = false, withoutDeviations = false;
+    // The rule-kind options the sheet shows (the rows with a sheetLabel, input/rule_options.h).
+    QrRuleSwitches switches;
     bool saveAsDefaults = false;
     // The two groups follow their members.
     void UpdateGroups();
+    // Every member of a group on or off.
+    void SetGroup(QrRuleOptionGroup group, bool on);
 };
 QrRuleKindStates QrRuleKindsFromContext(const CQr2InputResult& context);
 QrRuleKindStates QrRuleKindsFromPage(const QrRuleTypeState& page);

@@ -57,19 +57,19 @@ private:
 
 const CQrRunContainerFactories& DefaultFactories() {
     static const CQrRunContainerFactories factories{
-        [](CQr2InputResult& context) -> std::unique_ptr<CQrContainer> {
+        [](CQr2InputResult& context, CQrRunContext& run) -> std::unique_ptr<CQrContainer> {
             CQrIfThenSettings settings;
             settings.compareMode =
                 context.GetComparePart().Runs() ? context.GetComparePart().mode : g_RunCounter.m_nMode;
-            settings.ruleMode = context.DeviationReport().rulesChoice;
+            settings.ruleMode = run.Settings().report.rulesChoice;
             settings.firstRule = context.ReportWords()[kWordFirstRule];
             settings.sortOption = context.ReportWords()[kWordSort];
             settings.progress = context.GetProgressDialog();
             settings.hiddenRules = &context.HiddenRules();
-            return std::make_unique<CQrQualityLawContainer>(context, settings);
+            return std::make_unique<CQrQualityLawContainer>(run, settings);
         },
-        [](CQr2InputResult& context, int numericCount) -> std::unique_ptr<CQrContainer> {
-            return std::make_unique<CQrQuantityLawContainer>(&context, numericCount);
+        [](CQr2InputResult&, CQrRunContext& run, int numericCount) -> std::unique_ptr<CQrContainer> {
+            return std::make_unique<CQrQuantityLawContainer>(run, numericCount);
         }};
     return factories;
 }
@@ -164,13 +164,13 @@ CQrAlgorythm::CQrAlgorythm(CQr2InputResult* context)
     : CQrAlgorythm(context, context->GetAnalysisSettings()) {}
 
 CQrAlgorythm::CQrAlgorythm(CQr2InputResult* context, QrAnalysisSettings settings)
-    : m_pContext(context), m_settings(std::move(settings)) {
+    : m_pContext(context), m_run(*context, settings) {
     m_nState = StateBuildFailed;
     const uint32_t n = context->GetRecordCount();
     m_record.recordCount = n;
-    m_record.context = context;
-    const double accuracy = m_settings.thresholds.accuracy;
-    m_record.exceptionAllowance = m_settings.report.rulesChoice == 2 || std::fabs(accuracy - 1.0) <= 1e-7
+    m_record.context = &m_run;
+    const double accuracy = GetSettings().thresholds.accuracy;
+    m_record.exceptionAllowance = GetSettings().report.rulesChoice == 2 || std::fabs(accuracy - 1.0) <= 1e-7
                                       ? 0
                                       : static_cast<uint32_t>((1 - accuracy) * n + 0.5);
     if (n < 3) {
@@ -179,20 +179,20 @@ CQrAlgorythm::CQrAlgorythm(CQr2InputResult* context, QrAnalysisSettings settings
     }
     for (int i = 0; i < context->GetFieldCount(); ++i)
         if (CQrField* field = context->GetFieldAt(i); field && IsFieldTakingPart(*field))
-            field->PrepareAnalysis(*context);
+            field->PrepareAnalysis(m_run);
 
     const int c = context->GetCategoricalFieldCount();
     const int numeric = context->GetNumericFieldCount();
     SetPercent(CQrPercentState::Run::kStart);
     const auto& makers = QrGetRunContainerFactories();
-    const QrRuleKinds& kinds = m_settings.kinds;
+    const QrRuleKinds& kinds = GetSettings().kinds;
     if (numeric >= 2 && kinds.AnyFormula() && makers.makeFormula)
-        m_pQuantContainer = makers.makeFormula(*context, numeric);
+        m_pQuantContainer = makers.makeFormula(*context, m_run, numeric);
     if (!m_pQuantContainer) m_pQuantContainer = std::make_unique<CQrEmptyContainer>(context);
     SetPercent(CQrPercentState::Run::kFormulaContainerMade);
     if ((kinds.simple || kinds.outstanding || kinds.dateParts || kinds.startsWith || kinds.interval) &&
         makers.makeIfThen)
-        m_pQualContainer = makers.makeIfThen(*context);
+        m_pQualContainer = makers.makeIfThen(*context, m_run);
     if (!m_pQualContainer) m_pQualContainer = std::make_unique<CQrEmptyContainer>(context);
     SetPercent(CQrPercentState::Run::kIfThenContainerMade);
     // A container whose work tables could not be set up keeps the driver in state 2.
@@ -318,7 +318,7 @@ int CQrAlgorythm::SearchStep() {
         auto* ifThen = dynamic_cast<CQrLawContainer*>(m_pQualContainer.get());
         auto* formulas = dynamic_cast<CQrQuantityLawContainer*>(m_pQuantContainer.get());
         if (ifThen && formulas && ifThen->GetResultPercent() <= 0 && formulas->GetResultPercent() >= 0)
-            SetPercent(static_cast<int>(formulas->qnTables.GetCoveragePercent(*m_pContext)));
+            SetPercent(static_cast<int>(formulas->qnTables.GetCoveragePercent(m_run)));
     }
     return 1;
 }
@@ -390,7 +390,7 @@ void CQrAlgorythm::CollectFieldDependencies() {
 }
 
 void CQrAlgorythm::CollectValueDependencies(CQrValueDependencyTable& table) {
-    table.minCases = m_pContext->GetMinCases();
+    table.minCases = m_run.GetMinCases();
     for (CQrContainer* container : {m_pQualContainer.get(), m_pQuantContainer.get()})
         if (container) container->AddValueDependenciesTo(table);
 }

@@ -43,6 +43,7 @@
 #include "engine/spelling_findings.h"
 #include "engine/value_part_store.h"
 #include "input/analysis_settings.h"
+#include "input/run_context.h"
 #include "model/condition_record.h"
 
 class CArchive;
@@ -106,7 +107,9 @@ public:
     };
 
     // A run over the context's records with the settings it takes by value when it starts; without them,
-    // the context's settings as they are now.
+    // the context's settings as they are now. Every part of the run (its fields, its containers, its
+    // record contexts, its report) reads them from the run's view of the context (GetRunContext), never
+    // from the context itself, so that a change of the context's settings reaches only the next run.
     CQrAlgorythm(CQr2InputResult* context, QrAnalysisSettings settings);
     explicit CQrAlgorythm(CQr2InputResult* context);
     ~CQrAlgorythm() override;
@@ -220,7 +223,9 @@ public:
     CQrContainer* GetFormulaContainer() const { return m_pQuantContainer.get(); }
     CQr2InputResult* GetContext() const { return m_pContext; }
     // The settings the run started with.
-    const QrAnalysisSettings& GetSettings() const { return m_settings; }
+    const QrAnalysisSettings& GetSettings() const { return m_run.Settings(); }
+    // The context as the run sees it: the field list and progress of the context, the run's settings.
+    CQrRunContext& GetRunContext() { return m_run; }
     int GetStepCountM() const { return m_nStepsM; }
     int GetStepCountL() const { return m_nStepsL; }
     int GetIterationNumber() const { return m_nIteration; }
@@ -266,7 +271,7 @@ private:
     double GetPassPercent(double r) const;
 
     CQr2InputResult* m_pContext;
-    const QrAnalysisSettings m_settings;
+    CQrRunContext m_run;  // the run's settings, handed to every part of the run
     std::unique_ptr<CQrContainer> m_pQualContainer;
     std::unique_ptr<CQrContainer> m_pQuantContainer;
     CQrRecordContext m_record;

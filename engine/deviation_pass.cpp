@@ -68,7 +68,7 @@ int CQrAlgorythm::RunDeviationPass() {
     int ok = RewindTempFiles();
     m_bNeedsValueCodes = m_bNeedsNumbers = 1;
     if (!ok) return 0;
-    const bool grade = m_pContext->GetMinProbability() >= kLevelGate - 1e-12;
+    const bool grade = m_run.GetMinProbability() >= kLevelGate - 1e-12;
     if (grade) {
         m_record.deviationPass = 1;
         for (int j = 0; j < m_pQuantContainer->GetSize(); ++j)
@@ -294,7 +294,7 @@ int CQrAlgorythm::BuildRecordSummaries() {
     const uint32_t n = m_record.recordCount;
     GradeShared shared;
     shared.fieldCount = fieldCount;
-    shared.filter = m_pContext->GetRuleKinds().filterFalseAlarms;
+    shared.filter = m_run.GetRuleKinds().filterFalseAlarms;
     shared.formulaBase = GetFormulaRuleBase();
     shared.categoricalPosition.assign(static_cast<size_t>(std::max(fieldCount, 0)), -1);
     shared.thenUse.assign(static_cast<size_t>(std::max(fieldCount, 0)), 0);
@@ -500,7 +500,7 @@ int CQrAlgorythm::GradeRecords(CQrWorkerPool& pool, const GradeShared& shared, G
 // ---- value parts and spelling ---------------------------------------------------------------------------
 
 void CQrAlgorythm::BuildValueFindings() {
-    const bool spelling = m_pContext->GetRuleKinds().spelling;
+    const bool spelling = m_run.GetRuleKinds().spelling;
     if (!m_valueParts.HasRecords() && !spelling) return;
     CQrDatabaseFile* reader = m_pContext->GetReader();
     CQrReadingTarget& target = m_pContext->GetReadingTarget();
@@ -522,7 +522,7 @@ void CQrAlgorythm::BuildValueFindings() {
     m_bNeedsNumbers = 0;
     m_bNeedsValueCodes = 1;
     const int ok = RewindTempFiles();
-    const uint32_t m = std::max<uint32_t>(20, m_pContext->GetMinCases());
+    const uint32_t m = std::max<uint32_t>(20, m_run.GetMinCases());
     std::vector<uint16_t> fieldMap(static_cast<size_t>(std::max(m_pContext->GetCategoricalFieldCount(), 0)),
                                    0xFFFF);
     if (spelling)
@@ -552,7 +552,7 @@ void CQrAlgorythm::BuildValueFindings() {
 int CQrAlgorythm::ScanRareValues(const std::vector<uint16_t>& fieldMap) {
     if (fieldMap.size() > 65535) return 0;
     const uint32_t n = m_record.recordCount;
-    const uint32_t m = std::max<uint32_t>(20, m_pContext->GetMinCases());
+    const uint32_t m = std::max<uint32_t>(20, m_run.GetMinCases());
     CQrDatabaseFile* reader = m_pContext->GetReader();
     CQrReadingTarget& target = m_pContext->GetReadingTarget();
     // The categorical field of every store position.

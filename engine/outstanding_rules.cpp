@@ -167,8 +167,7 @@ void PrintSegmentLine(CQrPrintInfo& target, int count, uint32_t textId, const CQ
 }
 
 // One line per field of the pair: the well-filled segments of Q, the values of C.
-void PrintSegmentLines(CQrPrintInfo& target, const CQr2InputResult& context, const PairRule& pair) {
-    const uint32_t minCases = context.GetMinCases();
+void PrintSegmentLines(CQrPrintInfo& target, uint32_t minCases, const PairRule& pair) {
     PrintSegmentLine(target, WellFilledIntervals(*pair.numericField, minCases), IDS_QR_SEGMENTS_IN_THE,
                      *pair.numericField);
     PrintSegmentLine(target, CountedValues(*pair.categoricalField, minCases), IDS_QR_VALUES_IN_THE,
@@ -305,7 +304,7 @@ int QrBreaksPattern(const CQrQualityLaw& rule, CQrValueDependencyTable& table, C
 int QrFindOutstandingRules(const CQrQualityLawContainer& container, CQr2InputResult& context,
                            CQrValueDependencyTable& table) {
     ScopedActive active(table.active);
-    table.minCases = context.GetMinCases();
+    table.minCases = container.GetContext().GetMinCases();  // the run's, which found the rules
     ScopedActive filter(table.fieldFilter);
     const int choice = context.DeviationReport().rulesChoice;
     const int count = container.GetRuleCount();
@@ -388,7 +387,7 @@ int QrPrintNormRules(const CQrQualityLawContainer& container, const CQr2InputRes
 
         if (group.GetValue(0) == -1) {
             PrintExplanation(target, context, pair, -1, 0, 0, 0);
-            PrintSegmentLines(target, context, pair);
+            PrintSegmentLines(target, container.GetContext().GetMinCases(), pair);
         } else {
             double lowest = std::numeric_limits<double>::max();
             double highest = std::numeric_limits<double>::lowest();
@@ -407,7 +406,7 @@ int QrPrintNormRules(const CQrQualityLawContainer& container, const CQr2InputRes
                 cases += norm.caseCount;
             }
             PrintExplanation(target, context, pair, count, cases, lowest, highest);
-            PrintSegmentLines(target, context, pair);
+            PrintSegmentLines(target, container.GetContext().GetMinCases(), pair);
             target.FlushBlock();
             target.AppendBreak(1);
             target.AppendBreak(0);

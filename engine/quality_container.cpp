@@ -14,6 +14,7 @@
 #include "engine/outstanding_rules.h"
 #include "input/input_result.h"
 #include "input/rule_options.h"
+#include "input/run_context.h"
 #include "laws/rule_pillars.h"
 #include "model/conjunction.h"
 #include "model/field.h"
@@ -94,10 +95,16 @@ void SortIndex(std::vector<int32_t>& index, const std::function<bool(int32_t, in
     }
 }
 
+// The analysis context behind a field context: the one a run's view wraps, or the context itself.
+CQrInputResult* AnalysisOf(CQrFieldContext& context) {
+    if (auto* run = dynamic_cast<CQrRunContext*>(&context)) return &run->Analysis();
+    return dynamic_cast<CQrInputResult*>(&context);
+}
+
 }  // namespace
 
 CQrQualityLawContainer::CQrQualityLawContainer(CQrFieldContext& context, CQrIfThenSettings settings)
-    : CQrLawContainer(dynamic_cast<CQrInputResult*>(&context)), m_context(context), m_settings(settings) {
+    : CQrLawContainer(AnalysisOf(context)), m_context(context), m_settings(settings) {
     try {
         m_pStore = CQrMltCndArrPtr(new CQrMltCndArr(context));
         m_root = CQrConditionPtr(new CQrYesCondition());

@@ -331,7 +331,7 @@ int CQrAlgorythm::RunParallelPass() {
         // counting every record into its own tables, with each record's conditions gathered once for all
         // of them.
         tablesShared = runs == 1 && t > 1 && byLists > 1 &&
-                       CQrTableCounter(tables, *m_pContext).SharesGathering();
+                       CQrTableCounter(tables, m_run).SharesGathering();
         if (!tablesShared) {
             copies.resize(runs - 1);
             for (uint32_t r = 0; r < runs; ++r) {

@@ -138,15 +138,15 @@ CColumnString CQrAlgorythm::PrintSettings(CQrPrintInfo& target) {
                                               : IDS_QR_RULES_WITHOUT_DEVIATIONS);
     target.AppendBreak(1);
     target.AppendResourceString(IDS_QR_MIN_PROBABILITY);
-    Bold(target, " " + QrSettingsNumber(m_pContext->Thresholds().probability));
+    Bold(target, " " + QrSettingsNumber(GetSettings().thresholds.probability));
     target.AppendBreak(1);
     target.AppendResourceString(IDS_QR_MIN_ACCURACY);
-    Bold(target, " " + QrSettingsNumber(m_pContext->Thresholds().accuracy));
+    Bold(target, " " + QrSettingsNumber(GetSettings().thresholds.accuracy));
     target.AppendBreak(1);
     target.AppendResourceString(IDS_QR_MIN_CASES);
     target.AppendText(target.BoldOn());
     target.AppendText(" ");
-    target.AppendInt(static_cast<int>(m_pContext->Thresholds().minCases));
+    target.AppendInt(static_cast<int>(GetSettings().thresholds.minCases));
     target.AppendText(target.BoldOff());
     target.AppendBreak(1);
     target.AppendResourceString(IDS_QR_PROGRAM_VERSION);

@@ -237,7 +237,7 @@ bool DocumentSeeds() {
         QrDriverOptions options;
         options.saveDocument = (folder / "seed.qnl").string();
         options.saveDeviations = seed.deviations;
-        options.minCases = 10;
+        options.thresholds[QrThreshold::MinCases] = 10;
         options.workers = 1;
         const QrDriverResult r = QrRunDriver(qrfuzz::DocumentTablePath(seed.table), nullptr, options);
         if (r.exitCode != 0 || r.deviations.empty()) {

@@ -242,6 +242,10 @@ public:
     const QrDeviationReport& DeviationReport() const { return m_deviationReport; }
     QrDeviationReport& DeviationReport() { return m_deviationReport; }
     void SetDeviationReport(const QrDeviationReport& report) { m_deviationReport = report; }
+    // The settings a run takes when it starts, as one value (the run reads only its copy).
+    QrAnalysisSettings GetAnalysisSettings() const {
+        return {m_thresholds, m_deviationReport, GetRuleKinds(), GetMaxConditions()};
+    }
 
     // ---- what a run of this analysis reads besides its options ----
     // Regional settings (a new context starts with the program's), workers, where its boxes go.
@@ -439,10 +443,9 @@ public:
 
     int GetMaxConditions() const override { return m_reportWords[kWordMaxConditions]; }
     QrRuleKinds GetRuleKinds() const override { return m_info.m_options.Kinds(); }
-    // The settings a run takes, as one value.
-    QrAnalysisSettings GetAnalysisSettings() const {
-        return {m_thresholds, m_deviationReport, GetRuleKinds()};
-    }
+    // A threshold by its row (input/analysis_settings.h), in the analysis's unit (a whole number is cut).
+    double GetThreshold(QrThreshold id) const;
+    void SetThreshold(QrThreshold id, double value);
 
     // Loading helpers (also used by the fallback of documents without a format word).
     void LoadBasePieceOnly(CArchive& ar);

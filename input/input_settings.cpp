@@ -17,6 +17,18 @@ namespace {
 
 constexpr const char* kOptions = "Options";
 constexpr const char* kForm = "form";
+
+// A threshold's profile value (as the profile holds it: percent for a percentage), held to its row's range.
+int ReadThreshold(const Profile& p, QrThreshold id) {
+    const QrThresholdRow& row = QrThresholdRowOf(id);
+    return std::clamp(p.GetProfileInt(row.profileSection, row.profileKey, row.profileDefault), row.profileLow,
+                      row.profileHigh);
+}
+
+void WriteThreshold(Profile& p, QrThreshold id, int value) {
+    const QrThresholdRow& row = QrThresholdRowOf(id);
+    p.WriteProfileInt(row.profileSection, row.profileKey, value);
+}
 constexpr const char* kDeviations = "ReportDeviations";
 constexpr const char* kFont = "LastFont";
 
@@ -152,20 +164,65 @@ void CQr2InputResult::SaveReportSettings(Profile& p) {
 // ---- analysis settings
 // ---------------------------------------------------------------------------------------
 
+double CQr2InputResult::GetThreshold(QrThreshold id) const {
+    const QrThresholds& t = Thresholds();
+    switch (id) {
+        case QrThreshold::MinCases:
+            return t.minCases;
+        case QrThreshold::Probability:
+            return t.probability;
+        case QrThreshold::Accuracy:
+            return t.accuracy;
+        case QrThreshold::Tolerance:
+            return t.tolerance;
+        case QrThreshold::MinFormulaDeviation:
+            return t.minFormulaDeviation;
+        case QrThreshold::MaxConditions:
+            return m_reportWords[kWordMaxConditions];
+        case QrThreshold::Count:
+            break;
+    }
+    return 0;
+}
+
+void CQr2InputResult::SetThreshold(QrThreshold id, double value) {
+    QrThresholds& t = Thresholds();
+    switch (id) {
+        case QrThreshold::MinCases:
+            t.minCases = static_cast<uint32_t>(value);
+            break;
+        case QrThreshold::Probability:
+            t.probability = value;
+            break;
+        case QrThreshold::Accuracy:
+            t.accuracy = value;
+            break;
+        case QrThreshold::Tolerance:
+            t.tolerance = value;
+            break;
+        case QrThreshold::MinFormulaDeviation:
+            t.minFormulaDeviation = value;
+            break;
+        case QrThreshold::MaxConditions:
+            m_reportWords[kWordMaxConditions] = static_cast<int32_t>(value);
+            break;
+        case QrThreshold::Count:
+            break;
+    }
+}
+
 void CQr2InputResult::LoadAnalysisSettings(const Profile& p) {
-    int accuracy = p.GetProfileInt(kOptions, "QuanAccLevel", 95);
-    int probability = p.GetProfileInt(kOptions, "QualProbability6", 95);
+    const int accuracy = ReadThreshold(p, QrThreshold::Accuracy);
+    const int probability = ReadThreshold(p, QrThreshold::Probability);
     int rules = p.GetProfileInt(kForm, "rules", 0);
-    Thresholds().minCases = static_cast<uint32_t>(p.GetProfileInt(kForm, "min_cases", 20));
-    accuracy = Bound(accuracy, 80, 100);
-    probability = Bound(probability, 10, 100);
+    Thresholds().minCases = static_cast<uint32_t>(ReadThreshold(p, QrThreshold::MinCases));
     DeviationReport().rulesChoice = Bound(rules, 0, 2);
     m_reportWords[kWordMaxDisplay] = Bound(p.GetProfileInt(kOptions, "MaxNDisplay", 100), 1, 9999);
     m_reportWords[kWordSort] = Bound(p.GetProfileInt(kOptions, "Sort", 0), 0, 2);
     Thresholds().accuracy = accuracy * 0.01;
     Thresholds().probability = probability * 0.01;
 
-    if (probability == 95) {
+    if (probability == QrThresholdRowOf(QrThreshold::Probability).profileDefault) {
         // The probability follows the size of the file.
         const uint32_t n = m_nRecordCount;
         const double m = StepValue(n);
@@ -188,19 +245,18 @@ void CQr2InputResult::LoadAnalysisSettings(const Profile& p) {
             Thresholds().probability = v;
         }
     }
-    const int tolerance = Bound(p.GetProfileInt(kOptions, "QuanTolerance", 5), 1, 20);
-    Thresholds().tolerance = tolerance * 0.01;
+    Thresholds().tolerance = ReadThreshold(p, QrThreshold::Tolerance) * 0.01;
     m_info.LoadFromRegistry(p);
 }
 
 void CQr2InputResult::SaveAnalysisSettings(Profile& p) {
-    p.WriteProfileInt(kOptions, "QuanAccLevel", std::min(Truncate100(Thresholds().accuracy), 100));
-    p.WriteProfileInt(kOptions, "QualProbability6", std::min(Truncate100(Thresholds().probability), 100));
+    WriteThreshold(p, QrThreshold::Accuracy, std::min(Truncate100(Thresholds().accuracy), 100));
+    WriteThreshold(p, QrThreshold::Probability, std::min(Truncate100(Thresholds().probability), 100));
     p.WriteProfileInt(kOptions, "MaxNDisplay", m_reportWords[kWordMaxDisplay]);
     p.WriteProfileInt(kOptions, "Sort", m_reportWords[kWordSort]);
-    p.WriteProfileInt(kOptions, "QuanTolerance", Bound(Truncate100(Thresholds().tolerance), 1, 20));
+    WriteThreshold(p, QrThreshold::Tolerance, Bound(Truncate100(Thresholds().tolerance), 1, 20));
     p.WriteProfileInt(kForm, "rules", DeviationReport().rulesChoice);
-    p.WriteProfileInt(kForm, "min_cases", static_cast<int>(Thresholds().minCases));
+    WriteThreshold(p, QrThreshold::MinCases, static_cast<int>(Thresholds().minCases));
     m_info.SaveToRegistry(p);
 }
 

@@ -1,6 +1,7 @@
 #include "input/rule_options.h"
 
 #include <algorithm>
+#include <array>
 
 #include "common/archive.h"
 #include "common/exceptions.h"
@@ -14,147 +15,377 @@ int32_t Bool01(int32_t v) {
     return v < 0 ? 0 : (v >= 1 ? 1 : 0);
 }
 
-// Every named option: key, member, the value of a missing profile key, and whether the profile keeps it
-// (in the order the profile writes them). The case limit is set by name only (the document keeps it).
-struct NamedOption {
-    const char* key;
-    int32_t CQrOptionInfo::*member;
-    int profileDefault;
-    bool inProfile;
-};
+using O = CQrOptionInfo;
+using K = QrRuleKinds;
+using G = QrRuleOptionGroup;
+using Id = QrRuleOption;
 
-constexpr NamedOption kNamedOptions[] = {
-    {"PercB", &CQrOptionInfo::m_bPercentage, 1, true},
-    {"DateCompB", &CQrOptionInfo::m_bDateComp, 1, true},
-    {"StartWB", &CQrOptionInfo::m_bStartsWith, 0, true},
-    {"SimpleB", &CQrOptionInfo::m_bSimple, 1, true},
-    {"QAQB", &CQrOptionInfo::m_bSpelling, 1, true},
-    {"DevRB", &CQrOptionInfo::m_bOutstanding, 1, true},
-    {"LargeDev", &CQrOptionInfo::m_bLargeDev, 0, true},
-    {"CaseDev", &CQrOptionInfo::m_bCaseDev, 0, true},
-    {"ParabolaB", &CQrOptionInfo::m_bParabola, 1, true},
-    {"MultiParamB", &CQrOptionInfo::m_bMultiParam, 1, true},
-    {"IntervalB", &CQrOptionInfo::m_bInterval, 1, true},
-    {"LinearB", &CQrOptionInfo::m_bLinear, 1, true},
-    {"BRulesInDevs", &CQrOptionInfo::m_bFilterFalseAlarms, 1, true},
-    {"MinRulesInDevs", &CQrOptionInfo::m_nMinRulesInDevs, 3, true},
-    {"CaseLimit", &CQrOptionInfo::m_nCaseLimit, 1, false},
-};
+// The rows in the order of QrRuleOption (the order of the Properties sheet's boxes). The control ids are
+// those of the Rule Type pages' check boxes; the case limit is kept by the document (in bits 4 and up of
+// the flag word) and set by name, never by the profile.
+constexpr std::array<QrRuleOptionRow, kQrRuleOptionCount> kRows = {{
+    {.id = Id::Linear,
+     .member = &O::m_bLinear,
+     .kind = &K::linear,
+     .defaultValue = 1,
+     .heldTo01 = true,
+     .profileKey = "LinearB",
+     .profileDefault = 1,
+     .documentWord = 0,
+     .flagBit = -1,
+     .driverSwitch = "--no-linear",
+     .driverValue = 0,
+     .controlId = 1014,
+     .controlShowsOff = false,
+     .pageLabel = "&Linear",
+     .sheetLabel = "&Linear",
+     .group = G::Formula},
+    {.id = Id::Hyperbola,
+     .member = &O::m_bParabola,
+     .kind = &K::parabola,
+     .defaultValue = 1,
+     .heldTo01 = true,
+     .profileKey = "ParabolaB",
+     .profileDefault = 1,
+     .documentWord = 1,
+     .flagBit = -1,
+     .driverSwitch = "--no-hyperbola",
+     .driverValue = 0,
+     .controlId = 1016,
+     .controlShowsOff = false,
+     .pageLabel = "&Hyperbola",
+     .sheetLabel = "&Hyperbola",
+     .group = G::Formula},
+    {.id = Id::MultiParameters,
+     .member = &O::m_bMultiParam,
+     .kind = &K::multiParam,
+     .defaultValue = 1,
+     .heldTo01 = true,
+     .profileKey = "MultiParamB",
+     .profileDefault = 1,
+     .documentWord = 2,
+     .flagBit = -1,
+     .driverSwitch = "--no-multiparameters",
+     .driverValue = 0,
+     .controlId = 1018,
+     .controlShowsOff = false,
+     .pageLabel = "&Multiparameters",
+     .sheetLabel = "&Multiparameters",
+     .group = G::Formula},
+    {.id = Id::Percentage,
+     .member = &O::m_bPercentage,
+     .kind = &K::percentage,
+     .defaultValue = 1,
+     .heldTo01 = true,
+     .profileKey = "PercB",
+     .profileDefault = 1,
+     .documentWord = 3,
+     .flagBit = -1,
+     .driverSwitch = "--no-percentage",
+     .driverValue = 0,
+     .controlId = 1019,
+     .controlShowsOff = false,
+     .pageLabel = "P&ercentage",
+     .sheetLabel = "P&ercentage",
+     .group = G::Formula},
+    {.id = Id::Basic,
+     .member = &O::m_bSimple,
+     .kind = &K::simple,
+     .defaultValue = 1,
+     .heldTo01 = true,
+     .profileKey = "SimpleB",
+     .profileDefault = 1,
+     .documentWord = 5,
+     .flagBit = -1,
+     .driverSwitch = "--no-basic",
+     .driverValue = 0,
+     .controlId = 1025,
+     .controlShowsOff = false,
+     .pageLabel = "&Basic",
+     .sheetLabel = "&Basic",
+     .group = G::IfThen},
+    {.id = Id::DateParts,
+     .member = &O::m_bDateComp,
+     .kind = &K::dateParts,
+     .defaultValue = 1,
+     .heldTo01 = true,
+     .profileKey = "DateCompB",
+     .profileDefault = 1,
+     .documentWord = 6,
+     .flagBit = -1,
+     .driverSwitch = "--no-dates",
+     .driverValue = 0,
+     .controlId = 1026,
+     .controlShowsOff = false,
+     .pageLabel = "&Day/month/year",
+     .sheetLabel = "&Day/month/year",
+     .group = G::IfThen},
+    {.id = Id::Intervals,
+     .member = &O::m_bInterval,
+     .kind = &K::interval,
+     .defaultValue = 1,
+     .heldTo01 = true,
+     .profileKey = "IntervalB",
+     .profileDefault = 1,
+     .documentWord = 4,
+     .flagBit = -1,
+     .driverSwitch = "--no-intervals",
+     .driverValue = 0,
+     .controlId = 1022,
+     .controlShowsOff = false,
+     .pageLabel = "&Intervals",
+     .sheetLabel = "&Intervals",
+     .group = G::IfThen},
+    {.id = Id::StartsWith,
+     .member = &O::m_bStartsWith,
+     .kind = &K::startsWith,
+     .defaultValue = 1,
+     .heldTo01 = true,
+     .profileKey = "StartWB",
+     .profileDefault = 0,
+     .documentWord = 7,
+     .flagBit = -1,
+     .driverSwitch = "--starts-with",
+     .driverValue = 1,
+     .controlId = 1027,
+     .controlShowsOff = false,
+     .pageLabel = "&Starts with...",
+     .sheetLabel = "&Starts with...",
+     .group = G::IfThen},
+    {.id = Id::Spelling,
+     .member = &O::m_bSpelling,
+     .kind = &K::spelling,
+     .defaultValue = 1,
+     .heldTo01 = true,
+     .profileKey = "QAQB",
+     .profileDefault = 1,
+     .documentWord = -1,
+     .flagBit = 0,
+     .driverSwitch = "--no-spelling",
+     .driverValue = 0,
+     .controlId = 1067,
+     .controlShowsOff = false,
+     .pageLabel = "Name/&Value Spelling",
+     .sheetLabel = "Name/&Value Spelling",
+     .group = G::None},
+    {.id = Id::Outstanding,
+     .member = &O::m_bOutstanding,
+     .kind = &K::outstanding,
+     .defaultValue = 1,
+     .heldTo01 = false,
+     .profileKey = "DevRB",
+     .profileDefault = 1,
+     .documentWord = -1,
+     .flagBit = 1,
+     .driverSwitch = "--no-outstanding",
+     .driverValue = 0,
+     .controlId = 1074,
+     .controlShowsOff = false,
+     .pageLabel = "&Outstanding",
+     .sheetLabel = "&Outstanding",
+     .group = G::None},
+    {.id = Id::FilterFalseAlarms,
+     .member = &O::m_bFilterFalseAlarms,
+     .kind = &K::filterFalseAlarms,
+     .defaultValue = 1,
+     .heldTo01 = true,
+     .profileKey = "BRulesInDevs",
+     .profileDefault = 1,
+     .documentWord = 9,
+     .flagBit = -1,
+     .driverSwitch = "--all-deviations",
+     .driverValue = 0,
+     .controlId = 1063,
+     .controlShowsOff = true,
+     .pageLabel = "&List all the Deviations (regardless of false alarms)",
+     .sheetLabel = nullptr,
+     .group = G::None},
+    {.id = Id::SignificantOnly,
+     .member = &O::m_bLargeDev,
+     .kind = nullptr,
+     .defaultValue = 0,
+     .heldTo01 = false,
+     .profileKey = "LargeDev",
+     .profileDefault = 0,
+     .documentWord = -1,
+     .flagBit = 2,
+     .driverSwitch = "--significant-only",
+     .driverValue = 1,
+     .controlId = 1205,
+     .controlShowsOff = false,
+     .pageLabel = "Display significant deviations only  ",
+     .sheetLabel = nullptr,
+     .group = G::None},
+    {.id = Id::LimitDeviationCases,
+     .member = &O::m_bCaseDev,
+     .kind = nullptr,
+     .defaultValue = 0,
+     .heldTo01 = false,
+     .profileKey = "CaseDev",
+     .profileDefault = 0,
+     .documentWord = -1,
+     .flagBit = 3,
+     .driverSwitch = nullptr,
+     .driverValue = 0,
+     .controlId = 1216,
+     .controlShowsOff = false,
+     .pageLabel = "Display devation cases with no more than ",
+     .sheetLabel = nullptr,
+     .group = G::None},
+    {.id = Id::MinRulesInDeviations,
+     .member = &O::m_nMinRulesInDevs,
+     .kind = nullptr,
+     .defaultValue = 3,
+     .heldTo01 = false,
+     .profileKey = "MinRulesInDevs",
+     .profileDefault = 3,
+     .documentWord = 10,
+     .flagBit = -1,
+     .driverSwitch = nullptr,
+     .driverValue = 0,
+     .controlId = 0,
+     .controlShowsOff = false,
+     .pageLabel = nullptr,
+     .sheetLabel = nullptr,
+     .group = G::None},
+    {.id = Id::CaseLimit,
+     .member = &O::m_nCaseLimit,
+     .kind = nullptr,
+     .defaultValue = 1,
+     .heldTo01 = false,
+     .profileKey = nullptr,
+     .profileDefault = 1,
+     .documentWord = -1,
+     .flagBit = -1,
+     .driverSwitch = nullptr,
+     .driverValue = 0,
+     .controlId = 0,
+     .controlShowsOff = false,
+     .pageLabel = nullptr,
+     .sheetLabel = nullptr,
+     .group = G::None},
+}};
 
-const NamedOption* FindNamedOption(const std::string& key) {
-    for (const auto& o : kNamedOptions)
-        if (key == o.key) return &o;
-    return nullptr;
+// The name GetByName and SetByName know a row by.
+std::string_view KeyOf(const QrRuleOptionRow& row) {
+    return row.profileKey ? row.profileKey : row.id == Id::CaseLimit ? "CaseLimit" : "";
 }
 
-int ReadProfileOption(const Profile& p, const std::string& key) {
-    const NamedOption* o = FindNamedOption(key);
-    return p.GetProfileInt(kRules, o->key, o->profileDefault);
+// The rows stand in the order of their ids.
+constexpr bool InIdOrder() {
+    for (size_t i = 0; i < kRows.size(); ++i)
+        if (static_cast<size_t>(kRows[i].id) != i) return false;
+    return true;
 }
+static_assert(InIdOrder(), "the rule-option rows stand in the order of QrRuleOption");
+
+constexpr size_t kDocumentWords = 11;
+constexpr int kFlagWord = 8;
+constexpr int kCaseLimitShift = 4;
 
 }  // namespace
 
+std::span<const QrRuleOptionRow> QrRuleOptionRows() {
+    return kRows;
+}
+
+const QrRuleOptionRow& QrRuleOptionRowOf(QrRuleOption id) {
+    return kRows[static_cast<size_t>(id)];
+}
+
+const QrRuleOptionRow* QrFindRuleOption(std::string_view key) {
+    if (key.empty()) return nullptr;
+    for (const QrRuleOptionRow& row : kRows)
+        if (KeyOf(row) == key) return &row;
+    return nullptr;
+}
+
 void CQrOptionInfo::SetDefaults() {
-    m_bLinear = m_bParabola = m_bMultiParam = m_bPercentage = 1;
-    m_bInterval = m_bSimple = m_bDateComp = m_bStartsWith = 1;
-    m_bSpelling = m_bOutstanding = 1;
-    m_bLargeDev = 0;
-    m_bCaseDev = 0;
-    m_nCaseLimit = 1;
-    m_bFilterFalseAlarms = 1;
-    m_nMinRulesInDevs = 3;
+    for (const QrRuleOptionRow& row : kRows) this->*row.member = row.defaultValue;
 }
 
 void CQrOptionInfo::Clamp() {
-    for (int32_t* v : {&m_bLinear, &m_bParabola, &m_bMultiParam, &m_bPercentage, &m_bInterval, &m_bSimple,
-                       &m_bDateComp, &m_bStartsWith, &m_bSpelling, &m_bFilterFalseAlarms})
-        *v = Bool01(*v);
+    for (const QrRuleOptionRow& row : kRows)
+        if (row.heldTo01) this->*row.member = Bool01(this->*row.member);
     if (m_nMinRulesInDevs < 2) m_nMinRulesInDevs = 2;
     if (m_nMinRulesInDevs > 9999) m_nMinRulesInDevs = 10000;
 }
 
 void CQrOptionInfo::LoadFromRegistry(const Profile& p) {
-    for (const auto& o : kNamedOptions)
-        if (o.inProfile) this->*o.member = p.GetProfileInt(kRules, o.key, o.profileDefault);
+    for (const QrRuleOptionRow& row : kRows)
+        if (row.profileKey) this->*row.member = p.GetProfileInt(kRules, row.profileKey, row.profileDefault);
     Clamp();
 }
 
 void CQrOptionInfo::SaveToRegistry(Profile& p) {
     Clamp();
-    for (const auto& o : kNamedOptions)
-        if (o.inProfile) p.WriteProfileInt(kRules, o.key, this->*o.member);
-}
-
-int CQrOptionInfo::ReadSimpleB(const Profile& p) {
-    return ReadProfileOption(p, "SimpleB");
-}
-int CQrOptionInfo::ReadStartWB(const Profile& p) {
-    return ReadProfileOption(p, "StartWB");
-}
-int CQrOptionInfo::ReadDateCompB(const Profile& p) {
-    return ReadProfileOption(p, "DateCompB");
-}
-int CQrOptionInfo::ReadIntervalB(const Profile& p) {
-    return ReadProfileOption(p, "IntervalB");
+    for (const QrRuleOptionRow& row : kRows)
+        if (row.profileKey) p.WriteProfileInt(kRules, row.profileKey, this->*row.member);
 }
 
 QrRuleKinds CQrOptionInfo::Kinds() const {
     QrRuleKinds k;
-    k.linear = m_bLinear != 0;
-    k.parabola = m_bParabola != 0;
-    k.multiParam = m_bMultiParam != 0;
-    k.percentage = m_bPercentage != 0;
-    k.interval = m_bInterval != 0;
-    k.simple = m_bSimple != 0;
-    k.dateParts = m_bDateComp != 0;
-    k.startsWith = m_bStartsWith != 0;
-    k.spelling = m_bSpelling != 0;
-    k.outstanding = m_bOutstanding != 0;
-    k.filterFalseAlarms = m_bFilterFalseAlarms != 0;
+    for (const QrRuleOptionRow& row : kRows)
+        if (row.kind) k.*row.kind = this->*row.member != 0;
     return k;
 }
 
+QrRuleSwitches CQrOptionInfo::Switches() const {
+    QrRuleSwitches s;
+    for (const QrRuleOptionRow& row : kRows)
+        if (row.controlId) s[row.id] = (this->*row.member != 0) != row.controlShowsOff;
+    return s;
+}
+
+void CQrOptionInfo::SetSwitches(const QrRuleSwitches& s) {
+    for (const QrRuleOptionRow& row : kRows)
+        if (row.controlId) this->*row.member = s[row.id] != row.controlShowsOff ? 1 : 0;
+}
+
 bool CQrOptionInfo::ReadProfileConditionKind(const Profile& p, QrConditionKind kind) {
-    switch (kind) {
-        case QrConditionKind::Simple: return p.GetProfileInt(kRules, "SimpleB", 1) != 0;
-        case QrConditionKind::StartsWith: return p.GetProfileInt(kRules, "StartWB", 0) != 0;
-        case QrConditionKind::Interval: return p.GetProfileInt(kRules, "IntervalB", 1) != 0;
-        case QrConditionKind::DateParts: return p.GetProfileInt(kRules, "DateCompB", 1) != 0;
-    }
-    return false;
+    const Id id = kind == QrConditionKind::Simple       ? Id::Basic
+                  : kind == QrConditionKind::StartsWith ? Id::StartsWith
+                  : kind == QrConditionKind::Interval   ? Id::Intervals
+                                                        : Id::DateParts;
+    const QrRuleOptionRow& row = QrRuleOptionRowOf(id);
+    return p.GetProfileInt(kRules, row.profileKey, row.profileDefault) != 0;
 }
 
 int CQrOptionInfo::GetByName(const std::string& name) const {
-    const NamedOption* o = FindNamedOption(name);
-    return o ? this->*o->member : 0;
+    const QrRuleOptionRow* row = QrFindRuleOption(name);
+    return row ? this->*row->member : 0;
 }
 
 bool CQrOptionInfo::SetByName(const std::string& name, int32_t value) {
-    const NamedOption* o = FindNamedOption(name);
-    if (!o) return false;
-    this->*o->member = value;
+    const QrRuleOptionRow* row = QrFindRuleOption(name);
+    if (!row) return false;
+    this->*row->member = value;
     return true;
 }
 
 void CQrOptionInfo::Serialize(CArchive& ar) {
     if (ar.IsStoring()) {
-        uint32_t flags = (m_bSpelling ? 1u : 0u) | (m_bOutstanding ? 2u : 0u) | (m_bLargeDev ? 4u : 0u) |
-                         (m_bCaseDev ? 8u : 0u);
-        if (m_bCaseDev) flags |= static_cast<uint32_t>(m_nCaseLimit) << 4;
-        ar << Bool01(m_bLinear) << Bool01(m_bParabola) << Bool01(m_bMultiParam) << Bool01(m_bPercentage)
-           << Bool01(m_bInterval) << Bool01(m_bSimple) << Bool01(m_bDateComp) << Bool01(m_bStartsWith)
-           << static_cast<int32_t>(flags) << Bool01(m_bFilterFalseAlarms) << m_nMinRulesInDevs;
+        std::array<int32_t, kDocumentWords> words{};
+        uint32_t flags = 0;
+        for (const QrRuleOptionRow& row : kRows) {
+            const int32_t v = this->*row.member;
+            if (row.documentWord >= 0)
+                words[static_cast<size_t>(row.documentWord)] = row.heldTo01 ? Bool01(v) : v;
+            if (row.flagBit >= 0 && v) flags |= 1u << row.flagBit;
+        }
+        if (m_bCaseDev) flags |= static_cast<uint32_t>(m_nCaseLimit) << kCaseLimitShift;
+        words[kFlagWord] = static_cast<int32_t>(flags);
+        for (const int32_t w : words) ar << w;
         return;
     }
-    int32_t flags = 0;
-    ar >> m_bLinear >> m_bParabola >> m_bMultiParam >> m_bPercentage >> m_bInterval >> m_bSimple >>
-        m_bDateComp >> m_bStartsWith >> flags >> m_bFilterFalseAlarms >> m_nMinRulesInDevs;
-    const auto f = static_cast<uint32_t>(flags);
-    m_bSpelling = (f & 1) ? 1 : 0;
-    m_bOutstanding = (f & 2) ? 1 : 0;
-    m_bLargeDev = (f & 4) ? 1 : 0;
-    m_bCaseDev = (f & 8) ? 1 : 0;
-    if (f & 8) m_nCaseLimit = static_cast<int32_t>(f >> 4);
+    std::array<int32_t, kDocumentWords> words{};
+    for (int32_t& w : words) ar >> w;
+    const auto flags = static_cast<uint32_t>(words[kFlagWord]);
+    for (const QrRuleOptionRow& row : kRows) {
+        if (row.documentWord >= 0) this->*row.member = words[static_cast<size_t>(row.documentWord)];
+        if (row.flagBit >= 0) this->*row.member = (flags >> row.flagBit) & 1 ? 1 : 0;
+    }
+    if (m_bCaseDev) m_nCaseLimit = static_cast<int32_t>(flags >> kCaseLimitShift);
 }
 
 // ---- hidden rules

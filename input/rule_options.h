@@ -9,9 +9,12 @@
 // Threading: the interface thread edits them; the search's workers only read them during a run.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/object.h"
@@ -21,30 +24,93 @@
 class CArchive;
 class Profile;
 
+class CQrOptionInfo;
+
+// The rule-kind options, one row each in QrRuleOptionRows() and in this order.
+enum class QrRuleOption : int {
+    Linear,
+    Hyperbola,
+    MultiParameters,
+    Percentage,
+    Basic,
+    DateParts,
+    Intervals,
+    StartsWith,
+    Spelling,
+    Outstanding,
+    FilterFalseAlarms,
+    SignificantOnly,
+    LimitDeviationCases,
+    MinRulesInDeviations,
+    CaseLimit,
+    Count
+};
+inline constexpr size_t kQrRuleOptionCount = static_cast<size_t>(QrRuleOption::Count);
+
+// Where an option's box stands on the Rule Type pages: under "Formula" or "If-then", or on its own.
+enum class QrRuleOptionGroup { None, Formula, IfThen };
+
+// Everything the program knows of one rule-kind option, in one place: the analysis options, the typed rule
+// kinds, the profile, the document piece, the driver and both Rule Type pages read it from here, so that a
+// new option is one row (and its member) plus the code that uses it.
+struct QrRuleOptionRow {
+    QrRuleOption id;
+    int32_t CQrOptionInfo::*member;  // the value in the analysis options
+    bool QrRuleKinds::*kind;         // the typed switch the search reads (null: none)
+    int32_t defaultValue;            // the built-in default (SetDefaults)
+    bool heldTo01;                   // Clamp and the document hold it to 0 or 1 (the flag bits are 0 or 1)
+    const char* profileKey;          // key in the profile's "Rules" section (null: not in the profile)
+    int32_t profileDefault;          // the value of a missing key
+    int documentWord;                // its word of the document piece, 0 .. 10 (-1: none of its own)
+    int flagBit;                     // its bit of the piece's flag word, word 8 (-1: none)
+    const char* driverSwitch;        // the driver's option that sets it (null: none, or one with a value)
+    int32_t driverValue;             // the value that option sets
+    int controlId;                   // the check box of the Rule Type pages (0: none)
+    bool controlShowsOff;            // the box is ticked while the option is off
+    const char* pageLabel;           // the box's text on the input window's Rule Type page
+    const char* sheetLabel;          // the box's text on the Properties sheet (null: not on the sheet)
+    QrRuleOptionGroup group;
+};
+
+// Every row, in the order of QrRuleOption.
+std::span<const QrRuleOptionRow> QrRuleOptionRows();
+const QrRuleOptionRow& QrRuleOptionRowOf(QrRuleOption id);
+// The row of a profile key ("LinearB", ..., "MinRulesInDevs") or "CaseLimit"; null for an unknown name.
+const QrRuleOptionRow* QrFindRuleOption(std::string_view key);
+
+// One on/off state per rule-kind option (the Rule Type pages' check boxes), by QrRuleOption.
+struct QrRuleSwitches {
+    std::array<bool, kQrRuleOptionCount> on{};
+    bool& operator[](QrRuleOption id) { return on[static_cast<size_t>(id)]; }
+    bool operator[](QrRuleOption id) const { return on[static_cast<size_t>(id)]; }
+    bool operator==(const QrRuleSwitches&) const = default;
+};
+
 class CQrOptionInfo {
 public:
     CQrOptionInfo() { SetDefaults(); }
     virtual ~CQrOptionInfo() = default;
 
-    // The document piece: linear, parabola, multi-parameter, percentage, interval, basic, date-part,
-    // starts-with, a flag word (bit 0 spelling, bit 1 outstanding, bit 2 significant deviations only, bit 3
-    // limit deviation cases, bits 4 and up the case limit when bit 3 is set), filter false alarms, minimum
-    // rules in deviations.
+    // The document piece: 11 32-bit words, each option at its row's word (documentWord); word 8 is a flag
+    // word of the rows' bits (flagBit), with the case limit in bits 4 and up while bit 3 is set.
     virtual void Serialize(CArchive& ar);
 
-    // The built-in defaults: every rule kind on, the two deviation-size flags off.
+    // The built-in defaults of every row.
     void SetDefaults();
     void LoadFromRegistry(const Profile& profile);
     void SaveToRegistry(Profile& profile);
     void Clamp();
 
-    static int ReadSimpleB(const Profile& profile);
-    static int ReadStartWB(const Profile& profile);
-    static int ReadDateCompB(const Profile& profile);
-    static int ReadIntervalB(const Profile& profile);
+    // The option of a row.
+    int32_t& operator[](QrRuleOption id) { return this->*QrRuleOptionRowOf(id).member; }
+    int32_t operator[](QrRuleOption id) const { return this->*QrRuleOptionRowOf(id).member; }
 
     // The rule kinds as one typed value (an option other than 0 is on).
     QrRuleKinds Kinds() const;
+    // The switches as the Rule Type pages show them (a box that shows an option off is ticked while it is).
+    QrRuleSwitches Switches() const;
+    // Takes the switches of the rows that have a box.
+    void SetSwitches(const QrRuleSwitches& switches);
     // The profile's setting of a condition kind in "Rules", with the kind's default.
     static bool ReadProfileConditionKind(const Profile& profile, QrConditionKind kind);
 
@@ -54,21 +120,22 @@ public:
     // Sets the option of such a name to the value as given (Clamp bounds it); false for an unknown name.
     bool SetByName(const std::string& name, int32_t value);
 
-    int32_t m_bLinear = 1;             // "LinearB"
-    int32_t m_bParabola = 1;           // "ParabolaB"
-    int32_t m_bMultiParam = 1;         // "MultiParamB"
-    int32_t m_bPercentage = 1;         // "PercB"
-    int32_t m_bInterval = 1;           // "IntervalB"
-    int32_t m_bSimple = 1;             // "SimpleB"
-    int32_t m_bDateComp = 1;           // "DateCompB"
-    int32_t m_bStartsWith = 1;         // "StartWB"
-    int32_t m_bSpelling = 1;           // "QAQB"
-    int32_t m_bOutstanding = 1;        // "DevRB"
-    int32_t m_bLargeDev = 0;           // "LargeDev"
-    int32_t m_bCaseDev = 0;            // "CaseDev"
-    int32_t m_nCaseLimit = 1;          // 1..255, not in the profile
-    int32_t m_bFilterFalseAlarms = 1;  // "BRulesInDevs"
-    int32_t m_nMinRulesInDevs = 3;     // "MinRulesInDevs", 2..10000
+    // The options by name; their keys, defaults and bounds are in their rows (QrRuleOptionRows()).
+    int32_t m_bLinear = 0;
+    int32_t m_bParabola = 0;
+    int32_t m_bMultiParam = 0;
+    int32_t m_bPercentage = 0;
+    int32_t m_bInterval = 0;
+    int32_t m_bSimple = 0;
+    int32_t m_bDateComp = 0;
+    int32_t m_bStartsWith = 0;
+    int32_t m_bSpelling = 0;
+    int32_t m_bOutstanding = 0;
+    int32_t m_bLargeDev = 0;
+    int32_t m_bCaseDev = 0;
+    int32_t m_nCaseLimit = 0;  // 1..255, not in the profile
+    int32_t m_bFilterFalseAlarms = 0;
+    int32_t m_nMinRulesInDevs = 0;  // 2..10000
 };
 
 // The small serializable holder of the context's rule-kind options.

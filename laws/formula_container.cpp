@@ -12,6 +12,7 @@
 #include "common/profile.h"
 #include "common/run_settings.h"
 #include "input/input_result.h"
+#include "input/run_context.h"
 #include "laws/multi_law.h"
 #include "laws/two_field_laws.h"
 #include "model/field_quantity.h"
@@ -118,8 +119,19 @@ private:
 
 // ---- construction --------------------------------------------------------------------------------------
 
+CQrQuantityLawContainer::CQrQuantityLawContainer(CQrRunContext& run, int numeric)
+    : CQrQuantityLawContainer(&run.Analysis(), &run, numeric) {}
+
 CQrQuantityLawContainer::CQrQuantityLawContainer(CQrInputResult* analysisContext, int numeric)
-    : CQrLawContainer(analysisContext), numericCount(numeric) {
+    : CQrQuantityLawContainer(analysisContext, nullptr, numeric) {}
+
+CQrQuantityLawContainer::CQrQuantityLawContainer(CQrInputResult* analysisContext, CQrRunContext* run,
+                                                 int numeric)
+    : CQrLawContainer(analysisContext), numericCount(numeric), m_run(run) {
+    if (!m_run && context) {
+        m_ownRun = std::make_unique<CQrRunContext>(*context, context->GetAnalysisSettings());
+        m_run = m_ownRun.get();
+    }
     const int fields = GetFieldCount();
     fieldPositions.assign(static_cast<size_t>(std::max(fields, 0)), -1);
     for (int i = 0; i < fields; ++i) {
@@ -162,7 +174,7 @@ CQrQuantityLaw* CQrQuantityLawContainer::GetFormulaLaw(int i) const {
 }
 
 const CQrConditionContext& CQrQuantityLawContainer::GetContext() const {
-    return *context;
+    return *m_run;
 }
 
 int CQrQuantityLawContainer::GetNumericPosition(int field) const {
@@ -182,11 +194,11 @@ int CQrQuantityLawContainer::GetWorkerCount() const {
 }
 
 double CQrQuantityLawContainer::GetAccuracyLevel() const {
-    return context ? context->Thresholds().accuracy : 0.95;
+    return m_run ? m_run->Settings().thresholds.accuracy : 0.95;
 }
 
 double CQrQuantityLawContainer::GetTolerance() const {
-    return context ? context->Thresholds().tolerance : 0.05;
+    return m_run ? m_run->Settings().thresholds.tolerance : 0.05;
 }
 
 bool CQrQuantityLawContainer::IsGoodSampleFit(uint32_t n, uint32_t m, double s) const {
@@ -261,7 +273,7 @@ int CQrQuantityLawContainer::FindConstantLaws() {
         uint64_t threshold = accuracy >= 1 - kBand
                                  ? total
                                  : static_cast<uint64_t>(static_cast<double>(total) * accuracy + 0.999999999);
-        threshold = std::max<uint64_t>(threshold, context->GetMinCases());
+        threshold = std::max<uint64_t>(threshold, m_run->GetMinCases());
         for (int k = 0; k < intervals->GetCount(); ++k) {
             if (static_cast<uint64_t>(std::max(intervals->GetInterval(k).count, 0)) < threshold) continue;
             double low = 0, high = 0;
@@ -457,7 +469,7 @@ int CQrQuantityLawContainer::EndTestStep() {
 
 int CQrQuantityLawContainer::SearchFormulas() {
     if (!IsNotCancelled()) return 0;
-    if (!searchContinues && context->GetRuleKinds().linear && !FindSampleLines()) return 0;
+    if (!searchContinues && m_run->GetRuleKinds().linear && !FindSampleLines()) return 0;
     if (!BuildCombinationTable(GetFieldCount()) || !IsNotCancelled()) return 0;
     if (!searchContinues) FreeWorkTables();
     // The new laws end pass 1 and are replaced by their simpler forms.
@@ -545,7 +557,7 @@ int CQrQuantityLawContainer::FindSampleLines() {
 }
 
 int CQrQuantityLawContainer::BuildCombinationTable(int fieldCount) {
-    if (!context->GetRuleKinds().multiParam || !buildTable) return 1;
+    if (!m_run->GetRuleKinds().multiParam || !buildTable) return 1;
     currentSampleRow = -1;
     stepStartLawCount = GetSize();
     const int rows = buildTable->GetRowCount();
@@ -576,7 +588,7 @@ int CQrQuantityLawContainer::BuildCombinationTable(int fieldCount) {
     }
     if (!searchContinues) MarkMostlyZeroFields();
     const std::vector<CQrSearchField> fields = SearchFields();
-    const bool percent = context->GetRuleKinds().percentage;
+    const bool percent = m_run->GetRuleKinds().percentage;
     PrepareSampleJudgement();
     RowSearch search(*this, fields, percent);
     const int workers = GetWorkerCount();
@@ -682,7 +694,7 @@ CQrRecordContext CQrQuantityLawContainer::SampleView(int r) const {
     view.recordCount = context ? context->GetRecordCount() : 0;
     view.deviationPass = 0;
     view.exceptionAllowance = kSampleDeviations;
-    view.context = context;
+    view.context = m_run;
     return view;
 }
 
@@ -827,7 +839,7 @@ bool CQrQuantityLawContainer::RefutedOnSampleRows(const CQrCombination& found, u
 
 int CQrQuantityLawContainer::PruneFormulaRules() {
     correlations.clear();
-    return QrPruneFormulaRules(*this, qnTables.firstNewLaw, context ? context->GetMinCases() : 0,
+    return QrPruneFormulaRules(*this, qnTables.firstNewLaw, m_run ? m_run->GetMinCases() : 0,
                                GetAccuracyLevel());
 }
 
@@ -975,7 +987,7 @@ void CQrQuantityLawContainer::CloseCancelledSearch() {
 
 int CQrQuantityLawContainer::PruneRules() {
     if (IsSearchOpen() || !context) return 1;
-    return QrApplyRulesChoice(*this, context->DeviationReport().rulesChoice);
+    return QrApplyRulesChoice(*this, m_run->Settings().report.rulesChoice);
 }
 
 std::unique_ptr<CQrLawContainer> QrMakeFormulaContainer(CQrInputResult* analysisContext, int numericCount) {
@@ -994,11 +1006,11 @@ void QrCheckFormulaSearchWidth(const CQrInputResult& analysisContext, int numeri
 }
 
 double CQrQuantityLawContainer::GetCoveragePercent() const {
-    return context ? qnTables.GetCoveragePercent(*context) : 100.0;
+    return m_run ? qnTables.GetCoveragePercent(*m_run) : 100.0;
 }
 
 double CQrQuantityLawContainer::GetResultPercent() {
-    return context ? qnTables.GetResultPercent(*context) : -1.0;
+    return m_run ? qnTables.GetResultPercent(*m_run) : -1.0;
 }
 
 int CQrQuantityLawContainer::PrintRules(CQrPrintInfo& target, int count) {

@@ -44,6 +44,7 @@
 
 class CQrQuantityField;
 class CQrQuantityLawContainer;
+class CQrRunContext;
 struct CQrTargetFound;
 
 // The formula container of a run: the empty container when the field list has at most one numeric field
@@ -71,6 +72,9 @@ public:
 
     // numericCount: the number of numeric fields in the stores (the width of a record's numbers). When the
     // sample table cannot be made or the work is cancelled, the work tables are freed and searchOff is 1.
+    // A run's container: its settings are the run's (the run's view of the analysis context, not owned).
+    CQrQuantityLawContainer(CQrRunContext& run, int numericCount);
+    // A container of its own: the analysis context's settings as they are when it is made.
     CQrQuantityLawContainer(CQrInputResult* analysisContext, int numericCount);
     ~CQrQuantityLawContainer() override;
 
@@ -280,6 +284,10 @@ private:
         return m_sampleReads[field < 0 ? m_sampleReads.size() - 1 : static_cast<size_t>(field)];
     }
 
+    CQrQuantityLawContainer(CQrInputResult* analysisContext, CQrRunContext* run, int numericCount);
+
+    std::unique_ptr<CQrRunContext> m_ownRun;  // the settings of a container made without a run
+    CQrRunContext* m_run = nullptr;           // where the search reads its settings; null without a context
     std::unique_ptr<CQrQuantityField> m_dummy;
     std::vector<uint8_t> m_sampleCodes;  // the column codes of the record being offered to the sample table
 };

@@ -108,29 +108,45 @@ void CQrGeneralPropertyPage::Refresh() {
 // ---- Rule Type -------------------------------------------------------------------------------------------
 
 namespace {
+// One box of the page: a group or another state of its own, or a rule-kind option's switch.
 struct KindBox {
     int id;
     const char* label;
-    bool QrRuleKindStates::*state;
+    bool QrRuleKindStates::*state;  // null: the option's switch
+    QrRuleOption option;
+    bool& Of(QrRuleKindStates& states) const { return state ? states.*state : states.switches[option]; }
 };
-const KindBox kKindBoxes[] = {
-    {CQrRulesProppertyPage::kFormulaGroup, " &Formula Rules: ", &QrRuleKindStates::formula},
-    {CQrTabOptionsDialog::kLinear, "&Linear", &QrRuleKindStates::linear},
-    {CQrTabOptionsDialog::kHyperbola, "&Hyperbola", &QrRuleKindStates::hyperbola},
-    {CQrTabOptionsDialog::kMultiParameters, "&Multiparameters", &QrRuleKindStates::multiParameters},
-    {CQrTabOptionsDialog::kPercentage, "P&ercentage", &QrRuleKindStates::percentage},
-    {CQrRulesProppertyPage::kIfThenGroup, " If-&then Rules: ", &QrRuleKindStates::ifThen},
-    {CQrTabOptionsDialog::kBasic, "&Basic", &QrRuleKindStates::basic},
-    {CQrTabOptionsDialog::kDates, "&Day/month/year", &QrRuleKindStates::dates},
-    {CQrTabOptionsDialog::kIntervals, "&Intervals", &QrRuleKindStates::intervals},
-    {CQrTabOptionsDialog::kStartsWith, "&Starts with...", &QrRuleKindStates::startsWith},
-    {CQrTabOptionsDialog::kSpelling, "Name/&Value Spelling", &QrRuleKindStates::spelling},
-    {CQrTabOptionsDialog::kOutstanding, "&Outstanding", &QrRuleKindStates::outstanding},
-    {CQrTabOptionsDialog::kWithoutDeviations, "Print Rules &without Deviations",
-     &QrRuleKindStates::withoutDeviations},
-    {CQrRulesProppertyPage::kSaveDefaults, "Save &Current Settings as Defaults",
-     &QrRuleKindStates::saveAsDefaults},
-};
+
+// Each group box with its members, the other options the sheet shows, then the sheet's own boxes.
+std::vector<KindBox> KindBoxes() {
+    std::vector<KindBox> boxes;
+    auto options = [&](QrRuleOptionGroup group) {
+        for (const QrRuleOptionRow& row : QrRuleOptionRows())
+            if (row.sheetLabel && row.group == group)
+                boxes.push_back({row.controlId, row.sheetLabel, nullptr, row.id});
+    };
+    boxes.push_back(
+        {CQrRulesProppertyPage::kFormulaGroup, " &Formula Rules: ", &QrRuleKindStates::formula, {}});
+    options(QrRuleOptionGroup::Formula);
+    boxes.push_back(
+        {CQrRulesProppertyPage::kIfThenGroup, " If-&then Rules: ", &QrRuleKindStates::ifThen, {}});
+    options(QrRuleOptionGroup::IfThen);
+    options(QrRuleOptionGroup::None);
+    boxes.push_back({CQrTabOptionsDialog::kWithoutDeviations,
+                     "Print Rules &without Deviations",
+                     &QrRuleKindStates::withoutDeviations,
+                     {}});
+    boxes.push_back({CQrRulesProppertyPage::kSaveDefaults,
+                     "Save &Current Settings as Defaults",
+                     &QrRuleKindStates::saveAsDefaults,
+                     {}});
+    return boxes;
+}
+
+const std::vector<KindBox>& SheetBoxes() {
+    static const std::vector<KindBox> boxes = KindBoxes();
+    return boxes;
+}
 }  // namespace
 
 CQrRulesProppertyPage::CQrRulesProppertyPage(wxWindow* parent, CQrInputView* view)
@@ -147,13 +163,14 @@ CQrRulesProppertyPage::CQrRulesProppertyPage(wxWindow* parent, CQrInputView* vie
     auto* groups = new wxBoxSizer(wxHORIZONTAL);
     sizer->Add(groups, 0);
     wxBoxSizer* column = nullptr;
-    for (const KindBox& box : kKindBoxes) {
+    for (const KindBox& box : SheetBoxes()) {
         auto* check = new wxCheckBox(this, box.id, box.label);
+        const bool member = !box.state && QrRuleOptionRowOf(box.option).group != QrRuleOptionGroup::None;
         if (box.id == kFormulaGroup || box.id == kIfThenGroup) {
             column = new wxBoxSizer(wxVERTICAL);
             groups->Add(column, 0, wxALL, 8);
             column->Add(check, 0, wxBOTTOM, 4);
-        } else if (column && box.id != CQrTabOptionsDialog::kSpelling) {
+        } else if (column && member) {
             column->Add(check, 0, wxLEFT | wxBOTTOM, FromDIP(16));
         } else {
             column = nullptr;
@@ -162,10 +179,9 @@ CQrRulesProppertyPage::CQrRulesProppertyPage(wxWindow* parent, CQrInputView* vie
         check->Bind(wxEVT_CHECKBOX, [this, id = box.id](wxCommandEvent&) {
             ReadStates();
             if (id == kFormulaGroup) {
-                m_states.linear = m_states.hyperbola = m_states.multiParameters = m_states.percentage =
-                    m_states.formula;
+                m_states.SetGroup(QrRuleOptionGroup::Formula, m_states.formula);
             } else if (id == kIfThenGroup) {
-                m_states.basic = m_states.dates = m_states.intervals = m_states.startsWith = m_states.ifThen;
+                m_states.SetGroup(QrRuleOptionGroup::IfThen, m_states.ifThen);
             } else {
                 m_bModified = true;
                 m_states.UpdateGroups();
@@ -182,11 +198,11 @@ wxCheckBox* CQrRulesProppertyPage::GetCheck(int id) const {
 }
 
 void CQrRulesProppertyPage::ShowStates() {
-    for (const KindBox& box : kKindBoxes) GetCheck(box.id)->SetValue(m_states.*box.state);
+    for (const KindBox& box : SheetBoxes()) GetCheck(box.id)->SetValue(box.Of(m_states));
 }
 
 void CQrRulesProppertyPage::ReadStates() {
-    for (const KindBox& box : kKindBoxes) m_states.*box.state = GetCheck(box.id)->GetValue();
+    for (const KindBox& box : SheetBoxes()) box.Of(m_states) = GetCheck(box.id)->GetValue();
 }
 
 void CQrRulesProppertyPage::OnOK() {

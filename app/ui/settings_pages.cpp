@@ -89,35 +89,33 @@ CQrTabOptionsDialog::CQrTabOptionsDialog(wxWindow* parent, CQrInputView* view)
         edit->AttachSpinButton(s);
         return s;
     };
-    wxSpinButton* probabilitySpin = spin(kProbabilitySpin, 10, 100, m_probability);
-    wxSpinButton* accuracySpin = spin(kAccuracySpin, 80, 100, m_accuracy);
+    wxSpinButton* probabilitySpin = spin(kProbabilitySpin, static_cast<int>(R::kProbabilityMin),
+                                         static_cast<int>(R::kProbabilityMax), m_probability);
+    wxSpinButton* accuracySpin =
+        spin(kAccuracySpin, static_cast<int>(R::kAccuracyMin), static_cast<int>(R::kAccuracyMax), m_accuracy);
     wxSpinButton* casesSpin = spin(kMinCasesSpin, R::kCasesMin, R::kCasesMax, m_minCases);
-    m_conditionsSpin = spin(kConditionsSpin, 1, 6, m_conditions);
-    wxSpinButton* rulesSpin = spin(kRulesSpin, 1, 9999, m_rulesPerPage);
+    m_conditionsSpin = spin(kConditionsSpin, R::kConditionsMin, R::kConditionsMax, m_conditions);
+    wxSpinButton* rulesSpin = spin(kRulesSpin, R::kRulesMin, R::kRulesMax, m_rulesPerPage);
     wxSpinButton* thresholdSpin = spin(kThresholdSpin, 0, R::kThresholdSpinMax, m_threshold);
-    wxSpinButton* caseSpin = spin(kCaseCountSpin, 1, 255, m_caseCount);
-    wxSpinButton* toleranceSpin = spin(kToleranceSpin, 1, 20, m_tolerance);
+    wxSpinButton* caseSpin = spin(kCaseCountSpin, R::kCaseCountMin, R::kCaseCountMax, m_caseCount);
+    wxSpinButton* toleranceSpin = spin(kToleranceSpin, R::kToleranceMin, R::kToleranceMax, m_tolerance);
 
     auto check = [this](int id, const char* label) { return new wxCheckBox(this, id, label); };
+    auto option = [&](QrRuleOption id) {
+        const QrRuleOptionRow& row = QrRuleOptionRowOf(id);
+        return check(row.controlId, row.pageLabel);
+    };
     wxCheckBox* ifThen = check(kIfThen, "If-&then ");
     wxCheckBox* formula = check(kFormula, "&Formula");
-    wxCheckBox* spelling = check(kSpelling, "Name/&Value Spelling");
-    // The eight kinds are carried by hidden boxes that the two groups switch.
-    for (const auto& [id, label] :
-         std::initializer_list<std::pair<int, const char*>>{{kBasic, "&Basic"},
-                                                            {kDates, "&Day/month/year"},
-                                                            {kStartsWith, "&Starts with..."},
-                                                            {kIntervals, "&Intervals"},
-                                                            {kLinear, "&Linear"},
-                                                            {kHyperbola, "&Hyperbola"},
-                                                            {kMultiParameters, "&Multiparameters"},
-                                                            {kPercentage, "P&ercentage"}})
-        check(id, label)->Hide();
+    wxCheckBox* spelling = option(QrRuleOption::Spelling);
+    // The members of the two groups are carried by hidden boxes that the groups switch.
+    for (const QrRuleOptionRow& row : QrRuleOptionRows())
+        if (row.group != QrRuleOptionGroup::None) check(row.controlId, row.pageLabel)->Hide();
     wxCheckBox* without = check(kWithoutDeviations, "Print Rules &without Deviations");
-    wxCheckBox* all = check(kAllDeviations, "&List all the Deviations (regardless of false alarms)");
-    wxCheckBox* outstanding = check(kOutstanding, "&Outstanding");
-    wxCheckBox* significant = check(kSignificantOnly, "Display significant deviations only  ");
-    wxCheckBox* caseLimit = check(kCaseLimit, "Display devation cases with no more than ");
+    wxCheckBox* all = option(QrRuleOption::FilterFalseAlarms);
+    wxCheckBox* outstanding = option(QrRuleOption::Outstanding);
+    wxCheckBox* significant = option(QrRuleOption::SignificantOnly);
+    wxCheckBox* caseLimit = option(QrRuleOption::LimitDeviationCases);
 
     auto label = [this](const char* text) { return new wxStaticText(this, wxID_ANY, text); };
     auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -269,23 +267,11 @@ void CQrTabOptionsDialog::ShowControls(const QrRuleTypeState& s) {
     m_caseCount->ChangeValue(U(s.caseCount));
     m_tolerance->ChangeValue(U(s.tolerance));
     m_sort->SetSelection(s.sort);
-    const std::pair<int, bool> checks[] = {{kIfThen, s.ifThen},
-                                           {kFormula, s.formula},
-                                           {kSpelling, s.spelling},
-                                           {kBasic, s.basic},
-                                           {kDates, s.dates},
-                                           {kStartsWith, s.startsWith},
-                                           {kIntervals, s.intervals},
-                                           {kLinear, s.linear},
-                                           {kHyperbola, s.hyperbola},
-                                           {kMultiParameters, s.multiParameters},
-                                           {kPercentage, s.percentage},
-                                           {kWithoutDeviations, s.withoutDeviations},
-                                           {kAllDeviations, s.allDeviations},
-                                           {kOutstanding, s.outstanding},
-                                           {kSignificantOnly, s.significantOnly},
-                                           {kCaseLimit, s.caseLimit}};
-    for (const auto& [id, on] : checks) GetCheck(id)->SetValue(on);
+    GetCheck(kIfThen)->SetValue(s.ifThen);
+    GetCheck(kFormula)->SetValue(s.formula);
+    GetCheck(kWithoutDeviations)->SetValue(s.withoutDeviations);
+    for (const QrRuleOptionRow& row : QrRuleOptionRows())
+        if (row.controlId) GetCheck(row.controlId)->SetValue(s.switches[row.id]);
     m_bLoading = false;
 }
 
@@ -303,20 +289,9 @@ QrRuleTypeState CQrTabOptionsDialog::ReadControls() const {
     auto on = [this](int id) { return GetCheck(id)->GetValue(); };
     s.ifThen = on(kIfThen);
     s.formula = on(kFormula);
-    s.spelling = on(kSpelling);
-    s.basic = on(kBasic);
-    s.dates = on(kDates);
-    s.startsWith = on(kStartsWith);
-    s.intervals = on(kIntervals);
-    s.linear = on(kLinear);
-    s.hyperbola = on(kHyperbola);
-    s.multiParameters = on(kMultiParameters);
-    s.percentage = on(kPercentage);
     s.withoutDeviations = on(kWithoutDeviations);
-    s.allDeviations = on(kAllDeviations);
-    s.outstanding = on(kOutstanding);
-    s.significantOnly = on(kSignificantOnly);
-    s.caseLimit = on(kCaseLimit);
+    for (const QrRuleOptionRow& row : QrRuleOptionRows())
+        if (row.controlId) s.switches[row.id] = on(row.controlId);
     return s;
 }
 
@@ -365,7 +340,8 @@ bool CQrTabOptionsDialog::OnKillActive() {
 }
 
 void CQrTabOptionsDialog::UpdateConditionsControls() {
-    const bool show = QrShowConditionsEdit(S(m_probability->GetValue()), GetCheck(kOutstanding)->GetValue(),
+    const bool show = QrShowConditionsEdit(S(m_probability->GetValue()),
+                                           GetCheck(ControlOf(QrRuleOption::Outstanding))->GetValue(),
                                            GetCheck(kIfThen)->GetValue());
     m_conditions->Show(show);
     m_conditionsSpin->Show(show);
@@ -409,16 +385,8 @@ void CQrTabOptionsDialog::OnKindGroup(bool formula) {
         QrSwitchFormulaKinds(s, on, profileOptions);
     else
         QrSwitchIfThenKinds(s, on, profileOptions);
-    for (const auto& [id, value] :
-         std::initializer_list<std::pair<int, bool>>{{kLinear, s.linear},
-                                                     {kHyperbola, s.hyperbola},
-                                                     {kMultiParameters, s.multiParameters},
-                                                     {kPercentage, s.percentage},
-                                                     {kBasic, s.basic},
-                                                     {kDates, s.dates},
-                                                     {kStartsWith, s.startsWith},
-                                                     {kIntervals, s.intervals}})
-        GetCheck(id)->SetValue(value);
+    for (const QrRuleOptionRow& row : QrRuleOptionRows())
+        if (row.group != QrRuleOptionGroup::None) GetCheck(row.controlId)->SetValue(s.switches[row.id]);
     if (!formula) {
         if (IsVisible()) ConfirmOrRevert();
         UpdateConditionsControls();

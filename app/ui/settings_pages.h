@@ -29,43 +29,33 @@ class CQrTabOptionsDialog : public CQrViewPropertyPage {
 public:
     static constexpr int IDD = 132;
     enum ControlId {
-        kAccuracy = 2002,
-        kProbability = 2003,
-        kMinCases = 110,
-        kConditions = 2004,
+        kAccuracy = QrThresholdRowOf(QrThreshold::Accuracy).controlId,
+        kProbability = QrThresholdRowOf(QrThreshold::Probability).controlId,
+        kMinCases = QrThresholdRowOf(QrThreshold::MinCases).controlId,
+        kConditions = QrThresholdRowOf(QrThreshold::MaxConditions).controlId,
         kConditionsShown = 2005,
         kIfThen = 1069,
         kFormula = 1070,
-        kSpelling = 1067,
-        kBasic = 1025,
-        kDates = 1026,
-        kStartsWith = 1027,
-        kIntervals = 1022,
-        kLinear = 1014,
-        kHyperbola = 1016,
-        kMultiParameters = 1018,
-        kPercentage = 1019,
         kWithoutDeviations = 1052,
         kRulesPerPage = 1175,
         kSort = 2060,
-        kThreshold = 1177,
-        kAllDeviations = 1063,
-        kOutstanding = 1074,
-        kSignificantOnly = 1205,
-        kCaseLimit = 1216,
+        kThreshold = QrThresholdRowOf(QrThreshold::MinFormulaDeviation).controlId,
         kCaseCount = 1179,
-        kTolerance = 2006,
-        kProbabilitySpin = 1028,
-        kAccuracySpin = 1030,
-        kMinCasesSpin = 1032,
-        kConditionsSpin = 1038,
+        kTolerance = QrThresholdRowOf(QrThreshold::Tolerance).controlId,
+        kProbabilitySpin = QrThresholdRowOf(QrThreshold::Probability).spinId,
+        kAccuracySpin = QrThresholdRowOf(QrThreshold::Accuracy).spinId,
+        kMinCasesSpin = QrThresholdRowOf(QrThreshold::MinCases).spinId,
+        kConditionsSpin = QrThresholdRowOf(QrThreshold::MaxConditions).spinId,
         kRulesSpin = 1176,
-        kThresholdSpin = 1178,
+        kThresholdSpin = QrThresholdRowOf(QrThreshold::MinFormulaDeviation).spinId,
         kCaseCountSpin = 1180,
-        kToleranceSpin = 1037,
+        kToleranceSpin = QrThresholdRowOf(QrThreshold::Tolerance).spinId,
     };
 
     CQrTabOptionsDialog(wxWindow* parent, CQrInputView* view);
+
+    // The check box of a rule-kind option (its row's controlId, input/rule_options.h).
+    static int ControlOf(QrRuleOption option) { return QrRuleOptionRowOf(option).controlId; }
 
     void LoadFromContext(CQr2InputResult& context) override;
     void StoreToContext(CQr2InputResult& context) override;

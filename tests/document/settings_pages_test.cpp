@@ -106,14 +106,14 @@ TEST(RuleTypePage, InvertedCheckBoxes) {
     context.DeviationReport().rulesChoice = 1;
     QrRuleTypeState s = QrLoadRuleType(context, ".");
     EXPECT_FALSE(s.withoutDeviations);
-    EXPECT_FALSE(s.allDeviations);
+    EXPECT_FALSE(s.switches[QrRuleOption::FilterFalseAlarms]);
     s.withoutDeviations = true;
-    s.allDeviations = true;
+    s.switches[QrRuleOption::FilterFalseAlarms] = true;
     QrStoreRuleType(s, context, ".");
     EXPECT_EQ(context.DeviationReport().rulesChoice, 0);
     EXPECT_EQ(context.RuleOptions().m_bFilterFalseAlarms, 0);
     s.withoutDeviations = false;
-    s.allDeviations = false;
+    s.switches[QrRuleOption::FilterFalseAlarms] = false;
     QrStoreRuleType(s, context, ".");
     EXPECT_EQ(context.DeviationReport().rulesChoice, 1);
     EXPECT_EQ(context.RuleOptions().m_bFilterFalseAlarms, 1);
@@ -141,7 +141,7 @@ TEST(RuleTypePage, OutOfRangeTextsAreHeldAndBadTextsRefused) {
     for (const Case& c : cases) {
         CQr2InputResult context;
         QrRuleTypeState s = QrLoadRuleType(context, ".");
-        s.caseLimit = true;
+        s.switches[QrRuleOption::LimitDeviationCases] = true;
         const double probability = context.Thresholds().probability;
         s.*c.text = c.typed;
         const auto error = QrStoreRuleType(s, context, ".");
@@ -168,21 +168,26 @@ TEST(RuleTypePage, KindSwitchesReloadFromTheProfile) {
     profile.m_bParabola = 0;
     profile.m_bStartsWith = 0;
     QrRuleTypeState s;
-    s.linear = s.hyperbola = s.multiParameters = s.percentage = s.formula = true;
+    s.switches[QrRuleOption::Linear] = s.switches[QrRuleOption::Hyperbola] =
+        s.switches[QrRuleOption::MultiParameters] = s.switches[QrRuleOption::Percentage] = s.formula = true;
     QrSwitchFormulaKinds(s, false, profile);
-    EXPECT_FALSE(s.linear || s.hyperbola || s.multiParameters || s.percentage || s.formula);
+    EXPECT_FALSE(s.switches[QrRuleOption::Linear] || s.switches[QrRuleOption::Hyperbola] ||
+                 s.switches[QrRuleOption::MultiParameters] || s.switches[QrRuleOption::Percentage] ||
+                 s.formula);
     QrSwitchFormulaKinds(s, true, profile);
-    EXPECT_TRUE(s.linear && s.multiParameters && s.percentage && s.formula);
-    EXPECT_FALSE(s.hyperbola);
+    EXPECT_TRUE(s.switches[QrRuleOption::Linear] && s.switches[QrRuleOption::MultiParameters] &&
+                s.switches[QrRuleOption::Percentage] && s.formula);
+    EXPECT_FALSE(s.switches[QrRuleOption::Hyperbola]);
     QrSwitchIfThenKinds(s, true, profile);
-    EXPECT_TRUE(s.basic && s.dates && s.intervals && s.ifThen);
-    EXPECT_FALSE(s.startsWith);
+    EXPECT_TRUE(s.switches[QrRuleOption::Basic] && s.switches[QrRuleOption::DateParts] &&
+                s.switches[QrRuleOption::Intervals] && s.ifThen);
+    EXPECT_FALSE(s.switches[QrRuleOption::StartsWith]);
 
     // The sheet's page: groups follow their members; its states reach the context straight.
     CQr2InputResult context;
     QrRuleKindStates k = QrRuleKindsFromContext(context);
     EXPECT_TRUE(k.formula && k.ifThen);
-    k.linear = k.hyperbola = k.multiParameters = k.percentage = false;
+    k.SetGroup(QrRuleOptionGroup::Formula, false);
     k.UpdateGroups();
     EXPECT_FALSE(k.formula);
     QrApplyRuleKinds(k, context);

@@ -37,19 +37,25 @@ TEST_F(RunReportTest, HeaderAndSettingsHaveTheirExactTexts) {
                           "Minimum Number of Cases in a Rule:   20\r\nQuarnel Version ") +
                   QrProgramVersionText());
 
-    // A subtitle follows the title; the rules choice names its selection; numbers keep 15 digits.
+    // A subtitle follows the title; the rules choice names its selection; numbers keep 15 digits. The
+    // thresholds printed are those the run took: a run made before the change still prints its own.
     context.SetSubheading("March");
     context.DeviationReport().rulesChoice = 2;
     context.Thresholds().probability = 0.123456789012345678;
-    const std::string other = Text(
-        [&](CQrPrintInfo& t) {
-            run.PrintReportHeader(t);
-            run.PrintSettings(t);
-        },
-        context);
+    CQrAlgorythm later(&context);
+    const auto settingsOf = [&](CQrAlgorythm& of) {
+        return Text(
+            [&](CQrPrintInfo& t) {
+                of.PrintReportHeader(t);
+                of.PrintSettings(t);
+            },
+            context);
+    };
+    const std::string other = settingsOf(later);
     EXPECT_EQ(other.substr(0, 36), "\t\tQUARNEL  REPORT\r\n\r\nMarch\r\n\r\nGENERA");
     EXPECT_NE(other.find("\r\nRules having no Deviations\r\n"), std::string::npos);
     EXPECT_NE(other.find("Rules:   0.123456789012346\r\n"), std::string::npos);
+    EXPECT_NE(settingsOf(run).find("Rules:   0.95\r\n"), std::string::npos);
 }
 
 TEST_F(RunReportTest, FieldListShowsKindsAndUseFlags) {

@@ -42,7 +42,7 @@ qrgen::TableDescription MixedDescription(uint32_t records) {
 CQrRunContainerFactories CountingFactories(int tables, int iterations, CountingContainer** made,
                                            uint32_t failAt = 0xFFFFFFFF, uint32_t throwAt = 0xFFFFFFFF) {
     CQrRunContainerFactories f;
-    f.makeIfThen = [=](CQr2InputResult& context) -> std::unique_ptr<CQrContainer> {
+    f.makeIfThen = [=](CQr2InputResult& context, CQrRunContext&) -> std::unique_ptr<CQrContainer> {
         auto c = std::make_unique<CountingContainer>(&context, tables, iterations);
         c->failAt = failAt;
         c->throwAt = throwAt;
@@ -273,7 +273,8 @@ TEST(RunDriver, DeviationPassGradesTheRecordsThatBreakRules) {
                   b3 = qrtest::ValueCode(f.context, "B", "b3");
         ASSERT_GE(std::min({a1, a2, b1, b2, b3}), 0);
         CQrRunContainerFactories factories;
-        factories.makeIfThen = [&](CQr2InputResult& context) -> std::unique_ptr<CQrContainer> {
+        factories.makeIfThen = [&](CQr2InputResult& context,
+                                   CQrRunContext&) -> std::unique_ptr<CQrContainer> {
             auto c = std::make_unique<CQrEmptyContainer>(&context);
             std::map<int, double> r1{{b3, 1.0}};
             if (!filter) r1[b2] = 0.6095;
@@ -336,7 +337,7 @@ TEST(RunDriver, FormulaLawVouchesOnlyForRecordsItAppliesTo) {
 
         CQrRunContainerFactories factories;
         int usual = -1, odd = -1;
-        factories.makeIfThen = [&](CQr2InputResult& c) -> std::unique_ptr<CQrContainer> {
+        factories.makeIfThen = [&](CQr2InputResult& c, CQrRunContext&) -> std::unique_ptr<CQrContainer> {
             // The driver has made the fields' conditions by now.
             usual = qrtest::IntervalOf(c, "Y", 10);
             odd = qrtest::IntervalOf(c, "Y", 500);
@@ -347,7 +348,8 @@ TEST(RunDriver, FormulaLawVouchesOnlyForRecordsItAppliesTo) {
                           1);
             return rules;
         };
-        factories.makeFormula = [&](CQr2InputResult& c, int) -> std::unique_ptr<CQrContainer> {
+        factories.makeFormula = [&](CQr2InputResult& c, CQrRunContext&,
+                                    int) -> std::unique_ptr<CQrContainer> {
             auto laws = std::make_unique<CQrEmptyContainer>(&c);
             auto law = std::make_unique<CQrLinearLaw>(dynamic_cast<CQrQuantityField*>(c.GetFieldAt(x)),
                                                       dynamic_cast<CQrQuantityField*>(c.GetFieldAt(y)), 2, 1);

@@ -78,7 +78,8 @@ std::vector<const CQrQualityLaw*> IfThenRules(CQrAlgorythm& driver) {
 struct HandRun {
     HandRun(ExplainedTable& table, const std::function<void(CQr2InputResult&, CQrLawContainer&)>& addLaws) {
         CQrRunContainerFactories factories = QrGetRunContainerFactories();
-        factories.makeFormula = [&](CQr2InputResult& c, int) -> std::unique_ptr<CQrContainer> {
+        factories.makeFormula = [&](CQr2InputResult& c, CQrRunContext&,
+                                    int) -> std::unique_ptr<CQrContainer> {
             auto laws = std::make_unique<CQrEmptyContainer>(&c);
             addLaws(c, *laws);
             return laws;

@@ -91,9 +91,9 @@ TEST(DriverExpectedOutputs, OutputsEqualTheCommittedOnes) {
 
     QrDriverOptions staffFour = Fixed();
     staffFour.digits = 4;
-    staffFour.maxConditions = 3;
+    staffFour.thresholds[QrThreshold::MaxConditions] = 3;
     QrDriverOptions datedParts = Fixed();
-    datedParts.ruleOptions.push_back({&CQrOptionInfo::m_bStartsWith, 1});
+    datedParts.ruleOptions.push_back({QrRuleOption::StartsWith, 1});
     const std::vector<Case> cases = {
         {"staff", (dir / "staff.csv").string(), Fixed()},
         {"staff-four-digits-three-conditions", (dir / "staff.csv").string(), staffFour},

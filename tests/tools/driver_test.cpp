@@ -308,7 +308,7 @@ TEST(Driver, MinimumCasesAboveTheRecordCountIsLoweredWithANote) {
          {Case{500, true, 60, lowered}, Case{500, false, 60, lowered}, Case{30, true, 30, ""}}) {
         SCOPED_TRACE(k.minCases);
         QrDriverOptions options;
-        options.minCases = k.minCases;
+        options.thresholds[QrThreshold::MinCases] = k.minCases;
         options.overviewOnly = k.overviewOnly;
         const QrDriverResult r = QrRunDriver((dir / "t.csv").string(), nullptr, options);
         ASSERT_EQ(r.exitCode, 0) << r.error;
@@ -933,8 +933,8 @@ TEST(Driver, CommandLineOfFieldsSkipDigitsAndPartialResults) {
          true,
          "",
          [](const QrDriverOptions& o) {
-             EXPECT_EQ(o.tolerance, 0.07);
-             EXPECT_EQ(o.minDeviation, 2.5);
+             EXPECT_EQ(o.thresholds[QrThreshold::Tolerance], 0.07);
+             EXPECT_EQ(o.thresholds[QrThreshold::MinFormulaDeviation], 2.5);
              EXPECT_EQ(o.sort, 2);
          }},
         {{"--tolerance", "0.3", "t.csv"}, false, "from 0.01 to 0.2", {}},

@@ -84,8 +84,8 @@ TEST(DriverWorkers, EveryWorkerCountGivesTheResultsOfTheSingleThreadPass) {
 
     // If parts of up to five conditions: most of a pass gathers each record's holding conjunctions.
     QrDriverOptions deep;
-    deep.maxConditions = 5;
-    deep.probability = 0.8;
+    deep.thresholds[QrThreshold::MaxConditions] = 5;
+    deep.thresholds[QrThreshold::Probability] = 0.8;
     struct Run {
         std::filesystem::path table;
         QrDriverOptions options;
@@ -93,10 +93,13 @@ TEST(DriverWorkers, EveryWorkerCountGivesTheResultsOfTheSingleThreadPass) {
     const std::vector<Run> runs = {{tables[0], {}}, {tables[1], {}}, {tables[1], deep}, {tables[2], {}}};
     for (const Run& run : runs) {
         const std::filesystem::path& table = run.table;
-        SCOPED_TRACE(table.filename().string() +
-                     (run.options.maxConditions > 0
-                          ? " up to " + std::to_string(run.options.maxConditions) + " conditions"
-                          : ""));
+        SCOPED_TRACE(
+            table.filename().string() +
+            (run.options.thresholds[QrThreshold::MaxConditions] > 0
+                 ? " up to " +
+                       std::to_string(static_cast<int>(run.options.thresholds[QrThreshold::MaxConditions])) +
+                       " conditions"
+                 : ""));
         const QrDriverResult one = RunWith(table, 1, run.options);
         ASSERT_EQ(one.exitCode, 0) << one.error;
         ASSERT_TRUE(one.analysed);
@@ -145,16 +148,18 @@ TEST(DriverWorkers, RuleCandidatesGradeAsEveryRuleOnEveryRecord) {
         const std::filesystem::path* table;
         std::function<void(QrDriverOptions&)> set;
     };
-    const auto rule = [](int32_t CQrOptionInfo::*member, int32_t value) {
-        return [=](QrDriverOptions& o) { o.ruleOptions.push_back({member, value}); };
+    const auto rule = [](QrRuleOption option, int32_t value) {
+        return [=](QrDriverOptions& o) { o.ruleOptions.push_back({option, value}); };
     };
     const std::vector<Case> cases = {
         {"categories and formulas", &mixedTable, {}},
-        {"looser rules", &mixedTable, [](QrDriverOptions& o) { o.probability = 0.8; }},
-        {"three conditions", &mixedTable, [](QrDriverOptions& o) { o.maxConditions = 3; }},
+        {"looser rules", &mixedTable,
+         [](QrDriverOptions& o) { o.thresholds[QrThreshold::Probability] = 0.8; }},
+        {"three conditions", &mixedTable,
+         [](QrDriverOptions& o) { o.thresholds[QrThreshold::MaxConditions] = 3; }},
         {"dates, rare values", &handTable, {}},
-        {"value parts", &handTable, rule(&CQrOptionInfo::m_bStartsWith, 1)},
-        {"every deviation listed", &handTable, rule(&CQrOptionInfo::m_bFilterFalseAlarms, 0)},
+        {"value parts", &handTable, rule(QrRuleOption::StartsWith, 1)},
+        {"every deviation listed", &handTable, rule(QrRuleOption::FilterFalseAlarms, 0)},
         {"empty cells as a value", &handTable,
          [](QrDriverOptions& o) {
              QrDriverFieldSetting x;
@@ -162,15 +167,15 @@ TEST(DriverWorkers, RuleCandidatesGradeAsEveryRuleOnEveryRecord) {
              x.kind = QrDriverFieldSetting::Number;
              x.emptyAsValue = true;
              o.fields.push_back(x);
-             o.probability = 0.9;
+             o.thresholds[QrThreshold::Probability] = 0.9;
          }},
         {"rules with deviations only", &handTable, [](QrDriverOptions& o) { o.rulesChoice = 1; }},
-        {"no interval conditions", &handTable, rule(&CQrOptionInfo::m_bInterval, 0)},
+        {"no interval conditions", &handTable, rule(QrRuleOption::Intervals, 0)},
         {"few records, many rules", &smallTable,
          [](QrDriverOptions& o) {
-             o.minCases = 3;
-             o.probability = 0.6;
-             o.maxConditions = 3;
+             o.thresholds[QrThreshold::MinCases] = 3;
+             o.thresholds[QrThreshold::Probability] = 0.6;
+             o.thresholds[QrThreshold::MaxConditions] = 3;
          }},
     };
     for (const Case& c : cases) {

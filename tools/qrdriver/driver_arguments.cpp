@@ -192,34 +192,13 @@ bool WholeNumber(const std::string& text, double low, double high, int& value) {
     return true;
 }
 
-// The switches that set one rule-kind option.
-const std::vector<std::pair<std::string, QrDriverRuleOption>>& RuleSwitches() {
-    static const std::vector<std::pair<std::string, QrDriverRuleOption>> switches = {
-        {"--no-linear", {&CQrOptionInfo::m_bLinear, 0}},
-        {"--no-hyperbola", {&CQrOptionInfo::m_bParabola, 0}},
-        {"--no-multiparameters", {&CQrOptionInfo::m_bMultiParam, 0}},
-        {"--no-percentage", {&CQrOptionInfo::m_bPercentage, 0}},
-        {"--no-basic", {&CQrOptionInfo::m_bSimple, 0}},
-        {"--no-intervals", {&CQrOptionInfo::m_bInterval, 0}},
-        {"--no-dates", {&CQrOptionInfo::m_bDateComp, 0}},
-        {"--starts-with", {&CQrOptionInfo::m_bStartsWith, 1}},
-        {"--no-spelling", {&CQrOptionInfo::m_bSpelling, 0}},
-        {"--no-outstanding", {&CQrOptionInfo::m_bOutstanding, 0}},
-        {"--significant-only", {&CQrOptionInfo::m_bLargeDev, 1}},
-        {"--all-deviations", {&CQrOptionInfo::m_bFilterFalseAlarms, 0}},
-    };
-    return switches;
-}
-
 // An option without a value: a rule-kind switch or a flag; false when `a` is none.
 bool TakeSwitch(const std::string& a, QrDriverOptions& options) {
-    bool matched = false;
-    for (const auto& [name, option] : RuleSwitches())
-        if (a == name) {
-            options.ruleOptions.push_back(option);
-            matched = true;
+    for (const QrRuleOptionRow& row : QrRuleOptionRows())
+        if (row.driverSwitch && a == row.driverSwitch) {
+            options.ruleOptions.push_back({row.id, row.driverValue});
+            return true;
         }
-    if (matched) return true;
     bool* flag = a == "--save-deviations"    ? &options.saveDeviations
                  : a == "--overview-only"    ? &options.overviewOnly
                  : a == "--partial-results"  ? &options.partialResults
@@ -230,11 +209,11 @@ bool TakeSwitch(const std::string& a, QrDriverOptions& options) {
 }
 
 bool TakesValue(const std::string& a) {
-    return a == "--decimal" || a == "--thousands" || a == "--min-cases" || a == "--probability" ||
-           a == "--accuracy" || a == "--rules" || a == "--max-conditions" || a == "--case-limit" ||
-           a == "--tolerance" || a == "--min-deviation" || a == "--sort" || a == "--min-rules-in-devs" ||
-           a == "--save" || a == "--deviations-csv" || a == "--spelling-csv" || a == "--table" ||
-           a == "--sheet" || a == "--odbc" || a == "--digits" || a == "--date-format" ||
+    for (const QrThresholdRow& row : kQrThresholdRows)
+        if (a == row.driverOption) return true;
+    return a == "--decimal" || a == "--thousands" || a == "--rules" || a == "--case-limit" || a == "--sort" ||
+           a == "--min-rules-in-devs" || a == "--save" || a == "--deviations-csv" || a == "--spelling-csv" ||
+           a == "--table" || a == "--sheet" || a == "--odbc" || a == "--digits" || a == "--date-format" ||
            a == "--currency-digits" || a == "--skip" || a == "--field" || a == "--workers" ||
            a == "--field-names";
 }
@@ -248,54 +227,38 @@ int WordIndex(const std::string& value, const std::vector<std::string>& words) {
 // The thresholds and the deviation report's options; `bad` names what the option takes.
 Taken TakeThreshold(const std::string& a, const std::string& value, QrDriverOptions& options,
                     std::string& bad) {
-    double x = 0;
+    for (const QrThresholdRow& row : kQrThresholdRows) {
+        if (a != row.driverOption) continue;
+        double x = 0;
+        if (Number(value, row.driverLow, row.driverHigh, x) && (!row.driverWhole || x == std::floor(x)))
+            options.thresholds[row.id] = x;
+        else
+            bad = row.driverExpects;
+        return bad.empty() ? Taken::kTaken : Taken::kBad;
+    }
     int n = 0;
-    if (a == "--min-cases") {
-        if (!WholeNumber(value, 3, 1e9, options.minCases)) bad = "a whole number of 3 or more";
-    } else if (a == "--probability") {
-        if (Number(value, 0.1, 1, x))
-            options.probability = x;
-        else
-            bad = "a number from 0.1 to 1";
-    } else if (a == "--accuracy") {
-        if (Number(value, 0.8, 1, x))
-            options.accuracy = x;
-        else
-            bad = "a number from 0.8 to 1";
-    } else if (a == "--rules") {
+    if (a == "--rules") {
         const int choice = WordIndex(value, {"all", "with-deviations", "without-deviations"});
         if (choice >= 0)
             options.rulesChoice = choice;
         else
             bad = "all, with-deviations or without-deviations";
-    } else if (a == "--tolerance") {
-        if (Number(value, 0.01, 0.2, x))
-            options.tolerance = x;
-        else
-            bad = "a number from 0.01 to 0.2";
-    } else if (a == "--min-deviation") {
-        if (Number(value, 0, 1e300, x))
-            options.minDeviation = x;
-        else
-            bad = "a number of 0 or more";
     } else if (a == "--sort") {
         const int sort = WordIndex(value, {"significance", "probability", "cases"});
         if (sort >= 0)
             options.sort = sort;
         else
             bad = "significance, probability or cases";
-    } else if (a == "--max-conditions") {
-        if (!WholeNumber(value, 1, 100, options.maxConditions)) bad = "a whole number from 1 to 100";
     } else if (a == "--case-limit") {
         if (WholeNumber(value, 1, 255, n)) {
-            options.ruleOptions.push_back({&CQrOptionInfo::m_bCaseDev, 1});
-            options.ruleOptions.push_back({&CQrOptionInfo::m_nCaseLimit, n});
+            options.ruleOptions.push_back({QrRuleOption::LimitDeviationCases, 1});
+            options.ruleOptions.push_back({QrRuleOption::CaseLimit, n});
         } else {
             bad = "a whole number from 1 to 255";
         }
     } else if (a == "--min-rules-in-devs") {
         if (WholeNumber(value, 2, 10000, n))
-            options.ruleOptions.push_back({&CQrOptionInfo::m_nMinRulesInDevs, n});
+            options.ruleOptions.push_back({QrRuleOption::MinRulesInDeviations, n});
         else
             bad = "a whole number from 2 to 10000";
     } else {

@@ -378,20 +378,14 @@ bool ApplyFieldSettings(CQr2InputResult& context, const QrDriverOptions& options
 
 // The analysis settings of the command line, over those of the profile.
 void ApplyAnalysisOptions(CQr2InputResult& context, const QrDriverOptions& options) {
-    QrThresholds thresholds = context.Thresholds();
-    if (options.minCases >= 0) thresholds.minCases = static_cast<uint32_t>(options.minCases);
-    if (options.probability >= 0) thresholds.probability = options.probability;
-    if (options.accuracy >= 0) thresholds.accuracy = options.accuracy;
-    if (options.tolerance >= 0) thresholds.tolerance = options.tolerance;
-    if (options.minDeviation >= 0) thresholds.minFormulaDeviation = options.minDeviation;
-    context.SetThresholds(thresholds);
+    for (const QrThresholdRow& row : kQrThresholdRows)
+        if (options.thresholds[row.id] >= 0) context.SetThreshold(row.id, options.thresholds[row.id]);
     QrDeviationReport report = context.DeviationReport();
     if (options.rulesChoice >= 0) report.rulesChoice = options.rulesChoice;
     context.SetDeviationReport(report);
-    if (options.maxConditions >= 0) context.ReportWords()[kWordMaxConditions] = options.maxConditions;
     if (options.sort >= 0) context.ReportWords()[kWordSort] = options.sort;
     CQrOptionInfo& o = context.RuleOptions();
-    for (const auto& [member, value] : options.ruleOptions) o.*member = value;
+    for (const auto& [option, value] : options.ruleOptions) o[option] = value;
     o.Clamp();
     context.Validate();
 }
@@ -527,10 +521,12 @@ void RunSavedDocument(const std::string& path, CQrNullPercentDialog* progress, c
 }
 // A minimum number of cases above the record count is lowered to it when the table is read: said so.
 void NoteLoweredMinimumCases(const QrDriverOptions& options, QrDriverResult& r) {
-    if (options.minCases < 0 || r.minCases >= static_cast<uint32_t>(options.minCases)) return;
-    r.messages.push_back(
-        "--min-cases " + std::to_string(options.minCases) + " is more than the " + std::to_string(r.records) +
-        " records of the table: the minimum number of cases is " + std::to_string(r.minCases) + ".");
+    const double given = options.thresholds[QrThreshold::MinCases];
+    if (given < 0 || r.minCases >= static_cast<uint32_t>(given)) return;
+    r.messages.push_back("--min-cases " + std::to_string(static_cast<int>(given)) + " is more than the " +
+                         std::to_string(r.records) +
+                         " records of the table: the minimum number of cases is " +
+                         std::to_string(r.minCases) + ".");
 }
 
 // A table file that is not there, or is no regular file, fails the run before anything reads from it.

@@ -18,6 +18,7 @@
 // once on several threads. Progress and cancel of a run go to its own `progress`.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -29,6 +30,7 @@
 #include <vector>
 
 #include "common/progress.h"
+#include "input/analysis_settings.h"
 #include "input/rule_options.h"
 
 // One value class of a field (a value with its records, or an interval with its records).
@@ -185,7 +187,18 @@ struct QrDriverFieldSetting {
 };
 
 // One rule-kind option of the command line and the value it takes.
-using QrDriverRuleOption = std::pair<int32_t CQrOptionInfo::*, int32_t>;
+using QrDriverRuleOption = std::pair<QrRuleOption, int32_t>;
+
+// The thresholds given on the command line, by QrThreshold; a negative value: not given.
+struct QrDriverThresholds {
+    std::array<double, kQrThresholdCount> values = [] {
+        std::array<double, kQrThresholdCount> none{};
+        none.fill(-1);
+        return none;
+    }();
+    double& operator[](QrThreshold id) { return values[static_cast<size_t>(id)]; }
+    double operator[](QrThreshold id) const { return values[static_cast<size_t>(id)]; }
+};
 
 // Settings of a run given on the command line.
 struct QrDriverOptions {
@@ -199,14 +212,9 @@ struct QrDriverOptions {
     int digits = -1;
 
     // Analysis settings; a negative value keeps the program's default.
-    int minCases = -1;        // minimum number of cases of a rule (3 and up)
-    double probability = -1;  // minimum probability of an if-then rule (0.1 .. 1)
-    double accuracy = -1;     // accuracy level of a formula rule (0.8 .. 1)
-    int rulesChoice = -1;     // 0 all rules, 1 only rules with deviations, 2 only rules without
-    int maxConditions = -1;   // most conditions in an If part
-    double tolerance = -1;    // tolerance of a formula rule (0.01 .. 0.2)
-    double minDeviation = -1;  // smallest difference between expected and actual value that deviates
-    int sort = -1;             // order of the rule report: 0 significance, 1 probability, 2 number of cases
+    QrDriverThresholds thresholds{};  // by their rows (input/analysis_settings.h), in the analysis's unit
+    int rulesChoice = -1;             // 0 all rules, 1 only rules with deviations, 2 only rules without
+    int sort = -1;  // order of the rule report: 0 significance, 1 probability, 2 number of cases
     // Rule-kind options with their values, in the order given (bounded afterwards as the profile's are).
     std::vector<QrDriverRuleOption> ruleOptions{};
     bool overviewOnly = false;  // read and describe the fields only, no rule search

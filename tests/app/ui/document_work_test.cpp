@@ -157,7 +157,7 @@ TEST_F(DocumentWorkTest, EveryChangedSettingEnablesSave) {
         {"Report deviations", qrcmd::kSettingsReportDeviations, ""},
         {"tolerance", CQrTabOptionsDialog::kTolerance, "15"},
         {"deviation threshold", CQrTabOptionsDialog::kThreshold, "2"},
-        {"deviation case limit", CQrTabOptionsDialog::kCaseLimit, "on"},
+        {"deviation case limit", CQrTabOptionsDialog::ControlOf(QrRuleOption::LimitDeviationCases), "on"},
         {"deviation cases", CQrTabOptionsDialog::kCaseCount, "7"},
         {"minimum number of cases", CQrTabOptionsDialog::kMinCases, "21"},
     };

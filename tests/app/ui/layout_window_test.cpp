@@ -192,7 +192,7 @@ TEST_F(LayoutWindows, EveryWindowShowsItsWholeTextsWithinTheScreenAtEachZoom) {
     WriteOutstandingTable(cities);
     QrDriverOptions options;
     options.saveDocument = (scratch.path() / "cities.qnl").string();
-    options.minCases = 20;
+    options.thresholds[QrThreshold::MinCases] = 20;
     const QrDriverResult result = QrRunDriver(cities.string(), nullptr, options);
     QrServices::Default().profile.Set(&QrApp()->GetProfile());
     ASSERT_EQ(result.exitCode, 0) << result.error;

@@ -119,10 +119,10 @@ private:
 
 TEST_F(SettingsPagesTest, PagesShowTheDocumentAndAnUntouchedSaveIsByteIdentical) {
     QrDriverOptions options;
-    options.tolerance = 0.07;
-    options.maxConditions = 3;
+    options.thresholds[QrThreshold::Tolerance] = 0.07;
+    options.thresholds[QrThreshold::MaxConditions] = 3;
     options.sort = 2;
-    options.ruleOptions = {{&CQrOptionInfo::m_bParabola, 0}, {&CQrOptionInfo::m_bFilterFalseAlarms, 0}};
+    options.ruleOptions = {{QrRuleOption::Hyperbola, 0}, {QrRuleOption::FilterFalseAlarms, 0}};
     const std::filesystem::path saved = SavedSample(options);
     CQrInputView* view = Open(saved);
     ASSERT_NE(view, nullptr);
@@ -140,9 +140,9 @@ TEST_F(SettingsPagesTest, PagesShowTheDocumentAndAnUntouchedSaveIsByteIdentical)
               QrPercentText(context.Thresholds().probability, context.GetRegional().decimal));
     EXPECT_EQ(rules.GetSortChoice()->GetStringSelection(), "Number of cases");
     EXPECT_TRUE(rules.GetCheck(CQrTabOptionsDialog::kFormula)->GetValue());
-    EXPECT_FALSE(rules.GetCheck(CQrTabOptionsDialog::kHyperbola)->GetValue());
-    EXPECT_TRUE(rules.GetCheck(CQrTabOptionsDialog::kAllDeviations)->GetValue());
-    EXPECT_FALSE(rules.GetCheck(CQrTabOptionsDialog::kBasic)->IsShown());
+    EXPECT_FALSE(rules.GetCheck(CQrTabOptionsDialog::ControlOf(QrRuleOption::Hyperbola))->GetValue());
+    EXPECT_TRUE(rules.GetCheck(CQrTabOptionsDialog::ControlOf(QrRuleOption::FilterFalseAlarms))->GetValue());
+    EXPECT_FALSE(rules.GetCheck(CQrTabOptionsDialog::ControlOf(QrRuleOption::Basic))->IsShown());
     EXPECT_EQ(view->GetActivePageIndex(), 1);
     QrApp()->TakeRequestedScreenshot("rule_type_page", &rules);
     view->GetSheet()->ShowPage(CQrTabbedDialog::DataFormatPage);
@@ -193,7 +193,7 @@ TEST_F(SettingsPagesTest, AStricterProbabilityAndCaseCountGiveFewerStrongerRules
     wxCommandEvent click(wxEVT_CHECKBOX, formula->GetId());
     click.SetEventObject(formula);
     formula->GetEventHandler()->ProcessEvent(click);
-    EXPECT_FALSE(rules.GetCheck(CQrTabOptionsDialog::kLinear)->GetValue());
+    EXPECT_FALSE(rules.GetCheck(CQrTabOptionsDialog::ControlOf(QrRuleOption::Linear))->GetValue());
     Run(view, qrinput::kIssueReports);
     EXPECT_EQ(doc->Core().GetFormulaRuleCount(), 0);
 
@@ -370,7 +370,7 @@ TEST_F(SettingsPagesTest, PropertiesFromTheRuleReportStartAtItsPageAndReachTheIn
     EXPECT_FALSE(core.IsSheetOpen());
     CQrTabOptionsDialog& rules = RuleType(view);
     EXPECT_FALSE(rules.GetCheck(CQrTabOptionsDialog::kFormula)->GetValue());
-    EXPECT_FALSE(rules.GetCheck(CQrTabOptionsDialog::kLinear)->GetValue());
+    EXPECT_FALSE(rules.GetCheck(CQrTabOptionsDialog::ControlOf(QrRuleOption::Linear))->GetValue());
     EXPECT_EQ(core.GetContext().RuleOptions().m_bLinear, 0);
     EXPECT_TRUE(doc->IsModified());
 

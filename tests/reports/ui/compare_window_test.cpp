@@ -78,7 +78,7 @@ protected:
         std::ofstream(table) << qrtest::CompareTableText(seed, 600, otherRules);
         QrDriverOptions options;
         options.saveDocument = (scratch.path() / (name + ".qnl")).string();
-        options.minCases = 20;
+        options.thresholds[QrThreshold::MinCases] = 20;
         const QrDriverResult result = QrRunDriver(table.string(), nullptr, options);
         QrServices::Default().profile.Set(&QrApp()->GetProfile());
         EXPECT_EQ(result.exitCode, 0) << result.error;

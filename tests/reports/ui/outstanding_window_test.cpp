@@ -78,7 +78,7 @@ protected:
         WriteTable(table);
         QrDriverOptions options;
         options.saveDocument = (scratch.path() / "cities.qnl").string();
-        options.minCases = 20;
+        options.thresholds[QrThreshold::MinCases] = 20;
         const QrDriverResult result = QrRunDriver(table.string(), nullptr, options);
         QrServices::Default().profile.Set(&QrApp()->GetProfile());
         ASSERT_EQ(result.exitCode, 0) << result.error;

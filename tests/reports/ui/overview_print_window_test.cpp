@@ -90,7 +90,7 @@ protected:
         }
         QrDriverOptions options;
         options.saveDocument = (scratch.path() / "doc.qnl").string();
-        options.minCases = 3;
+        options.thresholds[QrThreshold::MinCases] = 3;
         const QrDriverResult result = QrRunDriver(table.string(), nullptr, options);
         QrServices::Default().profile.Set(&QrApp()->GetProfile());
         ASSERT_EQ(result.exitCode, 0) << result.error;

@@ -52,7 +52,7 @@ protected:
     void Open(const std::filesystem::path& table, bool withResults, int minCases = -1) {
         QrDriverOptions options;
         options.saveDocument = (scratch.path() / "doc.qnl").string();
-        options.minCases = minCases;
+        options.thresholds[QrThreshold::MinCases] = minCases;
         const QrDriverResult result = QrRunDriver(table.string(), nullptr, options);
         QrServices::Default().profile.Set(&QrApp()->GetProfile());
         ASSERT_EQ(result.exitCode, 0) << result.error;
