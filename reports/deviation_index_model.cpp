@@ -374,6 +374,7 @@ void CQrDeviationIndexModel::OnFieldChosen(int item) {
 void CQrDeviationIndexModel::OnRecordChosen(int item) {
     if (item < 0 || static_cast<size_t>(item) >= m_records.size()) return;
     m_currentRecord = static_cast<long>(m_records[static_cast<size_t>(item)]);
+    ShowInRecordBox(m_currentRecord);
     OnRecordMode();
 }
 
