@@ -391,7 +391,7 @@ std::string RulesPaneModel::TooltipText(int line, size_t columns, size_t maxLine
     size_t pos = text.find_first_not_of(' ');
     while (pos != std::string::npos && pos < text.size()) {
         if (lines == maxLines) {
-            out += "\xE2\x80\xA6";  // U+2026, the rest left out
+            out += "\n\xE2\x80\xA6";  // U+2026 on a line of its own: the rest is left out
             break;
         }
         const std::string_view rest(text.data() + pos, text.size() - pos);

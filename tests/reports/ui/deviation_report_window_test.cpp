@@ -277,8 +277,9 @@ TEST_F(DeviationReportWindow, CtrlROnARecordNumberOfTheReport) {
 
 // A generated table of 10^5 records whose rule "g is p" has thousands of deviating records: the report's
 // line "Deviations (records' serial numbers): ..." runs far past any screen. The pointer rests on a number
-// of it (its tooltip opens) and Ctrl+R is pressed: no check of the toolkit fails (no assertion, no
-// drawing failure), the browser shows that record and the index pane's Record box follows it.
+// of it after a click (its tooltip opens) and Ctrl+R is pressed: no check of the toolkit fails (no
+// assertion, no drawing failure), the browser shows the clicked record, then Ctrl+R's next one, and the
+// index pane's Record box follows both.
 TEST_F(DeviationReportWindow, CtrlROnALineOfThousandsOfRecordNumbers) {
     QrApp()->GetDocManager()->CloseDocuments(true);
     qrtest::PumpEvents();
@@ -324,6 +325,7 @@ TEST_F(DeviationReportWindow, CtrlROnALineOfThousandsOfRecordNumbers) {
     const size_t third = line.find(", ", line.find(", ", line.find(", ") + 2) + 2) + 2;
     const long at = text.LineIndex(longest) + static_cast<long>(third) + 1;
     const long record = std::stol(line.substr(third));
+    const long next = std::stol(line.substr(line.find(", ", third) + 2));
 
     COrvRichEditCtrl* ctrl = frame->GetRulesPane()->GetRichEditCtrl();
     const wxPoint point = ctrl->PointFromPosition(static_cast<int>(at));
@@ -333,14 +335,15 @@ TEST_F(DeviationReportWindow, CtrlROnALineOfThousandsOfRecordNumbers) {
     sim.MouseMove(ctrl->ClientToScreen(point + wxPoint(2, ctrl->TextHeight(0) / 2)));
     qrtest::PumpEvents(100);
     sim.MouseClick();
-    // The pointer rests on the line past the tooltip's delay.
+    // The pointer rests on the line past the tooltip's delay; the click showed the record.
     qrtest::PumpEvents(900);
+    EXPECT_EQ(record, BrowserRecord());
+    EXPECT_EQ(record, std::stol(pane->RecordList()->GetValue().utf8_string())) << "the Record box follows";
+    // Ctrl+R on the record shown goes on to the next number of the list.
     sim.Char('r', wxMOD_CONTROL);
     qrtest::PumpEvents(900);
-
-    EXPECT_EQ(record, BrowserRecord());
-    EXPECT_EQ(record, std::stol(pane->RecordList()->GetValue().utf8_string()))
-        << "the Record box follows Ctrl+R";
+    EXPECT_EQ(next, BrowserRecord());
+    EXPECT_EQ(next, std::stol(pane->RecordList()->GetValue().utf8_string())) << "the Record box follows Ctrl+R";
     const std::vector<std::string>& logged = qrtest::GtkLogRecorder::Get().Messages();
     for (size_t i = gtkMessages; i < logged.size(); ++i)
         EXPECT_EQ(std::string::npos, logged[i].find("drawing failure")) << logged[i];
