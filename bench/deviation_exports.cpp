@@ -5,7 +5,7 @@
 //   ResultsDatabase     the results database through the table server (common tables, "QR Deviations"
 //                       and 1,000,000 "QR Devation Values" rows: one per field of every deviation).
 //   WindowTabList, WindowWorkbook, and ReplayedTabList, ReplayedWorkbook
-//                       the window's own path on an analysed generated table (100,000 records, 10 fields
+//                       the window's own path on an analysed generated table (100,000 records, 15 fields
 //                       with planted rules and errors; QR_BENCH_RECORDS sets the count): the print
 //                       command's order of the deviations and the list written on a worker through the
 //                       run's source (records read from the data file, expected values from the rules),
@@ -178,7 +178,8 @@ public:
     void Beep(unsigned) override {}
 };
 
-// A generated table analysed as a document is: 10 fields, value rules and a formula with planted errors.
+// A generated table analysed as a document is: 15 fields, value rules and a formula with planted errors,
+// rules down to a probability of 0.9 (about 31,000 shown deviations).
 struct AnalysedRun {
     CMemoryProfile profile;
     QuietSink quiet;
@@ -189,14 +190,16 @@ struct AnalysedRun {
     AnalysedRun() {
         const char* records = std::getenv("QR_BENCH_RECORDS");
         qrgen::TableDescription table;
-        table.seed = 7;
+        table.seed = 5;
         table.records = records && std::atol(records) > 0 ? static_cast<uint32_t>(std::atol(records)) : 100000;
         for (const char* line :
-             {"g: category p*3 q r s", "h: category u v w", "k: category a b c d e", "m: category a b c",
-              "n: category x y z", "x: number 1..1000", "y: number 1..100 decimals 2",
-              "z = x * 2 + 3 noise 0.01 errors 0.02", "name: category anna bert carl dora emil fritz gus hans",
-              "city: category leeds york hull bath", "if g = p then h = u errors 0.08",
-              "if k = a then h = v errors 0.05", "if m = a then n = x errors 0.1", "misspell name errors 0.001"})
+             {"a: category p*9 q", "b: category u v w", "c: category a b c", "d: category x y z",
+              "e: category m n", "f: category r s t", "n1: number 1..1000", "n2: number 1..100 decimals 2",
+              "n3: number 1..50", "t1: category anna bert carl dora emil fritz gus hans",
+              "t2: category leeds york hull bath", "t3: category red green blue", "n4: number 1..10000",
+              "n5: number 1..20 decimals 1", "if a = p then b = u errors 0.05", "if c = a then d = x errors 0.05",
+              "if e = m then f = r errors 0.05", "if t3 = red then t2 = york errors 0.05",
+              "n6 = n1 * 3 + 2 noise 0.01 errors 0.03"})
             table.Add(line);
         const std::string csv = (Files() / "analysed.csv").string();
         {
@@ -207,7 +210,12 @@ struct AnalysedRun {
         qrtest::FieldNameDetectingUi ui;
         qrtest::ScopedTextReaderUi scope(ui);
         doc = std::make_unique<CQrDoc>(&profile);
-        if (!qrtest::OpenCsvTable(csv, doc->GetContext()) || doc->Calculate() != 1) doc.reset();
+        if (qrtest::OpenCsvTable(csv, doc->GetContext())) {
+            doc->GetContext().Thresholds().probability = 0.9;
+            if (doc->Calculate() != 1) doc.reset();
+        } else {
+            doc.reset();
+        }
         QrServices::Default().messages.Set(nullptr);
         if (!doc) return;
         deviations = static_cast<size_t>(Summary().GetShownCount());
