@@ -4,6 +4,13 @@
 //   OdbcTable           a table of a SQLite file through unixODBC and the SQLite3 driver;
 //   ResultsDatabase     the results database through the table server (common tables, "QR Deviations"
 //                       and 1,000,000 "QR Devation Values" rows: one per field of every deviation).
+//   WindowTabList, WindowWorkbook, and ReplayedTabList, ReplayedWorkbook
+//                       the window's own path on an analysed generated table (100,000 records, 15 fields
+//                       with planted rules and errors; QR_BENCH_RECORDS sets the count): the print
+//                       command's order of the deviations and the list written on a worker through the
+//                       run's source (records read from the data file, expected values from the rules),
+//                       as File > Print writes it; the Replayed ones write the very same list from texts
+//                       taken beforehand, so that the difference is the window path's own cost.
 // Each reports its time, the process's peak resident memory (peak_MB) and that peak before the export,
 // with the run in memory (run_MB); run one at a time (--benchmark_filter=Workbook) so that the difference
 // is that export's own. The files go to a fresh folder in
@@ -15,10 +22,21 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
 #include <string>
 
 #include "reports/new_results_lists.h"
+#include "reports/new_results_print.h"
 #include "common/message_sink.h"
+#include "common/profile.h"
+#include "common/services.h"
+#include "common/thread.h"
+#include "document/doc.h"
+#include "engine/algorythm.h"
+#include "tests/support/csv_table.h"
+#include "tools/tablegen/tablegen.h"
 #include "output/dao_export.h"
 #include "output/printprogress.h"
 #include "tests/reports/new_results_fakes.h"
@@ -152,11 +170,176 @@ void ResultsDatabase(benchmark::State& state) {
     state.counters["run_MB"] = before;
 }
 
+// ---- the window's path ----
+
+class QuietSink : public MessageSink {
+public:
+    int ShowMessage(const std::string&, unsigned, unsigned) override { return 1; }
+    void Beep(unsigned) override {}
+};
+
+// A generated table analysed as a document is: 15 fields, value rules and a formula with planted errors,
+// rules down to a probability of 0.9 (about 31,000 shown deviations).
+struct AnalysedRun {
+    CMemoryProfile profile;
+    QuietSink quiet;
+    std::unique_ptr<CQrDoc> doc;
+    std::vector<int> order;
+    size_t deviations = 0;
+
+    AnalysedRun() {
+        const char* records = std::getenv("QR_BENCH_RECORDS");
+        qrgen::TableDescription table;
+        table.seed = 5;
+        table.records = records && std::atol(records) > 0 ? static_cast<uint32_t>(std::atol(records)) : 100000;
+        for (const char* line :
+             {"a: category p*9 q", "b: category u v w", "c: category a b c", "d: category x y z",
+              "e: category m n", "f: category r s t", "n1: number 1..1000", "n2: number 1..100 decimals 2",
+              "n3: number 1..50", "t1: category anna bert carl dora emil fritz gus hans",
+              "t2: category leeds york hull bath", "t3: category red green blue", "n4: number 1..10000",
+              "n5: number 1..20 decimals 1", "if a = p then b = u errors 0.05", "if c = a then d = x errors 0.05",
+              "if e = m then f = r errors 0.05", "if t3 = red then t2 = york errors 0.05",
+              "n6 = n1 * 3 + 2 noise 0.01 errors 0.03"})
+            table.Add(line);
+        const std::string csv = (Files() / "analysed.csv").string();
+        {
+            std::ofstream out(csv);
+            qrgen::GenerateTable(table, out);
+        }
+        QrServices::Default().messages.Set(&quiet);
+        qrtest::FieldNameDetectingUi ui;
+        qrtest::ScopedTextReaderUi scope(ui);
+        doc = std::make_unique<CQrDoc>(&profile);
+        if (qrtest::OpenCsvTable(csv, doc->GetContext())) {
+            doc->GetContext().Thresholds().probability = 0.9;
+            if (doc->Calculate() != 1) doc.reset();
+        } else {
+            doc.reset();
+        }
+        QrServices::Default().messages.Set(nullptr);
+        if (!doc) return;
+        deviations = static_cast<size_t>(Summary().GetShownCount());
+    }
+    CQrDeviationsSummary& Summary() { return doc->GetResults()->GetDeviationsSummary(); }
+};
+
+AnalysedRun& TheAnalysedRun() {
+    static AnalysedRun run;
+    return run;
+}
+
+// What File > Print does for a list after its dialog: the order of the shown deviations, then the list
+// on a worker through the run's source, stepping a progress model.
+bool WriteAsTheWindowDoes(AnalysedRun& run, const std::string& path, std::string& error) {
+    CQrRunNewResultsSource source(run.doc->GetResults(), run.doc->GetContext());
+    CQrDeviationsSummary& summary = run.Summary();
+    const int count = summary.GetShownCount();
+    const std::vector<int> order = QrSortDeviationIndex(summary, count, QrDeviationSort::Level, source);
+    CQrPercentModel progress;
+    QrListJob job;
+    job.path = path;
+    job.last = count;
+    job.progress = &progress;
+    bool ok = false;
+    COrvThread worker([&]() -> uint32_t {
+        ok = QrWriteDeviationList(source, summary, order, job, error);
+        return ok ? 1u : 0u;
+    });
+    return ok;
+}
+
+// The same list's texts, taken from the run beforehand: the record texts, the expected values and the
+// field names and types, so that writing it costs only the writing.
+class ReplayedRun : public qrtest::FakeNewResults {
+public:
+    std::string GetExpectedValueText(const CQrRecordSummary& entry) override {
+        return expectedOf[{entry.recordNumber, entry.field}];
+    }
+    std::map<std::pair<uint32_t, int>, std::string> expectedOf;
+};
+
+ReplayedRun& TheReplayedRun() {
+    static ReplayedRun replay = [] {
+        ReplayedRun r;
+        AnalysedRun& run = TheAnalysedRun();
+        if (!run.doc) return r;
+        CQrRunNewResultsSource source(run.doc->GetResults(), run.doc->GetContext());
+        for (int f = 0; f < source.GetFieldCount(); ++f) {
+            r.names.push_back(source.GetFieldName(f));
+            r.types.push_back(source.GetColumnTypeText(f));
+        }
+        CQrDeviationsSummary& summary = run.Summary();
+        for (int p = 0; p < summary.GetShownCount(); ++p) {
+            const CQrRecordSummary& entry = summary.GetAtIndex(p);
+            r.expectedOf[{entry.recordNumber, entry.field}] = source.GetExpectedValueText(entry);
+            if (!r.records.count(entry.recordNumber)) source.ReadRecord(entry.recordNumber, r.records[entry.recordNumber]);
+        }
+        return r;
+    }();
+    return replay;
+}
+
+void Counters(benchmark::State& state, const std::string& path, size_t deviations) {
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(deviations));
+    state.counters["deviations"] = static_cast<double>(deviations);
+    if (std::filesystem::exists(path))
+        state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(path)) / (1024.0 * 1024.0);
+}
+
+void WindowList(benchmark::State& state, const std::string& name) {
+    AnalysedRun& run = TheAnalysedRun();
+    if (!run.doc) return state.SkipWithError("the generated table could not be analysed");
+    const std::string path = (Files() / name).string();
+    for (auto _ : state) {
+        std::filesystem::remove(path);
+        std::string error;
+        if (!WriteAsTheWindowDoes(run, path, error))
+            return state.SkipWithError(error.empty() ? "the list failed" : error.c_str());
+    }
+    Counters(state, path, run.deviations);
+}
+
+void ReplayedList(benchmark::State& state, const std::string& name) {
+    AnalysedRun& run = TheAnalysedRun();
+    if (!run.doc) return state.SkipWithError("the generated table could not be analysed");
+    ReplayedRun& replay = TheReplayedRun();
+    const std::string path = (Files() / name).string();
+    for (auto _ : state) {
+        std::filesystem::remove(path);
+        CQrPercentModel progress;
+        QrListJob job;
+        job.path = path;
+        job.last = run.Summary().GetShownCount();
+        job.progress = &progress;
+        std::string error;
+        if (!QrWriteDeviationList(replay, run.Summary(), run.Summary().GetIndex(), job, error))
+            return state.SkipWithError(error.empty() ? "the list failed" : error.c_str());
+    }
+    Counters(state, path, run.deviations);
+}
+
+void WindowTabList(benchmark::State& state) {
+    WindowList(state, "window.txt");
+}
+void ReplayedTabList(benchmark::State& state) {
+    ReplayedList(state, "replayed.txt");
+}
+void WindowWorkbook(benchmark::State& state) {
+    WindowList(state, "window.xlsx");
+}
+void ReplayedWorkbook(benchmark::State& state) {
+    ReplayedList(state, "replayed.xlsx");
+}
+
 BENCHMARK(TabList)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(CommaList)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(Workbook)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(OdbcTable)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(ResultsDatabase)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(WindowTabList)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(ReplayedTabList)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(WindowWorkbook)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(ReplayedWorkbook)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 

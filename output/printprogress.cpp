@@ -44,9 +44,40 @@ bool CQrPercentModel::DispatchWaitingMessages() {
 }
 
 bool CQrPercentModel::SetPercent(int percent) {
+    WaitWhileHeld();
     if (IsCancelled()) return false;
     m_state.RecordPercent(percent);
     return true;
+}
+
+bool CQrPercentModel::Hold() {
+    std::lock_guard<std::mutex> lock(m_holdMutex);
+    if (m_complete) return false;
+    m_held.store(true);
+    return true;
+}
+
+void CQrPercentModel::Release(bool cancel) {
+    {
+        std::lock_guard<std::mutex> lock(m_holdMutex);
+        if (cancel) SetCancelled();
+        m_held.store(false);
+    }
+    m_answered.notify_all();
+}
+
+void CQrPercentModel::WaitWhileHeld() {
+    if (!m_held.load() || GetMessagePump().IsInterfaceThread()) return;
+    std::unique_lock<std::mutex> lock(m_holdMutex);
+    m_answered.wait(lock, [this] { return !m_held.load(); });
+}
+
+bool CQrPercentModel::Complete(const std::function<bool()>& finish) {
+    std::unique_lock<std::mutex> lock(m_holdMutex);
+    if (!GetMessagePump().IsInterfaceThread()) m_answered.wait(lock, [this] { return !m_held.load(); });
+    if (IsCancelled()) return false;
+    m_complete = true;
+    return finish();
 }
 
 // ---- CQrPrintPercentModel ----

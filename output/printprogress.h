@@ -10,7 +10,10 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <string>
 
 #include "common/progress_boxes.h"
@@ -71,15 +74,34 @@ public:
     bool IsOpen() const { return m_open.load(); }
     void SetOpen(bool open) { m_open.store(open); }
 
+    // The cancel question of a box whose work runs on a worker. While the question is open the worker
+    // holds: its next SetPercent waits for the answer, and so does Complete, so a finished work is never
+    // made final (renamed over the user's file) before the user has answered. Hold answers false when the
+    // work is complete already (there is nothing left to cancel); Release ends the question, cancelling
+    // the work with `cancel`.
+    bool Hold();
+    void Release(bool cancel);
+    // Called by the worker once its work is done: waits for an open question's answer, then runs `finish`
+    // (what makes the work final) unless the work was cancelled. No question opens while `finish` runs.
+    // False when cancelled (finish not run) or when finish answers false.
+    bool Complete(const std::function<bool()>& finish);
+
 protected:
     // Runs a waiting user-interface event through the program's message pump (only on the interface
     // thread); false when the program is ending.
     virtual bool DispatchWaitingMessages();
 
 private:
+    // Waits while the cancel question is open (never on the interface thread, which asks it).
+    void WaitWhileHeld();
+
     CQrPercentState m_state;
     std::atomic<bool> m_cancelled{false};
     std::atomic<bool> m_open{false};
+    std::mutex m_holdMutex;
+    std::condition_variable m_answered;
+    std::atomic<bool> m_held{false};
+    bool m_complete = false;  // under m_holdMutex
 };
 
 // The choices of the "Cancelling Printing " box, in the order of its radio buttons.

@@ -117,11 +117,16 @@ int CQrDeviationIndexModel::GetFieldSelection() const {
 }
 
 int CQrDeviationIndexModel::GetRecordSelection() const {
-    if (m_currentRecord < 0) return -1;
-    const auto it =
-        std::lower_bound(m_records.begin(), m_records.end(), static_cast<uint32_t>(m_currentRecord));
-    if (it == m_records.end() || *it != static_cast<uint32_t>(m_currentRecord)) return -1;
+    const long record = m_recordBoxRecord >= 0 ? m_recordBoxRecord : m_currentRecord;
+    if (record < 0) return -1;
+    const auto it = std::lower_bound(m_records.begin(), m_records.end(), static_cast<uint32_t>(record));
+    if (it == m_records.end() || *it != static_cast<uint32_t>(record)) return -1;
     return static_cast<int>(it - m_records.begin());
+}
+
+void CQrDeviationIndexModel::ShowInRecordBox(long record) {
+    m_recordBoxRecord = record;
+    m_recordText = FormatRecord(record);
 }
 
 void CQrDeviationIndexModel::SetRecordWidth() {
@@ -206,7 +211,7 @@ bool CQrDeviationIndexModel::SelectDeviation(const CQrRecordSummary* entry) {
     m_currentField = entry->field;
     if (entry->field >= m_fields.GetFieldCount()) return false;
     m_fieldText = m_fields.GetDisplayName(entry->field);
-    m_recordText = FormatRecord(m_currentRecord);
+    ShowInRecordBox(m_currentRecord);
     RefreshControls();
     m_host.ShowDeviationRecord(m_currentRecord);
     m_host.StripChanged();
@@ -216,7 +221,7 @@ bool CQrDeviationIndexModel::SelectDeviation(const CQrRecordSummary* entry) {
 bool CQrDeviationIndexModel::SelectRecordNumber(long record) {
     if (record >= 0 &&
         std::binary_search(m_records.begin(), m_records.end(), static_cast<uint32_t>(record))) {
-        m_recordText = FormatRecord(record);
+        ShowInRecordBox(record);
         return true;
     }
     m_host.RefuseRecord();
@@ -369,6 +374,7 @@ void CQrDeviationIndexModel::OnFieldChosen(int item) {
 void CQrDeviationIndexModel::OnRecordChosen(int item) {
     if (item < 0 || static_cast<size_t>(item) >= m_records.size()) return;
     m_currentRecord = static_cast<long>(m_records[static_cast<size_t>(item)]);
+    ShowInRecordBox(m_currentRecord);
     OnRecordMode();
 }
 
@@ -494,7 +500,7 @@ void CQrDeviationIndexModel::ApplyFilters(bool keepPosition) {
     m_currentField = entry.field;
     m_fieldText = DisplayName(entry.field);
     m_currentRecord = static_cast<long>(entry.recordNumber);
-    m_recordText = FormatRecord(m_currentRecord);
+    ShowInRecordBox(m_currentRecord);
     if (previousMode == FieldMode) {
         m_mode = FieldMode;
         m_summary.navigationField = entry.field;

@@ -163,6 +163,8 @@ private:
     void FillRecordList();
     void SetRecordWidth();
     std::string FormatRecord(long record) const;
+    // The Record box shows the record (its text and its place in the record list).
+    void ShowInRecordBox(long record);
     std::string DisplayName(int field) const;
     void ChangeDeviation(const CQrRecordSummary& entry) { m_host.OnDeviationChanged(entry); }
 
@@ -178,6 +180,8 @@ private:
     std::string m_countText;
     std::string m_fieldText;
     std::string m_recordText;
+    // The record the Record box shows (the current deviation's, or the one Ctrl+R selected); -1: none.
+    long m_recordBoxRecord = -1;
     std::string m_hoverText;
     bool m_hoverShown = false;
     bool m_significantOnly = false;

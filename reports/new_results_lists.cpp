@@ -165,8 +165,10 @@ public:
         return true;
     }
 
-    // Completes the list: the file is closed and renamed to the user's name. False with the reason when
-    // that fails (nothing is left under the partial name then).
+    // Completes the list: the file is closed and renamed to the user's name, unless the user cancelled
+    // meanwhile (a cancel question still open is waited for: an earlier file of the user's name stays as
+    // it was until the user has answered No). False with the reason when that fails, with an empty reason
+    // when cancelled (nothing is left under the partial name then).
     bool End(std::string& error) {
         if (m_file) {
             try {
@@ -176,7 +178,7 @@ public:
                 return false;
             }
             m_file.reset();
-            return Publish(error);
+            return Finish(error);
         }
         if (m_export) {
             const bool closed = m_export->Close();
@@ -186,7 +188,7 @@ public:
                 error = reason;
                 return false;
             }
-            if (!m_partialPath.empty()) return Publish(error);
+            if (!m_partialPath.empty()) return Finish(error);
         }
         return true;
     }
@@ -226,6 +228,13 @@ private:
     // A file list is written under m_partialPath and renamed to m_finalPath when complete.
     std::string m_partialPath;
     std::string m_finalPath;
+
+    bool Finish(std::string& error) {
+        const bool done =
+            m_progress ? m_progress->Complete([&] { return Publish(error); }) : Publish(error);
+        if (!done) Abandon();
+        return done;
+    }
 
     bool Publish(std::string& error) {
         if (std::rename(m_partialPath.c_str(), m_finalPath.c_str()) != 0) {

@@ -14,7 +14,8 @@
 //
 // A text list or workbook is written under a hidden partial name beside the user's file and renamed to
 // the user's name once complete, so a cancelled or failed list leaves no half-written file there (and an
-// earlier file of that name stays as it was). A table of a data source keeps the rows committed before a
+// earlier file of that name stays as it was). A cancel question still open when the list is complete is
+// waited for before the rename (CQrPercentModel::Complete). A table of a data source keeps the rows committed before a
 // cancel.
 //
 // One thread: the print command runs a list on a worker while the interface thread shows the box; the

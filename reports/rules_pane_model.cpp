@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string_view>
 
 #include "common/richtext_pane.h"
 #include "common/stringtable.h"
+#include "common/utf8.h"
 #include "engine/quality_law.h"
 #include "laws/law.h"
 
@@ -376,9 +378,35 @@ bool RulesPaneModel::GoToRule(long ruleNumber, long firstRuleIndex) {
     return true;
 }
 
-std::string RulesPaneModel::TooltipText(int line) const {
+std::string RulesPaneModel::TooltipText(int line, size_t columns, size_t maxLines) const {
     if (line < 0 || line >= m_text.LineCount() - 1) return {};
     std::string text = m_text.GetLine(line);
     std::replace(text.begin(), text.end(), '\t', ' ');
-    return text;
+    columns = std::max<size_t>(columns, 1);
+    maxLines = std::max<size_t>(maxLines, 1);
+    // Broken at blanks into lines of at most `columns` characters (a longer word is cut), so that the tip
+    // stays as wide as the pane however long the report's line is; past maxLines it ends with an ellipsis.
+    std::string out;
+    size_t lines = 0;
+    size_t pos = text.find_first_not_of(' ');
+    while (pos != std::string::npos && pos < text.size()) {
+        if (lines == maxLines) {
+            out += "\n\xE2\x80\xA6";  // U+2026 on a line of its own: the rest is left out
+            break;
+        }
+        const std::string_view rest(text.data() + pos, text.size() - pos);
+        size_t take = rest.size();
+        if (QrUtf8Length(rest) > columns) {
+            const size_t fit = QrUtf8PrefixBytes(rest, columns);
+            const size_t blank = rest.rfind(' ', fit);
+            take = blank != std::string_view::npos && blank > 0 ? blank : fit;
+        }
+        if (lines) out += '\n';
+        std::string_view piece = rest.substr(0, take);
+        while (!piece.empty() && piece.back() == ' ') piece.remove_suffix(1);
+        out += piece;
+        ++lines;
+        pos = text.find_first_not_of(' ', pos + take);
+    }
+    return out;
 }

@@ -141,9 +141,11 @@ public:
     bool GoToRule(long ruleNumber, long firstRuleIndex);
 
     // ---- tooltip ----
-    // The tooltip of a line that does not fit the pane: the whole line with tabs as blanks. Empty for the
-    // last line, which has none (the window decides whether a line fits).
-    std::string TooltipText(int line) const;
+    // The tooltip of a line that does not fit the pane: the whole line with tabs as blanks, broken at
+    // blanks into lines of at most `columns` characters, at most `maxLines` of them (then an ellipsis
+    // ends it), so that a line of thousands of record numbers gives a tip the screen can hold. Empty for
+    // the last line, which has none (the window decides whether a line fits and how wide a tip may be).
+    std::string TooltipText(int line, size_t columns, size_t maxLines) const;
 
 private:
     // The number under the caret widened (its remembered range kept).

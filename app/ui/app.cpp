@@ -275,6 +275,14 @@ bool CQrApp::LoadLibraries(std::unique_ptr<CQrDLL_Loader> loader) {
     return true;
 }
 
+void CQrApp::OnAssertFailure(const wxChar* file, int line, const wxChar* func, const wxChar* cond,
+                             const wxChar* msg) {
+    std::cerr << "Quarnel: a check of the window toolkit failed in " << wxString(func).utf8_string() << " ("
+              << wxString(file).utf8_string() << ":" << line << "): " << wxString(cond).utf8_string();
+    if (msg && *msg) std::cerr << ": " << wxString(msg).utf8_string();
+    std::cerr << std::endl;
+}
+
 bool CQrApp::OnInit() {
     // 1. The wait cursor for the whole start-up (its hooks come with the services below). A program that
     //    finds none of its data folders says where it looked.

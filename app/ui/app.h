@@ -49,6 +49,10 @@ public:
 
     bool OnInit() override;
     int OnExit() override;
+    // A failed check of the toolkit is written to standard error (the program's log) with where it
+    // failed; the user never sees the toolkit's assertion box.
+    void OnAssertFailure(const wxChar* file, int line, const wxChar* func, const wxChar* cond,
+                         const wxChar* msg) override;
     // Every event that a document's window (or a dialog over it), view or the document itself handles is
     // handled with that document's run settings bound (CQrRunScope): what the window shows, prints or
     // writes uses the document's number and date settings, whichever document ran or opened last.

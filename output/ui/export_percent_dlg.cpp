@@ -55,8 +55,17 @@ CQrExptPercentDialog::~CQrExptPercentDialog() {
 
 void CQrExptPercentDialog::ConfirmCancel() {
     if (IsCancelled()) return;
-    if (!m_ask()) return;
-    SetCancelled();
+    // The worker holds while the question is open; a work that is complete already has nothing to cancel.
+    if (!Hold()) return;
+    bool yes = false;
+    try {
+        yes = m_ask();
+    } catch (...) {
+        Release(true);
+        throw;
+    }
+    Release(yes);
+    if (!yes) return;
     SetOpen(false);
     if (m_window) m_window->Hide();
 }

@@ -2,7 +2,8 @@
 // with a bar, shown at once. The export runs on a worker that only steps the model (SetPercent records
 // the percent, answers false once cancelled); the box's timer draws it. Cancel asks "Do you really want
 // to cancel the current process?"; Yes cancels and hides the box. Every other window is disabled while
-// the box lives.
+// the box lives. While the question is open the worker holds (the model's Hold), so a list is never
+// renamed over the user's earlier file before the answer.
 //
 // Interface thread only (the worker touches only the model's percent and cancel flag).
 #pragma once

@@ -1,9 +1,11 @@
 #include "reports/ui/rule_report_frame.h"
 
+#include <wx/display.h>
 #include <wx/menu.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "document/doc.h"
@@ -151,7 +153,14 @@ void CQrRulesPane::UpdateTooltip(const wxPoint& mouse) {
         ctrl->PointFromPosition(static_cast<int>(static_cast<size_t>(start) + text.LineLength(line)));
     const int width = ctrl->GetClientSize().x;
     if (a.x >= 0 && a.x <= width && b.x >= 0 && b.x <= width) return;  // the line fits
-    const std::string tip = m_model.TooltipText(line);
+    // The tip is as wide as the pane and at most half the screen high: a line of thousands of record
+    // numbers is broken into lines (a tip the size of the whole line is beyond what can be drawn).
+    const int charWidth = std::max(ctrl->TextWidth(wxSTC_STYLE_CALLTIP, "0"), 1);
+    const int lineHeight = std::max(ctrl->TextHeight(0), 1);
+    const int display = wxDisplay::GetFromWindow(ctrl);
+    const int screenHeight = wxDisplay(static_cast<unsigned>(std::max(display, 0))).GetClientArea().height;
+    const std::string tip = m_model.TooltipText(line, static_cast<size_t>(std::max(width, 200) / charWidth),
+                                                static_cast<size_t>(std::max(screenHeight / 2 / lineHeight, 1)));
     if (tip.empty()) return;
     ctrl->CallTipShow(static_cast<int>(start), wxString::FromUTF8(tip));
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include <map>
 
 #include "common/richtext_model.h"
@@ -215,8 +217,34 @@ TEST(RulesPane, TooltipIsTheWholeLineWithTabsAsBlanksButNotForTheLastLine) {
     const std::string longLine = "\tA\t" + std::string(300, 'x');
     text.AppendStyledText(longLine + "\nlast", kPlain);
     RulesPaneModel model(text);
-    EXPECT_EQ(model.TooltipText(0), " A " + std::string(300, 'x'));
-    EXPECT_EQ(model.TooltipText(1), "");
+    EXPECT_EQ(model.TooltipText(0, 1000, 10), "A " + std::string(300, 'x'));
+    EXPECT_EQ(model.TooltipText(1, 1000, 10), "");
+}
+
+// A line of thousands of record numbers gives a tip of lines no wider than asked, broken at blanks, cut
+// with an ellipsis after the lines asked for; a word longer than a line is cut inside (never inside a
+// UTF-8 sequence).
+TEST(RulesPane, TooltipOfALongLineIsBrokenIntoLinesTheScreenCanHold) {
+    ReportText text;
+    std::string numbers = "Deviations (records' serial numbers):\t";
+    for (int r = 1; r <= 5000; ++r) numbers += std::to_string(r * 7) + ", ";
+    text.AppendStyledText(numbers + "\n\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9 ab\nlast", kPlain);
+    RulesPaneModel model(text);
+    const std::string tip = model.TooltipText(0, 60, 20);
+    std::vector<std::string> lines;
+    std::istringstream in(tip);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    ASSERT_EQ(21u, lines.size());
+    EXPECT_EQ("\u2026", lines.back());
+    EXPECT_EQ(0u, lines[0].find("Deviations (records' serial numbers): 7, 14,"));
+    for (size_t i = 0; i + 1 < lines.size(); ++i) {
+        EXPECT_LE(lines[i].size(), 60u) << i;
+        EXPECT_GT(lines[i].size(), 50u) << i;
+        EXPECT_EQ(',', lines[i].back()) << "broken at a blank: " << lines[i];
+    }
+    const std::string all = model.TooltipText(0, 60, 100000);
+    EXPECT_EQ(all.size() - 6, all.find("35000,")) << "nothing lost when the lines suffice";
+    EXPECT_EQ("\u00e9\u00e9\u00e9\n\u00e9\u00e9\u00e9\nab", model.TooltipText(1, 3, 10));
 }
 
 TEST(RulesPane, ConvertOffsetsTurnsParagraphsIntoLinesAndKeepsSelections) {

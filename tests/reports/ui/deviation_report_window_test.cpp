@@ -1,16 +1,20 @@
 // The deviation report window on the bundled sample: it opens after the run at the highest level with its
 // record and marks, ">>" in Field mode walks one field and value, a strip click shows that deviation, the
 // significance box re-filters and turns the marker dark red, the pane sizes, View > Deviation Report and
-// Ctrl+R on a record number. Screenshots go to build/screenshots/.
+// Ctrl+R on a record number, and Ctrl+R with the pointer resting on a line of thousands of record numbers
+// of a generated table. Screenshots go to build/screenshots/.
 #include <gtest/gtest.h>
 #include <wx/bookctrl.h>
 #include <wx/dcmemory.h>
+#include <wx/odcombo.h>
 #include <wx/propdlg.h>
+#include <wx/uiaction.h>
 #include <wx/wx.h>
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <fstream>
 
 #include "app/ui/app.h"
 #include "app/ui/document.h"
@@ -24,9 +28,12 @@
 #include "reports/ui/record_browser_view.h"
 #include "tests/reports/ui/pane_menu_probe.h"
 #include "tests/support/analysed_sample.h"
+#include "tests/support/gtk_log.h"
 #include "tests/support/gui_pump.h"
 #include "tests/support/modal_hook.h"
 #include "tests/support/test_support.h"
+#include "tools/qrdriver/driver_core.h"
+#include "tools/tablegen/tablegen.h"
 
 namespace {
 
@@ -266,6 +273,81 @@ TEST_F(DeviationReportWindow, CtrlROnARecordNumberOfTheReport) {
     frame->GetRulesPane()->GetRichEditCtrl()->SetSelection(0, 0);
     frame->UpdateViewRuleRecordIndex();
     EXPECT_EQ(frame->GetViewItemText(), "Rule / Record /Index\tCtrl+R");
+}
+
+// A generated table of 10^5 records whose rule "g is p" has thousands of deviating records: the report's
+// line "Deviations (records' serial numbers): ..." runs far past any screen. The pointer rests on a number
+// of it after a click (its tooltip opens) and Ctrl+R is pressed: no check of the toolkit fails (no
+// assertion, no drawing failure), the browser shows the clicked record, then Ctrl+R's next one, and the
+// index pane's Record box follows both.
+TEST_F(DeviationReportWindow, CtrlROnALineOfThousandsOfRecordNumbers) {
+    QrApp()->GetDocManager()->CloseDocuments(true);
+    qrtest::PumpEvents();
+    qrgen::TableDescription table;
+    table.seed = 11;
+    table.records = 100000;
+    for (const char* line : {"g: category p*9 q", "h: category u v w", "k: category a b c", "x: number 1..1000",
+                             "if g = p then h = u errors 0.05"})
+        table.Add(line);
+    const std::string csv = (scratch / "long.csv").string();
+    {
+        std::ofstream out(csv);
+        qrgen::GenerateTable(table, out);
+    }
+    QrDriverOptions options;
+    options.probability = 0.9;
+    options.saveDocument = (scratch / "long.qnl").string();
+    const QrDriverResult result = QrRunDriver(csv, nullptr, options);
+    QrServices::Default().profile.Set(&QrApp()->GetProfile());
+    ASSERT_EQ(0, result.exitCode) << result.error;
+    doc = QrApp()->OpenDocumentFile(options.saveDocument);
+    ASSERT_NE(doc, nullptr);
+    qrtest::PumpEvents(100);
+    frame = QrFindDeviationFrame(*doc);
+    ASSERT_NE(frame, nullptr);
+    pane = frame->GetNewIndexPane();
+    ASSERT_NE(pane, nullptr);
+    CQrApp::GetMainFrame()->SetSize(1400, 900);
+    qrtest::PumpEvents(100);
+
+    // The longest line of the report and a number on it that is on the screen.
+    ReportText& text = frame->GetRulesPane()->GetReportText();
+    int longest = -1;
+    size_t longestLength = 0;
+    for (int line = 0; line < text.LineCount(); ++line)
+        if (text.LineLength(line) > longestLength) {
+            longestLength = text.LineLength(line);
+            longest = line;
+        }
+    ASSERT_GE(longest, 0);
+    const std::string line = text.GetLine(longest);
+    ASSERT_GT(std::count(line.begin(), line.end(), ','), 3000) << "a line of thousands of record numbers";
+    const size_t third = line.find(", ", line.find(", ", line.find(", ") + 2) + 2) + 2;
+    const long at = text.LineIndex(longest) + static_cast<long>(third) + 1;
+    const long record = std::stol(line.substr(third));
+    const long next = std::stol(line.substr(line.find(", ", third) + 2));
+
+    COrvRichEditCtrl* ctrl = frame->GetRulesPane()->GetRichEditCtrl();
+    const wxPoint point = ctrl->PointFromPosition(static_cast<int>(at));
+    ASSERT_TRUE(wxRect(ctrl->GetClientSize()).Contains(point));
+    const size_t gtkMessages = qrtest::GtkLogRecorder::Get().Messages().size();
+    wxUIActionSimulator sim;
+    sim.MouseMove(ctrl->ClientToScreen(point + wxPoint(2, ctrl->TextHeight(0) / 2)));
+    qrtest::PumpEvents(100);
+    sim.MouseClick();
+    // The pointer rests on the line past the tooltip's delay; the click showed the record.
+    qrtest::PumpEvents(900);
+    EXPECT_EQ(record, BrowserRecord());
+    EXPECT_EQ(record, std::stol(pane->RecordList()->GetValue().utf8_string())) << "the Record box follows";
+    // Ctrl+R on the record shown goes on to the next number of the list.
+    sim.Char('r', wxMOD_CONTROL);
+    qrtest::PumpEvents(900);
+    EXPECT_EQ(next, BrowserRecord());
+    EXPECT_EQ(next, std::stol(pane->RecordList()->GetValue().utf8_string())) << "the Record box follows Ctrl+R";
+    const std::vector<std::string>& logged = qrtest::GtkLogRecorder::Get().Messages();
+    for (size_t i = gtkMessages; i < logged.size(); ++i)
+        EXPECT_EQ(std::string::npos, logged[i].find("drawing failure")) << logged[i];
+    QrApp()->TakeRequestedScreenshot("deviation_long_line_ctrl_r", frame);
 }
 
 // The index pane's context menu is its own, whatever the input pages registered under their menu's id

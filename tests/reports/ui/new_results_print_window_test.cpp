@@ -2,14 +2,18 @@
 // each destination: text pages, RTF pages (read back), the tab and comma lists and the .xlsx workbook (one
 // row per deviating record with the record's values from the data file); an empty range's message.
 // Screenshots of the dialog go to build/screenshots/.
+#include <dlfcn.h>
+#include <glib-object.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 #include <wx/wx.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -23,6 +27,7 @@
 #include "common/richtext_rtf.h"
 #include "common/services.h"
 #include "common/ui/commands.h"
+#include "common/ui/wx_message_sink.h"
 #include "database/sheet/xlsx_reader.h"
 #include "engine/algorythm.h"
 #include "input/input_result.h"
@@ -358,18 +363,162 @@ TEST_F(NewResultsPrintWindow, ADatabaseNameWritesATableOfTheChosenDataSource) {
     EXPECT_EQ(expected, stored);
 }
 
-// A list of 10^5 deviations runs on a worker under the "Writing File" box while the windows are
-// disabled; Cancel there (confirmed with Yes) stops it, shows nothing more and leaves no file behind, for
-// the text lists and the workbook alike.
-TEST_F(NewResultsPrintWindow, CancelInTheExportBoxStopsALongListAndLeavesNoFile) {
-    CQrDeviationsSummary& summary = Summary();
+// The summary grown to `count` shown deviations by repeating its own (the records stay the sample's).
+void GrowSummary(CQrDeviationsSummary& summary, int count) {
     const int original = summary.GetShownCount();
     ASSERT_GT(original, 0);
     std::vector<CQrRecordSummary> seeds;
     for (int p = 0; p < original; ++p) seeds.push_back(summary.GetAtIndex(p));
-    for (int i = summary.GetSize(); i < 100000; ++i)
-        summary.Add(seeds[static_cast<size_t>(i) % seeds.size()]);
-    ASSERT_EQ(100000, summary.BuildIndex());
+    for (int i = summary.GetSize(); i < count; ++i) summary.Add(seeds[static_cast<size_t>(i) % seeds.size()]);
+    ASSERT_EQ(count, summary.BuildIndex());
+}
+
+// The toolkit's message box while it is open (null otherwise).
+GObject* OpenGtkMessageBox() {
+    using ListFn = GList* (*)();
+    const auto list = reinterpret_cast<ListFn>(dlsym(RTLD_DEFAULT, "gtk_window_list_toplevels"));
+    using VisibleFn = int (*)(gpointer);
+    const auto visible = reinterpret_cast<VisibleFn>(dlsym(RTLD_DEFAULT, "gtk_widget_get_mapped"));
+    GObject* found = nullptr;
+    GList* windows = list ? list() : nullptr;
+    for (GList* w = windows; w; w = w->next)
+        if (std::string(G_OBJECT_TYPE_NAME(w->data)) == "GtkMessageDialog" && visible && visible(w->data))
+            found = G_OBJECT(w->data);
+    g_list_free(windows);
+    return found;
+}
+
+// The middle of the message box's button for a response (GTK_RESPONSE_YES -8, GTK_RESPONSE_NO -9) on the
+// screen; false when it has none.
+bool MessageBoxButtonCentre(GObject* box, int response, wxPoint& centre) {
+    using ButtonFn = gpointer (*)(gpointer, int);
+    using TranslateFn = int (*)(gpointer, gpointer, int, int, int*, int*);
+    using SizeFn = int (*)(gpointer);
+    using WindowFn = gpointer (*)(gpointer);
+    using OriginFn = int (*)(gpointer, int*, int*);
+    const auto button = reinterpret_cast<ButtonFn>(dlsym(RTLD_DEFAULT, "gtk_dialog_get_widget_for_response"));
+    const auto translate = reinterpret_cast<TranslateFn>(dlsym(RTLD_DEFAULT, "gtk_widget_translate_coordinates"));
+    const auto width = reinterpret_cast<SizeFn>(dlsym(RTLD_DEFAULT, "gtk_widget_get_allocated_width"));
+    const auto height = reinterpret_cast<SizeFn>(dlsym(RTLD_DEFAULT, "gtk_widget_get_allocated_height"));
+    const auto window = reinterpret_cast<WindowFn>(dlsym(RTLD_DEFAULT, "gtk_widget_get_window"));
+    const auto origin = reinterpret_cast<OriginFn>(dlsym(RTLD_DEFAULT, "gdk_window_get_origin"));
+    if (!button || !translate || !width || !height || !window || !origin) return false;
+    gpointer widget = button(box, response);
+    if (!widget) return false;
+    int x = 0, y = 0, ox = 0, oy = 0;
+    if (!translate(widget, box, 0, 0, &x, &y)) return false;
+    origin(window(box), &ox, &oy);
+    centre = wxPoint(ox + x + width(widget) / 2, oy + y + height(widget) / 2);
+    return true;
+}
+
+// Moves the pointer to a point of the screen and clicks there, as the user does.
+void ClickAt(const wxPoint& point) {
+    wxUIActionSimulator sim;
+    sim.MouseMove(point);
+    qrtest::PumpEvents(60);
+    sim.MouseClick();
+}
+
+// The "Writing File" box's question answered late, with the pointer on the program's real message box:
+// Cancel is clicked while a list of 10^5 deviations is written, and the question stays open well past the
+// time the whole list takes. Until the answer the user's earlier file keeps its bytes (the worker holds);
+// Yes then leaves it byte for byte and nothing beside it, No lets the list complete over it. For a tab
+// list and a workbook.
+TEST_F(NewResultsPrintWindow, ALateAnswerToTheCancelQuestionKeepsTheEarlierFileOrCompletesTheList) {
+    GrowSummary(Summary(), 100000);
+    const std::string earlier = "the user's earlier file\r\n";
+    struct Case {
+        int code;
+        const char* name;
+        int answer;  // the response of the button clicked
+    } cases[] = {{6, "big.txt", -8}, {6, "big.txt", -9}, {9, "big.xlsx", -8}, {9, "big.xlsx", -9}};
+    for (const Case& c : cases) {
+        const bool yes = c.answer == -8;
+        SCOPED_TRACE(std::string(c.name) + (yes ? " Yes" : " No"));
+        // The whole list written without a cancel, and the time it takes.
+        const std::filesystem::path whole = scratch.path() / (std::string("whole-") + c.name);
+        const auto started = std::chrono::steady_clock::now();
+        Print([&](CQrNewResultsPrintDlg& d) { Choose(d, c.code, whole.string()); });
+        const auto writing = std::chrono::steady_clock::now() - started;
+        ASSERT_TRUE(std::filesystem::exists(whole));
+
+        const std::filesystem::path folder =
+            scratch.path() / (std::string("late-") + (yes ? "yes-" : "no-") + c.name);
+        std::filesystem::create_directory(folder);
+        const std::filesystem::path file = folder / c.name;
+        std::ofstream(file, std::ios::binary) << earlier;
+
+        // The program's own message box, shown for real (the modal hook lets it through).
+        WxMessageSink real;
+        ScopedMessageSink realBoxes(real);
+        bool cancelClicked = false, answered = false, earlierKeptWhileOpen = false;
+        std::string question;
+        std::chrono::steady_clock::time_point opened{};
+        wxTimer user;
+        user.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            CQrExptPercentDialog* box = CQrExptPercentDialog::Current();
+            if (!cancelClicked) {
+                if (!box || !box->GetWindow()->IsShown()) return;
+                cancelClicked = true;
+                wxButton* cancel = box->CancelButton();
+                ClickAt(cancel->ClientToScreen(wxPoint(cancel->GetSize().x / 2, cancel->GetSize().y / 2)));
+                return;
+            }
+            GObject* message = OpenGtkMessageBox();
+            if (answered || !message) return;
+            const auto now = std::chrono::steady_clock::now();
+            if (opened == std::chrono::steady_clock::time_point{}) opened = now;
+            // Late: twice the time the whole list took, and at least a second.
+            if (now - opened < std::max<std::chrono::steady_clock::duration>(2 * writing, std::chrono::seconds(1)))
+                return;
+            answered = true;
+            earlierKeptWhileOpen = ReadFile(file.string()) == earlier;
+            wxPoint at;
+            ASSERT_TRUE(MessageBoxButtonCentre(message, c.answer, at));
+            ClickAt(at);
+        });
+        Print([&](CQrNewResultsPrintDlg& d) {
+            Choose(d, c.code, file.string());
+            qrtest::ModalDialogAnswers::Get().Queue([&question](wxDialog* dialog) {
+                if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog))
+                    question = box->GetMessage().utf8_string();
+                return static_cast<int>(wxID_NONE);
+            });
+            user.Start(50);
+        });
+        user.Stop();
+        qrtest::ModalDialogAnswers::Get().DropAnswers();
+        ASSERT_TRUE(cancelClicked);
+        ASSERT_TRUE(answered) << "the question did not open";
+        EXPECT_EQ("Do you really want to cancel the current process?", question);
+        EXPECT_TRUE(earlierKeptWhileOpen) << "the list replaced the earlier file while the question was open";
+        EXPECT_EQ(nullptr, CQrExptPercentDialog::Current());
+        EXPECT_TRUE(frame->IsEnabled());
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(std::vector<std::string>{c.name}, names) << "no partial file is left";
+        if (yes) {
+            EXPECT_EQ(earlier, ReadFile(file.string()));
+        } else if (c.code == 9) {
+            const qrsheet::Workbook written = qrsheet::ReadXlsxFile(file.string());
+            const qrsheet::Workbook expected = qrsheet::ReadXlsxFile(whole.string());
+            ASSERT_EQ(1u, written.m_sheets.size());
+            EXPECT_EQ(expected.m_sheets[0].GetRecordCount(), written.m_sheets[0].GetRecordCount());
+            EXPECT_EQ(expected.m_sheets[0].GetRecord(99999 % expected.m_sheets[0].GetRecordCount())[0].m_number,
+                      written.m_sheets[0].GetRecord(99999 % written.m_sheets[0].GetRecordCount())[0].m_number);
+        } else {
+            EXPECT_EQ(ReadFile(whole.string()), ReadFile(file.string()));
+        }
+    }
+}
+
+// A list of 10^5 deviations runs on a worker under the "Writing File" box while the windows are
+// disabled; Cancel there (confirmed with Yes) stops it, shows nothing more and leaves no file behind, for
+// the text lists and the workbook alike.
+TEST_F(NewResultsPrintWindow, CancelInTheExportBoxStopsALongListAndLeavesNoFile) {
+    GrowSummary(Summary(), 100000);
 
     struct Case {
         int code;
