@@ -19,6 +19,7 @@ QR_IMPLEMENT_SERIAL(CDaoRelatedTableList, CSqlRelatedTableList, 1)
 namespace {
 
 constexpr uint32_t IDS_CANNOT_FIND_THE = 64030;   // "Cannot find the \""
+constexpr uint32_t IDS_FILE_MISSING = 64034;      // "\" file."
 constexpr uint32_t IDS_FIND_IT_YOURSELF = 64031;  // "\" file. Do you want to try to find this file yourself?"
 constexpr uint32_t IDS_NAME_REFUSED = 65301;  // The name "%1" cannot be used in a query of this data source.
 
@@ -234,14 +235,20 @@ void CDaoRelatedTableList::Serialize(CArchive& ar) {
     if (TakeMarker(m_strSourceName)) m_strExcludedMarker = ";;";
     std::error_code ec;
     if (!std::filesystem::exists(m_strSourceName, ec)) {
-        QrMessageBeep(MB_ICONASTERISK);
-        const std::string text =
-            QrLoadString(IDS_CANNOT_FIND_THE) + m_strSourceName + QrLoadString(IDS_FIND_IT_YOURSELF);
-        std::string picked = m_strSourceName;
         CQrDataFilePrompt* prompt = QrServices::Default().dataFilePrompt.Get();
-        if (QrMessageBox(text, MB_YESNO | MB_ICONQUESTION) == IDYES && prompt &&
-            prompt->PromptForDataFile(picked))
-            m_strSourceName = picked;
+        if (!prompt) {
+            // Without windows nobody could look for the file: say that it is missing.
+            QrMessageBeep(MB_ICONHAND);
+            QrMessageBox(QrLoadString(IDS_CANNOT_FIND_THE) + m_strSourceName + QrLoadString(IDS_FILE_MISSING),
+                         MB_OK | MB_ICONEXCLAMATION);
+        } else {
+            QrMessageBeep(MB_ICONASTERISK);
+            const std::string text =
+                QrLoadString(IDS_CANNOT_FIND_THE) + m_strSourceName + QrLoadString(IDS_FIND_IT_YOURSELF);
+            std::string picked = m_strSourceName;
+            if (QrMessageBox(text, MB_YESNO | MB_ICONQUESTION) == IDYES && prompt->PromptForDataFile(picked))
+                m_strSourceName = picked;
+        }
     }
     if (m_strExcludedMarker.empty()) ReloadTableFields();
 }
