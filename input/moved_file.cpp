@@ -7,6 +7,13 @@
 bool QrLocateMovedDataFile(std::string& path, const std::function<bool(const std::string&)>& exists,
                            const std::function<bool(std::string&)>& choose, bool& moved) {
     while (!exists(path)) {
+        if (!choose) {
+            // Without windows nobody could look for the file: say that it is missing.
+            QrMessageBeep(MB_ICONHAND);
+            QrMessageBox(QrLoadString(IDS_QR_CANNOT_FIND_THE) + path + QrLoadString(IDS_QR_FILE_MISSING),
+                         MB_OK | MB_ICONEXCLAMATION);
+            return false;
+        }
         QrMessageBeep(MB_ICONQUESTION);
         const std::string question =
             QrLoadString(IDS_QR_CANNOT_FIND_THE) + path + QrLoadString(IDS_QR_FIND_FILE_YOURSELF);
