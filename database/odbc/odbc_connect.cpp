@@ -89,8 +89,8 @@ const std::set<std::string>& PassedKeys() {
 // Attributes that load a library or name a file the driver or the driver manager writes (or reads its
 // attributes from). A completed connect string repeats them unset ("LoadExt=", "CommLog=0"), which passes.
 const std::set<std::string>& LoadingKeys() {
-    static const std::set<std::string> keys = {"loadext", "tracefile", "trace",   "tracedll", "filedsn",
-                                               "savefile", "commlog",  "debug",   "logdir",   "mylog"};
+    static const std::set<std::string> keys = {"loadext",  "tracefile", "trace", "tracedll", "filedsn",
+                                               "savefile", "commlog",   "debug", "logdir",   "mylog"};
     return keys;
 }
 
@@ -117,7 +117,8 @@ std::string DriverOf(const std::string& connect) {
 
 // Why the attributes of a connect string are refused; empty when they pass.
 std::string RefusedAttributes(const std::string& connect) {
-    if (const std::string key = QrRepeatedConnectKey(connect); !key.empty()) return QrRepeatedConnectKeyText(key);
+    if (const std::string key = QrRepeatedConnectKey(connect); !key.empty())
+        return QrRepeatedConnectKeyText(key);
     const std::string driverKind = Lower(DriverOf(connect));
     // Server drivers read a braced password whole.
     const bool bracedPassword = driverKind.rfind("postgresql", 0) == 0 || driverKind.rfind("freetds", 0) == 0;
@@ -329,9 +330,10 @@ bool QrCheckConnectString(const std::string& dsn, const std::string& connect, bo
             // The SQLite driver reads no braces and takes the first Database it finds: the string it gets
             // is built here, read-only and never creating a file.
             const std::string driver = QrConnectValue(text, "DRIVER");
-            checked = driver.empty() ? "DSN=" + QrConnectValue(text, "DSN") + ";Database=file:" +
-                                           QrPercentEncodePath(file) + "?mode=ro;NoCreat=1"
-                                     : QrSqliteFileConnect(driver, file);
+            checked = driver.empty()
+                          ? "DSN=" + QrConnectValue(text, "DSN") +
+                                ";Database=file:" + QrPercentEncodePath(file) + "?mode=ro;NoCreat=1"
+                          : QrSqliteFileConnect(driver, file);
             return true;
         }
     }

@@ -12,7 +12,8 @@
 //   existing database file.
 // - An identifier is enclosed in the driver's quote characters with the closing one doubled inside.
 //
-// Pure functions: safe from any thread.
+// Pure functions, safe from any thread, except that QrConnectDatabaseFile and QrCheckConnectString read the
+// ODBC settings (odbc.ini, odbcinst.ini) and the file system.
 #pragma once
 
 #include <string>

@@ -387,7 +387,8 @@ std::unique_ptr<QrOleDbBackendSource> QrOpenOdbcSource(const COleDbInitString& i
     if (!QrConnectValue(connect, "DRIVER").empty() && QrConnectValue(connect, "DSN").empty())
         connect = QrRemoveConnectAttribute(connect, "DSN");
     // Refused attributes are named before anything else is said about the string.
-    if (std::string checked, refused; !QrCheckConnectString("", connect, false, checked, refused)) Raise(refused);
+    std::string checked, refused;
+    if (!QrCheckConnectString("", connect, false, checked, refused)) Raise(refused);
     std::string dsn = init.Get("Data Source");
     if (!QrConnectValue(connect, "DSN").empty() || !QrConnectValue(connect, "DRIVER").empty()) dsn.clear();
     if (dsn.empty() && QrConnectValue(connect, "DSN").empty() && QrConnectValue(connect, "DRIVER").empty())

@@ -65,7 +65,8 @@ TEST_F(OdbcConnectCheck, TheMarkerLibraryWritesItsMarkerWhenLoaded) {
 TEST_F(OdbcConnectCheck, AttributesThatLoadCodeOrWriteFilesAreRefusedByName) {
     const std::string base = "DRIVER={SQLite3};Database=" + db.string() + ";";
     const fs::path trace = scratch / "trace.log", saved = scratch / "saved.dsn", dsnFile = scratch / "x.dsn";
-    std::ofstream(dsnFile) << "[ODBC]\nDRIVER=SQLite3\nDatabase=" << db.string() << "\nLoadExt=" << library << "\n";
+    std::ofstream(dsnFile) << "[ODBC]\nDRIVER=SQLite3\nDatabase=" << db.string() << "\nLoadExt=" << library
+                           << "\n";
     const struct {
         std::string connect;
         std::string named;
@@ -88,7 +89,8 @@ TEST_F(OdbcConnectCheck, AttributesThatLoadCodeOrWriteFilesAreRefusedByName) {
         for (const bool readOnly : {true, false}) {
             COrvOdbcDatabase connection;
             EXPECT_FALSE(connection.OpenEx("", c.connect, readOnly, false));
-            EXPECT_NE(connection.GetLastError().find(c.named), std::string::npos) << connection.GetLastError();
+            EXPECT_NE(connection.GetLastError().find(c.named), std::string::npos)
+                << connection.GetLastError();
         }
         COleDbInitString init;
         init.Set("Provider", "MSDASQL.1");
@@ -123,10 +125,12 @@ TEST_F(OdbcConnectCheck, AttributesThatLoadCodeOrWriteFilesAreRefusedByName) {
 // attributes unset, psqlODBC's settings of reading.
 TEST_F(OdbcConnectCheck, CompletedConnectStringsOfTheDriversPass) {
     COrvOdbcDatabase connection;
-    ASSERT_TRUE(connection.OpenEx("", "DRIVER={SQLite3};Database=" + db.string() +
-                                          ";StepAPI=;Timeout=;SyncPragma=;NoTXN=;ShortNames=;LongNames=;NoCreat=;"
-                                          "NoWCHAR=;FKSupport=;Tracefile=;JournalMode=;LoadExt=;BigInt=;JDConv=;PWD=",
-                                  true, false))
+    ASSERT_TRUE(
+        connection.OpenEx("",
+                          "DRIVER={SQLite3};Database=" + db.string() +
+                              ";StepAPI=;Timeout=;SyncPragma=;NoTXN=;ShortNames=;LongNames=;NoCreat=;"
+                              "NoWCHAR=;FKSupport=;Tracefile=;JournalMode=;LoadExt=;BigInt=;JDConv=;PWD=",
+                          true, false))
         << connection.GetLastError();
     std::string checked, error;
     EXPECT_TRUE(QrCheckConnectString(

@@ -38,8 +38,11 @@ std::string AllSaid(const QrDriverResult& r) {
 // 30 records: City three values, Amount 0..29.
 std::string CityCsv() {
     std::string csv = "City,Amount\n";
-    for (int i = 0; i < 30; ++i) csv += std::string(i % 3 == 0 ? "Oslo" : i % 3 == 1 ? "Bergen" : "Molde") + "," +
-                                        std::to_string(i) + "\n";
+    for (int i = 0; i < 30; ++i)
+        csv += std::string(i % 3 == 0   ? "Oslo"
+                           : i % 3 == 1 ? "Bergen"
+                                        : "Molde") +
+               "," + std::to_string(i) + "\n";
     return csv;
 }
 
@@ -48,7 +51,8 @@ void MakeSqlite(const fs::path& file) {
     ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
     std::string sql = "CREATE TABLE people(city TEXT, amount REAL);";
     for (int i = 0; i < 30; ++i)
-        sql += "INSERT INTO people VALUES('" + std::string(i % 3 ? "Bergen" : "Oslo") + "'," + std::to_string(i) + ");";
+        sql += "INSERT INTO people VALUES('" + std::string(i % 3 ? "Bergen" : "Oslo") + "'," +
+               std::to_string(i) + ");";
     ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
 }
@@ -76,7 +80,8 @@ TEST(DriverSafeOpen, AConnectStringThatLoadsALibraryIsRefused) {
     ASSERT_EQ(saved.exitCode, 0) << saved.error;
     std::string bytes = Read(document);
     size_t edits = 0;
-    for (size_t at = bytes.find("StepAPI="); at != std::string::npos; at = bytes.find("StepAPI=", at), ++edits)
+    for (size_t at = bytes.find("StepAPI="); at != std::string::npos;
+         at = bytes.find("StepAPI=", at), ++edits)
         bytes.replace(at, 8, "LoadExt=");
     ASSERT_GT(edits, 0u);
     Write(document, bytes);
@@ -140,7 +145,12 @@ TEST(DriverSafeOpen, ADocumentWhoseTableCannotBeReadSaysWhyOnce) {
 TEST(DriverSafeOpen, RefusedTablesNameTheirCause) {
     ScratchDir dir;
     const std::string big(5'000'000, 'x');
-    static const char kBigEndian[] = "\xFE\xFF\0a\0,\0b\0\n\0" "1\0,\0" "2\0\n\0" "3\0,\0" "4\0\n";
+    static const char kBigEndian[] =
+        "\xFE\xFF\0a\0,\0b\0\n\0"
+        "1\0,\0"
+        "2\0\n\0"
+        "3\0,\0"
+        "4\0\n";
     const std::string bigEndian(kBigEndian, sizeof kBigEndian - 1);
     const struct {
         const char* name;
