@@ -50,7 +50,9 @@ bool LooksLikeTextTable(const std::string& path) {
     if (!std::filesystem::is_regular_file(path, ec)) return true;
     const CTextLayoutGuess guess = QrGuessTextLayout(path, false);
     uint32_t refusal = 0;
-    if (!guess.text)
+    if (guess.unreadEncoding)
+        refusal = IDS_QR_UNREAD_ENCODING_FILE;
+    else if (!guess.text)
         refusal = IDS_QR_BINARY_DATA_FILE;
     else if (guess.empty)
         refusal = IDS_QR_EMPTY_DATA_FILE;

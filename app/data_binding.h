@@ -21,6 +21,7 @@ class Profile;
 // String ids of the binding's texts.
 constexpr uint32_t IDS_QR_DATABASE_FILE_NOT_AVAILABLE = 64935;  // a database file chosen as a data file
 constexpr uint32_t IDS_QR_BINARY_DATA_FILE = 64936;  // "Cannot read \"%s\": it holds binary data ..."
+constexpr uint32_t IDS_QR_UNREAD_ENCODING_FILE = 64938;  // "Cannot read \"%s\": it is written in UTF-16 ..."
 constexpr uint32_t IDS_QR_EMPTY_DATA_FILE = 64937;   // "Cannot read \"%s\": the file is empty."
 
 // The last data folder and the last data-file pattern of the open-data prompt (profile "files": "dir",

@@ -19,6 +19,7 @@ constexpr uint32_t IDS_IS_FOLDER = 64960;        // a folder named where a file 
 constexpr uint32_t IDS_NOT_REGULAR = 64961;      // a pipe, device or socket named where a file is wanted
 constexpr uint32_t IDS_RECORD_TOO_LONG = 64962;  // a record longer than a reader takes
 constexpr uint32_t IDS_READ_ONLY_FS = 64963;     // a file system mounted read-only (EROFS)
+constexpr uint32_t IDS_RECORD_TOO_LONG_AT = 64964;  // the same, naming the line the record starts on
 
 std::string ArchiveErrorText(const CArchiveException& e) {
     const int cause = (e.m_cause >= CArchiveException::genericException && e.m_cause <= CArchiveException::bufferFull)
@@ -44,11 +45,15 @@ uint32_t OwnFileErrorText(int cause, long osError) {
 
 // The text of a file error: its own text (OwnFileErrorText) or the file-error text of its kind. All of
 // them name the file.
-std::string FileExceptionText(int cause, long osError, const std::string& fileName) {
+std::string FileExceptionText(int cause, long osError, const std::string& fileName, uint64_t line = 0) {
     const uint32_t special = OwnFileErrorText(cause, osError);
-    std::string text =
-        special != 0 ? QrLoadString(IDS_IO_ERROR) + QrLoadString(special) + QrLoadString(IDS_FILE_LINE) + fileName
-                     : CODBCError::FileErrorText(CODBCError::KindFromFileCause(cause), fileName);
+    std::string own = special != 0 ? QrLoadString(special) : std::string();
+    if (special == IDS_RECORD_TOO_LONG && line > 0) {
+        own = QrLoadString(IDS_RECORD_TOO_LONG_AT);
+        if (const size_t at = own.find("%1"); at != std::string::npos) own.replace(at, 2, std::to_string(line));
+    }
+    std::string text = special != 0 ? QrLoadString(IDS_IO_ERROR) + own + QrLoadString(IDS_FILE_LINE) + fileName
+                                    : CODBCError::FileErrorText(CODBCError::KindFromFileCause(cause), fileName);
     // Without a name the "File" line would stand empty.
     const std::string fileLine = QrLoadString(IDS_FILE_LINE);
     if (fileName.empty() && text.size() >= fileLine.size() &&
@@ -91,7 +96,7 @@ bool ReportCurrentException() {
             reporter.ReportFileError(CODBCError::KindFromFileCause(e.m_cause), e.m_strName, false);
     } catch (const CFileException& e) {
         if (OwnFileErrorText(e.m_cause, e.m_lOsError) != 0)
-            ReportPlain(FileExceptionText(e.m_cause, e.m_lOsError, e.m_strFileName));
+            ReportPlain(FileExceptionText(e.m_cause, e.m_lOsError, e.m_strFileName, e.m_nLine));
         else
             reporter.ReportFileError(CODBCError::KindFromFileCause(e.m_cause), e.m_strFileName, false);
     } catch (const CMemoryException&) {
@@ -119,7 +124,7 @@ std::string ErrorMessageOf(const std::exception& e) {
     if (auto* n = dynamic_cast<const COrvNamedFileException*>(&e))
         return FileExceptionText(n->m_cause, n->m_lOsError, n->m_strName);
     if (auto* f = dynamic_cast<const CFileException*>(&e))
-        return FileExceptionText(f->m_cause, f->m_lOsError, f->m_strFileName);
+        return FileExceptionText(f->m_cause, f->m_lOsError, f->m_strFileName, f->m_nLine);
     if (dynamic_cast<const CMemoryException*>(&e) || dynamic_cast<const std::bad_alloc*>(&e))
         return CODBCError::MemoryErrorText();
     if (auto* d = dynamic_cast<const CDBException*>(&e)) return CODBCError::DatabaseErrorText(d);

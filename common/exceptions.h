@@ -5,6 +5,7 @@
 // Plain value types: safe to copy and to move between threads.
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <string>
 #include <utility>
@@ -70,6 +71,7 @@ public:
     int m_cause;
     long m_lOsError;
     std::string m_strFileName;
+    uint64_t m_nLine = 0;  // the line of the file the failure is on (1-based), 0 when none is known
 };
 
 // A document archive could not be read or written. m_strFileName names the document for the message.

@@ -98,7 +98,16 @@ MessageSink& GetMessageSink() {
 
 ScopedMessageSink::ScopedMessageSink(MessageSink& sink) : m_scope(QrServices::Default().messages, &sink) {}
 
+namespace {
+thread_local uint64_t t_boxesShown = 0;
+}  // namespace
+
+uint64_t QrBoxesShownByThisThread() {
+    return t_boxesShown;
+}
+
 int QrMessageBox(const std::string& text, unsigned type, unsigned helpContext) {
+    ++t_boxesShown;
     MessageSink& sink = GetMessageSink();
     if (!sink.NeedsInterfaceThread()) return sink.ShowMessage(text, type, helpContext);
     int answer = 0;

@@ -132,6 +132,10 @@ private:
     QrServiceScope<MessageSink> m_scope;
 };
 
+// How many boxes the calling thread has shown (QrMessageBox and the two below): a step that fails tells by
+// a changed count that it has already told the user why.
+uint64_t QrBoxesShownByThisThread();
+
 // Shows a box through the process-wide sink (carried to the interface thread when the sink needs it) and
 // answers the button pressed.
 int QrMessageBox(const std::string& text, unsigned type, unsigned helpContext = 0);

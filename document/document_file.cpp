@@ -299,10 +299,14 @@ int CQrDoc::ReadResults(CArchive& ar) {
     ar >> m_nResultsTag;
     if (m_nResultsTag >= kFirstTagWithResults) {
         context.SetRecordCount(ReadArchiveCount(ar));
+        const uint64_t boxesBefore = QrBoxesShownByThisThread();
         if (!context.RebindSourceAfterLoad(Services().GetDataFilePrompt())) {
             // A user who would not look for the moved file has answered already.
             m_bSourceSearchDeclined = context.SourceSearchDeclined();
             if (m_bSourceSearchDeclined) return 0;
+            // The reader has said why it could not open the source (a folder, a missing database file):
+            // "Access to file denied" after it would name a cause that is not the one.
+            if (!context.HasSourceChanged() && QrBoxesShownByThisThread() != boxesBefore) return 0;
             QrMessageBeep(MB_ICONHAND);
             // A file names the table it means (a database source is not named: its connect string may
             // hold a password).
@@ -679,6 +683,13 @@ void CQrDoc::WriteFileAtomically(const std::string& path) {
         }
         if (::chmod(temporary.c_str(), mode) != 0) ThrowSaveError(path, errno);
         if (::rename(temporary.c_str(), target.c_str()) != 0) ThrowSaveError(path, errno);
+    } catch (CFileException& e) {
+        ::unlink(temporary.c_str());
+        // The temporary file is the program's own business: the user is told which document failed.
+        if (e.m_strFileName == temporary) e.m_strFileName = path;
+        if (auto* named = dynamic_cast<COrvNamedFileException*>(&e); named && named->m_strName == temporary)
+            named->m_strName = path;
+        throw;
     } catch (...) {
         ::unlink(temporary.c_str());
         throw;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "common/columnstring.h"
@@ -210,7 +211,9 @@ bool CQrInputResult::RebindSourceAfterLoad(CQrDataFilePrompt* prompt) {
             std::error_code ec;
             return std::filesystem::exists(path, ec);
         };
-        const auto choose = [prompt](std::string& path) { return prompt && prompt->PromptForDataFile(path); };
+        // Without a prompt (no windows) nobody can look for the file: it is reported missing.
+        std::function<bool(std::string&)> choose;
+        if (prompt) choose = [prompt](std::string& path) { return prompt->PromptForDataFile(path); };
         if (!QrLocateMovedDataFile(name, exists, choose, m_bSourceMoved)) {
             m_bSourceSearchDeclined = true;
             return false;

@@ -65,6 +65,7 @@ constexpr uint32_t IDS_QR_NO_DATA_SOURCE = 61224;  // "<No Data Source chosen>"
 constexpr uint32_t IDS_QR_LESS_THAN_TWO_FIELDS =
     61263;                                          // "There are less than two fields  - Cannot reveal rules"
 constexpr uint32_t IDS_QR_CANNOT_FIND_THE = 64030;  // "Cannot find the \""
+constexpr uint32_t IDS_QR_FILE_MISSING = 64034;     // "\" file." (no one can look for it)
 constexpr uint32_t IDS_QR_FIND_FILE_YOURSELF =
     64031;                                        // "\" file. Do you want to try to find this file yourself?"
 constexpr uint32_t IDS_QR_COPYING_FILES = 61282;  // "Copying Files"

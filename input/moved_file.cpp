@@ -10,6 +10,13 @@
 bool QrLocateMovedDataFile(std::string& path, const std::function<bool(const std::string&)>& exists,
                            const std::function<bool(std::string&)>& choose, bool& moved) {
     while (!exists(path)) {
+        if (!choose) {
+            // Without windows nobody could look for the file: say that it is missing.
+            QrMessageBeep(MB_ICONHAND);
+            QrMessageBox(QrLoadString(IDS_QR_CANNOT_FIND_THE) + path + QrLoadString(IDS_QR_FILE_MISSING),
+                         MB_OK | MB_ICONEXCLAMATION);
+            return false;
+        }
         QrMessageBeep(MB_ICONQUESTION);
         const std::string question =
             QrLoadString(IDS_QR_CANNOT_FIND_THE) + path + QrLoadString(IDS_QR_FIND_FILE_YOURSELF);
@@ -24,9 +31,9 @@ bool QrLocateMovedSourceFile(std::string& path, bool& moved) {
         std::error_code ec;
         return std::filesystem::exists(file, ec);
     };
-    const auto choose = [](std::string& file) {
-        CQrDataFilePrompt* prompt = QrServices::Default().dataFilePrompt.Get();
-        return prompt && prompt->PromptForDataFile(file);
-    };
+    // Without a prompt (a program without windows) nobody could look for the file: it is reported missing.
+    CQrDataFilePrompt* prompt = QrServices::Default().dataFilePrompt.Get();
+    std::function<bool(std::string&)> choose;
+    if (prompt) choose = [prompt](std::string& file) { return prompt->PromptForDataFile(file); };
     return QrLocateMovedDataFile(path, exists, choose, moved);
 }

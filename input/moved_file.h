@@ -13,7 +13,8 @@
 // calls `choose` with the path to start from, which answers false when the user cancelled and otherwise
 // sets the chosen path. Answers whether the file is there; `moved` tells whether the user chose another
 // path (then `path` is the one chosen). On No or a cancelled choice it answers false with `path` and
-// `moved` as the last round left them.
+// `moved` as the last round left them. Without `choose` (a program without windows) nothing is asked: a
+// missing file is reported ("Cannot find the ... file.") and the answer is false.
 bool QrLocateMovedDataFile(std::string& path, const std::function<bool(const std::string&)>& exists,
                            const std::function<bool(std::string&)>& choose, bool& moved);
 

@@ -519,6 +519,11 @@ std::string NotUtf8Note(const std::string& start) {
 CTextLayoutGuess QrGuessTextLayoutOfStart(std::string start, bool whole, bool decimalComma, int skip) {
     CTextLayoutGuess guess;
     guess.encoding = kEncodingUtf8;
+    if (start.size() >= 2 && static_cast<unsigned char>(start[0]) == 0xFE &&
+        static_cast<unsigned char>(start[1]) == 0xFF) {
+        guess.unreadEncoding = true;
+        return guess;
+    }
     if (start.size() >= 2 && static_cast<unsigned char>(start[0]) == 0xFF &&
         static_cast<unsigned char>(start[1]) == 0xFE) {
         guess.encoding = kEncodingUtf16;

@@ -25,6 +25,9 @@ struct CTextLayoutGuess {
     size_t delimiterSlot = 0;  // the definition's slot of the delimiter (comma, semicolon, space, tab, other)
     bool blanksAsOne = false;  // the blank delimits: a run of blanks is one delimiter
     bool text = true;          // false when the start holds NUL or many control bytes (binary data)
+    // The file begins with the byte-order mark of UTF-16 big-endian (FE FF), an encoding the reader does not
+    // read: nothing else is guessed (text stays true: the file is text, only not in a read encoding).
+    bool unreadEncoding = false;
     bool empty = false;        // the file holds nothing but blanks and line ends
     // Lines (0-based, as the record index counts them) before the field names that are not part of the
     // table; the field-name line, when there is one, is the first line not listed.

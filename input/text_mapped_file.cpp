@@ -591,9 +591,39 @@ void C_ASCII_MappedFile::MeasureLongest(bool fromOffsets) {
     }
     // Reading a record takes some twenty bytes of memory for each of its bytes (its characters, its laid-out
     // columns, the detection's tables): a longer record is refused before any of that is taken.
-    if (std::max(longest, last) > kLongestRecordBytes)
-        throw CFileException(CFileException::invalidFile, EFBIG, m_map.Path());
+    if (std::max(longest, last) > kLongestRecordBytes) {
+        CFileException e(CFileException::invalidFile, EFBIG, m_map.Path());
+        e.m_nLine = LineOfLongRecord();
+        throw e;
+    }
     m_longest = static_cast<uint32_t>(longest + 10);
+}
+
+uint64_t C_ASCII_MappedFile::LineOfLongRecord() const {
+    const uint64_t n = Count();
+    uint64_t start = 0;
+    bool found = false;
+    for (uint64_t i = 0; i < n && !found; ++i) {
+        const uint64_t end = i + 1 < n ? Offset(i + 1) : m_map.Size();
+        start = Offset(i);
+        found = end - start > kLongestRecordBytes;
+    }
+    if (!found) return 0;
+    uint64_t line = 1;
+    std::vector<unsigned char> block(kScanBlock);
+    unsigned char previous = 0;
+    for (uint64_t from = 0; from < start; from += kScanBlock) {
+        const size_t take = static_cast<size_t>(std::min<uint64_t>(start - from, kScanBlock));
+        m_map.Read(from, take, block.data());
+        for (size_t k = 0; k < take; ++k) {
+            const unsigned char c = block[k];
+            if (c == '\n' || previous == '\r') ++line;  // a CR LF ends its line at the LF
+            previous = c;
+        }
+    }
+    // A carriage return just before the record ends the line before it.
+    if (previous == '\r') ++line;
+    return line;
 }
 
 void C_ASCII_MappedFile::BuildIndex(char32_t qualifier) {

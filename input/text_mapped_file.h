@@ -185,6 +185,9 @@ private:
     // Sets the longest record from the index: fromOffsets reads the offsets back from the store; else the
     // steps the parallel join measured are taken (m_joinedLongest, m_joinedSound).
     void MeasureLongest(bool fromOffsets);
+    // The 1-based line of the file on which the first record longer than kLongestRecordBytes starts (a line
+    // ends at a line feed or at a carriage return without one); 0 when no record is that long.
+    uint64_t LineOfLongRecord() const;
     // Copies the index and longest record of `like`, built for `qualifier` over the same file.
     void TakeIndex(const C_ASCII_MappedFile& like, char32_t qualifier);
 

@@ -15,6 +15,7 @@
 #include "common/run_settings.h"
 #include "common/services.h"
 #include "common/utf8.h"
+#include "database/odbc/odbc_connect.h"
 
 const char kQrExportNameChars[] = "~`!@#$%^&*()+-={}|[]\\:;\"'<>?,./ ";
 const char kQrExportAccessNameChars[] = "'~`!@#$%^&*()+={}|[]\\:;\"'<>?,./ ";
@@ -75,7 +76,9 @@ public:
             error = "ODBC environment could not be allocated";
             return false;
         }
-        std::string text = connect;
+        // The same check as every connection of a source; an export writes, so its database may be new.
+        std::string text;
+        if (!QrCheckConnectString("", connect, false, text, error)) return false;
         SQLCHAR out[1024];
         SQLSMALLINT outLength = 0;
         const SQLRETURN rc = SQLDriverConnect(m_dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()),

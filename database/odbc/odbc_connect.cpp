@@ -1,9 +1,12 @@
 #include "database/odbc/odbc_connect.h"
 
 #include <odbcinst.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <set>
 #include <vector>
 
 #include "common/exceptions.h"
@@ -12,8 +15,14 @@
 namespace {
 
 constexpr uint32_t IDS_VALUE_REFUSED = 65300;     // The value of %1 must not contain ";", "{" or "}".
+constexpr uint32_t IDS_DSN_REFUSED = 65303;       // The data source name must not contain ...
 constexpr uint32_t IDS_NO_DATABASE_FILE = 65360;  // The database file "%1" does not exist. ...
 constexpr uint32_t IDS_KEY_REPEATED = 65361;      // The connect string gives %1 more than once ...
+constexpr uint32_t IDS_KEY_LOADS = 65362;         // The connect string sets %1, which loads a program ...
+constexpr uint32_t IDS_KEY_UNKNOWN = 65363;       // The connect string gives the attribute %1, which ...
+constexpr uint32_t IDS_DRIVER_UNKNOWN = 65364;    // The connect string names the driver "%1", which ...
+constexpr uint32_t IDS_NO_SQLITE_FILE = 65365;    // The connect string names no database file of ...
+constexpr uint32_t IDS_VALUE_SPLIT = 65366;       // The value of %1 in the connect string must not ...
 
 std::string WithArgument(uint32_t id, const std::string& argument) {
     std::string text = QrLoadString(id);
@@ -55,6 +64,90 @@ void ForEachAttribute(const std::string& connect, F&& f) {
         f(start, end);
         start = end + 1;
     }
+}
+
+// The attributes a data source is opened with: those the program writes itself (driver, data source,
+// database file, server, user, password and its read options) and the read settings the drivers here
+// repeat in their completed connect strings, which documents keep. Lower case.
+const std::set<std::string>& PassedKeys() {
+    static const std::set<std::string> keys = {
+        // driver manager and program
+        "driver", "dsn", "database", "dbq", "defaultdir", "server", "servername", "port", "uid", "username",
+        "pwd", "password", "nocreat", "usedeclarefetch", "fetch", "textaslongvarchar", "boolsaschar",
+        // psqlODBC's settings of reading
+        "sslmode", "readonly", "protocol", "fakeoidindex", "showoidcolumn", "rowversioning",
+        "showsystemtables", "unknownsizes", "maxvarcharsize", "maxlongvarcharsize", "unknownsaslongvarchar",
+        "parse", "extrasystableprefixes", "lfconversion", "updatablecursors", "trueisminus1", "bi",
+        "byteaaslongvarbinary", "useserversideprepare", "lowercaseidentifier", "d6", "optionalerrors",
+        "fetchrefcursors",
+        // the SQLite3 driver's
+        "stepapi", "timeout", "syncpragma", "notxn", "shortnames", "longnames", "nowchar", "fksupport",
+        "journalmode", "bigint", "jdconv"};
+    return keys;
+}
+
+// Attributes that load a library or name a file the driver or the driver manager writes (or reads its
+// attributes from). A completed connect string repeats them unset ("LoadExt=", "CommLog=0"), which passes.
+const std::set<std::string>& LoadingKeys() {
+    static const std::set<std::string> keys = {"loadext",  "tracefile", "trace", "tracedll", "filedsn",
+                                               "savefile", "commlog",   "debug", "logdir",   "mylog"};
+    return keys;
+}
+
+// The odbcinst.ini entry of an installed driver names its library; any other DRIVER value would be loaded as
+// a library path itself.
+bool IsInstalledDriver(const std::string& name) {
+    if (name.empty() || name.find_first_of("[]") != std::string::npos) return false;
+    char library[4096] = {};
+    SQLGetPrivateProfileString(name.c_str(), "Driver", "", library, sizeof library, "odbcinst.ini");
+    return library[0] != 0;
+}
+
+// The driver a connect string opens: its DRIVER, else the Driver of its data source's entry.
+std::string DriverOf(const std::string& connect) {
+    std::string driver = QrConnectValue(connect, "DRIVER");
+    const std::string dsn = QrConnectValue(connect, "DSN");
+    if (driver.empty() && !dsn.empty()) {
+        char value[4096] = {};
+        SQLGetPrivateProfileString(dsn.c_str(), "Driver", "", value, sizeof value, "odbc.ini");
+        driver = value;
+    }
+    return driver;
+}
+
+// Why the attributes of a connect string are refused; empty when they pass.
+std::string RefusedAttributes(const std::string& connect) {
+    if (const std::string key = QrRepeatedConnectKey(connect); !key.empty())
+        return QrRepeatedConnectKeyText(key);
+    const std::string driverKind = Lower(DriverOf(connect));
+    // Server drivers read a braced password whole.
+    const bool bracedPassword = driverKind.rfind("postgresql", 0) == 0 || driverKind.rfind("freetds", 0) == 0;
+    std::string refused;
+    ForEachAttribute(connect, [&](size_t b, size_t e) {
+        if (!refused.empty()) return;
+        const std::string attribute = connect.substr(b, e - b);
+        if (Trim(attribute).empty()) return;
+        const size_t eq = attribute.find('=');
+        const std::string key = Trim(attribute.substr(0, eq));
+        const std::string lower = Lower(key);
+        const std::string value = eq == std::string::npos ? std::string() : Trim(attribute.substr(eq + 1));
+        if (LoadingKeys().count(lower)) {
+            if (!value.empty() && value != "0") refused = WithArgument(IDS_KEY_LOADS, key);
+            return;
+        }
+        if (eq == std::string::npos || !PassedKeys().count(lower)) {
+            refused = WithArgument(IDS_KEY_UNKNOWN, key);
+            return;
+        }
+        if (lower == "driver") {
+            const std::string name = QrConnectValue(attribute, "DRIVER");
+            if (!IsInstalledDriver(name)) refused = WithArgument(IDS_DRIVER_UNKNOWN, name);
+            return;
+        }
+        if ((lower == "pwd" || lower == "password") && bracedPassword) return;
+        if (!QrIsPlainConnectValue(value)) refused = WithArgument(IDS_VALUE_SPLIT, key);
+    });
+    return refused;
 }
 
 }  // namespace
@@ -204,4 +297,46 @@ std::string QrRemoveConnectAttribute(const std::string& connect, const std::stri
         if (e < connect.size()) out += ';';
     });
     return out;
+}
+
+bool QrCheckConnectString(const std::string& dsn, const std::string& connect, bool readOnly,
+                          std::string& checked, std::string& error) {
+    checked.clear();
+    error.clear();
+    std::string text = connect.compare(0, 5, "ODBC;") == 0 ? connect.substr(5) : connect;
+    if (!dsn.empty() && QrConnectValue(text, "DSN").empty() && QrConnectValue(text, "DRIVER").empty()) {
+        if (!QrIsPlainConnectValue(dsn)) {
+            error = QrLoadString(IDS_DSN_REFUSED);
+            return false;
+        }
+        text = "DSN=" + dsn + ";" + text;
+    }
+    error = RefusedAttributes(text);
+    if (!error.empty()) return false;
+    if (readOnly) {
+        // A driver creates a database file that is not there; a source that is only read must exist.
+        const std::string file = QrConnectDatabaseFile(text);
+        const bool sqlite = Lower(DriverOf(text)).find("sqlite") != std::string::npos;
+        if (sqlite && file.empty()) {
+            error = QrLoadString(IDS_NO_SQLITE_FILE);
+            return false;
+        }
+        struct stat status {};
+        if (!file.empty() && ::stat(file.c_str(), &status) != 0 && errno == ENOENT) {
+            error = QrMissingDatabaseFileText(file);
+            return false;
+        }
+        if (sqlite) {
+            // The SQLite driver reads no braces and takes the first Database it finds: the string it gets
+            // is built here, read-only and never creating a file.
+            const std::string driver = QrConnectValue(text, "DRIVER");
+            checked = driver.empty()
+                          ? "DSN=" + QrConnectValue(text, "DSN") +
+                                ";Database=file:" + QrPercentEncodePath(file) + "?mode=ro;NoCreat=1"
+                          : QrSqliteFileConnect(driver, file);
+            return true;
+        }
+    }
+    checked = text;
+    return true;
 }

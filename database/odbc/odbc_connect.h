@@ -5,9 +5,15 @@
 //   brace or a blank in the file name stays part of the name and a missing file is never created.
 // - A password is braced with every "}" doubled (the drivers here read braced passwords).
 // - Any other value holding ";", "{" or "}" is refused with a message.
+// - A connect string from outside (a document, the command line, a dialog) is checked before it reaches the
+//   driver manager: only the attributes of an allow-list pass, an attribute that loads code or names a file
+//   to write is refused by name, DRIVER must name an installed driver (the driver manager loads any other
+//   value as a library path), and a SQLite source is opened through a connect string built here from its
+//   existing database file.
 // - An identifier is enclosed in the driver's quote characters with the closing one doubled inside.
 //
-// Pure functions: safe from any thread.
+// Pure functions, safe from any thread, except that QrConnectDatabaseFile and QrCheckConnectString read the
+// ODBC settings (odbc.ini, odbcinst.ini) and the file system.
 #pragma once
 
 #include <string>
@@ -47,6 +53,20 @@ std::string QrRepeatedConnectKeyText(const std::string& key);
 std::string QrConnectDatabaseFile(const std::string& connect);
 // The text of a database file that does not exist (a source is opened read-only, so it is not created).
 std::string QrMissingDatabaseFileText(const std::string& path);
+
+// The connect string to give the driver manager for `connect` ("ODBC;" taken off; "DSN=<dsn>;" put in front
+// when the string names neither a data source nor a driver): true with it in `checked`, false with the
+// reason in `error` when the string is refused:
+// - an attribute given twice, one outside the allow-list (driver, data source, database file, server, user,
+//   password and the read options of the drivers here), or one that loads code or names a file to write
+//   (LoadExt, Tracefile, FILEDSN, SAVEFILE, CommLog, ...) set to anything but "" or "0";
+// - a DRIVER that is no installed driver; a value other than a server driver's password holding ";", "{"
+//   or "}" (drivers split such values differently);
+// - with readOnly, a database file that does not exist, and for a SQLite driver a connect string naming no
+//   database file. A SQLite source is then given "DRIVER={driver};" (or "DSN=<name>;") +
+//   "Database=file:<encoded path>?mode=ro;NoCreat=1" and nothing else, so that it never creates a file.
+bool QrCheckConnectString(const std::string& dsn, const std::string& connect, bool readOnly,
+                          std::string& checked, std::string& error);
 
 // Removes one attribute (every occurrence, ignoring case) from a connect string.
 std::string QrRemoveConnectAttribute(const std::string& connect, const std::string& name);

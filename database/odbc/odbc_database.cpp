@@ -2,11 +2,9 @@
 
 #include <sql.h>
 #include <sqlext.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstring>
 #include <unordered_map>
 
@@ -20,7 +18,6 @@ namespace {
 
 constexpr uint32_t IDS_ODBC_ERROR = 64008;         // "ODBC Error\r\n"
 constexpr uint32_t IDS_SOURCE_NOT_OPENED = 65302;  // "The data source could not be opened."
-constexpr uint32_t IDS_DSN_REFUSED = 65303;        // "The data source name must not contain ..."
 
 bool Ok(SQLRETURN rc) {
     return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
@@ -153,23 +150,9 @@ bool COrvOdbcDatabase::OpenEx(const std::string& dsn, const std::string& connect
         m_strLastError = "The ODBC driver manager could not be started.";
         return false;
     }
-    // An attribute given twice is read by the driver from one place and checked here from another.
-    if (const std::string key = QrRepeatedConnectKey(connect); !key.empty()) {
-        m_strLastError = QrRepeatedConnectKeyText(key);
-        return false;
-    }
-    if (readOnly) {
-        // A driver creates a database file that is not there; a source that is only read must exist.
-        std::string named = connect.compare(0, 5, "ODBC;") == 0 ? connect.substr(5) : connect;
-        if (!dsn.empty() && QrConnectValue(named, "DSN").empty() && QrConnectValue(named, "DRIVER").empty())
-            named = "DSN=" + dsn + ";" + named;
-        const std::string file = QrConnectDatabaseFile(named);
-        struct stat status {};
-        if (!file.empty() && ::stat(file.c_str(), &status) != 0 && errno == ENOENT) {
-            m_strLastError = QrMissingDatabaseFileText(file);
-            return false;
-        }
-    }
+    // Every connection, whoever gave its connect string, passes the same check.
+    std::string text;
+    if (!QrCheckConnectString(dsn, connect, readOnly, text, m_strLastError)) return false;
     SQLHDBC hdbc = nullptr;
     if (!Ok(SQLAllocHandle(SQL_HANDLE_DBC, env, &hdbc))) {
         m_strLastError = ReadDiagnostics(SQL_HANDLE_ENV, env).text;
@@ -180,16 +163,6 @@ bool COrvOdbcDatabase::OpenEx(const std::string& dsn, const std::string& connect
     if (readOnly)
         SQLSetConnectAttr(hdbc, SQL_ATTR_ACCESS_MODE, reinterpret_cast<SQLPOINTER>(SQL_MODE_READ_ONLY), 0);
 
-    std::string text = connect;
-    if (text.compare(0, 5, "ODBC;") == 0) text.erase(0, 5);
-    if (!dsn.empty() && QrConnectValue(text, "DSN").empty() && QrConnectValue(text, "DRIVER").empty()) {
-        if (!QrIsPlainConnectValue(dsn)) {
-            m_strLastError = QrLoadString(IDS_DSN_REFUSED);
-            SQLFreeHandle(SQL_HANDLE_DBC, hdbc);
-            return false;
-        }
-        text = "DSN=" + dsn + ";" + text;
-    }
     std::vector<SQLCHAR> out(4096);
     SQLSMALLINT outLength = 0;
     const SQLRETURN rc =

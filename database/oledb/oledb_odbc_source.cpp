@@ -386,6 +386,9 @@ std::unique_ptr<QrOleDbBackendSource> QrOpenOdbcSource(const COleDbInitString& i
     // The driver manager looks for a data source named "" when an empty DSN stands before the driver.
     if (!QrConnectValue(connect, "DRIVER").empty() && QrConnectValue(connect, "DSN").empty())
         connect = QrRemoveConnectAttribute(connect, "DSN");
+    // Refused attributes are named before anything else is said about the string.
+    std::string checked, refused;
+    if (!QrCheckConnectString("", connect, false, checked, refused)) Raise(refused);
     std::string dsn = init.Get("Data Source");
     if (!QrConnectValue(connect, "DSN").empty() || !QrConnectValue(connect, "DRIVER").empty()) dsn.clear();
     if (dsn.empty() && QrConnectValue(connect, "DSN").empty() && QrConnectValue(connect, "DRIVER").empty())

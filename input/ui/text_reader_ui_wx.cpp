@@ -58,7 +58,7 @@ bool CWxTextReaderUi::EditDefinition(C_ASCII_File_Settings& settings, const std:
     if (settings.GetFieldCount() == 0) {
         try {
             const CTextLayoutGuess guess = QrGuessTextLayout(path, run.regional.decimal == ",");
-            if (guess.text && !guess.empty) {
+            if (guess.text && !guess.empty && !guess.unreadEncoding) {
                 // Numbers plainly written with other characters than the document's are read with the
                 // file's, unless the document's characters are its user's own.
                 CNumberCharacters chars;

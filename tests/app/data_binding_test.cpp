@@ -207,6 +207,9 @@ TEST_F(DataBindingTest, FilesThatCannotBeReadLeaveNoSource) {
              std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0\x1f\x15\xc4\x89",
                          33)),
          "binary data"},
+        {"UTF-16 big-endian",
+         WriteFile("be.csv", std::string("\xFE\xFF\0a\0,\0b\0\n\0" "1\0,\0" "2\0\n", 18)),
+         "it is written in UTF-16 big-endian"},
     };
     for (const auto& c : cases) {
         auto doc = NewDoc();

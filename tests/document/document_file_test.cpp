@@ -313,10 +313,9 @@ TEST_F(DocumentFileTest, ASourceThatCannotBeOpenedAgainLoadsTheDefinitionWithout
         int later;        // seconds its modification time lies after the time it had when saved
         const char* box;  // the last box, or none
     };
-    // A missing table is asked for once; the user who does not look for it is told nothing more. A table
-    // that changed is named in the message.
-    const std::string question =
-        "Cannot find the \"" + table.string() + "\" file. Do you want to try to find this file yourself?";
+    // A missing table is reported once (a document without windows cannot ask anyone to look for it) and
+    // nothing is said after it. A table that changed is named in the message.
+    const std::string question = "Cannot find the \"" + table.string() + "\" file.";
     const char* modified = "The reports cannot be displayed since the data set has been modified.";
     const Case cases[] = {{"missing", -1, 0, question.c_str()},
                           {"three more records", 3, 0, modified},
@@ -331,7 +330,6 @@ TEST_F(DocumentFileTest, ASourceThatCannotBeOpenedAgainLoadsTheDefinitionWithout
         for (int i = 0; i < c.added; ++i) text += extra;
         if (c.added < 0) {
             std::filesystem::remove(table);
-            sink.QueueAnswers({IDNO});  // not looked for
         } else {
             std::ofstream(table) << text;
             timespec times[2] = {saved.st_atim, saved.st_mtim};
@@ -428,7 +426,10 @@ TEST_F(DocumentFileTest, ASaveThatFailsHalfWayLeavesThePreviousFileAsItWas) {
 
     EXPECT_FALSE(saved);
     EXPECT_EQ(ReadFileBytes(path), before);
-    EXPECT_EQ(sink.Boxes().size(), 1u);
+    ASSERT_EQ(sink.Boxes().size(), 1u);
+    // The box names the document, not the temporary file the save was writing.
+    EXPECT_NE(sink.Boxes()[0].text.find("File " + path.string()), std::string::npos) << sink.Boxes()[0].text;
+    EXPECT_EQ(sink.Boxes()[0].text.find(".kept.qnl."), std::string::npos) << sink.Boxes()[0].text;
     size_t files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(scratch.path())) ++files;
     EXPECT_EQ(files, 2u) << "the table and the document, no temporary file left";

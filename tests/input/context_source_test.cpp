@@ -273,8 +273,18 @@ TEST_F(ContextSourceTest, AMissingSavedFileAsksTheUser) {
     c.SetSourceName(missing);
     c.SetSourceType(QrSourceDbase);
     c.SetRecordCount(2);
-    m_sink.QueueAnswers({IDNO});
+    // Without a prompt (no windows) nobody can look for it: it is reported missing, nothing is asked.
     EXPECT_FALSE(c.RebindSourceAfterLoad(nullptr));
+    EXPECT_TRUE(c.SourceSearchDeclined());
+    ASSERT_EQ(m_sink.Boxes().size(), 1u);
+    EXPECT_EQ(m_sink.Boxes()[0].text, "Cannot find the \"" + missing + "\" file.");
+    EXPECT_EQ(m_sink.Boxes()[0].type, MB_OK | MB_ICONEXCLAMATION);
+    m_sink.Clear();
+
+    // With one the user is asked; No leaves the source as it was.
+    Prompt declining;
+    m_sink.QueueAnswers({IDNO});
+    EXPECT_FALSE(c.RebindSourceAfterLoad(&declining));
     EXPECT_EQ(c.GetSourceName(), missing);
     ASSERT_EQ(m_sink.Boxes().size(), 1u);
     EXPECT_EQ(m_sink.Boxes()[0].text,

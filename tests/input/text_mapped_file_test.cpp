@@ -163,7 +163,7 @@ TEST(MappedTextFile, RecordsLongerThanTheLimitAreRefused) {
                 EXPECT_EQ(e.m_cause, CFileException::invalidFile);
                 EXPECT_EQ(ErrorMessageOf(e),
                           "I/O Error:\r\nA record of the file is longer than 4 MB, more than the "
-                          "program reads\r\nFile " +
+                          "program reads: the record that starts on line 2\r\nFile " +
                               path);
             }
         }

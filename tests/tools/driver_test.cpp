@@ -1339,7 +1339,8 @@ TEST(Driver, ARecordLongerThanTheReadersTakeIsRefusedWithinLittleMemory) {
         const auto [code, error] = RunInChild(path, [] { return LimitAddressSpace(rlim_t{1} << 30); });
         EXPECT_EQ(code, 1) << error;
         EXPECT_EQ(error,
-                  "I/O Error:\nA record of the file is longer than 4 MB, more than the program reads\nFile " +
+                  "I/O Error:\nA record of the file is longer than 4 MB, more than the program reads: the record "
+                  "that starts on line 2\nFile " +
                       path);
     }
 #endif

@@ -50,6 +50,7 @@ namespace {
 
 // The program's text for a table of fewer than three records.
 constexpr uint32_t kTooFewRecordsId = 61264;
+constexpr uint32_t kUnreadEncodingText = 64938;  // "Cannot read \"%s\": it is written in UTF-16 big-endian ..."
 
 // Ends the progress line of the current phase when the progress is the console's.
 void EndProgressLine(CQrNullPercentDialog* progress, bool done) {
@@ -584,6 +585,12 @@ int TableFileType(const std::string& path, const std::string& extension, const Q
 bool GuessTextTable(const std::string& path, const QrDriverOptions& options, Profile& profile,
                     QrRegionalSettings& regional, CTextLayoutGuess& guess, QrDriverResult& r) {
     guess = QrGuessTextLayout(path, regional.decimal == ",", options.skip);
+    if (guess.unreadEncoding) {
+        std::string text = QrLoadString(kUnreadEncodingText);
+        if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, path);
+        Fail(r, 1, text);
+        return false;
+    }
     if (!guess.text) {
         Fail(r, 1, "Cannot read \"" + path + "\": it holds binary data, not the text of a table.");
         return false;

@@ -1,0 +1,192 @@
+// Connect strings from others (a document, the command line, a dialog) are checked before any driver sees
+// them: no attribute loads a library or names a file to write, and a SQLite source never creates a file.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/exceptions.h"
+#include "database/odbc/odbc_connect.h"
+#include "database/odbc/odbc_database.h"
+#include "database/odbc/related_tables_odbc.h"
+#include "database/oledb/oledb_init_string.h"
+#include "database/oledb/oledb_odbc_source.h"
+#include "tests/database/odbc_fixture.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::set<std::string> FilesIn(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+class OdbcConnectCheck : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qrodbc::ConfigDir();
+        fs::create_directories(data);
+        fs::create_directories(empty);
+        qrodbc::MakeSqlite(db, {"CREATE TABLE people(city TEXT, amount REAL)",
+                                "INSERT INTO people VALUES('Oslo', 1), ('Bergen', 2), ('Oslo', 3)"});
+        setenv("QR_MARKER_FILE", marker.c_str(), 1);
+    }
+    void TearDown() override { unsetenv("QR_MARKER_FILE"); }
+
+    qrtest::ScratchDir scratch;
+    const fs::path data = scratch / "data";
+    const fs::path empty = scratch / "empty";
+    const fs::path db = data / "t.db";
+    const fs::path marker = scratch / "marker";
+    const std::string library = QR_MARKER_LIBRARY;
+};
+
+// The library the cases name does write its marker when it is loaded, so its absence below means that
+// nothing loaded it.
+TEST_F(OdbcConnectCheck, TheMarkerLibraryWritesItsMarkerWhenLoaded) {
+    void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    EXPECT_TRUE(fs::exists(marker));
+    dlclose(handle);
+}
+
+// Each refused string, through every way the program opens an ODBC source (a read connection, a writing
+// one, the provider layer of documents and the driver, the related tables of the application's chooser):
+// refused with a message naming the attribute, and the library never loaded, no file written.
+TEST_F(OdbcConnectCheck, AttributesThatLoadCodeOrWriteFilesAreRefusedByName) {
+    const std::string base = "DRIVER={SQLite3};Database=" + db.string() + ";";
+    const fs::path trace = scratch / "trace.log", saved = scratch / "saved.dsn", dsnFile = scratch / "x.dsn";
+    std::ofstream(dsnFile) << "[ODBC]\nDRIVER=SQLite3\nDatabase=" << db.string() << "\nLoadExt=" << library
+                           << "\n";
+    const struct {
+        std::string connect;
+        std::string named;
+    } cases[] = {
+        {base + "LoadExt=" + library, "LoadExt"},
+        {"DRIVER={SQLite3};loadext=" + library + ";Database=" + db.string(), "loadext"},
+        {base + "Tracefile=" + trace.string(), "Tracefile"},
+        {base + "SAVEFILE=" + saved.string(), "SAVEFILE"},
+        {"FILEDSN=" + dsnFile.string(), "FILEDSN"},
+        {"DRIVER={PostgreSQL Unicode};Servername=/nowhere;Database=q;CommLog=1", "CommLog"},
+        // The driver manager loads a DRIVER that names no installed driver as a library.
+        {"DRIVER=" + library + ";Database=" + db.string(), "\"" + library + "\""},
+        {"DRIVER={" + library + "};Database=" + db.string(), "\"" + library + "\""},
+        // What is not on the list is not passed, whatever a driver would make of it.
+        {base + "X={a;LoadExt=" + library + "}", "attribute X,"},
+        {base + "Init=1", "attribute Init,"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.connect);
+        for (const bool readOnly : {true, false}) {
+            COrvOdbcDatabase connection;
+            EXPECT_FALSE(connection.OpenEx("", c.connect, readOnly, false));
+            EXPECT_NE(connection.GetLastError().find(c.named), std::string::npos)
+                << connection.GetLastError();
+        }
+        COleDbInitString init;
+        init.Set("Provider", "MSDASQL.1");
+        init.Set("Extended Properties", c.connect);
+        try {
+            QrOpenOdbcSource(init);
+            ADD_FAILURE() << "the provider layer opened it";
+        } catch (const CException& e) {
+            EXPECT_NE(std::string(e.what()).find(c.named), std::string::npos) << e.what();
+        }
+        COdbcRelatedTableList tables;
+        try {
+            tables.Open("", {"people"}, "ODBC;" + c.connect);
+            ADD_FAILURE() << "the related tables opened it";
+        } catch (const CDBException& e) {
+            EXPECT_NE(e.m_strError.find(c.named), std::string::npos) << e.m_strError;
+        }
+    }
+    EXPECT_FALSE(fs::exists(marker));
+    EXPECT_FALSE(fs::exists(trace));
+    EXPECT_FALSE(fs::exists(saved));
+    EXPECT_EQ(FilesIn(data), std::set<std::string>{"t.db"});
+
+    COrvOdbcDatabase connection;
+    ASSERT_FALSE(connection.OpenEx("", base + "LoadExt=" + library, true, false));
+    EXPECT_EQ(connection.GetLastError(),
+              "The connect string sets LoadExt, which loads a program library or names a file to write: a "
+              "data source is opened without it. Remove it from the connect string.");
+}
+
+// What the drivers repeat in a completed connect string, which documents keep, passes: the loading
+// attributes unset, psqlODBC's settings of reading.
+TEST_F(OdbcConnectCheck, CompletedConnectStringsOfTheDriversPass) {
+    COrvOdbcDatabase connection;
+    ASSERT_TRUE(
+        connection.OpenEx("",
+                          "DRIVER={SQLite3};Database=" + db.string() +
+                              ";StepAPI=;Timeout=;SyncPragma=;NoTXN=;ShortNames=;LongNames=;NoCreat=;"
+                              "NoWCHAR=;FKSupport=;Tracefile=;JournalMode=;LoadExt=;BigInt=;JDConv=;PWD=",
+                          true, false))
+        << connection.GetLastError();
+    std::string checked, error;
+    EXPECT_TRUE(QrCheckConnectString(
+        "",
+        "DRIVER={PostgreSQL Unicode};DATABASE=q;SERVER=/tmp/s;PORT=5432;UID=u;PWD={a;b};SSLmode=disable;"
+        "ReadOnly=0;Protocol=7.4;FakeOidIndex=0;ShowOidColumn=0;RowVersioning=0;ShowSystemTables=0;Fetch=100;"
+        "UnknownSizes=0;MaxVarcharSize=255;MaxLongVarcharSize=8190;Debug=0;CommLog=0;UseDeclareFetch=1;"
+        "TextAsLongVarchar=0;UnknownsAsLongVarchar=0;BoolsAsChar=1;Parse=0;ExtraSysTablePrefixes=;"
+        "LFConversion=0;UpdatableCursors=1;TrueIsMinus1=0;BI=0;ByteaAsLongVarBinary=1;UseServerSidePrepare=1;"
+        "LowerCaseIdentifier=0;D6=-101;OptionalErrors=0;FetchRefcursors=0;",
+        false, checked, error))
+        << error;
+    EXPECT_TRUE(error.empty());
+    EXPECT_FALSE(fs::exists(marker));
+}
+
+// The SQLite driver reads no braces and creates the database it is given: a string that named a file to
+// it other than the one checked, or none, made that file in the current folder or beside the database.
+// Run in an empty current folder, none of these makes any file, and each says why it is refused; a string
+// naming an existing database is opened through the connect string built from its path.
+TEST_F(OdbcConnectCheck, SqliteSourcesNeverCreateAFile) {
+    const std::string here = fs::current_path().string();
+    ASSERT_EQ(chdir(empty.c_str()), 0);
+    const std::string relative = fs::relative(db, empty).string();  // ../data/t.db
+    const struct {
+        std::string connect;
+        std::string why;
+    } cases[] = {
+        {"DRIVER={SQLite3};X={a;Database=m5.db;};Database=" + relative, "attribute X,"},
+        {"DRIVER={SQLite3};X={a;Database=m4.db}", "attribute X,"},
+        {"DRIVER={SQLite3};Database=", "names no database file"},
+        {"DRIVER={SQLite3}", "names no database file"},
+        {"DRIVER={SQLite3};Database=:memory:", "names no database file"},
+        {"DRIVER={SQLite3};Database={a;Database=m6.db}", "must not contain"},
+        {"DRIVER={SQLite3};Database=" + (data / "m7.db").string(), "does not exist"},
+        {"DRIVER={SQLite3};Database=file:../data/m8.db?mode=rwc", "does not exist"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.connect);
+        COrvOdbcDatabase connection;
+        EXPECT_FALSE(connection.OpenEx("", c.connect, true, false));
+        EXPECT_NE(connection.GetLastError().find(c.why), std::string::npos) << connection.GetLastError();
+    }
+    std::string checked, error;
+    EXPECT_TRUE(QrCheckConnectString("", "ODBC;DRIVER={SQLite3};Database=" + relative + ";StepAPI=1;PWD=x",
+                                     true, checked, error))
+        << error;
+    EXPECT_EQ(checked, "DRIVER={SQLite3};Database=file:" + relative + "?mode=ro;NoCreat=1");
+    COrvOdbcDatabase connection;
+    EXPECT_TRUE(connection.OpenEx("", "DRIVER={SQLite3};Database=" + relative, true, false))
+        << connection.GetLastError();
+    connection.Close();
+    const std::set<std::string> made = FilesIn(empty);
+    ASSERT_EQ(chdir(here.c_str()), 0);
+    EXPECT_TRUE(made.empty()) << *made.begin();
+    EXPECT_EQ(FilesIn(data), std::set<std::string>{"t.db"});
+}
+
+}  // namespace

@@ -1,0 +1,175 @@
+// Documents and tables from others, opened by the driver: no library loaded, one message with the true
+// cause for what cannot be read, and a run that fails exits non-zero.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_support.h"
+#include "tools/qrdriver/driver_core.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qrtest::ScratchDir;
+
+void Write(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string Read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Every message of a run and its error, one a line.
+std::string AllSaid(const QrDriverResult& r) {
+    std::string said;
+    for (const std::string& m : r.messages) said += m + "\n";
+    return said + r.error;
+}
+
+// 30 records: City three values, Amount 0..29.
+std::string CityCsv() {
+    std::string csv = "City,Amount\n";
+    for (int i = 0; i < 30; ++i)
+        csv += std::string(i % 3 == 0   ? "Oslo"
+                           : i % 3 == 1 ? "Bergen"
+                                        : "Molde") +
+               "," + std::to_string(i) + "\n";
+    return csv;
+}
+
+void MakeSqlite(const fs::path& file) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    std::string sql = "CREATE TABLE people(city TEXT, amount REAL);";
+    for (int i = 0; i < 30; ++i)
+        sql += "INSERT INTO people VALUES('" + std::string(i % 3 ? "Bergen" : "Oslo") + "'," +
+               std::to_string(i) + ");";
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
+// A connect string that loads a library, given on the command line or kept in a document, is refused
+// naming LoadExt; the library (whose constructor writes a marker file) is never loaded. The document is
+// made as a sender would: saved with a harmless attribute of the same length, then edited.
+TEST(DriverSafeOpen, AConnectStringThatLoadsALibraryIsRefused) {
+    ScratchDir dir;
+    const fs::path db = dir / "t.db", marker = dir / "marker", document = dir / "ext.qnl";
+    MakeSqlite(db);
+    setenv("QR_MARKER_FILE", marker.c_str(), 1);
+    const std::string library = QR_MARKER_LIBRARY;
+
+    QrDriverOptions options;
+    options.tables = {"people"};
+    options.odbc = "DRIVER={SQLite3};Database=" + db.string() + ";LoadExt=" + library;
+    const QrDriverResult given = QrRunDriver(std::string(), nullptr, options);
+    EXPECT_EQ(given.exitCode, 1);
+    EXPECT_NE(given.error.find("sets LoadExt"), std::string::npos) << given.error;
+
+    options.odbc = "DRIVER={SQLite3};Database=" + db.string() + ";StepAPI=" + library;
+    options.saveDocument = document.string();
+    const QrDriverResult saved = QrRunDriver(std::string(), nullptr, options);
+    ASSERT_EQ(saved.exitCode, 0) << saved.error;
+    std::string bytes = Read(document);
+    size_t edits = 0;
+    for (size_t at = bytes.find("StepAPI="); at != std::string::npos;
+         at = bytes.find("StepAPI=", at), ++edits)
+        bytes.replace(at, 8, "LoadExt=");
+    ASSERT_GT(edits, 0u);
+    Write(document, bytes);
+
+    const QrDriverResult opened = QrRunDriver(document.string(), nullptr, QrDriverOptions{});
+    EXPECT_NE(opened.exitCode, 0);
+    EXPECT_NE(AllSaid(opened).find("sets LoadExt"), std::string::npos) << AllSaid(opened);
+    EXPECT_FALSE(fs::exists(marker));
+    unsetenv("QR_MARKER_FILE");
+}
+
+// A saved document whose table can no longer be read: one message with the cause, none after it that
+// names another ("Access to file denied"), no question nobody can answer, and a non-zero exit.
+TEST(DriverSafeOpen, ADocumentWhoseTableCannotBeReadSaysWhyOnce) {
+    ScratchDir dir;
+    const fs::path table = dir / "t.csv", db = dir / "t.db";
+    Write(table, CityCsv());
+    MakeSqlite(db);
+    QrDriverOptions save;
+    save.saveDocument = (dir / "text.qnl").string();
+    ASSERT_EQ(QrRunDriver(table.string(), nullptr, save).exitCode, 0);
+    save.saveDocument = (dir / "odbc.qnl").string();
+    save.odbc = "DRIVER={SQLite3};Database=" + db.string();
+    save.tables = {"people"};
+    const QrDriverResult lite = QrRunDriver(std::string(), nullptr, save);
+    ASSERT_EQ(lite.exitCode, 0) << lite.error;
+
+    const struct {
+        const char* name;
+        const char* document;
+        void (*change)(const fs::path& table, const fs::path& db);
+        std::string cause;
+    } cases[] = {
+        {"a folder", "text.qnl",
+         [](const fs::path& t, const fs::path&) { fs::remove(t), fs::create_directory(t); },
+         "The name is a folder, not a file\nFile " + table.string()},
+        {"a pipe", "text.qnl",
+         [](const fs::path& t, const fs::path&) { fs::remove_all(t), ::mkfifo(t.c_str(), 0600); },
+         "The name is not a regular file"},
+        {"missing", "text.qnl", [](const fs::path& t, const fs::path&) { fs::remove_all(t); },
+         "Cannot find the \"" + table.string() + "\" file."},
+        {"a missing database", "odbc.qnl", [](const fs::path&, const fs::path& d) { fs::remove(d); },
+         "The database file \"" + db.string() + "\" does not exist."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change(table, db);
+        const QrDriverResult r = QrRunDriver((dir / c.document).string(), nullptr, QrDriverOptions{});
+        const std::string said = AllSaid(r);
+        EXPECT_NE(r.exitCode, 0) << said;
+        EXPECT_NE(r.error.find(c.cause), std::string::npos) << said;
+        EXPECT_EQ(said.find("Access to file denied"), std::string::npos) << said;
+        EXPECT_EQ(said.find("Do you want"), std::string::npos) << said;
+        EXPECT_TRUE(r.messages.empty()) << said;
+    }
+    EXPECT_FALSE(fs::exists(db)) << "nothing made the missing database";
+}
+
+// Tables the reader refuses say why: UTF-16 big-endian is named as an encoding not read (not as binary
+// data); a record longer than 4 MB names the line it starts on, whatever the line ends.
+TEST(DriverSafeOpen, RefusedTablesNameTheirCause) {
+    ScratchDir dir;
+    const std::string big(5'000'000, 'x');
+    static const char kBigEndian[] =
+        "\xFE\xFF\0a\0,\0b\0\n\0"
+        "1\0,\0"
+        "2\0\n\0"
+        "3\0,\0"
+        "4\0\n";
+    const std::string bigEndian(kBigEndian, sizeof kBigEndian - 1);
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string cause;
+    } cases[] = {
+        {"utf16be.csv", bigEndian, "it is written in UTF-16 big-endian"},
+        {"long2.csv", "a,b\n" + big + ",1\nx,2\n", "the record that starts on line 2\nFile "},
+        {"long4.csv", "a,b\r\nx,1\r\ny,2\r\n" + big + ",3\r\n", "the record that starts on line 4\nFile "},
+        {"longcr.csv", "a,b\rx,1\r" + big + ",3\r", "the record that starts on line 3\nFile "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(dir / c.name, c.bytes);
+        const QrDriverResult r = QrRunDriver((dir / c.name).string(), nullptr, QrDriverOptions{});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.error.find(c.cause), std::string::npos) << AllSaid(r);
+        EXPECT_EQ(AllSaid(r).find("binary data"), std::string::npos) << AllSaid(r);
+    }
+}
+
+}  // namespace
