@@ -6,8 +6,12 @@
 // when reading, reads the rest of it. Every type code, field position, condition number and count read
 // here is checked before it is used: a record the reader cannot place throws the archive exception
 // instead of misreading everything that follows.
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "common/archive.h"
@@ -15,6 +19,7 @@
 #include "common/intl.h"
 #include "common/progress.h"
 #include "engine/algorythm.h"
+#include "engine/loaded_results_checks.h"
 #include "engine/mono_law.h"
 #include "engine/quality_law.h"
 #include "input/input_result.h"
@@ -143,9 +148,58 @@ bool DeviationsFit(const CQrNewDeviationList& list, uint32_t records) {
     return true;
 }
 
+// How far a value read may stand beyond a bound it was compared with when it was counted.
+double Slack(double bound) {
+    return 1e-6 * std::max(1.0, std::fabs(bound));
+}
+
+// The values each numeric field's intervals counted, by the field's store position (the key of a rule's
+// value ranges).
+class CFieldSpans {
+public:
+    explicit CFieldSpans(const CQr2InputResult& context) {
+        for (int i = 0; i < context.GetFieldCount(); ++i) {
+            const auto* field = dynamic_cast<const CQrQuantityField*>(context.GetFieldAt(i));
+            CSpan span;
+            if (field && QrFieldValueSpan(*field, span.low, span.high)) m_spans[field->GetStorePosition()] = span;
+        }
+    }
+
+    // Whether low .. high lies within the values of the field at `position` (true for a field without
+    // counted values: nothing to compare with).
+    bool Holds(int position, double low, double high) const {
+        const auto at = m_spans.find(position);
+        if (at == m_spans.end()) return true;
+        const CSpan& span = at->second;
+        return low >= span.low - Slack(span.low) && high <= span.high + Slack(span.high);
+    }
+
+private:
+    struct CSpan {
+        double low = 0;
+        double high = 0;
+    };
+    std::unordered_map<int, CSpan> m_spans;
+};
+
+// A rule's value ranges: each one either untouched (no record reached it: the whole number line) or
+// finite, ordered and within the values its field counted; the average finite or absent.
+bool RangesFit(const CQrQualityLaw& rule, const CFieldSpans& spans) {
+    const CIntervalTable& ranges = rule.GetValueRanges();
+    for (int i = 0; i < ranges.GetCount(); ++i) {
+        const CIntervalTable::Entry& entry = ranges.GetEntry(i);
+        if (entry.first == -DBL_MAX && entry.second == DBL_MAX) continue;
+        if (!std::isfinite(entry.first) || !std::isfinite(entry.second) || !std::isfinite(entry.third))
+            return false;
+        if (entry.second > entry.first + Slack(entry.first)) return false;
+        if (!spans.Holds(entry.key, entry.second, entry.first)) return false;
+    }
+    return true;
+}
+
 // The rules of a container as read: probabilities within 0..1, case and exception counts within the
-// table's records.
-bool RulesFit(const CQrContainer* container, uint32_t records) {
+// table's records, value ranges that the table's values can give.
+bool RulesFit(const CQrContainer* container, uint32_t records, const CFieldSpans& spans) {
     if (!container) return true;
     for (int i = 0; i < container->GetSize(); ++i) {
         const CQrLaw* law = container->GetLaw(i);
@@ -153,14 +207,68 @@ bool RulesFit(const CQrContainer* container, uint32_t records) {
         if (!IsShare(law->accLevel) || law->caseCount > records) return false;
         if (const auto* rule = dynamic_cast<const CQrQualityLaw*>(law)) {
             if (!IsShare(rule->GetErrorProbability()) || !DeviationsFit(rule->GetDeviations(), records) ||
-                rule->GetDeviations().GetRecordCount() > records)
+                rule->GetDeviations().GetRecordCount() > records || !RangesFit(*rule, spans))
                 return false;
         }
     }
     return true;
 }
 
+// A spelling finding names a frequent value of a categorical field that has records, and records of its
+// own.
+bool SpellingFits(const CSimilarQualValue& entry, const CQr2InputResult& context) {
+    const auto* field = dynamic_cast<const CQrQualityField*>(context.GetFieldAt(entry.field));
+    return field && entry.valueCode > 0 && field->GetValueRecordCount(entry.valueCode) > 0 &&
+           !entry.records.empty();
+}
+
+// The single-field rules an if-then container holds.
+int SingleFieldRuleCount(const CQrContainer* container) {
+    int count = 0;
+    if (container)
+        for (int i = 0; i < container->GetSize(); ++i)
+            if (const CQrLaw* law = container->GetLaw(i); law && law->GetType() == CQrQualityMonoLaw::kType)
+                ++count;
+    return count;
+}
+
 }  // namespace
+
+bool QrFieldValueSpan(const CQrQuantityField& field, double& low, double& high) {
+    const CQuantityIntervals* intervals = field.GetIntervals();
+    bool any = false;
+    for (int i = 0; intervals && i < intervals->GetCount(); ++i) {
+        const CQuantityIntervals::Interval& interval = intervals->GetInterval(i);
+        if (interval.count <= 0) continue;
+        low = any ? std::min(low, interval.smallest) : interval.smallest;
+        high = any ? std::max(high, interval.largest) : interval.largest;
+        any = true;
+    }
+    return any;
+}
+
+bool QrStatisticsFit(const CQrQuantityField& field) {
+    const CQrStatistics& values = field.StatisticsOfValues();
+    const CQrStatistics& records = field.StatisticsOfRecords();
+    for (const CQrStatistics* statistics : {&values, &records})
+        if (!std::isfinite(statistics->m_dMean) || !std::isfinite(statistics->m_dDeviation) ||
+            statistics->m_dDeviation < 0)
+            return false;
+    double low = 0, high = 0;
+    if (!QrFieldValueSpan(field, low, high)) return true;
+    // Empty values count as 0 among the records (and, where they count as values, in the intervals).
+    const double lowest = std::min(low, 0.0), highest = std::max(high, 0.0);
+    const auto within = [](double x, double a, double b) { return x >= a - Slack(a) && x <= b + Slack(b); };
+    if (!within(records.m_dMean, lowest, highest)) return false;
+    return field.GetNonEmptyCount() == 0 || within(values.m_dMean, lowest, highest);
+}
+
+bool QrSummaryNamesItsRules(const CQrDeviationsSummary& summary, const CQrAlgorythm& results) {
+    for (int i = 0; i < summary.GetSize(); ++i)
+        for (const CQrRuleRef& rule : summary[i].rules)
+            if (!results.GetLaw(rule.number)) return false;
+    return true;
+}
 
 int CQrAlgorythm::SerializeResults(CArchive& ar) {
     CQrContainer* ifThen = m_pQualContainer.get();
@@ -186,11 +294,20 @@ int CQrAlgorythm::SerializeResults(CArchive& ar) {
     } else {
         const uint32_t r = ReadArchiveCount(ar);
         ar.CheckCount(r, kMinIfThenRecord);
+        // The single-field rules are made anew from the fields when a document is read, and the file keeps
+        // one record for each that the run made: other rules (settings changed in the file since) were not
+        // made from the table the results describe.
+        const int singleFieldRules = SingleFieldRuleCount(ifThen);
+        int singleFieldRecords = 0;
         for (uint32_t i = 0; i < r; ++i) {
             SetPercent(CQrPercentState::Load::kIfThenRules.At(i, r));
             const uint16_t type = ReadWord(ar);
-            if (type == QrLawQualityMono) continue;  // an old single-field rule without data
+            if (type == QrLawQualityMono) {  // an old single-field rule without data
+                ++singleFieldRecords;
+                continue;
+            }
             if (type == CQrQualityMonoLaw::kDocumentWord) {
+                ++singleFieldRecords;
                 // The single-field rule the container made at this position reads its own data.
                 CQrLaw* law = ifThen && static_cast<int>(i) < ifThen->GetRuleCount()
                                   ? ifThen->GetLaw(static_cast<int>(i))
@@ -204,6 +321,7 @@ int CQrAlgorythm::SerializeResults(CArchive& ar) {
             std::unique_ptr<CQrQualityLaw> rule = ReadIfThenRule(ar, type, *m_pContext);
             if (rule && ifThen) ifThen->AddLaw(std::move(rule), 0);
         }
+        if (singleFieldRecords != singleFieldRules) ThrowDamaged(ar, CArchiveException::genericException);
 
         const uint32_t q = ReadArchiveCount(ar);
         ar.CheckCount(q, kMinFormulaRecord);
@@ -225,10 +343,16 @@ int CQrAlgorythm::SerializeResults(CArchive& ar) {
             if (m_spelling.GetEntry(i).field >= fieldCount) ThrowDamaged(ar);
 
         // The numbers read are checked against the table they belong to: a damaged document must not show
-        // a probability above 1 or more cases than records.
+        // a probability above 1, more cases than records, a value range beyond the field's values, a
+        // deviation of a rule that is not there or a misspelling of a value no record holds.
         const uint32_t records = m_pContext->GetRecordCount();
-        if (!RulesFit(ifThen, records) || !RulesFit(formulas, records))
+        const CFieldSpans spans(*m_pContext);
+        if (!RulesFit(ifThen, records, spans) || !RulesFit(formulas, records, spans) ||
+            !QrSummaryNamesItsRules(m_deviations, *this))
             ThrowDamaged(ar, CArchiveException::genericException);
+        for (int i = 0; i < m_spelling.GetSize(); ++i)
+            if (!SpellingFits(m_spelling.GetEntry(i), *m_pContext))
+                ThrowDamaged(ar, CArchiveException::genericException);
         for (int i = 0; i < m_deviations.GetSize(); ++i) {
             const CQrRecordSummary& entry = m_deviations[i];
             if (entry.recordNumber == 0 || entry.recordNumber > records || !IsShare(entry.level))
