@@ -397,7 +397,7 @@ void CQrDoc::ReadStatistics(CArchive& ar) {
         if (field) {
             field->StatisticsOfValues().Serialize(ar);
             field->StatisticsOfRecords().Serialize(ar);
-            if (!QrStatisticsFit(*field)) ar.ThrowArchiveException(CArchiveException::genericException);
+            if (!QrStatisticsFit(*field, m_pContext->GetRecordCount())) ar.ThrowArchiveException(CArchiveException::genericException);
         } else {
             scratch.Serialize(ar);
             scratch.Serialize(ar);

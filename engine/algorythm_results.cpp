@@ -197,14 +197,43 @@ bool RangesFit(const CQrQualityLaw& rule, const CFieldSpans& spans) {
     return true;
 }
 
+// A formula over two fields gives, somewhere over the values its argument field counted, a value near
+// those its result field counted: it holds in records of the table. Near is within the span of the result's
+// values once more on either side, so only a formula off by orders of magnitude (a coefficient no fit gives)
+// fails; a formula that is no function of one argument is not looked at.
+bool FormulaReachesItsValues(const CQrQuantityLaw& law) {
+    if (!law.resultField || !law.argumentField || law.caseCount == 0) return true;
+    double xLow = 0, xHigh = 0, yLow = 0, yHigh = 0;
+    if (!QrFieldValueSpan(*law.argumentField, xLow, xHigh) || !QrFieldValueSpan(*law.resultField, yLow, yHigh))
+        return true;
+    const double reach = std::max({yHigh - yLow, std::fabs(yLow), std::fabs(yHigh), 1.0});
+    constexpr int kSteps = 256;
+    bool evaluated = false;
+    for (int i = 0; i <= kSteps; ++i) {
+        const double x = xLow + (xHigh - xLow) * i / kSteps;
+        const double y = law.EvaluateAt(x);
+        if (y == DBL_MAX) continue;  // no function of one argument
+        evaluated = true;
+        if (y >= yLow - reach && y <= yHigh + reach) return true;
+    }
+    return !evaluated;
+}
+
 // The rules of a container as read: probabilities within 0..1, case and exception counts within the
-// table's records, value ranges that the table's values can give.
+// table's records, as many records for the If part (the cases over the probability) as the table has at
+// most, value ranges that the table's values can give, formulas that reach their field's values.
 bool RulesFit(const CQrContainer* container, uint32_t records, const CFieldSpans& spans) {
     if (!container) return true;
     for (int i = 0; i < container->GetSize(); ++i) {
         const CQrLaw* law = container->GetLaw(i);
         if (!law) continue;
         if (!IsShare(law->accLevel) || law->caseCount > records) return false;
+        if (law->caseCount > law->accLevel * records + 1) return false;
+        if (const auto* formula = dynamic_cast<const CQrQuantityLaw*>(law)) {
+            for (uint32_t serial : formula->exceptions.serials)
+                if (serial > records) return false;
+            if (!FormulaReachesItsValues(*formula)) return false;
+        }
         if (const auto* rule = dynamic_cast<const CQrQualityLaw*>(law)) {
             if (!IsShare(rule->GetErrorProbability()) || !DeviationsFit(rule->GetDeviations(), records) ||
                 rule->GetDeviations().GetRecordCount() > records || !RangesFit(*rule, spans))
@@ -247,20 +276,41 @@ bool QrFieldValueSpan(const CQrQuantityField& field, double& low, double& high) 
     return any;
 }
 
-bool QrStatisticsFit(const CQrQuantityField& field) {
+namespace {
+
+// Mean and deviation (n - 1 divisor) of n values that include low and high and lie between them: the mean
+// lies between them, no value lies further from the mean than the deviation times the root of n - 1 (its
+// square is at most the sum of all squares), and the deviation is at most the spread's half times the root
+// of n / (n - 1).
+bool StatisticsOfSpanFit(const CQrStatistics& statistics, uint64_t n, double low, double high) {
+    const double mean = statistics.m_dMean, deviation = statistics.m_dDeviation;
+    const double slack = Slack(std::max(std::fabs(low), std::fabs(high)));
+    if (mean < low - slack || mean > high + slack) return false;
+    if (n < 2) return true;
+    const double root = std::sqrt(static_cast<double>(n - 1));
+    if (std::max(high - mean, mean - low) > deviation * root + slack) return false;
+    return deviation <= (high - low) / 2 * std::sqrt(static_cast<double>(n) / static_cast<double>(n - 1)) + slack;
+}
+
+}  // namespace
+
+bool QrStatisticsFit(const CQrQuantityField& field, uint32_t records) {
     const CQrStatistics& values = field.StatisticsOfValues();
-    const CQrStatistics& records = field.StatisticsOfRecords();
-    for (const CQrStatistics* statistics : {&values, &records})
+    const CQrStatistics& all = field.StatisticsOfRecords();
+    for (const CQrStatistics* statistics : {&values, &all})
         if (!std::isfinite(statistics->m_dMean) || !std::isfinite(statistics->m_dDeviation) ||
             statistics->m_dDeviation < 0)
             return false;
     double low = 0, high = 0;
     if (!QrFieldValueSpan(field, low, high)) return true;
-    // Empty values count as 0 among the records (and, where they count as values, in the intervals).
-    const double lowest = std::min(low, 0.0), highest = std::max(high, 0.0);
-    const auto within = [](double x, double a, double b) { return x >= a - Slack(a) && x <= b + Slack(b); };
-    if (!within(records.m_dMean, lowest, highest)) return false;
-    return field.GetNonEmptyCount() == 0 || within(values.m_dMean, lowest, highest);
+    const uint32_t nonEmpty = field.GetNonEmptyCount();
+    // The records' statistics count an empty value as 0; the intervals count it only where empty values
+    // count as values, and then the values' statistics do not.
+    const bool empties = nonEmpty < records;
+    if (!StatisticsOfSpanFit(all, records, empties ? std::min(low, 0.0) : low, empties ? std::max(high, 0.0) : high))
+        return false;
+    if (nonEmpty == 0 || (field.GetEmptyAsValue() && empties)) return true;
+    return StatisticsOfSpanFit(values, nonEmpty, low, high);
 }
 
 bool QrSummaryNamesItsRules(const CQrDeviationsSummary& summary, const CQrAlgorythm& results) {

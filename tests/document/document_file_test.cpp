@@ -26,6 +26,7 @@
 #include "engine/algorythm.h"
 #include "engine/mono_law.h"
 #include "engine/quality_law.h"
+#include "laws/two_field_laws.h"
 #include "model/field_quantity.h"
 #include "model/saved_field.h"
 #include "tests/document/doc_test_support.h"
@@ -641,7 +642,7 @@ std::string DamageTableText() {
     for (int i = 0; i < 120; ++i) {
         const bool first = i < 60;
         const int x = i % 6 + 1;
-        const int y = i == 30 ? 5 * x : 2 * x + 3;
+        const int y = i == 32 ? 5 * x : 2 * x + 3;
         const char* city = i == 77 ? "Pariss" : i % 3 == 2 ? "Rome" : "Paris";
         text += std::string(first ? "a1," : "a2,") + (first == (i != 5) ? "b1," : "b2,") + std::to_string(x) +
                 "," + std::to_string(y) + "," + city + "\n";
@@ -675,9 +676,11 @@ size_t FindBytes(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& 
 // A document whose results hold what no table gives, each made by changing a few bytes of a saved one,
 // opens with its settings and without its results and says that they are damaged: values of an interval
 // that are no number, reversed or outside their interval; interval counts that do not add up to the
-// field's values; statistics that are no number or beyond the field's values; a rule's value range beyond
-// the field's values or reversed; a deviation naming a rule that is not there; a misspelling of a value no
-// record holds; and single-field rules that the changed minimum probability would make anew at load.
+// field's values; statistics that are no number, beyond the field's values or that its values cannot give;
+// a rule's value range beyond the field's values or reversed; a rule whose cases need more records than the
+// table has; a formula far from its fields' values or with a deviation beyond the records; a deviation
+// naming a rule that is not there; a misspelling of a value no record holds; and single-field rules that
+// the changed minimum probability would make anew at load.
 TEST_F(DocumentFileTest, ResultsNoTableCanGiveOpenWithoutThemAndSaySo) {
     auto doc = NewDoc();
     ASSERT_TRUE(BindTable(*doc, DamageTableText()));
@@ -685,15 +688,14 @@ TEST_F(DocumentFileTest, ResultsNoTableCanGiveOpenWithoutThemAndSaySo) {
     const std::filesystem::path whole = scratch / "whole.qnl", damaged = scratch / "damaged.qnl";
     ASSERT_TRUE(doc->SaveToFile(whole.string()));
     const std::vector<uint8_t> bytes = ReadFileBytes(whole);
-    {
-        auto loaded = NewDoc();
-        ASSERT_TRUE(loaded->LoadFromFile(whole.string()));
-        ASSERT_TRUE(loaded->HasResults());
-        ASSERT_TRUE(sink.Boxes().empty()) << sink.Boxes()[0].text;
-    }
+    // The values to change are looked up in the document read back (it holds what the file holds).
+    auto reference = NewDoc();
+    ASSERT_TRUE(reference->LoadFromFile(whole.string()));
+    ASSERT_TRUE(reference->HasResults());
+    ASSERT_TRUE(sink.Boxes().empty()) << sink.Boxes()[0].text;
 
-    CQr2InputResult& context = doc->GetContext();
-    CQrAlgorythm& run = *doc->GetResults();
+    CQr2InputResult& context = reference->GetContext();
+    CQrAlgorythm& run = *reference->GetResults();
     const auto* x = dynamic_cast<const CQrQuantityField*>(context.GetFieldAt(2));
     ASSERT_TRUE(x && x->GetIntervals());
     // A counted interval of X before its last, as the file holds it: upper bound, largest, smallest, count.
@@ -744,6 +746,30 @@ TEST_F(DocumentFileTest, ResultsNoTableCanGiveOpenWithoutThemAndSaySo) {
     const auto* city = dynamic_cast<const CQrQualityField*>(context.GetFieldAt(finding.field));
     ASSERT_TRUE(city);
     const auto cityValues = static_cast<uint16_t>(city->GetValueCount());
+    // The last counted interval of X (its largest value is the field's largest).
+    int lastCounted = -1;
+    for (int i = 0; i < intervals.GetCount(); ++i)
+        if (intervals.GetInterval(i).count > 0) lastCounted = i;
+    const CQuantityIntervals::Interval last = intervals.GetInterval(lastCounted);
+    const std::vector<uint8_t> lastIntervalBytes =
+        (CBytes() << last.upper << last.largest << last.smallest << last.count).Get();
+    // An if-then rule's probability, case count and if-and-only-if word.
+    std::vector<uint8_t> ruleBytes;
+    for (int i = 0; i < ifThen.GetSize() && ruleBytes.empty(); ++i)
+        if (const auto* rule = dynamic_cast<const CQrQualityLaw*>(ifThen.GetLaw(i));
+            rule && rule->GetType() == CQrQualityLaw::kType)
+            ruleBytes = (CBytes() << rule->accLevel << rule->caseCount
+                                  << static_cast<uint16_t>(rule->GetIfAndOnlyIf()))
+                            .Get();
+    // The formula Y = 2 X + 3: slope and intercept; its deviations: minor count, count and the first.
+    ASSERT_EQ(run.GetFormulaContainer()->GetSize(), 1);
+    const auto* formula = dynamic_cast<const CQrLinearLaw*>(run.GetFormulaContainer()->GetLaw(0));
+    ASSERT_TRUE(formula && !formula->exceptions.serials.empty());
+    const std::vector<uint8_t> formulaBytes = (CBytes() << formula->slope << formula->intercept).Get();
+    const std::vector<uint8_t> formulaDeviationBytes =
+        (CBytes() << formula->exceptions.minorCount << static_cast<uint32_t>(formula->exceptions.serials.size())
+                  << formula->exceptions.serials[0])
+            .Get();
     // The analysis settings: accuracy level, then minimum probability.
     const std::vector<uint8_t> settingsBytes =
         (CBytes() << context.Thresholds().accuracy << context.Thresholds().probability).Get();
@@ -760,8 +786,15 @@ TEST_F(DocumentFileTest, ResultsNoTableCanGiveOpenWithoutThemAndSaySo) {
         {"an interval's largest value beyond its bound", intervalBytes, 8, (CBytes() << interval.upper + 1).Get()},
         {"interval counts that do not add up to the field's values", intervalBytes, 24,
          (CBytes() << interval.count + 1).Get()},
+        {"a field's largest value too far from its mean for its deviation", lastIntervalBytes, 8,
+         (CBytes() << last.largest + 1000).Get()},
         {"a standard deviation that is no number", statisticsBytes, 8, (CBytes() << nan).Get()},
+        {"a standard deviation too small for the field's values", statisticsBytes, 8, (CBytes() << 1e-3).Get()},
+        {"a standard deviation too large for the field's values", statisticsBytes, 8, (CBytes() << 1e3).Get()},
         {"a mean beyond the field's values", statisticsBytes, 0, (CBytes() << 1e200).Get()},
+        {"a rule's probability too small for its cases", ruleBytes, 0, (CBytes() << 0.01).Get()},
+        {"a formula far from its fields' values", formulaBytes, 0, (CBytes() << 1e5).Get()},
+        {"a formula's deviation beyond the records", formulaDeviationBytes, 8, (CBytes() << 500u).Get()},
         {"a rule's value range beyond the field's values", rangeBytes, 0, (CBytes() << 1e200).Get()},
         {"a rule's value range reversed", rangeBytes, 8, (CBytes() << rangeLargest + 1).Get()},
         {"a deviation naming a rule that is not there", deviationBytes, 20, (CBytes() << 900'000).Get()},
