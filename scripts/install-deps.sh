@@ -13,6 +13,7 @@ packages=(
   mdbtools mdbtools-dev
   libfreexl-dev libxlsxwriter-dev libzip-dev libexpat1-dev zlib1g-dev
   xdg-utils locales
+  clang libclang-rt-14-dev
   desktop-file-utils shared-mime-info libglib2.0-bin x11-utils dpkg-dev lintian
 )
 
