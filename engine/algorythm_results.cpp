@@ -92,6 +92,7 @@ std::unique_ptr<CQrQualityLaw> ReadIfThenRule(CArchive& ar, uint16_t type, const
     ar >> probability;
     const uint32_t cases = ReadArchiveCount(ar);
     const uint16_t ifAndOnlyIf = ReadWord(ar);
+    if (ifAndOnlyIf > 1) ThrowDamaged(ar);  // a flag
     if (type != CQrQualityLaw::kType) return nullptr;
 
     auto rule = std::make_unique<CQrQualityLaw>(ifCondition, thenCondition, probability, cases, ifAndOnlyIf);
@@ -161,7 +162,8 @@ public:
         for (int i = 0; i < context.GetFieldCount(); ++i) {
             const auto* field = dynamic_cast<const CQrQuantityField*>(context.GetFieldAt(i));
             CSpan span;
-            if (field && QrFieldValueSpan(*field, span.low, span.high)) m_spans[field->GetStorePosition()] = span;
+            if (field && field->GetStorePosition() >= 0 && QrFieldValueSpan(*field, span.low, span.high))
+                m_spans[field->GetStorePosition()] = span;
         }
     }
 
@@ -197,26 +199,29 @@ bool RangesFit(const CQrQualityLaw& rule, const CFieldSpans& spans) {
     return true;
 }
 
-// A formula over two fields gives, somewhere over the values its argument field counted, a value near
-// those its result field counted: it holds in records of the table. Near is within the span of the result's
-// values once more on either side, so only a formula off by orders of magnitude (a coefficient no fit gives)
-// fails; a formula that is no function of one argument is not looked at.
+// A formula over two fields fits records of the table: a prediction over the values its argument field
+// counted lies within the most relative tolerance a run allows (a fifth) of a value its result field
+// counted. The predictions are taken as the span between the smallest and the largest at points across the
+// argument's values (the whole image of a line, of a hyperbola beside its pole; of a parabola but for a
+// sliver at its vertex), so only a formula that no record can fit fails; one that is no function of one
+// argument is not looked at.
 bool FormulaReachesItsValues(const CQrQuantityLaw& law) {
     if (!law.resultField || !law.argumentField || law.caseCount == 0) return true;
     double xLow = 0, xHigh = 0, yLow = 0, yHigh = 0;
     if (!QrFieldValueSpan(*law.argumentField, xLow, xHigh) || !QrFieldValueSpan(*law.resultField, yLow, yHigh))
         return true;
-    const double reach = std::max({yHigh - yLow, std::fabs(yLow), std::fabs(yHigh), 1.0});
+    constexpr double kMostTolerance = 0.2;
+    const double reach = kMostTolerance * std::max(std::fabs(yLow), std::fabs(yHigh)) + 0.01;
     constexpr int kSteps = 256;
-    bool evaluated = false;
+    double lowest = DBL_MAX, highest = -DBL_MAX;
     for (int i = 0; i <= kSteps; ++i) {
-        const double x = xLow + (xHigh - xLow) * i / kSteps;
-        const double y = law.EvaluateAt(x);
-        if (y == DBL_MAX) continue;  // no function of one argument
-        evaluated = true;
-        if (y >= yLow - reach && y <= yHigh + reach) return true;
+        const double y = law.EvaluateAt(xLow + (xHigh - xLow) * i / kSteps);
+        if (y == DBL_MAX) return true;    // no function of one argument
+        if (!std::isfinite(y)) continue;  // a pole (a hyperbola at 0)
+        lowest = std::min(lowest, y);
+        highest = std::max(highest, y);
     }
-    return !evaluated;
+    return lowest > highest || (highest >= yLow - reach && lowest <= yHigh + reach);
 }
 
 // The rules of a container as read: probabilities within 0..1, case and exception counts within the
@@ -238,6 +243,8 @@ bool RulesFit(const CQrContainer* container, uint32_t records, const CFieldSpans
             if (!IsShare(rule->GetErrorProbability()) || !DeviationsFit(rule->GetDeviations(), records) ||
                 rule->GetDeviations().GetRecordCount() > records || !RangesFit(*rule, spans))
                 return false;
+            // A rule that holds both ways has no exception.
+            if (rule->GetIfAndOnlyIf() && rule->GetExceptionCount() > 0) return false;
         }
     }
     return true;

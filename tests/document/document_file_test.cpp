@@ -678,9 +678,9 @@ size_t FindBytes(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& 
 // that are no number, reversed or outside their interval; interval counts that do not add up to the
 // field's values; statistics that are no number, beyond the field's values or that its values cannot give;
 // a rule's value range beyond the field's values or reversed; a rule whose cases need more records than the
-// table has; a formula far from its fields' values or with a deviation beyond the records; a deviation
-// naming a rule that is not there; a misspelling of a value no record holds; and single-field rules that
-// the changed minimum probability would make anew at load.
+// table has, or with a flag that is none; a formula no record can fit or with a deviation beyond the
+// records; a deviation naming a rule that is not there; a misspelling of a value no record holds; and
+// single-field rules that the changed minimum probability would make anew at load.
 TEST_F(DocumentFileTest, ResultsNoTableCanGiveOpenWithoutThemAndSaySo) {
     auto doc = NewDoc();
     ASSERT_TRUE(BindTable(*doc, DamageTableText()));
@@ -793,7 +793,8 @@ TEST_F(DocumentFileTest, ResultsNoTableCanGiveOpenWithoutThemAndSaySo) {
         {"a standard deviation too large for the field's values", statisticsBytes, 8, (CBytes() << 1e3).Get()},
         {"a mean beyond the field's values", statisticsBytes, 0, (CBytes() << 1e200).Get()},
         {"a rule's probability too small for its cases", ruleBytes, 0, (CBytes() << 0.01).Get()},
-        {"a formula far from its fields' values", formulaBytes, 0, (CBytes() << 1e5).Get()},
+        {"an if-and-only-if flag that is no flag", ruleBytes, 12, (CBytes() << uint16_t{0xFF}).Get()},
+        {"a formula that no record can fit (Y = -2 X + 3)", formulaBytes, 0, (CBytes() << -formula->slope).Get()},
         {"a formula's deviation beyond the records", formulaDeviationBytes, 8, (CBytes() << 500u).Get()},
         {"a rule's value range beyond the field's values", rangeBytes, 0, (CBytes() << 1e200).Get()},
         {"a rule's value range reversed", rangeBytes, 8, (CBytes() << rangeLargest + 1).Get()},
