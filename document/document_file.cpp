@@ -1,8 +1,8 @@
 // The document file (".qnl"): the analysis context's piece (format word, definition, options, output
 // files), then the results tag and, after a run, the results, the report settings, the per-field
 // statistics, the deviation record filter, the outstanding-rules tag, when asked for, the deviating
-// records with their field texts, the statistics again and, last, the rules the user deleted. All
-// little-endian through the archive layer.
+// records with their field texts, the statistics again, the rules the user deleted and, last, what the
+// run's single-field rules are. All little-endian through the archive layer.
 //
 // The deleted rules are kept as the (Then field, If field) pairs of the hidden-rules table whose state is
 // "deleted", with the rule report's field filter, in a block after everything older versions read, so they
@@ -145,10 +145,10 @@ std::set<CQrFieldPair> PairsOfHiddenMarks(CQrAlgorythm& results) {
 }
 
 // What the single-field rules of the results are: for each in order its Then condition (as a rule's record
-// writes it: a part count of 1, the field position and the condition number), the count of its further values and those values. The rules are made anew from the
-// fields and the settings when a document is read, and the file keeps only their statistics: a document
-// keeps this too, so that rules made from settings other than those of the run (changed in the file) are
-// known and the results not shown with them.
+// writes it: a part count of 1, the field position and the condition number), the count of its further
+// values and those values. The rules are made anew from the fields and the settings when a document is
+// read, and the file keeps only their statistics: a document keeps this too, so that rules made from
+// settings other than those of the run (changed in the file) are known and the results not shown with them.
 std::vector<uint8_t> SingleFieldRulesIdentity(const CQrAlgorythm& results) {
     CMemoryArchiveStream memory;
     {
@@ -156,7 +156,8 @@ std::vector<uint8_t> SingleFieldRulesIdentity(const CQrAlgorythm& results) {
         const CQrContainer* rules = results.GetIfThenContainer();
         std::vector<const CQrQualityMonoLaw*> monos;
         for (int i = 0; rules && i < rules->GetSize(); ++i)
-            if (const auto* mono = dynamic_cast<const CQrQualityMonoLaw*>(rules->GetLaw(i))) monos.push_back(mono);
+            if (const auto* mono = dynamic_cast<const CQrQualityMonoLaw*>(rules->GetLaw(i)))
+                monos.push_back(mono);
         WriteArchiveCount(ar, static_cast<uint32_t>(monos.size()));
         for (const CQrQualityMonoLaw* mono : monos) {
             mono->GetThenCondition()->Save(ar);
@@ -397,7 +398,8 @@ void CQrDoc::ReadStatistics(CArchive& ar) {
         if (field) {
             field->StatisticsOfValues().Serialize(ar);
             field->StatisticsOfRecords().Serialize(ar);
-            if (!QrStatisticsFit(*field, m_pContext->GetRecordCount())) ar.ThrowArchiveException(CArchiveException::genericException);
+            if (!QrStatisticsFit(*field, m_pContext->GetRecordCount()))
+                ar.ThrowArchiveException(CArchiveException::genericException);
         } else {
             scratch.Serialize(ar);
             scratch.Serialize(ar);

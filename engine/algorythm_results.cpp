@@ -208,7 +208,8 @@ bool RangesFit(const CQrQualityLaw& rule, const CFieldSpans& spans) {
 bool FormulaReachesItsValues(const CQrQuantityLaw& law) {
     if (!law.resultField || !law.argumentField || law.caseCount == 0) return true;
     double xLow = 0, xHigh = 0, yLow = 0, yHigh = 0;
-    if (!QrFieldValueSpan(*law.argumentField, xLow, xHigh) || !QrFieldValueSpan(*law.resultField, yLow, yHigh))
+    if (!QrFieldValueSpan(*law.argumentField, xLow, xHigh) ||
+        !QrFieldValueSpan(*law.resultField, yLow, yHigh))
         return true;
     constexpr double kMostTolerance = 0.2;
     const double reach = kMostTolerance * std::max(std::fabs(yLow), std::fabs(yHigh)) + 0.01;
@@ -296,7 +297,8 @@ bool StatisticsOfSpanFit(const CQrStatistics& statistics, uint64_t n, double low
     if (n < 2) return true;
     const double root = std::sqrt(static_cast<double>(n - 1));
     if (std::max(high - mean, mean - low) > deviation * root + slack) return false;
-    return deviation <= (high - low) / 2 * std::sqrt(static_cast<double>(n) / static_cast<double>(n - 1)) + slack;
+    return deviation <=
+           (high - low) / 2 * std::sqrt(static_cast<double>(n) / static_cast<double>(n - 1)) + slack;
 }
 
 }  // namespace
@@ -314,7 +316,8 @@ bool QrStatisticsFit(const CQrQuantityField& field, uint32_t records) {
     // The records' statistics count an empty value as 0; the intervals count it only where empty values
     // count as values, and then the values' statistics do not.
     const bool empties = nonEmpty < records;
-    if (!StatisticsOfSpanFit(all, records, empties ? std::min(low, 0.0) : low, empties ? std::max(high, 0.0) : high))
+    if (!StatisticsOfSpanFit(all, records, empties ? std::min(low, 0.0) : low,
+                             empties ? std::max(high, 0.0) : high))
         return false;
     if (nonEmpty == 0 || (field.GetEmptyAsValue() && empties)) return true;
     return StatisticsOfSpanFit(values, nonEmpty, low, high);

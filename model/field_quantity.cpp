@@ -408,7 +408,8 @@ bool CQrQuantityField::ClassesFit(uint32_t records) const {
         if (i > 0 && std::isfinite(m_pIntervals->GetInterval(i - 1).upper) &&
             interval.smallest < m_pIntervals->GetInterval(i - 1).upper - slack(interval.smallest))
             return false;
-        if (i < n - 1 && std::isfinite(interval.upper) && interval.largest > interval.upper + slack(interval.upper))
+        if (i < n - 1 && std::isfinite(interval.upper) &&
+            interval.largest > interval.upper + slack(interval.upper))
             return false;
     }
     // The intervals count every value once, and, where empty values count as 0, the empty records too; a

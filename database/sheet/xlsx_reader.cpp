@@ -139,7 +139,7 @@ private:
 struct HandlerBase {
     XML_Parser m_parser = nullptr;
     std::string m_error;  // set by a handler to stop the parse and refuse the workbook
-    uint64_t m_fed = 0;        // bytes given to the parser so far
+    uint64_t m_fed = 0;   // bytes given to the parser so far
     uint64_t m_lastEvent = 0;  // m_fed when the parser last reported something
 
     void Fail(std::string message) {

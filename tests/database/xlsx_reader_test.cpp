@@ -250,8 +250,8 @@ std::string MakeInflatingPackage(const std::string& head, const std::string& chu
         uint32_t offset = 0;
     };
     const auto crcOf = [](const std::string& text) {
-        return static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(text.data()),
-                                           static_cast<uInt>(text.size())));
+        return static_cast<uint32_t>(
+            crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())));
     };
     // The check sum of the chunk repeated, by doubling.
     uLong repeatedCrc = 0, doubledCrc = crcOf(chunk);
@@ -274,12 +274,14 @@ std::string MakeInflatingPackage(const std::string& head, const std::string& chu
     sheet += Deflate(tail, true);
 
     const std::string workbook =
-        "<workbook xmlns:r=\"urn:r\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+        "<workbook xmlns:r=\"urn:r\"><sheets><sheet name=\"S\" sheetId=\"1\" "
+        "r:id=\"rId1\"/></sheets></workbook>";
     const std::string relations =
         "<Relationships><Relationship Id=\"rId1\" Target=\"/xl/worksheets/s.xml\"/></Relationships>";
     std::vector<Entry> entries = {
         {"xl/workbook.xml", workbook, 0, crcOf(workbook), static_cast<uint32_t>(workbook.size())},
-        {"xl/_rels/workbook.xml.rels", relations, 0, crcOf(relations), static_cast<uint32_t>(relations.size())},
+        {"xl/_rels/workbook.xml.rels", relations, 0, crcOf(relations),
+         static_cast<uint32_t>(relations.size())},
         {"xl/worksheets/s.xml", sheet, 8, static_cast<uint32_t>(sheetCrc),
          static_cast<uint32_t>(head.size() + repeatedSize + tail.size())},
     };
@@ -370,8 +372,9 @@ TEST(XlsxReader, ABillionCharacterCellIsRefusedWithinLittleMemory) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "2: out of memory, 3: another refusal, 4: read, 5: no limit set";
 
     // A tag the parser would have to hold whole is refused once it passes 16 MB.
-    const std::string tag = MakeInflatingPackage("<worksheet><sheetData><row r=\"1\"><c r=\"A1\" x=\"",
-                                                 std::string(1 << 16, 'a'), 320, "\"/></row></sheetData></worksheet>");
+    const std::string tag =
+        MakeInflatingPackage("<worksheet><sheetData><row r=\"1\"><c r=\"A1\" x=\"", std::string(1 << 16, 'a'),
+                             320, "\"/></row></sheetData></worksheet>");
     try {
         ReadXlsxBytes(tag.data(), tag.size(), "tag.xlsx");
         ADD_FAILURE() << "read without complaint";

@@ -767,7 +767,8 @@ TEST_F(DocumentFileTest, ResultsNoTableCanGiveOpenWithoutThemAndSaySo) {
     ASSERT_TRUE(formula && !formula->exceptions.serials.empty());
     const std::vector<uint8_t> formulaBytes = (CBytes() << formula->slope << formula->intercept).Get();
     const std::vector<uint8_t> formulaDeviationBytes =
-        (CBytes() << formula->exceptions.minorCount << static_cast<uint32_t>(formula->exceptions.serials.size())
+        (CBytes() << formula->exceptions.minorCount
+                  << static_cast<uint32_t>(formula->exceptions.serials.size())
                   << formula->exceptions.serials[0])
             .Get();
     // The analysis settings: accuracy level, then minimum probability.
@@ -783,24 +784,27 @@ TEST_F(DocumentFileTest, ResultsNoTableCanGiveOpenWithoutThemAndSaySo) {
     } cases[] = {
         {"an interval's largest value that is no number", intervalBytes, 8, (CBytes() << nan).Get()},
         {"an interval's values reversed", intervalBytes, 16, (CBytes() << interval.largest + 0.5).Get()},
-        {"an interval's largest value beyond its bound", intervalBytes, 8, (CBytes() << interval.upper + 1).Get()},
+        {"an interval's largest value beyond its bound", intervalBytes, 8,
+         (CBytes() << interval.upper + 1).Get()},
         {"interval counts that do not add up to the field's values", intervalBytes, 24,
          (CBytes() << interval.count + 1).Get()},
         {"a field's largest value too far from its mean for its deviation", lastIntervalBytes, 8,
          (CBytes() << last.largest + 1000).Get()},
         {"a standard deviation that is no number", statisticsBytes, 8, (CBytes() << nan).Get()},
-        {"a standard deviation too small for the field's values", statisticsBytes, 8, (CBytes() << 1e-3).Get()},
-        {"a standard deviation too large for the field's values", statisticsBytes, 8, (CBytes() << 1e3).Get()},
+        {"a standard deviation too small for the field's values", statisticsBytes, 8,
+         (CBytes() << 1e-3).Get()},
+        {"a standard deviation too large for the field's values", statisticsBytes, 8,
+         (CBytes() << 1e3).Get()},
         {"a mean beyond the field's values", statisticsBytes, 0, (CBytes() << 1e200).Get()},
         {"a rule's probability too small for its cases", ruleBytes, 0, (CBytes() << 0.01).Get()},
         {"an if-and-only-if flag that is no flag", ruleBytes, 12, (CBytes() << uint16_t{0xFF}).Get()},
-        {"a formula that no record can fit (Y = -2 X + 3)", formulaBytes, 0, (CBytes() << -formula->slope).Get()},
+        {"a formula that no record can fit (Y = -2 X + 3)", formulaBytes, 0,
+         (CBytes() << -formula->slope).Get()},
         {"a formula's deviation beyond the records", formulaDeviationBytes, 8, (CBytes() << 500u).Get()},
         {"a rule's value range beyond the field's values", rangeBytes, 0, (CBytes() << 1e200).Get()},
         {"a rule's value range reversed", rangeBytes, 8, (CBytes() << rangeLargest + 1).Get()},
         {"a deviation naming a rule that is not there", deviationBytes, 20, (CBytes() << 900'000).Get()},
-        {"a misspelling of a value no record holds", findingBytes, 2,
-         (CBytes() << cityValues).Get()},
+        {"a misspelling of a value no record holds", findingBytes, 2, (CBytes() << cityValues).Get()},
         {"single-field rules from a changed minimum probability", settingsBytes, 8, (CBytes() << 0.3).Get()},
     };
     for (const auto& c : cases) {
@@ -808,7 +812,8 @@ TEST_F(DocumentFileTest, ResultsNoTableCanGiveOpenWithoutThemAndSaySo) {
         const size_t at = FindBytes(bytes, c.pattern);
         ASSERT_NE(at, std::string::npos);
         std::vector<uint8_t> changed = bytes;
-        std::copy(c.replacement.begin(), c.replacement.end(), changed.begin() + static_cast<long>(at + c.offset));
+        std::copy(c.replacement.begin(), c.replacement.end(),
+                  changed.begin() + static_cast<long>(at + c.offset));
         WriteFileBytes(damaged, changed);
         sink.Clear();
         auto loaded = NewDoc();
