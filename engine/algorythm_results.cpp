@@ -359,11 +359,12 @@ int CQrAlgorythm::SerializeResults(CArchive& ar) {
         // made from the table the results describe.
         const int singleFieldRules = SingleFieldRuleCount(ifThen);
         int singleFieldRecords = 0;
+        bool oldSingleFieldRecords = false;  // records of an older layout, which cannot be counted against
         for (uint32_t i = 0; i < r; ++i) {
             SetPercent(CQrPercentState::Load::kIfThenRules.At(i, r));
             const uint16_t type = ReadWord(ar);
             if (type == QrLawQualityMono) {  // an old single-field rule without data
-                ++singleFieldRecords;
+                oldSingleFieldRecords = true;
                 continue;
             }
             if (type == CQrQualityMonoLaw::kDocumentWord) {
@@ -381,7 +382,8 @@ int CQrAlgorythm::SerializeResults(CArchive& ar) {
             std::unique_ptr<CQrQualityLaw> rule = ReadIfThenRule(ar, type, *m_pContext);
             if (rule && ifThen) ifThen->AddLaw(std::move(rule), 0);
         }
-        if (singleFieldRecords != singleFieldRules) ThrowDamaged(ar, CArchiveException::genericException);
+        if (!oldSingleFieldRecords && singleFieldRecords != singleFieldRules)
+            ThrowDamaged(ar, CArchiveException::genericException);
 
         const uint32_t q = ReadArchiveCount(ar);
         ar.CheckCount(q, kMinFormulaRecord);
