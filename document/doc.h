@@ -226,11 +226,11 @@ protected:
     void ReadStatistics(CArchive& ar);
     void WriteStatistics(CArchive& ar);
     void ReadAfterResults(CArchive& ar);
-    // The block that ends a document with results: the field filter of the rule report and the (Then
-    // field, If field) pairs whose rules the user deleted.
+    // The blocks that end a document with results: the field filter of the rule report and the (Then
+    // field, If field) pairs whose rules the user deleted, then what the run's single-field rules are.
     void WriteHiddenRules(CArchive& ar);
-    // Reads that block; a file that ends before it gives the deleted pairs the deviation summary's hidden
-    // marks tell. The summary's shown levels then follow its marks as they were saved.
+    // Reads those blocks (a file that ends before them: the summary's hidden marks tell the deleted pairs;
+    // its shown levels follow its marks); single-field rules made now other than the run's are damage.
     void ReadHiddenRules(CArchive& ar);
     // The results could not be read as a whole: they go, the user is told, the settings stay.
     void DropDamagedResults();

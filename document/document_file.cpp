@@ -1,8 +1,8 @@
 // The document file (".qnl"): the analysis context's piece (format word, definition, options, output
 // files), then the results tag and, after a run, the results, the report settings, the per-field
 // statistics, the deviation record filter, the outstanding-rules tag, when asked for, the deviating
-// records with their field texts, the statistics again and, last, the rules the user deleted. All
-// little-endian through the archive layer.
+// records with their field texts, the statistics again, the rules the user deleted and, last, what the
+// run's single-field rules are. All little-endian through the archive layer.
 //
 // The deleted rules are kept as the (Then field, If field) pairs of the hidden-rules table whose state is
 // "deleted", with the rule report's field filter, in a block after everything older versions read, so they
@@ -38,6 +38,8 @@
 #include "common/progress.h"
 #include "common/stringtable.h"
 #include "engine/algorythm.h"
+#include "engine/loaded_results_checks.h"
+#include "engine/mono_law.h"
 #include "engine/quality_law.h"
 #include "input/input_result.h"
 #include "input/database_file.h"
@@ -52,6 +54,7 @@ constexpr int32_t kFilterMarker = 57;
 constexpr int32_t kOutstandingMarker = 58;
 constexpr int32_t kDeviatingRecordsVersion = 1;
 constexpr int32_t kHiddenRulesMarker = 59;
+constexpr int32_t kSingleFieldRulesMarker = 60;
 constexpr int32_t kFallbackRuleLimit = 500'000;
 constexpr uint32_t kFileLineText = 64009;  // "\r\nFile "
 
@@ -139,6 +142,31 @@ std::set<CQrFieldPair> PairsOfHiddenMarks(CQrAlgorythm& results) {
             if (!shown.count(pair)) deleted.insert(pair);
     }
     return deleted;
+}
+
+// What the single-field rules of the results are: for each in order its Then condition (as a rule's record
+// writes it: a part count of 1, the field position and the condition number), the count of its further
+// values and those values. The rules are made anew from the fields and the settings when a document is
+// read, and the file keeps only their statistics: a document keeps this too, so that rules made from
+// settings other than those of the run (changed in the file) are known and the results not shown with them.
+std::vector<uint8_t> SingleFieldRulesIdentity(const CQrAlgorythm& results) {
+    CMemoryArchiveStream memory;
+    {
+        CArchive ar(memory, CArchive::store, nullptr);
+        const CQrContainer* rules = results.GetIfThenContainer();
+        std::vector<const CQrQualityMonoLaw*> monos;
+        for (int i = 0; rules && i < rules->GetSize(); ++i)
+            if (const auto* mono = dynamic_cast<const CQrQualityMonoLaw*>(rules->GetLaw(i)))
+                monos.push_back(mono);
+        WriteArchiveCount(ar, static_cast<uint32_t>(monos.size()));
+        for (const CQrQualityMonoLaw* mono : monos) {
+            mono->GetThenCondition()->Save(ar);
+            ar << static_cast<uint16_t>(mono->GetFurtherValues().size());
+            for (uint32_t value : mono->GetFurtherValues()) ar << static_cast<uint16_t>(value);
+        }
+        ar.Close();
+    }
+    return memory.GetData();
 }
 
 // The framework's word array: a framework count, then the words.
@@ -397,6 +425,8 @@ void CQrDoc::ReadStatistics(CArchive& ar) {
         if (field) {
             field->StatisticsOfValues().Serialize(ar);
             field->StatisticsOfRecords().Serialize(ar);
+            if (!QrStatisticsFit(*field, m_pContext->GetRecordCount()))
+                ar.ThrowArchiveException(CArchiveException::genericException);
         } else {
             scratch.Serialize(ar);
             scratch.Serialize(ar);
@@ -431,7 +461,11 @@ int CQrDoc::SerializeStatisticsAndLists(CArchive& ar) {
         if (lines.fields.size() != lines.operators.size() || lines.fields.size() != lines.texts.size())
             ar.ThrowArchiveException(CArchiveException::genericException);
         filter = std::move(lines);
-        if (m_pResults) m_pResults->GetFilteredSummary().Serialize(ar, m_nResultsTag);
+        if (m_pResults) {
+            m_pResults->GetFilteredSummary().Serialize(ar, m_nResultsTag);
+            if (!QrSummaryNamesItsRules(m_pResults->GetFilteredSummary(), *m_pResults))
+                ar.ThrowArchiveException(CArchiveException::genericException);
+        }
     }
     if (m_pResults) m_pResults->GetDeviationsSummary().Prepare(m_pResults.get());
     return 1;
@@ -465,6 +499,11 @@ void CQrDoc::WriteHiddenRules(CArchive& ar) {
     ar << kHiddenRulesMarker << int32_t{table.m_bFieldFilter != 0 ? 1 : 0} << table.m_nFilterField;
     WriteArchiveCount(ar, static_cast<uint32_t>(deleted.size()));
     for (const auto& [then, ifField] : deleted) ar << then << ifField;
+    // The single-field rules of the run follow, in a block of their own (older versions stop before it).
+    const std::vector<uint8_t> identity = SingleFieldRulesIdentity(*m_pResults);
+    ar << kSingleFieldRulesMarker;
+    WriteArchiveCount(ar, static_cast<uint32_t>(identity.size()));
+    ar.Write(identity.data(), identity.size());
 }
 
 void CQrDoc::ReadHiddenRules(CArchive& ar) {
@@ -496,6 +535,19 @@ void CQrDoc::ReadHiddenRules(CArchive& ar) {
             table.m_nFilterField = filterField;
             stored = true;
         }
+    }
+    // The single-field rules the run made (a file that ends before them was written before they were
+    // kept): those made now from the document's settings must be the same.
+    if (stored && ar.GetBytesRemaining() > 0) {
+        int32_t marker = 0;
+        ar >> marker;
+        if (marker != kSingleFieldRulesMarker) ar.ThrowArchiveException(CArchiveException::genericException);
+        const uint32_t length = ReadArchiveCount(ar);
+        ar.CheckBytesAvailable(length, 1);
+        std::vector<uint8_t> identity(length);
+        ar.ReadExact(identity.data(), identity.size());
+        if (identity != SingleFieldRulesIdentity(*m_pResults))
+            ar.ThrowArchiveException(CArchiveException::genericException);
     }
     if (!stored) deleted = PairsOfHiddenMarks(*m_pResults);
     for (int i = 0; i < table.GetSize(); ++i) {

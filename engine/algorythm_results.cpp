@@ -6,8 +6,12 @@
 // when reading, reads the rest of it. Every type code, field position, condition number and count read
 // here is checked before it is used: a record the reader cannot place throws the archive exception
 // instead of misreading everything that follows.
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "common/archive.h"
@@ -15,6 +19,7 @@
 #include "common/intl.h"
 #include "common/progress.h"
 #include "engine/algorythm.h"
+#include "engine/loaded_results_checks.h"
 #include "engine/mono_law.h"
 #include "engine/quality_law.h"
 #include "input/input_result.h"
@@ -87,6 +92,7 @@ std::unique_ptr<CQrQualityLaw> ReadIfThenRule(CArchive& ar, uint16_t type, const
     ar >> probability;
     const uint32_t cases = ReadArchiveCount(ar);
     const uint16_t ifAndOnlyIf = ReadWord(ar);
+    if (ifAndOnlyIf > 1) ThrowDamaged(ar);  // a flag
     if (type != CQrQualityLaw::kType) return nullptr;
 
     auto rule = std::make_unique<CQrQualityLaw>(ifCondition, thenCondition, probability, cases, ifAndOnlyIf);
@@ -143,24 +149,186 @@ bool DeviationsFit(const CQrNewDeviationList& list, uint32_t records) {
     return true;
 }
 
+// How far a value read may stand beyond a bound it was compared with when it was counted.
+double Slack(double bound) {
+    return 1e-6 * std::max(1.0, std::fabs(bound));
+}
+
+// The values each numeric field's intervals counted, by the field's store position (the key of a rule's
+// value ranges).
+class CFieldSpans {
+public:
+    explicit CFieldSpans(const CQr2InputResult& context) {
+        for (int i = 0; i < context.GetFieldCount(); ++i) {
+            const auto* field = dynamic_cast<const CQrQuantityField*>(context.GetFieldAt(i));
+            CSpan span;
+            if (field && field->GetStorePosition() >= 0 && QrFieldValueSpan(*field, span.low, span.high))
+                m_spans[field->GetStorePosition()] = span;
+        }
+    }
+
+    // Whether low .. high lies within the values of the field at `position` (true for a field without
+    // counted values: nothing to compare with).
+    bool Holds(int position, double low, double high) const {
+        const auto at = m_spans.find(position);
+        if (at == m_spans.end()) return true;
+        const CSpan& span = at->second;
+        return low >= span.low - Slack(span.low) && high <= span.high + Slack(span.high);
+    }
+
+private:
+    struct CSpan {
+        double low = 0;
+        double high = 0;
+    };
+    std::unordered_map<int, CSpan> m_spans;
+};
+
+// A rule's value ranges: each one either untouched (no record reached it: the whole number line) or
+// finite, ordered and within the values its field counted; the average finite or absent.
+bool RangesFit(const CQrQualityLaw& rule, const CFieldSpans& spans) {
+    const CIntervalTable& ranges = rule.GetValueRanges();
+    for (int i = 0; i < ranges.GetCount(); ++i) {
+        const CIntervalTable::Entry& entry = ranges.GetEntry(i);
+        if (entry.first == -DBL_MAX && entry.second == DBL_MAX) continue;
+        if (!std::isfinite(entry.first) || !std::isfinite(entry.second) || !std::isfinite(entry.third))
+            return false;
+        if (entry.second > entry.first + Slack(entry.first)) return false;
+        if (!spans.Holds(entry.key, entry.second, entry.first)) return false;
+    }
+    return true;
+}
+
+// A formula over two fields fits records of the table: a prediction over the values its argument field
+// counted lies within the most relative tolerance a run allows (a fifth) of a value its result field
+// counted. The predictions are taken as the span between the smallest and the largest at points across the
+// argument's values (the whole image of a line, of a hyperbola beside its pole; of a parabola but for a
+// sliver at its vertex), so only a formula that no record can fit fails; one that is no function of one
+// argument is not looked at.
+bool FormulaReachesItsValues(const CQrQuantityLaw& law) {
+    if (!law.resultField || !law.argumentField || law.caseCount == 0) return true;
+    double xLow = 0, xHigh = 0, yLow = 0, yHigh = 0;
+    if (!QrFieldValueSpan(*law.argumentField, xLow, xHigh) ||
+        !QrFieldValueSpan(*law.resultField, yLow, yHigh))
+        return true;
+    constexpr double kMostTolerance = 0.2;
+    const double reach = kMostTolerance * std::max(std::fabs(yLow), std::fabs(yHigh)) + 0.01;
+    constexpr int kSteps = 256;
+    double lowest = DBL_MAX, highest = -DBL_MAX;
+    for (int i = 0; i <= kSteps; ++i) {
+        const double y = law.EvaluateAt(xLow + (xHigh - xLow) * i / kSteps);
+        if (y == DBL_MAX) return true;    // no function of one argument
+        if (!std::isfinite(y)) continue;  // a pole (a hyperbola at 0)
+        lowest = std::min(lowest, y);
+        highest = std::max(highest, y);
+    }
+    return lowest > highest || (highest >= yLow - reach && lowest <= yHigh + reach);
+}
+
 // The rules of a container as read: probabilities within 0..1, case and exception counts within the
-// table's records.
-bool RulesFit(const CQrContainer* container, uint32_t records) {
+// table's records, as many records for the If part (the cases over the probability) as the table has at
+// most, value ranges that the table's values can give, formulas that reach their field's values.
+bool RulesFit(const CQrContainer* container, uint32_t records, const CFieldSpans& spans) {
     if (!container) return true;
     for (int i = 0; i < container->GetSize(); ++i) {
         const CQrLaw* law = container->GetLaw(i);
         if (!law) continue;
         if (!IsShare(law->accLevel) || law->caseCount > records) return false;
+        if (law->caseCount > law->accLevel * records + 1) return false;
+        if (const auto* formula = dynamic_cast<const CQrQuantityLaw*>(law)) {
+            for (uint32_t serial : formula->exceptions.serials)
+                if (serial > records) return false;
+            if (!FormulaReachesItsValues(*formula)) return false;
+        }
         if (const auto* rule = dynamic_cast<const CQrQualityLaw*>(law)) {
             if (!IsShare(rule->GetErrorProbability()) || !DeviationsFit(rule->GetDeviations(), records) ||
-                rule->GetDeviations().GetRecordCount() > records)
+                rule->GetDeviations().GetRecordCount() > records || !RangesFit(*rule, spans))
                 return false;
+            // A rule that holds both ways has no exception.
+            if (rule->GetIfAndOnlyIf() && rule->GetExceptionCount() > 0) return false;
         }
     }
     return true;
 }
 
+// A spelling finding names a frequent value of a categorical field that has records, and records of its
+// own.
+bool SpellingFits(const CSimilarQualValue& entry, const CQr2InputResult& context) {
+    const auto* field = dynamic_cast<const CQrQualityField*>(context.GetFieldAt(entry.field));
+    return field && entry.valueCode > 0 && field->GetValueRecordCount(entry.valueCode) > 0 &&
+           !entry.records.empty();
+}
+
+// The single-field rules an if-then container holds.
+int SingleFieldRuleCount(const CQrContainer* container) {
+    int count = 0;
+    if (container)
+        for (int i = 0; i < container->GetSize(); ++i)
+            if (const CQrLaw* law = container->GetLaw(i); law && law->GetType() == CQrQualityMonoLaw::kType)
+                ++count;
+    return count;
+}
+
 }  // namespace
+
+bool QrFieldValueSpan(const CQrQuantityField& field, double& low, double& high) {
+    const CQuantityIntervals* intervals = field.GetIntervals();
+    bool any = false;
+    for (int i = 0; intervals && i < intervals->GetCount(); ++i) {
+        const CQuantityIntervals::Interval& interval = intervals->GetInterval(i);
+        if (interval.count <= 0) continue;
+        low = any ? std::min(low, interval.smallest) : interval.smallest;
+        high = any ? std::max(high, interval.largest) : interval.largest;
+        any = true;
+    }
+    return any;
+}
+
+namespace {
+
+// Mean and deviation (n - 1 divisor) of n values that include low and high and lie between them: the mean
+// lies between them, no value lies further from the mean than the deviation times the root of n - 1 (its
+// square is at most the sum of all squares), and the deviation is at most the spread's half times the root
+// of n / (n - 1).
+bool StatisticsOfSpanFit(const CQrStatistics& statistics, uint64_t n, double low, double high) {
+    const double mean = statistics.m_dMean, deviation = statistics.m_dDeviation;
+    const double slack = Slack(std::max(std::fabs(low), std::fabs(high)));
+    if (mean < low - slack || mean > high + slack) return false;
+    if (n < 2) return true;
+    const double root = std::sqrt(static_cast<double>(n - 1));
+    if (std::max(high - mean, mean - low) > deviation * root + slack) return false;
+    return deviation <=
+           (high - low) / 2 * std::sqrt(static_cast<double>(n) / static_cast<double>(n - 1)) + slack;
+}
+
+}  // namespace
+
+bool QrStatisticsFit(const CQrQuantityField& field, uint32_t records) {
+    const CQrStatistics& values = field.StatisticsOfValues();
+    const CQrStatistics& all = field.StatisticsOfRecords();
+    for (const CQrStatistics* statistics : {&values, &all})
+        if (!std::isfinite(statistics->m_dMean) || !std::isfinite(statistics->m_dDeviation) ||
+            statistics->m_dDeviation < 0)
+            return false;
+    double low = 0, high = 0;
+    if (!QrFieldValueSpan(field, low, high)) return true;
+    const uint32_t nonEmpty = field.GetNonEmptyCount();
+    // The records' statistics count an empty value as 0; the intervals count it only where empty values
+    // count as values, and then the values' statistics do not.
+    const bool empties = nonEmpty < records;
+    if (!StatisticsOfSpanFit(all, records, empties ? std::min(low, 0.0) : low,
+                             empties ? std::max(high, 0.0) : high))
+        return false;
+    if (nonEmpty == 0 || (field.GetEmptyAsValue() && empties)) return true;
+    return StatisticsOfSpanFit(values, nonEmpty, low, high);
+}
+
+bool QrSummaryNamesItsRules(const CQrDeviationsSummary& summary, const CQrAlgorythm& results) {
+    for (int i = 0; i < summary.GetSize(); ++i)
+        for (const CQrRuleRef& rule : summary[i].rules)
+            if (!results.GetLaw(rule.number)) return false;
+    return true;
+}
 
 int CQrAlgorythm::SerializeResults(CArchive& ar) {
     CQrContainer* ifThen = m_pQualContainer.get();
@@ -186,11 +354,21 @@ int CQrAlgorythm::SerializeResults(CArchive& ar) {
     } else {
         const uint32_t r = ReadArchiveCount(ar);
         ar.CheckCount(r, kMinIfThenRecord);
+        // The single-field rules are made anew from the fields when a document is read, and the file keeps
+        // one record for each that the run made: other rules (settings changed in the file since) were not
+        // made from the table the results describe.
+        const int singleFieldRules = SingleFieldRuleCount(ifThen);
+        int singleFieldRecords = 0;
+        bool oldSingleFieldRecords = false;  // records of an older layout, which cannot be counted against
         for (uint32_t i = 0; i < r; ++i) {
             SetPercent(CQrPercentState::Load::kIfThenRules.At(i, r));
             const uint16_t type = ReadWord(ar);
-            if (type == QrLawQualityMono) continue;  // an old single-field rule without data
+            if (type == QrLawQualityMono) {  // an old single-field rule without data
+                oldSingleFieldRecords = true;
+                continue;
+            }
             if (type == CQrQualityMonoLaw::kDocumentWord) {
+                ++singleFieldRecords;
                 // The single-field rule the container made at this position reads its own data.
                 CQrLaw* law = ifThen && static_cast<int>(i) < ifThen->GetRuleCount()
                                   ? ifThen->GetLaw(static_cast<int>(i))
@@ -204,6 +382,8 @@ int CQrAlgorythm::SerializeResults(CArchive& ar) {
             std::unique_ptr<CQrQualityLaw> rule = ReadIfThenRule(ar, type, *m_pContext);
             if (rule && ifThen) ifThen->AddLaw(std::move(rule), 0);
         }
+        if (!oldSingleFieldRecords && singleFieldRecords != singleFieldRules)
+            ThrowDamaged(ar, CArchiveException::genericException);
 
         const uint32_t q = ReadArchiveCount(ar);
         ar.CheckCount(q, kMinFormulaRecord);
@@ -225,10 +405,16 @@ int CQrAlgorythm::SerializeResults(CArchive& ar) {
             if (m_spelling.GetEntry(i).field >= fieldCount) ThrowDamaged(ar);
 
         // The numbers read are checked against the table they belong to: a damaged document must not show
-        // a probability above 1 or more cases than records.
+        // a probability above 1, more cases than records, a value range beyond the field's values, a
+        // deviation of a rule that is not there or a misspelling of a value no record holds.
         const uint32_t records = m_pContext->GetRecordCount();
-        if (!RulesFit(ifThen, records) || !RulesFit(formulas, records))
+        const CFieldSpans spans(*m_pContext);
+        if (!RulesFit(ifThen, records, spans) || !RulesFit(formulas, records, spans) ||
+            !QrSummaryNamesItsRules(m_deviations, *this))
             ThrowDamaged(ar, CArchiveException::genericException);
+        for (int i = 0; i < m_spelling.GetSize(); ++i)
+            if (!SpellingFits(m_spelling.GetEntry(i), *m_pContext))
+                ThrowDamaged(ar, CArchiveException::genericException);
         for (int i = 0; i < m_deviations.GetSize(); ++i) {
             const CQrRecordSummary& entry = m_deviations[i];
             if (entry.recordNumber == 0 || entry.recordNumber > records || !IsShare(entry.level))

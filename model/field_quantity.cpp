@@ -1,5 +1,6 @@
 #include "model/field_quantity.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cfloat>
 #include <charconv>
@@ -390,14 +391,31 @@ bool CQrQuantityField::ClassesFit(uint32_t records) const {
     if (m_nNonEmpty > records) return false;
     if (!m_pIntervals) return true;
     uint64_t sum = 0;
-    for (int i = 0; i < m_pIntervals->GetCount(); ++i) {
+    const int n = m_pIntervals->GetCount();
+    // Bounds the counting compared a value with are passed by no more than its tolerance.
+    const auto slack = [](double bound) { return 1e-6 * std::max(1.0, std::fabs(bound)); };
+    for (int i = 0; i < n; ++i) {
         const CQuantityIntervals::Interval& interval = m_pIntervals->GetInterval(i);
         if (interval.count < 0) return false;
-        // A NaN fails the comparison as well.
-        if (interval.count > 0 && !(interval.smallest <= interval.largest)) return false;
         sum += static_cast<uint64_t>(interval.count);
+        if (interval.count == 0) continue;
+        // The values seen are numbers, in order (a NaN fails the comparisons as well), and lie in their
+        // interval: above the bound of the one before, up to its own (the first and the last take what lies
+        // beyond them).
+        if (!std::isfinite(interval.smallest) || !std::isfinite(interval.largest) ||
+            !(interval.smallest <= interval.largest))
+            return false;
+        if (i > 0 && std::isfinite(m_pIntervals->GetInterval(i - 1).upper) &&
+            interval.smallest < m_pIntervals->GetInterval(i - 1).upper - slack(interval.smallest))
+            return false;
+        if (i < n - 1 && std::isfinite(interval.upper) &&
+            interval.largest > interval.upper + slack(interval.upper))
+            return false;
     }
-    return sum <= records;
+    // The intervals count every value once, and, where empty values count as 0, the empty records too; a
+    // field the run did not keep counted nothing.
+    if (sum == 0) return true;
+    return m_bEmptyAsValue ? sum >= m_nNonEmpty && sum <= records : sum == m_nNonEmpty;
 }
 
 uint32_t CQrQuantityField::GetClassCount(const CQrFieldContext& context) const {

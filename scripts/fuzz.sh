@@ -15,20 +15,9 @@ shift || true
 build_dir="${QR_FUZZ_BUILD_DIR:-build-fuzz}"
 jobs="${QR_FUZZ_JOBS:-1}"
 
+# (clang and its sanitizer and libFuzzer runtimes come with the other packages: the test script builds the
+# fuzz targets with them too)
 bash scripts/install-deps.sh
-# The fuzz build alone needs clang and its sanitizer and libFuzzer runtimes (the ordinary build does not).
-fuzz_packages=(clang libclang-rt-14-dev)
-missing=()
-for p in "${fuzz_packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then missing+=("$p"); fi
-done
-if ((${#missing[@]})); then
-  SUDO=""
-  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-  echo "Installing: ${missing[*]}"
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
 # The string-table generator runs during the build with the sanitizers too: its leaks are of no interest.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -11,8 +11,9 @@ packages=(
   unixodbc unixodbc-dev odbcinst libsqliteodbc odbc-postgresql sqlite3 libsqlite3-dev
   postgresql
   mdbtools mdbtools-dev
-  libfreexl-dev libxlsxwriter-dev libzip-dev libexpat1-dev
+  libfreexl-dev libxlsxwriter-dev libzip-dev libexpat1-dev zlib1g-dev
   xdg-utils locales
+  clang libclang-rt-14-dev
   desktop-file-utils shared-mime-info libglib2.0-bin x11-utils dpkg-dev lintian
 )
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks the include direction, builds everything with warnings as errors and runs every test (window tests
 # under a virtual display; among them LibraryLayers.NoSymbolFromAbove, the symbol check of the built libraries,
-# scripts/check_symbols.py); then runs the core tests once more in a build with the address and undefined-behaviour sanitizers.
-# QR_SKIP_SANITIZE=1 leaves the second pass out (for quick local runs). QR_TSAN=1 adds a third pass: the
+# scripts/check_symbols.py); then builds the fuzz targets with clang and runs each over its corpus; then runs
+# the core tests once more in a build with the address and undefined-behaviour sanitizers.
+# QR_SKIP_FUZZ_BUILD=1 leaves the clang pass out, QR_SKIP_SANITIZE=1 the sanitizer pass (for quick local runs). QR_TSAN=1 adds a third pass: the
 # tests of the multi-threaded readers, of the analysis run, of the driver's progress and of two driver runs at
 # once and of the results for every worker count built with the thread sanitizer, and the driver of that build on a generated table of 10,000 records
 # (its progress is told by several workers at once).
@@ -30,6 +31,18 @@ fi
 # connects during the reset fails to start the toolkit.
 (cd "$build_dir" &&
   xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ctest --output-on-failure -j "$(nproc)")
+
+# The fuzz targets and what they link, built with clang (which catches what g++ lets through) and
+# libFuzzer's instrumentation only, unoptimised (the corpora are small; the sanitizer pass below runs the
+# same inputs through the entries of the ordinary build); then each target runs once over its corpus.
+if [ "${QR_SKIP_FUZZ_BUILD:-0}" != "1" ]; then
+  echo "== fuzz targets built with clang, each run over its corpus"
+  QR_BUILD_DIR="$build_dir-fuzz-replay" QR_BUILD_TARGETS="fuzzers" bash scripts/build.sh \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQR_FUZZ=ON -DQR_FUZZ_SANITIZERS= \
+    -DQR_BUILD_GUI=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO=-O0 \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O0
+  (cd "$build_dir-fuzz-replay" && ctest --output-on-failure -L fuzz -j "$(nproc)")
+fi
 
 if [ "${QR_SKIP_SANITIZE:-0}" != "1" ]; then
   echo "== core tests with the address and undefined-behaviour sanitizers"

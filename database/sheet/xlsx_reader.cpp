@@ -9,15 +9,19 @@
 #include <iterator>
 #include <map>
 #include <memory>
-#include <optional>
 #include <set>
+#include <vector>
 
 namespace qrsheet {
 
 namespace {
 
-// No single part of a workbook is read beyond this many bytes (the package is refused instead).
-constexpr zip_uint64_t kMaxPartSize = zip_uint64_t{1} << 30;
+// The parts are inflated and parsed a slice at a time, so no part is ever held whole: memory follows what
+// the reader keeps (the cells and shared strings), not the size a small package inflates to.
+constexpr size_t kSlice = size_t{1} << 18;
+// Most bytes the XML parser may take in without reporting anything (an element, a text, an end): a
+// longer stretch is one tag, attribute or comment, which the parser would have to hold whole.
+constexpr uint64_t kMaxSilentBytes = uint64_t{16} << 20;
 
 [[noreturn]] void Refuse(const std::string& name, const std::string& what) {
     throw SheetError("The workbook " + name + " cannot be read: " + what + ".");
@@ -123,70 +127,20 @@ public:
     ZipPackage(const ZipPackage&) = delete;
     ZipPackage& operator=(const ZipPackage&) = delete;
 
-    // The part's bytes, or nothing when the package has no such part.
-    std::optional<std::string> Read(const std::string& part) {
-        zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat(m_zip, part.c_str(), ZIP_FL_ENC_GUESS, &st) != 0) return std::nullopt;
-        if ((st.valid & ZIP_STAT_SIZE) == 0 || st.size > kMaxPartSize)
-            Refuse(m_name, "the part " + part + " is too large");
-        zip_file_t* file = zip_fopen_index(m_zip, st.index, 0);
-        if (file == nullptr) Refuse(m_name, "the part " + part + " cannot be opened");
-        std::string bytes(static_cast<size_t>(st.size), '\0');
-        const zip_int64_t got = bytes.empty() ? 0 : zip_fread(file, bytes.data(), bytes.size());
-        char extra;
-        const zip_int64_t more = zip_fread(file, &extra, 1);
-        zip_fclose(file);
-        if (got < 0 || static_cast<zip_uint64_t>(got) != st.size || more != 0)
-            Refuse(m_name, "the part " + part + " is damaged");
-        return bytes;
-    }
+    // Runs the XML parser over a part as it is inflated; false when the package has no such part.
+    template <class Handler>
+    bool Parse(const std::string& part, Handler& handler);
 
 private:
     std::string m_name;
     zip_t* m_zip = nullptr;
 };
 
-// Runs expat over one part with a handler object that has Start(name, atts), End(name) and Text(s, len).
-template <class Handler>
-void ParseXml(const std::string& xml, Handler& handler, const std::string& name, const std::string& part) {
-    std::unique_ptr<XML_ParserStruct, void (*)(XML_Parser)> parser(XML_ParserCreate("UTF-8"), XML_ParserFree);
-    if (!parser) throw CMemoryException();
-    handler.m_parser = parser.get();
-    XML_SetUserData(parser.get(), &handler);
-    XML_SetElementHandler(
-        parser.get(),
-        [](void* user, const XML_Char* n, const XML_Char** atts) {
-            static_cast<Handler*>(user)->Start(LocalName(n), atts);
-        },
-        [](void* user, const XML_Char* n) { static_cast<Handler*>(user)->End(LocalName(n)); });
-    XML_SetCharacterDataHandler(parser.get(), [](void* user, const XML_Char* s, int len) {
-        static_cast<Handler*>(user)->Text(s, static_cast<size_t>(len));
-    });
-    // Entity declarations could expand without bound; an Office package never has them.
-    XML_SetEntityDeclHandler(parser.get(),
-                             [](void* user, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
-                                const XML_Char*, const XML_Char*, const XML_Char*) {
-                                 static_cast<Handler*>(user)->Fail("an XML part declares entities");
-                             });
-    // Parsed in slices so that a handler's error stops the work early.
-    constexpr size_t kSlice = 1 << 20;
-    size_t pos = 0;
-    do {
-        const size_t len = std::min(kSlice, xml.size() - pos);
-        const bool last = pos + len == xml.size();
-        const XML_Status status = XML_Parse(parser.get(), xml.data() + pos, static_cast<int>(len), last);
-        if (!handler.m_error.empty()) Refuse(name, handler.m_error);
-        if (status != XML_STATUS_OK)
-            Refuse(name, "the part " + part + " is not well-formed XML (" +
-                             XML_ErrorString(XML_GetErrorCode(parser.get())) + ")");
-        pos += len;
-    } while (pos < xml.size());
-}
-
 struct HandlerBase {
     XML_Parser m_parser = nullptr;
     std::string m_error;  // set by a handler to stop the parse and refuse the workbook
+    uint64_t m_fed = 0;   // bytes given to the parser so far
+    uint64_t m_lastEvent = 0;  // m_fed when the parser last reported something
 
     void Fail(std::string message) {
         if (m_error.empty()) m_error = std::move(message);
@@ -450,6 +404,61 @@ struct SheetHandler : HandlerBase {
     }
 };
 
+template <class Handler>
+bool ZipPackage::Parse(const std::string& part, Handler& handler) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat(m_zip, part.c_str(), ZIP_FL_ENC_GUESS, &st) != 0) return false;
+    std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(zip_fopen_index(m_zip, st.index, 0), zip_fclose);
+    if (!file) Refuse(m_name, "the part " + part + " cannot be opened");
+    std::unique_ptr<XML_ParserStruct, void (*)(XML_Parser)> parser(XML_ParserCreate("UTF-8"), XML_ParserFree);
+    if (!parser) throw CMemoryException();
+    handler.m_parser = parser.get();
+    XML_SetUserData(parser.get(), &handler);
+    XML_SetElementHandler(
+        parser.get(),
+        [](void* user, const XML_Char* n, const XML_Char** atts) {
+            auto* h = static_cast<Handler*>(user);
+            h->m_lastEvent = h->m_fed;
+            h->Start(LocalName(n), atts);
+        },
+        [](void* user, const XML_Char* n) {
+            auto* h = static_cast<Handler*>(user);
+            h->m_lastEvent = h->m_fed;
+            h->End(LocalName(n));
+        });
+    XML_SetCharacterDataHandler(parser.get(), [](void* user, const XML_Char* s, int len) {
+        auto* h = static_cast<Handler*>(user);
+        h->m_lastEvent = h->m_fed;
+        h->Text(s, static_cast<size_t>(len));
+    });
+    // Entity declarations could expand without bound; an Office package never has them.
+    XML_SetEntityDeclHandler(parser.get(),
+                             [](void* user, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
+                                const XML_Char*, const XML_Char*, const XML_Char*) {
+                                 static_cast<Handler*>(user)->Fail("an XML part declares entities");
+                             });
+    const auto damaged = [&] { Refuse(m_name, "the part " + part + " is damaged"); };
+    std::vector<char> slice(kSlice);
+    for (;;) {
+        const zip_int64_t got = zip_fread(file.get(), slice.data(), slice.size());
+        if (got < 0) damaged();
+        handler.m_fed += static_cast<uint64_t>(got);
+        if ((st.valid & ZIP_STAT_SIZE) != 0 && handler.m_fed > st.size) damaged();
+        const bool last = got == 0;
+        const XML_Status status = XML_Parse(parser.get(), slice.data(), static_cast<int>(got), last);
+        if (!handler.m_error.empty()) Refuse(m_name, handler.m_error);
+        if (status != XML_STATUS_OK)
+            Refuse(m_name, "the part " + part + " is not well-formed XML (" +
+                               XML_ErrorString(XML_GetErrorCode(parser.get())) + ")");
+        if (handler.m_fed - handler.m_lastEvent > kMaxSilentBytes)
+            Refuse(m_name, "the part " + part + " holds a tag or comment of more than 16 MB");
+        if (last) break;
+    }
+    if ((st.valid & ZIP_STAT_SIZE) != 0 && handler.m_fed != st.size) damaged();
+    return true;
+}
+
 // Resolves a relationship target against the folder of the workbook part ("xl/").
 std::string ResolvePart(const std::string& target) {
     if (!target.empty() && target[0] == '/') return target.substr(1);
@@ -467,31 +476,25 @@ std::string ResolvePart(const std::string& target) {
 
 Workbook ReadXlsxBytes(const void* data, size_t size, const std::string& name) {
     ZipPackage package(data, size, name);
-    const std::optional<std::string> workbookXml = package.Read("xl/workbook.xml");
-    if (!workbookXml) Refuse(name, "it has no workbook part");
     WorkbookHandler workbook;
-    ParseXml(*workbookXml, workbook, name, "xl/workbook.xml");
-
+    if (!package.Parse("xl/workbook.xml", workbook)) Refuse(name, "it has no workbook part");
     RelationsHandler relations;
-    if (const auto xml = package.Read("xl/_rels/workbook.xml.rels"))
-        ParseXml(*xml, relations, name, "xl/_rels/workbook.xml.rels");
+    package.Parse("xl/_rels/workbook.xml.rels", relations);
     SharedStringsHandler strings;
-    if (const auto xml = package.Read("xl/sharedStrings.xml"))
-        ParseXml(*xml, strings, name, "xl/sharedStrings.xml");
+    package.Parse("xl/sharedStrings.xml", strings);
     StylesHandler styles;
-    if (const auto xml = package.Read("xl/styles.xml")) ParseXml(*xml, styles, name, "xl/styles.xml");
+    package.Parse("xl/styles.xml", styles);
 
     Workbook result;
     for (const WorkbookHandler::Entry& entry : workbook.m_sheets) {
         const auto target = relations.m_targets.find(entry.relationId);
         if (target == relations.m_targets.end()) Refuse(name, "the sheet " + entry.name + " has no part");
         const std::string part = ResolvePart(target->second);
-        const std::optional<std::string> xml = package.Read(part);
-        if (!xml) Refuse(name, "the part " + part + " of the sheet " + entry.name + " is missing");
         Sheet sheet;
         sheet.m_name = entry.name;
         SheetHandler handler(strings.m_strings, styles.m_xfIsDate, workbook.m_date1904, sheet);
-        ParseXml(*xml, handler, name, part);
+        if (!package.Parse(part, handler))
+            Refuse(name, "the part " + part + " of the sheet " + entry.name + " is missing");
         result.m_sheets.push_back(std::move(sheet));
     }
     return result;

@@ -4,7 +4,9 @@
 //
 // A damaged file (not a zip, truncated, a part missing, malformed XML, a cell reference past the largest
 // sheet) is refused with a SheetError naming the file; nothing the file declares (dimensions, counts) is
-// used to size memory.
+// used to size memory. Each part is parsed as it is inflated, so memory follows the cells kept, not the
+// size a small package inflates to: a cell longer than a cell may hold, or a tag of more than 16 MB, is
+// refused as soon as it is met.
 //
 // Free functions without shared state: safe to call from several threads.
 #pragma once

@@ -3,9 +3,14 @@
 #include "database/sheet/xlsx_reader.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <xlsxwriter.h>
 #include <zip.h>
+#include <zlib.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -215,6 +220,168 @@ TEST(XlsxReader, RefusesDamagedPackages) {
         "</sheetData></worksheet>");
     const Workbook wb = ReadXlsxBytes(dim.data(), dim.size(), "dim.xlsx");
     EXPECT_EQ(wb.m_sheets.at(0).GetFieldNames(), std::vector<std::string>{"5"});
+}
+
+// Raw deflate of `text` ending with a full flush (a block that refers to nothing before it, so that it may
+// be repeated), or with the stream's end.
+std::string Deflate(const std::string& text, bool finish) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&z, text.size()) + 64, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = static_cast<uInt>(text.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    EXPECT_NE(deflate(&z, finish ? Z_FINISH : Z_FULL_FLUSH), Z_STREAM_ERROR);
+    out.resize(out.size() - z.avail_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// A zip package written by hand whose sheet part inflates to head, `repeats` times chunk, tail, without the
+// inflated part ever being made: the chunk is deflated once and its block repeated. The other parts are
+// stored as they are.
+std::string MakeInflatingPackage(const std::string& head, const std::string& chunk, uint32_t repeats,
+                                 const std::string& tail) {
+    struct Entry {
+        std::string name, data;
+        uint16_t method;
+        uint32_t crc, size;
+        uint32_t offset = 0;
+    };
+    const auto crcOf = [](const std::string& text) {
+        return static_cast<uint32_t>(
+            crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())));
+    };
+    // The check sum of the chunk repeated, by doubling.
+    uLong repeatedCrc = 0, doubledCrc = crcOf(chunk);
+    uint64_t repeatedSize = 0, doubledSize = chunk.size();
+    for (uint32_t n = repeats; n > 0; n >>= 1) {
+        if (n & 1) {
+            repeatedCrc = crc32_combine(repeatedCrc, doubledCrc, static_cast<z_off_t>(doubledSize));
+            repeatedSize += doubledSize;
+        }
+        doubledCrc = crc32_combine(doubledCrc, doubledCrc, static_cast<z_off_t>(doubledSize));
+        doubledSize *= 2;
+    }
+    uLong sheetCrc = crcOf(head);
+    sheetCrc = crc32_combine(sheetCrc, repeatedCrc, static_cast<z_off_t>(repeatedSize));
+    sheetCrc = crc32_combine(sheetCrc, crcOf(tail), static_cast<z_off_t>(tail.size()));
+    std::string sheet = Deflate(head, false);
+    const std::string block = Deflate(chunk, false);
+    sheet.reserve(sheet.size() + block.size() * repeats + 64);
+    for (uint32_t i = 0; i < repeats; ++i) sheet += block;
+    sheet += Deflate(tail, true);
+
+    const std::string workbook =
+        "<workbook xmlns:r=\"urn:r\"><sheets><sheet name=\"S\" sheetId=\"1\" "
+        "r:id=\"rId1\"/></sheets></workbook>";
+    const std::string relations =
+        "<Relationships><Relationship Id=\"rId1\" Target=\"/xl/worksheets/s.xml\"/></Relationships>";
+    std::vector<Entry> entries = {
+        {"xl/workbook.xml", workbook, 0, crcOf(workbook), static_cast<uint32_t>(workbook.size())},
+        {"xl/_rels/workbook.xml.rels", relations, 0, crcOf(relations),
+         static_cast<uint32_t>(relations.size())},
+        {"xl/worksheets/s.xml", sheet, 8, static_cast<uint32_t>(sheetCrc),
+         static_cast<uint32_t>(head.size() + repeatedSize + tail.size())},
+    };
+    std::string out;
+    const auto put16 = [&](uint16_t v) { out.append(reinterpret_cast<const char*>(&v), 2); };
+    const auto put32 = [&](uint32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); };
+    // Local header and data, then the central directory and its end.
+    const auto header = [&](const Entry& e, bool central) {
+        put32(central ? 0x02014b50 : 0x04034b50);
+        if (central) put16(20);
+        put16(20);
+        put16(0);
+        put16(e.method);
+        put32(0);  // time and date
+        put32(e.crc);
+        put32(static_cast<uint32_t>(e.data.size()));
+        put32(e.size);
+        put16(static_cast<uint16_t>(e.name.size()));
+        put16(0);
+        if (central) {
+            put16(0);  // comment
+            put16(0);  // disk
+            put16(0);  // internal attributes
+            put32(0);  // external attributes
+            put32(e.offset);
+        }
+        out += e.name;
+    };
+    for (Entry& e : entries) {
+        e.offset = static_cast<uint32_t>(out.size());
+        header(e, false);
+        out += e.data;
+    }
+    const auto directory = static_cast<uint32_t>(out.size());
+    for (const Entry& e : entries) header(e, true);
+    const auto directorySize = static_cast<uint32_t>(out.size()) - directory;
+    put32(0x06054b50);
+    put16(0);
+    put16(0);
+    put16(static_cast<uint16_t>(entries.size()));
+    put16(static_cast<uint16_t>(entries.size()));
+    put32(directorySize);
+    put32(directory);
+    put16(0);
+    return out;
+}
+
+// A package of about 1 MB whose one cell holds a billion characters is refused for the cell's length while
+// the reader's address space is held to 100 MB more than it had: the sheet part is parsed as it is inflated,
+// never held whole. The same package with a short cell is read, so the hand-made package is sound; one
+// whose cell has an attribute of 20 MB is refused for the tag.
+TEST(XlsxReader, ABillionCharacterCellIsRefusedWithinLittleMemory) {
+    const std::string head = "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>";
+    const std::string tail = "</t></is></c></row></sheetData></worksheet>";
+    const std::string sound = MakeInflatingPackage(head, "ab", 3, tail);
+    EXPECT_EQ(ReadXlsxBytes(sound.data(), sound.size(), "sound.xlsx").m_sheets.at(0).GetFieldNames(),
+              std::vector<std::string>{"ababab"});
+
+    qrtest::ScratchDir dir;
+    const std::filesystem::path path = dir / "billion.xlsx";
+    {
+        const std::string huge = MakeInflatingPackage(head, std::string(1 << 16, 'a'), 15259, tail);
+        ASSERT_LT(huge.size(), 2u << 20);
+        std::ofstream(path, std::ios::binary) << huge;
+    }
+    // The child holds its address space to what it has and 100 MB: a part inflated whole would not fit.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        uint64_t size = 0;
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmSize:", 0) == 0) size = std::stoull(line.substr(7)) * 1024;
+        const rlimit limit{size + (100u << 20), size + (100u << 20)};
+        if (size == 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(5);
+        try {
+            ReadXlsxFile(path.string());
+            _exit(4);
+        } catch (const SheetError& e) {
+            _exit(std::strstr(e.what(), "more than 32,767 characters") != nullptr ? 0 : 3);
+        } catch (...) {
+            _exit(2);  // out of memory
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: out of memory, 3: another refusal, 4: read, 5: no limit set";
+
+    // A tag the parser would have to hold whole is refused once it passes 16 MB.
+    const std::string tag =
+        MakeInflatingPackage("<worksheet><sheetData><row r=\"1\"><c r=\"A1\" x=\"", std::string(1 << 16, 'a'),
+                             320, "\"/></row></sheetData></worksheet>");
+    try {
+        ReadXlsxBytes(tag.data(), tag.size(), "tag.xlsx");
+        ADD_FAILURE() << "read without complaint";
+    } catch (const SheetError& e) {
+        EXPECT_NE(std::string(e.what()).find("holds a tag or comment of more than 16 MB"), std::string::npos)
+            << e.what();
+    }
 }
 
 // Rows above a sheet's table: counted while they hold at most half as many filled cells as the table's

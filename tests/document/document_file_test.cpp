@@ -8,9 +8,12 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cfloat>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
@@ -21,7 +24,10 @@
 #include "common/archive.h"
 #include "common/exception_report.h"
 #include "engine/algorythm.h"
+#include "engine/mono_law.h"
 #include "engine/quality_law.h"
+#include "laws/two_field_laws.h"
+#include "model/field_quantity.h"
 #include "model/saved_field.h"
 #include "tests/document/doc_test_support.h"
 
@@ -30,9 +36,21 @@ namespace {
 
 using DocumentFileTest = DocFixture;
 
-// The block that ends a document with results when no rule is deleted: its marker, the field filter, the
-// filter field and a count of 0 deleted field pairs.
+// The block of the deleted rules when no rule is deleted: its marker, the field filter, the filter field and
+// a count of 0 deleted field pairs.
 constexpr size_t kNoDeletedRulesBytes = 16;
+
+// The block that ends a document with results, after the deleted rules: its marker, its length, then the
+// count of single-field rules and for each its Then condition (a part count of 1, the field and the value)
+// and its further values (a word count and the words).
+size_t SingleFieldRulesBytes(CQrDoc& doc) {
+    size_t n = 4 + 4 + 4;
+    const CQrContainer* rules = doc.GetResults()->GetIfThenContainer();
+    for (int i = 0; rules && i < rules->GetSize(); ++i)
+        if (const auto* mono = dynamic_cast<const CQrQualityMonoLaw*>(rules->GetLaw(i)))
+            n += 6 + 2 + 2 * mono->GetFurtherValues().size();
+    return n;
+}
 
 // The (Then field, If field) pairs that a hidden-rules table lists as deleted.
 std::set<std::pair<int, int>> DeletedPairs(const CQrHiddenRulesArray& table) {
@@ -168,7 +186,8 @@ TEST_F(DocumentFileTest, SavedDeviationsListEachRecordOnceWithOffsetsToItsTexts)
     const std::vector<uint8_t> a = ReadFileBytes(plain);
     const std::vector<uint8_t> b = ReadFileBytes(withRecords);
     const size_t stats = StatisticsBytes(*doc);
-    const size_t tail = stats + kNoDeletedRulesBytes;  // the statistics, then the deleted rules
+    // the statistics, then the deleted rules and the single-field rules
+    const size_t tail = stats + kNoDeletedRulesBytes + SingleFieldRulesBytes(*doc);
     const size_t start = a.size() - tail - 4;         // block 17 is int32 0 in the plain file
     ASSERT_TRUE(std::equal(a.begin(), a.begin() + static_cast<long>(start), b.begin()));
     ASSERT_TRUE(std::equal(a.end() - static_cast<long>(tail), a.end(), b.end() - static_cast<long>(tail)));
@@ -274,7 +293,7 @@ TEST_F(DocumentFileTest, DeletedRulesComeBackDeletedAndTheDeviationsWithTheirLev
     ASSERT_TRUE(doc->SaveToFile(path.string()));
     EXPECT_EQ(DeletedPairs(doc->GetContext().HiddenRules()), deleted) << "the save kept the table";
     const std::vector<uint8_t> bytes = ReadFileBytes(path);
-    const size_t block = kNoDeletedRulesBytes + 4 * deleted.size();
+    const size_t block = kNoDeletedRulesBytes + 4 * deleted.size() + SingleFieldRulesBytes(*doc);
     WriteFileBytes(older, std::vector<uint8_t>(bytes.begin(), bytes.end() - static_cast<long>(block)));
 
     const struct {
@@ -550,9 +569,9 @@ std::string SmallTableText() {
 // A document cut at any byte before its end is refused with the archive's message, or opens without its
 // results and says that they are damaged; it never opens with results, nor with settings read from the
 // wrong bytes (a cut inside the analysis settings once read the file again as an older document). Saved
-// with the deviating records, every byte is cut; saved without them, the blocks after the results. The one
-// cut that leaves a whole file is that before the deleted rules: the file of the older layout opens with
-// its results.
+// with the deviating records, every byte is cut; saved without them, the blocks after the results. The two
+// cuts that leave a whole file are those before the deleted rules and before the single-field rules: the
+// files of the older layouts open with their results.
 TEST_F(DocumentFileTest, ADocumentCutAtAnyByteIsRefusedOrOpensWithoutResultsAndSaysSo) {
     auto doc = NewDoc();
     ASSERT_TRUE(BindTable(*doc, SmallTableText()));
@@ -563,10 +582,11 @@ TEST_F(DocumentFileTest, ADocumentCutAtAnyByteIsRefusedOrOpensWithoutResultsAndS
     ASSERT_TRUE(doc->SaveToFile(plain.string()));
     const std::string damaged = "The results kept in this document are damaged";
     const std::filesystem::path cut = scratch / "cut.qnl";
+    const size_t trailing = kNoDeletedRulesBytes + SingleFieldRulesBytes(*doc);
     const struct {
         std::filesystem::path whole;
         size_t tail;  // bytes cut into, from the end; 0: all
-    } cases[] = {{withRecords, 0}, {plain, 120 + StatisticsBytes(*doc) + kNoDeletedRulesBytes}};
+    } cases[] = {{withRecords, 0}, {plain, 120 + StatisticsBytes(*doc) + trailing}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.whole.filename().string());
         const std::vector<uint8_t> bytes = ReadFileBytes(c.whole);
@@ -585,7 +605,7 @@ TEST_F(DocumentFileTest, ADocumentCutAtAnyByteIsRefusedOrOpensWithoutResultsAndS
             auto loaded = NewDoc();
             const bool opened = loaded->LoadFromFile(cut.string());
             const std::vector<std::string> boxes = BoxTexts();
-            if (size == bytes.size() - kNoDeletedRulesBytes) {
+            if (size == bytes.size() - trailing || size == bytes.size() - SingleFieldRulesBytes(*doc)) {
                 EXPECT_TRUE(opened && loaded->HasResults() && boxes.empty());
                 continue;
             }
@@ -610,4 +630,201 @@ TEST_F(DocumentFileTest, ADocumentCutAtAnyByteIsRefusedOrOpensWithoutResultsAndS
 }
 
 }  // namespace
+}  // namespace qrtest
+
+namespace qrtest {
+namespace {
+
+// A table with if-then rules over numeric intervals, single-field rules, deviating records and a
+// misspelt city: A decides B but for one record, Y = 2 X + 3 but for one, and one "Pariss" among the
+// Paris records.
+std::string DamageTableText() {
+    std::string text = "A,B,X,Y,City\n";
+    for (int i = 0; i < 120; ++i) {
+        const bool first = i < 60;
+        const int x = i % 6 + 1;
+        const int y = i == 32 ? 5 * x : 2 * x + 3;
+        const char* city = i == 77 ? "Pariss" : i % 3 == 2 ? "Rome" : "Paris";
+        text += std::string(first ? "a1," : "a2,") + (first == (i != 5) ? "b1," : "b2,") + std::to_string(x) +
+                "," + std::to_string(y) + "," + city + "\n";
+    }
+    return text;
+}
+
+// The bytes of values as the document writes them (little-endian, as the machine holds them).
+class CBytes {
+public:
+    template <class T>
+    CBytes& operator<<(T value) {
+        const auto* p = reinterpret_cast<const uint8_t*>(&value);
+        m_bytes.insert(m_bytes.end(), p, p + sizeof(T));
+        return *this;
+    }
+    const std::vector<uint8_t>& Get() const { return m_bytes; }
+
+private:
+    std::vector<uint8_t> m_bytes;
+};
+
+// Where `pattern` first stands in `bytes`; npos when nowhere.
+size_t FindBytes(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& pattern) {
+    const auto at = std::search(bytes.begin(), bytes.end(), pattern.begin(), pattern.end());
+    return at == bytes.end() ? std::string::npos : static_cast<size_t>(at - bytes.begin());
+}
+
+}  // namespace
+
+// A document whose results hold what no table gives, each made by changing a few bytes of a saved one,
+// opens with its settings and without its results and says that they are damaged: values of an interval
+// that are no number, reversed or outside their interval; interval counts that do not add up to the
+// field's values; statistics that are no number, beyond the field's values or that its values cannot give;
+// a rule's value range beyond the field's values or reversed; a rule whose cases need more records than the
+// table has, or with a flag that is none; a formula no record can fit or with a deviation beyond the
+// records; a deviation naming a rule that is not there; a misspelling of a value no record holds; and
+// single-field rules that the changed minimum probability would make anew at load.
+TEST_F(DocumentFileTest, ResultsNoTableCanGiveOpenWithoutThemAndSaySo) {
+    auto doc = NewDoc();
+    ASSERT_TRUE(BindTable(*doc, DamageTableText()));
+    ASSERT_EQ(doc->Calculate(), 1);
+    const std::filesystem::path whole = scratch / "whole.qnl", damaged = scratch / "damaged.qnl";
+    ASSERT_TRUE(doc->SaveToFile(whole.string()));
+    const std::vector<uint8_t> bytes = ReadFileBytes(whole);
+    // The values to change are looked up in the document read back (it holds what the file holds).
+    auto reference = NewDoc();
+    ASSERT_TRUE(reference->LoadFromFile(whole.string()));
+    ASSERT_TRUE(reference->HasResults());
+    ASSERT_TRUE(sink.Boxes().empty()) << sink.Boxes()[0].text;
+
+    CQr2InputResult& context = reference->GetContext();
+    CQrAlgorythm& run = *reference->GetResults();
+    const auto* x = dynamic_cast<const CQrQuantityField*>(context.GetFieldAt(2));
+    ASSERT_TRUE(x && x->GetIntervals());
+    // A counted interval of X before its last, as the file holds it: upper bound, largest, smallest, count.
+    const CQuantityIntervals& intervals = *x->GetIntervals();
+    int counted = -1;
+    for (int i = 0; i + 1 < intervals.GetCount() && counted < 0; ++i)
+        if (intervals.GetInterval(i).count > 0) counted = i;
+    ASSERT_GE(counted, 0);
+    const CQuantityIntervals::Interval interval = intervals.GetInterval(counted);
+    const std::vector<uint8_t> intervalBytes =
+        (CBytes() << interval.upper << interval.largest << interval.smallest << interval.count).Get();
+    // X's statistics of its values (block 14 is read; block 18 repeats them and is passed over).
+    const CQrStatistics& statistics = x->StatisticsOfValues();
+    const std::vector<uint8_t> statisticsBytes =
+        (CBytes() << statistics.m_dMean << statistics.m_dDeviation).Get();
+    // A value range of an if-then rule over X: largest, smallest, average.
+    std::vector<uint8_t> rangeBytes;
+    double rangeLargest = 0;
+    const CQrContainer& ifThen = *run.GetIfThenContainer();
+    for (int i = 0; i < ifThen.GetSize() && rangeBytes.empty(); ++i) {
+        const auto* rule = dynamic_cast<const CQrQualityLaw*>(ifThen.GetLaw(i));
+        if (!rule || rule->GetType() != CQrQualityLaw::kType) continue;
+        for (int k = 0; k < rule->GetValueRanges().GetCount(); ++k) {
+            const CIntervalTable::Entry& entry = rule->GetValueRanges().GetEntry(k);
+            if (entry.key != x->GetStorePosition() || entry.first == -DBL_MAX) continue;
+            rangeBytes = (CBytes() << entry.first << entry.second << entry.third).Get();
+            rangeLargest = entry.first;
+            break;
+        }
+    }
+    ASSERT_FALSE(rangeBytes.empty());
+    // The first deviation with a rule: record, field, level, value, rule count and the first rule.
+    const CQrDeviationsSummary& summary = run.GetDeviationsSummary();
+    ASSERT_GT(summary.GetSize(), 0);
+    const CQrRecordSummary& deviation = summary[0];
+    ASSERT_FALSE(deviation.rules.empty());
+    const std::vector<uint8_t> deviationBytes =
+        (CBytes() << deviation.recordNumber << deviation.field << deviation.level << deviation.value
+                  << static_cast<uint32_t>(deviation.rules.size()) << deviation.rules[0].Signed())
+            .Get();
+    // The misspelling: field, frequent value, record count and its record.
+    ASSERT_EQ(run.GetSpellingFindings().GetSize(), 1);
+    const CSimilarQualValue& finding = run.GetSpellingFindings().GetEntry(0);
+    const std::vector<uint8_t> findingBytes =
+        (CBytes() << finding.field << finding.valueCode << static_cast<uint32_t>(finding.records.size())
+                  << finding.records[0])
+            .Get();
+    const auto* city = dynamic_cast<const CQrQualityField*>(context.GetFieldAt(finding.field));
+    ASSERT_TRUE(city);
+    const auto cityValues = static_cast<uint16_t>(city->GetValueCount());
+    // The last counted interval of X (its largest value is the field's largest).
+    int lastCounted = -1;
+    for (int i = 0; i < intervals.GetCount(); ++i)
+        if (intervals.GetInterval(i).count > 0) lastCounted = i;
+    const CQuantityIntervals::Interval last = intervals.GetInterval(lastCounted);
+    const std::vector<uint8_t> lastIntervalBytes =
+        (CBytes() << last.upper << last.largest << last.smallest << last.count).Get();
+    // An if-then rule's probability, case count and if-and-only-if word.
+    std::vector<uint8_t> ruleBytes;
+    for (int i = 0; i < ifThen.GetSize() && ruleBytes.empty(); ++i)
+        if (const auto* rule = dynamic_cast<const CQrQualityLaw*>(ifThen.GetLaw(i));
+            rule && rule->GetType() == CQrQualityLaw::kType)
+            ruleBytes = (CBytes() << rule->accLevel << rule->caseCount
+                                  << static_cast<uint16_t>(rule->GetIfAndOnlyIf()))
+                            .Get();
+    // The formula Y = 2 X + 3: slope and intercept; its deviations: minor count, count and the first.
+    ASSERT_EQ(run.GetFormulaContainer()->GetSize(), 1);
+    const auto* formula = dynamic_cast<const CQrLinearLaw*>(run.GetFormulaContainer()->GetLaw(0));
+    ASSERT_TRUE(formula && !formula->exceptions.serials.empty());
+    const std::vector<uint8_t> formulaBytes = (CBytes() << formula->slope << formula->intercept).Get();
+    const std::vector<uint8_t> formulaDeviationBytes =
+        (CBytes() << formula->exceptions.minorCount
+                  << static_cast<uint32_t>(formula->exceptions.serials.size())
+                  << formula->exceptions.serials[0])
+            .Get();
+    // The analysis settings: accuracy level, then minimum probability.
+    const std::vector<uint8_t> settingsBytes =
+        (CBytes() << context.Thresholds().accuracy << context.Thresholds().probability).Get();
+
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char* what;
+        const std::vector<uint8_t>& pattern;
+        size_t offset;
+        std::vector<uint8_t> replacement;
+    } cases[] = {
+        {"an interval's largest value that is no number", intervalBytes, 8, (CBytes() << nan).Get()},
+        {"an interval's values reversed", intervalBytes, 16, (CBytes() << interval.largest + 0.5).Get()},
+        {"an interval's largest value beyond its bound", intervalBytes, 8,
+         (CBytes() << interval.upper + 1).Get()},
+        {"interval counts that do not add up to the field's values", intervalBytes, 24,
+         (CBytes() << interval.count + 1).Get()},
+        {"a field's largest value too far from its mean for its deviation", lastIntervalBytes, 8,
+         (CBytes() << last.largest + 1000).Get()},
+        {"a standard deviation that is no number", statisticsBytes, 8, (CBytes() << nan).Get()},
+        {"a standard deviation too small for the field's values", statisticsBytes, 8,
+         (CBytes() << 1e-3).Get()},
+        {"a standard deviation too large for the field's values", statisticsBytes, 8,
+         (CBytes() << 1e3).Get()},
+        {"a mean beyond the field's values", statisticsBytes, 0, (CBytes() << 1e200).Get()},
+        {"a rule's probability too small for its cases", ruleBytes, 0, (CBytes() << 0.01).Get()},
+        {"an if-and-only-if flag that is no flag", ruleBytes, 12, (CBytes() << uint16_t{0xFF}).Get()},
+        {"a formula that no record can fit (Y = -2 X + 3)", formulaBytes, 0,
+         (CBytes() << -formula->slope).Get()},
+        {"a formula's deviation beyond the records", formulaDeviationBytes, 8, (CBytes() << 500u).Get()},
+        {"a rule's value range beyond the field's values", rangeBytes, 0, (CBytes() << 1e200).Get()},
+        {"a rule's value range reversed", rangeBytes, 8, (CBytes() << rangeLargest + 1).Get()},
+        {"a deviation naming a rule that is not there", deviationBytes, 20, (CBytes() << 900'000).Get()},
+        {"a misspelling of a value no record holds", findingBytes, 2, (CBytes() << cityValues).Get()},
+        {"single-field rules from a changed minimum probability", settingsBytes, 8, (CBytes() << 0.3).Get()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t at = FindBytes(bytes, c.pattern);
+        ASSERT_NE(at, std::string::npos);
+        std::vector<uint8_t> changed = bytes;
+        std::copy(c.replacement.begin(), c.replacement.end(),
+                  changed.begin() + static_cast<long>(at + c.offset));
+        WriteFileBytes(damaged, changed);
+        sink.Clear();
+        auto loaded = NewDoc();
+        ASSERT_TRUE(loaded->LoadFromFile(damaged.string()));
+        EXPECT_FALSE(loaded->HasResults());
+        const std::vector<std::string> boxes = BoxTexts();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].rfind("The results kept in this document are damaged", 0), 0u) << boxes[0];
+        EXPECT_EQ(loaded->GetContext().GetSourceName(), context.GetSourceName());
+    }
+}
+
 }  // namespace qrtest

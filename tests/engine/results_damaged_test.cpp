@@ -122,7 +122,9 @@ TEST_F(ResultsDamagedTest, ARecordOfAnIfThenRuleIsReadAndAdded) {
     auto run = LoadingDriver();
     const int before = run->GetIfThenRuleCount();
     Piece piece;
-    IfThenRecord(piece.U32(1), kA, 1, kB, 1).U32(0).Tail();
+    // The records of the two single-field rules the driver made stand first (without their statistics).
+    piece.U32(3).U16(48).F64(0).U16(0).U16(0).U16(48).F64(0).U16(0).U16(0);
+    IfThenRecord(piece, kA, 1, kB, 1).U32(0).Tail();
     CMemoryArchiveStream stream(piece.Bytes());
     CArchive ar(stream, CArchive::load);
     EXPECT_EQ(run->SerializeResults(ar), 1);
@@ -133,7 +135,8 @@ TEST_F(ResultsDamagedTest, ARecordOfAnIfThenRuleIsReadAndAdded) {
 TEST_F(ResultsDamagedTest, AThreeFieldLawReadsPositionsBeyondTheListAsTheDummyField) {
     auto run = LoadingDriver();
     Piece piece;
-    FormulaHead(piece.U32(0).U32(1), QrLawMultiAAA, kY, kX);
+    piece.U32(2).U16(48).F64(0).U16(0).U16(0).U16(48).F64(0).U16(0).U16(0);  // the single-field rules
+    FormulaHead(piece.U32(1), QrLawMultiAAA, kY, kX);
     piece.U16(kX).U16(0x7FFF).U16(0x7FFF).U16(0).U16(0).U32(1);  // further positions, term flags, form
     piece.U32(0xFFFFFFFF).U32(0).U32(0).U32(0);                  // over all records; no deviations
     piece.Tail();

@@ -1,0 +1,79 @@
+#!/usr/bin/env python3
+"""Flips every byte of a saved document once and opens each damaged copy with the driver.
+
+    python3 scripts/flip_survey.py DRIVER DOCUMENT.qnl [OUT_FOLDER] [--jobs N]
+
+Each byte is inverted (XOR 0xFF) in a copy of the document, which the driver lists as it lists the whole
+document. Every copy falls in one of three groups: refused (the driver exits non-zero), unchanged (exit 0 and
+the same listing as the whole document), or changed (exit 0 and another listing). The changed listings are
+kept in OUT_FOLDER/changed/<offset>.txt beside their differences from the whole document's listing
+(<offset>.diff), to be read for values no table can give. Run by hand; it takes a driver run per byte.
+"""
+import argparse
+import concurrent.futures
+import difflib
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+
+def run_driver(driver, path):
+    try:
+        done = subprocess.run([driver, path], capture_output=True, timeout=60)
+    except subprocess.TimeoutExpired:
+        return 124, b""
+    return done.returncode, done.stdout
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("driver")
+    parser.add_argument("document")
+    parser.add_argument("out", nargs="?", default="flip-survey")
+    parser.add_argument("--jobs", type=int, default=3)
+    args = parser.parse_args()
+
+    whole = open(args.document, "rb").read()
+    rc, expected = run_driver(args.driver, args.document)
+    if rc != 0:
+        sys.exit(f"the whole document does not open (exit {rc})")
+    changed_dir = os.path.join(args.out, "changed")
+    shutil.rmtree(args.out, ignore_errors=True)
+    os.makedirs(changed_dir)
+    scratch = tempfile.mkdtemp(prefix="flip-")
+
+    def one(offset):
+        damaged = bytearray(whole)
+        damaged[offset] ^= 0xFF
+        path = os.path.join(scratch, f"{offset}.qnl")
+        with open(path, "wb") as f:
+            f.write(damaged)
+        code, listing = run_driver(args.driver, path)
+        os.unlink(path)
+        if code != 0:
+            return offset, "refused", None
+        if listing == expected:
+            return offset, "unchanged", None
+        return offset, "changed", listing
+
+    counts = {"refused": 0, "unchanged": 0, "changed": 0}
+    with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
+        for offset, kind, listing in pool.map(one, range(len(whole))):
+            counts[kind] += 1
+            if listing is None:
+                continue
+            with open(os.path.join(changed_dir, f"{offset}.txt"), "wb") as f:
+                f.write(listing)
+            diff = difflib.unified_diff(expected.decode("utf-8", "replace").splitlines(),
+                                        listing.decode("utf-8", "replace").splitlines(), lineterm="", n=1)
+            with open(os.path.join(changed_dir, f"{offset}.diff"), "w") as f:
+                f.write("\n".join(diff) + "\n")
+    shutil.rmtree(scratch, ignore_errors=True)
+    print(f"{len(whole)} bytes: {counts['refused']} refused, {counts['unchanged']} unchanged, "
+          f"{counts['changed']} changed with exit 0 (listings in {changed_dir})")
+
+
+if __name__ == "__main__":
+    main()
