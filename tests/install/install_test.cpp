@@ -268,7 +268,9 @@ TEST_F(InstallTest, TheCommandsAnswerWithoutADisplay) {
         EXPECT_TRUE(Contains(run.output, c.output)) << run.output;
         EXPECT_FALSE(Contains(run.output, "Gtk")) << run.output;
         // The installed program without windows names itself by its own name only.
-        if (Contains(c.command, "quarnel-cli")) EXPECT_FALSE(Contains(run.output, "qrdriver")) << run.output;
+        if (Contains(c.command, "quarnel-cli")) {
+            EXPECT_FALSE(Contains(run.output, "qrdriver")) << run.output;
+        }
     }
     // The program without windows does the work: a sample table analysed from the installed tree.
     qrtest::ScratchDir work;
