@@ -368,13 +368,14 @@ void CQuarnelInstallManager::InstallDocumentType() {
     for (const std::string& size : sizes) {
         const std::string folder = JoinPath(JoinPath(themeFolder, size), "apps");
         for (const std::string& name : GetFileSystem().MatchFiles(folder, "quarnel.*"))
-            files.emplace_back(JoinPath(folder, name), JoinPath(data, "icons/hicolor/" + size + "/apps/" + name));
+            files.emplace_back(JoinPath(folder, name),
+                               JoinPath(data, "icons/hicolor/" + size + "/apps/" + name));
     }
     if (files.empty()) return;
     for (const auto& [source, target] : files) {
         const bool isNew = !GetFileSystem().Exists(target);
-        if (!CreateDirectoryTreeUnlogged(target.substr(0, target.rfind('/'))) || !CopyPlainFile(source, target))
-            continue;
+        const std::string folder = target.substr(0, target.rfind('/'));
+        if (!CreateDirectoryTreeUnlogged(folder) || !CopyPlainFile(source, target)) continue;
         Log(LOGRECORD_FILE, target);
         IncrementSharedCount(target, isNew);
     }

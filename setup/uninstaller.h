@@ -50,8 +50,8 @@ public:
     // The value of --root (as "--root DIR" or "--root=DIR"), when given.
     static std::optional<std::string> RootFromArguments(int argc, char** argv);
 
-    // The log's path from the program's arguments: the first argument that is not --root's, with the "/" the uninstall entry
-    // puts in front of the path taken off; without arguments, INSTALL.LOG beside `executable`.
+    // The log's path from the program's arguments: the first argument that is not --root's, with the "/"
+    // the uninstall entry puts in front of the path taken off; without one, INSTALL.LOG beside `executable`.
     static std::string LogPathFromArguments(int argc, char** argv, const std::string& executable);
 
     // Reads the log; false with the reason in `error` when it cannot be read or is not an installation log.
@@ -59,7 +59,6 @@ public:
     // above the log whose machine store counts the log among its shared files (every installation counts
     // its log), so that an installation made under another root is undone in that root's store.
     bool Load(const std::string& logPath, std::string& error);
-    const InstallEnvironment& GetEnvironment() const { return m_environment; }
     // Undoes the log (Load must have answered true).
     UninstallResult Run();
 

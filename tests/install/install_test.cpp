@@ -389,7 +389,8 @@ TEST_F(InstallTest, TheMediumInstallsThroughSetupAndTheInstalledProgramOpensADoc
     // databases were refreshed: a .qnl is a Quarnel document, opened by the program's shortcut. (xdg-mime
     // asks the shared MIME database through gio on a GNOME desktop; elsewhere it may ask `file`.)
     const fs::path data = home / ".local/share";
-    EXPECT_EQ(ReadFile(data / "mime/packages/quarnel.xml"), ReadFile(s_prefix / "share/mime/packages/quarnel.xml"));
+    EXPECT_EQ(ReadFile(data / "mime/packages/quarnel.xml"),
+              ReadFile(s_prefix / "share/mime/packages/quarnel.xml"));
     EXPECT_EQ(ReadFile(data / "icons/hicolor/48x48/apps/quarnel.png"),
               ReadFile(s_prefix / "share/icons/hicolor/48x48/apps/quarnel.png"));
     const fs::path document = DriverDocument(work.path(), "staff.qnl");
