@@ -7,6 +7,13 @@
 // Values come out as UTF-8. Record texts are only ever arguments of a message, never its format.
 //
 // Not thread-safe: one thread at a time (the reading worker, or the interface thread for the preview).
+//
+// The class's code lies by phase: text_record_engine.cpp (the record index, decoding, replacement and the
+// warning log), text_dialect.cpp (delimiters, qualifier, the layout and the widths pass), text_header.cpp
+// (the ignore prefix and the field-name record), text_kinds.cpp (character classes, the parse and the kind
+// guess, the count of column values), text_conventions.cpp (regional symbols, number and date normalisation,
+// the date check), text_value_split.cpp (a record's values); text_detect.cpp runs the detection passes on the
+// reading workers, and text_detection.h holds what those passes share.
 #pragma once
 
 #include <algorithm>
@@ -302,7 +309,7 @@ private:
                          size_t& lastFields, std::pair<uint64_t, uint64_t>*& lastSeen);
     // Sets the widths, the extra width and the ragged records from the workers' parts.
     void TakeWidthParts(const std::vector<CWidthPart>& parts);
-    // The parse's kind guess (Parse): the tables one worker fills (text_detect.cpp).
+    // The parse's kind guess (Parse): the tables one worker fills (text_kinds.cpp).
     struct CPositionClasses;
     // The width of the tables: the longest a laid-out record of the file can be.
     uint64_t ParsedRecordWidth() const;
@@ -323,7 +330,7 @@ private:
     void GuessColumnKind(C_ASCII_Field& f, const CPositionClasses& all, uint64_t L);
     // What a complete widths pass also finds, column by column, for the kind guess, the date check and the
     // count of column values that follow it, so that they need not read the records again
-    // (text_detect.cpp): the classes of each column's values relative to the column's first character, the
+    // (text_detection.h): the classes of each column's values relative to the column's first character, the
     // shortest and longest value padded, the values that are no valid dates in either order of day and
     // month, and the numbers, texts and missing-value markers. Records it cannot take (decoded text, a line
     // break inside quotes) are listed for the usual reading. Kept with the definition it was made for.
