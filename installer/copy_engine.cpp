@@ -59,7 +59,26 @@ bool CInstallManager::LoadFileList() {
         return false;
     }
     m_copyDialogOpen = true;
+    std::vector<CFileInfo> records;
+    if (!ReadFileList(records)) return false;
+    if (!CheckFreeSpace(records)) return false;
+    // A phase that stops takes its files back: the earlier installation stays as it was.
+    m_phase = CopyPhaseChanges();
+    m_phase.active = true;
+    for (const CFileInfo& record : records) {
+        if (!InstallFileRecord(record)) {
+            UndoCopyPhase();
+            return false;
+        }
+    }
+    EndCopyPhase();
+    m_ui.DestroyCopyDialog();
+    m_copyDialogOpen = false;
+    return true;
+}
 
+bool CInstallManager::ReadFileList(std::vector<CFileInfo>& records) {
+    records.clear();
     std::unique_ptr<CFileList> list = CreateFileList();
     list->SetPath(FindFileAnyCase(m_sourceFolder, install_names::kFileList));
     list->SetInstallDir(m_sourceFolder);
@@ -80,25 +99,10 @@ bool CInstallManager::LoadFileList() {
         return damaged(cause != 0 ? std::string(": ") + std::strerror(cause) : std::string(": empty"));
     }
     // The whole list is read and checked before anything is copied.
-    std::vector<CFileInfo> records;
     for (CFileInfo record; list->GetNextFileInfo(record);) records.push_back(record);
     if (list->BadLine() != 0)
         return damaged(", line " + std::to_string(list->BadLine()) + ": not a line of a file list");
     if (records.empty()) return damaged(": no file is listed");
-    list->Unload();
-    if (!CheckFreeSpace(records)) return false;
-    // A phase that stops takes its files back: the earlier installation stays as it was.
-    m_phase = CopyPhaseChanges();
-    m_phase.active = true;
-    for (const CFileInfo& record : records) {
-        if (!InstallFileRecord(record)) {
-            UndoCopyPhase();
-            return false;
-        }
-    }
-    EndCopyPhase();
-    m_ui.DestroyCopyDialog();
-    m_copyDialogOpen = false;
     return true;
 }
 
@@ -327,8 +331,7 @@ std::string CInstallManager::CopyFailureCause() const {
 
 void CInstallManager::WarnCopyFailed(const std::string& target) {
     const std::string cause = CopyFailureCause();
-    Warn(install_msg::kCannotCopy, InstallString(install_msg::kCannotCopy) + target +
-                                       InstallString(install_msg::kReinstall) +
+    Warn(install_msg::kCannotCopy, InstallString(install_msg::kCannotCopy) + target + ReinstallAdvice() +
                                        (cause.empty() ? std::string() : "\r\n\r\n" + cause));
 }
 

@@ -34,6 +34,20 @@ std::string WithTrailingBackslash(std::string folder) {
     return folder;
 }
 
+// A list whose lines end with LF alone (written by a Unix editor or tool) holds no CR at all: each of its
+// LFs becomes the CR LF pair the line rule counts, so that its lines are read one by one instead of in
+// joined pairs. A list with any CR keeps its bytes and the rule.
+void ReadLineFeedLines(std::string& content) {
+    if (content.find('\r') != std::string::npos || content.find('\n') == std::string::npos) return;
+    std::string lines;
+    lines.reserve(content.size() + size_t(std::count(content.begin(), content.end(), '\n')));
+    for (const char c : content) {
+        if (c == '\n') lines += '\r';
+        lines += c;
+    }
+    content.swap(lines);
+}
+
 // Reads a list file through the block rule; false when nothing could be read.
 bool LoadListFile(const std::string& path, std::string& content) {
     if (path.empty()) return false;
@@ -41,6 +55,7 @@ bool LoadListFile(const std::string& path, std::string& content) {
     if (!ReadWholeFile(path, bytes)) return false;
     content.clear();
     AppendBlocks(content, bytes);
+    ReadLineFeedLines(content);
     return !content.empty();
 }
 
@@ -131,6 +146,7 @@ bool CFileList::Load() {
 bool CFileList::LoadBytes(std::string_view bytes) {
     m_content.clear();
     AppendBlocks(m_content, bytes);
+    ReadLineFeedLines(m_content);
     m_position = 0;
     m_badLine = 0;
     m_loaded = !m_content.empty();
@@ -257,6 +273,7 @@ bool CTreeInfoFile::Load() {
 bool CTreeInfoFile::LoadBytes(std::string_view bytes) {
     m_content.clear();
     AppendBlocks(m_content, bytes);
+    ReadLineFeedLines(m_content);
     m_position = 0;
     m_loaded = !m_content.empty();
     return m_loaded;

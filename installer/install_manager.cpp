@@ -97,7 +97,14 @@ bool CInstallManager::Ask(uint32_t id, const std::string& text) {
 }
 
 void CInstallManager::WarnWithReinstall(uint32_t id, const std::string& path) {
-    Warn(id, InstallString(id) + path + InstallString(install_msg::kReinstall));
+    Warn(id, InstallString(id) + path + ReinstallAdvice());
+}
+
+std::string CInstallManager::ReinstallAdvice() const {
+    // A copy phase that stops takes back what it copied: over an earlier installation, that installation
+    // is what stays, whole and working, and there is nothing faulty to remove.
+    if (m_phase.active && m_earlierInstallation) return InstallString(install_msg::kEarlierInstallationKept);
+    return InstallString(install_msg::kReinstall);
 }
 
 void CInstallManager::Log(int kind, const std::string& first, const std::string& second) {

@@ -78,6 +78,9 @@ public:
 
     // ---- copy phase and version check
     virtual bool LoadFileList();
+    // Reads the medium's file list whole into `records` and checks it; false, with the message shown, when
+    // it cannot be read, holds a line that is not a list's or names no file.
+    bool ReadFileList(std::vector<CFileInfo>& records);
     virtual bool CheckInstalledVersion(const std::string& productKey, const std::string& valueName);
 
     // ---- the single-file engine
@@ -136,6 +139,7 @@ public:
     uint64_t m_processedBytes = 0;
     uint32_t m_systemKind = 1;
     bool m_restartNeeded = false;
+    bool m_earlierInstallation = false;  // the target folder held an installation's log before this run
     bool m_comInitialised = false;
     bool m_logSwitch = true;
     InstallVersionTexts m_versionTexts;
@@ -164,6 +168,9 @@ protected:
     bool Ask(uint32_t id, const std::string& text);
     // The warning "<message id><path>" + message 60.
     void WarnWithReinstall(uint32_t id, const std::string& path);
+    // The text that ends a copy failure's message: remove and reinstall, or, when the failure is taken back
+    // over an earlier installation, that the earlier installation is kept.
+    std::string ReinstallAdvice() const;
     // Logs a record while the log switch is on.
     void Log(int kind, const std::string& first, const std::string& second = {});
     // Makes the folder and those above it without logging them (places of the desktop).

@@ -131,6 +131,12 @@ constexpr InstallStringEntry kStrings[] = {
     {160,
      "There is not enough free disk space for the files of the application. Nothing was copied; an earlier "
      "installation is left as it was."},
+    {161,
+     "Another Setup program is installing Quarnel at this moment. Please wait until it has finished, then "
+     "start Setup again."},
+    {162,
+     " . The files this Setup had copied were taken back: the earlier installation of the application is "
+     "kept as it was and can be used."},
 };
 
 }  // namespace

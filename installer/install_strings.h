@@ -52,6 +52,8 @@ inline constexpr uint32_t kNoShortcutsQuestion = 148;
 inline constexpr uint32_t kRestartQuestion = 150;
 // The copy phase's check of the free space before the first file is copied.
 inline constexpr uint32_t kNotEnoughSpace = 160;
+inline constexpr uint32_t kAnotherSetupRuns = 161;
+inline constexpr uint32_t kEarlierInstallationKept = 162;
 // The target page's validation.
 inline constexpr uint32_t kPathNotValidated = 151;
 inline constexpr uint32_t kPathIncomplete = 152;

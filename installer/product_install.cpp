@@ -1,11 +1,13 @@
 #include "installer/product_install.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +33,8 @@ constexpr const char* kDatabaseEngineInstaller = "AccessDatabaseEngine.exe";
 // The program's icon in the installation, and the type of its documents.
 constexpr const char* kProgramIcon = "quarnel.svg";
 constexpr const char* kDocumentType = "application/x-quarnel;";
+// The document type's definition, as the shared MIME database names its package files.
+constexpr const char* kTypeDefinition = "quarnel.xml";
 // The product's documents the shortcuts point at.
 constexpr const char* kUserGuide = "USERGUIDE.PDF";
 constexpr const char* kQuickGuide = "QuickUserGuide.pdf";
@@ -345,6 +349,39 @@ void CQuarnelInstallManager::CreateShortcuts() {
     CreateShortcut(JoinPath(target, kWhitePaper), "", JoinPath(programs, "Whitepaper.lnk"), target, "", 0);
 }
 
+void CQuarnelInstallManager::InstallDocumentType() {
+    // Where the installation keeps them (laid out by the medium as under a data folder's share/) and where
+    // they go.
+    const std::string data = GetEnvironment().dataHome;
+    std::vector<std::pair<std::string, std::string>> files;
+    const std::string definition = JoinPath(m_targetFolder, std::string("mime/packages/") + kTypeDefinition);
+    if (GetFileSystem().Exists(definition))
+        files.emplace_back(definition, JoinPath(data, std::string("mime/packages/") + kTypeDefinition));
+    const std::string themeFolder = JoinPath(m_targetFolder, "icons/hicolor");
+    std::vector<std::string> sizes;
+    if (DIR* dir = ::opendir(themeFolder.c_str())) {
+        while (const dirent* entry = ::readdir(dir))
+            if (entry->d_name[0] != '.') sizes.push_back(entry->d_name);
+        ::closedir(dir);
+    }
+    std::sort(sizes.begin(), sizes.end());
+    for (const std::string& size : sizes) {
+        const std::string folder = JoinPath(JoinPath(themeFolder, size), "apps");
+        for (const std::string& name : GetFileSystem().MatchFiles(folder, "quarnel.*"))
+            files.emplace_back(JoinPath(folder, name),
+                               JoinPath(data, "icons/hicolor/" + size + "/apps/" + name));
+    }
+    if (files.empty()) return;
+    for (const auto& [source, target] : files) {
+        const bool isNew = !GetFileSystem().Exists(target);
+        const std::string folder = target.substr(0, target.rfind('/'));
+        if (!CreateDirectoryTreeUnlogged(folder) || !CopyPlainFile(source, target)) continue;
+        Log(LOGRECORD_FILE, target);
+        IncrementSharedCount(target, isNew);
+    }
+    RefreshDesktopDatabases(data);
+}
+
 void CQuarnelInstallManager::WriteProductRegistry() {
     const std::string version = MakeProductVersionText(m_versionTexts);
     const std::string machine = install_names::kLocalMachine;
@@ -411,6 +448,7 @@ CQuarnelInstallManager::Step CQuarnelInstallManager::RunTargetSteps() {
         bool exists = false;
         m_logStart = FileSize(FindFileAnyCase(m_targetFolder, install_names::kInstallLog), exists);
         m_logWasNew = !exists;
+        m_earlierInstallation = exists;
     }
     if (!OpenInstallLog(m_targetFolder) &&
         !Ask(install_msg::kNoLogQuestion, InstallString(install_msg::kNoLogQuestion))) {
@@ -448,13 +486,13 @@ bool CQuarnelInstallManager::Install() {
 }
 
 bool CQuarnelInstallManager::CheckSystem() {
-    // Step 1: another installer runs.
-    if (GetInstanceError() == 183) return false;
     const std::string caption = InstallString(install_msg::kProductName);
     auto fail = [&](uint32_t id) {
         m_pages.Fail(id, caption, InstallString(id));
         return false;
     };
+    // Step 1: another installer runs; the user is told why this one ends.
+    if (GetInstanceError() == 183) return fail(install_msg::kAnotherSetupRuns);
     if (!FindSourceDirectory()) return fail(install_msg::kNoSourceFolder);
     if (!FindSystemDirectory()) return fail(install_msg::kNoSystemFolder);
     if (!FindWindowsDirectory()) return fail(install_msg::kNoWindowsFolder);
@@ -468,6 +506,13 @@ bool CQuarnelInstallManager::CheckSystem() {
             install_msg::kNoComponentTree, caption,
             InstallString(install_msg::kNoComponentTree) +
                 (m_componentTreeProblem.empty() ? std::string() : "\r\n\r\n" + m_componentTreeProblem));
+        return false;
+    }
+    // The file list is read and checked here too, before anything is written: a damaged list leaves the
+    // machine as it was (the copy phase reads it again, with the folders chosen by then).
+    std::vector<CFileInfo> records;
+    if (!ReadFileList(records)) {
+        Aborted();
         return false;
     }
     CheckInstalledVersion(InstallString(install_msg::kProductName), "Version");
@@ -562,6 +607,7 @@ bool CQuarnelInstallManager::CompleteInstall() {
         return false;
     }
     CreateShortcuts();
+    InstallDocumentType();
     UninitCom();
     WriteProductRegistry();
     CloseInstallLog();
@@ -596,6 +642,18 @@ void CQuarnelInstallManager::Finish() {
     }
     m_runProgram(JoinPath(m_targetFolder, install_names::kRegwellProgram),
                  {install_names::kRegwellProgram, JoinPath(m_targetFolder, install_names::kRebootList)});
+}
+
+void RefreshDesktopDatabases(const std::string& dataHome) {
+    struct stat info {};
+    const std::string mime = JoinPath(dataHome, "mime");
+    const std::string mimeTool = FindOnPath("update-mime-database");
+    if (!mimeTool.empty() && ::stat(JoinPath(mime, "packages").c_str(), &info) == 0)
+        RunProgramAndWait(mimeTool, {"update-mime-database", mime}, {});
+    const std::string applications = JoinPath(dataHome, "applications");
+    const std::string desktopTool = FindOnPath("update-desktop-database");
+    if (!desktopTool.empty() && ::stat(applications.c_str(), &info) == 0)
+        RunProgramAndWait(desktopTool, {"update-desktop-database", "-q", applications}, {});
 }
 
 int RunProgramAndWait(const std::string& program, const std::vector<std::string>& arguments,

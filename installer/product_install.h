@@ -170,6 +170,10 @@ private:
     Step RunPage(Step step);
     // Shortcuts, the product's entries and the log (steps 23 to 28); false when the user stops.
     bool CompleteInstall();
+    // The document type's definition and the program's icons the installation carries, copied into the
+    // user's data folder as the Debian package puts them into the system's (logged, so that the uninstaller
+    // takes them back), and the desktop's type and program databases there refreshed.
+    void InstallDocumentType();
     // The first folder's records of this run appended to the target's log when the log was opened
     // elsewhere.
     void MoveLogToTarget();
@@ -195,3 +199,9 @@ private:
 // so that windows stay painted; -1 when the program could not start.
 int RunProgramAndWait(const std::string& program, const std::vector<std::string>& arguments,
                       const std::string& root, const std::function<void()>& whileWaiting = nullptr);
+
+// Refreshes the desktop's databases in the data folder `dataHome` (XDG_DATA_HOME) after document types or
+// desktop entries there changed: update-mime-database for mime/ (when it has type definitions) and
+// update-desktop-database for applications/, each when it is installed. Nothing is reported: without them
+// the desktop finds the files at its next own refresh.
+void RefreshDesktopDatabases(const std::string& dataHome);

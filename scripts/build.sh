@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, configures and builds everything into build/ (only the targets named in
-# QR_BUILD_TARGETS, separated by blanks, when it is set).
+# Installs what is missing (only what the program needs with QR_PROGRAM_ONLY=1), configures and builds
+# everything into build/ (only the targets named in QR_BUILD_TARGETS, separated by blanks, when it is set).
 # Extra arguments are passed to the CMake configure step (e.g. -DQR_WERROR=ON). CMake configures only when
 # the build folder has never been configured or extra arguments differ from the last ones given (without
 # any, the cache keeps the earlier options); a changed CMakeLists.txt or CMake file is configured again by
 # the build step itself.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh ${QR_PROGRAM_ONLY:+--program}
 export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
 export CCACHE_BASEDIR="$PWD"
 build_dir="${QR_BUILD_DIR:-build}"

@@ -4,8 +4,11 @@
 #   OUT/setup                    the setup launcher, started by the user
 #   OUT/Quarnel/Install          the installer, with Regwell and the uninstaller UnInstall beside it
 #   OUT/Quarnel/files/...        what `cmake --install` puts into the program's folder and its data folder,
-#                                in one tree (the program finds its data beside itself), and the program's
-#                                icon quarnel.svg, which its shortcuts show
+#                                in one tree (the program finds its data beside itself), the program's
+#                                icon quarnel.svg, which its shortcuts show, and the document type's
+#                                definition mime/packages/quarnel.xml and the icon theme's files
+#                                icons/hicolor/SIZE/apps/quarnel.*, the same as the Debian package's, which
+#                                the installer puts into the user's data folder
 #   OUT/Quarnel/FilesList.dat    one record per folder of that tree (CRLF lines)
 #   OUT/Quarnel/TREEINFO.DAT     one component holding every file's bytes (CRLF lines)
 #   OUT/Quarnel/Version.txt      "<project version> English ONLY", without a line end
@@ -40,13 +43,16 @@ while IFS= read -r file; do
     case "$file" in
         "$staging/prefix/lib/quarnel/"*) relative=${file#"$staging/prefix/lib/quarnel/"} ;;
         "$staging/prefix/share/quarnel/"*) relative=${file#"$staging/prefix/share/quarnel/"} ;;
-        "$staging/prefix/share/icons/hicolor/scalable/apps/quarnel.svg") relative=quarnel.svg ;;
+        "$staging/prefix/share/mime/packages/quarnel.xml") relative=mime/packages/quarnel.xml ;;
+        "$staging/prefix/share/icons/hicolor/"*/apps/quarnel.*) relative=icons/hicolor/${file#"$staging/prefix/share/icons/hicolor/"} ;;
         *) continue ;;
     esac
     mkdir -p "$product/files/$(dirname "$relative")"
     cp -p "$file" "$product/files/$relative"
-done < <(find "$staging/prefix/lib/quarnel" "$staging/prefix/share/quarnel" "$staging/prefix/share/icons/hicolor/scalable" \
-             \( -type f -o -type l \) 2>/dev/null | sort)
+    # The scalable icon also lies beside the program, where its shortcuts name it.
+    if [ "$relative" = icons/hicolor/scalable/apps/quarnel.svg ]; then cp -p "$file" "$product/files/quarnel.svg"; fi
+done < <(find "$staging/prefix/lib/quarnel" "$staging/prefix/share/quarnel" "$staging/prefix/share/icons/hicolor" \
+             "$staging/prefix/share/mime/packages" \( -type f -o -type l \) 2>/dev/null | sort)
 
 crlf() { printf '%s\r\n' "$@"; }
 {

@@ -4,6 +4,9 @@
 # document format) and opens Quarnel on it: the rule report window shows the sample's rules with their
 # deviating records. Without a display it runs the driver on the sample and lists the results instead.
 #
+# It installs only the packages building and running the program need (scripts/install-deps.sh --program),
+# not those of the tests.
+#
 # QR_BUILD_DIR: the build folder (build); QR_SAMPLE_DIR: where the sample document is made ($QR_BUILD_DIR/sample).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,10 +14,10 @@ build_dir="${QR_BUILD_DIR:-build}"
 if [ -z "${DISPLAY:-}" ]; then
   echo "run-sample: no display (DISPLAY is not set), so the program's windows cannot open;" \
        "running the driver on the sample instead." >&2
-  QR_BUILD_TARGETS=qrdriver bash scripts/build.sh
+  QR_PROGRAM_ONLY=1 QR_BUILD_TARGETS=qrdriver bash scripts/build.sh
   exec "$build_dir/tools/qrdriver/qrdriver" resources/samples/staff.csv
 fi
-QR_BUILD_TARGETS="qrdriver Quarnel" bash scripts/build.sh
+QR_PROGRAM_ONLY=1 QR_BUILD_TARGETS="qrdriver Quarnel" bash scripts/build.sh
 sample_dir="${QR_SAMPLE_DIR:-$build_dir/sample}"
 mkdir -p "$sample_dir"
 cp resources/samples/staff.csv "$sample_dir/staff.csv"

@@ -9,7 +9,8 @@
 # (its progress is told by several workers at once).
 #
 # --fast: builds as above, then runs only the core tests that are neither slow nor need anything outside the
-# build (ctest -L core -LE "slow|external"; the labels are in cmake/QrTestLabels.cmake), and no other pass.
+# build (ctest -L core -LE "slow|external"; the labels are in cmake/QrTestLabels.cmake), under the same
+# virtual display, and no other pass.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 fast=0
@@ -23,14 +24,16 @@ done
 bash scripts/check_includes.sh
 bash scripts/build.sh -DQR_WERROR=ON
 build_dir="${QR_BUILD_DIR:-build}"
-if [ "$fast" = "1" ]; then
-  (cd "$build_dir" && ctest --output-on-failure -L core -LE "slow|external" -j "$(nproc)")
-  exit 0
-fi
+# Both runs are under a virtual display: ctest asks every test program for its tests when it starts, and
+# the window test programs cannot even list theirs without a display (even when none of them is run).
 # -noreset: the virtual display must not reset whenever its last window test exits, or a test that
 # connects during the reset fails to start the toolkit.
-(cd "$build_dir" &&
-  xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ctest --output-on-failure -j "$(nproc)")
+virtual_display=(xvfb-run -a -s "-screen 0 1920x1080x24 -noreset")
+if [ "$fast" = "1" ]; then
+  (cd "$build_dir" && "${virtual_display[@]}" ctest --output-on-failure -L core -LE "slow|external" -j "$(nproc)")
+  exit 0
+fi
+(cd "$build_dir" && "${virtual_display[@]}" ctest --output-on-failure -j "$(nproc)")
 
 # The fuzz targets and what they link, built with clang (which catches what g++ lets through) and
 # libFuzzer's instrumentation only, unoptimised (the corpora are small; the sanitizer pass below runs the

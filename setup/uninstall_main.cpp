@@ -1,11 +1,14 @@
 // "UnInstall": removes an installation (see setup/uninstaller.h). Its argument is the path of the
 // installation's INSTALL.LOG as the uninstall entry names it ("/" and the path); without one it takes the
-// log beside itself. With a display it asks first and shows what was left; with QUARNEL_INSTALL_UI=scripted,
-// or without a display, it asks nothing and writes what it removed and left to standard error. Exit status
-// 0 when the installation was removed, 1 when the log could not be read or the user said No.
+// log beside itself. It works in the root the installation was made in: "--root DIR" names it, else it is
+// the root whose store counts the log. With a display it asks first and shows what was left; with
+// QUARNEL_INSTALL_UI=scripted, or without a display, it asks nothing and writes what it removed and left to
+// standard error. Exit status 0 when the installation was removed, 1 when the log could not be read or the
+// user said No.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "installer/install_platform.h"
@@ -36,8 +39,9 @@ std::string Summary(const UninstallResult& result) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const InstallEnvironment environment = InstallEnvironment::FromProcess();
-    CUninstaller uninstaller(environment);
+    const std::optional<std::string> root = CUninstaller::RootFromArguments(argc, argv);
+    const InstallEnvironment environment = InstallEnvironment::FromProcess(root);
+    CUninstaller uninstaller(environment, root.has_value());
     const std::string log = CUninstaller::LogPathFromArguments(argc, argv, environment.executable);
     std::string error;
     const bool loaded = uninstaller.Load(log, error);

@@ -1,19 +1,29 @@
 #include "setup/uninstaller.h"
 
+#include <dirent.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <utility>
 
 #include "installer/description_files.h"
 #include "installer/install_names.h"
 #include "installer/install_strings.h"
+#include "installer/product_install.h"
 #include "installer/registry_store.h"
 
 namespace {
+
+constexpr const char* kInUse = "in use by another installation";
+constexpr const char* kNotInstalled = "not installed by Quarnel";
+// A file kept for another installation whose count is gone by the end (a count the store lost).
+constexpr const char* kKeptUncounted = "kept, but no installation counts it any more";
 
 // A path the uninstaller acts on: absolute, without "." or ".." components.
 bool IsPlainAbsolutePath(const std::string& path) {
@@ -77,11 +87,25 @@ bool RewriteFile(const std::string& path, const std::string& text) {
 
 }  // namespace
 
-CUninstaller::CUninstaller(InstallEnvironment environment) : m_environment(std::move(environment)) {}
+CUninstaller::CUninstaller(InstallEnvironment environment, bool rootNamed)
+    : m_environment(std::move(environment)), m_rootNamed(rootNamed) {}
+
+std::optional<std::string> CUninstaller::RootFromArguments(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--root") == 0 && i + 1 < argc) return std::string(argv[i + 1]);
+        if (std::strncmp(argv[i], "--root=", 7) == 0) return std::string(argv[i] + 7);
+    }
+    return std::nullopt;
+}
 
 std::string CUninstaller::LogPathFromArguments(int argc, char** argv, const std::string& executable) {
-    if (argc > 1 && argv[1] && *argv[1]) {
-        std::string path = argv[1];
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--root") == 0) {
+            ++i;
+            continue;
+        }
+        if (std::strncmp(argv[i], "--root=", 7) == 0 || !*argv[i]) continue;
+        std::string path = argv[i];
         // The uninstall entry writes " /" and then the log's absolute path.
         if (path.compare(0, 2, "//") == 0) path.erase(0, 1);
         return path;
@@ -126,7 +150,33 @@ bool CUninstaller::Load(const std::string& logPath, std::string& error) {
     }
     m_logPath = logPath;
     m_folder = FolderOf(logPath);
+    if (!m_rootNamed) {
+        if (const std::optional<std::string> root = RootCountingLog(logPath)) {
+            m_environment.root = *root;
+            m_environment.rootIsDefault = false;
+        }
+    }
     return true;
+}
+
+std::optional<std::string> CUninstaller::RootCountingLog(const std::string& logPath) {
+    // Every installation counts its log among the shared files of its root's store. The folders above the
+    // log are asked from the nearest up; a store is only read here (no lock file is made for it).
+    for (std::string folder = FolderOf(logPath);; folder = FolderOf(folder)) {
+        InstallEnvironment candidate;
+        candidate.root = folder;
+        RegistryStore store(candidate.MachineStoreFile(), install_names::kLocalMachine);
+        std::string text;
+        std::vector<RegistryStore::Key> keys;
+        if (ReadWholeFile(store.GetPath(), text, size_t(16) << 20) && store.Parse(text, keys)) {
+            for (const RegistryStore::Key& key : keys) {
+                if (::strcasecmp(key.path.c_str(), install_names::kSharedDllsKey) != 0) continue;
+                for (const RegistryStore::Value& value : key.values)
+                    if (value.isDword && value.name == logPath) return folder;
+            }
+        }
+        if (folder == "/") return std::nullopt;
+    }
 }
 
 UninstallResult CUninstaller::Run() {
@@ -135,6 +185,8 @@ UninstallResult CUninstaller::Run() {
     RegistryStore* machine = stores.Find(install_names::kLocalMachine);
     // Files whose shared count stays above zero: still used by another installation.
     std::map<std::string, bool> stillUsed;
+    m_left.clear();
+    m_loggedFolders = {m_folder};
 
     for (auto line = m_lines.rbegin(); line != m_lines.rend(); ++line) {
         const std::string path = line->arguments.empty() ? std::string() : line->arguments[0];
@@ -152,13 +204,14 @@ UninstallResult CUninstaller::Run() {
         } else if (line->verb == "CopyFile") {
             const auto mark = stillUsed.find(path);
             if (mark != stillUsed.end() && mark->second) {
-                result.left.push_back(path + ": in use by another installation");
+                Leave(path, kInUse);
             } else if (path != m_logPath) {
                 RemoveFile(path, result);
             }
             if (mark != stillUsed.end()) stillUsed.erase(mark);
         } else if (line->verb == "CreateDirectory") {
             RemoveFolder(path, result);
+            m_loggedFolders.insert(path);
         } else if (line->verb == "AddRegValue") {
             RemoveRegistryValue(*line, result);
         } else if (line->verb == "CreateRegKey") {
@@ -180,7 +233,60 @@ UninstallResult CUninstaller::Run() {
         if (::rmdir(folder.c_str()) != 0) break;
         result.removed.push_back(folder);
     }
+    // The desktop forgets the document type and the shortcuts taken out of the user's data folder.
+    const std::string data = m_environment.dataHome;
+    if (std::any_of(result.removed.begin(), result.removed.end(),
+                    [&](const std::string& path) { return IsBelow(path, data); }))
+        RefreshDesktopDatabases(data);
+    ReportLeft(*machine, result);
     return result;
+}
+
+void CUninstaller::Leave(const std::string& path, const std::string& reason) {
+    for (auto& [leftPath, leftReason] : m_left) {
+        if (leftPath != path) continue;
+        leftReason = reason;
+        return;
+    }
+    m_left.emplace_back(path, reason);
+}
+
+void CUninstaller::ReportLeft(RegistryStore& machine, UninstallResult& result) const {
+    // What stays in the installation's folders although no record names it: the user's own files (and
+    // folders), which keep those folders.
+    for (const std::string& folder : m_loggedFolders) {
+        if (!MayRemoveFolder(folder)) continue;
+        const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+        if (!dir) continue;
+        std::vector<std::string> names;
+        while (const dirent* entry = ::readdir(dir.get())) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names) {
+            const std::string path = JoinPath(folder, name);
+            const bool noted = std::any_of(m_left.begin(), m_left.end(),
+                                           [&](const auto& left) { return left.first == path; });
+            if (!noted && !m_loggedFolders.count(path)) result.left.push_back(path + ": " + kNotInstalled);
+        }
+    }
+    // A file is reported as left when it is still there at the end (an earlier record of the same file may
+    // have removed it after a later one kept it), and as used by another installation only while a count
+    // is still kept for it.
+    for (const auto& [path, reason] : m_left) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0) continue;
+        if (reason == kInUse) {
+            uint32_t count = 0;
+            if (machine.GetDword(install_names::kSharedDllsKey, path, count) != RegistryStatus::Ok ||
+                count == 0) {
+                result.left.push_back(path + ": " + kKeptUncounted);
+                continue;
+            }
+        }
+        result.left.push_back(path + ": " + reason);
+    }
 }
 
 void CUninstaller::RemoveFile(const std::string& path, UninstallResult& result) {
@@ -188,13 +294,13 @@ void CUninstaller::RemoveFile(const std::string& path, UninstallResult& result) 
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) return;  // already gone
     if (S_ISDIR(info.st_mode)) {
-        result.left.push_back(path + ": a folder, not a file");
+        Leave(path, "a folder, not a file");
         return;
     }
     if (::unlink(path.c_str()) == 0) {
         result.removed.push_back(path);
     } else {
-        result.left.push_back(path + ": " + std::strerror(errno));
+        Leave(path, std::strerror(errno));
     }
 }
 
@@ -215,7 +321,7 @@ void CUninstaller::RemoveFolder(const std::string& path, UninstallResult& result
     if (::rmdir(path.c_str()) == 0) {
         result.removed.push_back(path);
     } else if (errno != ENOTEMPTY && errno != EEXIST) {
-        result.left.push_back(path + ": " + std::strerror(errno));
+        Leave(path, std::strerror(errno));
     }
     // A folder that still holds something (the user's files, or another product's) stays.
 }
@@ -295,6 +401,6 @@ void CUninstaller::RemoveRestartHandOver(UninstallResult& result) {
     if (kept.empty()) {
         RemoveFile(renames, result);
     } else if (!RewriteFile(renames, kept)) {
-        result.left.push_back(renames + ": " + std::strerror(errno));
+        Leave(renames, std::strerror(errno));
     }
 }

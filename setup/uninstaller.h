@@ -16,10 +16,14 @@
 // absolute or has a ".." component is passed over. One thread; no user interface of its own.
 #pragma once
 
+#include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "installer/install_platform.h"
+#include "installer/registry_store.h"
 
 namespace uninstall_text {
 inline constexpr const char* kTitle = "Quarnel Uninstall";
@@ -30,7 +34,8 @@ inline constexpr const char* kLeft = "Quarnel was removed. These were left in pl
 }  // namespace uninstall_text
 
 // What a run did: the paths removed, and those left with the reason ("in use by another installation",
-// "not empty", a system error).
+// "not installed by Quarnel" for what the user put into the installation's folders, a system error). The
+// left list names exactly what is still there when the run ends.
 struct UninstallResult {
     std::vector<std::string> removed;
     std::vector<std::string> left;
@@ -38,13 +43,21 @@ struct UninstallResult {
 
 class CUninstaller {
 public:
-    explicit CUninstaller(InstallEnvironment environment);
+    // `rootNamed`: the environment's root was named on the command line (--root) and is kept; otherwise the
+    // root is the one whose store counts the log (see Load), else the environment's.
+    explicit CUninstaller(InstallEnvironment environment, bool rootNamed = false);
 
-    // The log's path from the program's arguments: the first argument, with the "/" the uninstall entry
-    // puts in front of the path taken off; without arguments, INSTALL.LOG beside `executable`.
+    // The value of --root (as "--root DIR" or "--root=DIR"), when given.
+    static std::optional<std::string> RootFromArguments(int argc, char** argv);
+
+    // The log's path from the program's arguments: the first argument that is not --root's, with the "/"
+    // the uninstall entry puts in front of the path taken off; without one, INSTALL.LOG beside `executable`.
     static std::string LogPathFromArguments(int argc, char** argv, const std::string& executable);
 
     // Reads the log; false with the reason in `error` when it cannot be read or is not an installation log.
+    // Unless the root was named, the installation's root is found from the log's place: the nearest folder
+    // above the log whose machine store counts the log among its shared files (every installation counts
+    // its log), so that an installation made under another root is undone in that root's store.
     bool Load(const std::string& logPath, std::string& error);
     // Undoes the log (Load must have answered true).
     UninstallResult Run();
@@ -61,8 +74,16 @@ private:
     void RemoveRegistryValue(const Line& line, UninstallResult& result);
     void RemoveRegistryKey(const Line& line);
     void RemoveRestartHandOver(UninstallResult& result);
+    static std::optional<std::string> RootCountingLog(const std::string& logPath);
+    // Notes a path the run leaves, with the reason (a later reason for the same path replaces the earlier).
+    void Leave(const std::string& path, const std::string& reason);
+    // The paths noted as left that are still there at the end, into `result`.
+    void ReportLeft(RegistryStore& machine, UninstallResult& result) const;
 
     InstallEnvironment m_environment;
+    bool m_rootNamed = false;
+    std::vector<std::pair<std::string, std::string>> m_left;  // path, reason
+    std::set<std::string> m_loggedFolders;  // the installation's folder and the folders the log made
     std::string m_logPath;
     std::string m_folder;  // the installation folder: the log's folder
     std::vector<Line> m_lines;

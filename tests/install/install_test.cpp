@@ -267,6 +267,10 @@ TEST_F(InstallTest, TheCommandsAnswerWithoutADisplay) {
         EXPECT_EQ(run.status, c.status) << run.output;
         EXPECT_TRUE(Contains(run.output, c.output)) << run.output;
         EXPECT_FALSE(Contains(run.output, "Gtk")) << run.output;
+        // The installed program without windows names itself by its own name only.
+        if (Contains(c.command, "quarnel-cli")) {
+            EXPECT_FALSE(Contains(run.output, "qrdriver")) << run.output;
+        }
     }
     // The program without windows does the work: a sample table analysed from the installed tree.
     qrtest::ScratchDir work;
@@ -381,7 +385,23 @@ TEST_F(InstallTest, TheMediumInstallsThroughSetupAndTheInstalledProgramOpensADoc
               1);
     EXPECT_TRUE(Contains(ReadFile(target / "INSTALL.LOG"), "CopyFile\t" + (target / "Tabrix").string()));
 
+    // The document type and the icon, the same files as the package's, in the user's data folder, whose
+    // databases were refreshed: a .qnl is a Quarnel document, opened by the program's shortcut. (xdg-mime
+    // asks the shared MIME database through gio on a GNOME desktop; elsewhere it may ask `file`.)
+    const fs::path data = home / ".local/share";
+    EXPECT_EQ(ReadFile(data / "mime/packages/quarnel.xml"),
+              ReadFile(s_prefix / "share/mime/packages/quarnel.xml"));
+    EXPECT_EQ(ReadFile(data / "icons/hicolor/48x48/apps/quarnel.png"),
+              ReadFile(s_prefix / "share/icons/hicolor/48x48/apps/quarnel.png"));
     const fs::path document = DriverDocument(work.path(), "staff.qnl");
+    const std::vector<std::string> desktop = {"XDG_DATA_HOME=" + data.string(), "XDG_DATA_DIRS=/usr/share",
+                                              "XDG_CONFIG_HOME=" + (home / ".config").string(),
+                                              "XDG_CURRENT_DESKTOP=GNOME", "HOME=" + home.string()};
+    const RunResult type = RunProgram({"xdg-mime", "query", "filetype", document.string()}, desktop);
+    EXPECT_EQ(type.output, "application/x-quarnel\n");
+    const RunResult opener = RunProgram({"xdg-mime", "query", "default", "application/x-quarnel"}, desktop);
+    EXPECT_EQ(opener.output, "Quarnel-Quarnel.desktop\n");
+
     ExpectOpensDocument(target / "Quarnel", document, work / "run", "medium-startup", "Quarnel");
 
     // The installed uninstaller, started as the uninstall entry names it, leaves only the user's file.
@@ -398,6 +418,13 @@ TEST_F(InstallTest, TheMediumInstallsThroughSetupAndTheInstalledProgramOpensADoc
     for (const auto& entry : fs::recursive_directory_iterator(target)) left.push_back(entry.path().string());
     EXPECT_EQ(left, std::vector<std::string>{(target / "my notes.txt").string()}) << removed.output;
     EXPECT_FALSE(fs::exists(home / ".local/share/applications/Quarnel"));
+    // The type and the icons went with it, and the databases forgot them.
+    EXPECT_FALSE(fs::exists(data / "mime/packages/quarnel.xml"));
+    for (const auto& entry : fs::recursive_directory_iterator(data / "icons"))
+        EXPECT_TRUE(entry.is_directory()) << entry.path();
+    EXPECT_NE(RunProgram({"xdg-mime", "query", "filetype", document.string()}, desktop).output,
+              "application/x-quarnel\n");
+    EXPECT_EQ(RunProgram({"xdg-mime", "query", "default", "application/x-quarnel"}, desktop).output, "");
 }
 
 TEST_F(InstallTest, TheInstalledTableServerServesAnAccessFile) {

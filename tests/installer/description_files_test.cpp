@@ -99,7 +99,7 @@ TEST(FileList, LineRules) {
 }
 
 TEST(FileList, EverySecondLineEndCharacterEndsALine) {
-    // Bare LF joins lines in pairs; CR alone counts as a line end character as well.
+    // In a list with CRs a bare LF joins lines in pairs; CR alone counts as a line end character as well.
     auto records = ParseList("FILE = a\nFILE = b\nFILE = c\r\n");
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].m_fileName, "aFILE = b");
@@ -109,6 +109,12 @@ TEST(FileList, EverySecondLineEndCharacterEndsALine) {
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].m_fileName, "aFILE = b");
     EXPECT_EQ(records[1].m_fileName, "c");
+    // A list without any CR has LF-ended lines: each LF ends one.
+    records = ParseList("SOURCEPATH = INSTALLDIR\\files\nTARGETPATH = TARGETDIR\nFILE = a\nFILE = b\n;\n");
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].m_fileName, "a");
+    EXPECT_EQ(records[1].m_fileName, "b");
+    EXPECT_EQ(records[1].m_sourceFolder, "/media/Quarnel\\files\\");
 }
 
 TEST(FileList, AnyBytesAreReadWithoutTrustingTheirShape) {
@@ -144,8 +150,11 @@ TEST(FileList, ALineThatIsNotTheListsStopsReadingAndIsNamed) {
         {"; list\r\n\r\n  \r\nFILE = a\r\nSYSTEM = \r\n;\r\n", 1, 0},
         {"FILE = a\r\nFILE = b\r\ngarbage\r\nFILE = c\r\n", 2, 3},
         {"\x8f\x13\xfe\x01\x7fz", 0, 1},
-        // Bare LF joins lines in pairs, but the line is counted as the file counts it.
-        {"FILE = a\nFILE = b\n\n\nnonsense\n", 1, 5},
+        // A list of LF-ended lines is read line by line.
+        {"FILE = a\nFILE = b\n\n\nnonsense\n", 2, 5},
+        // Where the file has CRs as well, a bare LF joins lines in pairs, but the line is counted as the
+        // file counts it.
+        {"FILE = a\nFILE = b\n\r\n\nnonsense\n", 1, 4},
     };
     for (const auto& c : kCases) {
         CFileList list;

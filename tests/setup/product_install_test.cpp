@@ -10,6 +10,7 @@
 #include <deque>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "installer/install_names.h"
 #include "installer/install_strings.h"
 #include "installer/registry_store.h"
+#include "setup/uninstaller.h"
 #include "tests/setup/setup_fixture.h"
 
 using namespace setup_test;
@@ -30,6 +32,30 @@ std::set<std::string> FilesBelow(const std::string& folder) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
         if (!entry.is_directory()) files.insert(entry.path().string().substr(folder.size()));
     return files;
+}
+
+// Every file, link and folder below `folder` with its bytes (a folder as "<folder>"), to compare a tree
+// byte for byte.
+std::map<std::string, std::string> TreeBytes(const std::string& folder) {
+    std::map<std::string, std::string> tree;
+    if (!std::filesystem::exists(folder)) return tree;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        const std::string path = entry.path().string().substr(folder.size());
+        tree[path] = entry.is_directory() ? std::string("<folder>") : ReadFile(entry.path().string());
+    }
+    return tree;
+}
+
+// The uninstaller's list of what it left ("path: reason" lines after the heading), by path.
+std::map<std::string, std::string> ReportedLeft(const std::string& errors) {
+    std::map<std::string, std::string> left;
+    const size_t heading = errors.find(uninstall_text::kLeft);
+    if (heading == std::string::npos) return left;
+    for (const std::string& line : Lines(errors.substr(heading + std::strlen(uninstall_text::kLeft)))) {
+        const size_t colon = line.rfind(": ");
+        if (colon != std::string::npos) left[line.substr(0, colon)] = line.substr(colon + 2);
+    }
+    return left;
 }
 
 class ProductInstallTest : public SetupTest {
@@ -353,8 +379,14 @@ TEST_F(ProductInstallTest, ADamagedDescriptionFileStopsTheInstallationAndNamesTh
         std::string message;
         std::string where;
     };
+    // An earlier installation is there, with its store, log and shortcuts: a refused run changes nothing
+    // of it, under the root or in the user's folders.
+    ASSERT_TRUE(RunInstall());
+    const auto rootBefore = TreeBytes(m_root);
+    const auto homeBefore = TreeBytes(m_home);
     const Case cases[] = {
         {"FilesList.dat", noise, "W114", ", line 1: "},
+        {"FilesList.dat", "", "W114", ": empty"},
         {"FilesList.dat", "SOURCEPATH = INSTALLDIR\\payload\r\nTARGETPATH = TARGETDIR\r\nFILE = readme.txt\r\n"
                           "FILE  Quarnel\r\n", "W114", ", line 4: "},
         {"FilesList.dat", "; nothing\r\n", "W114", ": no file is listed"},
@@ -362,8 +394,8 @@ TEST_F(ProductInstallTest, ADamagedDescriptionFileStopsTheInstallationAndNamesTh
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file + (", " + c.message));
-        std::filesystem::remove_all(m_root);
         m_ui = ScriptedProductUi();
+        m_regwellRuns.clear();
         const std::string path = m_medium + "/" + c.file;
         const std::string good = ReadFile(path);
         WriteFile(path, c.content);
@@ -377,10 +409,30 @@ TEST_F(ProductInstallTest, ADamagedDescriptionFileStopsTheInstallationAndNamesTh
             if (call.id == std::stoul(c.message.substr(1)) && !shown) shown = &call;
         ASSERT_NE(shown, nullptr);
         EXPECT_NE(shown->text.find(path + c.where), std::string::npos) << shown->text;
-        // Nothing of the list was installed.
-        EXPECT_FALSE(Exists(m_target + "/readme.txt"));
+        // Nothing was written: the root and the user's folders are as they were, byte for byte.
+        EXPECT_TRUE(TreeBytes(m_root) == rootBefore);
+        EXPECT_TRUE(TreeBytes(m_home) == homeBefore);
         EXPECT_TRUE(m_regwellRuns.empty());
     }
+    // Nothing is written into a fresh root either.
+    std::filesystem::remove_all(m_root);
+    std::filesystem::remove_all(m_home + "/.local");
+    WriteFile(m_medium + "/FilesList.dat", "FILE = a\r\nnonsense\r\n");
+    m_ui = ScriptedProductUi();
+    EXPECT_FALSE(RunInstall());
+    EXPECT_TRUE(FilesBelow(m_root).empty());
+    EXPECT_FALSE(Exists(m_home + "/.local"));
+}
+
+TEST_F(ProductInstallTest, AFileListWithLineFeedLineEndsIsInstalled) {
+    std::string list = ReadFile(m_medium + "/FilesList.dat");
+    for (size_t at = list.find("\r\n"); at != std::string::npos; at = list.find("\r\n", at)) list.erase(at, 1);
+    WriteFile(m_medium + "/FilesList.dat", list);
+    ASSERT_TRUE(RunInstall()) << ::testing::PrintToString(m_ui.Messages());
+    EXPECT_TRUE(m_ui.Messages().empty()) << ::testing::PrintToString(m_ui.Messages());
+    EXPECT_EQ(ReadFile(m_target + "/readme.txt"), "read me");
+    EXPECT_EQ(ReadFile(m_target + "/samples/sample.txt"), "sample");
+    EXPECT_TRUE(Exists(m_root + "/usr/local/lib/orvane/shared.txt"));
 }
 
 TEST_F(ProductInstallTest, MissingBrowserIsReportedAndPassedOver) {
@@ -398,6 +450,28 @@ public:
         if (to.size() >= 11 && to.compare(to.size() - 11, 11, "/readme.txt") == 0) return false;
         return InstallFileSystem::Rename(from, to);
     }
+};
+
+// A file layer on which the disk is full when one file (the program's by default) is written.
+class FullWhenWritingTheProgram : public InstallFileSystem {
+public:
+    explicit FullWhenWritingTheProgram(std::string name = "Quarnel") : m_name("/." + std::move(name) + ".") {}
+    int Create(const std::string& path, mode_t mode) override {
+        const int fd = InstallFileSystem::Create(path, mode);
+        if (path.find(m_name) != std::string::npos) m_full = fd;
+        return fd;
+    }
+    ssize_t Write(int fd, const void* buffer, size_t count) override {
+        if (fd == m_full) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return InstallFileSystem::Write(fd, buffer, count);
+    }
+
+private:
+    std::string m_name;
+    int m_full = -2;
 };
 
 TEST_F(ProductInstallTest, InstallThenUninstallLeavesOnlyTheUsersFiles) {
@@ -430,6 +504,16 @@ TEST_F(ProductInstallTest, InstallThenUninstallLeavesOnlyTheUsersFiles) {
                                           "/usr/local/lib/orvane/shared.txt"};
         expected.insert(storeFiles.begin(), storeFiles.end());
         EXPECT_EQ(FilesBelow(m_root), expected) << removed.errors;
+        // The list of what was left names exactly those files (the store is the system's, not the
+        // installation's), and "another installation" only for the file another product still counts.
+        std::map<std::string, std::string> reported;
+        for (const auto& [path, reason] : ReportedLeft(removed.errors))
+            reported[path.compare(0, m_root.size(), m_root) == 0 ? path.substr(m_root.size()) : path] = reason;
+        EXPECT_EQ(reported, (std::map<std::string, std::string>{
+                                {"/opt/Orvane/Quarnel/my notes.txt", "not installed by Quarnel"},
+                                {"/opt/Orvane/Quarnel/samples/my table.csv", "not installed by Quarnel"},
+                                {"/usr/local/lib/orvane/shared.txt", "in use by another installation"}}))
+            << removed.errors;
         EXPECT_EQ(SharedCount(m_root + "/usr/local/lib/orvane/shared.txt"), 1u);
         EXPECT_FALSE(Exists(m_daoFolder));
         // The shortcuts and their folder.
@@ -453,6 +537,74 @@ TEST_F(ProductInstallTest, InstallThenUninstallLeavesOnlyTheUsersFiles) {
         std::filesystem::remove(m_target + "/my notes.txt");
         std::filesystem::remove_all(m_target + "/samples");
     }
+}
+
+TEST_F(ProductInstallTest, AReinstallStoppedByAFullDiskIsUninstalledWithATrueList) {
+    CopyFile(QR_UNINSTALL_PATH, m_medium + "/UnInstall");
+    ASSERT_TRUE(RunInstall());
+    m_ui = ScriptedProductUi();
+    EXPECT_FALSE(RunInstall(std::make_shared<FullWhenWritingTheProgram>()));
+    const RunResult removed = Run(m_target + "/UnInstall", {"UnInstall", "/" + m_target + "/INSTALL.LOG"}, m_dir);
+    EXPECT_EQ(removed.exitCode, 0) << removed.errors;
+    EXPECT_NE(removed.errors.find(uninstall_text::kDone), std::string::npos) << removed.errors;
+    EXPECT_TRUE(ReportedLeft(removed.errors).empty()) << removed.errors;
+    EXPECT_FALSE(Exists(m_root + "/opt/Orvane"));
+    EXPECT_EQ(FilesBelow(m_root), (std::set<std::string>{"/var/lib/orvane/registry/HKEY_LOCAL_MACHINE.reg",
+                                                         "/var/lib/orvane/registry/HKEY_LOCAL_MACHINE.reg.lock"}));
+    EXPECT_FALSE(Exists(m_programs));
+}
+
+// The folders of the real system an installation under "/" would write to (its store, lock and pending
+// renames, program files and system folders), each with what it holds, to see that none changes.
+std::map<std::string, std::string> RealSystemPlaces() {
+    std::map<std::string, std::string> places;
+    for (const char* folder : {"/var/lib/orvane", "/opt/Orvane", "/usr/local/lib/orvane", "/usr/local/etc",
+                               "/usr/local/share/Microsoft Shared", "/usr/local/share/mime"}) {
+        places[folder] = Exists(folder) ? "exists" : "absent";
+        for (const auto& [path, bytes] : TreeBytes(folder)) places[folder + path] = bytes;
+    }
+    return places;
+}
+
+TEST_F(ProductInstallTest, AnInstallationUnderAnotherRootIsRemovedInThatRootOnly) {
+    // The programs as on the medium; neither the installer nor the uninstaller is told the root by the
+    // environment: the installer by --root, the uninstaller by nothing but its registered command.
+    CopyFile(QR_INSTALL_PATH, m_medium + "/Install");
+    CopyFile(QR_UNINSTALL_PATH, m_medium + "/UnInstall");
+    ::unsetenv("QUARNEL_INSTALL_ROOT");
+    const std::string root = m_dir + "/chosen root";
+    const std::string target = root + "/opt/Orvane/Quarnel";
+    const auto realBefore = RealSystemPlaces();
+
+    const RunResult installed = Run(m_medium + "/Install", {"Install", "--root", root}, m_medium);
+    ASSERT_EQ(installed.exitCode, 0) << installed.errors;
+    ASSERT_TRUE(Exists(target + "/readme.txt"));
+    RegistryStore store(root + "/var/lib/orvane/registry/HKEY_LOCAL_MACHINE.reg", install_names::kLocalMachine);
+    const std::string uninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quarnel";
+    std::string command;
+    ASSERT_EQ(store.GetString(uninstallKey, "UninstallString", command), RegistryStatus::Ok);
+    ASSERT_EQ(command, target + "/UnInstall /" + target + "/INSTALL.LOG");
+    WriteFile(target + "/my notes.txt", "mine");
+
+    const RunResult removed = Run(target + "/UnInstall", {"UnInstall", "/" + target + "/INSTALL.LOG"}, m_dir);
+    EXPECT_EQ(removed.exitCode, 0) << removed.errors;
+    EXPECT_EQ(ReportedLeft(removed.errors),
+              (std::map<std::string, std::string>{{target + "/my notes.txt", "not installed by Quarnel"}}))
+        << removed.errors;
+    // The chosen root's store holds nothing of the installation: no uninstall entry, counts or version.
+    for (const char* key : {"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quarnel",
+                            "SOFTWARE\\Orvane\\Quarnel", install_names::kSharedDllsKey, install_names::kCountersKey})
+        EXPECT_EQ(store.KeyExists(key), RegistryStatus::Missing) << key;
+    const std::set<std::string> expected = {"/opt/Orvane/Quarnel/my notes.txt",
+                                            "/var/lib/orvane/registry/HKEY_LOCAL_MACHINE.reg",
+                                            "/var/lib/orvane/registry/HKEY_LOCAL_MACHINE.reg.lock"};
+    EXPECT_EQ(FilesBelow(root), expected);
+    EXPECT_FALSE(Exists(m_programs));
+    // Nothing was written outside it: no installation under the default root, no store or lock of the
+    // real system.
+    EXPECT_TRUE(FilesBelow(m_home + "/.local/opt").empty());
+    EXPECT_FALSE(Exists(m_home + "/.local/var"));
+    EXPECT_TRUE(RealSystemPlaces() == realBefore);
 }
 
 TEST_F(ProductInstallTest, UninstallTakesBackTheRestartHandOver) {
@@ -490,28 +642,6 @@ TEST_F(ProductInstallTest, UninstallRefusesAFileThatIsNotAnInstallationLog) {
     EXPECT_EQ(ReadFile(m_dir + "/precious.txt"), "keep");
 }
 
-// A file layer on which the disk is full when one file (the program's by default) is written.
-class FullWhenWritingTheProgram : public InstallFileSystem {
-public:
-    explicit FullWhenWritingTheProgram(std::string name = "Quarnel") : m_name("/." + std::move(name) + ".") {}
-    int Create(const std::string& path, mode_t mode) override {
-        const int fd = InstallFileSystem::Create(path, mode);
-        if (path.find(m_name) != std::string::npos) m_full = fd;
-        return fd;
-    }
-    ssize_t Write(int fd, const void* buffer, size_t count) override {
-        if (fd == m_full) {
-            errno = ENOSPC;
-            return -1;
-        }
-        return InstallFileSystem::Write(fd, buffer, count);
-    }
-
-private:
-    std::string m_name;
-    int m_full = -2;
-};
-
 TEST_F(ProductInstallTest, AReinstallReplacesTheProgramAndAFullDiskKeepsTheEarlierOne) {
     ASSERT_TRUE(RunInstall());
     const std::string earlier = ReadFile(m_target + "/Quarnel");
@@ -535,6 +665,9 @@ TEST_F(ProductInstallTest, AReinstallReplacesTheProgramAndAFullDiskKeepsTheEarli
         if (call.what == "warn" && warning.empty()) warning = call.text;
     EXPECT_NE(warning.find(m_target + "/Quarnel"), std::string::npos) << warning;
     EXPECT_NE(warning.find("No space left on device"), std::string::npos) << warning;
+    // The message says what is true: the earlier installation is kept, there is nothing faulty to remove.
+    EXPECT_NE(warning.find("the earlier installation of the application is kept"), std::string::npos) << warning;
+    EXPECT_EQ(warning.find("Please remove this faulty installation"), std::string::npos) << warning;
     EXPECT_EQ(ReadFile(m_target + "/Quarnel"), earlier);
     EXPECT_FALSE(Exists(m_target + "/.Quarnel.partial"));
     EXPECT_EQ(Run(m_target + "/Quarnel", {"Quarnel"}, m_dir).exitCode, 0);
@@ -592,11 +725,13 @@ TEST_F(ProductInstallTest, ARestartLeavesRegwellToTheNextLogin) {
     EXPECT_TRUE(Exists(m_home + "/.config/autostart/quarnel-regwell.desktop"));
 }
 
-TEST_F(ProductInstallTest, ASecondInstallerEndsSilently) {
+TEST_F(ProductInstallTest, ASecondInstallerSaysWhyItEndsAndWritesNothing) {
     CInstanceLock first(m_dir + "/run", install_names::kInstanceLock);
     ASSERT_EQ(first.GetErrorCode(), 0);
     EXPECT_FALSE(RunInstall());
-    EXPECT_TRUE(m_ui.calls.empty());
+    EXPECT_EQ(m_ui.Messages(), std::vector<std::string>{"E161"});
+    EXPECT_EQ(m_ui.calls[0].text, InstallString(install_msg::kAnotherSetupRuns));
+    EXPECT_TRUE(FilesBelow(m_root).empty());
 }
 
 }  // namespace
