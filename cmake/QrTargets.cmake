@@ -2,6 +2,11 @@
 
 function(qr_target_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(QR_UNITY)
+    # A batch includes its sources, so a type of one source's unnamed namespace looks like a header's to
+    # the compiler, which would warn about every test fixture kept file-local.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
   if(QR_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

@@ -37,7 +37,7 @@ constexpr int kTickerHeight = 40;
 const wxColour kLinkColour(0, 0, 238);
 const wxColour kVisitedColour(85, 26, 139);
 
-const QrHelpContextRegistration kHelpContexts({CAboutDlg::IDD});
+const QrHelpContextRegistration kAboutDlgHelp({CAboutDlg::IDD});
 
 // Keeps a timer step from running inside another (a step may pump events while it draws).
 bool g_tickerStepRunning = false;

@@ -61,7 +61,7 @@ constexpr const char* kRecentSection = "Recent File List";
 constexpr const char* kFilesSection = "files";
 
 // The box an ODBC source's reader counts its records in, shown by the application.
-const QrHelpContextRegistration kHelpContexts({static_cast<int>(kQrOdbcCounterTemplate)});
+const QrHelpContextRegistration kAppHelp({static_cast<int>(kQrOdbcCounterTemplate)});
 
 // The document template's string: window title, document name, new-file name, filter name, filter
 // extension, file type id, file type name.

@@ -52,7 +52,7 @@ constexpr ViewCommand kViewCommands[] = {
 };
 
 // The reading and calculating boxes the document shows.
-const QrHelpContextRegistration kHelpContexts({static_cast<int>(qrbox::kTemplate)});
+const QrHelpContextRegistration kDocumentHelp({static_cast<int>(qrbox::kTemplate)});
 
 const ViewCommand* FindViewCommand(int id) {
     for (const ViewCommand& command : kViewCommands) {

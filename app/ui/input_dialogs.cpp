@@ -14,7 +14,7 @@
 
 namespace {
 
-const QrHelpContextRegistration kHelpContexts({CQrFileTypeDialog::kTemplateId, CQrMarkAllDlg::kTemplateId});
+const QrHelpContextRegistration kInputDialogsHelp({CQrFileTypeDialog::kTemplateId, CQrMarkAllDlg::kTemplateId});
 
 wxString Text(uint32_t id) {
     return wxString::FromUTF8(QrLoadString(id));

@@ -29,7 +29,7 @@
 namespace {
 
 constexpr const char* kGridLayout = "SPREAD1";
-const QrHelpContextRegistration kHelpContexts({CQrTabMainDialog::IDD});
+const QrHelpContextRegistration kInputSheetHelp({CQrTabMainDialog::IDD});
 
 // Context menu 163 of the pages: help, the page's defaults and the document's properties; "What's this?"
 // over a control.

@@ -27,7 +27,7 @@
 
 namespace {
 
-const QrHelpContextRegistration kHelpContexts({kQrPropertiesHelpContext});
+const QrHelpContextRegistration kPropertiesSheetHelp({kQrPropertiesHelpContext});
 
 wxString U(const std::string& text) {
     return wxString::FromUTF8(text);

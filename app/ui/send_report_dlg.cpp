@@ -11,7 +11,7 @@
 #include "common/ui/help_viewer.h"
 
 namespace {
-const QrHelpContextRegistration kHelpContexts({CQrSendReportDialog::kTemplateId});
+const QrHelpContextRegistration kSendReportDlgHelp({CQrSendReportDialog::kTemplateId});
 }
 
 CQrSendReportDialog::CQrSendReportDialog(bool documentSaved, bool dataFileAllowed, wxWindow* parent)

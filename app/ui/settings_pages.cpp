@@ -19,7 +19,7 @@
 
 namespace {
 
-const QrHelpContextRegistration kHelpContexts({CQrTabOptionsDialog::IDD, CQrTabReportDialog::IDD});
+const QrHelpContextRegistration kSettingsPagesHelp({CQrTabOptionsDialog::IDD, CQrTabReportDialog::IDD});
 
 wxString U(const std::string& text) {
     return wxString::FromUTF8(text);

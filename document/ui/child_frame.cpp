@@ -12,7 +12,7 @@
 
 namespace {
 constexpr uint32_t IDS_QR_MAIN_WINDOW = 1200;  // "Main Window"
-const QrHelpContextRegistration kHelpContexts({CQrInputFrame::kTemplateId});
+const QrHelpContextRegistration kChildFrameHelp({CQrInputFrame::kTemplateId});
 const wxSize kSummaryMinSize(240, 120);
 }  // namespace
 

@@ -13,7 +13,7 @@
 #include "common/ui/zoom_wx.h"
 
 namespace {
-const QrHelpContextRegistration kHelpContexts({CQrUpdateAskDlg::IDD});
+const QrHelpContextRegistration kDialogBasesHelp({CQrUpdateAskDlg::IDD});
 }  // namespace
 
 // ---- CQrRichEditView ---------------------------------------------------------------------------------

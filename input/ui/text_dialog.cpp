@@ -21,7 +21,7 @@
 namespace {
 
 // The help topics of the text file's dialogs.
-const QrHelpContextRegistration kHelpContexts({3018, 3043, 135, 3021});
+const QrHelpContextRegistration kTextDialogHelp({3018, 3043, 135, 3021});
 
 enum : int {
     kIdDelimited = 1000,

@@ -12,7 +12,7 @@
 
 namespace {
 
-const QrHelpContextRegistration kHelpContexts({CQrDataLinkDlg::kTemplateId});
+const QrHelpContextRegistration kDataLinkDlgHelp({CQrDataLinkDlg::kTemplateId});
 
 wxString Utf8(const std::string& text) {
     return wxString::FromUTF8(text);

@@ -14,7 +14,7 @@
 
 namespace {
 
-const QrHelpContextRegistration kHelpContexts({CQrDataSourcesDlg::kTemplateId,
+const QrHelpContextRegistration kDataSourcesDlgHelp({CQrDataSourcesDlg::kTemplateId,
                                                CQrDataSourceEditDlg::kTemplateId});
 
 wxString Utf8(const std::string& text) {

@@ -12,7 +12,7 @@
 namespace {
 
 // The login dialogs share one help topic.
-const QrHelpContextRegistration kHelpContexts({CMSSqlLoginDlg::kTemplateId});
+const QrHelpContextRegistration kLoginDlgHelp({CMSSqlLoginDlg::kTemplateId});
 
 wxString Utf8(const std::string& text) {
     return wxString::FromUTF8(text);

@@ -16,7 +16,7 @@ namespace {
 constexpr unsigned kNoRelationshipSelected = 105;
 const wxColour kBackground(192, 192, 192);
 
-static const QrHelpContextRegistration help({386});
+static const QrHelpContextRegistration kRelationsDesignerWxHelp({386});
 
 }  // namespace
 

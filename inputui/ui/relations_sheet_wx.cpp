@@ -23,7 +23,7 @@ constexpr unsigned kSheetCaption = 64017;
 constexpr unsigned kJoinsWillBeDeleted = 64023;
 constexpr unsigned kTablesNotJoined = 64024;
 
-static const QrHelpContextRegistration help({334, 1520, 306, 386});
+static const QrHelpContextRegistration kRelationsSheetWxHelp({334, 1520, 306, 386});
 
 wxString Text(const std::string& s) {
     return wxString::FromUTF8(s);

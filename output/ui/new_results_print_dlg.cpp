@@ -27,7 +27,7 @@ enum : uint32_t {
 };
 
 // The topics of the deviation, spelling and filtered prints.
-const QrHelpContextRegistration kHelp({3040, 3045, 3046});
+const QrHelpContextRegistration kNewResultsPrintDlgHelp({3040, 3045, 3046});
 
 wxString Text(uint32_t id) {
     return wxString::FromUTF8(QrLoadString(id));

@@ -7,7 +7,7 @@
 #include "common/ui/help_viewer.h"
 
 namespace {
-const QrHelpContextRegistration kHelpContexts({168});
+const QrHelpContextRegistration kPrintCancelDialogHelp({168});
 }  // namespace
 
 CQrPrintingCanceledDialog::CQrPrintingCanceledDialog(wxWindow* parent)

@@ -32,7 +32,7 @@ using namespace qroutindex;
 
 namespace {
 
-const QrHelpContextRegistration kHelpContexts({qroutstanding::kTemplateId, qroutstanding::kIndexFormHelp});
+const QrHelpContextRegistration kOutstandingFrameHelp({qroutstanding::kTemplateId, qroutstanding::kIndexFormHelp});
 
 int Id(int command) {
     return qrcmd::WxId(command);

@@ -96,7 +96,7 @@ wxBitmap StepButtonImage(const std::string& caption, char state) {
     return bitmap;
 }
 
-const QrHelpContextRegistration kHelpContexts({qroverview::kIndexHelp, qroverview::kGraphHelp});
+const QrHelpContextRegistration kOverviewFrameHelp({qroverview::kIndexHelp, qroverview::kGraphHelp});
 
 wxPoint Scrolled(const wxScrolled<wxPanel>* pane, int x, int y) {
     return pane->CalcScrolledPosition(wxPoint(x, y));

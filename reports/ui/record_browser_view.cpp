@@ -17,7 +17,7 @@
 #include "reports/ui/record_images.h"
 
 namespace {
-const QrHelpContextRegistration kHelpContexts({qrbrowser::kHelpTopic});
+const QrHelpContextRegistration kRecordBrowserViewHelp({qrbrowser::kHelpTopic});
 
 constexpr uint32_t IDS_QR_FIELD = 61460;  // "Field"
 constexpr uint32_t IDS_QR_VALUE = 61461;  // "Value"

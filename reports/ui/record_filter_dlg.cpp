@@ -16,7 +16,7 @@
 
 namespace {
 
-const QrHelpContextRegistration kHelpContexts({qrfilter::kDialogId});
+const QrHelpContextRegistration kRecordFilterDlgHelp({qrfilter::kDialogId});
 
 wxString U(const std::string& text) {
     return wxString::FromUTF8(text);

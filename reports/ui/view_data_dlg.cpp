@@ -27,7 +27,7 @@ constexpr uint32_t IDS_QR_VIEW_DATA = 3030;       // "View Data"
 constexpr int kTipMargin = 12;
 constexpr int kHelpCommand = 57670;
 
-const QrHelpContextRegistration kHelpContexts({qrviewdata::kHelpContext});
+const QrHelpContextRegistration kViewDataDlgHelp({qrviewdata::kHelpContext});
 
 // Menu 196: the dialog's popup holds Help only.
 void RegisterViewDataMenu() {
