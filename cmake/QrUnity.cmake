@@ -62,6 +62,8 @@ set(QR_UNITY_ALONE
   tests/reports/report_issuing_test.cpp
   tests/reports/ui/overview_print_window_test.cpp
   tests/reports/ui/print_window_test.cpp
+  tests/scripts/include_check_test.cpp
+  tests/scripts/symbol_check_test.cpp
   tests/setup/ui/installer_windows_test.cpp
   tests/setup/ui/setup_windows_test.cpp
   tests/tools/driver_concurrent_test.cpp

@@ -295,7 +295,7 @@ TEST_F(DeviationReportWindow, CtrlROnALineOfThousandsOfRecordNumbers) {
         qrgen::GenerateTable(table, out);
     }
     QrDriverOptions options;
-    options.probability = 0.9;
+    options.thresholds[QrThreshold::Probability] = 0.9;
     options.saveDocument = (scratch / "long.qnl").string();
     const QrDriverResult result = QrRunDriver(csv, nullptr, options);
     QrServices::Default().profile.Set(&QrApp()->GetProfile());
