@@ -91,7 +91,7 @@ qr_add_layer(database WHOLE DIRS database database/odbc database/oledb database/
   LIBS PkgConfig::ODBC SQLite::SQLite3)
 qr_add_layer(laws WHOLE DIRS laws LAYERS input model common)
 qr_add_layer(engine DIRS engine LAYERS laws input model common)
-qr_add_layer(output DIRS output LAYERS laws database_tabrix input model common
+qr_add_layer(output DIRS output LAYERS laws database database_tabrix input model common
   LIBS PkgConfig::ODBC PkgConfig::XLSXWRITER)
 qr_add_layer(document DIRS document LAYERS engine laws input join model common)
 qr_add_layer(reports DIRS reports LAYERS document output engine laws database input model common)

@@ -185,9 +185,17 @@ private:
 };
 
 // A rule's value ranges: each one either untouched (no record reached it: the whole number line) or
-// finite, ordered and within the values its field counted; the average finite or absent.
+// finite, ordered and within the values its field counted, and within the interval its condition names
+// (the range gathers the values of the rule's records, which all lie in that interval); the average finite
+// or absent.
 bool RangesFit(const CQrQualityLaw& rule, const CFieldSpans& spans) {
     const CIntervalTable& ranges = rule.GetValueRanges();
+    // The bounds of each condition's interval, in the entries of the range table.
+    CIntervalTable bounds(ranges.GetCount());
+    const int ifEntries = rule.GetIfCondition() ? rule.GetIfCondition()->IsNumeric() : 0;
+    if (rule.GetIfCondition() && ifEntries > 0) rule.GetIfCondition()->SetBoundsEntry(bounds, 0);
+    if (rule.GetThenCondition() && rule.GetThenCondition()->IsNumeric() > 0)
+        rule.GetThenCondition()->SetBoundsEntry(bounds, ifEntries);
     for (int i = 0; i < ranges.GetCount(); ++i) {
         const CIntervalTable::Entry& entry = ranges.GetEntry(i);
         if (entry.first == -DBL_MAX && entry.second == DBL_MAX) continue;
@@ -195,6 +203,15 @@ bool RangesFit(const CQrQualityLaw& rule, const CFieldSpans& spans) {
             return false;
         if (entry.second > entry.first + Slack(entry.first)) return false;
         if (!spans.Holds(entry.key, entry.second, entry.first)) return false;
+        // An interval the condition knows: its bounds come with no average (a condition of another kind
+        // leaves its entry as it was made, all zero).
+        const CIntervalTable::Entry& interval = bounds.GetEntry(i);
+        if (interval.third != DBL_MAX || !std::isfinite(interval.first) || !std::isfinite(interval.second) ||
+            interval.second > interval.first)
+            continue;
+        if (entry.second < interval.second - Slack(interval.second) ||
+            entry.first > interval.first + Slack(interval.first))
+            return false;
     }
     return true;
 }
@@ -313,12 +330,12 @@ bool QrStatisticsFit(const CQrQuantityField& field, uint32_t records) {
     double low = 0, high = 0;
     if (!QrFieldValueSpan(field, low, high)) return true;
     const uint32_t nonEmpty = field.GetNonEmptyCount();
-    // The records' statistics count an empty value as 0; the intervals count it only where empty values
-    // count as values, and then the values' statistics do not.
+    // The records' statistics are the values' own where every record has one. Where some are empty, what an
+    // empty value counts as differs by kind (0 for a number, not so for a date), so only the values'
+    // statistics are held to the span; the intervals count an empty value only where empty values count
+    // as values, and then the values' statistics do not.
     const bool empties = nonEmpty < records;
-    if (!StatisticsOfSpanFit(all, records, empties ? std::min(low, 0.0) : low,
-                             empties ? std::max(high, 0.0) : high))
-        return false;
+    if (!empties && !StatisticsOfSpanFit(all, records, low, high)) return false;
     if (nonEmpty == 0 || (field.GetEmptyAsValue() && empties)) return true;
     return StatisticsOfSpanFit(values, nonEmpty, low, high);
 }

@@ -304,6 +304,13 @@ bool QrCheckConnectString(const std::string& dsn, const std::string& connect, bo
     checked.clear();
     error.clear();
     std::string text = connect.compare(0, 5, "ODBC;") == 0 ? connect.substr(5) : connect;
+    // A data source without a stored connect string is connected by its name alone, given as the whole
+    // connect string: that is the data source, not an attribute.
+    if (const std::string bare = Trim(text);
+        !bare.empty() && bare.find_first_of("=;") == std::string::npos && QrIsPlainConnectValue(bare) &&
+        (dsn.empty() || bare == dsn)) {
+        text = dsn.empty() ? "DSN=" + bare : std::string();
+    }
     if (!dsn.empty() && QrConnectValue(text, "DSN").empty() && QrConnectValue(text, "DRIVER").empty()) {
         if (!QrIsPlainConnectValue(dsn)) {
             error = QrLoadString(IDS_DSN_REFUSED);

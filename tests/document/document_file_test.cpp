@@ -678,7 +678,7 @@ size_t FindBytes(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& 
 // opens with its settings and without its results and says that they are damaged: values of an interval
 // that are no number, reversed or outside their interval; interval counts that do not add up to the
 // field's values; statistics that are no number, beyond the field's values or that its values cannot give;
-// a rule's value range beyond the field's values or reversed; a rule whose cases need more records than the
+// a rule's value range beyond the field's values, beyond its condition's interval or reversed; a rule whose cases need more records than the
 // table has, or with a flag that is none; a formula no record can fit or with a deviation beyond the
 // records; a deviation naming a rule that is not there; a misspelling of a value no record holds; and
 // single-field rules that the changed minimum probability would make anew at load.
@@ -754,6 +754,26 @@ TEST_F(DocumentFileTest, ResultsNoTableCanGiveOpenWithoutThemAndSaySo) {
     const CQuantityIntervals::Interval last = intervals.GetInterval(lastCounted);
     const std::vector<uint8_t> lastIntervalBytes =
         (CBytes() << last.upper << last.largest << last.smallest << last.count).Get();
+    // A value range of an if-then rule over X whose condition's interval ends below X's largest value: the
+    // range may not reach past its interval, though it stays within the field's values.
+    std::vector<uint8_t> narrowRangeBytes;
+    for (int i = 0; i < ifThen.GetSize() && narrowRangeBytes.empty(); ++i) {
+        const auto* rule = dynamic_cast<const CQrQualityLaw*>(ifThen.GetLaw(i));
+        if (!rule || rule->GetType() != CQrQualityLaw::kType) continue;
+        const CIntervalTable& ranges = rule->GetValueRanges();
+        CIntervalTable bounds(ranges.GetCount());
+        const int ifEntries = rule->GetIfCondition()->IsNumeric();
+        if (ifEntries > 0) rule->GetIfCondition()->SetBoundsEntry(bounds, 0);
+        if (rule->GetThenCondition()->IsNumeric() > 0) rule->GetThenCondition()->SetBoundsEntry(bounds, ifEntries);
+        for (int k = 0; k < ranges.GetCount(); ++k) {
+            const CIntervalTable::Entry& entry = ranges.GetEntry(k);
+            if (entry.key != x->GetStorePosition() || entry.first == -DBL_MAX) continue;
+            if (bounds.GetEntry(k).third != DBL_MAX || bounds.GetEntry(k).first >= last.largest - 1e-3) continue;
+            narrowRangeBytes = (CBytes() << entry.first << entry.second << entry.third).Get();
+            break;
+        }
+    }
+    ASSERT_FALSE(narrowRangeBytes.empty());
     // An if-then rule's probability, case count and if-and-only-if word.
     std::vector<uint8_t> ruleBytes;
     for (int i = 0; i < ifThen.GetSize() && ruleBytes.empty(); ++i)
@@ -804,6 +824,8 @@ TEST_F(DocumentFileTest, ResultsNoTableCanGiveOpenWithoutThemAndSaySo) {
         {"a formula's deviation beyond the records", formulaDeviationBytes, 8, (CBytes() << 500u).Get()},
         {"a rule's value range beyond the field's values", rangeBytes, 0, (CBytes() << 1e200).Get()},
         {"a rule's value range reversed", rangeBytes, 8, (CBytes() << rangeLargest + 1).Get()},
+        {"a rule's value range beyond its condition's interval", narrowRangeBytes, 0,
+         (CBytes() << last.largest).Get()},
         {"a deviation naming a rule that is not there", deviationBytes, 20, (CBytes() << 900'000).Get()},
         {"a misspelling of a value no record holds", findingBytes, 2, (CBytes() << cityValues).Get()},
         {"single-field rules from a changed minimum probability", settingsBytes, 8, (CBytes() << 0.3).Get()},

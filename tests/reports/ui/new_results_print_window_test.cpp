@@ -334,7 +334,7 @@ TEST_F(NewResultsPrintWindow, ADatabaseNameWritesATableOfTheChosenDataSource) {
     {
         QrServiceValueScope<QrOdbcSourceChooser> chooser(QrServices::Default().odbcExportSource, [&] {
             ++chosen;
-            return std::string("DRIVER=") + driver + ";Database=" + file.string();
+            return std::string("DRIVER={SQLite3};Database=") + file.string();
         });
         Print([&](CQrNewResultsPrintDlg& d) {
             Choose(d, 8, (scratch / "list.mdb").string());
@@ -571,7 +571,7 @@ TEST_F(NewResultsPrintWindow, TheDataSourceDestinationWritesTheChosenRange) {
     std::optional<QrServiceValueScope<QrOdbcSourceChooser>> chooser;
     chooser.emplace(QrServices::Default().odbcExportSource, [&] {
         ++chosen;
-        return std::string("DRIVER=") + driver + ";Database=" + file.string();
+        return std::string("DRIVER={SQLite3};Database=") + file.string();
     });
     bool fileFieldsShown = true, okEnabled = false;
     Print([&](CQrNewResultsPrintDlg& d) {

@@ -292,6 +292,12 @@ TEST_F(SetupProgram, UnderAWindowManagerTheFirstPageIsTheActiveWindowAboveTheBac
     std::filesystem::copy_file(QR_INSTALL_PATH, product + "/Install",
                                std::filesystem::copy_options::overwrite_existing);
     std::ofstream(product + "/TREEINFO.DAT") << "Core\tMain files\tcore\t10\tx\r\n";
+    // A file list the installer checks before its first page.
+    std::filesystem::create_directories(product + "/payload");
+    std::ofstream(product + "/payload/readme.txt") << "readme";
+    std::ofstream(product + "/FilesList.dat")
+        << "SOURCEPATH = INSTALLDIR\\payload\r\nTARGETPATH = TARGETDIR\r\nCOPYMODE = NORMAL\r\n"
+           "FILE = readme.txt\r\n;\r\n";
     std::ofstream(product + "/Version.txt") << "3.0 English ONLY";
     std::filesystem::create_directories(m_dir + "/home");
     std::filesystem::create_directories(m_dir + "/run");
@@ -322,6 +328,12 @@ TEST_F(SetupProgram, TheInstallerCancelledOnItsWelcomePageEndsCleanlyAndWritesNo
     std::filesystem::copy_file(QR_INSTALL_PATH, product + "/Install",
                                std::filesystem::copy_options::overwrite_existing);
     std::ofstream(product + "/TREEINFO.DAT") << "Core\tMain files\tcore\t10\tx\r\n";
+    // A file list the installer checks before its first page.
+    std::filesystem::create_directories(product + "/payload");
+    std::ofstream(product + "/payload/readme.txt") << "readme";
+    std::ofstream(product + "/FilesList.dat")
+        << "SOURCEPATH = INSTALLDIR\\payload\r\nTARGETPATH = TARGETDIR\r\nCOPYMODE = NORMAL\r\n"
+           "FILE = readme.txt\r\n;\r\n";
     std::ofstream(m_dir + "/bin/xdg-open") << "#!/bin/sh\nexit 0\n";
     std::filesystem::permissions(m_dir + "/bin/xdg-open", std::filesystem::perms::owner_all);
     std::filesystem::create_directories(m_dir + "/home");
