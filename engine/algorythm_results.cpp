@@ -203,6 +203,11 @@ bool RangesFit(const CQrQualityLaw& rule, const CFieldSpans& spans) {
             return false;
         if (entry.second > entry.first + Slack(entry.first)) return false;
         if (!spans.Holds(entry.key, entry.second, entry.first)) return false;
+        // The average sums values of the range over at most as many records as it divides by, so it lies
+        // between the range's ends or between 0 and the end nearer to 0.
+        if (entry.third != DBL_MAX && (entry.third < std::min(entry.second, 0.0) - Slack(entry.second) ||
+                                       entry.third > std::max(entry.first, 0.0) + Slack(entry.first)))
+            return false;
         // An interval the condition knows: its bounds come with no average (a condition of another kind
         // leaves its entry as it was made, all zero).
         const CIntervalTable::Entry& interval = bounds.GetEntry(i);

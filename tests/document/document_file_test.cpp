@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -678,7 +679,8 @@ size_t FindBytes(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& 
 // opens with its settings and without its results and says that they are damaged: values of an interval
 // that are no number, reversed or outside their interval; interval counts that do not add up to the
 // field's values; statistics that are no number, beyond the field's values or that its values cannot give;
-// a rule's value range beyond the field's values, beyond its condition's interval or reversed; a rule whose cases need more records than the
+// a rule's value range beyond the field's values, beyond its condition's interval or reversed, or its
+// average beyond it; a rule whose cases need more records than the
 // table has, or with a flag that is none; a formula no record can fit or with a deviation beyond the
 // records; a deviation naming a rule that is not there; a misspelling of a value no record holds; and
 // single-field rules that the changed minimum probability would make anew at load.
@@ -824,6 +826,8 @@ TEST_F(DocumentFileTest, ResultsNoTableCanGiveOpenWithoutThemAndSaySo) {
         {"a formula's deviation beyond the records", formulaDeviationBytes, 8, (CBytes() << 500u).Get()},
         {"a rule's value range beyond the field's values", rangeBytes, 0, (CBytes() << 1e200).Get()},
         {"a rule's value range reversed", rangeBytes, 8, (CBytes() << rangeLargest + 1).Get()},
+        {"a rule's average beyond its range", rangeBytes, 16,
+         (CBytes() << rangeLargest + 1000 * (std::fabs(rangeLargest) + 1)).Get()},
         {"a rule's value range beyond its condition's interval", narrowRangeBytes, 0,
          (CBytes() << last.largest).Get()},
         {"a deviation naming a rule that is not there", deviationBytes, 20, (CBytes() << 900'000).Get()},
