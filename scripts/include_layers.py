@@ -109,11 +109,9 @@ def include_lines(root):
 _read = {}
 
 
-def _include_lines(root):
-    """Every include line of a unit's file that names a header under the root: (file, number, header, text)."""
-    for top in sorted(os.listdir(root)):
-        if top not in LOWER or not os.path.isdir(os.path.join(root, top)):
-            continue
+def _source_lines(root, tops):
+    """Every line of the source files under the given top folders: (file, number, text)."""
+    for top in tops:
         for folder, dirs, files in os.walk(os.path.join(root, top)):
             dirs.sort()
             for name in sorted(files):
@@ -122,13 +120,19 @@ def _include_lines(root):
                 path = os.path.relpath(os.path.join(folder, name), root).replace(os.sep, "/")
                 with open(os.path.join(root, path), encoding="utf-8", errors="replace") as source:
                     for number, text in enumerate(source, 1):
-                        match = INCLUDE.match(text)
-                        if match and "/" in match.group(1):
-                            header = match.group(1)
-                            first = header.split("/")[0]
-                            if (first in LOWER or first in SUB_UNITS or first in EXEMPT or first == ".."
-                                    or first == TOOLKIT):
-                                yield path, number, header, text.strip()
+                        yield path, number, text
+
+
+def _include_lines(root):
+    """Every include line of a unit's file that names a header under the root: (file, number, header, text)."""
+    tops = [top for top in sorted(os.listdir(root)) if top in LOWER and os.path.isdir(os.path.join(root, top))]
+    for path, number, text in _source_lines(root, tops):
+        match = INCLUDE.match(text)
+        if match and "/" in match.group(1):
+            header = match.group(1)
+            first = header.split("/")[0]
+            if first in LOWER or first in SUB_UNITS or first in EXEMPT or first == ".." or first == TOOLKIT:
+                yield path, number, header, text.strip()
 
 
 QUOTED = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
@@ -144,18 +148,10 @@ def unrooted_includes(root):
     """Every quoted include of a source file whose header does not begin with a top folder of the tree:
     (file, number, text)."""
     tops = set(source_folders(root))
-    for top in source_folders(root):
-        for folder, dirs, files in os.walk(os.path.join(root, top)):
-            dirs.sort()
-            for name in sorted(files):
-                if not name.endswith(SOURCE_SUFFIXES):
-                    continue
-                path = os.path.relpath(os.path.join(folder, name), root).replace(os.sep, "/")
-                with open(os.path.join(root, path), encoding="utf-8", errors="replace") as source:
-                    for number, text in enumerate(source, 1):
-                        match = QUOTED.match(text)
-                        if match and ("/" not in match.group(1) or match.group(1).split("/")[0] not in tops):
-                            yield path, number, text.strip()
+    for path, number, text in _source_lines(root, source_folders(root)):
+        match = QUOTED.match(text)
+        if match and ("/" not in match.group(1) or match.group(1).split("/")[0] not in tops):
+            yield path, number, text.strip()
 
 
 def unplaced_folders(root):
