@@ -4,9 +4,7 @@
 // offending line named.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -20,23 +18,11 @@ using qrtest::TestsDir;
 
 namespace {
 
-struct RunResult {
-    int status = -1;
-    std::string output;
-};
+using RunResult = qrtest::ShellResult;
 
 RunResult RunCheck(const fs::path& root) {
-    const std::string command =
-        "bash '" + (root / "scripts" / "check_includes.sh").string() + "' '" + root.string() + "' 2>&1";
-    RunResult result;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return result;
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
-    const int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+    return qrtest::ShellRun("bash '" + (root / "scripts" / "check_includes.sh").string() + "' '" + root.string() +
+                            "' 2>&1");
 }
 
 fs::path SourceRoot() {

@@ -2,9 +2,7 @@
 // lower library that only a higher library answers fails it, naming both; a planted call down into a
 // library below passes. (The built libraries themselves are checked by the ctest LibraryLayers.*.)
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -20,21 +18,10 @@ using qrtest::TestsDir;
 
 namespace {
 
-struct RunResult {
-    int status = -1;
-    std::string output;
-};
+using RunResult = qrtest::ShellResult;
 
 RunResult Run(const std::string& command) {
-    RunResult result;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return result;
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
-    const int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+    return qrtest::ShellRun(command + " 2>&1");
 }
 
 std::string Quoted(const fs::path& path) {

@@ -29,6 +29,12 @@ std::vector<std::vector<std::string>> SqliteRows(const std::filesystem::path& fi
 std::vector<std::string> SqliteColumn(const std::filesystem::path& file, const std::string& sql);
 // What a shell command writes to its standard output (empty when it cannot be started).
 std::string Shell(const std::string& command);
+// A shell command's standard output and exit status (-1 when it cannot be started or did not exit).
+struct ShellResult {
+    int status = -1;
+    std::string output;
+};
+ShellResult ShellRun(const std::string& command);
 // The text with every run of blanks, tabs, line and page ends made one blank and none at either end (what
 // a PDF's text extraction and a pane's text have in common).
 std::string Words(const std::string& text);
