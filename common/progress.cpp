@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 
 #include "common/message_pump.h"
 #include "common/message_sink.h"
-#include "common/run_counter.h"
 #include "common/services.h"
 
 bool CQrNullPercentDialog::SetPercent(int) { return !IsCancelled(); }
@@ -172,12 +170,7 @@ void CQrNullPercentDialogWithWindow::OnActivateApp() {
 }
 
 std::string CQrNullPercentDialogWithWindow::GetCaption() const {
-    const std::string name = m_ownCaption.empty() ? GetProgressWindowHost().ApplicationName() : m_ownCaption;
-    if (!g_RunCounter.ShowsRunInCaption()) return name;
-    char counters[32];
-    std::snprintf(counters, sizeof counters, " (%d/%d)", static_cast<int>(g_RunCounter.m_nRunNumber),
-                  static_cast<int>(g_RunCounter.m_nRunCount));
-    return name + counters;
+    return m_ownCaption.empty() ? GetProgressWindowHost().ApplicationName() : m_ownCaption;
 }
 
 void CQrNullPercentDialogWithWindow::NoteStateChanged() {

@@ -4,6 +4,4 @@ CQrRunCounter g_RunCounter;
 
 void CQrRunCounter::EndCompareRules() {
     m_nMode = QrCompareIdle;
-    m_nRunNumber = 0;
-    m_nRunCount = 0;
 }

@@ -1,9 +1,8 @@
-// The program-wide state of the Compare Rules command: whether it is offered, and the step counters of the
-// progress captions. What one comparison's runs read (the part's mode, its record selection, the reference
+// The program-wide state of the Compare Rules command: whether it is offered and which of its runs goes on. What one comparison's runs read (the part's mode, its record selection, the reference
 // document's fields) is not here: the comparison hands it to the analysis context of the document it runs
 // (CQrInputResult::ComparePart), so no other document's run reads it.
 //
-// Set on the interface thread; the progress dialogs read the mode and the counters for their caption.
+// Set on the interface thread.
 #pragma once
 
 #include <cstdint>
@@ -19,14 +18,9 @@ enum QrCompareMode : int32_t {
 
 struct CQrRunCounter {
     int32_t m_nMode = QrCompareNotOffered;
-    int32_t m_nRunNumber = 0;  // the step number shown in progress captions
-    int32_t m_nRunCount = 0;  // the number of steps
 
-    // Back to idle: mode 1, counters 0.
+    // Back to idle: mode 1.
     void EndCompareRules();
-
-    // True while a comparison runs several analyses: the progress caption then shows the counters.
-    bool ShowsRunInCaption() const { return m_nMode > QrCompareIdle && m_nRunCount > 0; }
 };
 
 extern CQrRunCounter g_RunCounter;

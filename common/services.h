@@ -49,7 +49,6 @@ class CQr2InputResult;
 class CQrRunContext;
 class CQrPrintUi;
 class QrPageReplay;
-struct QrLogFont;
 struct ZoomScreen;
 class wxWindow;
 class wxDialog;
@@ -132,8 +131,6 @@ using QrOdbcSourceChooser = std::function<std::string()>;
 using QrPrinterReplayFactory = std::function<std::unique_ptr<QrPageReplay>()>;
 // Makes the Access kind of field list.
 using QrAccessFieldListFactory = std::unique_ptr<COdbcFieldList> (*)();
-// Answers whether the desktop can make a font of this description.
-using QrFontCheck = std::function<bool(const QrLogFont&)>;
 
 // The desktop colours that give the grey of a rich-text pane header (0x00RRGGBB, as QrRgb of
 // common/richtext_model.h).
@@ -205,7 +202,6 @@ public:
     // input/
     QrServiceSlot<CTextReaderUi> textReaderUi;  // the text reader's questions (input/text_reader_ui.h)
     std::atomic<QrAccessFieldListFactory> accessFieldLists{nullptr};  // input/field_list.h
-    QrServiceSlot<const QrFontCheck> fontCheck;                       // input/input_result.h
     // database/
     QrServiceSlot<CQrDaoPasswordCheck> daoPasswordCheck;  // database/access/dao_database.h
     QrServiceSlot<CQrDaoLogin> daoLogin;                  // database/access/dao_database.h

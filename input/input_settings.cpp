@@ -8,7 +8,6 @@
 #include "common/dates.h"
 #include "common/intl.h"
 #include "common/profile.h"
-#include "common/services.h"
 #include "common/utf8.h"
 #include "input/input_result.h"
 #include "model/field.h"
@@ -103,10 +102,7 @@ void CQrInputResult::ResetReportFont() {
 
 void CQrInputResult::CreateReportFont(const Profile& p) {
     m_bHasFontObject = false;
-    auto make = [](const QrLogFont& font) {
-        if (const QrFontCheck* check = QrServices::Default().fontCheck.Get()) return (*check)(font);
-        return !font.faceName.empty();
-    };
+    auto make = [](const QrLogFont& font) { return !font.faceName.empty(); };
     // The face name is cut to 31 characters (the description's limit).
     QrLogFont font = m_logFont;
     font.faceName = CutFaceName(font.faceName);

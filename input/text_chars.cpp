@@ -2,10 +2,7 @@
 
 #include <iconv.h>
 
-#include <atomic>
 #include <memory>
-#include <mutex>
-#include <vector>
 
 #include "common/windows1252.h"
 
@@ -49,28 +46,9 @@ const CSingleByteCodePage& Windows1252() {
     return table;
 }
 
-namespace {
-std::mutex g_oemMutex;
-std::string g_oemName = "CP437";
-const CSingleByteCodePage* g_oemTable = nullptr;
-// Tables stay alive for the program's life once handed out, so a later switch cannot free one that a
-// reader still uses.
-std::vector<std::unique_ptr<const CSingleByteCodePage>> g_oemTables;
-}  // namespace
-
-void SetOemCodePageName(const char* iconvName) {
-    std::lock_guard lock(g_oemMutex);
-    g_oemName = iconvName;
-    g_oemTable = nullptr;
-}
-
 const CSingleByteCodePage& OemCodePage() {
-    std::lock_guard lock(g_oemMutex);
-    if (!g_oemTable) {
-        g_oemTables.push_back(std::make_unique<const CSingleByteCodePage>(g_oemName.c_str()));
-        g_oemTable = g_oemTables.back().get();
-    }
-    return *g_oemTable;
+    static const CSingleByteCodePage table("CP437");
+    return table;
 }
 
 std::string Windows1252ToUtf8(std::string_view bytes) {

@@ -41,11 +41,8 @@ private:
 
 // The shared tables (built once on first use).
 const CSingleByteCodePage& Windows1252();
-// The OEM code page of "DOS (OEM)" text files: CP437 by default, CP862 when the program is set for Hebrew.
+// The OEM code page of "DOS (OEM)" text files (CP437).
 const CSingleByteCodePage& OemCodePage();
-// Chooses the OEM code page ("CP437" or "CP862"); takes effect for tables built afterwards. Not thread-safe
-// against readers decoding at the same time: call at start-up.
-void SetOemCodePageName(const char* iconvName);
 
 // Windows-1252 bytes -> UTF-8.
 std::string Windows1252ToUtf8(std::string_view bytes);

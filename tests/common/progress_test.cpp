@@ -4,7 +4,6 @@
 
 #include "common/message_pump.h"
 #include "common/message_sink.h"
-#include "common/run_counter.h"
 #include "common/services.h"
 
 namespace {
@@ -152,26 +151,14 @@ TEST_F(ProgressTest, OnlyTheProcessDialogPumpsInContinueStepAndAQuitReadsAsCance
     EXPECT_TRUE(pump.IsQuitRequested()) << "the pump keeps the quit for the main loop";
 }
 
-TEST_F(ProgressTest, CaptionShowsItsOwnNameOrTheApplicationsAndTheCompareRulesCounters) {
+TEST_F(ProgressTest, CaptionShowsItsOwnNameOrTheApplications) {
     host.SetApplicationName("Quarnel");
     CQrProcessDialog progress(300, 1000, "");
-    const CQrRunCounter saved = g_RunCounter;
-    g_RunCounter.m_nMode = QrCompareIdle;
-    g_RunCounter.m_nRunNumber = 1;
-    g_RunCounter.m_nRunCount = 3;
     EXPECT_EQ(progress.GetCaption(), "Quarnel");
-    g_RunCounter.m_nMode = QrCompareSecondPart;
-    EXPECT_EQ(progress.GetCaption(), "Quarnel (1/3)");
-    // A box named after its work keeps its name, with the counters after it.
     progress.SetOwnCaption("Calculating");
-    EXPECT_EQ(progress.GetCaption(), "Calculating (1/3)");
-    g_RunCounter.m_nRunCount = 0;
     EXPECT_EQ(progress.GetCaption(), "Calculating");
     progress.SetOwnCaption("");
     EXPECT_EQ(progress.GetCaption(), "Quarnel");
-    g_RunCounter.EndCompareRules();
-    EXPECT_EQ(g_RunCounter.m_nMode, QrCompareIdle);
-    g_RunCounter = saved;
 }
 
 TEST(RecordingProgress, RecordsAndCancelsOnCue) {
