@@ -146,7 +146,6 @@ void ReadThroughReader(benchmark::State& state, const std::string& dsn, const st
     RecordingMessageSink sink;
     ScopedMessageSink scoped(sink);
     QrRegisterReaderCreator(QrReaderKind::Odbc, &QrCreateOdbcReader);
-    CQrOdbc_File::s_nCountPauseMs = 0;
     for (auto _ : state) {
         auto tables = std::make_unique<COdbcRelatedTableList>();
         tables->Open(dsn, {table}, connect);

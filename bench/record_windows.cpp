@@ -109,7 +109,6 @@ CQr2InputResult* OdbcContext(bool walk) {
         tried[walk] = true;
         Files();
         QrRegisterReaderCreator(QrReaderKind::Odbc, &QrCreateOdbcReader);
-        CQrOdbc_File::s_nCountPauseMs = 0;
         auto tables = std::make_unique<COdbcRelatedTableList>();
         tables->Open("lite", {"t"}, "DSN=lite;");
         context = std::make_unique<CQr2InputResult>();

@@ -113,10 +113,6 @@ public:
         return *pool;
     }
 
-    void SetLimit(size_t limit) {
-        std::lock_guard lock(m_mutex);
-        m_limit = limit ? limit : DefaultLimit();
-    }
     size_t OpenCount() {
         std::lock_guard lock(m_mutex);
         return m_open.size();
@@ -170,7 +166,7 @@ public:
     }
 
 private:
-    DescriptorPool() : m_limit(DefaultLimit()) {}
+    DescriptorPool() : m_defaultLimit(DefaultLimit()) {}
 
     static size_t DefaultLimit() {
         rlimit rl{};
@@ -181,8 +177,10 @@ private:
 
     // Closes least recently used unpinned descriptors until one more fits.
     void MakeRoom() {
+        const size_t given = QrServices::Default().mappedFileLimit.load(std::memory_order_relaxed);
+        const size_t limit = given ? given : m_defaultLimit;
         auto it = m_open.end();
-        while (m_open.size() >= m_limit && it != m_open.begin()) {
+        while (m_open.size() >= limit && it != m_open.begin()) {
             --it;
             File* f = *it;
             if (f->pinned) continue;
@@ -194,7 +192,7 @@ private:
 
     std::mutex m_mutex;
     std::list<File*> m_open;  // most recently used first
-    size_t m_limit;
+    size_t m_defaultLimit;
 };
 
 // A pinned descriptor for the length of one operation.
@@ -230,9 +228,6 @@ void SizeFile(int fd, uint64_t length, const std::string& name) {
 
 uint64_t CMemMapBuffer::InMemoryTotal() {
     return g_InMemoryTotal.load();
-}
-void CMemMapBuffer::SetDescriptorLimit(size_t limit) {
-    DescriptorPool::Instance().SetLimit(limit);
 }
 size_t CMemMapBuffer::OpenDescriptors() {
     return DescriptorPool::Instance().OpenCount();

@@ -133,8 +133,8 @@ public:
 
     // The sum of the sizes of all buffers held in memory.
     static uint64_t InMemoryTotal();
-    // Test hooks: the most descriptors the pool keeps open (0 = the default), and how many are open.
-    static void SetDescriptorLimit(size_t limit);
+    // How many files of mapped buffers are open now (at most the services' mappedFileLimit, or a share of
+    // the system's limit when that is 0).
     static size_t OpenDescriptors();
 
     struct BackingFile;  // a temporary file and its place in the descriptor pool

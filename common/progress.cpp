@@ -29,6 +29,7 @@ public:
 
     void Show() override { m_record->visible = true; }
     void StateChanged() override { ++m_record->stateChanges; }
+    void HoldFinalState() override { ++m_record->finalStateHolds; }
     void End() override {
         m_record->ended = true;
         m_record->visible = false;
@@ -171,6 +172,10 @@ void CQrNullPercentDialogWithWindow::OnActivateApp() {
 
 std::string CQrNullPercentDialogWithWindow::GetCaption() const {
     return m_ownCaption.empty() ? GetProgressWindowHost().ApplicationName() : m_ownCaption;
+}
+
+void CQrNullPercentDialogWithWindow::HoldFinalState() {
+    if (m_window && GetMessagePump().IsInterfaceThread()) m_window->HoldFinalState();
 }
 
 void CQrNullPercentDialogWithWindow::NoteStateChanged() {

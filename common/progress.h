@@ -92,6 +92,9 @@ public:
     virtual void Show() = 0;  // shows a window that was made hidden
     virtual void StateChanged() = 0;  // the dialog's state changed on the interface thread; redraw it
     virtual void End() = 0;  // the user confirmed a cancel: the dialog ends (hidden until destroyed)
+    // The work's final state is drawn: a window the user sees keeps it in view a moment before the work
+    // goes on (the counter box's final count would else flash past).
+    virtual void HoldFinalState() {}
 };
 
 // The windowing side of progress dialogs. The application installs one that makes real dialogs
@@ -120,6 +123,7 @@ public:
         bool ended = false;
         bool destroyed = false;
         int stateChanges = 0;
+        int finalStateHolds = 0;
     };
 
     std::unique_ptr<ProgressWindow> MakeWindow(CQrNullPercentDialogWithWindow& dialog, bool visible) override;
@@ -262,8 +266,7 @@ public:
     void OnActivateApp();
 
     // The caption the window takes when it is initialised: the box's own caption when it has one, else the
-    // application's name; while the Compare Rules command runs several analyses " (%d/%d)" with its two
-    // run counters follows. Set the own caption before the window is made (interface thread).
+    // application's name. Set the own caption before the window is made (interface thread).
     std::string GetCaption() const;
     void SetOwnCaption(std::string caption) { m_ownCaption = std::move(caption); }
 
@@ -280,6 +283,8 @@ public:
 protected:
     // Records a state change; when on the interface thread the window redraws at once.
     void NoteStateChanged();
+    // Interface thread: the window draws the state and keeps it in view a moment (ProgressWindow).
+    void HoldFinalState();
 
     // Step text storage of the step-text dialogs (any thread).
     void StoreStepText(const std::string& text);

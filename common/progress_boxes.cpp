@@ -88,6 +88,12 @@ CCounterDialog::CCounterDialog(unsigned templateId, unsigned stepTextId, unsigne
                                std::string initialStep)
     : CQrProcessDialog(templateId, stepTextId, std::move(initialStep)), m_nCounterId(counterId) {}
 
+void CCounterDialog::ShowFinalCount(int count) {
+    m_counter.SetCount(count);
+    NoteStateChanged();
+    HoldFinalState();
+}
+
 bool CCounterDialog::SetCount(int count) {
     if (!ContinueStep()) return false;
     m_counter.SetCount(count);

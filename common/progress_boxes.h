@@ -153,6 +153,8 @@ public:
     // Runs one waiting event first (on the interface thread); false when cancelled. Larger counts are
     // shown; CQrCounterState::kCountUnknown shows "...".
     bool SetCount(int count);
+    // Interface thread: shows the count the work ended with and keeps it in view a moment.
+    void ShowFinalCount(int count);
 
     unsigned GetCounterId() const { return m_nCounterId; }
     // Interface thread: the counter text when it changed.

@@ -57,6 +57,9 @@ class wxPoint;
 struct QrDataFilePromptSetup;
 class CQrDataSourceEditDlg;
 class CQrReportHost;
+class CQrDatabaseFile;
+class C_ASCII_File_Settings;
+struct CQrReaderRequest;
 
 // One service of the services object: a pointer that is read from any thread (not owned).
 template <class T>
@@ -119,6 +122,11 @@ public:
     virtual void Restore() = 0;  // shows it again after a dialog ended it
 };
 
+// What the user answered when a string of the string table could not be loaded (common/stringtable.h).
+enum class QrStringFailureAnswer { Abort, Retry, Ignore };
+// Asks the user what to do about a string that cannot be loaded (common/stringtable.h).
+using QrStringFailureHandler = std::function<QrStringFailureAnswer(uint32_t id, const std::string& message)>;
+
 // Decides whether one allocation of a private heap may go ahead (false: it fails as the system's would).
 using QrAllocationCheck = bool (*)(size_t bytes);
 // Draws a rule's chart into its slot (device units of the canvas), with the records' values of a formula
@@ -131,6 +139,16 @@ using QrOdbcSourceChooser = std::function<std::string()>;
 using QrPrinterReplayFactory = std::function<std::unique_ptr<QrPageReplay>()>;
 // Makes the Access kind of field list.
 using QrAccessFieldListFactory = std::unique_ptr<COdbcFieldList> (*)();
+// Makes the reader of one source kind (input/reader_factory.h).
+using QrReaderCreator = std::unique_ptr<CQrDatabaseFile> (*)(const CQrReaderRequest& request);
+// The text reader's definition after it opened its file (the context keeps a copy).
+using QrReaderSettingsGetter = const C_ASCII_File_Settings* (*)(const CQrDatabaseFile& reader);
+
+// The reader of one source kind: its maker and, for the text kind, the getter of its definition.
+struct QrReaderSlot {
+    std::atomic<QrReaderCreator> create{nullptr};
+    std::atomic<QrReaderSettingsGetter> settings{nullptr};
+};
 
 // The desktop colours that give the grey of a rich-text pane header (0x00RRGGBB, as QrRgb of
 // common/richtext_model.h).
@@ -191,7 +209,11 @@ public:
     QrServiceSlot<TempFolderProvider> tempFolders;  // common/memmapbuffer.h
     QrServiceSlot<FileIoHooks> fileIo;              // reads and writes of CWin32File (common/win32file.h)
     QrServiceSlot<ProcessSpawner> processes;        // started programs (common/sysservices.h)
+    QrServiceSlot<const QrStringFailureHandler> stringFailure;  // common/stringtable.h
     std::atomic<QrAllocationCheck> allocationCheck{nullptr};  // common/privateheap.h
+    // The most mapped buffers that keep their file open at once (0: the system's limit allows);
+    // common/memmapbuffer.h
+    std::atomic<size_t> mappedFileLimit{0};
     // common/ui
     QrServiceSlot<HelpViewer> help;              // common/ui/help_viewer.h
     QrServiceSlot<Profile> zoomProfile;          // the zoom settings (common/ui/zoom_wx.h)
@@ -200,11 +222,15 @@ public:
         editBeep;                                       // a numeric edit's refusal (common/ui/numeric_edit.h)
     QrServiceSlot<const QrPopupMenuTracker> popupMenu;  // common/ui/context_menu.h
     // input/
+    QrReaderSlot readers[5];                    // the reader of each source kind, by QrReaderKind
     QrServiceSlot<CTextReaderUi> textReaderUi;  // the text reader's questions (input/text_reader_ui.h)
     std::atomic<QrAccessFieldListFactory> accessFieldLists{nullptr};  // input/field_list.h
     // database/
     QrServiceSlot<CQrDaoPasswordCheck> daoPasswordCheck;  // database/access/dao_database.h
     QrServiceSlot<CQrDaoLogin> daoLogin;                  // database/access/dao_database.h
+    // The program that serves Access files (empty: the one installed with the program);
+    // database/access/dao_reader.h
+    QrServiceSlot<const std::string> accessServer;
     QrServiceSlot<CQrDataFilePrompt> dataFilePrompt;      // database/access/dao_related_tables.h
     QrServiceSlot<COdbcChooserUi> odbcLogin;              // database/odbc/odbc_chooser.h
     QrServiceSlot<CQrDataLinkPrompt> dataLink;            // database/oledb/data_link.h

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <mutex>
 
 #include "common/message_sink.h"
+#include "common/services.h"
 
 const char* QrFindString(uint32_t id) {
     const QrStringEntry* end = g_QrStringTable + g_QrStringTableSize;
@@ -18,18 +18,8 @@ std::string QrLoadString(uint32_t id) {
     return text ? std::string(text) : std::string();
 }
 
-namespace {
-std::mutex g_handlerMutex;
-QrStringFailureHandler g_failureHandler;
-}  // namespace
-
-void QrSetStringFailureHandler(QrStringFailureHandler handler) {
-    std::lock_guard lock(g_handlerMutex);
-    g_failureHandler = std::move(handler);
-}
-
-void QrAskStringFailuresByMessageBox() {
-    QrSetStringFailureHandler([](uint32_t, const std::string& message) {
+QrStringFailureHandler QrStringFailureBoxes() {
+    return [](uint32_t, const std::string& message) {
         QrMessageBeep(MB_ICONHAND);
         switch (QrMessageBox(message, MB_ABORTRETRYIGNORE | MB_ICONSTOP)) {
             case IDABORT:
@@ -39,21 +29,17 @@ void QrAskStringFailuresByMessageBox() {
             default:
                 return QrStringFailureAnswer::Ignore;
         }
-    });
+    };
 }
 
 std::string QrLoadStringOrAsk(uint32_t id) {
     const char* text = QrFindString(id);
     if (text) return text;
-    QrStringFailureHandler handler;
-    {
-        std::lock_guard lock(g_handlerMutex);
-        handler = g_failureHandler;
-    }
+    const QrStringFailureHandler* handler = QrServiceFunction(QrServices::Default().stringFailure);
     if (!handler) return std::string();
     const std::string message = "Cannot load Resource string #" + std::to_string(id) + " ";
     for (;;) {
-        const QrStringFailureAnswer answer = handler(id, message);
+        const QrStringFailureAnswer answer = (*handler)(id, message);
         if (answer == QrStringFailureAnswer::Abort) std::abort();
         text = QrFindString(id);
         if (text) return text;

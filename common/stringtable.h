@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 
+#include "common/services.h"
+
 struct QrStringEntry {
     uint32_t id;
     const char* text;
@@ -25,18 +27,12 @@ const char* QrFindString(uint32_t id);
 // The text of a string-table id, or an empty string when the table has no such id.
 std::string QrLoadString(uint32_t id);
 
-// What the user answered when a string could not be loaded.
-enum class QrStringFailureAnswer { Abort, Retry, Ignore };
-
-// Asks the user what to do about a string that cannot be loaded: shows `message` ("Cannot load Resource
-// string #<id> ") with Abort, Retry and Ignore after an error beep. The application installs one that shows
-// the box on the interface thread (a worker's request is carried there); without one, nothing is asked
-// and the string is given up as empty.
-using QrStringFailureHandler = std::function<QrStringFailureAnswer(uint32_t id, const std::string& message)>;
-void QrSetStringFailureHandler(QrStringFailureHandler handler);
-// Installs the handler that asks through the program's message boxes (an error beep, then an
-// Abort/Retry/Ignore stop box; a worker's request is carried to the interface thread by the message sink).
-void QrAskStringFailuresByMessageBox();
+// A string that cannot be loaded is asked about through the services' QrStringFailureHandler
+// (common/services.h) with `message` ("Cannot load Resource string #<id> "); without one, nothing is asked
+// and the string is given up as empty. The application puts in the one below.
+// The handler that asks through the program's message boxes: an error beep, then an Abort/Retry/Ignore
+// stop box (a worker's request is carried to the interface thread by the message sink).
+QrStringFailureHandler QrStringFailureBoxes();
 
 // The text of a string-table id for appending to a report or message. While it cannot be loaded, asks the
 // installed handler: Abort ends the program at once; after Retry or Ignore the string is loaded once more,

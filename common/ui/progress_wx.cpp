@@ -194,6 +194,12 @@ public:
     }
     void Show() override { m_box->Show(); }
     void StateChanged() override { m_box->RefreshState(); }
+    void HoldFinalState() override {
+        if (!m_box->IsShown() || m_host.m_finalStateHoldMs <= 0) return;
+        m_box->RefreshState();
+        m_box->Update();
+        wxMilliSleep(static_cast<unsigned long>(m_host.m_finalStateHoldMs));
+    }
     void End() override {
         m_box->Detach();
         m_box->Hide();

@@ -88,11 +88,15 @@ public:
 
     // The box of the last window made (tests look at it); null once it is gone.
     CQrProgressBox* LastBox() const { return m_lastBox; }
+    // How long a shown box keeps the final state of its work in view (ProgressWindow::HoldFinalState);
+    // one second unless set.
+    void SetFinalStateHold(int milliseconds) { m_finalStateHoldMs = milliseconds; }
 
 private:
     wxTopLevelWindow* MainWindow() const;
 
     wxTopLevelWindow* m_main;
     CQrProgressBox* m_lastBox = nullptr;
+    int m_finalStateHoldMs = 1000;
     friend class WxProgressWindow;
 };

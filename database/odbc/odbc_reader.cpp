@@ -2,8 +2,6 @@
 
 #include <sqlext.h>
 
-#include <chrono>
-#include <thread>
 
 #include "common/progress_boxes.h"
 #include "common/stringtable.h"
@@ -29,8 +27,6 @@ std::string ReplaceAll(std::string text, const std::string& what, const std::str
 }
 
 }  // namespace
-
-int CQrOdbc_File::s_nCountPauseMs = 1000;
 
 CQrOdbc_File::CQrOdbc_File(CSqlRelatedTableList& tables, uint32_t reportMask)
     : CQrDatabaseFile(std::string(), reportMask), m_tables(tables) {
@@ -93,8 +89,7 @@ int64_t CQrOdbc_File::CountWithDialog() {
         if (!dialog.SetCount(CQrCounterState::kCountUnknown)) return -1;
         count = rs.CountRecords(m_nOpenType);
     }
-    dialog.SetCount(static_cast<int>(count));
-    if (s_nCountPauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(s_nCountPauseMs));
+    dialog.ShowFinalCount(static_cast<int>(count));
     return count;
 }
 

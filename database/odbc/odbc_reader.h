@@ -54,9 +54,6 @@ public:
     CBaseRecordSet* Recordset() { return m_pRecordset.get(); }
     int GetOpenType() const { return m_nOpenType; }
 
-    // The pause after the final count is shown (milliseconds; tests set 0).
-    static int s_nCountPauseMs;
-
 private:
     // Replaces the recordset by a new one over the SELECT; false when it could not be opened.
     bool OpenRecordset(COdbcFieldList* list);

@@ -127,13 +127,15 @@ TEST(ColumnString, ResourceStringsAskWhileTheyCannotBeLoaded) {
     std::vector<std::string> asked;
     std::vector<QrStringFailureAnswer> answers{QrStringFailureAnswer::Retry, QrStringFailureAnswer::Retry,
                                                QrStringFailureAnswer::Ignore};
-    QrSetStringFailureHandler([&](uint32_t, const std::string& message) {
-        asked.push_back(message);
-        return answers[asked.size() - 1];
-    });
     CColumnString t("x");
-    t.AppendResourceString(4000000000u);
-    QrSetStringFailureHandler(nullptr);
+    {
+        const QrServiceValueScope<QrStringFailureHandler> lent(
+            QrServices::Default().stringFailure, [&](uint32_t, const std::string& message) {
+                asked.push_back(message);
+                return answers[asked.size() - 1];
+            });
+        t.AppendResourceString(4000000000u);
+    }
     EXPECT_EQ(t.GetText(), "x");
     ASSERT_EQ(asked.size(), 3u);
     EXPECT_EQ(asked[0], "Cannot load Resource string #4000000000 ");
@@ -168,11 +170,13 @@ TEST(ColumnString, FreeStringFunctions) {
 TEST(ColumnString, StringFailuresAskThroughTheMessageBoxes) {
     RecordingMessageSink sink;
     QrServices::Default().messages.Set(&sink);
-    QrAskStringFailuresByMessageBox();
     sink.QueueAnswers({IDRETRY, IDIGNORE});
     CColumnString s;
-    s.AppendResourceString(4000000001u);
-    QrSetStringFailureHandler(nullptr);
+    {
+        const QrServiceValueScope<QrStringFailureHandler> lent(QrServices::Default().stringFailure,
+                                                               QrStringFailureBoxes());
+        s.AppendResourceString(4000000001u);
+    }
     QrServices::Default().messages.Set(nullptr);
     EXPECT_EQ(s.GetText(), "");
     const auto boxes = sink.Boxes();

@@ -38,7 +38,7 @@ protected:
         else
             unsetenv("TMPDIR");
         QrServices::Default().tempFolders.Set(nullptr);
-        CMemMapBuffer::SetDescriptorLimit(0);
+        QrServices::Default().mappedFileLimit = 0;
     }
     size_t OrvFiles() const { return OrvFilesIn(m_dir.path()); }
     // Temporary files lie in the run's folder inside the folder they were put in.
@@ -221,7 +221,7 @@ TEST_F(SpillTest, ABufferWhoseFileHasGoneFailsWithAFileError) {
     const std::string cname = c.FileName();
     c.Close();
     fs::remove(cname);  // removed behind the buffer's back while closed, after its descriptor was given up
-    CMemMapBuffer::SetDescriptorLimit(1);
+    QrServices::Default().mappedFileLimit = 1;
     CMemMapBuffer d(0, 0, 10, &o);  // takes the only descriptor
     EXPECT_THROW(c.Remap(), CFileException);
 }
@@ -267,7 +267,7 @@ TEST_F(SpillTest, FoldersAreTriedInTheGivenOrder) {
 }
 
 TEST_F(SpillTest, ManySectionsShareABoundedNumberOfDescriptors) {
-    CMemMapBuffer::SetDescriptorLimit(4);
+    QrServices::Default().mappedFileLimit = 4;
     const CMemMapOptions o = FileOnly();
     std::vector<std::unique_ptr<CMemMapBuffer>> sections;
     for (uint32_t i = 0; i < 40; ++i) {
@@ -404,7 +404,7 @@ TEST(SpillExit, AProgramThatExitsHoldingFileBuffersInAStaticEndsCleanly) {
             CMemMapOptions fileOnly;
             fileOnly.memoryLimit = 0;
             // Several files, one of them closed by the pool's bound, so the pool has entries to tear down.
-            CMemMapBuffer::SetDescriptorLimit(1);
+            QrServices::Default().mappedFileLimit = 1;
             static std::vector<std::unique_ptr<CMemMapBuffer>> held;
             for (uint32_t i = 0; i < 3; ++i) held.push_back(std::make_unique<CMemMapBuffer>(i, 0, 5000, &fileOnly));
             g_heldUntilExit = std::make_unique<CMemMapBuffer>(9, 0, 5000, &fileOnly);

@@ -68,7 +68,6 @@ protected:
     void SetUp() override {
         m_scoped = std::make_unique<ScopedMessageSink>(m_sink);
         m_previous = QrRegisterReaderCreator(QrReaderKind::Odbc, &QrCreateOdbcReader);
-        CQrOdbc_File::s_nCountPauseMs = 0;
     }
     void TearDown() override { QrRegisterReaderCreator(QrReaderKind::Odbc, m_previous); }
 

@@ -91,7 +91,6 @@ TEST(OdbcPostgres, ReaderReadsTheTableAndALostConnectionEndsThePass) {
     RecordingMessageSink sink;
     ScopedMessageSink scoped(sink);
     const QrReaderCreator previous = QrRegisterReaderCreator(QrReaderKind::Odbc, &QrCreateOdbcReader);
-    CQrOdbc_File::s_nCountPauseMs = 0;
     {
         auto tables = std::make_unique<COdbcRelatedTableList>();
         ASSERT_TRUE(tables->Open("", {"people :: [public]"}, UserConnect(kPassword)));
@@ -156,7 +155,6 @@ TEST(OdbcPostgres, ATableReadsAsTheSameSqliteTableAndAWrongPasswordIsShown) {
     RecordingMessageSink sink;
     ScopedMessageSink scoped(sink);
     const QrReaderCreator previous = QrRegisterReaderCreator(QrReaderKind::Odbc, &QrCreateOdbcReader);
-    CQrOdbc_File::s_nCountPauseMs = 0;
     auto read = [](const std::string& dsn, const std::string& connect, const std::string& table,
                    qrodbc::Reading& out) {
         auto tables = std::make_unique<COdbcRelatedTableList>();

@@ -11,6 +11,7 @@
 
 #include "common/message_sink.h"
 #include "common/progress.h"
+#include "common/services.h"
 #include "database/odbc/related_tables_odbc.h"
 #include "input/ascii_settings.h"
 #include "input/field_list.h"
@@ -31,7 +32,6 @@ protected:
     void SetUp() override {
         m_scoped = std::make_unique<ScopedMessageSink>(m_sink);
         m_previous = QrRegisterReaderCreator(QrReaderKind::Odbc, &QrCreateOdbcReader);
-        CQrOdbc_File::s_nCountPauseMs = 0;
     }
     void TearDown() override { QrRegisterReaderCreator(QrReaderKind::Odbc, m_previous); }
 
@@ -85,6 +85,24 @@ TEST_F(OdbcReaderTest, ASqliteTableReadsAsTheSameCsvFile) {
     ASSERT_EQ(a.rows.size(), 6u);
     EXPECT_EQ(a.rows[1],
               (std::vector<std::string>{"Bergen", std::to_string(7.25), std::to_string(1.0), "Bob"}));
+}
+
+// The count's window keeps the final count in view; the reader itself does not wait.
+TEST_F(OdbcReaderTest, TheCountsWindowHoldsTheFinalCount) {
+    qrodbc::MakeSqlite(qrodbc::LiteFile(), {"CREATE TABLE t(a integer)", "INSERT INTO t VALUES(1)",
+                                            "INSERT INTO t VALUES(2)"});
+    HeadlessProgressHost host;
+    const QrServiceScope<ProgressWindowHost> lent(QrServices::Default().progress, &host);
+    CQr2InputResult context;
+    ASSERT_TRUE(OpenSource(context, "lite", "ODBC;", "t"));
+    EXPECT_EQ(context.GetRecordCount(), 2u);
+    int counters = 0;
+    for (const auto& window : host.Windows()) {
+        if (window->templateId != kQrOdbcCounterTemplate) continue;
+        ++counters;
+        EXPECT_EQ(window->finalStateHolds, 1);
+    }
+    EXPECT_EQ(counters, 1);
 }
 
 TEST_F(OdbcReaderTest, PassesReportProgressAndNullsAreEmptyTexts) {
