@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/message_sink.h"
+#include "common/services.h"
 #include "database/access/dao_reader.h"
 #include "database/access/dao_related_tables.h"
 #include "input/input_result.h"
@@ -23,8 +24,9 @@ bool Prepare(benchmark::State& state) {
         state.SkipWithError("../shared/fixtures/access/nwind.mdb is absent");
         return false;
     }
-    QrRegisterDaoReader();
-    COrvDaoFile::SetServerProgram(QR_TABRIX_PATH);
+    static const std::string server = QR_TABRIX_PATH;
+    QrRegisterDaoReader(QrServices::Default());
+    QrServices::Default().accessServer.Set(&server);
     return true;
 }
 

@@ -135,7 +135,7 @@ void BM_OpenDocument(benchmark::State& state) {
         // Reading alone: the document core reads the file.
         auto readStart = Clock::now();
         {
-            CQrDoc core(&app->GetProfile());
+            CQrDoc core(QrServices::Default(), &app->GetProfile());
             if (!core.LoadFromFile(saved.document)) state.SkipWithError("the document was not read");
             rules = core.GetRuleCount();
         }

@@ -54,7 +54,7 @@ struct Bench {
         dir = std::filesystem::temp_directory_path() / ("qr_bench_compare_" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
         QrServices::Default().messages.Set(&sink);
-        QrRegisterFileReaders();
+        QrRegisterFileReaders(QrServices::Default());
         QrServices::Default().textReaderUi.Set(&ui);
     }
     ~Bench() {
@@ -68,7 +68,7 @@ struct Bench {
     std::unique_ptr<CQrDoc> Analysed(const std::string& name, const std::string& text) {
         const std::string csv = (dir / (name + ".csv")).string();
         std::ofstream(csv) << text;
-        auto doc = std::make_unique<CQrDoc>(&profile);
+        auto doc = std::make_unique<CQrDoc>(QrServices::Default(), &profile);
         if (!qrtest::OpenCsvTable(csv, doc->GetContext())) return nullptr;
         doc->GetContext().Thresholds().minCases = 20;
         if (doc->Calculate() != 1) return nullptr;
@@ -91,7 +91,7 @@ public:
                      m_docs.end());
     }
     CQrDoc* OpenDocument(const std::string& path) override {
-        auto doc = std::make_unique<CQrDoc>(&m_bench.profile);
+        auto doc = std::make_unique<CQrDoc>(QrServices::Default(), &m_bench.profile);
         if (!doc->LoadFromFile(path)) return nullptr;
         m_docs.push_back(std::move(doc));
         return m_docs.back().get();
@@ -138,7 +138,7 @@ void BM_CompareRulesCommand(benchmark::State& state) {
         state.PauseTiming();
         std::vector<std::unique_ptr<CQrDoc>> docs;
         for (const char* name : {"north", "south"}) {
-            auto doc = std::make_unique<CQrDoc>(&bench.profile);
+            auto doc = std::make_unique<CQrDoc>(QrServices::Default(), &bench.profile);
             doc->LoadFromFile((bench.dir / (std::string(name) + ".qnl")).string());
             docs.push_back(std::move(doc));
         }

@@ -2,6 +2,7 @@
 // definition found by the column detection, the field list of every column, the settings reloaded. Tables of
 // 2,000 and 20,000 columns (200 records each, numbers and categories in turn) are generated in $TMPDIR.
 #include "app/data_binding.h"
+#include "common/services.h"
 
 #include <benchmark/benchmark.h>
 
@@ -61,7 +62,7 @@ public:
 
 void BM_OpenWideTextFile(benchmark::State& state) {
     const int columns = static_cast<int>(state.range(0));
-    QrRegisterFileReaders();
+    QrRegisterFileReaders(QrServices::Default());
     RecordingMessageSink sink;
     ScopedMessageSink sinkScope(sink);
     DetectingUi ui;
@@ -71,7 +72,7 @@ void BM_OpenWideTextFile(benchmark::State& state) {
     prompts.path = WideTable(columns);
     CQrDataFolder folder;
     for (auto _ : state) {
-        CQrDoc doc(&profile);
+        CQrDoc doc(QrServices::Default(), &profile);
         CQrSourceBinder binder(doc, prompts, folder);
         if (binder.OpenDataFile() != 1 || doc.GetContext().GetFieldCount() != columns) {
             state.SkipWithError("the table was not bound");

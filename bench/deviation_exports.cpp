@@ -209,7 +209,7 @@ struct AnalysedRun {
         QrServices::Default().messages.Set(&quiet);
         qrtest::FieldNameDetectingUi ui;
         qrtest::ScopedTextReaderUi scope(ui);
-        doc = std::make_unique<CQrDoc>(&profile);
+        doc = std::make_unique<CQrDoc>(QrServices::Default(), &profile);
         if (qrtest::OpenCsvTable(csv, doc->GetContext())) {
             doc->GetContext().Thresholds().probability = 0.9;
             if (doc->Calculate() != 1) doc.reset();

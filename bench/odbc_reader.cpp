@@ -9,6 +9,7 @@
 // Reports records/s (for the reader: records read per pass, two passes) and the process's peak resident
 // memory. PostgreSQL runs with UseDeclareFetch=1 (psqlODBC otherwise loads each whole result into memory).
 #include "database/odbc/odbc_reader.h"
+#include "common/services.h"
 
 #include <benchmark/benchmark.h>
 #include <sql.h>
@@ -145,7 +146,7 @@ void ReadThroughReader(benchmark::State& state, const std::string& dsn, const st
                        const std::string& table) {
     RecordingMessageSink sink;
     ScopedMessageSink scoped(sink);
-    QrRegisterReaderCreator(QrReaderKind::Odbc, &QrCreateOdbcReader);
+    QrRegisterReaderCreator(QrServices::Default(), QrReaderKind::Odbc, &QrCreateOdbcReader);
     for (auto _ : state) {
         auto tables = std::make_unique<COdbcRelatedTableList>();
         tables->Open(dsn, {table}, connect);

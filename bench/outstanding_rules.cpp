@@ -57,7 +57,7 @@ std::unique_ptr<Run> cached;
 Run* MakeRun() {
     if (cached) return cached.get();
     cached = std::make_unique<Run>();
-    static CQrRunContainerFactories factories = QrGetRunContainerFactories();
+    static CQrRunContainerFactories factories = QrGetRunContainerFactories(QrServices::Default());
     factories.makeIfThen = [](CQr2InputResult&, CQrRunContext& run) -> std::unique_ptr<CQrContainer> {
         CQrIfThenSettings settings;
         settings.compareMode = 2;  // one-condition rules only, as the pairs need

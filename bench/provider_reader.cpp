@@ -14,6 +14,7 @@
 #include <string>
 
 #include "database/oledb/oledb_database.h"
+#include "common/services.h"
 #include "database/oledb/oledb_reader.h"
 #include "database/oledb/related_tables_oledb.h"
 #include "database/sheet/xlsx_reader.h"
@@ -92,7 +93,7 @@ bool OpenContext(CQr2InputResult& context) {
 }
 
 void BM_ProviderSourceOpen(benchmark::State& state) {
-    QrRegisterOleDbReader();
+    QrRegisterOleDbReader(QrServices::Default());
     for (auto _ : state) {
         CQr2InputResult context;
         if (!OpenContext(context)) state.SkipWithError("the workbook did not open");
@@ -103,7 +104,7 @@ void BM_ProviderSourceOpen(benchmark::State& state) {
 BENCHMARK(BM_ProviderSourceOpen)->Unit(benchmark::kMillisecond);
 
 void BM_ProviderSourceOpenAndRead(benchmark::State& state) {
-    QrRegisterOleDbReader();
+    QrRegisterOleDbReader(QrServices::Default());
     COleDbFile::SetProcessorCount(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         CQr2InputResult context;

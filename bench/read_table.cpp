@@ -286,7 +286,7 @@ void ReadTable(benchmark::State& state, const std::string& path, int32_t sourceT
     RecordingMessageSink sink;
     ScopedMessageSink scopedSink(sink);
     CQuietTextReaderUi ui;
-    QrRegisterFileReaders();
+    QrRegisterFileReaders(QrServices::Default());
     QrServices::Default().textReaderUi.Set(&ui);
     uint32_t records = 0;
     double openSeconds = 0, firstSeconds = 0, secondSeconds = 0, firstPeak = 0, secondPeak = 0,

@@ -108,7 +108,7 @@ CQr2InputResult* OdbcContext(bool walk) {
     if (!tried[walk]) {
         tried[walk] = true;
         Files();
-        QrRegisterReaderCreator(QrReaderKind::Odbc, &QrCreateOdbcReader);
+        QrRegisterReaderCreator(QrServices::Default(), QrReaderKind::Odbc, &QrCreateOdbcReader);
         auto tables = std::make_unique<COdbcRelatedTableList>();
         tables->Open("lite", {"t"}, "DSN=lite;");
         context = std::make_unique<CQr2InputResult>();

@@ -54,8 +54,8 @@ std::string QrProposedDocumentName(const std::string& title, const std::string& 
 
 // ---- construction ------------------------------------------------------------------------------------
 
-CQrDoc::CQrDoc(const Profile* profile)
-    : m_pContext(std::make_unique<CQr2InputResult>()), m_pProfile(profile) {
+CQrDoc::CQrDoc(QrServices& services, const Profile* profile)
+    : m_pContext(std::make_unique<CQr2InputResult>(services)), m_pProfile(profile) {
     m_nLargestCount = kDefaultRuleLimit;
     m_nCountWidth = 0;
     m_nVersion = 0;

@@ -107,9 +107,10 @@ public:
     static constexpr uint16_t kFirstTagWithResults = 55;
     static constexpr int32_t kDefaultRuleLimit = 5'000'000;
 
-    // Builds the analysis context and loads its report and analysis settings from the profile (the
-    // process profile when none is given).
-    explicit CQrDoc(const Profile* profile = nullptr);
+    // Builds the analysis context with the services the document works with (not owned: the program's,
+    // the driver's or a test's own; its readers, their questions and the run's containers come from them)
+    // and loads its report and analysis settings from the profile (the process profile when none is given).
+    explicit CQrDoc(QrServices& services, const Profile* profile = nullptr);
     virtual ~CQrDoc();
     CQrDoc(const CQrDoc&) = delete;
     CQrDoc& operator=(const CQrDoc&) = delete;
@@ -121,6 +122,7 @@ public:
 
     // ---- state -----------------------------------------------------------------------------------------
     CQr2InputResult& GetContext() { return *m_pContext; }
+    QrServices& GetServices() const { return m_pContext->Services(); }
     const CQr2InputResult& GetContext() const { return *m_pContext; }
     CQrAlgorythm* GetResults() const { return m_pResults.get(); }
     bool HasResults() const { return m_pResults != nullptr; }

@@ -155,8 +155,8 @@ bool FormulaExplains(const CQrCondition* ifPart, const CQrCondition* thenPart,
 
 }  // namespace
 
-const CQrRunContainerFactories& QrGetRunContainerFactories() {
-    const CQrRunContainerFactories* factories = QrServices::Default().runContainers.Get();
+const CQrRunContainerFactories& QrGetRunContainerFactories(const QrServices& services) {
+    const CQrRunContainerFactories* factories = services.runContainers.Get();
     return factories ? *factories : DefaultFactories();
 }
 
@@ -184,7 +184,7 @@ CQrAlgorythm::CQrAlgorythm(CQr2InputResult* context, QrAnalysisSettings settings
     const int c = context->GetCategoricalFieldCount();
     const int numeric = context->GetNumericFieldCount();
     SetPercent(CQrPercentState::Run::kStart);
-    const auto& makers = QrGetRunContainerFactories();
+    const auto& makers = QrGetRunContainerFactories(context->Services());
     const QrRuleKinds& kinds = GetSettings().kinds;
     if (numeric >= 2 && kinds.AnyFormula() && makers.makeFormula)
         m_pQuantContainer = makers.makeFormula(*context, m_run, numeric);

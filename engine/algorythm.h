@@ -85,10 +85,10 @@ public:
                                      uint32_t recordNumber) = 0;
 };
 
-// The makers of a run's containers (CQrRunContainerFactories, common/services.h) in force: the services'
-// (QrServices::runContainers), else the program's own: the quality-law container for the if-then rules and
-// the formula container of the chosen kinds.
-const CQrRunContainerFactories& QrGetRunContainerFactories();
+// The makers of a run's containers (CQrRunContainerFactories, common/services.h) in force for a context
+// with these services: the services' (QrServices::runContainers), else the program's own: the quality-law
+// container for the if-then rules and the formula container of the chosen kinds.
+const CQrRunContainerFactories& QrGetRunContainerFactories(const QrServices& services);
 
 // The progress percentage of a record pass at record r (the worker average in the parallel pass) of
 // iteration k, with the run's step counts L and M.

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static CNoRetrySink sink;
     static const bool installed = [] {
         QrServices::Default().messages.Set(&sink);
-        QrRegisterFileReaders();
+        QrRegisterFileReaders(QrServices::Default());
         // The tables the seeds' documents name, so that their results are read.
         qrfuzz::WriteDocumentTables();
         return true;
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sink.Clear();
 
     static CMemoryProfile profile;
-    CQrDoc doc(&profile);
+    CQrDoc doc(QrServices::Default(), &profile);
     CMemoryArchiveStream stream(std::vector<uint8_t>(data, data + size));
     try {
         CArchive ar(stream, CArchive::load, &doc);

@@ -20,7 +20,6 @@
 
 QR_IMPLEMENT_SERIAL(CQrOdbcFieldList, CQrObject, 7)
 
-std::string COdbcFieldList::s_strTableSeparator;
 
 namespace {
 
@@ -247,7 +246,7 @@ bool COdbcFieldList::AddTableColumns(CSqlRelatedTableList& tables, int tableInde
     std::string prefix = table->GetName();
     const size_t owner = prefix.find(" :: [");
     if (owner != std::string::npos) prefix.resize(owner);
-    if (!s_strTableSeparator.empty()) prefix += s_strTableSeparator;
+    prefix += m_strTableSeparator;
 
     for (int i = 0; i < table->GetFieldCount();) {
         CSqlRelatedField* field = table->GetField(i);
@@ -412,14 +411,14 @@ CQrOdbcFieldListTemp::~CQrOdbcFieldListTemp() {
 // ---- CQrFieldListHolder
 // --------------------------------------------------------------------------------------
 
-CQrFieldListHolder::CQrFieldListHolder() = default;
+CQrFieldListHolder::CQrFieldListHolder(const QrServices* services) : m_pServices(services) {}
 CQrFieldListHolder::~CQrFieldListHolder() = default;
 
-std::unique_ptr<COdbcFieldList> CQrFieldListHolder::MakeList(bool accessKind) {
+std::unique_ptr<COdbcFieldList> CQrFieldListHolder::MakeList(bool accessKind) const {
     std::unique_ptr<COdbcFieldList> list;
     try {
-        if (accessKind) {
-            if (auto factory = QrServices::Default().accessFieldLists.load()) list = factory();
+        if (accessKind && m_pServices) {
+            if (auto factory = m_pServices->accessFieldLists.load()) list = factory();
         }
         if (!list) list = std::make_unique<CQrOdbcFieldList>();
     } catch (const std::bad_alloc&) {

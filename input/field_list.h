@@ -33,6 +33,7 @@ class CQrInputResult;
 class CQrSavedFieldsList;
 class CQrTmpFile;
 class CSqlRelatedTableList;
+class QrServices;
 
 // ---- column adapters --------------------------------------------------------------------------------------
 // Each has (name, SQL type, field number) that makes its default analysis field named like the column, and
@@ -183,8 +184,9 @@ public:
     // True for a field that takes part and is not excluded.
     static bool TakesPart(const CQrField* field);
 
-    // Table separator appended to a table name when column names are prefixed (program-wide; empty: none).
-    static std::string s_strTableSeparator;
+    // The separator appended to a table name when column names are prefixed with it (empty, the default:
+    // the table name stands alone).
+    void SetTableSeparator(std::string separator) { m_strTableSeparator = std::move(separator); }
 
 protected:
     // Releases the columns without deleting them (the OLE DB variant that does not own its columns).
@@ -192,6 +194,7 @@ protected:
 
     std::vector<std::unique_ptr<COdbcField>> m_columns;
     std::unique_ptr<CQrSavedFieldsList> m_pSaved;
+    std::string m_strTableSeparator;
 };
 
 class CQrOdbcFieldList : public COdbcFieldList {
@@ -233,7 +236,9 @@ public:
 
 class CQrFieldListHolder {
 public:
-    CQrFieldListHolder();
+    // A holder makes the Access kind of list with the services' factory (QrServices::accessFieldLists;
+    // none given or none there: the ODBC kind).
+    explicit CQrFieldListHolder(const QrServices* services = nullptr);
     ~CQrFieldListHolder();
     CQrFieldListHolder(const CQrFieldListHolder&) = delete;
     CQrFieldListHolder& operator=(const CQrFieldListHolder&) = delete;
@@ -261,6 +266,7 @@ public:
     CQrReadingWords m_words;
 
 private:
-    static std::unique_ptr<COdbcFieldList> MakeList(bool accessKind);
+    std::unique_ptr<COdbcFieldList> MakeList(bool accessKind) const;
+    const QrServices* m_pServices;
     std::unique_ptr<COdbcFieldList> m_pList;
 };

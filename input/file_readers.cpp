@@ -25,11 +25,7 @@ const C_ASCII_File_Settings* TextReaderSettings(const CQrDatabaseFile& reader) {
 
 }  // namespace
 
-void QrRegisterFileReaders() {
-    QrRegisterReaderCreator(QrReaderKind::Dbase, &MakeDbaseReader);
-    QrRegisterReaderCreator(QrReaderKind::Text, &MakeTextReader, &TextReaderSettings);
-}
-
-CTextReaderUi* QrGetTextReaderUi() {
-    return QrServices::Default().textReaderUi.Get();
+void QrRegisterFileReaders(QrServices& services) {
+    QrRegisterReaderCreator(services, QrReaderKind::Dbase, &MakeDbaseReader);
+    QrRegisterReaderCreator(services, QrReaderKind::Text, &MakeTextReader, &TextReaderSettings);
 }

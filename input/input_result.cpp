@@ -15,7 +15,6 @@
 #include "common/stringtable.h"
 #include "input/ascii_settings.h"
 #include "input/database_file.h"
-#include "input/file_readers.h"
 #include "input/moved_file.h"
 #include "input/reader_factory.h"
 #include "input/tmpfile.h"
@@ -62,7 +61,9 @@ bool IsNtVersion5OrLater() {
 
 // ---- CQrInputResult ---------------------------------------------------------------------------------------
 
-CQrInputResult::CQrInputResult() {
+CQrInputResult::CQrInputResult() : CQrInputResult(QrServices::Default()) {}
+
+CQrInputResult::CQrInputResult(QrServices& services) : m_holder(&services), m_services(services) {
     m_source.name = QrLoadString(IDS_QR_NO_DATA_SOURCE);
     ResetReportFont(QrProfile());
     CreateReportFont(QrProfile());
@@ -128,6 +129,7 @@ std::unique_ptr<CQrDatabaseFile> CQrInputResult::MakeReader(int32_t type, int di
     request.textSettings = m_pTextSettings.get();
     request.dialogMode = dialogMode;
     request.textReaderUi = GetTextReaderUi();
+    request.services = &m_services;
     std::unique_ptr<CQrDatabaseFile> reader;
     switch (type) {
         case QrSourceDbase:
@@ -250,7 +252,7 @@ void CQrInputResult::TakeReaderSettings(int32_t type) {
     m_pTextSettings.reset();
     m_bTookFileNumbers = false;
     if (type != QrSourceText || !m_pReader) return;
-    if (const C_ASCII_File_Settings* settings = QrGetReaderSettings(QrReaderKind::Text, *m_pReader))
+    if (const C_ASCII_File_Settings* settings = QrGetReaderSettings(m_services, QrReaderKind::Text, *m_pReader))
         m_pTextSettings = std::make_unique<C_ASCII_File_Settings>(*settings);
     if (m_pTextSettings && !m_pTextSettings->m_strFileDecimal.empty()) {
         // The new file was read with its own number characters: they become the document's, kept by its
@@ -390,7 +392,7 @@ const Profile& CQrInputResult::GetProfile() const {
 }
 
 CTextReaderUi* CQrInputResult::GetTextReaderUi() const {
-    return m_pTextReaderUi ? m_pTextReaderUi : QrGetTextReaderUi();
+    return m_pTextReaderUi ? m_pTextReaderUi : m_services.textReaderUi.Get();
 }
 
 bool CQrInputResult::GetProfileConditionKind(QrConditionKind kind) const {
@@ -414,7 +416,9 @@ const CQrField* CQrInputResult::GetCompareField(int fieldNumber) const {
 // ---- CQr2InputResult
 // ---------------------------------------------------------------------------------------
 
-CQr2InputResult::CQr2InputResult() {
+CQr2InputResult::CQr2InputResult() : CQr2InputResult(QrServices::Default()) {}
+
+CQr2InputResult::CQr2InputResult(QrServices& services) : CQrInputResult(services) {
     m_info.SetDefaults();
 }
 

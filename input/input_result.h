@@ -38,6 +38,7 @@
 
 #include "common/object.h"
 #include "common/run_counter.h"
+#include "common/services.h"
 #include "common/run_settings.h"
 #include "input/analysis_settings.h"
 #include "input/deviated_rule_index.h"
@@ -169,6 +170,10 @@ class CQrInputResult : public CQrObject, public CQrFieldContext {
 public:
     enum Store { NumbersStore = 0, CodesStore = 1, IntervalCodesStore = 2 };
 
+    // The context works with the services it is given (not owned): its readers, their questions and hooks,
+    // and the run's containers come from them. Made without any (loaded from a file by its class name, or
+    // without a document), it works with the process's.
+    explicit CQrInputResult(QrServices& services);
     CQrInputResult();
     ~CQrInputResult() override;
     CQrInputResult(const CQrInputResult&) = delete;
@@ -260,8 +265,9 @@ public:
     // the program's (QrProfile()).
     const Profile& GetProfile() const;
     void SetProfile(const Profile* profile) { m_pProfile = profile; }
+    QrServices& Services() const { return m_services; }
     // The interface the text readers this context makes reach the user through (not owned): its own, else
-    // the program's (QrGetTextReaderUi()).
+    // the services' (QrServices::textReaderUi).
     CTextReaderUi* GetTextReaderUi() const;
     void SetTextReaderUi(CTextReaderUi* ui) { m_pTextReaderUi = ui; }
 
@@ -370,6 +376,7 @@ protected:
     bool m_bTookFileNumbers = false;
     const Profile* m_pProfile = nullptr;
     CTextReaderUi* m_pTextReaderUi = nullptr;
+    QrServices& m_services;
 };
 
 // Binds an analysis context's run settings to the calling thread for one scope (common/run_settings.h).
@@ -395,6 +402,7 @@ inline constexpr size_t kWordMaxConditions = 8;
 class CQr2InputResult : public CQrInputResult {
     QR_DECLARE_SERIAL(CQr2InputResult)
 public:
+    explicit CQr2InputResult(QrServices& services);
     CQr2InputResult();
     ~CQr2InputResult() override;
 

@@ -1,50 +1,31 @@
 #include "input/reader_factory.h"
 
-#include <array>
-#include <mutex>
-
 #include "input/database_file.h"
 
 namespace {
 
-struct Entry {
-    QrReaderCreator creator = nullptr;
-    QrReaderSettingsGetter settings = nullptr;
-};
-
-struct Registry {
-    std::mutex mutex;
-    std::array<Entry, 5> entries{};
-};
-
-Registry& TheRegistry() {
-    static Registry registry;
-    return registry;
-}
-
-Entry Lookup(QrReaderKind kind) {
-    auto& r = TheRegistry();
-    std::lock_guard lock(r.mutex);
-    return r.entries[static_cast<size_t>(kind)];
+QrReaderSlot& SlotOf(QrServices& services, QrReaderKind kind) {
+    return services.readers[static_cast<size_t>(kind)];
 }
 
 }  // namespace
 
-QrReaderCreator QrRegisterReaderCreator(QrReaderKind kind, QrReaderCreator creator,
+QrReaderCreator QrRegisterReaderCreator(QrServices& services, QrReaderKind kind, QrReaderCreator creator,
                                         QrReaderSettingsGetter settings) {
-    auto& r = TheRegistry();
-    std::lock_guard lock(r.mutex);
-    const QrReaderCreator previous = r.entries[static_cast<size_t>(kind)].creator;
-    r.entries[static_cast<size_t>(kind)] = Entry{creator, settings};
-    return previous;
+    QrReaderSlot& slot = SlotOf(services, kind);
+    slot.settings.store(settings, std::memory_order_release);
+    return slot.create.exchange(creator, std::memory_order_acq_rel);
 }
 
 std::unique_ptr<CQrDatabaseFile> QrCreateReader(QrReaderKind kind, const CQrReaderRequest& request) {
-    const Entry e = Lookup(kind);
-    return e.creator ? e.creator(request) : nullptr;
+    if (!request.services) return nullptr;
+    const QrReaderCreator creator = SlotOf(*request.services, kind).create.load(std::memory_order_acquire);
+    return creator ? creator(request) : nullptr;
 }
 
-const C_ASCII_File_Settings* QrGetReaderSettings(QrReaderKind kind, const CQrDatabaseFile& reader) {
-    const Entry e = Lookup(kind);
-    return e.settings ? e.settings(reader) : nullptr;
+const C_ASCII_File_Settings* QrGetReaderSettings(const QrServices& services, QrReaderKind kind,
+                                                 const CQrDatabaseFile& reader) {
+    const QrReaderSettingsGetter getter =
+        services.readers[static_cast<size_t>(kind)].settings.load(std::memory_order_acquire);
+    return getter ? getter(reader) : nullptr;
 }

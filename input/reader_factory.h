@@ -1,5 +1,6 @@
-// The registry through which the analysis context makes the reader of a source type without knowing the
-// reader classes: each reader registers its creator once at start-up (the application, or a test).
+// How the analysis context makes the reader of a source type without knowing the reader classes: each
+// reader registers its creator in a services object (common/services.h) at start-up (the application's,
+// the driver's, or a test's own), and a context makes its readers from the services it was given.
 //
 // Threading: register before readers are made; creators run on the thread that opens a source.
 #pragma once
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "common/file_error.h"
+#include "common/services.h"
 
 class C_ASCII_File_Settings;
 class CQrDatabaseFile;
@@ -29,18 +31,18 @@ struct CQrReaderRequest {
     COdbcFieldList* fieldList = nullptr;
     // The interface through which a text reader reaches the user (the context's; null: the headless one).
     CTextReaderUi* textReaderUi = nullptr;
+    // The context's services: the reader's creator, and the questions and hooks the reader reaches.
+    QrServices* services = nullptr;
 };
 
 enum class QrReaderKind { Dbase, Text, Odbc, Access, OleDb };
 
-using QrReaderCreator = std::unique_ptr<CQrDatabaseFile> (*)(const CQrReaderRequest& request);
-// The text reader's definition after it opened its file (the context keeps a copy).
-using QrReaderSettingsGetter = const C_ASCII_File_Settings* (*)(const CQrDatabaseFile& reader);
 
-// Registers the creator of a kind (null removes it); answers the creator it replaces.
-QrReaderCreator QrRegisterReaderCreator(QrReaderKind kind, QrReaderCreator creator,
+// Registers the creator of a kind in `services` (null removes it); answers the creator it replaces.
+QrReaderCreator QrRegisterReaderCreator(QrServices& services, QrReaderKind kind, QrReaderCreator creator,
                                         QrReaderSettingsGetter settings = nullptr);
-// The reader of a kind, or null when no creator is registered for it.
+// The reader of a kind made by the creator in the request's services, or null when there is none.
 std::unique_ptr<CQrDatabaseFile> QrCreateReader(QrReaderKind kind, const CQrReaderRequest& request);
 // The definition of a reader made for the kind; null when the kind has none.
-const C_ASCII_File_Settings* QrGetReaderSettings(QrReaderKind kind, const CQrDatabaseFile& reader);
+const C_ASCII_File_Settings* QrGetReaderSettings(const QrServices& services, QrReaderKind kind,
+                                                 const CQrDatabaseFile& reader);

@@ -210,10 +210,13 @@ void CQrApp::InstallServices() {
     services.dataLink.Set(m_connectionUi.get());
     m_waitCursor = std::make_unique<CWxWaitCursorUi>();
     services.waitCursor.Set(m_waitCursor.get());
-    QrRegisterFileReaders();
-    QrRegisterOdbcReader();
-    QrRegisterDaoReader();
-    QrRegisterOleDbReader();
+    // A string missing from the table is asked about in a stop box.
+    m_stringFailure = QrStringFailureBoxes();
+    services.stringFailure.Set(&m_stringFailure);
+    QrRegisterFileReaders(services);
+    QrRegisterOdbcReader(services);
+    QrRegisterDaoReader(services);
+    QrRegisterOleDbReader(services);
 }
 
 void CQrApp::CreateTemplates() {
@@ -352,6 +355,7 @@ int CQrApp::OnExit() {
     m_docManager.reset();
     QrServices& services = QrServices::Default();
     services.waitCursor.Set(nullptr);
+    services.stringFailure.Set(nullptr);
     services.printUi.Set(nullptr);
     services.ruleChartPainter.Set(nullptr);
     services.odbcExportSource.Set(nullptr);

@@ -163,6 +163,7 @@ private:
     std::unique_ptr<QrWaitCursorUi> m_waitCursor;
     QrRuleChartPainter m_ruleChartPainter;
     QrOdbcSourceChooser m_odbcExportSource;
+    QrStringFailureHandler m_stringFailure;
     // The logins of the database sources and the Data Link dialog.
     std::unique_ptr<CWxConnectionUi> m_connectionUi;
     std::unique_ptr<CQrDLL_Loader> m_libraries;

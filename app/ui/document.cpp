@@ -13,6 +13,7 @@
 #include "app/ui/properties_sheet.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
+#include "common/services.h"
 #include "common/stringtable.h"
 #include "common/ui/commands.h"
 #include "common/ui/file_dialogs.h"
@@ -66,7 +67,8 @@ const ViewCommand* FindViewCommand(int id) {
 wxIMPLEMENT_DYNAMIC_CLASS(CQrDocument, CQrDocumentBase);
 
 
-CQrDocument::CQrDocument() : m_core(&QrProfile()) {
+// The program's documents work with the program's services, which the application filled at start-up.
+CQrDocument::CQrDocument() : m_core(QrServices::Default(), &QrProfile()) {
     m_core.SetServices(this);
     Bind(wxEVT_MENU, &CQrDocument::OnSave, this, qrcmd::WxId(qrcmd::kFileSave));
     Bind(wxEVT_MENU, &CQrDocument::OnSaveAs, this, qrcmd::WxId(qrcmd::kFileSaveAs));

@@ -1,6 +1,5 @@
 #include "database/access/dao_reader.h"
 
-#include <mutex>
 
 #include "common/dates.h"
 #include "common/message_sink.h"
@@ -17,9 +16,6 @@ QR_IMPLEMENT_DYNAMIC(COrvDaoFile, CQrDatabaseFile)
 namespace {
 
 constexpr uint32_t IDS_ACCESS_SERVER_ENDED = 61480;  // the table server ended during a reading
-
-std::mutex g_serverMutex;
-std::string g_serverProgram;
 
 std::string ReplaceAll(std::string text, const std::string& what, const std::string& with) {
     size_t pos = 0;
@@ -115,13 +111,8 @@ std::unique_ptr<COdbcField> CQrDaoFieldList::CreateFloatColumn(const std::string
 
 // ---- COrvDaoFile -----------------------------------------------------------------------------------------
 
-void COrvDaoFile::SetServerProgram(const std::string& path) {
-    std::lock_guard lock(g_serverMutex);
-    g_serverProgram = path;
-}
-
-COrvDaoFile::COrvDaoFile(CSqlRelatedTableList& tables, uint32_t reportMask)
-    : CQrDatabaseFile(std::string(), reportMask), m_tables(tables) {
+COrvDaoFile::COrvDaoFile(CSqlRelatedTableList& tables, uint32_t reportMask, std::string serverProgram)
+    : CQrDatabaseFile(std::string(), reportMask), m_tables(tables), m_strServerProgram(std::move(serverProgram)) {
     m_pDatabase = std::make_unique<COrvDaoDatabase>(nullptr, &tables);
     m_pDatabase->OpenForJoinModel();
     m_strSource = BuildSourceStatement();
@@ -154,10 +145,7 @@ bool COrvDaoFile::Open(CQrReadingTarget& target) {
     m_strSource = BuildSourceStatement();
 
     m_pLink = std::make_unique<COrvIPComClient>();
-    {
-        std::lock_guard lock(g_serverMutex);
-        if (!g_serverProgram.empty()) m_pLink->SetProgramPath(g_serverProgram);
-    }
+    if (!m_strServerProgram.empty()) m_pLink->SetProgramPath(m_strServerProgram);
     if (!m_pLink->Start()) return false;
     if (m_strSource.empty()) throw CNotSupportedException(kNoFieldsText);
     if (!m_pDatabase->IsOpen()) m_pDatabase->OpenForJoinModel();
@@ -307,10 +295,12 @@ void COrvDaoFile::GetSelectedFieldTexts(std::vector<std::string>& out, CQrReadin
 
 std::unique_ptr<CQrDatabaseFile> QrCreateDaoReader(const CQrReaderRequest& request) {
     if (!request.relatedTables) return nullptr;
-    return std::make_unique<COrvDaoFile>(*request.relatedTables, request.reportMask);
+    const std::string* server = request.services ? request.services->accessServer.Get() : nullptr;
+    return std::make_unique<COrvDaoFile>(*request.relatedTables, request.reportMask,
+                                         server ? *server : std::string());
 }
 
-void QrRegisterDaoReader() {
-    QrServices::Default().accessFieldLists.store(&MakeDaoFieldList);
-    QrRegisterReaderCreator(QrReaderKind::Access, &QrCreateDaoReader);
+void QrRegisterDaoReader(QrServices& services) {
+    services.accessFieldLists.store(&MakeDaoFieldList);
+    QrRegisterReaderCreator(services, QrReaderKind::Access, &QrCreateDaoReader);
 }

@@ -26,6 +26,7 @@
 
 #include "database/access/dao_database.h"
 #include "database/tabrix/tabrix_client.h"
+#include "common/services.h"
 #include "input/database_file.h"
 #include "input/field_list.h"
 
@@ -68,7 +69,9 @@ public:
     // name becomes the path + "/\r\n" + the source text (line breaks before "FROM" and "WHERE"), and the
     // connect string the database's; both are the identity the reader reports. Throws the database's
     // failure (CDaoException, or CUserException when the password was not given).
-    COrvDaoFile(CSqlRelatedTableList& tables, uint32_t reportMask);
+    // The server program is the one named (empty: "Tabrix" beside the running program; the reader creator
+    // passes the services' accessServer).
+    COrvDaoFile(CSqlRelatedTableList& tables, uint32_t reportMask, std::string serverProgram = {});
     ~COrvDaoFile() override;
 
     bool Prepare() override { return true; }
@@ -98,9 +101,6 @@ public:
     COrvIPComClient* Link() { return m_pLink.get(); }
     COrvDaoDatabase& Database() { return *m_pDatabase; }
 
-    // The server program (empty: "Tabrix" beside the running program). Tests name the built one.
-    static void SetServerProgram(const std::string& path);
-
 private:
     std::string BuildSourceStatement() const;
     bool Pass(CQrReadingTarget& target, bool store);
@@ -114,8 +114,9 @@ private:
     CSqlRelatedTableList& m_tables;
     COdbcFieldList* m_pList = nullptr;
     std::string m_strSource;
+    std::string m_strServerProgram;
 };
 
 // The reader creator of the Access kind and the Access field list's factory; registering installs both.
 std::unique_ptr<CQrDatabaseFile> QrCreateDaoReader(const CQrReaderRequest& request);
-void QrRegisterDaoReader();
+void QrRegisterDaoReader(QrServices& services);

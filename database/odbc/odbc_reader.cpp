@@ -270,6 +270,6 @@ std::unique_ptr<CQrDatabaseFile> QrCreateOdbcReader(const CQrReaderRequest& requ
     }
 }
 
-void QrRegisterOdbcReader() {
-    QrRegisterReaderCreator(QrReaderKind::Odbc, &QrCreateOdbcReader);
+void QrRegisterOdbcReader(QrServices& services) {
+    QrRegisterReaderCreator(services, QrReaderKind::Odbc, &QrCreateOdbcReader);
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "database/odbc/odbc_database.h"
+#include "common/services.h"
 #include "input/database_file.h"
 
 class CSqlRelatedTableList;
@@ -75,4 +76,4 @@ std::unique_ptr<CQrDatabaseFile> QrCreateOdbcReader(const CQrReaderRequest& requ
 // The box that counts an ODBC source's records before reading them (its help topic has this id too).
 constexpr unsigned kQrOdbcCounterTemplate = 3010;
 
-void QrRegisterOdbcReader();
+void QrRegisterOdbcReader(QrServices& services);

@@ -188,8 +188,10 @@ struct COleDbFile::Pool {
 
 // ---- COleDbFile ------------------------------------------------------------------------------------------
 
-COleDbFile::COleDbFile(uint32_t reportMask)
-    : CQrDatabaseFile(std::string(), reportMask), m_pMainDatabase(std::make_unique<COleDbMainDatabase>()) {}
+COleDbFile::COleDbFile(uint32_t reportMask, const QrServices* services)
+    : CQrDatabaseFile(std::string(), reportMask),
+      m_pMainDatabase(std::make_unique<COleDbMainDatabase>()),
+      m_pServices(services) {}
 
 COleDbFile::~COleDbFile() {
     m_pRecordset.reset();
@@ -510,8 +512,8 @@ bool COleDbFile::ReaderThread::RemapCodes(CQrFieldContext& context) {
 uint32_t COleDbFile::ReaderThreadMain(ReaderThread& t) {
     Pool& pool = *t.pool;
     try {
-        if (const auto* started = QrServiceFunction(QrServices::Default().oledbReaderStart))
-            (*started)(t.group);
+        if (const QrServices* services = pool.reader.m_pServices)
+            if (const auto* started = QrServiceFunction(services->oledbReaderStart)) (*started)(t.group);
         CQrFieldContext* context = pool.withContext ? &pool.target.FieldContext() : nullptr;
         if (!t.TakeColumns(context)) return 0;
         COleDbMainRecordset rowset(t.columns, *pool.reader.m_pMainDatabase->database);
@@ -701,7 +703,7 @@ bool COleDbFile::CollectFieldValues(CQrReadingTarget& target) {
 std::unique_ptr<CQrDatabaseFile> QrCreateOleDbReader(const CQrReaderRequest& request) {
     auto* tables = dynamic_cast<COleDbRelatedTableList*>(request.relatedTables);
     if (tables == nullptr || request.fieldList == nullptr) return nullptr;
-    auto reader = std::make_unique<COleDbFile>(request.reportMask);
+    auto reader = std::make_unique<COleDbFile>(request.reportMask, request.services);
     try {
         std::string name;
         if (!reader->GetSourceDescription(name, *request.fieldList, 0, *tables)) return nullptr;
@@ -716,6 +718,6 @@ std::unique_ptr<CQrDatabaseFile> QrCreateOleDbReader(const CQrReaderRequest& req
     return reader;
 }
 
-void QrRegisterOleDbReader() {
-    QrRegisterReaderCreator(QrReaderKind::OleDb, &QrCreateOleDbReader);
+void QrRegisterOleDbReader(QrServices& services) {
+    QrRegisterReaderCreator(services, QrReaderKind::OleDb, &QrCreateOleDbReader);
 }

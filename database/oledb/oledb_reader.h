@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "common/services.h"
 #include "input/database_file.h"
 
 class COdbcField;
@@ -63,8 +64,9 @@ private:
 class COleDbFile : public CQrDatabaseFile {
     QR_DECLARE_DYNAMIC(COleDbFile)
 public:
-    // The analysis context passes the mask 0x7FFF.
-    explicit COleDbFile(uint32_t reportMask);
+    // The analysis context passes the mask 0x7FFF; the services (not owned, may be null) are the context's,
+    // whose hook every reader thread tells when it starts.
+    explicit COleDbFile(uint32_t reportMask, const QrServices* services = nullptr);
     ~COleDbFile() override;
 
     // Connects to the model and its list, then writes the model's source name + "/\r\n" + the main SELECT
@@ -125,6 +127,7 @@ private:
     void FillTexts(std::vector<std::string>& entries, bool format) const;
 
     std::unique_ptr<COleDbMainDatabase> m_pMainDatabase;
+    const QrServices* m_pServices;
     std::unique_ptr<COleDbMainRecordset> m_pRecordset;
     bool m_bOpenRowset = false;
 };
@@ -133,4 +136,4 @@ private:
 // the request's model must be a COleDbRelatedTableList and its field list the context's.
 std::unique_ptr<CQrDatabaseFile> QrCreateOleDbReader(const CQrReaderRequest& request);
 // Registers it for QrReaderKind::OleDb.
-void QrRegisterOleDbReader();
+void QrRegisterOleDbReader(QrServices& services);

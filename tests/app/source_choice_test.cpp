@@ -4,6 +4,7 @@
 // previous source stays), a table dropped after the chooser was confirmed (the source is reset) and a
 // join model that cannot be made (the old model and type come back).
 #include "app/source_choice.h"
+#include "common/services.h"
 
 #include <gtest/gtest.h>
 #include <xlsxwriter.h>
@@ -150,8 +151,8 @@ class SourceChoiceTest : public DocFixture {
 protected:
     void SetUp() override {
         qrodbc::ConfigDir();
-        QrRegisterOdbcReader();
-        QrRegisterOleDbReader();
+        QrRegisterOdbcReader(QrServices::Default());
+        QrRegisterOleDbReader(QrServices::Default());
         doc = NewDoc();
     }
     CQrSourceChoice Choice() { return CQrSourceChoice(*doc, prompts, binding, folder); }

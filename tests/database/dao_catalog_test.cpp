@@ -285,11 +285,9 @@ TEST(DaoJoinModel, SelectTextWithBracketsJoinsAndQualifiedSharedNames) {
         << sql;
 
     // The Access field list names shared columns after their table and leaves joined ones unselected.
-    const std::string separator = COdbcFieldList::s_strTableSeparator;
-    COdbcFieldList::s_strTableSeparator = ".";
     CQrDaoFieldList fields;
+    fields.SetTableSeparator(".");
     ASSERT_TRUE(fields.BuildFromSource(two));
-    COdbcFieldList::s_strTableSeparator = separator;
     ASSERT_GE(fields.GetSize(), 3);
     EXPECT_EQ(fields.GetAt(0)->GetAnalysisField()->GetName(), "Categories.CategoryID");
     EXPECT_EQ(fields.GetAt(0)->GetAnalysisField()->GetIfUse(), 0);

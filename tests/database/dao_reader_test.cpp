@@ -69,15 +69,12 @@ public:
 
 class DaoReaderTest : public ::testing::Test {
 protected:
+    // The contexts work with the test's own services: its readers and the server program built with it.
     void SetUp() override {
         m_scoped = std::make_unique<ScopedMessageSink>(m_sink);
-        m_previous = QrRegisterReaderCreator(QrReaderKind::Access, &QrCreateDaoReader);
-        QrRegisterDaoReader();
-        COrvDaoFile::SetServerProgram(QR_TABRIX_PATH);
-    }
-    void TearDown() override {
-        QrRegisterReaderCreator(QrReaderKind::Access, m_previous);
-        COrvDaoFile::SetServerProgram("");
+        QrRegisterDaoReader(m_services);
+        QrRegisterFileReaders(m_services);
+        m_services.accessServer.Set(&m_server);
     }
 
     bool OpenSource(CQr2InputResult& context, const std::string& path, const std::string& table) {
@@ -90,7 +87,8 @@ protected:
 
     RecordingMessageSink m_sink;
     std::unique_ptr<ScopedMessageSink> m_scoped;
-    QrReaderCreator m_previous = nullptr;
+    QrServices m_services;
+    const std::string m_server = QR_TABRIX_PATH;
 };
 
 TEST_F(DaoReaderTest, EveryTableOfTheSampleDatabasesReadsWithItsRecordCount) {
@@ -115,7 +113,7 @@ TEST_F(DaoReaderTest, EveryTableOfTheSampleDatabasesReadsWithItsRecordCount) {
     for (const Case& c : cases) {
         QR_SHARED_FILE_OR_SKIP(file, std::string("fixtures/access/") + c.file);
         SCOPED_TRACE(c.table);
-        CQr2InputResult context;
+        CQr2InputResult context(m_services);
         ASSERT_TRUE(OpenSource(context, Path(file), c.table));
         EXPECT_EQ(context.GetRecordCount(), c.records);
         EXPECT_EQ(context.GetSourceName().rfind(Path(file) + "/\r\nSELECT [", 0), 0u)
@@ -130,7 +128,7 @@ TEST_F(DaoReaderTest, EveryTableOfTheSampleDatabasesReadsWithItsRecordCount) {
 
 TEST_F(DaoReaderTest, FieldKindsAndTheFirstOrderInStorageOrder) {
     QR_SHARED_FILE_OR_SKIP(nwind, "fixtures/access/nwind.mdb");
-    CQr2InputResult context;
+    CQr2InputResult context(m_services);
     ASSERT_TRUE(OpenSource(context, Path(nwind), "Orders"));
     ASSERT_TRUE(context.ReadSourceWithProgress());
     const Reading r = ReadAll(context, {"OrderID", "CustomerID", "OrderDate"});
@@ -147,7 +145,7 @@ TEST_F(DaoReaderTest, FieldKindsAndTheFirstOrderInStorageOrder) {
 
 TEST_F(DaoReaderTest, RecordTextsAndPositions) {
     QR_SHARED_FILE_OR_SKIP(nwind, "fixtures/access/nwind.mdb");
-    CQr2InputResult context;
+    CQr2InputResult context(m_services);
     ASSERT_TRUE(OpenSource(context, Path(nwind), "Shippers"));
     ASSERT_EQ(context.GetRecordCount(), 3u);
     CQrRecordingPercentDialog progress;
@@ -202,11 +200,10 @@ TEST_F(DaoReaderTest, TheSameTableExportedToTextReadsToTheSameValues) {
         "mdb-export -H -d ';' -Q '" + Path(nwind) + "' Products > '" + csv + "' 2>/dev/null";
     if (std::system(command.c_str()) != 0) GTEST_SKIP() << "mdb-export is not installed";
 
-    CQr2InputResult access;
+    CQr2InputResult access(m_services);
     ASSERT_TRUE(OpenSource(access, Path(nwind), "Products"));
     ASSERT_TRUE(access.ReadSourceWithProgress());
 
-    QrRegisterFileReaders();
     auto def = std::make_unique<C_ASCII_File_Settings>();
     def->SetDelimited(true);
     def->m_bCompleteParse = 0;
@@ -225,13 +222,12 @@ TEST_F(DaoReaderTest, TheSameTableExportedToTextReadsToTheSameValues) {
         start += 10;
     }
     def->m_widths.assign(9, 10);
-    CQr2InputResult text;
+    CQr2InputResult text(m_services);
     text.SetTextSettings(std::move(def));
     CHeadlessTextReaderUi ui;
-    QrServices::Default().textReaderUi.Set(&ui);
+    text.SetTextReaderUi(&ui);
     text.Thresholds().minCases = 1;
     ASSERT_TRUE(text.OpenDataSource(csv, QrSourceText));
-    QrServices::Default().textReaderUi.Set(nullptr);
     ASSERT_TRUE(text.ReadSourceWithProgress());
 
     // Yes/no values are texts of their own in each form ("Yes" / "1"): compared apart from them.
@@ -246,7 +242,7 @@ TEST_F(DaoReaderTest, TheSameTableExportedToTextReadsToTheSameValues) {
 
 TEST_F(DaoReaderTest, AMaskedRecordIsCountedAndReadAsEmpty) {
     QR_SHARED_FILE_OR_SKIP(nwind, "fixtures/access/nwind.mdb");
-    CQr2InputResult context;
+    CQr2InputResult context(m_services);
     ASSERT_TRUE(OpenSource(context, Path(nwind), "Shippers"));
     MaskedTarget masked(context.GetReadingTarget(), {1});
     ASSERT_TRUE(context.GetReader()->ReadSelectedFields(masked));
@@ -261,7 +257,7 @@ TEST_F(DaoReaderTest, AMaskedRecordIsCountedAndReadAsEmpty) {
 
 TEST_F(DaoReaderTest, AnEmptySourceReadsAsNoRecords) {
     QR_SHARED_FILE_OR_SKIP(nwind, "fixtures/access/nwind.mdb");
-    CQr2InputResult context;
+    CQr2InputResult context(m_services);
     context.SetRelatedTables(
         std::make_unique<NoRecordsList>(Path(nwind), std::vector<std::string>{"Shippers"}, std::string()));
     context.Thresholds().minCases = 1;
@@ -274,7 +270,7 @@ TEST_F(DaoReaderTest, AnEmptySourceReadsAsNoRecords) {
 TEST_F(DaoReaderTest, AMissingTableOrASavedQueryRaisesTheLibrarysReason) {
     QR_SHARED_FILE_OR_SKIP(nwind, "fixtures/access/nwind.mdb");
     {
-        CQr2InputResult context;
+        CQr2InputResult context(m_services);
         auto list = std::make_unique<CDaoRelatedTableList>(Path(nwind), std::vector<std::string>{"Shippers"});
         list->GetTable(0)->m_strName = "Gone";  // a table the database no longer has
         context.SetRelatedTables(std::move(list));
@@ -286,7 +282,7 @@ TEST_F(DaoReaderTest, AMissingTableOrASavedQueryRaisesTheLibrarysReason) {
         }
     }
     {
-        CQr2InputResult context;
+        CQr2InputResult context(m_services);
         context.SetRelatedTables(
             std::make_unique<CDaoRelatedTableList>(Path(nwind), std::vector<std::string>{"Order Subtotals"}));
         ASSERT_EQ(context.GetRelatedTables()->GetTable(0)->GetFieldCount(), 0);
@@ -299,7 +295,7 @@ TEST_F(DaoReaderTest, AMissingTableOrASavedQueryRaisesTheLibrarysReason) {
     }
     {
         // No fields at all: nothing to read.
-        CQr2InputResult context;
+        CQr2InputResult context(m_services);
         auto list = std::make_unique<CDaoRelatedTableList>(Path(nwind), std::vector<std::string>{"Shippers"});
         while (list->GetTable(0)->GetFieldCount() > 0) list->RemoveField(list->GetTable(0)->GetField(0));
         context.SetRelatedTables(std::move(list));
@@ -314,7 +310,7 @@ TEST_F(DaoReaderTest, AMissingTableOrASavedQueryRaisesTheLibrarysReason) {
 
 TEST_F(DaoReaderTest, AKilledServerEndsThePassWithAMessage) {
     QR_SHARED_FILE_OR_SKIP(nwind, "fixtures/access/nwind.mdb");
-    CQr2InputResult context;
+    CQr2InputResult context(m_services);
     ASSERT_TRUE(OpenSource(context, Path(nwind), "Order Details"));
     COrvDaoFile* reader = Reader(context);
     ASSERT_NE(reader, nullptr);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/message_sink.h"
+#include "common/services.h"
 #include "database/odbc/odbc_database.h"
 #include "database/odbc/odbc_reader.h"
 #include "database/odbc/related_tables_odbc.h"
@@ -67,9 +68,9 @@ class OdbcJoins : public ::testing::Test {
 protected:
     void SetUp() override {
         m_scoped = std::make_unique<ScopedMessageSink>(m_sink);
-        m_previous = QrRegisterReaderCreator(QrReaderKind::Odbc, &QrCreateOdbcReader);
+        m_previous = QrRegisterReaderCreator(QrServices::Default(), QrReaderKind::Odbc, &QrCreateOdbcReader);
     }
-    void TearDown() override { QrRegisterReaderCreator(QrReaderKind::Odbc, m_previous); }
+    void TearDown() override { QrRegisterReaderCreator(QrServices::Default(), QrReaderKind::Odbc, m_previous); }
 
     // Joins the tables by detection, reads them and checks the rows against the join run directly.
     void ReadJoined(const std::string& dsn, const std::string& connect,

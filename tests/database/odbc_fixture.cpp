@@ -136,7 +136,7 @@ Reading ReadAll(CQr2InputResult& context) {
 
 Reading ReadSemicolonText(const std::filesystem::path& file,
                           const std::vector<std::pair<uint8_t, std::string>>& columns) {
-    QrRegisterFileReaders();
+    QrRegisterFileReaders(QrServices::Default());
     auto def = std::make_unique<C_ASCII_File_Settings>();
     def->SetDelimited(true);
     def->m_bCompleteParse = 0;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/message_sink.h"
+#include "common/services.h"
 #include "database/odbc/odbc_connect.h"
 #include "database/odbc/odbc_database.h"
 #include "database/odbc/odbc_reader.h"
@@ -90,7 +91,7 @@ TEST(OdbcPostgres, ReaderReadsTheTableAndALostConnectionEndsThePass) {
     MakePeople();
     RecordingMessageSink sink;
     ScopedMessageSink scoped(sink);
-    const QrReaderCreator previous = QrRegisterReaderCreator(QrReaderKind::Odbc, &QrCreateOdbcReader);
+    const QrReaderCreator previous = QrRegisterReaderCreator(QrServices::Default(), QrReaderKind::Odbc, &QrCreateOdbcReader);
     {
         auto tables = std::make_unique<COdbcRelatedTableList>();
         ASSERT_TRUE(tables->Open("", {"people :: [public]"}, UserConnect(kPassword)));
@@ -126,7 +127,7 @@ TEST(OdbcPostgres, ReaderReadsTheTableAndALostConnectionEndsThePass) {
         EXPECT_FALSE(context.ReadSourceWithProgress());
         EXPECT_FALSE(sink.Boxes().empty());
     }
-    QrRegisterReaderCreator(QrReaderKind::Odbc, previous);
+    QrRegisterReaderCreator(QrServices::Default(), QrReaderKind::Odbc, previous);
 }
 
 }  // namespace
@@ -154,7 +155,7 @@ TEST(OdbcPostgres, ATableReadsAsTheSameSqliteTableAndAWrongPasswordIsShown) {
 
     RecordingMessageSink sink;
     ScopedMessageSink scoped(sink);
-    const QrReaderCreator previous = QrRegisterReaderCreator(QrReaderKind::Odbc, &QrCreateOdbcReader);
+    const QrReaderCreator previous = QrRegisterReaderCreator(QrServices::Default(), QrReaderKind::Odbc, &QrCreateOdbcReader);
     auto read = [](const std::string& dsn, const std::string& connect, const std::string& table,
                    qrodbc::Reading& out) {
         auto tables = std::make_unique<COdbcRelatedTableList>();
@@ -187,7 +188,7 @@ TEST(OdbcPostgres, ATableReadsAsTheSameSqliteTableAndAWrongPasswordIsShown) {
         EXPECT_NE(boxes[0].text.find("password authentication failed"), std::string::npos) << boxes[0].text;
         EXPECT_EQ(context.GetFieldCount(), 0);
     }
-    QrRegisterReaderCreator(QrReaderKind::Odbc, previous);
+    QrRegisterReaderCreator(QrServices::Default(), QrReaderKind::Odbc, previous);
 }
 
 }  // namespace

@@ -31,9 +31,9 @@ class OdbcReaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_scoped = std::make_unique<ScopedMessageSink>(m_sink);
-        m_previous = QrRegisterReaderCreator(QrReaderKind::Odbc, &QrCreateOdbcReader);
+        m_previous = QrRegisterReaderCreator(QrServices::Default(), QrReaderKind::Odbc, &QrCreateOdbcReader);
     }
-    void TearDown() override { QrRegisterReaderCreator(QrReaderKind::Odbc, m_previous); }
+    void TearDown() override { QrRegisterReaderCreator(QrServices::Default(), QrReaderKind::Odbc, m_previous); }
 
     // Opens table `table` of the data source through the context.
     bool OpenSource(CQr2InputResult& context, const std::string& dsn, const std::string& connect,

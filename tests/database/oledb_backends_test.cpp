@@ -288,7 +288,7 @@ TEST(OleDbOdbcBackend, TheProviderReaderReadsASqliteTableLikeTheSameTextFile) {
                                                                            {kAsciiCategorical, "who"}});
     ASSERT_EQ(text.rows.size(), 6u);
 
-    const QrReaderCreator previous = QrRegisterReaderCreator(QrReaderKind::OleDb, &QrCreateOleDbReader);
+    const QrReaderCreator previous = QrRegisterReaderCreator(QrServices::Default(), QrReaderKind::OleDb, &QrCreateOleDbReader);
     for (int processors : {1, 2, 4}) {
         SCOPED_TRACE(processors);
         COleDbFile::SetProcessorCount(processors);
@@ -305,7 +305,7 @@ TEST(OleDbOdbcBackend, TheProviderReaderReadsASqliteTableLikeTheSameTextFile) {
         EXPECT_EQ(read.rows, text.rows);
     }
     COleDbFile::SetProcessorCount(0);
-    QrRegisterReaderCreator(QrReaderKind::OleDb, previous);
+    QrRegisterReaderCreator(QrServices::Default(), QrReaderKind::OleDb, previous);
 }
 
 TEST(OleDbOdbcBackend, ProviderTypesOfSqlTypes) {
@@ -468,7 +468,7 @@ TEST(OleDbJetBackend, TheProviderReaderReadsAnAccessTable) {
     for (uint64_t r = 0; employees->ReadRow(r); ++r) lastNames.push_back(employees->Values()[1].text);
     ASSERT_EQ(employees->Columns()[1].name, "LastName");
 
-    const QrReaderCreator previous = QrRegisterReaderCreator(QrReaderKind::OleDb, &QrCreateOleDbReader);
+    const QrReaderCreator previous = QrRegisterReaderCreator(QrServices::Default(), QrReaderKind::OleDb, &QrCreateOleDbReader);
     COleDbFile::SetProcessorCount(2);
     CQr2InputResult context;
     auto tables = std::make_unique<COleDbRelatedTableList>(nwind.string());
@@ -487,7 +487,7 @@ TEST(OleDbJetBackend, TheProviderReaderReadsAnAccessTable) {
         readNames.push_back(row[static_cast<size_t>(field - read.fields.begin())]);
     EXPECT_EQ(readNames, lastNames);
     COleDbFile::SetProcessorCount(0);
-    QrRegisterReaderCreator(QrReaderKind::OleDb, previous);
+    QrRegisterReaderCreator(QrServices::Default(), QrReaderKind::OleDb, previous);
 }
 
 // A protected file: the password the check accepts for that one path.

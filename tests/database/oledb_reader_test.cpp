@@ -2,6 +2,7 @@
 // a workbook reads like the same data in a text file, records are positioned and shown, a masked record
 // is read as empty, and cancels and failures in a thread end the read cleanly.
 #include "database/oledb/oledb_reader.h"
+#include "common/services.h"
 
 #include <gtest/gtest.h>
 #include <xlsxwriter.h>
@@ -65,10 +66,10 @@ class OleDbReaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_scoped = std::make_unique<ScopedMessageSink>(m_sink);
-        m_previous = QrRegisterReaderCreator(QrReaderKind::OleDb, &QrCreateOleDbReader);
+        m_previous = QrRegisterReaderCreator(QrServices::Default(), QrReaderKind::OleDb, &QrCreateOleDbReader);
     }
     void TearDown() override {
-        QrRegisterReaderCreator(QrReaderKind::OleDb, m_previous);
+        QrRegisterReaderCreator(QrServices::Default(), QrReaderKind::OleDb, m_previous);
         COleDbFile::SetProcessorCount(0);
         qrtest::Answer(QrServices::Default().oledbReaderStart, nullptr);
     }

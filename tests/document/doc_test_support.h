@@ -38,14 +38,14 @@ inline void WriteFileBytes(const std::filesystem::path& path, const std::vector<
 class DocFixture : public ::testing::Test {
 protected:
     DocFixture() : m_sinkScope(sink) {
-        QrRegisterFileReaders();
+        QrRegisterFileReaders(QrServices::Default());
         m_previousUi = QrGetTextReaderUi();
         QrServices::Default().textReaderUi.Set(&m_ui);
     }
     ~DocFixture() override { QrServices::Default().textReaderUi.Set(m_previousUi); }
 
     // A new document over the profile.
-    std::unique_ptr<CQrDoc> NewDoc() { return std::make_unique<CQrDoc>(&profile); }
+    std::unique_ptr<CQrDoc> NewDoc() { return std::make_unique<CQrDoc>(QrServices::Default(), &profile); }
 
     // Writes `text` as a table file and binds the document's context to it (the input window's source
     // choice); false when the source cannot be opened.

@@ -77,7 +77,7 @@ std::vector<const CQrQualityLaw*> IfThenRules(CQrAlgorythm& driver) {
 // The run with the default if-then container and the given formula laws.
 struct HandRun {
     HandRun(ExplainedTable& table, const std::function<void(CQr2InputResult&, CQrLawContainer&)>& addLaws) {
-        CQrRunContainerFactories factories = QrGetRunContainerFactories();
+        CQrRunContainerFactories factories = QrGetRunContainerFactories(table.context.Services());
         factories.makeFormula = [&](CQr2InputResult& c, CQrRunContext&,
                                     int) -> std::unique_ptr<CQrContainer> {
             auto laws = std::make_unique<CQrEmptyContainer>(&c);

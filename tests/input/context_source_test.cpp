@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/archive.h"
+#include "common/services.h"
 #include "common/message_sink.h"
 #include "common/progress.h"
 #include "input/database_file.h"
@@ -83,13 +84,13 @@ class ContextSourceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_scoped = std::make_unique<ScopedMessageSink>(m_sink);
-        m_previousDbase = QrRegisterReaderCreator(QrReaderKind::Dbase, &MakeFake);
-        m_previousOdbc = QrRegisterReaderCreator(QrReaderKind::Odbc, &MakeFake);
+        m_previousDbase = QrRegisterReaderCreator(QrServices::Default(), QrReaderKind::Dbase, &MakeFake);
+        m_previousOdbc = QrRegisterReaderCreator(QrServices::Default(), QrReaderKind::Odbc, &MakeFake);
         g_table = FakeTable{};
     }
     void TearDown() override {
-        QrRegisterReaderCreator(QrReaderKind::Dbase, m_previousDbase);
-        QrRegisterReaderCreator(QrReaderKind::Odbc, m_previousOdbc);
+        QrRegisterReaderCreator(QrServices::Default(), QrReaderKind::Dbase, m_previousDbase);
+        QrRegisterReaderCreator(QrServices::Default(), QrReaderKind::Odbc, m_previousOdbc);
     }
     RecordingMessageSink m_sink;
     std::unique_ptr<ScopedMessageSink> m_scoped;

@@ -152,9 +152,8 @@ TEST(FieldListTest, ColumnsOfJoinedTablesAreNamedOnlyWhenNamesClash) {
     customers->AddField("id", 4);
     CSqlRelatedTableList::Join(*hidden, *customers->AddField("Name", 12));
     customers->AddField("Odd", 99);
-    const std::string savedSeparator = COdbcFieldList::s_strTableSeparator;
-    COdbcFieldList::s_strTableSeparator = ".";
     CQrOdbcFieldList list;
+    list.SetTableSeparator(".");
     ASSERT_TRUE(list.BuildFromSource(tables));
     std::vector<std::string> names;
     for (int i = 0; i < list.GetSize(); ++i) names.push_back(list.GetAt(i)->GetName());
@@ -167,7 +166,6 @@ TEST(FieldListTest, ColumnsOfJoinedTablesAreNamedOnlyWhenNamesClash) {
     EXPECT_EQ(list.GetAnalysisField(1)->GetKind(), QrKindNumeric);
     EXPECT_EQ(list.GetAnalysisField(3)->GetKind(), QrKindCategorical);
     EXPECT_EQ(list.GetAnalysisField(3)->GetFieldNumber(), 3);
-    COdbcFieldList::s_strTableSeparator = savedSeparator;
 }
 
 TEST(FieldListTest, SavedDefinitionsApplyWhenNameAndTypeMatch) {

@@ -37,7 +37,7 @@ std::string AmountDbf(const char* (*date)(int)) {
 }
 
 TEST(FileReaders, DbaseThroughTheContext) {
-    QrRegisterFileReaders();
+    QrRegisterFileReaders(QrServices::Default());
     ScratchDir dir;
     WriteBytes(dir / "t.dbf", AmountDbf([](int) { return "19990315"; }));
     CQr2InputResult context;
@@ -57,7 +57,7 @@ TEST(FileReaders, DbaseThroughTheContext) {
 // Reading, then preparing the analysis: the stores hold each kept record's codes and numbers, and every
 // field's conditions cover exactly the values the stores use.
 TEST(FileReaders, DbaseReadingThenPreparedAnalysis) {
-    QrRegisterFileReaders();
+    QrRegisterFileReaders(QrServices::Default());
     ScratchDir dir;
     WriteBytes(dir / "t.dbf", AmountDbf([](int i) { return i < 6 ? "19990315" : "20000101"; }));
     CQr2InputResult context;
@@ -116,7 +116,7 @@ TEST(FileReaders, DbaseReadingThenPreparedAnalysis) {
 }
 
 TEST(FileReaders, TextThroughTheContextOverSeveralStoreSections) {
-    QrRegisterFileReaders();
+    QrRegisterFileReaders(QrServices::Default());
     ScratchDir dir;
     // 300,000 records: the numbers store (two numbers, 16 bytes a record) spans three 2 MB sections.
     std::string csv;

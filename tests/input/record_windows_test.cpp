@@ -507,7 +507,7 @@ struct InputRecorder : CQrDocServices {
 };
 
 TEST(RestoreSourceRecordCount, GivesTheReaderItsCountBackUnlessBusyOrWithoutSource) {
-    CQrDoc doc;
+    CQrDoc doc(QrServices::Default());
     InputRecorder services;
     services.doc = &doc;
     doc.SetServices(&services);

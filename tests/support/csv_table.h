@@ -55,7 +55,7 @@ private:
 // installed text reader hook completes the definition (FieldNameDetectingUi finds the columns). False
 // when the source cannot be opened.
 inline bool OpenCsvTable(const std::string& path, CQr2InputResult& context) {
-    QrRegisterFileReaders();
+    QrRegisterFileReaders(QrServices::Default());
     context.SetTextSettings(QrNewDelimitedDefinition(U',', 0, kEncodingUtf8));
     return context.OpenDataSource(path, QrSourceText);
 }

@@ -192,12 +192,16 @@ private:
 // ---- the settings of one run ---------------------------------------------------------------------------
 
 // The readers every run may make, registered once for the process.
-void RegisterReaders() {
+// The driver's own services: its readers, and no questions (every slot the driver leaves empty answers as a
+// program without windows does).
+QrServices& DriverServices() {
+    static QrServices services;
     static std::once_flag once;
     std::call_once(once, [] {
-        QrRegisterFileReaders();
-        QrRegisterOleDbReader();
+        QrRegisterFileReaders(services);
+        QrRegisterOleDbReader(services);
     });
+    return services;
 }
 
 // The regional settings of one run, read as the application reads them at start-up: each from the
@@ -491,7 +495,7 @@ void RunSavedDocument(const std::string& path, CQrNullPercentDialog* progress, c
     CMemoryProfile profile;
     const QrRegionalSettings regional = RunRegionalSettings(profile, options);
     CDriverTextReaderUi ui(progress, CTextLayoutGuess(), r.messages);
-    CQrDoc doc(&profile);
+    CQrDoc doc(DriverServices(), &profile);
     SetRunSettings(doc, regional, options, sink, ui);
     const CQrRunScope run(doc.GetContext());
     CDriverDocServices services(progress, &sink.decision);
@@ -800,7 +804,7 @@ void Run(const std::string& tablePath, CQrNullPercentDialog* progress, const QrD
 
     // Open the source as the document binds a data file: a new text file gets a definition with the
     // guessed delimiter and encoding, which the detection then completes.
-    CQrDoc doc(&profile);
+    CQrDoc doc(DriverServices(), &profile);
     SetRunSettings(doc, regional, options, sink, ui);
     const CQrRunScope run(doc.GetContext());
     CDriverDocServices services(progress, &sink.decision);
@@ -840,7 +844,6 @@ QrDriverResult QrRunDriver(const std::string& path, CQrNullPercentDialog* progre
                            const std::function<void(const QrDriverResult&)>& present) {
     QrDriverResult r;
     CDriverMessageSink sink(options.partialResults);
-    RegisterReaders();
     const CSheetNotes sheetNotes = SheetNotes(path, options);
     const std::string& titleRows = sheetNotes.titleRows;
     if (!titleRows.empty()) r.messages.push_back(titleRows);

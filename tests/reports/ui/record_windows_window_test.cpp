@@ -95,7 +95,7 @@ protected:
 
 TEST_F(RecordWindowsTest, ViewDataShowsTheSampleAndItsLastRecord) {
     const auto rows = ReadCells(SamplePath());
-    CQrDoc doc;
+    CQrDoc doc(QrServices::Default());
     std::string error;
     ASSERT_TRUE(qrtest::ReadCsvTable(SamplePath().string(), doc.GetContext(), error)) << error;
     doc.GetContext().GetReader()->RestoreRecordCount(7);
@@ -172,11 +172,11 @@ TEST_F(RecordWindowsTest, ViewDataShowsTheSampleAndItsLastRecord) {
 
 TEST_F(RecordWindowsTest, ViewDataDoesNotOpenOnABusyDocumentOrWithoutASource) {
     ViewDataHook hook([](CZhViewDataDlg&) {});
-    CQrDoc empty;
+    CQrDoc empty(QrServices::Default());
     QrShowViewData(nullptr, empty);
     EXPECT_EQ(hook.shown, 0);
 
-    CQrDoc doc;
+    CQrDoc doc(QrServices::Default());
     std::string error;
     ASSERT_TRUE(qrtest::ReadCsvTable(SamplePath().string(), doc.GetContext(), error)) << error;
     ASSERT_TRUE(doc.TryBeginBusy());
@@ -196,7 +196,7 @@ TEST_F(RecordWindowsTest, GoToTheMiddleOfAMillionRecordsShowsThatRecord) {
         for (int64_t i = 1; i <= 1'000'000; ++i)
             out << i << ",C" << (i * 7919 % 1000) << ',' << (i % 977) << '\n';
     }
-    CQrDoc doc;
+    CQrDoc doc(QrServices::Default());
     std::string error;
     ASSERT_TRUE(qrtest::ReadCsvTable(path.string(), doc.GetContext(), error)) << error;
     ViewDataHook hook([&](CZhViewDataDlg& dialog) {
@@ -299,7 +299,7 @@ struct DepartmentRule : IBrowserRule {
 
 TEST_F(RecordWindowsTest, TheBrowserShowsARecordMarkedByARuleAndHidesTheUnmarkedFields) {
     const auto rows = ReadCells(SamplePath());
-    CQrDoc doc;
+    CQrDoc doc(QrServices::Default());
     std::string error;
     ASSERT_TRUE(qrtest::ReadCsvTable(SamplePath().string(), doc.GetContext(), error)) << error;
     CQrContextRecordSource source(doc.GetContext());
@@ -372,7 +372,7 @@ TEST_F(RecordWindowsTest, TheBrowserShowsNumbersAsRead) {
         std::ofstream out(path);
         for (const auto& row : rows) out << row[0] << ',' << row[1] << ',' << row[2] << ',' << row[3] << '\n';
     }
-    CQrDoc doc;
+    CQrDoc doc(QrServices::Default());
     std::string error;
     ASSERT_TRUE(qrtest::ReadCsvTable(path.string(), doc.GetContext(), error)) << error;
     CQrContextRecordSource source(doc.GetContext());
@@ -406,7 +406,7 @@ TEST_F(RecordWindowsTest, TheBrowserShowsNumbersAsRead) {
 // F1 pressed in the browser opens the browser's topic, not the Help command of the frame's menu, which
 // still answers F1 pressed elsewhere in the frame.
 TEST_F(RecordWindowsTest, F1InTheBrowserOpensItsOwnTopic) {
-    CQrDoc doc;
+    CQrDoc doc(QrServices::Default());
     std::string error;
     ASSERT_TRUE(qrtest::ReadCsvTable(SamplePath().string(), doc.GetContext(), error)) << error;
     CQrContextRecordSource source(doc.GetContext());
