@@ -105,13 +105,12 @@ BENCHMARK(BM_ProviderSourceOpen)->Unit(benchmark::kMillisecond);
 
 void BM_ProviderSourceOpenAndRead(benchmark::State& state) {
     QrRegisterOleDbReader(QrServices::Default());
-    COleDbFile::SetProcessorCount(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         CQr2InputResult context;
+        context.GetRunSettings().workers = static_cast<unsigned>(state.range(0));
         if (!OpenContext(context) || !context.ReadSourceWithProgress())
             state.SkipWithError("the read failed");
     }
-    COleDbFile::SetProcessorCount(0);
     state.counters["records/s"] = benchmark::Counter(static_cast<double>(RecordCount()) * state.iterations(),
                                                      benchmark::Counter::kIsRate);
 }

@@ -30,7 +30,6 @@ QR_IMPLEMENT_DYNAMIC(COleDbFile, CQrDatabaseFile)
 
 namespace {
 
-std::atomic<int> g_processors{0};
 
 // Progress shares of a reader thread: first and second pass 48 % each, the code rewrite the rest.
 constexpr int kPassShare = 48;
@@ -198,14 +197,8 @@ COleDbFile::~COleDbFile() {
     m_pMainDatabase.reset();
 }
 
-void COleDbFile::SetProcessorCount(int processors) {
-    g_processors = std::max(processors, 0);
-}
-
-int COleDbFile::GetThreadCount(size_t columns) {
-    int processors = g_processors.load();
-    if (processors == 0) processors = static_cast<int>(QrWorkerCount());
-    return std::max(processors, static_cast<int>(columns / 256 + 1));
+int COleDbFile::GetThreadCount(size_t columns, unsigned processors) {
+    return std::max(static_cast<int>(std::max(processors, 1u)), static_cast<int>(columns / 256 + 1));
 }
 
 bool COleDbFile::GetSourceDescription(std::string& sourceName, COdbcFieldList& fieldList, int /*unused*/,
@@ -641,7 +634,8 @@ bool COleDbFile::ReadSelectedFields(CQrReadingTarget& target) {
     COleDbMainDatabase& main = *m_pMainDatabase;
     if (!main.database || !main.fieldList || !main.relatedTables) return false;
     COdbcFieldList& list = *main.fieldList;
-    Pool pool(*this, target, true, static_cast<size_t>(GetThreadCount(static_cast<size_t>(list.GetSize()))));
+    const size_t threads = static_cast<size_t>(GetThreadCount(static_cast<size_t>(list.GetSize()), QrWorkerCount()));
+    Pool pool(*this, target, true, threads);
     if (!target.NumberSelectedFields()) return false;
     size_t used = 0;
     for (int c = 0; c < list.GetSize(); ++c)
@@ -694,7 +688,7 @@ bool COleDbFile::CollectFieldValues(CQrReadingTarget& target) {
     COleDbMainDatabase& main = *m_pMainDatabase;
     if (!main.database || !main.fieldList || !main.relatedTables) return false;
     const size_t n = static_cast<size_t>(main.fieldList->GetSize());
-    Pool pool(*this, target, false, static_cast<size_t>(GetThreadCount(n)));
+    Pool pool(*this, target, false, static_cast<size_t>(GetThreadCount(n, QrWorkerCount())));
     return RunReaderThreads(pool, n / pool.threads.size() + 1);
 }
 

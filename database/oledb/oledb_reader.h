@@ -101,11 +101,9 @@ public:
     // The text of column i of the current row: empty when NULL, else its value text without display form.
     virtual void GetColumnText(std::string& text, COdbcField& column, int i) const;
 
-    // The number of reader threads for a list of `columns` columns.
-    static int GetThreadCount(size_t columns);
-    // The processor count the thread count follows (0: the run's worker count, QrWorkerCount); tests and
-    // benchmarks set it.
-    static void SetProcessorCount(int processors);
+    // The number of reader threads for a list of `columns` columns with `processors` processors (the
+    // reader passes the run's worker count, QrWorkerCount).
+    static int GetThreadCount(size_t columns, unsigned processors);
     // Every reader thread tells the services' reader start (QrServices::oledbReaderStart) its group before
     // its first pass. Fill that slot only while no read runs.
 

@@ -288,11 +288,12 @@ TEST(OleDbOdbcBackend, TheProviderReaderReadsASqliteTableLikeTheSameTextFile) {
                                                                            {kAsciiCategorical, "who"}});
     ASSERT_EQ(text.rows.size(), 6u);
 
-    const QrReaderCreator previous = QrRegisterReaderCreator(QrServices::Default(), QrReaderKind::OleDb, &QrCreateOleDbReader);
+    QrServices services;
+    QrRegisterReaderCreator(services, QrReaderKind::OleDb, &QrCreateOleDbReader);
     for (int processors : {1, 2, 4}) {
         SCOPED_TRACE(processors);
-        COleDbFile::SetProcessorCount(processors);
-        CQr2InputResult context;
+        CQr2InputResult context(services);
+        context.GetRunSettings().workers = static_cast<unsigned>(processors);
         auto tables = std::make_unique<COleDbRelatedTableList>("cities");
         tables->m_strConnect = SqliteProviderString(file);
         ASSERT_TRUE(tables->SetSelectedTables({"t"}));
@@ -304,8 +305,6 @@ TEST(OleDbOdbcBackend, TheProviderReaderReadsASqliteTableLikeTheSameTextFile) {
         EXPECT_EQ(read.fields, text.fields);
         EXPECT_EQ(read.rows, text.rows);
     }
-    COleDbFile::SetProcessorCount(0);
-    QrRegisterReaderCreator(QrServices::Default(), QrReaderKind::OleDb, previous);
 }
 
 TEST(OleDbOdbcBackend, ProviderTypesOfSqlTypes) {
@@ -468,9 +467,10 @@ TEST(OleDbJetBackend, TheProviderReaderReadsAnAccessTable) {
     for (uint64_t r = 0; employees->ReadRow(r); ++r) lastNames.push_back(employees->Values()[1].text);
     ASSERT_EQ(employees->Columns()[1].name, "LastName");
 
-    const QrReaderCreator previous = QrRegisterReaderCreator(QrServices::Default(), QrReaderKind::OleDb, &QrCreateOleDbReader);
-    COleDbFile::SetProcessorCount(2);
-    CQr2InputResult context;
+    QrServices services;
+    QrRegisterReaderCreator(services, QrReaderKind::OleDb, &QrCreateOleDbReader);
+    CQr2InputResult context(services);
+    context.GetRunSettings().workers = 2;
     auto tables = std::make_unique<COleDbRelatedTableList>(nwind.string());
     tables->m_strConnect = QrAccessInitString(nwind.string(), "");
     ASSERT_TRUE(tables->SetSelectedTables({"Employees"}));
@@ -486,8 +486,6 @@ TEST(OleDbJetBackend, TheProviderReaderReadsAnAccessTable) {
     for (const std::vector<std::string>& row : read.rows)
         readNames.push_back(row[static_cast<size_t>(field - read.fields.begin())]);
     EXPECT_EQ(readNames, lastNames);
-    COleDbFile::SetProcessorCount(0);
-    QrRegisterReaderCreator(QrServices::Default(), QrReaderKind::OleDb, previous);
 }
 
 // A protected file: the password the check accepts for that one path.

@@ -64,15 +64,12 @@ std::string WriteWideWorkbook(const qrtest::ScratchDir& dir, int rows) {
 
 class OleDbReaderTest : public ::testing::Test {
 protected:
+    // The contexts work with the test's own services (its reader, and the hook its reader threads tell).
     void SetUp() override {
         m_scoped = std::make_unique<ScopedMessageSink>(m_sink);
-        m_previous = QrRegisterReaderCreator(QrServices::Default(), QrReaderKind::OleDb, &QrCreateOleDbReader);
+        QrRegisterReaderCreator(m_services, QrReaderKind::OleDb, &QrCreateOleDbReader);
     }
-    void TearDown() override {
-        QrRegisterReaderCreator(QrServices::Default(), QrReaderKind::OleDb, m_previous);
-        COleDbFile::SetProcessorCount(0);
-        qrtest::Answer(QrServices::Default().oledbReaderStart, nullptr);
-    }
+    void TearDown() override { qrtest::Answer(m_services.oledbReaderStart, nullptr); }
 
     // Opens the sheet of the workbook through the context, the columns named in `unused` taking no part.
     static bool OpenSheet(CQr2InputResult& context, const std::string& path, const std::string& sheet,
@@ -99,7 +96,7 @@ protected:
 
     RecordingMessageSink m_sink;
     std::unique_ptr<ScopedMessageSink> m_scoped;
-    QrReaderCreator m_previous = nullptr;
+    QrServices m_services;
 };
 
 // The bytes of the context's three stores, record by record.
@@ -130,10 +127,10 @@ TEST_F(OleDbReaderTest, StoresAreTheSameForOneTwoAndFourProcessors) {
     } cases[] = {{1, 1}, {2, 2}, {4, 4}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.processors);
-        COleDbFile::SetProcessorCount(c.processors);
         std::atomic<int> groups{0};
-        qrtest::Answer(QrServices::Default().oledbReaderStart, [&](int) { ++groups; });
-        CQr2InputResult context;
+        qrtest::Answer(m_services.oledbReaderStart, [&](int) { ++groups; });
+        CQr2InputResult context(m_services);
+        context.GetRunSettings().workers = static_cast<unsigned>(c.processors);
         ASSERT_TRUE(OpenSheet(context, path, "Data$", {"x0", "x1"}));
         ASSERT_EQ(context.GetRecordCount(), 500u);
         CQrRecordingPercentDialog progress;
@@ -154,11 +151,9 @@ TEST_F(OleDbReaderTest, StoresAreTheSameForOneTwoAndFourProcessors) {
 }
 
 TEST_F(OleDbReaderTest, ThreadCountFollowsProcessorsAndColumns) {
-    COleDbFile::SetProcessorCount(2);
-    EXPECT_EQ(COleDbFile::GetThreadCount(12), 2);
-    EXPECT_EQ(COleDbFile::GetThreadCount(600), 3);
-    COleDbFile::SetProcessorCount(4);
-    EXPECT_EQ(COleDbFile::GetThreadCount(600), 4);
+    EXPECT_EQ(COleDbFile::GetThreadCount(12, 2), 2);
+    EXPECT_EQ(COleDbFile::GetThreadCount(600, 2), 3);
+    EXPECT_EQ(COleDbFile::GetThreadCount(600, 4), 4);
 }
 
 constexpr const char* kRows[][4] = {
@@ -198,10 +193,10 @@ TEST_F(OleDbReaderTest, WorkbooksReadLikeTheSameTextFile) {
     EXPECT_EQ(text.rows[1],
               (std::vector<std::string>{"Bergen", std::to_string(7.25), std::to_string(1.0), "Bob"}));
 
-    COleDbFile::SetProcessorCount(2);
     for (const std::string& path : {book, (qrtest::TestsDir() / "database" / "xls_cities.xls").string()}) {
         SCOPED_TRACE(path);
-        CQr2InputResult sheet;
+        CQr2InputResult sheet(m_services);
+        sheet.GetRunSettings().workers = 2;
         ASSERT_TRUE(OpenSheet(sheet, path, "t$"));
         EXPECT_EQ(sheet.GetSourceName(), path + "/\r\nSELECT `city`,`amount`,`qty`,`who` \r\nFROM `t$`");
         ASSERT_TRUE(sheet.ReadSourceWithProgress());
@@ -214,8 +209,8 @@ TEST_F(OleDbReaderTest, WorkbooksReadLikeTheSameTextFile) {
 TEST_F(OleDbReaderTest, RecordTextsPositionsAndTheStoringPass) {
     qrtest::ScratchDir dir;
     const std::string path = WriteWideWorkbook(dir, 200);
-    COleDbFile::SetProcessorCount(1);
-    CQr2InputResult context;
+    CQr2InputResult context(m_services);
+    context.GetRunSettings().workers = 1;
     ASSERT_TRUE(OpenSheet(context, path, "Data$"));
     ASSERT_TRUE(context.ReadSourceWithProgress());
     COleDbFile* reader = Reader(context);
@@ -279,9 +274,10 @@ TEST_F(OleDbReaderTest, AMaskedRecordIsReadAsEmpty) {
     }
     ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
     for (int processors : {1, 2}) {
-        COleDbFile::SetProcessorCount(processors);
-        CQr2InputResult context;
+        CQr2InputResult context(m_services);
+        context.GetRunSettings().workers = static_cast<unsigned>(processors);
         ASSERT_TRUE(OpenSheet(context, book, "m$"));
+        const CQrRunScope run(context);
         MaskedTarget masked(context.GetReadingTarget(), {1});
         ASSERT_TRUE(context.GetReader()->ReadSelectedFields(masked));
         const qrodbc::Reading r = qrodbc::ReadAll(context);
@@ -295,8 +291,8 @@ TEST_F(OleDbReaderTest, AMaskedRecordIsReadAsEmpty) {
 TEST_F(OleDbReaderTest, ACancelInTheFirstPassEndsTheReadWithoutMerging) {
     qrtest::ScratchDir dir;
     const std::string path = WriteWideWorkbook(dir, 300);
-    COleDbFile::SetProcessorCount(4);
-    CQr2InputResult context;
+    CQr2InputResult context(m_services);
+    context.GetRunSettings().workers = 4;
     ASSERT_TRUE(OpenSheet(context, path, "Data$"));
     CQrRecordingPercentDialog progress;
     progress.CancelAtPercent(20);
@@ -311,11 +307,11 @@ TEST_F(OleDbReaderTest, ACancelInTheFirstPassEndsTheReadWithoutMerging) {
 TEST_F(OleDbReaderTest, AFailureInOneThreadReachesTheCallerAndStopsTheOthers) {
     qrtest::ScratchDir dir;
     const std::string path = WriteWideWorkbook(dir, 300);
-    COleDbFile::SetProcessorCount(4);
-    CQr2InputResult context;
+    CQr2InputResult context(m_services);
+    context.GetRunSettings().workers = 4;
     ASSERT_TRUE(OpenSheet(context, path, "Data$"));
     const std::string reason = "the sheet went away " + std::string(3000, 'x');
-    qrtest::Answer(QrServices::Default().oledbReaderStart, [&](int group) {
+    qrtest::Answer(m_services.oledbReaderStart, [&](int group) {
         if (group == 1) throw CDBException(reason);
     });
     try {
@@ -333,10 +329,10 @@ TEST_F(OleDbReaderTest, FewerThanTwoUsedFieldsStartNoThread) {
     const std::string path = WriteWideWorkbook(dir, 20);
     std::set<std::string> unused(std::begin(kColumns), std::end(kColumns));
     unused.erase("c0");
-    CQr2InputResult context;
+    CQr2InputResult context(m_services);
     ASSERT_TRUE(OpenSheet(context, path, "Data$", unused));
     std::atomic<int> started{0};
-    qrtest::Answer(QrServices::Default().oledbReaderStart, [&](int) { ++started; });
+    qrtest::Answer(m_services.oledbReaderStart, [&](int) { ++started; });
     EXPECT_FALSE(context.ReadSourceWithProgress());
     EXPECT_EQ(started.load(), 0);
 }
