@@ -1,14 +1,19 @@
 // The program's services: every way the code reaches past the analysis to the user, the desktop and the
 // system. Message boxes, the progress window, the wait cursor, the help book, the profile, files,
-// temporary folders, processes and the private heaps' allocations in common/; the text reader's questions,
-// the database logins and prompts, the run's containers, printing and the export choices above it.
+// temporary folders, processes and the private heaps' allocations in common/; the readers of each source
+// kind, the text reader's questions, the database logins and prompts, the run's containers, printing and
+// the export choices above it.
 //
-// One QrServices object holds them all, the way a storage library's environment object does:
-// QrServices::Default() is the process's own; main() fills its slots with the window program's services,
-// and a slot left empty means the headless or system default of the module that reads it (standard error
-// for boxes, the system's files and folders, no wait cursor, cancelled choices...). Code that reaches a
-// service reads it through the object it was handed, else through Default(); tests put a fake in one slot
-// for one scope with QrServiceScope and need no other hook.
+// A services object is handed down, the way a storage library's environment object is: a document is
+// given one when it is made (document/doc.h) and its analysis context hands it to the readers it makes
+// (input/reader_factory.h) and to the run (engine/algorythm.h), so two documents may work with different
+// services. The composition roots make them: the application fills the process's own, Default(), with the
+// window program's services at start-up and gives it to its documents; the driver has one of its own;
+// tests give a context or document an object of their own. Code that has no document at hand (the
+// common/ services every layer reaches: boxes, progress, files, heaps; the source windows before a
+// document has a source) reads Default(). A slot left empty means the headless or system default of the
+// module that reads it (standard error for boxes, the system's files and folders, no wait cursor,
+// cancelled choices, no reader...); tests put a fake in one slot for one scope with QrServiceScope.
 //
 // The slots name the services of the folders above common/ by forward declaration only: their interfaces
 // and the functions that read them stay in their own folders.

@@ -48,9 +48,9 @@ std::vector<uint8_t> Rc4KeyStream(size_t length) {
 std::mutex g_mutex;
 std::string g_lastConnect;
 
-CQrDaoPasswordCheck& PasswordCheck() {
+CQrDaoPasswordCheck& PasswordCheck(const QrServices& services) {
     static CQrDaoPasswordCheck headerCheck;
-    CQrDaoPasswordCheck* check = QrServices::Default().daoPasswordCheck.Get();
+    CQrDaoPasswordCheck* check = services.daoPasswordCheck.Get();
     return check ? *check : headerCheck;
 }
 
@@ -105,7 +105,7 @@ bool CQrDaoPasswordCheck::IsPasswordAccepted(const std::string& path, const std:
 }
 
 bool QrIsDaoPasswordAccepted(const std::string& path, const std::string& password) {
-    return PasswordCheck().IsPasswordAccepted(path, password);
+    return PasswordCheck(QrServices::Default()).IsPasswordAccepted(path, password);
 }
 
 std::string QrGetLastDaoConnect() {
@@ -207,8 +207,11 @@ bool QrIsReadableSqlType(int sqlType) {
 
 // ---- COrvDaoDatabase -------------------------------------------------------------------------------------
 
-COrvDaoDatabase::COrvDaoDatabase(COdbcFieldList* fieldList, CSqlRelatedTableList* relatedTables)
-    : m_pFieldList(fieldList), m_pRelatedTables(relatedTables) {}
+COrvDaoDatabase::COrvDaoDatabase(COdbcFieldList* fieldList, CSqlRelatedTableList* relatedTables,
+                                 const QrServices* services)
+    : m_pFieldList(fieldList),
+      m_pRelatedTables(relatedTables),
+      m_services(services ? *services : QrServices::Default()) {}
 
 COrvDaoDatabase::~COrvDaoDatabase() {
     Close();
@@ -232,10 +235,10 @@ void COrvDaoDatabase::Open(const std::string& path, bool /*exclusive*/, bool /*r
     }
     if (!connect.empty()) QrSetLastDaoConnect(connect);
     std::string accepted = connect;
-    CQrDaoPasswordCheck& check = PasswordCheck();
+    CQrDaoPasswordCheck& check = PasswordCheck(m_services);
     if (!check.IsPasswordAccepted(path, QrDaoConnectPassword(connect))) {
         // The engine's refusal; the user is asked once, as a wrong password entered there fails the open.
-        CQrDaoLogin* login = QrServices::Default().daoLogin.Get();
+        CQrDaoLogin* login = m_services.daoLogin.Get();
         if (!connect.empty() || !login)
             throw CDaoException("Not a valid password.", kDaoErrorInvalidPassword);
         std::string password;

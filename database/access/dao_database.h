@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "common/exceptions.h"
+#include "common/services.h"
 #include "database/jet/jet_database.h"
 
 class COdbcFieldList;
@@ -83,8 +84,11 @@ bool QrIsReadableSqlType(int sqlType);
 
 class COrvDaoDatabase {
 public:
-    explicit COrvDaoDatabase(COdbcFieldList* fieldList = nullptr,
-                             CSqlRelatedTableList* relatedTables = nullptr);
+    // The services (not owned) are those whose password check and login an open asks: a reader's are its
+    // context's; null takes the process's (a database opened by the source windows before a document has
+    // it).
+    explicit COrvDaoDatabase(COdbcFieldList* fieldList = nullptr, CSqlRelatedTableList* relatedTables = nullptr,
+                             const QrServices* services = nullptr);
     ~COrvDaoDatabase();
     COrvDaoDatabase(const COrvDaoDatabase&) = delete;
     COrvDaoDatabase& operator=(const COrvDaoDatabase&) = delete;
@@ -124,6 +128,7 @@ private:
     std::string m_strConnect;
     COdbcFieldList* m_pFieldList;
     CSqlRelatedTableList* m_pRelatedTables;
+    const QrServices& m_services;
 };
 
 // ---- the chooser's Access entry --------------------------------------------------------------------------

@@ -111,9 +111,10 @@ std::unique_ptr<COdbcField> CQrDaoFieldList::CreateFloatColumn(const std::string
 
 // ---- COrvDaoFile -----------------------------------------------------------------------------------------
 
-COrvDaoFile::COrvDaoFile(CSqlRelatedTableList& tables, uint32_t reportMask, std::string serverProgram)
-    : CQrDatabaseFile(std::string(), reportMask), m_tables(tables), m_strServerProgram(std::move(serverProgram)) {
-    m_pDatabase = std::make_unique<COrvDaoDatabase>(nullptr, &tables);
+COrvDaoFile::COrvDaoFile(CSqlRelatedTableList& tables, uint32_t reportMask, const QrServices* services)
+    : CQrDatabaseFile(std::string(), reportMask), m_tables(tables) {
+    if (const std::string* server = services ? services->accessServer.Get() : nullptr) m_strServerProgram = *server;
+    m_pDatabase = std::make_unique<COrvDaoDatabase>(nullptr, &tables, services);
     m_pDatabase->OpenForJoinModel();
     m_strSource = BuildSourceStatement();
     m_strSourceName = m_pDatabase->GetName() + "/\r\n" +
@@ -295,9 +296,7 @@ void COrvDaoFile::GetSelectedFieldTexts(std::vector<std::string>& out, CQrReadin
 
 std::unique_ptr<CQrDatabaseFile> QrCreateDaoReader(const CQrReaderRequest& request) {
     if (!request.relatedTables) return nullptr;
-    const std::string* server = request.services ? request.services->accessServer.Get() : nullptr;
-    return std::make_unique<COrvDaoFile>(*request.relatedTables, request.reportMask,
-                                         server ? *server : std::string());
+    return std::make_unique<COrvDaoFile>(*request.relatedTables, request.reportMask, request.services);
 }
 
 void QrRegisterDaoReader(QrServices& services) {

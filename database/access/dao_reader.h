@@ -69,9 +69,9 @@ public:
     // name becomes the path + "/\r\n" + the source text (line breaks before "FROM" and "WHERE"), and the
     // connect string the database's; both are the identity the reader reports. Throws the database's
     // failure (CDaoException, or CUserException when the password was not given).
-    // The server program is the one named (empty: "Tabrix" beside the running program; the reader creator
-    // passes the services' accessServer).
-    COrvDaoFile(CSqlRelatedTableList& tables, uint32_t reportMask, std::string serverProgram = {});
+    // The services (not owned; the reader creator passes the context's) name the server program
+    // (accessServer; empty: "Tabrix" beside the running program) and answer the database's login.
+    COrvDaoFile(CSqlRelatedTableList& tables, uint32_t reportMask, const QrServices* services = nullptr);
     ~COrvDaoFile() override;
 
     bool Prepare() override { return true; }

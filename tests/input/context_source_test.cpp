@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 #include "input/input_result.h"
 #include "input/odbc_value.h"
 #include "input/reader_factory.h"
+#include "input/text_reader_ui.h"
 #include "input/tmpfile.h"
 #include "join/related_tables.h"
 #include "model/field.h"
@@ -82,20 +84,16 @@ std::unique_ptr<CQrDatabaseFile> MakeFake(const CQrReaderRequest& r) {
 
 class ContextSourceTest : public ::testing::Test {
 protected:
+    // The contexts work with the test's own services, whose dBase and ODBC readers serve the fake table.
     void SetUp() override {
         m_scoped = std::make_unique<ScopedMessageSink>(m_sink);
-        m_previousDbase = QrRegisterReaderCreator(QrServices::Default(), QrReaderKind::Dbase, &MakeFake);
-        m_previousOdbc = QrRegisterReaderCreator(QrServices::Default(), QrReaderKind::Odbc, &MakeFake);
+        QrRegisterReaderCreator(m_services, QrReaderKind::Dbase, &MakeFake);
+        QrRegisterReaderCreator(m_services, QrReaderKind::Odbc, &MakeFake);
         g_table = FakeTable{};
-    }
-    void TearDown() override {
-        QrRegisterReaderCreator(QrServices::Default(), QrReaderKind::Dbase, m_previousDbase);
-        QrRegisterReaderCreator(QrServices::Default(), QrReaderKind::Odbc, m_previousOdbc);
     }
     RecordingMessageSink m_sink;
     std::unique_ptr<ScopedMessageSink> m_scoped;
-    QrReaderCreator m_previousDbase = nullptr;
-    QrReaderCreator m_previousOdbc = nullptr;
+    QrServices m_services;
     qrtest::ScratchDir m_dir;
 };
 
@@ -112,7 +110,7 @@ void AddFiveFields(CQr2InputResult& c) {
 }
 
 TEST_F(ContextSourceTest, NumberingGivesStorePositionsByKindAndMakesTheStores) {
-    CQr2InputResult c;
+    CQr2InputResult c(m_services);
     AddFiveFields(c);
     ASSERT_EQ(c.GetFieldAt(2)->GetKind(), QrKindDateSplit);
     ASSERT_EQ(c.GetFieldAt(3)->GetKind(), QrKindDateNumber);
@@ -171,7 +169,7 @@ TEST_F(ContextSourceTest, ReadsASourceIntoTheStoresThroughTheReadingPasses) {
     for (int r = 0; r < 60; ++r)
         g_table.rows.push_back({cities[r % 5], std::to_string(r % 7) + ".5", r % 2 ? "a" : "b"});
     auto tables = std::make_unique<CSqlRelatedTableList>("dsn");
-    CQr2InputResult c;
+    CQr2InputResult c(m_services);
     c.SetRelatedTables(std::move(tables));
     ASSERT_TRUE(c.OpenDataSource("dsn", QrSourceOdbcVariant));
     EXPECT_EQ(c.GetRecordCount(), 60u);
@@ -244,7 +242,7 @@ TEST_F(ContextSourceTest, ReopeningASavedSourceToleratesTwoRecordsOfDifference) 
         bool ok;
     };
     for (const Case k : {Case{12, true}, Case{8, true}, Case{13, false}, Case{7, false}}) {
-        CQr2InputResult c;
+        CQr2InputResult c(m_services);
         c.SetSourceName(path.string());
         c.SetSourceType(QrSourceDbase);
         c.SetRecordCount(k.saved);
@@ -270,7 +268,7 @@ TEST_F(ContextSourceTest, AMissingSavedFileAsksTheUser) {
     g_table.columns = {{"A", QrCreateChar}, {"B", QrCreateDouble}};
     g_table.rows = {{"x", "1"}, {"y", "2"}};
     const std::string missing = (m_dir / "gone.dbf").string();
-    CQr2InputResult c;
+    CQr2InputResult c(m_services);
     c.SetSourceName(missing);
     c.SetSourceType(QrSourceDbase);
     c.SetRecordCount(2);
@@ -312,7 +310,7 @@ TEST_F(ContextSourceTest, UniformityLevelAndFieldMask) {
     // intervals between them.
     for (int r = 0; r < 52; ++r)
         g_table.rows.push_back({r < 30 ? "Oslo" : (r < 50 ? "Bergen" : "Molde"), r < 30 ? "1" : (r < 50 ? "1000" : "500")});
-    CQr2InputResult c;
+    CQr2InputResult c(m_services);
     c.SetRelatedTables(std::make_unique<CSqlRelatedTableList>("dsn"));
     ASSERT_TRUE(c.OpenDataSource("dsn", QrSourceOdbc));
     c.Thresholds().minCases = 10;
@@ -332,8 +330,32 @@ TEST_F(ContextSourceTest, UniformityLevelAndFieldMask) {
     EXPECT_EQ(mask, (std::vector<uint8_t>{0xFF, 0xFF}));
 }
 
+// Two contexts with services of their own differ: each makes its readers, and asks its text readers' questions,
+// through its own.
+TEST_F(ContextSourceTest, EachContextWorksWithTheServicesItWasGiven) {
+    g_table.columns = {{"A", QrCreateChar}, {"B", QrCreateDouble}};
+    g_table.rows = {{"x", "1"}, {"y", "2"}, {"z", "3"}};
+    const std::string path = (m_dir / "t.dbf").string();
+    {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        std::fclose(f);
+    }
+    QrServices bare;
+    CQr2InputResult served(m_services), unserved(bare);
+    EXPECT_TRUE(served.OpenDataSource(path, QrSourceDbase));
+    EXPECT_EQ(served.GetRecordCount(), 3u);
+    EXPECT_FALSE(unserved.OpenDataSource(path, QrSourceDbase));
+    EXPECT_EQ(unserved.GetReader(), nullptr);
+    EXPECT_EQ(g_table.opens, 1);
+
+    CHeadlessTextReaderUi ui;
+    bare.textReaderUi.Set(&ui);
+    EXPECT_EQ(unserved.GetTextReaderUi(), &ui);
+    EXPECT_EQ(served.GetTextReaderUi(), nullptr);
+}
+
 TEST_F(ContextSourceTest, FactoryRefusalsLeaveAnEmptyList) {
-    CQr2InputResult c;
+    CQr2InputResult c(m_services);
     EXPECT_FALSE(c.OpenDataSource("dsn", QrSourceOdbc));  // no related-table list
     EXPECT_FALSE(c.OpenDataSource("x", 2));               // no reader for the type
     EXPECT_EQ(c.GetReader(), nullptr);
