@@ -125,6 +125,8 @@ private:
 // What a document tells the archives that read and write it: how wide its counts are, the largest count it
 // accepts and the version of the file read last. The document class derives from this (or holds one) and
 // links it to its archives through CArchive::m_pDocument.
+class CQrDataFilePrompt;
+
 struct CArchiveDocument {
     uint32_t m_nCountWidth = 0;            // 0, 32 or 64
     int32_t m_nLargestCount = 5'000'000;   // 5,000,000, 2,147,483,647 or 500,000
@@ -237,6 +239,9 @@ public:
     uint32_t m_nObjectSchema = 0xFFFFFFFFu;
     CArchiveDocument* m_pDocument = nullptr;
     std::string m_strFileName;
+    // While a document is read: the prompt through which the pieces that name a file of their own (the
+    // database file of joined tables) let the user find it when it has moved (null: nobody can be asked).
+    CQrDataFilePrompt* m_pMovedFilePrompt = nullptr;
 
 private:
     template <class T>

@@ -48,7 +48,6 @@ class CQrDaoPasswordCheck;
 class CQrDaoLogin;
 class COdbcChooserUi;
 class CQrDataLinkPrompt;
-class CQrDataFilePrompt;
 class CQrContainer;
 class CQr2InputResult;
 class CQrRunContext;
@@ -236,7 +235,6 @@ public:
     // The program that serves Access files (empty: the one installed with the program);
     // database/access/dao_reader.h
     QrServiceSlot<const std::string> accessServer;
-    QrServiceSlot<CQrDataFilePrompt> dataFilePrompt;      // database/access/dao_related_tables.h
     QrServiceSlot<COdbcChooserUi> odbcLogin;              // database/odbc/odbc_chooser.h
     QrServiceSlot<CQrDataLinkPrompt> dataLink;            // database/oledb/data_link.h
     // Told by every OLE DB reader thread before its first pass, with the index of its group (tests throw

@@ -256,8 +256,12 @@ void CQrDoc::Serialize(CArchive& ar) {
         return true;
     };
     CNotingDataFilePrompt prompt(Services().GetDataFilePrompt());
+    struct Lent {
+        CArchive& ar;
+        CQrDataFilePrompt* previous;
+        ~Lent() { ar.m_pMovedFilePrompt = previous; }
+    } lent{ar, std::exchange(ar.m_pMovedFilePrompt, &prompt)};
     try {
-        const QrServiceScope<CQrDataFilePrompt> lent(QrServices::Default().dataFilePrompt, &prompt);
         m_pContext->Serialize(ar);
     } catch (const CArchiveException&) {
         takeOldLayout();  // what the first word said holds also for a file refused after it

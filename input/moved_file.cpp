@@ -3,7 +3,6 @@
 #include <filesystem>
 
 #include "common/message_sink.h"
-#include "common/services.h"
 #include "common/stringtable.h"
 #include "input/input_result.h"
 
@@ -26,13 +25,12 @@ bool QrLocateMovedDataFile(std::string& path, const std::function<bool(const std
     return true;
 }
 
-bool QrLocateMovedSourceFile(std::string& path, bool& moved) {
+bool QrLocateMovedSourceFile(std::string& path, bool& moved, CQrDataFilePrompt* prompt) {
     const auto exists = [](const std::string& file) {
         std::error_code ec;
         return std::filesystem::exists(file, ec);
     };
     // Without a prompt (a program without windows) nobody could look for the file: it is reported missing.
-    CQrDataFilePrompt* prompt = QrServices::Default().dataFilePrompt.Get();
     std::function<bool(std::string&)> choose;
     if (prompt) choose = [prompt](std::string& file) { return prompt->PromptForDataFile(file); };
     return QrLocateMovedDataFile(path, exists, choose, moved);

@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+class CQrDataFilePrompt;
+
 // Asks for the file at `path` until `exists` finds it: each round beeps, asks the question and, on Yes,
 // calls `choose` with the path to start from, which answers false when the user cancelled and otherwise
 // sets the chosen path. Answers whether the file is there; `moved` tells whether the user chose another
@@ -19,6 +21,7 @@ bool QrLocateMovedDataFile(std::string& path, const std::function<bool(const std
                            const std::function<bool(std::string&)>& choose, bool& moved);
 
 // The search for a file that a piece of a document names while the document is read (the database file of
-// joined tables): anything at the path counts as there, and the user chooses through the prompt lent to the
-// services' data-file slot (none lent: the user is asked but cannot choose). As QrLocateMovedDataFile.
-bool QrLocateMovedSourceFile(std::string& path, bool& moved);
+// joined tables): anything at the path counts as there, and the user chooses through the prompt the
+// document lent to the archive it is read from (CArchive::m_pMovedFilePrompt; none: the missing file is
+// reported, nobody can look for it). As QrLocateMovedDataFile.
+bool QrLocateMovedSourceFile(std::string& path, bool& moved, CQrDataFilePrompt* prompt);

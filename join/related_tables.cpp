@@ -295,7 +295,7 @@ void CSqlRelatedTableList::SerializeSource(CArchive& ar, const std::string& stor
     }
     m_strConnect = ar.ReadString();
     m_strExcludedMarker = TakeMarker(m_strConnect) ? ";;" : "";
-    LocateMovedSourceFile();
+    LocateMovedSourceFile(ar.m_pMovedFilePrompt);
     if (m_strExcludedMarker.empty()) ReloadTableFields();
 }
 

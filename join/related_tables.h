@@ -20,6 +20,7 @@
 
 #include "common/object.h"
 
+class CQrDataFilePrompt;
 class CSqlRelatedTable;
 
 class CSqlRelatedField : public CObject {
@@ -159,7 +160,7 @@ protected:
     void SerializeSource(CArchive& ar, const std::string& storable);
     // While a document is read, after the connect string and before the fields are read again: a source
     // whose connect string names a file that is no longer there may ask the user for it. Nothing by default.
-    virtual void LocateMovedSourceFile() {}
+    virtual void LocateMovedSourceFile(CQrDataFilePrompt* /*prompt*/) {}
     // Removes a final ";;" from the text; true when there was one.
     static bool TakeMarker(std::string& text);
     // Brings every table in line with the fields read for it (one entry per table, in order): fields of the

@@ -61,7 +61,7 @@ std::unique_ptr<CSqlRelatedFieldList> COleDbRelatedTableList::GetInputFieldDescr
     return list;
 }
 
-void COleDbRelatedTableList::LocateMovedSourceFile() {
+void COleDbRelatedTableList::LocateMovedSourceFile(CQrDataFilePrompt* prompt) {
     std::optional<COleDbInitString> init;
     try {
         init = COleDbInitString::Parse(m_strConnect);
@@ -74,7 +74,7 @@ void COleDbRelatedTableList::LocateMovedSourceFile() {
     std::string path = QrGetProviderFilePath(*init);
     if (path.empty()) return;
     bool moved = false;
-    if (!QrLocateMovedSourceFile(path, moved) || !moved) return;
+    if (!QrLocateMovedSourceFile(path, moved, prompt) || !moved) return;
     if (backend == QrOleDbBackend::Spreadsheet) {
         // A workbook: its spreadsheet driver string is made again for the new path.
         m_strConnect = QrWorkbookInitString(path, QrWorkbookSkipRows(*init));

@@ -70,7 +70,7 @@ public:
     bool ReloadTableFields() override;
     // An Access file or a workbook that is no longer where the connect string names it: the user is asked to
     // find it (the document's prompt for a moved data file), and the file chosen goes into the string.
-    void LocateMovedSourceFile() override;
+    void LocateMovedSourceFile(CQrDataFilePrompt* prompt) override;
 
 protected:
     std::unique_ptr<CSqlRelatedTableList> NewEmpty() const override;
