@@ -151,8 +151,8 @@ class SourceChoiceTest : public DocFixture {
 protected:
     void SetUp() override {
         qrodbc::ConfigDir();
-        QrRegisterOdbcReader(QrServices::Default());
-        QrRegisterOleDbReader(QrServices::Default());
+        QrRegisterOdbcReader(services);
+        QrRegisterOleDbReader(services);
         doc = NewDoc();
     }
     CQrSourceChoice Choice() { return CQrSourceChoice(*doc, prompts, binding, folder); }

@@ -330,7 +330,7 @@ TEST_F(SpillTest, BytesReadAndWrittenThroughTheFileAreThoseOfTheView) {
 
     // Readers on several threads share the descriptors of a pool kept smaller than their number: a
     // descriptor one of them reads through is never closed under it for another.
-    CMemMapBuffer::SetDescriptorLimit(2);
+    QrServices::Default().mappedFileLimit = 2;
     std::vector<std::unique_ptr<CMemMapBuffer>> sections;
     for (uint32_t i = 0; i < 12; ++i) {
         sections.push_back(std::make_unique<CMemMapBuffer>(i, 0, 65536, &o));

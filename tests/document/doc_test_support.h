@@ -37,15 +37,15 @@ inline void WriteFileBytes(const std::filesystem::path& path, const std::vector<
 
 class DocFixture : public ::testing::Test {
 protected:
+    // The documents work with the fixture's own services: the file readers and the headless text reader
+    // interface.
     DocFixture() : m_sinkScope(sink) {
-        QrRegisterFileReaders(QrServices::Default());
-        m_previousUi = QrGetTextReaderUi();
-        QrServices::Default().textReaderUi.Set(&m_ui);
+        QrRegisterFileReaders(services);
+        services.textReaderUi.Set(&m_ui);
     }
-    ~DocFixture() override { QrServices::Default().textReaderUi.Set(m_previousUi); }
 
     // A new document over the profile.
-    std::unique_ptr<CQrDoc> NewDoc() { return std::make_unique<CQrDoc>(QrServices::Default(), &profile); }
+    std::unique_ptr<CQrDoc> NewDoc() { return std::make_unique<CQrDoc>(services, &profile); }
 
     // Writes `text` as a table file and binds the document's context to it (the input window's source
     // choice); false when the source cannot be opened.
@@ -86,11 +86,11 @@ protected:
     ScratchDir scratch;
     CMemoryProfile profile;
     RecordingMessageSink sink;
+    QrServices services;
 
 private:
     ScopedMessageSink m_sinkScope;
     FieldNameDetectingUi m_ui;
-    CTextReaderUi* m_previousUi = nullptr;
 };
 
 }  // namespace qrtest

@@ -40,7 +40,7 @@ public:
 // Puts a text reader interface in the services for the life of the object; the earlier one comes back after.
 class ScopedTextReaderUi {
 public:
-    explicit ScopedTextReaderUi(CTextReaderUi& ui) : m_previous(QrGetTextReaderUi()) {
+    explicit ScopedTextReaderUi(CTextReaderUi& ui) : m_previous(QrServices::Default().textReaderUi.Get()) {
         QrServices::Default().textReaderUi.Set(&ui);
     }
     ~ScopedTextReaderUi() { QrServices::Default().textReaderUi.Set(m_previous); }
