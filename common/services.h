@@ -249,13 +249,12 @@ public:
     QrServiceSlot<const QrPrinterReplayFactory> printerReplay;  // output/ui/printer_pages.h
     QrServiceSlot<const QrRtfDesktopColours> rtfColours;        // output/print_richview.h
     // input/ui, inputui/ui: the text definition's log file and child dialogs, the connection dialogs, the
-    // data-source list's edit dialog, removal question and database file
+    // data-source list's edit dialog and database file
     QrServiceSlot<const QrPathPicker> textLogFile;
     QrServiceSlot<const QrDialogRunner> textChildDialog;
     QrServiceSlot<const QrDialogRunner> connectionDialog;
     QrServiceSlot<const QrFilePicker> connectionFile;
     QrServiceSlot<const std::function<int(CQrDataSourceEditDlg&)>> dataSourceEdit;
-    QrServiceSlot<const std::function<bool(const std::string& name)>> dataSourceRemoval;
     QrServiceSlot<const QrPathPicker> dataSourceFile;
     QrServiceSlot<const std::function<std::string(wxWindow* parent, const std::string& title,
                                                   const std::string& filter, const std::string& start)>>

@@ -149,7 +149,6 @@ std::function<int(CQrDataSourceEditDlg&)> CQrDataSourcesDlg::EditRunner() {
 }
 
 std::function<bool(const std::string&)> CQrDataSourcesDlg::RemoveConfirmer() {
-    if (const auto* confirm = QrServiceFunction(QrServices::Default().dataSourceRemoval)) return *confirm;
     return [](const std::string& name) {
         return ShowMessageText("Remove the data source \"" + name + "\"?", MB_YESNO | MB_ICONQUESTION, 0) ==
                IDYES;

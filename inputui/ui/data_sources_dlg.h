@@ -81,8 +81,7 @@ public:
 
     // Runs the edit dialog: the services' runner (QrServices::dataSourceEdit), else ShowModal.
     static std::function<int(CQrDataSourceEditDlg&)> EditRunner();
-    // Asks whether to remove a source (yes: true): the services' question (QrServices::dataSourceRemoval),
-    // else a message box.
+    // Asks whether to remove a source (yes: true) in a message box.
     static std::function<bool(const std::string&)> RemoveConfirmer();
 
 private:
