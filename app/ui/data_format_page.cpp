@@ -30,8 +30,10 @@ std::string S(const wxString& text) {
     return text.utf8_string();
 }
 
-std::string AskFile(int target, const std::string& proposed, const std::string& current) {
-    if (const QrReportFileAsker* ask = QrServiceFunction(QrServices::Default().reportFile))
+// The report file of a print target, asked through the document's services when they answer it.
+std::string AskFile(const QrServices* services, int target, const std::string& proposed,
+                    const std::string& current) {
+    if (const QrReportFileAsker* ask = services ? QrServiceFunction(services->reportFile) : nullptr)
         return (*ask)(target, proposed, current);
     switch (target) {
         case QrTargetText:
@@ -378,7 +380,7 @@ void CQrTabReportDialog::AskOutputFile() {
     const std::string current = S(m_fileName->GetValue());
     CQrDocument* doc = m_view ? m_view->GetQrDocument() : nullptr;
     const std::string proposed = QrDefaultOutputName(doc ? doc->Core().GetPathName() : std::string(), target);
-    std::string chosen = AskFile(target, proposed, current);
+    std::string chosen = AskFile(doc ? &doc->Core().GetServices() : nullptr, target, proposed, current);
     if (chosen.empty()) chosen = QrCancelledOutputName(current, target);
     m_fileName->ChangeValue(U(chosen));
     m_fileName->SetInsertionPointEnd();

@@ -316,8 +316,9 @@ void CQrFieldGridWnd::StoreRow(int i, CQr2InputResult& context) {
 int CQrFieldGridWnd::ConfirmChange() {
     if (!m_doc) return 1;
     wxWindow* parent = this;
-    const int answer = m_doc->Core().ConfirmParameterChange(true, [parent] {
-        if (const auto* ask = QrServiceFunction(QrServices::Default().deleteResultsQuestion))
+    const QrServices& services = m_doc->Core().GetServices();
+    const int answer = m_doc->Core().ConfirmParameterChange(true, [parent, &services] {
+        if (const auto* ask = QrServiceFunction(services.deleteResultsQuestion))
             return (*ask)(parent);
         CQrUpdateAskDlg dialog(wxGetTopLevelParent(parent));
         return dialog.ShowModal() == wxID_OK;

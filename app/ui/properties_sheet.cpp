@@ -88,7 +88,7 @@ void CQrGeneralPropertyPage::Refresh() {
                     else if (kind == 1 || kind == 3)
                         ++categorical;
                 }
-                const auto* available = QrServiceFunction(QrServices::Default().availableMemory);
+                const auto* available = QrServiceFunction(context->Services().availableMemory);
                 const uint64_t memory = available ? (*available)() : GetAvailablePhysicalMemory();
                 size = QrSizeText(QrTemporaryFileSize(n, numeric, categorical, memory));
             }

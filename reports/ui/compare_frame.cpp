@@ -173,7 +173,7 @@ int CQrCompareView::OnFilePrint() {
     int code = 1;
     std::string heading;
     std::string fileName;
-    if (const QrPrintChoice* choice = QrServiceFunction(QrServices::Default().comparePrintChoice)) {
+    if (const QrPrintChoice* choice = QrServiceFunction(own.Core().GetServices().comparePrintChoice)) {
         if (!(*choice)(code, heading, fileName)) return 0;
     } else {
         CQrComparePrintDlg dialog(QrReportMainFrame(), own.Core().GetPathName(),
