@@ -2,7 +2,6 @@
 // definition found by the column detection, the field list of every column, the settings reloaded. Tables of
 // 2,000 and 20,000 columns (200 records each, numbers and categories in turn) are generated in $TMPDIR.
 #include "app/data_binding.h"
-#include "common/services.h"
 
 #include <benchmark/benchmark.h>
 
@@ -10,9 +9,10 @@
 #include <fstream>
 #include <string>
 
-#include "document/doc.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
+#include "common/services.h"
+#include "document/doc.h"
 #include "input/ascii_settings.h"
 #include "input/file_readers.h"
 #include "input/text_chars.h"

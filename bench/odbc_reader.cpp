@@ -9,7 +9,6 @@
 // Reports records/s (for the reader: records read per pass, two passes) and the process's peak resident
 // memory. PostgreSQL runs with UseDeclareFetch=1 (psqlODBC otherwise loads each whole result into memory).
 #include "database/odbc/odbc_reader.h"
-#include "common/services.h"
 
 #include <benchmark/benchmark.h>
 #include <sql.h>
@@ -28,6 +27,7 @@
 
 #include "common/message_sink.h"
 #include "common/progress.h"
+#include "common/services.h"
 #include "database/odbc/odbc_database.h"
 #include "database/odbc/related_tables_odbc.h"
 #include "input/input_result.h"

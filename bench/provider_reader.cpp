@@ -13,8 +13,8 @@
 #include <random>
 #include <string>
 
-#include "database/oledb/oledb_database.h"
 #include "common/services.h"
+#include "database/oledb/oledb_database.h"
 #include "database/oledb/oledb_reader.h"
 #include "database/oledb/related_tables_oledb.h"
 #include "database/sheet/xlsx_reader.h"

@@ -1,5 +1,6 @@
-// The program-wide state of the Compare Rules command: whether it is offered and which of its runs goes on. What one comparison's runs read (the part's mode, its record selection, the reference
-// document's fields) is not here: the comparison hands it to the analysis context of the document it runs
+// The program-wide state of the Compare Rules command: whether it is offered and which of its runs goes on.
+// What one comparison's runs read (the part's mode, its record selection, the reference document's fields) is
+// not here: the comparison hands it to the analysis context of the document it runs
 // (CQrInputResult::ComparePart), so no other document's run reads it.
 //
 // Set on the interface thread.

@@ -20,7 +20,6 @@
 
 QR_IMPLEMENT_SERIAL(CQrOdbcFieldList, CQrObject, 7)
 
-
 namespace {
 
 std::unique_ptr<CQrField> MakeCategorical(const std::string& name, int number) {

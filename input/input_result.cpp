@@ -252,7 +252,8 @@ void CQrInputResult::TakeReaderSettings(int32_t type) {
     m_pTextSettings.reset();
     m_bTookFileNumbers = false;
     if (type != QrSourceText || !m_pReader) return;
-    if (const C_ASCII_File_Settings* settings = QrGetReaderSettings(m_services, QrReaderKind::Text, *m_pReader))
+    if (const C_ASCII_File_Settings* settings =
+            QrGetReaderSettings(m_services, QrReaderKind::Text, *m_pReader))
         m_pTextSettings = std::make_unique<C_ASCII_File_Settings>(*settings);
     if (m_pTextSettings && !m_pTextSettings->m_strFileDecimal.empty()) {
         // The new file was read with its own number characters: they become the document's, kept by its

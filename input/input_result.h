@@ -38,8 +38,8 @@
 
 #include "common/object.h"
 #include "common/run_counter.h"
-#include "common/services.h"
 #include "common/run_settings.h"
+#include "common/services.h"
 #include "input/analysis_settings.h"
 #include "input/deviated_rule_index.h"
 #include "input/field_list.h"

@@ -37,7 +37,6 @@ struct CQrReaderRequest {
 
 enum class QrReaderKind { Dbase, Text, Odbc, Access, OleDb };
 
-
 // Registers the creator of a kind in `services` (null removes it); answers the creator it replaces.
 QrReaderCreator QrRegisterReaderCreator(QrServices& services, QrReaderKind kind, QrReaderCreator creator,
                                         QrReaderSettingsGetter settings = nullptr);

@@ -7,7 +7,6 @@
 #include <deque>
 
 #include "app/ui/app.h"
-#include "document/ui/child_frame.h"
 #include "app/ui/input_view.h"
 #include "app/ui/main_frame.h"
 #include "app/ui/properties_sheet.h"
@@ -20,14 +19,15 @@
 #include "common/ui/help_viewer.h"
 #include "common/ui/richedit_view.h"
 #include "common/wait_cursor.h"
+#include "document/ui/child_frame.h"
 #include "engine/algorythm.h"
 #include "input/reading_boxes.h"
 #include "output/printprogress.h"
+#include "reports/ui/access_export_dialog.h"
 #include "reports/ui/filtered_report_frame.h"
 #include "reports/ui/overview_frame.h"
 #include "reports/ui/overview_print.h"
 #include "reports/ui/record_filter_dlg.h"
-#include "reports/ui/access_export_dialog.h"
 #include "reports/ui/report_issuer_wx.h"
 #include "reports/ui/rule_options_sheet.h"
 #include "reports/ui/rule_report_frame.h"
@@ -66,7 +66,6 @@ const ViewCommand* FindViewCommand(int id) {
 }  // namespace
 
 wxIMPLEMENT_DYNAMIC_CLASS(CQrDocument, CQrDocumentBase);
-
 
 // The program's documents work with the program's services, which the application filled at start-up.
 CQrDocument::CQrDocument() : m_core(QrServices::Default(), &QrProfile()) {

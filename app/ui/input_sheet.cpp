@@ -318,8 +318,7 @@ int CQrFieldGridWnd::ConfirmChange() {
     wxWindow* parent = this;
     const QrServices& services = m_doc->Core().GetServices();
     const int answer = m_doc->Core().ConfirmParameterChange(true, [parent, &services] {
-        if (const auto* ask = QrServiceFunction(services.deleteResultsQuestion))
-            return (*ask)(parent);
+        if (const auto* ask = QrServiceFunction(services.deleteResultsQuestion)) return (*ask)(parent);
         CQrUpdateAskDlg dialog(wxGetTopLevelParent(parent));
         return dialog.ShowModal() == wxID_OK;
     });

@@ -87,7 +87,8 @@ public:
     // The services (not owned) are those whose password check and login an open asks: a reader's are its
     // context's; null takes the process's (a database opened by the source windows before a document has
     // it).
-    explicit COrvDaoDatabase(COdbcFieldList* fieldList = nullptr, CSqlRelatedTableList* relatedTables = nullptr,
+    explicit COrvDaoDatabase(COdbcFieldList* fieldList = nullptr,
+                             CSqlRelatedTableList* relatedTables = nullptr,
                              const QrServices* services = nullptr);
     ~COrvDaoDatabase();
     COrvDaoDatabase(const COrvDaoDatabase&) = delete;

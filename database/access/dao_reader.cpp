@@ -1,6 +1,5 @@
 #include "database/access/dao_reader.h"
 
-
 #include "common/dates.h"
 #include "common/message_sink.h"
 #include "common/services.h"
@@ -113,7 +112,8 @@ std::unique_ptr<COdbcField> CQrDaoFieldList::CreateFloatColumn(const std::string
 
 COrvDaoFile::COrvDaoFile(CSqlRelatedTableList& tables, uint32_t reportMask, const QrServices* services)
     : CQrDatabaseFile(std::string(), reportMask), m_tables(tables) {
-    if (const std::string* server = services ? services->accessServer.Get() : nullptr) m_strServerProgram = *server;
+    if (const std::string* server = services ? services->accessServer.Get() : nullptr)
+        m_strServerProgram = *server;
     m_pDatabase = std::make_unique<COrvDaoDatabase>(nullptr, &tables, services);
     m_pDatabase->OpenForJoinModel();
     m_strSource = BuildSourceStatement();

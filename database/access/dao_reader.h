@@ -24,9 +24,9 @@
 #include <string>
 #include <vector>
 
+#include "common/services.h"
 #include "database/access/dao_database.h"
 #include "database/tabrix/tabrix_client.h"
-#include "common/services.h"
 #include "input/database_file.h"
 #include "input/field_list.h"
 

@@ -2,7 +2,6 @@
 
 #include <sqlext.h>
 
-
 #include "common/progress_boxes.h"
 #include "common/stringtable.h"
 #include "input/field_list.h"

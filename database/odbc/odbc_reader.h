@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "database/odbc/odbc_database.h"
 #include "common/services.h"
+#include "database/odbc/odbc_database.h"
 #include "input/database_file.h"
 
 class CSqlRelatedTableList;

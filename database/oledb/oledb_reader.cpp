@@ -30,7 +30,6 @@ QR_IMPLEMENT_DYNAMIC(COleDbFile, CQrDatabaseFile)
 
 namespace {
 
-
 // Progress shares of a reader thread: first and second pass 48 % each, the code rewrite the rest.
 constexpr int kPassShare = 48;
 // Records of a thread between two progress reports.
@@ -634,7 +633,8 @@ bool COleDbFile::ReadSelectedFields(CQrReadingTarget& target) {
     COleDbMainDatabase& main = *m_pMainDatabase;
     if (!main.database || !main.fieldList || !main.relatedTables) return false;
     COdbcFieldList& list = *main.fieldList;
-    const size_t threads = static_cast<size_t>(GetThreadCount(static_cast<size_t>(list.GetSize()), QrWorkerCount()));
+    const size_t threads =
+        static_cast<size_t>(GetThreadCount(static_cast<size_t>(list.GetSize()), QrWorkerCount()));
     Pool pool(*this, target, true, threads);
     if (!target.NumberSelectedFields()) return false;
     size_t used = 0;

@@ -4,7 +4,6 @@
 // previous source stays), a table dropped after the chooser was confirmed (the source is reset) and a
 // join model that cannot be made (the old model and type come back).
 #include "app/source_choice.h"
-#include "common/services.h"
 
 #include <gtest/gtest.h>
 #include <xlsxwriter.h>
@@ -15,6 +14,7 @@
 
 #include "app/data_binding.h"
 #include "common/exceptions.h"
+#include "common/services.h"
 #include "common/stringtable.h"
 #include "database/odbc/odbc_chooser.h"
 #include "database/odbc/odbc_reader.h"
@@ -23,8 +23,8 @@
 #include "input/source_type.h"
 #include "join/related_tables.h"
 #include "join/source_chooser.h"
-#include "tests/document/doc_test_support.h"
 #include "tests/database/odbc_fixture.h"
+#include "tests/document/doc_test_support.h"
 
 namespace qrtest {
 namespace {

@@ -129,11 +129,11 @@ TEST(ColumnString, ResourceStringsAskWhileTheyCannotBeLoaded) {
                                                QrStringFailureAnswer::Ignore};
     CColumnString t("x");
     {
-        const QrServiceValueScope<QrStringFailureHandler> lent(
-            QrServices::Default().stringFailure, [&](uint32_t, const std::string& message) {
-                asked.push_back(message);
-                return answers[asked.size() - 1];
-            });
+        const QrServiceValueScope<QrStringFailureHandler> lent(QrServices::Default().stringFailure,
+                                                               [&](uint32_t, const std::string& message) {
+                                                                   asked.push_back(message);
+                                                                   return answers[asked.size() - 1];
+                                                               });
         t.AppendResourceString(4000000000u);
     }
     EXPECT_EQ(t.GetText(), "x");

@@ -70,7 +70,9 @@ protected:
         m_scoped = std::make_unique<ScopedMessageSink>(m_sink);
         m_previous = QrRegisterReaderCreator(QrServices::Default(), QrReaderKind::Odbc, &QrCreateOdbcReader);
     }
-    void TearDown() override { QrRegisterReaderCreator(QrServices::Default(), QrReaderKind::Odbc, m_previous); }
+    void TearDown() override {
+        QrRegisterReaderCreator(QrServices::Default(), QrReaderKind::Odbc, m_previous);
+    }
 
     // Joins the tables by detection, reads them and checks the rows against the join run directly.
     void ReadJoined(const std::string& dsn, const std::string& connect,

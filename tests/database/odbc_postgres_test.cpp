@@ -91,7 +91,8 @@ TEST(OdbcPostgres, ReaderReadsTheTableAndALostConnectionEndsThePass) {
     MakePeople();
     RecordingMessageSink sink;
     ScopedMessageSink scoped(sink);
-    const QrReaderCreator previous = QrRegisterReaderCreator(QrServices::Default(), QrReaderKind::Odbc, &QrCreateOdbcReader);
+    const QrReaderCreator previous =
+        QrRegisterReaderCreator(QrServices::Default(), QrReaderKind::Odbc, &QrCreateOdbcReader);
     {
         auto tables = std::make_unique<COdbcRelatedTableList>();
         ASSERT_TRUE(tables->Open("", {"people :: [public]"}, UserConnect(kPassword)));
@@ -155,7 +156,8 @@ TEST(OdbcPostgres, ATableReadsAsTheSameSqliteTableAndAWrongPasswordIsShown) {
 
     RecordingMessageSink sink;
     ScopedMessageSink scoped(sink);
-    const QrReaderCreator previous = QrRegisterReaderCreator(QrServices::Default(), QrReaderKind::Odbc, &QrCreateOdbcReader);
+    const QrReaderCreator previous =
+        QrRegisterReaderCreator(QrServices::Default(), QrReaderKind::Odbc, &QrCreateOdbcReader);
     auto read = [](const std::string& dsn, const std::string& connect, const std::string& table,
                    qrodbc::Reading& out) {
         auto tables = std::make_unique<COdbcRelatedTableList>();

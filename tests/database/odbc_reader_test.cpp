@@ -33,7 +33,9 @@ protected:
         m_scoped = std::make_unique<ScopedMessageSink>(m_sink);
         m_previous = QrRegisterReaderCreator(QrServices::Default(), QrReaderKind::Odbc, &QrCreateOdbcReader);
     }
-    void TearDown() override { QrRegisterReaderCreator(QrServices::Default(), QrReaderKind::Odbc, m_previous); }
+    void TearDown() override {
+        QrRegisterReaderCreator(QrServices::Default(), QrReaderKind::Odbc, m_previous);
+    }
 
     // Opens table `table` of the data source through the context.
     bool OpenSource(CQr2InputResult& context, const std::string& dsn, const std::string& connect,
@@ -89,8 +91,8 @@ TEST_F(OdbcReaderTest, ASqliteTableReadsAsTheSameCsvFile) {
 
 // The count's window keeps the final count in view; the reader itself does not wait.
 TEST_F(OdbcReaderTest, TheCountsWindowHoldsTheFinalCount) {
-    qrodbc::MakeSqlite(qrodbc::LiteFile(), {"CREATE TABLE t(a integer)", "INSERT INTO t VALUES(1)",
-                                            "INSERT INTO t VALUES(2)"});
+    qrodbc::MakeSqlite(qrodbc::LiteFile(),
+                       {"CREATE TABLE t(a integer)", "INSERT INTO t VALUES(1)", "INSERT INTO t VALUES(2)"});
     HeadlessProgressHost host;
     const QrServiceScope<ProgressWindowHost> lent(QrServices::Default().progress, &host);
     CQr2InputResult context;

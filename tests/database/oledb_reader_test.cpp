@@ -2,7 +2,6 @@
 // a workbook reads like the same data in a text file, records are positioned and shown, a masked record
 // is read as empty, and cancels and failures in a thread end the read cleanly.
 #include "database/oledb/oledb_reader.h"
-#include "common/services.h"
 
 #include <gtest/gtest.h>
 #include <xlsxwriter.h>
@@ -15,6 +14,7 @@
 
 #include "common/message_sink.h"
 #include "common/progress.h"
+#include "common/services.h"
 #include "common/thread.h"
 #include "database/odbc/odbc_database.h"
 #include "database/oledb/oledb_database.h"

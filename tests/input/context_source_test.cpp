@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "common/archive.h"
-#include "common/services.h"
 #include "common/message_sink.h"
 #include "common/progress.h"
+#include "common/services.h"
 #include "input/database_file.h"
 #include "input/field_list.h"
 #include "input/input_result.h"
@@ -330,8 +330,8 @@ TEST_F(ContextSourceTest, UniformityLevelAndFieldMask) {
     EXPECT_EQ(mask, (std::vector<uint8_t>{0xFF, 0xFF}));
 }
 
-// Two contexts with services of their own differ: each makes its readers, and asks its text readers' questions,
-// through its own.
+// Two contexts with services of their own differ: each makes its readers, and asks its text readers'
+// questions, through its own.
 TEST_F(ContextSourceTest, EachContextWorksWithTheServicesItWasGiven) {
     g_table.columns = {{"A", QrCreateChar}, {"B", QrCreateDouble}};
     g_table.rows = {{"x", "1"}, {"y", "2"}, {"z", "3"}};
