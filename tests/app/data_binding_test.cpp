@@ -62,7 +62,7 @@ public:
 
 class DataBindingTest : public DocFixture {
 protected:
-    DataBindingTest() : m_uiScope(ui) {}
+    DataBindingTest() : m_uiScope(services, ui) {}
 
     std::string WriteFile(const std::string& name, const std::string& bytes) {
         const std::string path = (scratch / name).string();

@@ -40,14 +40,14 @@ public:
 // Puts a text reader interface in the services for the life of the object; the earlier one comes back after.
 class ScopedTextReaderUi {
 public:
-    explicit ScopedTextReaderUi(CTextReaderUi& ui) : m_previous(QrServices::Default().textReaderUi.Get()) {
-        QrServices::Default().textReaderUi.Set(&ui);
-    }
-    ~ScopedTextReaderUi() { QrServices::Default().textReaderUi.Set(m_previous); }
+    ScopedTextReaderUi(QrServices& services, CTextReaderUi& ui)
+        : m_services(services), m_previous(services.textReaderUi.Exchange(&ui)) {}
+    ~ScopedTextReaderUi() { m_services.textReaderUi.Set(m_previous); }
     ScopedTextReaderUi(const ScopedTextReaderUi&) = delete;
     ScopedTextReaderUi& operator=(const ScopedTextReaderUi&) = delete;
 
 private:
+    QrServices& m_services;
     CTextReaderUi* m_previous;
 };
 
@@ -55,7 +55,7 @@ private:
 // installed text reader hook completes the definition (FieldNameDetectingUi finds the columns). False
 // when the source cannot be opened.
 inline bool OpenCsvTable(const std::string& path, CQr2InputResult& context) {
-    QrRegisterFileReaders(QrServices::Default());
+    QrRegisterFileReaders(context.Services());
     context.SetTextSettings(QrNewDelimitedDefinition(U',', 0, kEncodingUtf8));
     return context.OpenDataSource(path, QrSourceText);
 }
@@ -66,7 +66,7 @@ inline bool OpenCsvTable(const std::string& path, CQr2InputResult& context) {
 inline bool ReadCsvTable(const std::string& path, CQr2InputResult& context, std::string& error,
                          uint32_t minCases = 0) {
     FieldNameDetectingUi ui;
-    ScopedTextReaderUi scope(ui);
+    ScopedTextReaderUi scope(context.Services(), ui);
     const bool opened = OpenCsvTable(path, context);
     bool read = false;
     if (opened) {
