@@ -535,4 +535,63 @@ TEST(DriverReading, SkipLeavesOutTheTitleRowsOfASheet) {
         << Messages(partly) << partly.error;
 }
 
+// A sheet shaped as people write them: a few title rows (one of them filling most columns), the table of
+// texts, numbers, truth values and dates, an empty row, and notes at the bottom, one of them in a column of
+// numbers. The run names the --skip that reaches the field names in a message of whole sentences; with it
+// the notes below are left out with a note, and the columns keep their kinds.
+TEST(DriverReading, TitleAndFooterRowsAroundASheetsTable) {
+    qrtest::ScratchDir dir;
+    const std::string book = (dir / "people.xlsx").string();
+    lxw_workbook* wb = workbook_new(book.c_str());
+    lxw_worksheet* sheet = workbook_add_worksheet(wb, "arts");
+    lxw_format* dateFormat = workbook_add_format(wb);
+    format_set_num_format(dateFormat, "yyyy-mm-dd");
+    worksheet_write_string(sheet, 0, 0, "Lots of people", nullptr);
+    worksheet_write_string(sheet, 1, 0, "write things", nullptr);
+    worksheet_write_string(sheet, 1, 3, "above the table", nullptr);
+    const char* spread[] = {"at", "the", "top", "of"};
+    for (lxw_col_t c = 0; c < 4; ++c) worksheet_write_string(sheet, 2, c, spread[c], nullptr);
+    worksheet_write_string(sheet, 3, 0, "or merge cells", nullptr);
+    const char* names[] = {"Name", "Profession", "Age", "Has kids", "Date of birth", "Date of death"};
+    for (lxw_col_t c = 0; c < 6; ++c) worksheet_write_string(sheet, 4, c, names[c], nullptr);
+    for (lxw_row_t i = 0; i < 12; ++i) {
+        const lxw_row_t row = 5 + i;
+        worksheet_write_string(sheet, row, 0, ("Person " + std::to_string(i)).c_str(), nullptr);
+        worksheet_write_string(sheet, row, 1, i % 2 ? "actor" : "musician", nullptr);
+        worksheet_write_number(sheet, row, 2, 50 + i, nullptr);
+        worksheet_write_boolean(sheet, row, 3, i % 3 == 0, nullptr);
+        lxw_datetime born = {1940 + static_cast<int>(i), 1 + static_cast<int>(i), 8, 0, 0, 0};
+        lxw_datetime died = {1990 + static_cast<int>(i), 1 + static_cast<int>(i), 10, 0, 0, 0};
+        worksheet_write_datetime(sheet, row, 4, &born, dateFormat);
+        worksheet_write_datetime(sheet, row, 5, &died, dateFormat);
+    }
+    worksheet_write_string(sheet, 18, 0, "Lots of people", nullptr);
+    worksheet_write_string(sheet, 19, 2, "also write notes at the bottom", nullptr);
+    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+
+    QrDriverOptions options;
+    options.overviewOnly = true;
+    const QrDriverResult titled = QrRunDriver(book, nullptr, options);
+    EXPECT_EQ(titled.exitCode, 1);
+    EXPECT_NE(titled.error.find(". The first 4 rows of sheet \"arts\" hold fewer filled cells than the table "
+                                "below (a title?); --skip 4 leaves them out."),
+              std::string::npos)
+        << titled.error;
+
+    options.skip = 4;
+    const QrDriverResult read = QrRunDriver(book, nullptr, options);
+    ASSERT_EQ(read.exitCode, 0) << read.error;
+    EXPECT_EQ(read.records, 12u);
+    ASSERT_EQ(read.fields.size(), 6u);
+    EXPECT_EQ(read.fields[0].name, "Name");
+    EXPECT_EQ(read.fields[2].kind, QrKindNumeric);
+    EXPECT_DOUBLE_EQ(read.fields[2].mean, 55.5);
+    EXPECT_NE(read.fields[5].kind, QrKindCategorical);
+    EXPECT_NE(Messages(read).find("Rows 18 to 20 of sheet \"arts\" hold 2 notes below the table, not "
+                                  "records; they are left out."),
+              std::string::npos)
+        << Messages(read);
+    EXPECT_EQ(Messages(read).find("fewer filled cells"), std::string::npos) << Messages(read);
+}
+
 }  // namespace
