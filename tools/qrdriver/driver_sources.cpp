@@ -161,7 +161,8 @@ CSheetNotes SheetNotes(const std::string& path, const QrDriverOptions& options) 
         std::vector<std::vector<std::pair<std::string, size_t>>> markers(names.size());
         std::vector<bool> numbers(names.size(), true);
         std::vector<size_t> values(names.size(), 0);
-        for (uint32_t r = 0; r < sheet.GetRecordCount(); ++r) {
+        const uint32_t records = sheet.GetRecordCount();
+        for (uint32_t r = 0; r < records; ++r) {
             const std::vector<qrsheet::Cell> cells = sheet.GetRecord(r);
             for (size_t c = 0; c < cells.size() && c < names.size(); ++c) {
                 const qrsheet::Cell& cell = cells[c];
