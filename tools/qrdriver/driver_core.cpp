@@ -607,7 +607,8 @@ bool GuessTextTable(const std::string& path, const QrDriverOptions& options, Pro
         }
         guess.header = options.fieldNames == 1;
     }
-    if (options.decimal.empty() && options.thousands.empty()) {
+    guess.numbersGiven = !options.decimal.empty() || !options.thousands.empty();
+    if (!guess.numbersGiven) {
         const CNumberCharacters chars = QrFileNumberCharacters(guess, regional.decimal, regional.thousand);
         if (!chars.note.empty()) {
             regional.decimal = chars.decimal;
