@@ -36,13 +36,29 @@ public:
         SettleKinds();
         for (std::string& note : QrRaggedRecordsNotes(m_engine.RaggedRecords()))
             m_found.notes.push_back(std::move(note));
-        // A guessed date column keeps every value: one that is no valid date would be read as empty.
-        for (const CTextRecordEngine::CInvalidDates& dates : m_engine.FindInvalidDates()) {
+        // A guessed date column keeps every value: one that is no valid date would be read as empty. A
+        // column whose guessed lines read both ways is read the other way when a record further down reads
+        // only so.
+        std::vector<CTextRecordEngine::CInvalidDates> invalid = m_engine.FindInvalidDates();
+        bool turned = false;
+        for (const CTextRecordEngine::CInvalidDates& dates : invalid) {
+            auto both = std::find_if(m_bothOrders.begin(), m_bothOrders.end(),
+                                     [&](const CBothOrders& b) { return b.column == dates.column; });
+            if (both == m_bothOrders.end()) continue;
+            C_ASCII_Field& column = m_settings.GetField(dates.column);
+            column.m_nKind = column.m_nKind == kAsciiDateDMY ? kAsciiDateMDY : kAsciiDateDMY;
+            both->note = both->turnedNote;
+            turned = true;
+        }
+        if (turned) invalid = m_engine.FindInvalidDates();
+        for (const CTextRecordEngine::CInvalidDates& dates : invalid) {
             C_ASCII_Field& column = m_settings.GetField(dates.column);
             if (KindGiven(column.m_strName)) continue;
             column.m_nKind = kAsciiCategorical;
             m_found.notes.push_back(QrInvalidDatesNote(column.m_strName, dates));
+            std::erase_if(m_bothOrders, [&](const CBothOrders& b) { return b.column == dates.column; });
         }
+        for (const CBothOrders& both : m_bothOrders) m_found.notes.push_back(both.note);
     }
 
 private:
@@ -81,10 +97,9 @@ private:
         return true;
     }
 
-    // Lines that break the kinds of the columns below the field names (a units line, comments, the names
-    // repeated) are skipped, and the columns found again without them.
-    // A units line directly under the field names is skipped too, also when it leaves columns of numbers
-    // without a unit empty.
+    // A units line directly under the field names (also one that leaves columns of numbers without a unit
+    // empty) and lines that break the kinds of the columns below the names (comments, the names repeated)
+    // are skipped, and the columns found again without them.
     void SkipLinesBreakingKinds() {
         const char32_t decimal = m_engine.Regional().decimal, thousands = m_engine.Regional().thousands;
         std::vector<uint32_t> breaking;
@@ -171,8 +186,9 @@ private:
             const CColumnReview& values = review[c];
             if (KindGiven(column.m_strName)) continue;
             // Dates of digits may look like numbers to the character classes ("1.5.2012").
-            if (values.dateOrders != 0 && column.m_nKind >= kAsciiCategorical && column.m_nKind <= kAsciiDateMDY) {
-                SettleDigitDates(column, values);
+            if (values.dateOrders != 0 && column.m_nKind >= kAsciiCategorical &&
+                column.m_nKind <= kAsciiDateMDY) {
+                SettleDigitDates(c, values);
                 continue;
             }
             if (column.m_nKind == kAsciiCategorical && values.texts == 0 && values.numbers > 0 &&
@@ -253,7 +269,8 @@ private:
     // that reads every value; where both do (no day above 12), the date settings' order, with a note naming
     // the form that reads the column the other way. Dates followed by a time of day are read as their days,
     // with a note.
-    void SettleDigitDates(C_ASCII_Field& column, const CColumnReview& values) {
+    void SettleDigitDates(size_t c, const CColumnReview& values) {
+        C_ASCII_Field& column = m_settings.GetField(c);
         const std::string& pattern = QrRegional().shortDatePattern;
         const bool settingsMonthFirst = !pattern.empty() && pattern[0] == 'm';
         const bool yearFirst = (values.dateOrders & CColumnReview::kYearFirst) != 0;
@@ -270,12 +287,18 @@ private:
         if (yearFirst) {
             column.m_nKind = kAsciiDateDMY;
         } else if (dayFirstReads && monthFirstReads) {
+            // The date check of every record may still find a value that reads only the other way.
             monthFirst = settingsMonthFirst;
-            m_found.notes.push_back(name + " holds dates" + example +
-                                    " that read both day first and month first (no day is above 12): they are "
-                                    "read " + (monthFirst ? "month" : "day") + " first, as the date settings (" +
-                                    pattern + ") say; --date-format " + form(!monthFirst) + " reads them " +
-                                    (monthFirst ? "day" : "month") + " first.");
+            m_bothOrders.push_back(
+                {c,
+                 name + " holds dates" + example +
+                     " that read both day first and month first (no day is above 12): they are read " +
+                     (monthFirst ? "month" : "day") + " first, as the date settings (" + pattern +
+                     ") say; --date-format " + form(!monthFirst) + " reads them " + (monthFirst ? "day" : "month") +
+                     " first.",
+                 name + " holds dates that read only " + (!monthFirst ? "month" : "day") + " first (" +
+                     form(!monthFirst) + "), as a value past the first lines tells: they are read so, unlike the "
+                     "date settings (" + pattern + ")."});
         } else {
             monthFirst = monthFirstReads;
             if (monthFirst != settingsMonthFirst)
@@ -289,6 +312,14 @@ private:
                                     ": they are read as their days, without the time; --field " + column.m_strName +
                                     "=category reads them as text.");
     }
+
+    // Date columns whose guessed values read both day first and month first, read in the settings' order,
+    // with the note for either outcome of the date check of every record.
+    struct CBothOrders {
+        size_t column;
+        std::string note, turnedNote;
+    };
+    std::vector<CBothOrders> m_bothOrders;
 
     CTextRecordEngine& m_engine;
     C_ASCII_File_Settings& m_settings;

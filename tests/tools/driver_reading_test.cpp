@@ -213,6 +213,14 @@ std::string SameDate(const std::string& date) {
     return text;
 }
 
+// 2,100 dates with days of at most 12, then one of the 25th (day first).
+std::string DayAbove12FarDown() {
+    std::string text = "Day,n\n";
+    auto two = [](int v) { return std::string(v < 10 ? "0" : "") + std::to_string(v); };
+    for (int i = 0; i < 2100; ++i) text += two(i % 12 + 1) + "/" + two(i / 12 % 12 + 1) + "/2003," + std::to_string(i) + "\n";
+    return text + "25/03/2003,2100\n";
+}
+
 // ISO timestamps, with a time zone on some.
 std::string TimeStamps() {
     std::string text = "When,n\n";
@@ -494,6 +502,16 @@ std::vector<Case> LayoutCases() {
          {"they are read month first, as the date settings (mm/dd/yyyy) say; --date-format dd/mm/yyyy reads "
           "them day first."},
          {}},
+        // A day above 12 past the lines the guess looks at turns the order.
+        {"a day above 12 far down",
+         DayAbove12FarDown(),
+         "C.UTF-8",
+         [](QrDriverOptions& o) { o.dateFormat = "mm/dd/yyyy"; },
+         2101,
+         {{"Day", QrKindDateNumber, 2101, kAny}},
+         {"Column \"Day\" holds dates that read only day first (dd/mm/yyyy), as a value past the first lines "
+          "tells: they are read so, unlike the date settings (mm/dd/yyyy)."},
+         {"both day first", "read as text"}},
         // A day above 12 settles the order against the settings.
         {"day first with points under month-first settings",
          SameDate("19.9.2003"),
