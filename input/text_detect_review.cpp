@@ -108,9 +108,10 @@ private:
             const auto line = static_cast<uint32_t>(units);
             breaking.push_back(line);
             m_settings.AddSkippedRecord(line);
-            m_found.notes.push_back("Line " + std::to_string(line + 1) + " " + RowText(line) +
-                                    " under the field names holds units (text over columns of numbers) and is "
-                                    "skipped.");
+            m_found.notes.push_back(
+                "Line " + std::to_string(line + 1) + " " + RowText(line) +
+                " under the field names holds units (text over columns of numbers) and is "
+                "skipped.");
             m_guess.rows.erase(m_guess.rows.begin());
             m_guess.rowLines.erase(m_guess.rowLines.begin());
         }
@@ -235,14 +236,15 @@ private:
             const std::string other = decimal == U',' ? "'.'" : "','";
             std::string lines;
             for (size_t k = 0; k < values.otherWayValues.size(); ++k)
-                lines += std::string(k == 0 ? "" : ", ") + std::to_string(values.otherWayValues[k].second + 1) +
-                         " (\"" + values.otherWayValues[k].first + "\")";
+                lines += std::string(k == 0 ? "" : ", ") +
+                         std::to_string(values.otherWayValues[k].second + 1) + " (\"" +
+                         values.otherWayValues[k].first + "\")";
             const bool one = values.otherWay == 1;
             m_found.notes.push_back(
                 "Column \"" + name + "\" is read with " + mark + " as the decimal character, as " +
-                std::to_string(values.numbers) + " of its values are written; " + std::to_string(values.otherWay) +
-                (one ? " value written with " : " values written with ") + other +
-                " as the decimal character " + (one ? "is" : "are") + " read as empty: line" +
+                std::to_string(values.numbers) + " of its values are written; " +
+                std::to_string(values.otherWay) + (one ? " value written with " : " values written with ") +
+                other + " as the decimal character " + (one ? "is" : "are") + " read as empty: line" +
                 (values.otherWayValues.size() == 1 ? " " : "s ") + lines +
                 (values.otherWay > values.otherWayValues.size() ? " and more." : "."));
         }
@@ -259,10 +261,11 @@ private:
         const std::string fraction = "with " + quoted + " as the decimal character";
         const std::string option =
             decimal == U',' ? "--decimal . --thousands ," : "--decimal , --thousands .";
-        m_found.notes.push_back("Column \"" + name + "\" holds numbers such as \"" + v +
-                                "\" that read both ways, and no value of the file tells which: they are read " +
-                                (asDecimal ? fraction : grouped) + ", as the settings say; " + option +
-                                " reads them " + (asDecimal ? grouped : fraction) + ".");
+        m_found.notes.push_back(
+            "Column \"" + name + "\" holds numbers such as \"" + v +
+            "\" that read both ways, and no value of the file tells which: they are read " +
+            (asDecimal ? fraction : grouped) + ", as the settings say; " + option + " reads them " +
+            (asDecimal ? grouped : fraction) + ".");
     }
 
     // A column of dates written with digits alone is a date column. The order of day and month is the one
@@ -294,11 +297,13 @@ private:
                  name + " holds dates" + example +
                      " that read both day first and month first (no day is above 12): they are read " +
                      (monthFirst ? "month" : "day") + " first, as the date settings (" + pattern +
-                     ") say; --date-format " + form(!monthFirst) + " reads them " + (monthFirst ? "day" : "month") +
-                     " first.",
+                     ") say; --date-format " + form(!monthFirst) + " reads them " +
+                     (monthFirst ? "day" : "month") + " first.",
                  name + " holds dates that read only " + (!monthFirst ? "month" : "day") + " first (" +
-                     form(!monthFirst) + "), as a value past the first lines tells: they are read so, unlike the "
-                     "date settings (" + pattern + ")."});
+                     form(!monthFirst) +
+                     "), as a value past the first lines tells: they are read so, unlike the "
+                     "date settings (" +
+                     pattern + ")."});
         } else {
             monthFirst = monthFirstReads;
             if (monthFirst != settingsMonthFirst)
@@ -309,8 +314,8 @@ private:
         if (!yearFirst) column.m_nKind = monthFirst ? kAsciiDateMDY : kAsciiDateDMY;
         if (values.dateTime)
             m_found.notes.push_back(name + " holds dates with a time of day" + example +
-                                    ": they are read as their days, without the time; --field " + column.m_strName +
-                                    "=category reads them as text.");
+                                    ": they are read as their days, without the time; --field " +
+                                    column.m_strName + "=category reads them as text.");
     }
 
     // Date columns whose guessed values read both day first and month first, read in the settings' order,

@@ -28,7 +28,7 @@ struct CTextLayoutGuess {
     // The file begins with the byte-order mark of UTF-16 big-endian (FE FF), an encoding the reader does not
     // read: nothing else is guessed (text stays true: the file is text, only not in a read encoding).
     bool unreadEncoding = false;
-    bool empty = false;        // the file holds nothing but blanks and line ends
+    bool empty = false;  // the file holds nothing but blanks and line ends
     // Lines (0-based, as the record index counts them) before the field names that are not part of the
     // table; the field-name line, when there is one, is the first line not listed.
     std::vector<uint32_t> skippedLines;
@@ -73,11 +73,12 @@ struct CColumnReview {
     std::vector<std::pair<std::string, uint32_t>> otherWayValues;
     // The first value that reads as a number both ways, as two different numbers ("250,523").
     std::string bothWays;
-    std::string dateForm;             // the form of a column of dates in a form with month names, else empty
+    std::string dateForm;  // the form of a column of dates in a form with month names, else empty
     // A column whose values are all dates of digits (1/5/12, 05.01.2012, 2012-01-05): the orders of day and
     // month that read every one of them as a valid date (kDayFirst, kMonthFirst; kYearFirst when the year
     // comes first), the character between the parts and the most digits of a year. 0 otherwise.
-    // `dateTime`: some of them are followed by a time of day ("2003-09-19T10:00:00"); `dateExample`: the first.
+    // `dateTime`: some of them are followed by a time of day ("2003-09-19T10:00:00"); `dateExample`: the
+    // first.
     unsigned dateOrders = 0;
     char dateSeparator = 0;
     int yearDigits = 0;

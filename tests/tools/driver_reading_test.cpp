@@ -183,7 +183,8 @@ constexpr double kGroupedMean = 100000 + 1001 * 14.5;
 std::string OneStrayComma(char delimiter) {
     std::string text = std::string("id") + delimiter + "x\n";
     for (int i = 0; i < 301; ++i) {
-        const std::string x = i == 150 ? (delimiter == ',' ? "\"12,5\"" : "12,5") : std::to_string(10 + i % 50) + ".5";
+        const std::string x =
+            i == 150 ? (delimiter == ',' ? "\"12,5\"" : "12,5") : std::to_string(10 + i % 50) + ".5";
         text += std::to_string(i) + delimiter + x + "\n";
     }
     return text;
@@ -217,7 +218,8 @@ std::string SameDate(const std::string& date) {
 std::string DayAbove12FarDown() {
     std::string text = "Day,n\n";
     auto two = [](int v) { return std::string(v < 10 ? "0" : "") + std::to_string(v); };
-    for (int i = 0; i < 2100; ++i) text += two(i % 12 + 1) + "/" + two(i / 12 % 12 + 1) + "/2003," + std::to_string(i) + "\n";
+    for (int i = 0; i < 2100; ++i)
+        text += two(i % 12 + 1) + "/" + two(i / 12 % 12 + 1) + "/2003," + std::to_string(i) + "\n";
     return text + "25/03/2003,2100\n";
 }
 
@@ -226,8 +228,8 @@ std::string TimeStamps() {
     std::string text = "When,n\n";
     for (int i = 0; i < 20; ++i)
         text += "2003-09-" + std::string(i < 9 ? "0" : "") + std::to_string(i + 1) + "T" +
-                std::to_string(10 + i % 12) + ":00:00" + (i % 5 == 4 ? "+02:00" : "") + "," + std::to_string(i) +
-                "\n";
+                std::to_string(10 + i % 12) + ":00:00" + (i % 5 == 4 ? "+02:00" : "") + "," +
+                std::to_string(i) + "\n";
     return text;
 }
 
@@ -322,7 +324,8 @@ std::vector<Case> NumberCases() {
          keep,
          30,
          {{"pop", QrKindNumeric, 30, kGroupedMean}},
-         {"they are read with ',' grouping thousands (\"100,000\" as 100000), as the settings say; --decimal , "
+         {"they are read with ',' grouping thousands (\"100,000\" as 100000), as the settings say; --decimal "
+          ", "
           "--thousands . reads them with ',' as the decimal character."},
          {"Numbers use"}},
         {"the other options take the other reading",
@@ -434,7 +437,8 @@ std::vector<Case> LayoutCases() {
          "de_DE.UTF-8",
          keep,
          30,
-         {{"year", QrKindNumeric, 30, kAny}, {"revenue", QrKindNumeric, 30, kAny},
+         {{"year", QrKindNumeric, 30, kAny},
+          {"revenue", QrKindNumeric, 30, kAny},
           {"mass", QrKindNumeric, 30, 3145}},
          {"Line 2 \",,,mm,g\" under the field names holds units"},
          {"read as text"}},
@@ -489,7 +493,8 @@ std::vector<Case> LayoutCases() {
          keep,
          20,
          {{"Day", QrKindDateNumber, 20, kAny, "03.04.2003"}},
-         {"Column \"Day\" holds dates such as \"03/04/2003\" that read both day first and month first (no day "
+         {"Column \"Day\" holds dates such as \"03/04/2003\" that read both day first and month first (no "
+          "day "
           "is above 12): they are read day first, as the date settings (dd.mm.yyyy) say; --date-format "
           "mm/dd/yyyy reads them month first."},
          {}},
