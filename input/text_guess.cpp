@@ -332,8 +332,7 @@ std::string Quoted(char32_t c) {
 }  // namespace
 
 void QrCountMarker(std::vector<std::pair<std::string, size_t>>& markers, const std::string& marker) {
-    auto found =
-        std::find_if(markers.begin(), markers.end(), [&](const auto& m) { return m.first == marker; });
+    auto found = std::find_if(markers.begin(), markers.end(), [&](const auto& m) { return m.first == marker; });
     if (found == markers.end())
         markers.emplace_back(marker, 1);
     else

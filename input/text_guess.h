@@ -28,7 +28,7 @@ struct CTextLayoutGuess {
     // The file begins with the byte-order mark of UTF-16 big-endian (FE FF), an encoding the reader does not
     // read: nothing else is guessed (text stays true: the file is text, only not in a read encoding).
     bool unreadEncoding = false;
-    bool empty = false;  // the file holds nothing but blanks and line ends
+    bool empty = false;        // the file holds nothing but blanks and line ends
     // Lines (0-based, as the record index counts them) before the field names that are not part of the
     // table; the field-name line, when there is one, is the first line not listed.
     std::vector<uint32_t> skippedLines;
