@@ -166,8 +166,9 @@ struct NumberColumn {
     }
     // The convention the large majority of the column's values are written in (values that both read alike
     // aside): '.', ',' or 0 when the column is no column of numbers or its values disagree.
+    bool OfNumbers() const { return numbers > 0 && numbers * 10 >= values * 9; }
     char32_t Convention() const {
-        if (numbers == 0 || numbers * 10 < values * 9) return 0;
+        if (!OfNumbers()) return 0;
         if (dotOnly > 0 && dotOnly >= 9 * commaOnly) return U'.';
         if (commaOnly > 0 && commaOnly >= 9 * dotOnly) return U',';
         return 0;
@@ -187,7 +188,7 @@ void FindNumberCharacters(const std::vector<std::vector<std::string>>& rows, siz
     for (const NumberColumn& c : columns) {
         dotOnly = dotOnly || c.Convention() == U'.';
         commaOnly = commaOnly || c.Convention() == U',';
-        ambiguous = ambiguous || (c.numbers * 10 >= c.values * 9 && c.ambiguous > 0);
+        ambiguous = ambiguous || (c.OfNumbers() && c.ambiguous > 0);
     }
     if (dotOnly == commaOnly) {
         if (dotOnly || !ambiguous || guess.delimiter != U';' || guess.blanksAsOne) return;
@@ -196,7 +197,8 @@ void FindNumberCharacters(const std::vector<std::vector<std::string>>& rows, siz
     }
     guess.decimal = dotOnly ? U'.' : U',';
     for (const NumberColumn& c : columns) {
-        if (c.values == 0 || (c.Convention() != guess.decimal && (c.Convention() != 0 || c.ambiguous == 0)))
+        // The columns written in the file's convention, and those of numbers that read both ways.
+        if (c.Convention() != guess.decimal && (c.Convention() != 0 || !c.OfNumbers() || c.ambiguous == 0))
             continue;
         if (dotOnly ? c.groupedDot : c.groupedComma) guess.thousands = dotOnly ? U',' : U'.';
     }
