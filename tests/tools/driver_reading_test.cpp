@@ -71,7 +71,6 @@ struct Expected {
     int kind;
     uint32_t nonEmpty = 0;                                   // numeric fields: records with a value
     double mean = std::numeric_limits<double>::quiet_NaN();  // numeric fields (NaN: not checked)
-    std::string meanText;                                    // the mean as printed ("": not checked)
 };
 
 struct Case {
@@ -485,48 +484,6 @@ std::vector<Case> LayoutCases() {
          {"Column \"Day\" holds dates such as \"1/1/00\" that read only month first (mm/dd/yy): they are "
           "read so, unlike the date settings (dd.mm.yyyy)."},
          {"read as text"}},
-        // Dates that read both ways (no day above 12) are read in the settings' order, with a note; the
-        // printed mean tells the order they were read in (3 April, or 4 March).
-        {"dates that read both ways, day first by the settings",
-         SameDate("03/04/2003"),
-         "C.UTF-8",
-         keep,
-         20,
-         {{"Day", QrKindDateNumber, 20, kAny, "03.04.2003"}},
-         {"Column \"Day\" holds dates such as \"03/04/2003\" that read both day first and month first (no "
-          "day "
-          "is above 12): they are read day first, as the date settings (dd.mm.yyyy) say; --date-format "
-          "mm/dd/yyyy reads them month first."},
-         {}},
-        {"dates that read both ways, month first by the settings",
-         SameDate("03/04/2003"),
-         "de_DE.UTF-8",
-         [](QrDriverOptions& o) { o.dateFormat = "mm/dd/yyyy"; },
-         20,
-         {{"Day", QrKindDateNumber, 20, kAny, "03/04/2003"}},
-         {"they are read month first, as the date settings (mm/dd/yyyy) say; --date-format dd/mm/yyyy reads "
-          "them day first."},
-         {}},
-        // A day above 12 past the lines the guess looks at turns the order.
-        {"a day above 12 far down",
-         DayAbove12FarDown(),
-         "C.UTF-8",
-         [](QrDriverOptions& o) { o.dateFormat = "mm/dd/yyyy"; },
-         2101,
-         {{"Day", QrKindDateNumber, 2101, kAny}},
-         {"Column \"Day\" holds dates that read only day first (dd/mm/yyyy), as a value past the first lines "
-          "tells: they are read so, unlike the date settings (mm/dd/yyyy)."},
-         {"both day first", "read as text"}},
-        // A day above 12 settles the order against the settings.
-        {"day first with points under month-first settings",
-         SameDate("19.9.2003"),
-         "C.UTF-8",
-         [](QrDriverOptions& o) { o.dateFormat = "mm/dd/yyyy"; },
-         20,
-         {{"Day", QrKindDateNumber, 20, kAny, "09/19/2003"}},
-         {"Column \"Day\" holds dates such as \"19.9.2003\" that read only day first (dd.mm.yyyy): they are "
-          "read so, unlike the date settings (mm/dd/yyyy)."},
-         {}},
         {"timestamps",
          TimeStamps(),
          "de_DE.UTF-8",
@@ -598,9 +555,6 @@ void CheckReading(const Case& c) {
         if (!std::isnan(e.mean)) {
             EXPECT_NEAR(f->mean, e.mean, 1e-9) << e.field;
         }
-        if (!e.meanText.empty()) {
-            EXPECT_EQ(f->meanText, e.meanText) << e.field;
-        }
     }
     const std::string messages = Messages(r);
     for (const std::string& note : c.notes) EXPECT_NE(messages.find(note), std::string::npos) << messages;
@@ -614,6 +568,65 @@ TEST(DriverReading, TakesTheFileAsItIsWritten) {
             if (c.locale == "de_DE.UTF-8" && !german) continue;
             CheckReading(c);
         }
+}
+
+// Dates of digits are read in the order of day and month that reads every value, whatever the settings'
+// order; where both orders do (no day above 12), in the settings' order with a note, turned when a record
+// past the guessed lines reads only the other way. The printed mean tells the order a date was read in
+// ("03/04/2003": 3 April or 4 March).
+TEST(DriverReading, DatesReadInTheOrderThatReadsThem) {
+    struct DateCase {
+        const char* name;
+        std::string text, locale, dateFormat;
+        uint32_t records;
+        std::string meanText;  // "": not checked
+        std::string note;
+    };
+    const DateCase cases[] = {
+        {"both ways, day first by the settings", SameDate("03/04/2003"), "C.UTF-8", "", 20, "03.04.2003",
+         "Column \"Day\" holds dates such as \"03/04/2003\" that read both day first and month first (no day "
+         "is "
+         "above 12): they are read day first, as the date settings (dd.mm.yyyy) say; --date-format "
+         "mm/dd/yyyy "
+         "reads them month first."},
+        {"both ways, month first by the settings", SameDate("03/04/2003"), "de_DE.UTF-8", "mm/dd/yyyy", 20,
+         "03/04/2003",
+         "they are read month first, as the date settings (mm/dd/yyyy) say; --date-format dd/mm/yyyy reads "
+         "them day first."},
+        {"day first with points under month-first settings", SameDate("19.9.2003"), "C.UTF-8", "mm/dd/yyyy",
+         20, "09/19/2003",
+         "Column \"Day\" holds dates such as \"19.9.2003\" that read only day first (dd.mm.yyyy): they are "
+         "read so, unlike the date settings (mm/dd/yyyy)."},
+        {"a day above 12 far down", DayAbove12FarDown(), "C.UTF-8", "mm/dd/yyyy", 2101, "",
+         "Column \"Day\" holds dates that read only day first (dd/mm/yyyy), as a value past the first lines "
+         "tells: they are read so, unlike the date settings (mm/dd/yyyy)."},
+    };
+    const bool german = QueryLocaleIntl("de_DE.UTF-8").decimal == ",";
+    for (const DateCase& c : cases) {
+        if (c.locale == "de_DE.UTF-8" && !german) continue;
+        SCOPED_TRACE(c.name);
+        qrtest::ScratchDir dir;
+        const std::filesystem::path path = dir / "t.csv";
+        std::ofstream(path, std::ios::binary) << c.text;
+        QrDriverOptions options;
+        options.overviewOnly = true;
+        options.dateFormat = c.dateFormat;
+        QrDriverResult r;
+        {
+            const LocaleScope locale(c.locale);
+            r = QrRunDriver(path.string(), nullptr, options);
+        }
+        ASSERT_EQ(r.exitCode, 0) << r.error;
+        const QrDriverField* f = FindField(r, "Day");
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->kind, QrKindDateNumber);
+        EXPECT_EQ(f->nonEmpty, c.records);
+        if (!c.meanText.empty()) {
+            EXPECT_EQ(f->meanText, c.meanText);
+        }
+        EXPECT_NE(Messages(r).find(c.note), std::string::npos) << Messages(r);
+        EXPECT_EQ(Messages(r).find("read as text"), std::string::npos) << Messages(r);
+    }
 }
 
 // Column names holding ".", blanks, quotes and a semicolon are named whole in every statement, of an ODBC
