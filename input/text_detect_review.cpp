@@ -110,8 +110,7 @@ private:
             m_settings.AddSkippedRecord(line);
             m_found.notes.push_back(
                 "Line " + std::to_string(line + 1) + " " + RowText(line) +
-                " under the field names holds units (text over columns of numbers) and is "
-                "skipped.");
+                " under the field names holds units (text over columns of numbers) and is skipped.");
             m_guess.rows.erase(m_guess.rows.begin());
             m_guess.rowLines.erase(m_guess.rowLines.begin());
         }

@@ -237,6 +237,10 @@ std::string TimeStamps() {
 std::vector<Case> NumberCases() {
     const double decimals = DecimalsMean();
     const auto keep = [](QrDriverOptions&) {};
+    const auto pointsGroupedByCommas = [](QrDriverOptions& o) {
+        o.decimal = ".";
+        o.thousands = ",";
+    };
     const std::string germanTable = GermanTable();
     const std::string measures = Measures();
     const std::string scores = Scores();
@@ -277,10 +281,7 @@ std::vector<Case> NumberCases() {
         {"the characters given win",
          "a;b;c\n" + Lines(30, ",", ';'),
          "C.UTF-8",
-         [](QrDriverOptions& o) {
-             o.decimal = ".";
-             o.thousands = ",";
-         },
+         pointsGroupedByCommas,
          30,
          // "3,5" has no groups of three: no number, and read as empty, never as 35.
          {{"b", QrKindNumeric, 0, kAny}},
@@ -323,17 +324,13 @@ std::vector<Case> NumberCases() {
          keep,
          30,
          {{"pop", QrKindNumeric, 30, kGroupedMean}},
-         {"they are read with ',' grouping thousands (\"100,000\" as 100000), as the settings say; --decimal "
-          ", "
-          "--thousands . reads them with ',' as the decimal character."},
+         {"they are read with ',' grouping thousands (\"100,000\" as 100000), as the settings say; "
+          "--decimal , --thousands . reads them with ',' as the decimal character."},
          {"Numbers use"}},
         {"the other options take the other reading",
          GroupedWholeNumbers(false),
          "de_DE.UTF-8",
-         [](QrDriverOptions& o) {
-             o.decimal = ".";
-             o.thousands = ",";
-         },
+         pointsGroupedByCommas,
          30,
          {{"pop", QrKindNumeric, 30, kGroupedMean}},
          {},
@@ -585,10 +582,8 @@ TEST(DriverReading, DatesReadInTheOrderThatReadsThem) {
     const DateCase cases[] = {
         {"both ways, day first by the settings", SameDate("03/04/2003"), "C.UTF-8", "", 20, "03.04.2003",
          "Column \"Day\" holds dates such as \"03/04/2003\" that read both day first and month first (no day "
-         "is "
-         "above 12): they are read day first, as the date settings (dd.mm.yyyy) say; --date-format "
-         "mm/dd/yyyy "
-         "reads them month first."},
+         "is above 12): they are read day first, as the date settings (dd.mm.yyyy) say; --date-format "
+         "mm/dd/yyyy reads them month first."},
         {"both ways, month first by the settings", SameDate("03/04/2003"), "de_DE.UTF-8", "mm/dd/yyyy", 20,
          "03/04/2003",
          "they are read month first, as the date settings (mm/dd/yyyy) say; --date-format dd/mm/yyyy reads "
