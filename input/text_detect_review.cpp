@@ -296,8 +296,9 @@ private:
                  name + " holds dates" + example +
                      " that read both day first and month first (no day is above 12): they are read " +
                      (monthFirst ? "month" : "day") + " first, as the date settings (" + pattern +
-                     ") say; --date-format " + form(!monthFirst) + " reads them " +
-                     (monthFirst ? "day" : "month") + " first.",
+                     ") say; --field " + column.m_strName + "=" + (monthFirst ? "day" : "month") +
+                     "-first reads them " + (monthFirst ? "day" : "month") + " first (" + form(!monthFirst) +
+                     ").",
                  name + " holds dates that read only " + (!monthFirst ? "month" : "day") + " first (" +
                      form(!monthFirst) +
                      "), as a value past the first lines tells: they are read so, unlike the "

@@ -578,16 +578,20 @@ TEST(DriverReading, DatesReadInTheOrderThatReadsThem) {
         uint32_t records;
         std::string meanText;  // "": not checked
         std::string note;
+        int order = 0;  // --field Day=day-first (1) or month-first (2)
     };
     const DateCase cases[] = {
         {"both ways, day first by the settings", SameDate("03/04/2003"), "C.UTF-8", "", 20, "03.04.2003",
          "Column \"Day\" holds dates such as \"03/04/2003\" that read both day first and month first (no day "
-         "is above 12): they are read day first, as the date settings (dd.mm.yyyy) say; --date-format "
-         "mm/dd/yyyy reads them month first."},
+         "is above 12): they are read day first, as the date settings (dd.mm.yyyy) say; --field "
+         "Day=month-first "
+         "reads them month first (mm/dd/yyyy)."},
         {"both ways, month first by the settings", SameDate("03/04/2003"), "de_DE.UTF-8", "mm/dd/yyyy", 20,
          "03/04/2003",
-         "they are read month first, as the date settings (mm/dd/yyyy) say; --date-format dd/mm/yyyy reads "
-         "them day first."},
+         "they are read month first, as the date settings (mm/dd/yyyy) say; --field Day=day-first reads them "
+         "day first (dd/mm/yyyy)."},
+        // The order given for the column wins over the settings' and over the detection's.
+        {"the order given", SameDate("03/04/2003"), "C.UTF-8", "", 20, "04.03.2003", "", 2},
         {"day first with points under month-first settings", SameDate("19.9.2003"), "C.UTF-8", "mm/dd/yyyy",
          20, "09/19/2003",
          "Column \"Day\" holds dates such as \"19.9.2003\" that read only day first (dd.mm.yyyy): they are "
@@ -606,6 +610,10 @@ TEST(DriverReading, DatesReadInTheOrderThatReadsThem) {
         QrDriverOptions options;
         options.overviewOnly = true;
         options.dateFormat = c.dateFormat;
+        if (c.order != 0) {
+            options.fields.push_back({"Day", QrDriverFieldSetting::Date});
+            options.fields.back().dateOrder = c.order;
+        }
         QrDriverResult r;
         {
             const LocaleScope locale(c.locale);

@@ -171,7 +171,9 @@ private:
                     column->m_nKind = kAsciiCategorical;
                     break;
                 case QrDriverFieldSetting::Date:
-                    if (column->m_nKind != kAsciiDateDMY && column->m_nKind != kAsciiDateMDY)
+                    if (f.dateOrder != 0)
+                        column->m_nKind = f.dateOrder == 1 ? kAsciiDateDMY : kAsciiDateMDY;
+                    else if (column->m_nKind != kAsciiDateDMY && column->m_nKind != kAsciiDateMDY)
                         column->m_nKind =
                             !QrRegional().shortDatePattern.empty() && QrRegional().shortDatePattern[0] == 'm'
                                 ? kAsciiDateMDY
