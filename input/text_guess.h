@@ -96,7 +96,7 @@ std::vector<CColumnReview> QrReviewColumns(const CTextLayoutGuess& guess, char32
 std::vector<uint32_t> QrLinesBreakingKinds(const std::vector<CColumnReview>& columns);
 
 // The line directly under the field names when it holds units ("mio USD", "mm", "g"): a line whose filled
-// fields (one at least) are all text, each in a column that holds numbers in the lines below it (no more
+// fields (one at least) are all text, each in a column that holds numbers in the lines below it (fewer
 // than a third of their values text); -1 when there is none. `names` is the field-name line.
 int64_t QrUnitsLine(const CTextLayoutGuess& guess, int64_t names, char32_t decimal, char32_t thousands);
 
