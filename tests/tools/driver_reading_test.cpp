@@ -527,20 +527,22 @@ std::vector<Case> LayoutCases() {
     };
 }
 
+// Runs the driver over a file holding `text`, read under `locale` ("" keeps the test's).
+QrDriverResult RunOnText(const std::string& text, const std::string& locale, const QrDriverOptions& options) {
+    qrtest::ScratchDir dir;
+    const std::filesystem::path path = dir / "t.csv";
+    std::ofstream(path, std::ios::binary) << text;
+    const LocaleScope scope(locale);
+    return QrRunDriver(path.string(), nullptr, options);
+}
+
 // Reads the case's table as the driver reads it and checks what it found.
 void CheckReading(const Case& c) {
     SCOPED_TRACE(c.name);
-    qrtest::ScratchDir dir;
-    const std::filesystem::path path = dir / "t.csv";
-    std::ofstream(path, std::ios::binary) << c.text;
     QrDriverOptions options;
     options.overviewOnly = true;
     c.options(options);
-    QrDriverResult r;
-    {
-        const LocaleScope locale(c.locale);
-        r = QrRunDriver(path.string(), nullptr, options);
-    }
+    const QrDriverResult r = RunOnText(c.text, c.locale, options);
     ASSERT_EQ(r.exitCode, 0) << r.error;
     EXPECT_EQ(r.records, c.records);
     for (const Expected& e : c.fields) {
@@ -604,9 +606,6 @@ TEST(DriverReading, DatesReadInTheOrderThatReadsThem) {
     for (const DateCase& c : cases) {
         if (c.locale == "de_DE.UTF-8" && !german) continue;
         SCOPED_TRACE(c.name);
-        qrtest::ScratchDir dir;
-        const std::filesystem::path path = dir / "t.csv";
-        std::ofstream(path, std::ios::binary) << c.text;
         QrDriverOptions options;
         options.overviewOnly = true;
         options.dateFormat = c.dateFormat;
@@ -614,11 +613,7 @@ TEST(DriverReading, DatesReadInTheOrderThatReadsThem) {
             options.fields.push_back({"Day", QrDriverFieldSetting::Date});
             options.fields.back().dateOrder = c.order;
         }
-        QrDriverResult r;
-        {
-            const LocaleScope locale(c.locale);
-            r = QrRunDriver(path.string(), nullptr, options);
-        }
+        const QrDriverResult r = RunOnText(c.text, c.locale, options);
         ASSERT_EQ(r.exitCode, 0) << r.error;
         const QrDriverField* f = FindField(r, "Day");
         ASSERT_TRUE(f);
