@@ -253,8 +253,9 @@ TEST_F(DeviationReportWindow, ALongExpectedValueLeavesTheLevelStripInsideThePane
     EXPECT_LE(pane->Strip()->GetScreenRect().GetRight(), paneRight) << value;
     EXPECT_LE(pane->ValueList()->GetScreenRect().GetRight(), paneRight);
     EXPECT_FALSE(pane->HasScrollbar(wxHORIZONTAL));
-    if (pane->ValueList()->GetTextExtent(value).x > pane->ValueList()->GetSize().x)
+    if (pane->ValueList()->GetTextExtent(value).x > pane->ValueList()->GetSize().x) {
         EXPECT_EQ(value, pane->ValueList()->GetToolTipText());
+    }
     main->Maximize(true);
     qrtest::PumpEvents(20);
 }
