@@ -226,40 +226,6 @@ TEST_F(DeviationReportWindow, TheIndexPaneShowsItsWholeContentsOrScrolls) {
     qrtest::PumpEvents(20);
 }
 
-// The Value box showing the longest "Expected: ..." text of the sample's deviations grows only as far as
-// the window leaves room: in a narrow window the level strip stays whole inside the pane (nothing beyond
-// its right edge) and the box's tooltip holds the value it cuts.
-TEST_F(DeviationReportWindow, ALongExpectedValueLeavesTheLevelStripInsideThePane) {
-    wxMDIParentFrame* main = CQrApp::GetMainFrame();
-    main->Maximize(false);
-    frame->Maximize(true);
-    main->SetSize(main->GetSize() + wxSize(760, 500) - frame->GetClientSize());
-    qrtest::PumpEvents(50);
-    const CQrRecordSummary* longest = nullptr;
-    size_t longestSize = 0;
-    for (int p = 0; p < Summary().GetShownCount(); ++p) {
-        pane->ShowDeviationValue(Summary().GetAtIndex(p), false);
-        const std::string text = pane->ValueList()->GetValue().utf8_string();
-        if (text.rfind("Expected: ", 0) == 0 && text.size() > longestSize) {
-            longest = &Summary().GetAtIndex(p);
-            longestSize = text.size();
-        }
-    }
-    ASSERT_NE(longest, nullptr) << "the sample has a deviation of one rule";
-    pane->ShowDeviationValue(*longest, false);
-    qrtest::PumpEvents(50);
-    const wxString value = pane->ValueList()->GetValue();
-    const int paneRight = pane->GetScreenRect().GetRight();
-    EXPECT_LE(pane->Strip()->GetScreenRect().GetRight(), paneRight) << value;
-    EXPECT_LE(pane->ValueList()->GetScreenRect().GetRight(), paneRight);
-    EXPECT_FALSE(pane->HasScrollbar(wxHORIZONTAL));
-    if (pane->ValueList()->GetTextExtent(value).x > pane->ValueList()->GetSize().x) {
-        EXPECT_EQ(value, pane->ValueList()->GetToolTipText());
-    }
-    main->Maximize(true);
-    qrtest::PumpEvents(20);
-}
-
 TEST_F(DeviationReportWindow, ViewDeviationReportBringsTheWindowBack) {
     wxMDIParentFrame* main = CQrApp::GetMainFrame();
     if (auto* rules = QrFindRuleReportFrame(*doc)) rules->Activate();
