@@ -146,6 +146,12 @@ std::string QrVFormatC(const char* format, va_list args) {
     return result;
 }
 
+CQrCNumbersScope::CQrCNumbersScope() : m_previous(uselocale(CLocale())) {}
+
+CQrCNumbersScope::~CQrCNumbersScope() {
+    uselocale(static_cast<locale_t>(m_previous));
+}
+
 std::string QrFormatC(const char* format, ...) {
     va_list args;
     va_start(args, format);

@@ -39,3 +39,16 @@ std::string QrFormatCount(uint64_t value);
 // printf-style formatting in the C locale, whatever the process locale is ("%f" always writes a point).
 std::string QrFormatC(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string QrVFormatC(const char* format, va_list args);
+
+// For one scope the calling thread formats and reads numbers in the C locale, whatever the process locale
+// is: around a library that writes numbers with the printf family into a file format that wants a point.
+class CQrCNumbersScope {
+public:
+    CQrCNumbersScope();
+    ~CQrCNumbersScope();
+    CQrCNumbersScope(const CQrCNumbersScope&) = delete;
+    CQrCNumbersScope& operator=(const CQrCNumbersScope&) = delete;
+
+private:
+    void* m_previous;  // the thread's locale before (a locale_t)
+};

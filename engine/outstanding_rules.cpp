@@ -130,11 +130,8 @@ void PrintExplanation(CQrPrintInfo& target, const CQr2InputResult& context, cons
     target.AppendResourceString(IDS_QR_RULE_IS);
     target.AppendText(target.BoldOn());
     target.AppendText(target.UnderlineOn());
-    target.AppendCString(pair.numericField->FormatValue(lowest));
-    if (std::fabs(highest - lowest) > 1e-7) {
-        target.AppendText(" ... ");
-        target.AppendCString(pair.numericField->FormatValue(highest));
-    }
+    target.AppendCString(std::fabs(highest - lowest) > 1e-7 ? pair.numericField->BoundsText(lowest, highest)
+                                                            : pair.numericField->FormatValue(lowest));
     target.AppendText(target.UnderlineOff());
     target.AppendText(target.BoldOff());
     target.AppendBreak(1);

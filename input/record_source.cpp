@@ -1,15 +1,39 @@
 #include "input/record_source.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
+#include "common/dates.h"
 #include "input/database_file.h"
 #include "input/input_result.h"
 #include "model/field.h"
+#include "model/field_quantity.h"
 
 int QrFieldKindIconIndex(int kind) {
     if (kind & 2) return 1;
     if (kind & 1) return 0;
     return 2;
+}
+
+std::string QrIsoDateOfPlainText(const CQrField& field, const std::string& plain) {
+    if (plain.empty() || plain.size() > 8 || plain.find_first_not_of("0123456789") != std::string::npos)
+        return {};
+    int year = 0, month = 0, day = 0;
+    if ((field.GetKind() & 1) == 0 && plain.size() <= 7) {
+        QrDateOfDayNumber(std::stoll(plain), year, month, day);
+    } else {
+        DayMonthYear dmy;
+        dmy.Parse(plain);
+        if (!dmy.IsValid()) return {};
+        year = dmy.year;
+        month = dmy.month + 1;
+        day = dmy.day + 1;
+    }
+    if (year < 1 || year > 9999) return {};
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
+    return text;
 }
 
 bool CQrContextRecordSource::HasReader() const {
@@ -55,6 +79,27 @@ void CQrContextRecordSource::ReadRecord(uint32_t n, std::vector<std::string>& te
         }
     }
     texts.resize(static_cast<size_t>(std::max(GetFieldCount(), 0)));
+}
+
+void CQrContextRecordSource::ReadRecordValues(uint32_t n, std::vector<std::string>& texts) {
+    ReadRecord(n, texts);
+    CQrDatabaseFile* reader = m_context.GetReader();
+    if (!reader) return;
+    CQrReadingTarget& target = m_context.GetReadingTarget();
+    auto isDate = [&target](size_t i) {
+        const CQrField* f = target.GetField(i);
+        return f && (f->IsDate() || f->GetOrigin() == QrOriginDateAsCategory);
+    };
+    bool anyDate = false;
+    for (size_t i = 0; i < texts.size() && !anyDate; ++i) anyDate = isDate(i);
+    if (!anyDate) return;
+    std::vector<std::string> plain;
+    reader->GetRecordFieldTexts(plain, target, n, false);
+    for (size_t i = 0; i < texts.size() && i < plain.size(); ++i) {
+        if (!isDate(i)) continue;
+        std::string iso = QrIsoDateOfPlainText(*target.GetField(i), plain[i]);
+        if (!iso.empty()) texts[i] = std::move(iso);
+    }
 }
 
 std::string CQrContextRecordSource::GetSourceText() const {

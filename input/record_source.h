@@ -11,6 +11,7 @@
 #include <vector>
 
 class CQr2InputResult;
+class CQrField;
 
 class IRecordSource {
 public:
@@ -27,6 +28,11 @@ public:
     // The reader's description of the source (for ODBC its connection text).
     virtual std::string GetSourceText() const = 0;
 };
+
+// A date as "YYYY-MM-DD" from a reader's plain text of it (GetRecordFieldTexts without the display form):
+// a day number where the field counts dates as numbers, else the digits of day, month and year
+// (DDMMYYYY). Empty when it is neither.
+std::string QrIsoDateOfPlainText(const CQrField& field, const std::string& plain);
 
 // The icon of a field kind in the record windows: 1 for the two date kinds (bit 1), else 0 for a
 // categorical field (bit 0), else 2 (numeric).
@@ -45,6 +51,10 @@ public:
     std::string GetFieldName(int field) const override;
     int GetFieldKind(int field) const override;
     void ReadRecord(uint32_t n, std::vector<std::string>& texts) override;
+    // The values of record n as a table of typed columns takes them: numbers as the source holds them (in
+    // their C form), dates as "YYYY-MM-DD" (a date that is none stays in the display form), other values as
+    // ReadRecord gives them.
+    void ReadRecordValues(uint32_t n, std::vector<std::string>& texts);
     std::string GetSourceText() const override;
 
 private:

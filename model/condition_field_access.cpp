@@ -63,6 +63,10 @@ int Origin(const CQrField& field) {
 std::string FormatValue(const CQrField& field, double number) {
     return field.FormatValue(number);
 }
+
+std::string BoundsText(const CQrField& field, double smallest, double largest) {
+    return field.BoundsText(smallest, largest);
+}
 CQrSingleConditionArray& Conditions(CQrField& field) {
     return field.GetConditions();
 }

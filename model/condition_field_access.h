@@ -25,6 +25,8 @@ int Kind(const CQrField& field);
 int Origin(const CQrField& field);
 std::string FieldName(const CQrField& field);
 std::string FormatValue(const CQrField& field, double number);
+// "low ... high" as the field shows two bounds (CQrField::BoundsText).
+std::string BoundsText(const CQrField& field, double smallest, double largest);
 CQrSingleConditionArray& Conditions(CQrField& field);
 const CQrSingleConditionArray& Conditions(const CQrField& field);
 

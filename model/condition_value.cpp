@@ -202,7 +202,7 @@ std::string QrPlainRangeText(const CQrField& field, const CIntervalTable& table,
     double first = 0, second = 0, third = 0;
     qrcond::GetRangeTableEntry(table, entry, first, second, third);
     if (std::fabs(first - second) <= 1e-7) return qrcond::FormatValue(field, first);
-    std::string text = qrcond::FormatValue(field, second) + " ... " + qrcond::FormatValue(field, first);
+    std::string text = qrcond::BoundsText(field, second, first);
     if (withAverage && third != DBL_MAX) text += " (average = " + qrcond::FormatValue(field, third) + ")";
     return text;
 }
@@ -225,7 +225,7 @@ std::string CQrQuantityCondition::GetText(CQrPrintInfo& target, const CIntervalT
         emphasised(qrcond::FormatValue(*m_pField, first));
         return {};
     }
-    emphasised(qrcond::FormatValue(*m_pField, second) + " ... " + qrcond::FormatValue(*m_pField, first));
+    emphasised(qrcond::BoundsText(*m_pField, second, first));
     if (third != DBL_MAX) {
         qrcond::AppendText(target, " (average = ");
         emphasised(qrcond::FormatValue(*m_pField, third));

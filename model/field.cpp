@@ -154,6 +154,10 @@ std::string CQrField::FormatValue(double number) const {
     return text.GetText();
 }
 
+std::string CQrField::BoundsText(double smallest, double largest) const {
+    return FormatValue(smallest) + " ... " + FormatValue(largest);
+}
+
 void CQrField::RemapValueCode(uint16_t&) const {}
 
 void CQrField::ResizeHashTables(uint32_t, uint32_t) {}

@@ -116,6 +116,9 @@ public:
     virtual bool ClassesFit(uint32_t records) const;
     // A number as the field shows it.
     virtual std::string FormatValue(double number) const;
+    // Two bounds of its values as the field shows them: "low ... high" (the numbers of a field of numbers
+    // with as many more decimals as make the two differ).
+    virtual std::string BoundsText(double smallest, double largest) const;
     // Rewrites a stored code after the dictionary was reordered.
     virtual void RemapValueCode(uint16_t& code) const;
     virtual void ResizeHashTables(uint32_t records, uint32_t minCases);

@@ -128,6 +128,9 @@ public:
     // The mean the intervals and the mean class go by (records when empties count, else values).
     double GetAnalysisMean() const;
 
+    // "low ... high" with as many decimals as make the two differ (a date prints whole days).
+    std::string BoundsText(double smallest, double largest) const override;
+
 protected:
     // The statistics the intervals go by: records when empties count as 0 (not for dates), else values.
     const CQrStatistics& AnalysisStatistics() const;
@@ -135,8 +138,6 @@ protected:
     // Reads a value text into x; false (x 0) when it counts as empty: blank, a text that is no number, or a
     // date field's invalid date.
     bool ReadText(std::string_view text, double& x);
-    // "low ... high" for an interval, with as many decimals as make the two differ.
-    std::string BoundsText(double smallest, double largest) const;
 
     uint32_t m_nNonEmpty = 0;
     CQrStatistics m_statValues;

@@ -7,11 +7,15 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "common/message_sink.h"
+#include "common/numtext.h"
 #include "common/run_settings.h"
 #include "common/services.h"
 #include "common/utf8.h"
@@ -128,8 +132,28 @@ public:
         m_buffers.assign(kinds.size(), std::vector<char>(1024, 0));
         m_lengths.assign(kinds.size(), 0);
         for (size_t i = 0; i < kinds.size(); ++i) {
+            // The values come as texts (numbers in their C form, dates as "YYYY-MM-DD HH:MM:SS"); the
+            // driver converts them to the column's type, so typed columns get numbers and timestamps.
+            SQLSMALLINT type = SQL_VARCHAR;
+            SQLULEN size = 255;
+            switch (kinds[i]) {
+                case QrExportColumnKind::Date:
+                    type = SQL_TYPE_TIMESTAMP;
+                    size = 19;
+                    break;
+                case QrExportColumnKind::Number:
+                    type = SQL_DOUBLE;
+                    size = 15;
+                    break;
+                case QrExportColumnKind::Integer:
+                    type = SQL_INTEGER;
+                    size = 10;
+                    break;
+                case QrExportColumnKind::Text:
+                    break;
+            }
             const SQLRETURN rc = SQLBindParameter(m_stmt, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT,
-                                                  SQL_C_CHAR, SQL_VARCHAR, 255, 0, m_buffers[i].data(),
+                                                  SQL_C_CHAR, type, size, 0, m_buffers[i].data(),
                                                   static_cast<SQLLEN>(m_buffers[i].size()), &m_lengths[i]);
             if (!Ok(rc)) {
                 error = Diagnostics(SQL_HANDLE_STMT, m_stmt);
@@ -140,7 +164,7 @@ public:
     }
 
     bool InsertRow(const std::vector<std::string>& values, const std::vector<bool>& has,
-                   std::string& error) override {
+                   const std::vector<std::optional<double>>&, std::string& error) override {
         for (size_t i = 0; i < m_buffers.size(); ++i) {
             if (i >= values.size() || !has[i]) {
                 m_lengths[i] = SQL_NULL_DATA;
@@ -197,26 +221,16 @@ private:
 
 // ---- xlsx ----
 
-// A number in the regional form (grouping characters dropped, the decimal character as "."); false when the
-// text is no number.
+// A number in its C form ("-1234.5", "1e-7"), blanks around it allowed; false when the text is no number.
 bool ParseNumber(const std::string& text, double& value) {
-    const std::string& thousand = QrRegional().thousand;
-    const std::string& decimal = QrRegional().decimal;
-    std::string plain;
-    for (size_t i = 0; i < text.size();) {
-        if (!thousand.empty() && text.compare(i, thousand.size(), thousand) == 0 && thousand != decimal) {
-            i += thousand.size();
-        } else if (!decimal.empty() && text.compare(i, decimal.size(), decimal) == 0) {
-            plain += '.';
-            i += decimal.size();
-        } else {
-            plain += text[i++];
-        }
-    }
-    if (plain.empty()) return false;
-    char* end = nullptr;
-    value = std::strtod(plain.c_str(), &end);
-    return end && *end == 0;
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return false;
+    const size_t last = text.find_last_not_of(' ');
+    const char* begin = text.data() + first;
+    const char* end = text.data() + last + 1;
+    if (*begin == '+') ++begin;
+    const auto [stop, failure] = std::from_chars(begin, end, value);
+    return failure == std::errc() && stop == end && std::isfinite(value);
 }
 
 // "YYYY-MM-DD" with an optional " HH:MM:SS".
@@ -234,10 +248,14 @@ bool ParseDate(const std::string& text, lxw_datetime& out) {
 class CXlsxTableWriter : public CQrExportTableWriter {
 public:
     ~CXlsxTableWriter() override {
+        const CQrCNumbersScope cNumbers;
         if (m_book) workbook_close(m_book);
     }
 
+    // The writer prints its numbers with the printf family: every call that writes runs with C numbers,
+    // else a process locale with a decimal comma would write cells that no reader takes.
     bool Create(const std::string& path, const std::string& sheet, std::string& error) {
+        const CQrCNumbersScope cNumbers;
         lxw_workbook_options options{};
         options.constant_memory = LXW_TRUE;
         const std::string tmp = std::filesystem::temp_directory_path().string();
@@ -253,7 +271,9 @@ public:
             return false;
         }
         m_dateFormat = workbook_add_format(m_book);
-        format_set_num_format(m_dateFormat, "yyyy-mm-dd hh:mm:ss");
+        format_set_num_format(m_dateFormat, "yyyy-mm-dd");
+        m_timeFormat = workbook_add_format(m_book);
+        format_set_num_format(m_timeFormat, "yyyy-mm-dd hh:mm:ss");
         return true;
     }
 
@@ -263,6 +283,7 @@ public:
 
     bool BeginTable(const std::string&, const std::string&, const std::vector<std::string>& names,
                     const std::vector<QrExportColumnKind>& kinds, std::string& error) override {
+        const CQrCNumbersScope cNumbers;
         if (names.size() > kXlsxColumns) {
             error = "A sheet holds at most 16384 columns.";
             return false;
@@ -275,7 +296,8 @@ public:
     }
 
     bool InsertRow(const std::vector<std::string>& values, const std::vector<bool>& has,
-                   std::string& error) override {
+                   const std::vector<std::optional<double>>& numbers, std::string& error) override {
+        const CQrCNumbersScope cNumbers;
         if (m_row >= kXlsxRows) {
             error = "A sheet holds at most 1048576 rows.";
             return false;
@@ -295,11 +317,15 @@ public:
                     break;
                 case QrExportColumnKind::Date:
                     rc = ParseDate(values[i], date)
-                             ? worksheet_write_datetime(m_sheet, m_row, col, &date, m_dateFormat)
+                             ? worksheet_write_datetime(
+                                   m_sheet, m_row, col, &date,
+                                   date.hour || date.min || date.sec ? m_timeFormat : m_dateFormat)
                              : worksheet_write_string(m_sheet, m_row, col, values[i].c_str(), nullptr);
                     break;
                 case QrExportColumnKind::Text:
-                    rc = worksheet_write_string(m_sheet, m_row, col, values[i].c_str(), nullptr);
+                    rc = i < numbers.size() && numbers[i]
+                             ? worksheet_write_number(m_sheet, m_row, col, *numbers[i], nullptr)
+                             : worksheet_write_string(m_sheet, m_row, col, values[i].c_str(), nullptr);
                     break;
             }
             if (rc != LXW_NO_ERROR) {
@@ -312,6 +338,7 @@ public:
     }
 
     bool Finish(std::string& error) override {
+        const CQrCNumbersScope cNumbers;
         lxw_workbook* book = m_book;
         m_book = nullptr;
         const lxw_error rc = workbook_close(book);
@@ -324,6 +351,7 @@ private:
     lxw_workbook* m_book = nullptr;
     lxw_worksheet* m_sheet = nullptr;
     lxw_format* m_dateFormat = nullptr;
+    lxw_format* m_timeFormat = nullptr;
     std::vector<QrExportColumnKind> m_kinds;
     lxw_row_t m_row = 0;
 };
@@ -423,6 +451,7 @@ void COdbcExport::SetColumnCount(int n) {
     m_values.assign(static_cast<size_t>(n), std::string());
     m_names.assign(static_cast<size_t>(n), std::string());
     m_types.assign(static_cast<size_t>(n), std::string());
+    m_numbers.assign(static_cast<size_t>(n), std::nullopt);
 }
 
 void COdbcExport::SetColumnName(int i, const std::string& name) {
@@ -457,6 +486,13 @@ void COdbcExport::SetColumnType(int i, const std::string& typeText) {
 void COdbcExport::SetValue(int i, const std::string& text) {
     if (i < 0 || i >= static_cast<int>(m_values.size())) return;
     m_values[static_cast<size_t>(i)] = text.size() >= 250 ? QrExportCut(text, kValueCut) : text;
+    m_numbers[static_cast<size_t>(i)].reset();
+}
+
+void COdbcExport::SetTextNumber(int i, const std::string& text, double number) {
+    SetValue(i, text);
+    if (i >= 0 && i < static_cast<int>(m_numbers.size()) && std::isfinite(number))
+        m_numbers[static_cast<size_t>(i)] = number;
 }
 
 std::string COdbcExport::SqlType(const std::string& product, QrExportColumnKind kind,
@@ -465,23 +501,28 @@ std::string COdbcExport::SqlType(const std::string& product, QrExportColumnKind 
     const bool server = product == "Microsoft SQL Server";
     const bool oracle = product == "Oracle";
     const bool excel = product == "EXCEL";
+    // Any other product (SQLite, PostgreSQL, ...) gets the standard SQL types, so that its numbers and
+    // dates are numbers and timestamps, not texts.
     switch (kind) {
         case QrExportColumnKind::Date:
-            return access || oracle ? " DATE " : server || excel ? " DATETIME " : " CHAR(255) ";
+            return access || oracle ? " DATE " : server || excel ? " DATETIME " : " TIMESTAMP ";
         case QrExportColumnKind::Number:
-            return access ? " Numeric " : server || oracle ? " FLOAT " : excel ? " NUMBER " : " CHAR(255) ";
+            return access             ? " Numeric "
+                   : server || oracle ? " FLOAT "
+                   : excel            ? " NUMBER "
+                                      : " DOUBLE PRECISION ";
         case QrExportColumnKind::Text:
             if (access || server || oracle)
                 return typeText.rfind("Str", 0) == 0 ? " VARCHAR(255) " : " VARCHAR(255) ";
-            return excel ? " VARCHAR " : " CHAR(255) ";
+            return excel ? " VARCHAR " : " VARCHAR(255) ";
         case QrExportColumnKind::Integer:
             return access   ? " INTEGER   "
                    : server ? " INT   "
                    : oracle ? " NUMBER   "
                    : excel  ? " NUMBER "
-                            : " CHAR(255) ";
+                            : " INTEGER ";
     }
-    return " CHAR(255) ";
+    return " VARCHAR(255) ";
 }
 
 bool COdbcExport::AskGoOn(const std::string& error, const std::string& statement) {
@@ -552,12 +593,14 @@ int COdbcExport::WriteRow(int n) {
             if (QrExportColumnKindOf(m_types[static_cast<size_t>(k)]) == QrExportColumnKind::Date)
                 values[static_cast<size_t>(k)] = m_values[static_cast<size_t>(k)];
     }
+    std::vector<std::optional<double>> numbers(m_numbers.begin(), m_numbers.begin() + n);
     std::string error;
-    if (!m_writer->InsertRow(values, has, error)) {
+    if (!m_writer->InsertRow(values, has, numbers, error)) {
         m_error = error;
         return AskGoOn(error, m_insert) ? 0 : 1;
     }
     for (std::string& value : m_values) value.clear();
+    for (std::optional<double>& number : m_numbers) number.reset();
     return 0;
 }
 

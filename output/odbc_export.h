@@ -6,11 +6,13 @@
 // column, "Str" a text column, anything else (the empty text too) an integer column.
 //
 // Into a data source the writer drops an earlier table of the same name, creates the table with column
-// types chosen by the database product and inserts every row through one prepared INSERT whose values are
-// bound parameters (so a value never changes the statement); autocommit is off, with a commit every 1,000
-// rows and at the end. A failing row shows "<driver message>\nSQL:\n<statement>" with OK (go on) and Cancel
-// (stop). Into a workbook the sheet is named after the table; a row outside the sheet's limits fails the
-// same way.
+// types chosen by the database product (a product of no type table of its own, SQLite or PostgreSQL, gets
+// TIMESTAMP, DOUBLE PRECISION, INTEGER and VARCHAR(255)) and inserts every row through one prepared INSERT
+// whose values are bound parameters of the columns' types (so a value never changes the statement);
+// autocommit is off, with a commit every 1,000 rows and at the end. A failing row shows
+// "<driver message>\nSQL:\n<statement>" with OK (go on) and Cancel (stop). Into a workbook the sheet is
+// named after the table, numbers are number cells and dates date cells shown "yyyy-mm-dd" (with the time
+// when they have one); a row outside the sheet's limits fails the same way.
 //
 // Interface thread only (the boxes go through the message sink, the data-source choice through the chooser
 // the application installs).
@@ -18,6 +20,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,9 +53,11 @@ public:
     virtual bool BeginTable(const std::string& createStatement, const std::string& insertStatement,
                             const std::vector<std::string>& names,
                             const std::vector<QrExportColumnKind>& kinds, std::string& error) = 0;
-    // One row; a null entry (has[i] false) is NULL. False with the driver's message on failure.
+    // One row; a null entry (has[i] false) is NULL. A number a text column's cell holds (numbers[i]) is
+    // written as a number where cells have kinds of their own (a workbook); a data source takes the text.
+    // False with the driver's message on failure.
     virtual bool InsertRow(const std::vector<std::string>& values, const std::vector<bool>& has,
-                           std::string& error) = 0;
+                           const std::vector<std::optional<double>>& numbers, std::string& error) = 0;
     // Commits what is written and closes; false with the message when that fails.
     virtual bool Finish(std::string& error) = 0;
 };
@@ -89,8 +94,13 @@ public:
     // becomes "%s_%d" with the first free number.
     void SetColumnName(int i, const std::string& name);
     void SetColumnType(int i, const std::string& typeText);
-    // A value of 250 characters or more is cut to 249 (never inside a character).
+    // A value of 250 characters or more is cut to 249 (never inside a character). The values of number
+    // and integer columns are numbers in their C form ("-1234.5"), those of date columns "YYYY-MM-DD"
+    // with an optional " HH:MM:SS"; a value of another form is written as a text where the target allows.
     void SetValue(int i, const std::string& text);
+    // A value of a text column that is a number too (an expected value that a formula gives): a number
+    // cell in a workbook, the text in a data source.
+    void SetTextNumber(int i, const std::string& text, double number);
     // Writes the current row over the first n columns (all when n is negative); the first call creates the
     // table. 0 to go on, 1 to stop.
     int WriteRow(int n = -1);
@@ -125,6 +135,7 @@ private:
     std::vector<std::string> m_values;
     std::vector<std::string> m_names;
     std::vector<std::string> m_types;
+    std::vector<std::optional<double>> m_numbers;
     std::unique_ptr<CQrExportTableWriter> m_writer;
     std::string m_error;
     std::string m_create;

@@ -163,7 +163,8 @@ void WriteSamplePart(CQrPrintInfo& target, const QrSimilarityPart& sample, uint3
     // Rules found with other minimum numbers of cases match less for that alone: the report says so.
     if (sample.minCases != subFilesMinCases && sample.minCases != 0 && subFilesMinCases != 0) {
         std::string line = QrLoadString(IDS_QR_SIMILARITY_MIN_CASES);
-        for (const auto& [marker, value] : {std::pair{"%1", subFilesMinCases}, std::pair{"%2", sample.minCases}})
+        for (const auto& [marker, value] :
+             {std::pair{"%1", subFilesMinCases}, std::pair{"%2", sample.minCases}})
             if (const size_t at = line.find(marker); at != std::string::npos)
                 line.replace(at, 2, std::to_string(value));
         target.AppendCString(line);

@@ -12,13 +12,12 @@
 #include <set>
 #include <unordered_set>
 
-#include "document/doc.h"
-#include "reports/rule_display.h"
 #include "common/message_sink.h"
 #include "common/progress.h"
 #include "common/run_counter.h"
 #include "common/run_folder.h"
 #include "common/win32file.h"
+#include "document/doc.h"
 #include "engine/algorythm.h"
 #include "engine/quality_container.h"
 #include "engine/quality_law.h"
@@ -27,6 +26,7 @@
 #include "model/field.h"
 #include "model/printinfo.h"
 #include "output/printtofile.h"
+#include "reports/rule_display.h"
 
 namespace {
 

@@ -2,16 +2,16 @@
 // and the exports of the report windows, each run on the export worker under the export box.
 #include <memory>
 
-#include "reports/dao_document_source.h"
-#include "document/doc.h"
-#include "reports/report_issuing.h"
 #include "common/message_sink.h"
 #include "common/stringtable.h"
 #include "common/thread.h"
+#include "document/doc.h"
 #include "engine/algorythm.h"
 #include "input/input_result.h"
 #include "output/printprogress.h"
 #include "output/printtofile.h"
+#include "reports/dao_document_source.h"
+#include "reports/report_issuing.h"
 
 namespace {
 

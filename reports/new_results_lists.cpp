@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
-#include "reports/new_results_print.h"
 #include "common/columnstring.h"
 #include "common/dates.h"
 #include "common/exceptions.h"
@@ -16,6 +17,7 @@
 #include "engine/spelling_findings.h"
 #include "output/odbc_export.h"
 #include "output/printprogress.h"
+#include "reports/new_results_print.h"
 
 namespace {
 
@@ -41,14 +43,32 @@ std::string FileErrorOf(const CFileException& e, const std::string& path) {
     return CODBCError::FileErrorText(CODBCError::KindFromFileCause(e.m_cause), path);
 }
 
-// One row as the lists write it: record, field, expected value, the record's values, the last number.
+// One row as the lists write it: record, field, expected value (and its number when a formula gives it),
+// the record's values, the last number (and the number itself).
 struct Row {
     uint32_t record = 0;
     std::string field;
     std::string expected;
+    std::optional<double> expectedNumber;
     std::vector<std::string> values;
     std::string last;
+    double lastNumber = 0;
 };
+
+// A number as a table's number column takes it: its C form (whatever the process locale), at most
+// `digits` decimals, no trailing zeros.
+std::string PlainNumber(double value, int digits) {
+    char text[400];
+    const auto end =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, std::clamp(digits, 0, 15))
+            .ptr;
+    std::string plain(text, end);
+    if (plain.find('.') != std::string::npos) {
+        plain.erase(plain.find_last_not_of('0') + 1);
+        if (plain.back() == '.') plain.pop_back();
+    }
+    return plain == "-0" ? "0" : plain;
+}
 
 // Where the rows go: a text file or a table.
 class CListSink {
@@ -140,9 +160,12 @@ public:
         int cell = 0;
         m_export->SetValue(cell++, std::to_string(row.record));
         m_export->SetValue(cell++, row.field);
-        m_export->SetValue(cell++, row.expected);
+        if (row.expectedNumber)
+            m_export->SetTextNumber(cell++, row.expected, *row.expectedNumber);
+        else
+            m_export->SetValue(cell++, row.expected);
         for (const std::string& value : row.values) m_export->SetValue(cell++, value);
-        m_export->SetValue(cell, row.last);
+        m_export->SetValue(cell, PlainNumber(row.lastNumber, QrRegional().digits));
         if (m_export->WriteRow() != 0) {
             error = m_export->GetError();
             m_failed = true;
@@ -216,8 +239,7 @@ private:
     std::string m_finalPath;
 
     bool Finish(std::string& error) {
-        const bool done =
-            m_progress ? m_progress->Complete([&] { return Publish(error); }) : Publish(error);
+        const bool done = m_progress ? m_progress->Complete([&] { return Publish(error); }) : Publish(error);
         if (!done) Abandon();
         return done;
     }
@@ -235,11 +257,19 @@ private:
     }
 };
 
-void ReadValues(CQrNewResultsSource& source, uint32_t record, std::vector<std::string>& values) {
+// The values of a record: as the windows show them in a text list, in the forms of typed columns in a
+// workbook or a table.
+void ReadValues(CQrNewResultsSource& source, QrListKind kind, uint32_t record,
+                std::vector<std::string>& values) {
     values.clear();
     // Dates keep their century in every list, whatever the short-date pattern shows in the window.
     const QrFullYearScope fullYears;
-    if (source.HasReader()) source.ReadRecord(record, values);
+    if (source.HasReader()) {
+        if (kind == QrListKind::Text)
+            source.ReadRecord(record, values);
+        else
+            source.ReadRecordValues(record, values);
+    }
     values.resize(static_cast<size_t>(std::max(source.GetFieldCount(), 0)));
 }
 
@@ -290,6 +320,9 @@ bool QrWriteDeviationList(CQrNewResultsSource& source, const CQrDeviationsSummar
     if (job.path.empty()) return false;
     const QrListKind kind = QrListKindOfPath(job.path);
     if (kind == QrListKind::None) return true;
+    // Numbers are written with the document's decimals and characters, as its windows show them.
+    const CQrRunSettingsScope settings(source.GetRunSettings() ? source.GetRunSettings()
+                                                               : QrBoundRunSettings());
     CListSink sink(source, job.path, "QR Deviations", "Level", job);
     if (!sink.Begin(kind, error)) return false;
     const int first = std::max(job.first, 0);
@@ -306,8 +339,10 @@ bool QrWriteDeviationList(CQrNewResultsSource& source, const CQrDeviationsSummar
         row.record = entry.recordNumber;
         row.field = source.GetFieldName(entry.field);
         row.expected = source.GetExpectedValueText(entry);
-        ReadValues(source, entry.recordNumber, row.values);
+        row.expectedNumber = source.GetExpectedNumber(entry);
+        ReadValues(source, kind, entry.recordNumber, row.values);
         row.last = Grouped(entry.shownLevel);
+        row.lastNumber = entry.shownLevel;
         if (!sink.Write(row, error)) {
             sink.Abandon();
             return false;
@@ -324,6 +359,8 @@ bool QrWriteSpellingList(CQrNewResultsSource& source, const CSimilarQualValuesSu
     if (kind == QrListKind::None) return true;
     const int count = summary.GetSize();
     if (count == 0) return false;
+    const CQrRunSettingsScope settings(source.GetRunSettings() ? source.GetRunSettings()
+                                                               : QrBoundRunSettings());
     CListSink sink(source, job.path, "QR Spelling", "Cases", job);
     if (!sink.Begin(kind, error)) return false;
     const int first = std::max(job.first, 0);
@@ -340,9 +377,10 @@ bool QrWriteSpellingList(CQrNewResultsSource& source, const CSimilarQualValuesSu
         row.field = source.GetFieldName(finding.field);
         row.expected = source.GetSpellingExpected(finding, cases);
         row.last = Grouped(cases);
+        row.lastNumber = cases;
         for (uint32_t record : finding.records) {
             row.record = record;
-            ReadValues(source, record, row.values);
+            ReadValues(source, kind, record, row.values);
             if (!sink.Write(row, error)) {
                 sink.Abandon();
                 return false;

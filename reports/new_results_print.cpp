@@ -1,6 +1,7 @@
 #include "reports/new_results_print.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 #include "common/intl.h"
@@ -146,6 +147,14 @@ void CQrRunNewResultsSource::ReadRecord(uint32_t n, std::vector<std::string>& te
     m_records->ReadRecord(n, texts);
 }
 
+void CQrRunNewResultsSource::ReadRecordValues(uint32_t n, std::vector<std::string>& texts) {
+    m_records->ReadRecordValues(n, texts);
+}
+
+const QrRunSettings* CQrRunNewResultsSource::GetRunSettings() const {
+    return &m_context.GetRunSettings();
+}
+
 void CQrRunNewResultsSource::MarkDeviationFields(std::vector<uint8_t>& marks, const CQrRecordSummary& entry) {
     marks.assign(static_cast<size_t>(std::max(GetFieldCount(), 0)), 0xFF);
     if (m_pResults) m_pResults->MarkDeviationFields(marks, entry);
@@ -167,6 +176,35 @@ std::string CQrRunNewResultsSource::GetExpectedValueText(const CQrRecordSummary&
     if (const auto* quantity = dynamic_cast<const CQrQuantityField*>(f))
         return quantity->GetIntervalText(code);
     return {};
+}
+
+std::optional<double> CQrRunNewResultsSource::GetExpectedNumber(const CQrRecordSummary& entry) {
+    if (!m_pResults || entry.rules.size() != 1) return std::nullopt;
+    const int code = m_pResults->GetDeviationValueCode(entry);
+    if (code != 0xFFFF && code >= 0) return std::nullopt;
+    const CQrField* f = m_context.GetFieldAt(entry.field);
+    if (!f || f->IsDate() || (f->GetKind() & 1)) return std::nullopt;
+    // The formula's number in the regional form the text was written with.
+    const std::string text = GetExpectedValueText(entry);
+    const QrRegionalSettings& regional = QrRegional();
+    std::string plain;
+    for (size_t i = 0; i < text.size();) {
+        if (!regional.thousand.empty() && regional.thousand != regional.decimal &&
+            text.compare(i, regional.thousand.size(), regional.thousand) == 0) {
+            i += regional.thousand.size();
+        } else if (!regional.decimal.empty() &&
+                   text.compare(i, regional.decimal.size(), regional.decimal) == 0) {
+            plain += '.';
+            i += regional.decimal.size();
+        } else {
+            plain += text[i++];
+        }
+    }
+    double value = 0;
+    const char* end = plain.data() + plain.size();
+    const auto [stop, failure] = std::from_chars(plain.data(), end, value);
+    if (plain.empty() || failure != std::errc() || stop != end) return std::nullopt;
+    return value;
 }
 
 void CQrRunNewResultsSource::MarkSpellingFields(std::vector<uint8_t>& marks,

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,8 @@ class CQrPrintInfo;
 class CQrPrintPercentModel;
 class CQrRichTextDocument;
 class CSimilarQualValuesSummary;
-class IRecordSource;
+class CQrContextRecordSource;
+struct QrRunSettings;
 struct CQrRecordSummary;
 struct CSimilarQualValue;
 
@@ -68,6 +70,11 @@ public:
     virtual bool HasReader() const = 0;
     // The texts of record n (1-based), one per field; the source's exceptions pass on.
     virtual void ReadRecord(uint32_t n, std::vector<std::string>& texts) = 0;
+    // The values of record n as a table of typed columns takes them: numbers in their C form, dates as
+    // "YYYY-MM-DD", other values as ReadRecord gives them.
+    virtual void ReadRecordValues(uint32_t n, std::vector<std::string>& texts) { ReadRecord(n, texts); }
+    // The settings the run's numbers are written with (its document's); null for those of the thread.
+    virtual const QrRunSettings* GetRunSettings() const { return nullptr; }
 
     // ---- deviations ----
     virtual void MarkDeviationFields(std::vector<uint8_t>& marks, const CQrRecordSummary& entry) = 0;
@@ -75,6 +82,11 @@ public:
     virtual int PrintDeviationExplanation(CQrPrintInfo& target, const CQrRecordSummary& entry) = 0;
     // The expected value of a deviation as the lists write it.
     virtual std::string GetExpectedValueText(const CQrRecordSummary& entry) = 0;
+    // The expected value as a number when a formula gives it (the number GetExpectedValueText writes);
+    // none for a value, an interval or a date.
+    virtual std::optional<double> GetExpectedNumber(const CQrRecordSummary& /*entry*/) {
+        return std::nullopt;
+    }
 
     // ---- spelling deviations ----
     // 0xFF for every field but the finding's, which the finding marks.
@@ -98,9 +110,12 @@ public:
     std::string GetColumnTypeText(int field) const override;
     bool HasReader() const override;
     void ReadRecord(uint32_t n, std::vector<std::string>& texts) override;
+    void ReadRecordValues(uint32_t n, std::vector<std::string>& texts) override;
+    const QrRunSettings* GetRunSettings() const override;
     void MarkDeviationFields(std::vector<uint8_t>& marks, const CQrRecordSummary& entry) override;
     int PrintDeviationExplanation(CQrPrintInfo& target, const CQrRecordSummary& entry) override;
     std::string GetExpectedValueText(const CQrRecordSummary& entry) override;
+    std::optional<double> GetExpectedNumber(const CQrRecordSummary& entry) override;
     void MarkSpellingFields(std::vector<uint8_t>& marks, const CSimilarQualValue& finding) override;
     int PrintSpellingFinding(CQrPrintInfo& target, const CSimilarQualValue& finding) override;
     std::string GetSpellingExpected(const CSimilarQualValue& finding, uint32_t& cases) override;
@@ -108,7 +123,7 @@ public:
 private:
     CQrAlgorythm* m_pResults;
     CQr2InputResult& m_context;
-    std::unique_ptr<IRecordSource> m_records;
+    std::unique_ptr<CQrContextRecordSource> m_records;
 };
 
 // ---- ranges and order ----

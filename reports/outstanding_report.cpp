@@ -1,9 +1,8 @@
 #include "reports/outstanding_report.h"
 
-#include "document/doc.h"
-#include "reports/report_issuing.h"
 #include "common/message_sink.h"
 #include "common/stringtable.h"
+#include "document/doc.h"
 #include "engine/algorythm.h"
 #include "engine/outstanding_rules.h"
 #include "engine/quality_container.h"
@@ -13,6 +12,7 @@
 #include "output/print_richview.h"
 #include "output/printprogress.h"
 #include "reports/outstanding_model.h"
+#include "reports/report_issuing.h"
 
 namespace {
 

@@ -2,9 +2,8 @@
 
 #include <algorithm>
 
-#include "document/doc.h"
-#include "reports/rule_display.h"
 #include "common/message_sink.h"
+#include "document/doc.h"
 #include "engine/algorythm.h"
 #include "engine/deviations_summary.h"
 #include "input/input_result.h"
@@ -14,6 +13,7 @@
 #include "output/printprogress.h"
 #include "output/printtofile.h"
 #include "reports/record_filter_model.h"
+#include "reports/rule_display.h"
 
 namespace {
 

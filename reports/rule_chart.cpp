@@ -131,8 +131,8 @@ void AddFieldPillar(CZhRulePillarsInfo& info, const CQrConditionContext& context
             const CIntervalTable::Entry& entry = ranges->GetEntry(std::min(position, ranges->GetCount() - 1));
             const double largest = entry.first, smallest = entry.second;
             if (smallest <= largest) {
-                pillar.valueText = field->FormatValue(smallest);
-                if (largest - smallest > 1e-7) pillar.valueText += " ... " + field->FormatValue(largest);
+                pillar.valueText = largest - smallest > 1e-7 ? field->BoundsText(smallest, largest)
+                                                             : field->FormatValue(smallest);
             }
         }
         pillar.caseCount = rule.caseCount;

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "document/doc.h"
-#include "reports/report_issuing.h"
 #include "common/message_sink.h"
+#include "document/doc.h"
 #include "engine/algorythm.h"
 #include "engine/quality_container.h"
 #include "input/input_result.h"
 #include "model/field.h"
+#include "reports/report_issuing.h"
 
 void QrResetReportRange(CQr2InputResult& context) {
     auto& words = context.ReportWords();
@@ -230,4 +230,3 @@ std::pair<int32_t, int32_t> QrRulesPageOf(int64_t goTo, int32_t rulesPerPage, in
     const int64_t end = std::min<int64_t>(start + std::max(rulesPerPage, 0), last);
     return {static_cast<int32_t>(start), static_cast<int32_t>(end)};
 }
-

@@ -102,11 +102,19 @@ std::vector<std::string> Sheet::GetFieldNames() const {
 
 uint32_t Sheet::GetRecordCount() const {
     if (m_rows.empty() || m_rows.back().m_row <= m_firstRow) return 0;
-    return m_rows.back().m_row - m_firstRow;
+    return m_rows.back().m_row - m_firstRow - CountFooterRows();
 }
 
-uint32_t Sheet::CountTitleRows() const {
-    // The number of filled cells most rows of the table have.
+namespace {
+
+bool IsTypedCell(const Cell& cell) {
+    return cell.m_kind == CellKind::Number || cell.m_kind == CellKind::Date ||
+           cell.m_kind == CellKind::Boolean;
+}
+
+}  // namespace
+
+size_t Sheet::CountTableCells() const {
     std::map<size_t, size_t> rowsOf;
     for (const SheetRow& row : m_rows)
         if (row.m_row >= m_firstRow) ++rowsOf[row.m_cells.size()];
@@ -116,11 +124,94 @@ uint32_t Sheet::CountTitleRows() const {
             most = rows;
             full = cells;
         }
-    if (most < 2) return 0;
-    // A row with more than half of them is the table's (a field-name row may leave a cell or two empty).
+    return most < 2 ? 0 : full;
+}
+
+std::vector<bool> Sheet::FindTypedColumns(size_t full) const {
+    // Per column: cells of numbers, dates or truth values, and cells of text, in the rows of the table's
+    // width (a title or a note holds fewer cells and has no say).
+    std::map<uint32_t, std::pair<size_t, size_t>> counts;
+    uint32_t width = 0;
+    for (const SheetRow& row : m_rows) {
+        if (row.m_row < m_firstRow || row.m_cells.size() * 2 <= full) continue;
+        for (const SheetCell& c : row.m_cells) {
+            auto& [typed, text] = counts[c.m_column];
+            ++(IsTypedCell(c.m_cell) ? typed : text);
+            width = std::max(width, c.m_column + 1);
+        }
+    }
+    std::vector<bool> typed(width, false);
+    for (const auto& [column, count] : counts) typed[column] = count.first > count.second;
+    return typed;
+}
+
+uint32_t Sheet::CountTitleRows() const {
+    const size_t full = CountTableCells();
+    if (full == 0) return 0;
+    const std::vector<bool> typed = FindTypedColumns(full);
+    const auto inTypedColumn = [&](const SheetCell& c) {
+        return c.m_column < typed.size() && typed[c.m_column];
+    };
+    // Where some columns hold numbers or dates, the table's first record is the first row of its width with
+    // such a value in such a column, and its field names are the row above it: rows above that one are
+    // titles and notes, however many cells they fill.
+    if (std::find(typed.begin(), typed.end(), true) != typed.end()) {
+        const SheetRow* above = nullptr;
+        for (const SheetRow& row : m_rows) {
+            if (row.m_row < m_firstRow) continue;
+            const bool record = row.m_cells.size() * 2 > full &&
+                                std::any_of(row.m_cells.begin(), row.m_cells.end(), [&](const SheetCell& c) {
+                                    return inTypedColumn(c) && IsTypedCell(c.m_cell);
+                                });
+            if (record) {
+                // A row of names fills at least two cells; without one the record row is the first row.
+                if (above == nullptr || above->m_cells.size() < 2 ||
+                    std::any_of(above->m_cells.begin(), above->m_cells.end(),
+                                [](const SheetCell& c) { return IsTypedCell(c.m_cell); }))
+                    return row.m_row - m_firstRow;
+                return above->m_row - m_firstRow;
+            }
+            above = &row;
+        }
+    }
+    // A table of texts only: a row with more than half of the cells is the table's (a field-name row may
+    // leave a cell or two empty).
     for (const SheetRow& row : m_rows)
         if (row.m_row >= m_firstRow && row.m_cells.size() * 2 > full) return row.m_row - m_firstRow;
     return 0;
+}
+
+uint32_t Sheet::CountFooterRows() const {
+    if (m_rows.empty() || m_rows.back().m_row <= m_firstRow) return 0;
+    const size_t full = CountTableCells();
+    if (full == 0) return 0;
+    // The trailing rows that could be notes: few cells, every one a text, and words among them (a short
+    // code alone, "NA" or "-", marks a missing value of a record).
+    const auto note = [&](const SheetRow& row) {
+        return row.m_cells.size() * 2 <= full &&
+               std::all_of(row.m_cells.begin(), row.m_cells.end(),
+                           [](const SheetCell& c) { return c.m_cell.m_kind == CellKind::Text; }) &&
+               std::any_of(row.m_cells.begin(), row.m_cells.end(), [](const SheetCell& c) {
+                   const std::string& text = c.m_cell.m_text;
+                   const size_t first = text.find_first_not_of(' '), last = text.find_last_not_of(' ');
+                   return first != std::string::npos &&
+                          (last - first >= 4 ||
+                           text.substr(first, last - first).find(' ') != std::string::npos);
+               });
+    };
+    size_t first = m_rows.size();
+    while (first > 0 && m_rows[first - 1].m_row > m_firstRow + 1 && note(m_rows[first - 1])) --first;
+    if (first == m_rows.size() || first == 0 || m_rows[first - 1].m_row <= m_firstRow) return 0;
+    // They are a footer when an empty row parts them from the records, or when they put text into a column
+    // whose records hold numbers or dates (as records they would turn that column into text).
+    bool footer = m_rows[first].m_row > m_rows[first - 1].m_row + 1;
+    if (!footer) {
+        const std::vector<bool> typed = FindTypedColumns(full);
+        for (size_t r = first; r < m_rows.size() && !footer; ++r)
+            for (const SheetCell& c : m_rows[r].m_cells)
+                if (c.m_column < typed.size() && typed[c.m_column]) footer = true;
+    }
+    return footer ? m_rows.back().m_row - m_rows[first - 1].m_row : 0;
 }
 
 std::vector<Cell> Sheet::GetRecord(uint32_t record) const {

@@ -55,11 +55,18 @@ struct Sheet {
     // The table view: the field names are the texts of the first row up to its last non-empty cell (an
     // empty name in between becomes "F" + its 1-based column number); the records are the rows after it.
     std::vector<std::string> GetFieldNames() const;
-    uint32_t GetRecordCount() const;  // rows after the first row to the last non-empty row
-    // Rows from the first row on that hold at most half as many filled cells as most rows of the table
-    // below them (a title, a note, an empty row before the field names): how many stand before the first
-    // row of the table. 0 when the first row is the table's.
+    // Rows after the first row to the last non-empty row, less the footer (CountFooterRows).
+    uint32_t GetRecordCount() const;
+    // How many rows from the first row on stand before the table's field names (titles, notes, empty
+    // rows); 0 when the first row is the table's. Where columns of the table hold numbers or dates, the
+    // names are the row directly above the first record that has one of them, whatever the rows above
+    // hold; in a table of texts only, they are the first row with more than half as many filled cells as
+    // most rows of the table.
     uint32_t CountTitleRows() const;
+    // Rows at the end of the sheet that are notes below the table, not records: rows of a few text cells
+    // (at most half as many as most rows, words among them) that an empty row parts from the records or
+    // that put text into a column of numbers or dates. Counted from the last record to the last row.
+    uint32_t CountFooterRows() const;
     // The cells of record i (0-based), as many as there are field names.
     std::vector<Cell> GetRecord(uint32_t record) const;
 
@@ -67,6 +74,11 @@ struct Sheet {
 
 private:
     const SheetRow* FindRow(uint32_t row) const;
+    // The number of filled cells most rows from the first row on have; 0 when fewer than two rows agree.
+    size_t CountTableCells() const;
+    // Per column, whether the rows with more than half of `full` cells hold mostly numbers, dates or truth
+    // values there.
+    std::vector<bool> FindTypedColumns(size_t full) const;
 };
 
 struct Workbook {

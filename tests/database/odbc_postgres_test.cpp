@@ -13,7 +13,9 @@
 #include "input/input_result.h"
 #include "input/reader_factory.h"
 #include "model/field.h"
+#include "output/odbc_export.h"
 #include "tests/database/odbc_fixture.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -190,6 +192,44 @@ TEST(OdbcPostgres, ATableReadsAsTheSameSqliteTableAndAWrongPasswordIsShown) {
         EXPECT_EQ(context.GetFieldCount(), 0);
     }
     QrRegisterReaderCreator(QrReaderKind::Odbc, previous);
+}
+
+// A list exported into a table of the server has columns of its values' kinds: whole numbers, texts,
+// timestamps and numbers, holding values the server computes with (an empty date is the first day of 1900).
+TEST(OdbcPostgres, AnExportedListHasColumnsOfNumbersAndTimestamps) {
+    QR_PG_OR_SKIP();
+    qrodbc::PgExecute({"DROP TABLE IF EXISTS \"QR_Deviations\""});
+    RecordingMessageSink sink;
+    ScopedMessageSink scope(sink);
+    COdbcExport exporter("", "");
+    exporter.SetTableName("QR Deviations");
+    exporter.SetConnectString(qrodbc::PgConnect());
+    ASSERT_EQ(0, exporter.Open()) << exporter.GetError();
+    const char* names[] = {"RecordNum", "FieldName", "Born", "Salary"};
+    const char* types[] = {"", "Str", "yy", "0.0"};
+    exporter.SetColumnCount(4);
+    for (int i = 0; i < 4; ++i) {
+        exporter.SetColumnName(i, names[i]);
+        exporter.SetColumnType(i, types[i]);
+    }
+    const std::vector<std::vector<std::string>> rows = {{"7", "Salary", "2019-06-07", "30140.26"},
+                                                        {"9", "Born", "", "-0.5"}};
+    for (const auto& row : rows) {
+        for (int i = 0; i < 4; ++i) exporter.SetValue(i, row[static_cast<size_t>(i)]);
+        EXPECT_EQ(0, exporter.WriteRow());
+    }
+    EXPECT_TRUE(exporter.Close()) << exporter.GetError();
+    EXPECT_TRUE(sink.Boxes().empty()) << sink.Boxes().front().text;
+
+    const std::string psql = "psql -h '" + qrodbc::PgSocketDir() + "' -p 5432 -U postgres -d q -AtX -c ";
+    EXPECT_EQ(qrtest::Shell(psql + "\"SELECT column_name || ' ' || data_type FROM information_schema.columns "
+                                   "WHERE table_name = 'QR_Deviations' ORDER BY ordinal_position\""),
+              "RecordNum integer\nFieldName character varying\nBorn timestamp without time zone\n"
+              "Salary double precision\n");
+    EXPECT_EQ(
+        qrtest::Shell(psql + "'SELECT \"RecordNum\" + 1, \"Born\", \"Salary\" * 2 FROM \"QR_Deviations\" "
+                             "ORDER BY 1'"),
+        "8|2019-06-07 00:00:00|60280.52\n10|1900-01-01 00:00:00|-1\n");
 }
 
 }  // namespace

@@ -419,6 +419,63 @@ TEST(XlsxReader, TitleRowsAboveTheTable) {
     EXPECT_EQ(sheet.GetRecord(1)[3].m_text, "v");
 }
 
+// Where the table begins and ends on a sheet with numbers (the names in row 4): the field names are the
+// row above the first record, however many cells the titles above fill; notes below the records are left
+// out when an empty row parts them from the table or they put text into a column of numbers, never a
+// sparse last record. Each row is one letter per column: T a text of words, t a short text ("NA"), N a
+// number, "." an empty cell.
+TEST(XlsxReader, TitleAndFooterRowsAroundATableWithNumbers) {
+    struct Case {
+        std::vector<std::pair<uint32_t, const char*>> rows;
+        uint32_t footer;
+    };
+    const std::pair<uint32_t, const char*> names = {4, "TTTT"}, first = {5, "TNTN"}, second = {6, "TNTN"},
+                                           third = {7, "TNTN"};
+    const Case cases[] = {
+        // Titles of one cell, then one filling three of four columns above the names.
+        {{{0, "T"}, {1, "T.T"}, {2, "TTT"}, {3, "T"}, names, first, second, third}, 0},
+        // No title: the empty rows above the names are counted all the same.
+        {{names, first, second, third}, 0},
+        // A note after an empty row, and a note in the column of numbers directly below the records.
+        {{names, first, second, third, {9, "T"}}, 2},
+        {{names, first, second, third, {8, ".T"}, {9, "T"}}, 2},
+        // A last record with a text cell only in a column of texts, or a missing-value mark: records.
+        {{names, first, second, third, {8, "T"}}, 0},
+        {{names, first, second, third, {8, ".t"}}, 0},
+        // A last record with a number stops the notes before it.
+        {{names, first, second, third, {8, ".N"}}, 0},
+    };
+    for (const Case& c : cases) {
+        Sheet sheet;
+        for (const auto& [number, cells] : c.rows) {
+            SheetRow row;
+            row.m_row = number;
+            for (uint32_t k = 0; cells[k]; ++k) {
+                switch (cells[k]) {
+                    case 'T':
+                        row.m_cells.push_back({k, Cell{CellKind::Text, 0, "a note here"}});
+                        break;
+                    case 't':
+                        row.m_cells.push_back({k, Cell{CellKind::Text, 0, "NA"}});
+                        break;
+                    case 'N':
+                        row.m_cells.push_back({k, Cell{CellKind::Number, 1.5, ""}});
+                        break;
+                    default:
+                        break;
+                }
+            }
+            sheet.m_rows.push_back(row);
+        }
+        const std::string shown = std::to_string(c.rows.size()) + " rows, last " + c.rows.back().second;
+        EXPECT_EQ(sheet.CountTitleRows(), 4u) << shown;
+        sheet.m_firstRow = 4;
+        EXPECT_EQ(sheet.CountTitleRows(), 0u) << shown;
+        EXPECT_EQ(sheet.CountFooterRows(), c.footer) << shown;
+        EXPECT_EQ(sheet.GetRecordCount(), c.rows.back().first - sheet.m_firstRow - c.footer) << shown;
+    }
+}
+
 TEST(XlsxReader, MissingFileIsAFileError) {
     EXPECT_THROW(ReadXlsxFile("/nonexistent/q.xlsx"), CFileException);
     EXPECT_THROW(ReadXlsFile("/nonexistent/q.xls"), CFileException);

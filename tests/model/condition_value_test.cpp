@@ -7,6 +7,7 @@
 #include "model/condition_field_access.h"
 #include "model/condition_sql.h"
 #include "tests/model/condition_test_support.h"
+#include "tests/support/fake_print_context.h"
 
 using namespace qrtest;
 
@@ -169,8 +170,18 @@ TEST_F(ValueConditions, ConditionArrayAndTheConditionsOfARecord) {
         std::vector<std::string> layout;
         std::vector<int> empty, apple, apex, appl;
     } cases[] = {
-        {1, {"value 0", "value 1", "value 2", "value 3", "prefix 4.0", "prefix 2.0"}, {0}, {1, 5}, {4, 5}, {5}},
-        {0, {"prefix 4.0", "prefix 4.1", "prefix 4.2", "prefix 4.3", "prefix 2.0"}, {}, {1, 4}, {0, 4}, {1, 4}},
+        {1,
+         {"value 0", "value 1", "value 2", "value 3", "prefix 4.0", "prefix 2.0"},
+         {0},
+         {1, 5},
+         {4, 5},
+         {5}},
+        {0,
+         {"prefix 4.0", "prefix 4.1", "prefix 4.2", "prefix 4.3", "prefix 2.0"},
+         {},
+         {1, 4},
+         {0, 4},
+         {1, 4}},
     };
     for (const auto& c : cases) {
         context.kinds.simple = c.simple != 0;
@@ -269,6 +280,38 @@ TEST_F(ValueConditions, RangeTextsOfAnInterval) {
     EXPECT_EQ(rule.GetEntry(0).first, high);
     EXPECT_EQ(rule.GetEntry(0).second, low);
     EXPECT_EQ(rule.GetEntry(0).third, DBL_MAX);
+}
+
+// Bounds that print alike at the program's decimals get as many more decimals as tell them apart, in the
+// range text (lists, RTF, windows) and in the printed condition (reports, print) alike, whatever the
+// decimal and grouping characters; bounds that differ keep the decimals.
+TEST_F(ValueConditions, BoundsThatPrintAlikeGetMoreDecimals) {
+    const CQrSingleCondition& c = *age.GetConditions().GetCondition(stores.Interval(0, 0));
+    struct Case {
+        const char* thousand;
+        const char* decimal;
+        int digits;
+        double low, high;
+        const char* text;
+    } cases[] = {
+        {",", ".", 2, 0.009615, 0.013930, "0.010 ... 0.014"},
+        {".", ",", 2, 0.009615, 0.013930, "0,010 ... 0,014"},
+        {",", ".", 2, 30140.2612, 30140.2648, "30,140.261 ... 30,140.265"},
+        {".", ",", 2, 30140.2612, 30140.2648, "30.140,261 ... 30.140,265"},
+        {",", ".", 2, 0.5, 0.75, "0.50 ... 0.75"},
+        {",", ".", 0, 1.2, 1.4, "1.2 ... 1.4"},
+    };
+    qrtest::RegionalSettingsGuard regional;
+    for (const Case& k : cases) {
+        qrtest::RegionalSettingsGuard::Set(k.thousand, k.decimal, k.digits, 2);
+        CIntervalTable table(1);
+        table.SetBounds(0, 0, k.low, k.high, DBL_MAX);
+        std::string text;
+        c.GetRangeText(text, table, 0, false);
+        EXPECT_EQ(text, k.text);
+        EXPECT_EQ(PlainText([&](CQrPrintInfo& t) { c.GetText(t, &table, 0); }),
+                  std::string("Age is ") + k.text);
+    }
 }
 
 TEST_F(ValueConditions, ComparisonAndOrderOfSingleConditions) {

@@ -6,14 +6,16 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "reports/new_results_print.h"
+#include "common/run_settings.h"
 #include "engine/deviations_summary.h"
 #include "engine/spelling_findings.h"
 #include "model/printinfo.h"
+#include "reports/new_results_print.h"
 
 namespace qrtest {
 
@@ -39,6 +41,10 @@ public:
     std::string GetExpectedValueText(const CQrRecordSummary& entry) override {
         return entry.field < expected.size() ? expected[entry.field] : std::string();
     }
+    std::optional<double> GetExpectedNumber(const CQrRecordSummary& entry) override {
+        return entry.field < expectedNumbers.size() ? expectedNumbers[entry.field] : std::nullopt;
+    }
+    const QrRunSettings* GetRunSettings() const override { return settings; }
     void MarkSpellingFields(std::vector<uint8_t>& out, const CSimilarQualValue& finding) override {
         out.assign(names.size(), 0xFF);
         out.at(finding.field) = 1;
@@ -61,6 +67,9 @@ public:
     std::function<void(std::vector<std::string>&)> formatRecord;
     std::vector<uint8_t> marks;
     std::vector<std::string> expected;
+    std::vector<std::optional<double>> expectedNumbers;
+    // The document's settings the lists write with; null: the thread's.
+    const QrRunSettings* settings = nullptr;
     std::string spellingExpected;
     uint32_t spellingCases = 0;
     bool reader = true;

@@ -6,18 +6,22 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 
 #include "common/dates.h"
 #include "common/message_sink.h"
+#include "common/run_settings.h"
 #include "database/sheet/xlsx_reader.h"
 #include "output/odbc_export.h"
 #include "output/printprogress.h"
-#include "tests/reports/new_results_fakes.h"
 #include "tests/output/print_fakes.h"
+#include "tests/reports/new_results_fakes.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -203,6 +207,74 @@ TEST(NewResultsListTest, WorkbookListIsAnXlsxWithTypedCells) {
     EXPECT_NE(std::string::npos, xml.find("<c r=\"E2\" s=\"1\"><v>"));
 }
 
+// The lists write numbers with the document's decimals and characters (its run settings, not the
+// program's), whatever the process locale; a workbook holds numbers as numbers and dates as formatted
+// dates, as another program reads them back: the record's values, a formula's expected value and the
+// level (at the document's decimals), while an expected interval stays a text.
+TEST(NewResultsListTest, ListsWriteTheDocumentsNumbersAndTheWorkbookTypedCells) {
+    qrtest::RegionalSettingsGuard regional;
+    qrtest::RegionalSettingsGuard::Set(",", ".", 3, 2);
+    struct Case {
+        const char* locale;
+        const char* thousand;
+        const char* decimal;
+        const char* expected;
+        const char* level;
+    } cases[] = {
+        {"C.UTF-8", ",", ".", "30,140.26", "1.23"},
+        {"de_DE.UTF-8", ".", ",", "30.140,26", "1,23"},
+    };
+    const std::string savedLocale = std::setlocale(LC_NUMERIC, nullptr);
+    for (const Case& c : cases) {
+        if (!std::setlocale(LC_NUMERIC, c.locale)) {
+            ADD_FAILURE() << c.locale << " is not installed";
+            continue;
+        }
+        QrRunSettings document;
+        document.regional.thousand = c.thousand;
+        document.regional.decimal = c.decimal;
+        document.regional.digits = 2;
+        qrtest::ScratchDir dir;
+        FakeNewResults source;
+        source.settings = &document;
+        source.names = {"Name", "Born", "Salary"};
+        source.types = {"Str", "yy", "0.0"};
+        source.records[7] = {"Ann", "2019-06-07", "30140.26"};
+        source.records[9] = {"Bob", "", "-0.5"};
+        source.expected = {"", "41 ... 50", c.expected};
+        source.expectedNumbers = {std::nullopt, std::nullopt, 30140.26};
+        CQrDeviationsSummary summary;
+        summary.Add(Deviation(7, 1.23456, 2, 0));
+        summary.Add(Deviation(9, 0.5, 1, 0));
+        summary.BuildIndex();
+
+        QrListJob job;
+        job.path = (dir / "d.csv").string();
+        std::string error;
+        ASSERT_TRUE(QrWriteDeviationList(source, summary, summary.GetIndex(), job, error)) << error;
+        EXPECT_NE(std::string::npos,
+                  ReadFile(job.path).find(std::string("\"7\",\"Salary\",\"") + c.expected +
+                                          "\",\"Ann\",\"2019-06-07\",\"30140.26\",\"" + c.level + "\"\r\n"))
+            << ReadFile(job.path);
+
+        job.path = (dir / "d.xlsx").string();
+        ASSERT_TRUE(QrWriteDeviationList(source, summary, summary.GetIndex(), job, error)) << error;
+        const std::map<std::string, std::string> cells = qrtest::WorkbookCellsByOpenpyxl(job.path);
+        const std::map<std::string, std::string> wanted = {
+            {"A1", "str RecordNum"},  {"A2", "int 7"},
+            {"B2", "str Salary"},     {"C2", "float 30140.26"},
+            {"D2", "str Ann"},        {"E2", "datetime 2019-06-07 00:00:00 [yyyy-mm-dd]"},
+            {"F2", "float 30140.26"}, {"G2", "float 1.23"},
+            {"A3", "int 9"},          {"C3", "str 41 ... 50"},
+            {"F3", "float -0.5"},     {"G3", "float 0.5"},
+        };
+        for (const auto& [cell, value] : wanted)
+            EXPECT_EQ(cells.count(cell) ? cells.at(cell) : "<empty>", value) << c.locale << " " << cell;
+        EXPECT_EQ(cells.count("E3"), 0u) << "an empty date stays empty";
+    }
+    std::setlocale(LC_NUMERIC, savedLocale.c_str());
+}
+
 // Cancels at its `at`-th percent, as the export box does when the user confirms Cancel.
 class CancelAt : public CQrPercentModel {
 public:
@@ -268,10 +340,17 @@ TEST(OdbcExportTest, ColumnNamesAreUniqueAndCut) {
     COdbcExport exporter("/t/x", "");
     // Names are compared whole once cleaned, ignoring case: a name inside an earlier one stays as it is.
     const std::vector<std::pair<std::string, std::string>> names = {
-        {"FieldName", "FieldName"}, {"Name", "Name"},   {"a.b", "a.b"},
-        {"ab", "ab"},               {"a", "a"},         {std::string(120, 'z'), std::string(99, 'z')},
-        {"a", "a_1"},               {"A", "A_2"},       {"a_b", "a_b_1"},
-        {"a_1", "a_1_1"},           {"NAME", "NAME_1"},
+        {"FieldName", "FieldName"},
+        {"Name", "Name"},
+        {"a.b", "a.b"},
+        {"ab", "ab"},
+        {"a", "a"},
+        {std::string(120, 'z'), std::string(99, 'z')},
+        {"a", "a_1"},
+        {"A", "A_2"},
+        {"a_b", "a_b_1"},
+        {"a_1", "a_1_1"},
+        {"NAME", "NAME_1"},
     };
     exporter.SetColumnCount(static_cast<int>(names.size()));
     for (size_t i = 0; i < names.size(); ++i) exporter.SetColumnName(static_cast<int>(i), names[i].first);
@@ -295,7 +374,10 @@ TEST(OdbcExportTest, ColumnNamesAreUniqueAndCut) {
         {"Microsoft SQL Server", QrExportColumnKind::Integer, " INT   "},
         {"Oracle", QrExportColumnKind::Number, " FLOAT "},
         {"EXCEL", QrExportColumnKind::Text, " VARCHAR "},
-        {"SQLite", QrExportColumnKind::Integer, " CHAR(255) "},
+        {"SQLite", QrExportColumnKind::Integer, " INTEGER "},
+        {"PostgreSQL", QrExportColumnKind::Number, " DOUBLE PRECISION "},
+        {"SQLite", QrExportColumnKind::Date, " TIMESTAMP "},
+        {"SQLite", QrExportColumnKind::Text, " VARCHAR(255) "},
     };
     for (const Case& c : types)
         EXPECT_EQ(c.type, COdbcExport::SqlType(c.product, c.kind, "Str")) << c.product;
@@ -315,7 +397,7 @@ public:
         return true;
     }
     bool InsertRow(const std::vector<std::string>& values, const std::vector<bool>&,
-                   std::string& error) override {
+                   const std::vector<std::optional<double>>&, std::string& error) override {
         if (++rows < 2) return true;
         error = "constraint failed on " + values[0];
         return false;
@@ -344,7 +426,7 @@ TEST(OdbcExportTest, AFailingRowAsksOkToGoOnOrCancelToStop) {
     EXPECT_EQ("constraint failed on 2\nSQL:\nINSERT INTO  \"QR_Deviations\"  (\"v\") VALUES (?)",
               sink.Boxes()[0].text);
     EXPECT_EQ(MB_OKCANCEL, sink.Boxes()[0].type & 0xF);
-    EXPECT_EQ("CREATE TABLE  \"QR_Deviations\" ( \"v\" CHAR(255) )", exporter.GetCreateStatement());
+    EXPECT_EQ("CREATE TABLE  \"QR_Deviations\" ( \"v\" VARCHAR(255) )", exporter.GetCreateStatement());
 }
 
 // A data source "t" over a SQLite file, declared in a configuration of the test's own.
@@ -412,7 +494,6 @@ TEST(OdbcExportTest, SqliteDataSourceStoresEveryValueAsData) {
     const char* types[] = {"Str", "Str", "Str", "yy", "0.0", "Str"};
     exporter.SetColumnCount(6);
     for (int i = 0; i < 6; ++i) {
-
         exporter.SetColumnName(i, names[i]);
         exporter.SetColumnType(i, types[i]);
     }
@@ -431,8 +512,13 @@ TEST(OdbcExportTest, SqliteDataSourceStoresEveryValueAsData) {
 
     EXPECT_EQ((std::vector<std::string>{"a_b|ab|a|born|n|A_b_1"}),
               source.Query("SELECT group_concat(name, '|') FROM pragma_table_info('QR_Deviations')"));
+    // Dates and numbers have columns of their types; a number is stored as one, a text the column cannot
+    // take as it stands.
+    EXPECT_EQ((std::vector<std::string>{"VARCHAR(255)|TIMESTAMP|DOUBLE PRECISION"}),
+              source.Query("SELECT group_concat(type, '|') FROM pragma_table_info('QR_Deviations') "
+                           "WHERE name IN ('a_b', 'born', 'n')"));
     EXPECT_EQ((std::vector<std::string>{"O'Neil|249|2024-01-31 00:00:00|null",
-                                        "r2|0|1900-01-01 00:00:00|text", "r3|0|2024-02-01 10:11:12|text"}),
+                                        "r2|0|1900-01-01 00:00:00|text", "r3|0|2024-02-01 10:11:12|real"}),
               source.Query("SELECT a_b, length(ab), born, typeof(n) FROM QR_Deviations ORDER BY rowid"));
     EXPECT_EQ((std::vector<std::string>{hostile}),
               source.Query("SELECT n FROM QR_Deviations WHERE a_b = 'r2'"));

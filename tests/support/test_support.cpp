@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <system_error>
 
 namespace qrtest {
@@ -77,6 +78,31 @@ ShellResult ShellRun(const std::string& command) {
     const int status = pclose(pipe);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+std::map<std::string, std::string> WorkbookCellsByOpenpyxl(const std::filesystem::path& book) {
+    const std::string script =
+        "import sys, openpyxl\n"
+        "sheet = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+        "for row in sheet.iter_rows():\n"
+        "    for c in row:\n"
+        "        if c.value is None: continue\n"
+        "        f = '' if c.number_format == 'General' else ' [' + c.number_format + ']'\n"
+        "        print(c.coordinate + '\\t' + type(c.value).__name__ + ' ' + str(c.value) + f)\n";
+    const ShellResult run =
+        ShellRun("/usr/bin/python3 - '" + book.string() + "' 2>&1 <<'QR_SCRIPT_END'\n" + script + "QR_SCRIPT_END\n");
+    std::map<std::string, std::string> cells;
+    if (run.status != 0) {
+        ADD_FAILURE() << "openpyxl could not read " << book << ": " << run.output;
+        return cells;
+    }
+    std::istringstream lines(run.output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t tab = line.find('\t');
+        if (tab != std::string::npos) cells[line.substr(0, tab)] = line.substr(tab + 1);
+    }
+    return cells;
 }
 
 std::string Words(const std::string& text) {

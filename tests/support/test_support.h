@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,11 @@ struct ShellResult {
     std::string output;
 };
 ShellResult ShellRun(const std::string& command);
+// The cells of a workbook's first sheet as another program reads them (python3's openpyxl): by reference
+// ("E2"), the kind openpyxl (Debian's, under /usr/bin/python3) gives the value ("int", "float", "str",
+// "datetime", "bool"), a blank, the value as Python prints it, and " [format]" when the cell's number format
+// is not General. Empty cells are left out; a workbook that openpyxl cannot read is a test failure.
+std::map<std::string, std::string> WorkbookCellsByOpenpyxl(const std::filesystem::path& book);
 // The text with every run of blanks, tabs, line and page ends made one blank and none at either end (what
 // a PDF's text extraction and a pane's text have in common).
 std::string Words(const std::string& text);

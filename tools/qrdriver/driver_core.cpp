@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <string_view>
 
 #include "document/doc.h"
 #include "common/dates.h"
@@ -171,7 +172,9 @@ private:
                     column->m_nKind = kAsciiCategorical;
                     break;
                 case QrDriverFieldSetting::Date:
-                    if (column->m_nKind != kAsciiDateDMY && column->m_nKind != kAsciiDateMDY)
+                    if (f.dateOrder != 0)
+                        column->m_nKind = f.dateOrder == 1 ? kAsciiDateDMY : kAsciiDateMDY;
+                    else if (column->m_nKind != kAsciiDateDMY && column->m_nKind != kAsciiDateMDY)
                         column->m_nKind =
                             !QrRegional().shortDatePattern.empty() && QrRegional().shortDatePattern[0] == 'm'
                                 ? kAsciiDateMDY
@@ -607,7 +610,8 @@ bool GuessTextTable(const std::string& path, const QrDriverOptions& options, Pro
         }
         guess.header = options.fieldNames == 1;
     }
-    if (options.decimal.empty() && options.thousands.empty()) {
+    guess.numbersGiven = !options.decimal.empty() || !options.thousands.empty();
+    if (!guess.numbersGiven) {
         const CNumberCharacters chars = QrFileNumberCharacters(guess, regional.decimal, regional.thousand);
         if (!chars.note.empty()) {
             regional.decimal = chars.decimal;
@@ -844,6 +848,7 @@ QrDriverResult QrRunDriver(const std::string& path, CQrNullPercentDialog* progre
     const CSheetNotes sheetNotes = SheetNotes(path, options);
     const std::string& titleRows = sheetNotes.titleRows;
     if (!titleRows.empty()) r.messages.push_back(titleRows);
+    if (!sheetNotes.footer.empty()) r.messages.push_back(sheetNotes.footer);
     for (const std::string& note : sheetNotes.markers) r.messages.push_back(note);
     // Ends the progress line and completes the result's texts, once: before the run's document is freed
     // when the run gets that far, else after it ended.
@@ -854,6 +859,9 @@ QrDriverResult QrRunDriver(const std::string& path, CQrNullPercentDialog* progre
         EndProgressLine(progress, r.exitCode == 0);
         // A sheet whose table does not start at its first row fails for that reason more often than not.
         if (!titleRows.empty() && r.exitCode == 1) {
+            // The failure's own text may end without a full stop ("... - Cannot reveal rules").
+            if (!r.error.empty() && std::string_view(".!?").find(r.error.back()) == std::string_view::npos)
+                r.error += '.';
             r.error += " " + titleRows;
             std::erase(r.messages, titleRows);
         }

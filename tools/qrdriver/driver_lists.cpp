@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "common/dates.h"
 #include "document/doc.h"
 #include "document/shown_results.h"
-#include "common/dates.h"
 #include "engine/algorythm.h"
 #include "input/database_file.h"
+#include "input/record_source.h"
 #include "model/field.h"
 #include "model/field_hashed.h"
 #include "model/field_quantity.h"
@@ -47,26 +48,6 @@ private:
 
 bool IsDateField(const CQrField* field) {
     return field && (field->IsDate() || field->GetOrigin() == QrOriginDateAsCategory);
-}
-
-// A date as YYYY-MM-DD from a reader's plain text of it: a day number (a date read as a number), else the
-// digits of day, month and year (DDMMYYYY). Empty when it is neither.
-std::string IsoDateText(const CQrField& field, const std::string& plain) {
-    if (plain.empty() || plain.find_first_not_of("0123456789") != std::string::npos) return {};
-    int year = 0, month = 0, day = 0;
-    if ((field.GetKind() & 1) == 0 && plain.size() <= 7) {
-        QrDateOfDayNumber(std::stoll(plain), year, month, day);
-    } else {
-        DayMonthYear dmy;
-        dmy.Parse(plain);
-        if (!dmy.IsValid()) return {};
-        year = dmy.year;
-        month = dmy.month + 1;
-        day = dmy.day + 1;
-    }
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
-    return text;
 }
 
 // One value the lists show: field `field` of record `record` (1-based), written to `text`; a date field's
@@ -110,7 +91,8 @@ void FillRecordValues(CQr2InputResult& context, std::vector<QrValueRequest>& req
             const std::vector<std::string>& texts = isDate(requests[i].field) ? formatted : plain;
             if (requests[i].field < texts.size()) *requests[i].text = texts[requests[i].field];
             if (requests[i].isoDate && isDate(requests[i].field) && requests[i].field < plain.size())
-                *requests[i].isoDate = IsoDateText(*fieldAt(requests[i].field), plain[requests[i].field]);
+                *requests[i].isoDate =
+                    QrIsoDateOfPlainText(*fieldAt(requests[i].field), plain[requests[i].field]);
         }
         first = end;
     }

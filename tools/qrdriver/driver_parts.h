@@ -64,9 +64,11 @@ std::string ShownConnect(const std::string& connect);
 
 // What the driver tells of a workbook's sheet besides the reading: the rows above its table (a title, a
 // note) that hold fewer filled cells than the table below them, naming the --skip that leaves them out;
-// and the missing-value markers of its columns of numbers, which are read as empty values.
+// the rows below its table that are notes, not records, and are left out; and the missing-value markers
+// of its columns of numbers, which are read as empty values.
 struct CSheetNotes {
     std::string titleRows;
+    std::string footer;
     std::vector<std::string> markers;
 };
 

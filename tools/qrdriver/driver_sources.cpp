@@ -141,11 +141,28 @@ CSheetNotes SheetNotes(const std::string& path, const QrDriverOptions& options) 
                 std::to_string(options.skip + static_cast<int>(titles)) + " leaves them out.";
             return notes;
         }
+        if (const uint32_t footer = sheet.CountFooterRows(); footer > 0) {
+            // Rows are numbered from 1 for the user; the footer runs from the row after the last record
+            // to the last row.
+            const uint32_t last = sheet.m_rows.back().m_row + 1;
+            const uint32_t first = last - footer + 1;
+            const auto filled =
+                std::count_if(sheet.m_rows.begin(), sheet.m_rows.end(),
+                              [&](const qrsheet::SheetRow& row) { return row.m_row + 1 >= first; });
+            const std::string where = "sheet \"" + sheet.m_name + "\"";
+            notes.footer = first == last ? "Row " + std::to_string(last) + " of " + where +
+                                               " holds a note below the table, not a record; it is left out."
+                                         : "Rows " + std::to_string(first) + " to " + std::to_string(last) +
+                                               " of " + where + " hold " + std::to_string(filled) +
+                                               (filled == 1 ? " note" : " notes") +
+                                               " below the table, not records; they are left out.";
+        }
         const std::vector<std::string> names = sheet.GetFieldNames();
         std::vector<std::vector<std::pair<std::string, size_t>>> markers(names.size());
         std::vector<bool> numbers(names.size(), true);
         std::vector<size_t> values(names.size(), 0);
-        for (uint32_t r = 0; r < sheet.GetRecordCount(); ++r) {
+        const uint32_t records = sheet.GetRecordCount();
+        for (uint32_t r = 0; r < records; ++r) {
             const std::vector<qrsheet::Cell> cells = sheet.GetRecord(r);
             for (size_t c = 0; c < cells.size() && c < names.size(); ++c) {
                 const qrsheet::Cell& cell = cells[c];

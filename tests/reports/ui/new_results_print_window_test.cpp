@@ -17,6 +17,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -32,11 +33,13 @@
 #include "engine/algorythm.h"
 #include "input/input_result.h"
 #include "input/record_source.h"
+#include "model/field.h"
 #include "output/odbc_export.h"
 #include "output/ui/export_percent_dlg.h"
 #include "output/ui/new_results_print_dlg.h"
 #include "output/ui/print_cancel_dialog.h"
 #include "output/ui/printer_pages.h"
+#include "reports/new_results_print.h"
 #include "reports/ui/deviation_report_frame.h"
 #include "tests/support/analysed_sample.h"
 #include "tests/support/gui_pump.h"
@@ -328,6 +331,107 @@ TEST_F(NewResultsPrintWindow, ListsAndWorkbookHoldEveryDeviatingRecordWithItsVal
     }
 }
 
+// The cells of one comma-list line ("a","b c","" -> a, b c, empty).
+std::vector<std::string> ListCells(const std::string& line) {
+    std::vector<std::string> cells;
+    std::string cell;
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '"' && quoted && i + 1 < line.size() && line[i + 1] == '"') {
+            cell += '"';
+            ++i;
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (c == ',' && !quoted) {
+            cells.push_back(cell);
+            cell.clear();
+        } else if (c != '\r' || quoted) {
+            cell += c;
+        }
+    }
+    cells.push_back(cell);
+    return cells;
+}
+
+// The lists of a real run write each expected value as the deviation window shows it (the document's
+// decimals), and the workbook, read by another program, holds the numbers of the fields of numbers as
+// numbers, the dates of its date field as dates, and each expected value a formula gives as a number.
+TEST_F(NewResultsPrintWindow, ListsWriteExpectedValuesAsTheWindowAndTheWorkbookTypedValues) {
+    CQr2InputResult& context = doc->Core().GetContext();
+    CQrRunNewResultsSource source(doc->Core().GetResults(), context);
+    std::multiset<std::pair<std::string, std::string>> shownExpected;  // record number, expected value
+    std::vector<int> formulaRows;  // workbook rows (level order) whose expected value a formula gives
+    {
+        const CQrRunScope run(context);
+        int row = 2;
+        for (int p = 0; p < Summary().GetShownCount(); ++p) {
+            const CQrRecordSummary& entry = Summary().GetAtIndex(p);
+            if (entry.GetFirstRuleNumber() < 0) continue;
+            shownExpected.insert({std::to_string(entry.recordNumber), source.GetExpectedValueText(entry)});
+            if (source.GetExpectedNumber(entry)) formulaRows.push_back(row);
+            ++row;
+        }
+    }
+    ASSERT_FALSE(shownExpected.empty());
+
+    const std::string csv = (scratch / "expected.csv").string();
+    Print([&](CQrNewResultsPrintDlg& d) { Choose(d, 7, csv); });
+    std::istringstream lines(ReadFile(csv));
+    std::string line;
+    std::getline(lines, line);
+    std::multiset<std::pair<std::string, std::string>> listed;
+    while (std::getline(lines, line)) {
+        const std::vector<std::string> cells = ListCells(line);
+        ASSERT_GE(cells.size(), 3u) << line;
+        listed.insert({cells[0], cells[2]});
+    }
+    EXPECT_EQ(shownExpected, listed);
+
+    const std::string book = (scratch / "typed.xlsx").string();
+    Print([&](CQrNewResultsPrintDlg& d) {
+        Choose(d, 9, book);
+        d.SortChoice()->SetSelection(2);  // level of unlikelihood
+    });
+    const std::map<std::string, std::string> cells = qrtest::WorkbookCellsByOpenpyxl(book);
+    ASSERT_FALSE(cells.empty());
+    auto column = [](int index) {
+        std::string name;
+        for (int n = index + 1; n > 0; n = (n - 1) / 26)
+            name.insert(name.begin(), static_cast<char>('A' + (n - 1) % 26));
+        return name;
+    };
+    int numbers = 0, dates = 0;
+    for (int f = 0; f < context.GetFieldCount(); ++f) {
+        const CQrField* field = context.GetFieldAt(f);
+        const bool date = field->IsDate();
+        const bool number = !date && field->GetKind() == QrKindNumeric;
+        if (!date && !number) continue;
+        for (const auto& [reference, value] : cells) {
+            if (reference.rfind(column(f + 3), 0) != 0 || reference == column(f + 3) + "1") continue;
+            if (reference.find_first_not_of("0123456789", column(f + 3).size()) != std::string::npos)
+                continue;
+            if (date) {
+                EXPECT_EQ(value.rfind("datetime ", 0), 0u) << reference << " " << value;
+                EXPECT_NE(value.find(" [yyyy-mm-dd]"), std::string::npos) << reference << " " << value;
+                ++dates;
+            } else {
+                EXPECT_TRUE(value.rfind("int ", 0) == 0 || value.rfind("float ", 0) == 0)
+                    << reference << " " << value;
+                ++numbers;
+            }
+        }
+    }
+    EXPECT_GT(numbers, 0);
+    EXPECT_GT(dates, 0);
+    for (int row : formulaRows) {
+        const std::string reference = "C" + std::to_string(row);
+        const std::string value = cells.count(reference) ? cells.at(reference) : "<empty>";
+        EXPECT_TRUE(value.rfind("int ", 0) == 0 || value.rfind("float ", 0) == 0)
+            << reference << " " << value;
+    }
+}
+
 TEST_F(NewResultsPrintWindow, ADatabaseNameWritesATableOfTheChosenDataSource) {
     const char* driver = "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so";
     if (!std::filesystem::exists(driver)) GTEST_SKIP() << "the SQLite3 ODBC driver is not installed";
@@ -399,7 +503,8 @@ bool MessageBoxButtonCentre(GObject* box, int response, wxPoint& centre) {
     using WindowFn = gpointer (*)(gpointer);
     using OriginFn = int (*)(gpointer, int*, int*);
     const auto button = reinterpret_cast<ButtonFn>(dlsym(RTLD_DEFAULT, "gtk_dialog_get_widget_for_response"));
-    const auto translate = reinterpret_cast<TranslateFn>(dlsym(RTLD_DEFAULT, "gtk_widget_translate_coordinates"));
+    const auto translate =
+        reinterpret_cast<TranslateFn>(dlsym(RTLD_DEFAULT, "gtk_widget_translate_coordinates"));
     const auto width = reinterpret_cast<SizeFn>(dlsym(RTLD_DEFAULT, "gtk_widget_get_allocated_width"));
     const auto height = reinterpret_cast<SizeFn>(dlsym(RTLD_DEFAULT, "gtk_widget_get_allocated_height"));
     const auto window = reinterpret_cast<WindowFn>(dlsym(RTLD_DEFAULT, "gtk_widget_get_window"));
@@ -506,7 +611,8 @@ TEST_F(NewResultsPrintWindow, ALateAnswerToTheCancelQuestionKeepsTheEarlierFileO
             const auto now = std::chrono::steady_clock::now();
             if (opened == std::chrono::steady_clock::time_point{}) opened = now;
             // Late: twice the time the whole output took, and at least a second.
-            if (now - opened < std::max<std::chrono::steady_clock::duration>(2 * writing, std::chrono::seconds(1)))
+            if (now - opened <
+                std::max<std::chrono::steady_clock::duration>(2 * writing, std::chrono::seconds(1)))
                 return;
             answered = true;
             earlierKeptWhileOpen = ReadFile(file.string()) == earlier;
@@ -554,8 +660,9 @@ TEST_F(NewResultsPrintWindow, ALateAnswerToTheCancelQuestionKeepsTheEarlierFileO
             const qrsheet::Workbook expected = qrsheet::ReadXlsxFile(whole.string());
             ASSERT_EQ(1u, written.m_sheets.size());
             EXPECT_EQ(expected.m_sheets[0].GetRecordCount(), written.m_sheets[0].GetRecordCount());
-            EXPECT_EQ(expected.m_sheets[0].GetRecord(99999 % expected.m_sheets[0].GetRecordCount())[0].m_number,
-                      written.m_sheets[0].GetRecord(99999 % written.m_sheets[0].GetRecordCount())[0].m_number);
+            EXPECT_EQ(
+                expected.m_sheets[0].GetRecord(99999 % expected.m_sheets[0].GetRecordCount())[0].m_number,
+                written.m_sheets[0].GetRecord(99999 % written.m_sheets[0].GetRecordCount())[0].m_number);
         } else {
             EXPECT_EQ(ReadFile(whole.string()), ReadFile(file.string()));
         }
