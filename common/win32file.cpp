@@ -408,3 +408,34 @@ void RemoveFolderTree(const std::string& path, bool withContents) {
     if (withContents) RemoveFolderContents(path);
     if (::rmdir(path.c_str()) != 0) ThrowLastFileError();
 }
+
+std::string PartialNameBeside(const std::string& path) {
+    static std::atomic<unsigned> counter{0};
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return folder + "." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".part";
+}
+
+const std::string& CPartialFileName::Begin(const std::string& finalPath) {
+    Discard();
+    m_final = finalPath;
+    m_partial = PartialNameBeside(finalPath);
+    return m_partial;
+}
+
+void CPartialFileName::Commit() {
+    if (m_partial.empty()) return;
+    if (::rename(m_partial.c_str(), m_final.c_str()) != 0) {
+        const int error = errno;
+        Discard();
+        ThrowFileError(error, m_final);
+    }
+    m_partial.clear();
+}
+
+void CPartialFileName::Discard() {
+    if (m_partial.empty()) return;
+    ::unlink(m_partial.c_str());
+    m_partial.clear();
+}

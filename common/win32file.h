@@ -138,6 +138,36 @@ std::string GetTempFolder();
 // <folder>/<prefix3><hex number>.TMP without creating it. A null folder means ".", a null prefix "ORV".
 std::string MakeTempFileName(const char* folder, const char* prefix, uint32_t unique);
 
+// The name a file is written under until it is complete: hidden beside `path` (its folder, so that the
+// rename that completes it stays on one file system), unique in this process and among processes.
+std::string PartialNameBeside(const std::string& path);
+
+// The name of a file that takes its final name only once it is complete. Begin gives the partial name to
+// write under (PartialNameBeside); Commit renames the partial file to the final name, replacing an
+// earlier file of that name at once; a partial file not committed is removed by Discard or when the owner
+// goes. So a cancelled or failed output never leaves a half-written file, and an earlier file of the
+// final name keeps its bytes. An open descriptor of the partial file stays valid across the rename.
+class CPartialFileName {
+public:
+    CPartialFileName() = default;
+    ~CPartialFileName() { Discard(); }
+    CPartialFileName(const CPartialFileName&) = delete;
+    CPartialFileName& operator=(const CPartialFileName&) = delete;
+
+    // A new partial name for the final path (an earlier partial file is removed first).
+    const std::string& Begin(const std::string& finalPath);
+    bool IsPending() const { return !m_partial.empty(); }
+    // Renames the partial file to the final path; a failure removes the partial file and throws
+    // CFileException with the final path.
+    void Commit();
+    // Removes a partial file that was not committed (never throws).
+    void Discard();
+
+private:
+    std::string m_partial;
+    std::string m_final;
+};
+
 // Removes the folder, first with everything in it when asked (symbolic links are removed, never followed).
 void RemoveFolderTree(const std::string& path, bool withContents);
 // Removes everything below the folder (by default the current folder), which itself stays.

@@ -54,7 +54,13 @@ int CQrReportPrintDialogModel::GetOutputTarget(int index, int selection) const {
 }
 
 std::string CQrReportPrintDialogModel::GetDefaultFileName(const std::string& extension) const {
-    return m_documentPath.empty() ? "report." + extension : m_documentPath;
+    if (m_documentPath.empty()) return "report." + extension;
+    // The document's own name with the output's extension: offering the document's path itself would
+    // put the report over the document.
+    const size_t slash = m_documentPath.find_last_of('/');
+    const size_t dot = m_documentPath.find_last_of('.');
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    return (hasExtension ? m_documentPath.substr(0, dot) : m_documentPath) + "." + extension;
 }
 
 std::string CQrReportPrintDialogModel::ExtensionOfCode(int code) {

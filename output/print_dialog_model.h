@@ -63,7 +63,7 @@ public:
     int GetOutputTarget(int index, int selection) const;
 
     // ---- file names ----
-    // The document's path name, else "report." + extension.
+    // The document's path name with the extension in place of its own, else "report." + extension.
     std::string GetDefaultFileName(const std::string& extension) const;
     // The name when its extension fits the code (compared without case; code 1 takes any name), else "".
     static std::string ValidateFileName(int code, const std::string& name);

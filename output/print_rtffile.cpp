@@ -11,13 +11,14 @@
 
 namespace {
 
-// Creates (or empties) the file at path; on a file error asks Retry, then another name. Null when the
-// user declines.
-std::unique_ptr<CWin32File> CreateWithRetry(std::string& path) {
+// Creates (or empties) the file at path, or under a partial name beside it when one is given; on a file
+// error asks Retry, then another name. Null when the user declines.
+std::unique_ptr<CWin32File> CreateWithRetry(std::string& path, CPartialFileName* partial = nullptr) {
     for (;;) {
         try {
             auto file = std::make_unique<CWin32File>();
-            file->Open(path, CWin32File::accessWrite, CWin32File::createAlways);
+            file->Open(partial ? partial->Begin(path) : path, CWin32File::accessWrite,
+                       CWin32File::createAlways);
             return file;
         } catch (const CFileException& error) {
             const CFileException named(error.m_cause, error.m_lOsError, path);
@@ -47,10 +48,21 @@ int CQrPrintToRulesRTFFile::OpenOutputFile() {
     if (m_bFailed) return 0;
     if (m_file) return 1;
     m_bFailed = true;
-    m_file = CreateWithRetry(m_path);
+    m_file = CreateWithRetry(m_path, m_whole ? &m_partial : nullptr);
     if (!m_file) return 0;
     m_bFailed = false;
     return 1;
+}
+
+bool CQrPrintToRulesRTFFile::CompleteFile() {
+    if (!m_whole) return true;
+    if (!OpenOutputFile()) return false;
+    if (!QrCommitPartialFile(m_partial, m_file)) {
+        m_bFailed = true;
+        return false;
+    }
+    m_whole = false;
+    return true;
 }
 
 void CQrPrintToRulesRTFFile::WriteText(const std::string& text) {

@@ -3,7 +3,8 @@
 // CQrPrintToRulesRTFFile takes the rich-text codes of the view targets and writes the RTF document into a
 // file instead of a pane, section by section. Its header names the report font as font 3 and gives its
 // size after every "\plain". The RTF writers of the deviation, outstanding-rules, field-index and Overview
-// reports derive from it.
+// reports derive from it. Told to write the file whole (WriteWholeFile), it writes under a hidden partial
+// name beside the file and gives it its name only at CompleteFile, as the plain-text file target does.
 //
 // CQrPrintToRTF saves the content of up to two report panes into one RTF file: the panes' styled text is
 // written by our RTF writer (the clipboard is never used), with a progress box and cancel.
@@ -15,9 +16,9 @@
 #include <string>
 
 #include "common/richtext_stream.h"
+#include "common/win32file.h"
 #include "output/print_richview.h"
 
-class CWin32File;
 class CQrNullPercentDialog;
 
 // The header of report files for the context's report font (no tab stops, left to right).
@@ -49,6 +50,13 @@ public:
     const std::string& GetBaseFontCode() const { return m_baseFontCode; }
     bool IsFileOpen() const { return m_file != nullptr; }
 
+    // From here on the file is written under a partial name and takes its own only at CompleteFile; a
+    // target destroyed before that removes the partial file. Call before the output opens the file.
+    void WriteWholeFile() { m_whole = true; }
+    // Gives the whole file its name. False when that fails, after the file-error box (nothing is left
+    // under the partial name then); true at once for a target that writes in place.
+    bool CompleteFile();
+
 protected:
     // The report files' header: the report font as font 3, written left to right in both modes.
     QrRtfHeader MakeHeader() override;
@@ -56,6 +64,10 @@ protected:
     std::unique_ptr<CWin32File> m_file;
     std::string m_path;
     std::string m_baseFontCode;
+
+private:
+    bool m_whole = false;
+    CPartialFileName m_partial;
 };
 
 // The RTF file was not written: no file name, the file failed to open, or the user cancelled.

@@ -66,7 +66,8 @@ bool CQrPrintToFile::OpenFile() {
     for (;;) {
         try {
             auto file = std::make_unique<CWin32File>();
-            file->Open(m_path, CWin32File::accessWrite, CWin32File::createAlways);
+            file->Open(m_whole ? m_partial.Begin(m_path) : m_path, CWin32File::accessWrite,
+                       CWin32File::createAlways);
             m_file = std::move(file);
             m_bFailed = false;
             return true;
@@ -78,6 +79,17 @@ bool CQrPrintToFile::OpenFile() {
         if (other.empty()) return false;
         m_path = other;
     }
+}
+
+bool CQrPrintToFile::CompleteFile() {
+    if (!m_whole) return true;
+    if (!OpenFile()) return false;
+    if (!QrCommitPartialFile(m_partial, m_file)) {
+        m_bFailed = true;
+        return false;
+    }
+    m_whole = false;
+    return true;
 }
 
 void CQrPrintToFile::WriteText(const std::string& text) {

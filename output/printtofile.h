@@ -2,8 +2,11 @@
 //
 // CQrPrintToFile writes a report as plain text into a file: the style codes stay empty, so the file holds
 // only the writers' words, tabs and line ends; every line ends with CR LF. The file is created by the first
-// write; headings and blocks reach it section by section. CQrPrintToString keeps the whole report in its
-// buffer for callers that need it as one text (the mailed text report, the export's glossary lookup).
+// write; headings and blocks reach it section by section. A target told to write the file whole
+// (WriteWholeFile) writes under a hidden partial name beside it and gives the file its name only at
+// CompleteFile, so that a cancelled or failed report leaves an earlier file of that name as it was.
+// CQrPrintToString keeps the whole report in its buffer for callers that need it as one text (the mailed text
+// report, the export's glossary lookup).
 //
 // User-interface thread only (the save dialogs and the file-error box are asked through QrPrintUi()).
 #pragma once
@@ -45,6 +48,14 @@ public:
     const std::string& GetPath() const { return m_path; }
     bool IsFileOpen() const { return m_file != nullptr; }
 
+    // From here on the file is written under a partial name and takes its own only at CompleteFile; a
+    // target destroyed before that removes the partial file. Call before the first write.
+    void WriteWholeFile() { m_whole = true; }
+    // Gives the whole file its name (an empty report still makes the file). False when that fails, after
+    // the file-error box; nothing is left under the partial name then. True at once for a target that
+    // writes in place.
+    bool CompleteFile();
+
 protected:
     // Creates the file (emptying an existing one); on an error asks Retry (with a new name) or Cancel.
     bool OpenFile();
@@ -52,6 +63,8 @@ protected:
 private:
     std::unique_ptr<CWin32File> m_file;
     std::string m_path;
+    bool m_whole = false;
+    CPartialFileName m_partial;
 };
 
 // Keeps the whole report in its buffer (line ends "\r\n"); its placeholder path "000.txt" is never opened.

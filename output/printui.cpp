@@ -4,6 +4,7 @@
 #include "common/exceptions.h"
 #include "common/message_sink.h"
 #include "common/services.h"
+#include "common/win32file.h"
 
 namespace {
 
@@ -21,6 +22,21 @@ CHeadlessPrintUi g_headlessUi;
 
 bool CQrPrintUi::AskRetryAfterFileError(const CFileException& error) {
     return ShowMessageText(ErrorMessageOf(error), MB_RETRYCANCEL | MB_ICONEXCLAMATION, 0) == IDRETRY;
+}
+
+void QrShowFileError(const CFileException& error) {
+    ShowMessageText(ErrorMessageOf(error), MB_OK | MB_ICONEXCLAMATION, 0);
+}
+
+bool QrCommitPartialFile(CPartialFileName& partial, std::unique_ptr<CWin32File>& file) {
+    try {
+        partial.Commit();
+        return true;
+    } catch (const CFileException& error) {
+        file.reset();
+        QrShowFileError(error);
+        return false;
+    }
 }
 
 CQrPrintUi& QrPrintUi() {

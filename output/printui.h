@@ -7,9 +7,12 @@
 // User-interface thread only.
 #pragma once
 
+#include <memory>
 #include <string>
 
 class CFileException;
+class CPartialFileName;
+class CWin32File;
 
 class CQrPrintUi {
 public:
@@ -26,6 +29,13 @@ public:
     // Cancel; true for Retry.
     virtual bool AskRetryAfterFileError(const CFileException& error);
 };
+
+// The file-error box with OK alone (the reporter's text of the error), for an error nothing can retry.
+void QrShowFileError(const CFileException& error);
+
+// Gives a file written under a partial name its own name (the open file keeps writing to it). On a
+// failure the file is closed, the partial file removed and the file-error box shown; false then.
+bool QrCommitPartialFile(CPartialFileName& partial, std::unique_ptr<CWin32File>& file);
 
 // The implementation in force: the services' (QrServices::printUi), else the headless one.
 CQrPrintUi& QrPrintUi();

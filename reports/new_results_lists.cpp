@@ -1,9 +1,6 @@
 #include "reports/new_results_lists.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
@@ -40,17 +37,6 @@ std::string Grouped(double value) {
     CColumnString text;
     text.AppendGroupedNumber(value, QrRegional().thousand, QrRegional().decimal, QrRegional().digits);
     return text.GetText();
-}
-
-// The name a list is written under until it is complete: hidden beside the user's file, so that the
-// rename at the end stays on one file system and a cancelled or failed list never leaves a half-written
-// file under the user's name.
-std::string PartialNameBeside(const std::string& path) {
-    static std::atomic<unsigned> counter{0};
-    const size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    return folder + "." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".part";
 }
 
 std::string FileErrorOf(const CFileException& e, const std::string& path) {

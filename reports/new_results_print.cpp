@@ -365,10 +365,9 @@ int QrPrintDeviations(CQrPrintInfo& target, CQrNewResultsSource& source, const C
         const int end = std::min(job.end, count);
         for (int i = job.start; i < end; ++i) {
             target.SetItemCounter(0);
-            if (box && !box->SetPercent((i - job.start) * 100 / std::max(end - job.start, 1))) {
-                target.EndOutput();
-                return 0;
-            }
+            // The step lets the windows answer (the box's Cancel included) and throws once printing is
+            // cancelled.
+            if (box) box->StepItem(i - job.start);
             const CQrRecordSummary& entry = summary[order[static_cast<size_t>(i)]];
             if (!QrPrintDeviationPage(target, source, i, count, entry)) {
                 target.EndOutput();

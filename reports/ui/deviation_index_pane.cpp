@@ -188,6 +188,7 @@ void CQrNewIndexPane::CreateControls() {
     m_valueList = new wxOwnerDrawnComboBox(box, kValueList, "", wxDefaultPosition, wxSize(180, -1), 0,
                                            nullptr, wxCB_READONLY);
     m_valueCount = new wxTextCtrl(box, kValueCount, "", wxDefaultPosition, wxSize(60, -1), wxTE_READONLY);
+    m_valueBoxWidth = m_valueList->GetMinSize().x;
     m_previous = new wxBitmapButton(box, kPrevious, StepImage(false, 0, 12));
     m_next = new wxBitmapButton(box, kNext, StepImage(true, 0, 12));
     for (auto [button, next] : {std::pair{m_previous, false}, std::pair{m_next, true}}) {
@@ -275,6 +276,7 @@ void CQrNewIndexPane::CreateControls() {
         event.Skip();
         if (GetClientSize().x == m_wrappedFor) return;
         WrapFilterTexts();
+        FitValueBoxToThePane();
         Layout();
         FitInside();
     });
@@ -324,6 +326,18 @@ void CQrNewIndexPane::WrapFilterTexts() {
         text->InvalidateBestSize();
         text->SetMinSize(text->GetBestSize());
     }
+}
+
+void CQrNewIndexPane::FitValueBoxToThePane() {
+    const wxString value = m_valueList->GetValue();
+    m_valueList->SetToolTip(m_valueList->GetTextExtent(value).x > m_valueBoxWidth ? value : wxString());
+    m_valueList->SetMinSize(wxSize(m_valueBoxWidth, m_valueList->GetMinSize().y));
+    FitValueBoxToItsValue(m_valueList);
+    const int room = GetClientSize().x;
+    const int over = GetSizer() ? GetSizer()->CalcMin().x - room : 0;
+    if (room <= 0 || over <= 0) return;
+    const wxSize min = m_valueList->GetMinSize();
+    m_valueList->SetMinSize(wxSize(std::max(m_valueBoxWidth, min.x - over), min.y));
 }
 
 void CQrNewIndexPane::FitNumberLabels() {
@@ -405,6 +419,7 @@ void CQrNewIndexPane::RefreshControls() {
                           static_cast<wxWindow*>(m_valueList), static_cast<wxWindow*>(m_fieldList),
                           static_cast<wxWindow*>(m_recordList)})
         FitValueBoxToItsValue(box);
+    FitValueBoxToThePane();
     Layout();
     FitInside();
     m_refreshing = false;
@@ -516,6 +531,7 @@ void CQrNewIndexPane::ApplyZoom(int zoom, int first, int second) {
     FitControlsToFont(this);
     FitNumberLabels();
     WrapFilterTexts();
+    FitValueBoxToThePane();
     Layout();
     FitInside();
     Thaw();

@@ -129,6 +129,9 @@ private:
     void FitNumberLabels();
     // The filter boxes' texts broken into lines that fit the pane's width (whole again where it is room).
     void WrapFilterTexts();
+    // The Value box grown to its value, but never so far that the row of the index and the level strip
+    // passes the pane's width (a long "Expected: ..." text is cut there; its tooltip holds it whole).
+    void FitValueBoxToThePane();
     void FillList(wxOwnerDrawnComboBox* list, const std::vector<std::string>& texts,
                   std::vector<std::string>& shown);
     void OnMouseMove(wxMouseEvent& event);
@@ -165,6 +168,8 @@ private:
     // The filter boxes' texts as one line each, and the width they were last broken for.
     wxString m_significanceLine, m_caseLimitLine;
     int m_wrappedFor = -1;
+    // The Value box's width as made: it never shrinks below it.
+    int m_valueBoxWidth = 0;
     std::vector<std::string> m_shownFields, m_shownValues;
     std::vector<uint32_t> m_shownRecordNumbers;
     int m_shownRecordWidth = 0;

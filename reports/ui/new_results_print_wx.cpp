@@ -4,6 +4,8 @@
 #include <wx/docview.h>
 #include <wx/mdi.h>
 
+#include <functional>
+
 #include "document/doc.h"
 #include "reports/new_results_lists.h"
 #include "reports/new_results_print.h"
@@ -44,8 +46,10 @@ void ShowNotCompleted(const std::string& error) {
         QrMessageBox(error, MB_OK | MB_ICONEXCLAMATION);
 }
 
-// The pages of the printer, text and RTF destinations. 1 when written (or the printer's dialog was
-// cancelled), 0 when not.
+// The pages of the printer, text and RTF destinations. 1 when written (or cancelled: the printer's dialog,
+// or the user in the print box), 0 when not, -1 when not and the reason was shown. A text or RTF file is
+// written whole under a partial name and takes its name only once complete, so a cancel or a failure
+// leaves an earlier file of that name as it was.
 int PrintPages(CQrDocumentBase& doc, QrDeviationFrameKind kind, int code, const std::string& path,
                CQrNewResultsSource& source, const std::vector<int>& order, const QrNewResultsPrintJob& job) {
     CQrDoc& core = doc.Core();
@@ -54,14 +58,20 @@ int PrintPages(CQrDocumentBase& doc, QrDeviationFrameKind kind, int code, const 
     CQrReportWindows windows(doc);
     std::unique_ptr<CQrPrintInfo> target;
     CQrPrintToPrinter* printer = nullptr;
+    std::function<bool()> complete;
     if (code == 1) {
         std::unique_ptr<CQrPrintToPrinter> made = QrMakePrinterTarget(&context, QrReportMainFrame());
         printer = made.get();
         target = std::move(made);
     } else if (code == 2) {
-        target = std::make_unique<CQrPrintToFile>(&context, path);
+        auto text = std::make_unique<CQrPrintToFile>(&context, path);
+        text->WriteWholeFile();
+        complete = [file = text.get()] { return file->CompleteFile(); };
+        target = std::move(text);
     } else {
         auto rtf = std::make_unique<CQrNewResultsToRTF>(&context, &windows, path);
+        rtf->WriteWholeFile();
+        complete = [file = rtf.get()] { return file->CompleteFile(); };
         if (kind != QrDeviationFrameKind::Spelling) {
             CQrDeviationsSummary& summary = kind == QrDeviationFrameKind::Filtered
                                                 ? results->GetFilteredSummary()
@@ -90,12 +100,18 @@ int PrintPages(CQrDocumentBase& doc, QrDeviationFrameKind kind, int code, const 
                              false);
             printed = QrPrintDeviations(*target, source, summary, order, job, box.get());
         }
+    } catch (const CQrReduceRulesException&) {
+        // The print box offers to reduce the rules; a list of deviations has none to reduce, so the
+        // choice ends this print as a cancel does.
+        box->SetCancelled();
     } catch (...) {
         context.LendProgress(nullptr);
         throw;
     }
     context.LendProgress(nullptr);
     if (printer && printer->IsDialogCancelled()) return 1;
+    if (box->IsCancelled()) return 1;
+    if (printed && complete && !complete()) return -1;
     return printed;
 }
 
@@ -196,7 +212,9 @@ int QrPrintNewResults(CQrDocumentBase& doc, QrDeviationFrameKind kind, const QrN
     bool ok = false;
     try {
         if (code <= 3) {
-            ok = PrintPages(doc, kind, code, values.fileName, source, order, job) != 0;
+            const int printed = PrintPages(doc, kind, code, values.fileName, source, order, job);
+            if (printed < 0) return 0;
+            ok = printed != 0;
         } else if (code <= 5) {
             // The results database: the export runs on its worker under its own box and shows its own
             // messages (the table server's text, or that it was not completed).

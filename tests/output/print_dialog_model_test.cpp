@@ -61,7 +61,10 @@ TEST(PrintDialogModel, DefaultsTargetsAndDefaultNames) {
     EXPECT_EQ(model.Targets().size(), 3u);
 
     EXPECT_EQ(model.GetDefaultFileName("txt"), "report.txt");
-    EXPECT_EQ(CQrReportPrintDialogModel("/home/u/a.qnl", 1, {}).GetDefaultFileName("rtf"), "/home/u/a.qnl");
+    // The document's name with the output's extension, never the document's own path.
+    EXPECT_EQ(CQrReportPrintDialogModel("/home/u/a.qnl", 1, {}).GetDefaultFileName("rtf"), "/home/u/a.rtf");
+    EXPECT_EQ(CQrReportPrintDialogModel("/home/u.v/a", 1, {}).GetDefaultFileName("txt"), "/home/u.v/a.txt");
+    EXPECT_EQ(CQrReportPrintDialogModel("/home/u/.a", 1, {}).GetDefaultFileName("csv"), "/home/u/.a.csv");
 
     // The text slot takes codes 2, 4 and 5; every other code goes to the RTF and other slot.
     for (int code = 1; code <= 9; ++code)

@@ -2,11 +2,14 @@
 // string target and through the text-file target; progress, cancel and cut-short outputs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "common/message_sink.h"
 #include "model/printinfo.h"
+#include "output/print_rtffile.h"
 #include "output/printprogress.h"
 #include "output/printtofile.h"
 #include "tests/output/print_fakes.h"
@@ -278,6 +281,78 @@ TEST(TextFileTarget, ExistingFileIsEmptied) {
         target.Flush();
     }
     EXPECT_EQ(ReadFile(dir / "old.txt"), "new\r\n");
+}
+
+// A file target told to write its file whole keeps an earlier file of that name until the output is
+// complete: ended without completing (a cancel, a failure) it leaves the earlier bytes and nothing beside
+// them; completing gives the new text the name, and what is written after that still reaches the file. A
+// name that cannot be given (a folder stands there) shows the file error and leaves nothing behind. For the
+// text and the RTF file targets.
+template <typename Target, typename Make>
+void CheckWholeFileTarget(const std::string& name, const std::string& text, Make make) {
+    SCOPED_TRACE(name);
+    qrtest::ScratchDir dir;
+    FakePrintContext context;
+    const std::filesystem::path path = dir / name;
+    const auto names = [&dir] {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            found.push_back(entry.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    std::ofstream(path) << "earlier";
+    {
+        std::unique_ptr<Target> target = make(context, path.string());
+        target->WriteWholeFile();
+        target->AppendText(text).AppendBreak(1);
+        target->Flush();
+        EXPECT_EQ(ReadFile(path), "earlier");
+        EXPECT_EQ(names().size(), 2u) << "the partial file beside it";
+    }
+    EXPECT_EQ(ReadFile(path), "earlier");
+    EXPECT_EQ(names(), std::vector<std::string>{name});
+    {
+        std::unique_ptr<Target> target = make(context, path.string());
+        target->WriteWholeFile();
+        target->AppendText(text).AppendBreak(1);
+        target->Flush();
+        EXPECT_TRUE(target->CompleteFile());
+        target->AppendText("after");
+        target->Flush();
+    }
+    const std::string written = ReadFile(path);
+    EXPECT_NE(written.find(text), std::string::npos) << written;
+    EXPECT_NE(written.find("after"), std::string::npos) << written;
+    EXPECT_EQ(names(), std::vector<std::string>{name});
+
+    RecordingMessageSink sink;
+    ScopedMessageSink scoped(sink);
+    const std::filesystem::path folder = dir / ("folder-" + name);
+    std::filesystem::create_directory(folder);
+    std::ofstream(folder / "inside") << "kept";
+    {
+        std::unique_ptr<Target> target = make(context, folder.string());
+        target->WriteWholeFile();
+        target->AppendText(text).AppendBreak(1);
+        target->Flush();
+        EXPECT_FALSE(target->CompleteFile());
+        EXPECT_TRUE(target->IsFailed());
+    }
+    ASSERT_EQ(sink.Boxes().size(), 1u);
+    EXPECT_NE(sink.Boxes()[0].text.find(folder.string()), std::string::npos) << sink.Boxes()[0].text;
+    EXPECT_EQ(ReadFile(folder / "inside"), "kept");
+    EXPECT_EQ(names(), (std::vector<std::string>{"folder-" + name, name}));
+}
+
+TEST(WholeFileTargets, AnEarlierFileKeepsItsBytesUntilTheOutputIsComplete) {
+    CheckWholeFileTarget<CQrPrintToFile>("r.txt", "new text", [](FakePrintContext& c, const std::string& p) {
+        return std::make_unique<CQrPrintToFile>(&c, p);
+    });
+    CheckWholeFileTarget<CQrPrintToRulesRTFFile>(
+        "r.rtf", "new text", [](FakePrintContext& c, const std::string& p) {
+            return std::make_unique<CQrPrintToRulesRTFFile>(&c, nullptr, p);
+        });
 }
 
 // ---- Cancel and cut-short outputs ----

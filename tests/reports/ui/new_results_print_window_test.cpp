@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/gauge.h>
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
@@ -36,6 +37,7 @@
 #include "output/odbc_export.h"
 #include "output/ui/export_percent_dlg.h"
 #include "output/ui/new_results_print_dlg.h"
+#include "output/ui/print_cancel_dialog.h"
 #include "output/ui/printer_pages.h"
 #include "reports/new_results_print.h"
 #include "reports/ui/deviation_report_frame.h"
@@ -525,31 +527,65 @@ void ClickAt(const wxPoint& point) {
     sim.MouseClick();
 }
 
-// The "Writing File" box's question answered late, with the pointer on the program's real message box:
-// Cancel is clicked while a list of 10^5 deviations is written, and the question stays open well past the
-// time the whole list takes. Until the answer the user's earlier file keeps its bytes (the worker holds);
-// Yes then leaves it byte for byte and nothing beside it, No lets the list complete over it. For a tab
-// list and a workbook.
+// The progress box on the screen (the export's "Writing File" box or the print box): its Cancel button
+// while it is shown, else null.
+wxButton* ShownProgressCancel() {
+    for (wxWindow* top : wxTopLevelWindows) {
+        auto* box = dynamic_cast<wxDialog*>(top);
+        if (!box || !box->IsShown() || dynamic_cast<CQrPrintingCanceledDialog*>(box)) continue;
+        bool gauge = false;
+        for (wxWindow* child : box->GetChildren()) gauge = gauge || dynamic_cast<wxGauge*>(child);
+        if (auto* cancel = dynamic_cast<wxButton*>(box->FindWindow(wxID_CANCEL)); gauge && cancel)
+            return cancel;
+    }
+    return nullptr;
+}
+
+// The print box's "Cancelling Printing " question while it is on the screen, else null.
+CQrPrintingCanceledDialog* ShownPrintCancelQuestion() {
+    for (wxWindow* top : wxTopLevelWindows)
+        if (auto* question = dynamic_cast<CQrPrintingCanceledDialog*>(top); question && question->IsShown())
+            return question;
+    return nullptr;
+}
+
+wxPoint CentreOnScreen(wxWindow* window) {
+    return window->ClientToScreen(wxPoint(window->GetSize().x / 2, window->GetSize().y / 2));
+}
+
+// Cancel is clicked while the export or print of many deviations runs, and its question is answered late
+// with the pointer, as the user does: on the program's real message box "Do you really want to cancel the
+// current process?" (the lists and the workbook, written on a worker) or in "Cancelling Printing " (the
+// text and RTF pages, written by the window's thread). The question stays open well past the time the
+// whole output takes. Until the answer the user's earlier file keeps its bytes; cancelling then leaves it
+// byte for byte and nothing beside it, going on completes the output over it.
 TEST_F(NewResultsPrintWindow, ALateAnswerToTheCancelQuestionKeepsTheEarlierFileOrCompletesTheList) {
-    GrowSummary(Summary(), 100000);
     const std::string earlier = "the user's earlier file\r\n";
+    const std::string listQuestion = "Do you really want to cancel the current process?";
+    const std::string printQuestion = "Cancelling Printing ";
     struct Case {
+        int deviations;  // the summary grown to this many
         int code;
         const char* name;
-        int answer;  // the response of the button clicked
-    } cases[] = {{6, "big.txt", -8}, {6, "big.txt", -9}, {9, "big.xlsx", -8}, {9, "big.xlsx", -9}};
+        bool cancel;  // the answer: cancel, or go on
+    } cases[] = {{60000, 2, "big.txt", true},   {60000, 2, "big.txt", false},  {60000, 3, "big.rtf", true},
+                 {60000, 3, "big.rtf", false},  {100000, 6, "big.txt", true},  {100000, 6, "big.txt", false},
+                 {100000, 9, "big.xlsx", true}, {100000, 9, "big.xlsx", false}};
     for (const Case& c : cases) {
-        const bool yes = c.answer == -8;
-        SCOPED_TRACE(std::string(c.name) + (yes ? " Yes" : " No"));
-        // The whole list written without a cancel, and the time it takes.
-        const std::filesystem::path whole = scratch.path() / (std::string("whole-") + c.name);
+        const bool pages = c.code <= 3;
+        SCOPED_TRACE(std::string(c.name) + (pages ? " pages" : " list") +
+                     (c.cancel ? " cancelled" : " went on"));
+        GrowSummary(Summary(), c.deviations);
+        // The whole output written without a cancel, and the time it takes.
+        const std::filesystem::path whole =
+            scratch.path() / (std::string("whole-") + std::to_string(c.code) + c.name);
         const auto started = std::chrono::steady_clock::now();
         Print([&](CQrNewResultsPrintDlg& d) { Choose(d, c.code, whole.string()); });
         const auto writing = std::chrono::steady_clock::now() - started;
         ASSERT_TRUE(std::filesystem::exists(whole));
 
-        const std::filesystem::path folder =
-            scratch.path() / (std::string("late-") + (yes ? "yes-" : "no-") + c.name);
+        const std::filesystem::path folder = scratch.path() / (std::string("late-") + std::to_string(c.code) +
+                                                               (c.cancel ? "-cancel-" : "-on-") + c.name);
         std::filesystem::create_directory(folder);
         const std::filesystem::path file = folder / c.name;
         std::ofstream(file, std::ios::binary) << earlier;
@@ -562,33 +598,43 @@ TEST_F(NewResultsPrintWindow, ALateAnswerToTheCancelQuestionKeepsTheEarlierFileO
         std::chrono::steady_clock::time_point opened{};
         wxTimer user;
         user.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-            CQrExptPercentDialog* box = CQrExptPercentDialog::Current();
             if (!cancelClicked) {
-                if (!box || !box->GetWindow()->IsShown()) return;
+                wxButton* cancel = ShownProgressCancel();
+                if (!cancel) return;
                 cancelClicked = true;
-                wxButton* cancel = box->CancelButton();
-                ClickAt(cancel->ClientToScreen(wxPoint(cancel->GetSize().x / 2, cancel->GetSize().y / 2)));
+                ClickAt(CentreOnScreen(cancel));
                 return;
             }
             GObject* message = OpenGtkMessageBox();
-            if (answered || !message) return;
+            CQrPrintingCanceledDialog* printing = ShownPrintCancelQuestion();
+            if (answered || (!message && !printing)) return;
             const auto now = std::chrono::steady_clock::now();
             if (opened == std::chrono::steady_clock::time_point{}) opened = now;
-            // Late: twice the time the whole list took, and at least a second.
+            // Late: twice the time the whole output took, and at least a second.
             if (now - opened <
                 std::max<std::chrono::steady_clock::duration>(2 * writing, std::chrono::seconds(1)))
                 return;
             answered = true;
             earlierKeptWhileOpen = ReadFile(file.string()) == earlier;
-            wxPoint at;
-            ASSERT_TRUE(MessageBoxButtonCentre(message, c.answer, at));
-            ClickAt(at);
+            if (message) {
+                wxPoint at;
+                ASSERT_TRUE(MessageBoxButtonCentre(message, c.cancel ? -8 : -9, at));
+                ClickAt(at);
+            } else {
+                if (c.cancel) {
+                    ClickAt(CentreOnScreen(printing->Choice(2)));
+                    qrtest::PumpEvents(30);
+                }
+                ClickAt(CentreOnScreen(printing->FindWindow(wxID_OK)));
+            }
         });
         Print([&](CQrNewResultsPrintDlg& d) {
             Choose(d, c.code, file.string());
             qrtest::ModalDialogAnswers::Get().Queue([&question](wxDialog* dialog) {
                 if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog))
                     question = box->GetMessage().utf8_string();
+                else
+                    question = dialog->GetTitle().utf8_string();
                 return static_cast<int>(wxID_NONE);
             });
             user.Start(50);
@@ -597,15 +643,17 @@ TEST_F(NewResultsPrintWindow, ALateAnswerToTheCancelQuestionKeepsTheEarlierFileO
         qrtest::ModalDialogAnswers::Get().DropAnswers();
         ASSERT_TRUE(cancelClicked);
         ASSERT_TRUE(answered) << "the question did not open";
-        EXPECT_EQ("Do you really want to cancel the current process?", question);
-        EXPECT_TRUE(earlierKeptWhileOpen) << "the list replaced the earlier file while the question was open";
+        EXPECT_EQ(pages ? printQuestion : listQuestion, question);
+        EXPECT_TRUE(earlierKeptWhileOpen)
+            << "the output replaced the earlier file while the question was open";
         EXPECT_EQ(nullptr, CQrExptPercentDialog::Current());
+        EXPECT_EQ(nullptr, ShownProgressCancel());
         EXPECT_TRUE(frame->IsEnabled());
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(folder))
             names.push_back(entry.path().filename().string());
         EXPECT_EQ(std::vector<std::string>{c.name}, names) << "no partial file is left";
-        if (yes) {
+        if (c.cancel) {
             EXPECT_EQ(earlier, ReadFile(file.string()));
         } else if (c.code == 9) {
             const qrsheet::Workbook written = qrsheet::ReadXlsxFile(file.string());
@@ -618,6 +666,40 @@ TEST_F(NewResultsPrintWindow, ALateAnswerToTheCancelQuestionKeepsTheEarlierFileO
         } else {
             EXPECT_EQ(ReadFile(whole.string()), ReadFile(file.string()));
         }
+    }
+}
+
+// The window answers while every kind of list is written: a timer of the window's thread fires while
+// the worker writes the rows, and while the file is made (the partial file exists beside the user's name:
+// the text written, the workbook assembled from its rows, which the worker does, not the window's thread).
+TEST_F(NewResultsPrintWindow, TheWindowAnswersWhileEveryKindOfListIsWritten) {
+    GrowSummary(Summary(), 100000);
+    for (const char* name : {"answer.txt", "answer.csv", "answer.xlsx"}) {
+        SCOPED_TRACE(name);
+        const bool workbook = std::string(name).ends_with(".xlsx");
+        const std::filesystem::path folder = scratch.path() / (std::string("answers-") + name);
+        std::filesystem::create_directory(folder);
+        int whileRows = 0, whileFileMade = 0;
+        wxTimer tick;
+        tick.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            CQrExptPercentDialog* box = CQrExptPercentDialog::Current();
+            if (!box) return;
+            bool partial = false;
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+                partial = partial || entry.path().extension() == ".part";
+            if (partial) ++whileFileMade;
+            // The workbook's file is made only after its rows; a text list grows with them.
+            if (box->GetPercent() > 0 && box->GetPercent() < 99 && (workbook ? !partial : partial))
+                ++whileRows;
+        });
+        Print([&](CQrNewResultsPrintDlg& d) {
+            Choose(d, workbook ? 9 : std::string(name).ends_with(".csv") ? 7 : 6, (folder / name).string());
+            tick.Start(10);
+        });
+        tick.Stop();
+        EXPECT_TRUE(std::filesystem::exists(folder / name));
+        EXPECT_GT(whileRows, 0);
+        EXPECT_GT(whileFileMade, 0);
     }
 }
 
