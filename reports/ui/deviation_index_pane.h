@@ -17,6 +17,7 @@
 #include <wx/odcombo.h>
 #include <wx/radiobut.h>
 #include <wx/scrolwin.h>
+#include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -116,6 +117,10 @@ public:
     void SetFilterBox(int id, bool checked);
     // Everything the model holds, shown.
     void RefreshControls();
+    // Lays the pane out for its width: the strip at the right of the index group, or under it beside the
+    // filter boxes where the pane is too narrow for that; then the splitter above gives the pane the
+    // height it needs.
+    void FitToWidth();
 
 private:
     // CQrDeviationIndexHost
@@ -129,6 +134,8 @@ private:
     void FitNumberLabels();
     // The filter boxes' texts broken into lines that fit the pane's width (whole again where it is room).
     void WrapFilterTexts();
+    // The index group's controls in five columns, or in three for a narrow pane.
+    void ArrangeIndexControls(bool narrow);
     void FillList(wxOwnerDrawnComboBox* list, const std::vector<std::string>& texts,
                   std::vector<std::string>& shown);
     void OnMouseMove(wxMouseEvent& event);
@@ -155,6 +162,14 @@ private:
     wxBitmapButton* m_previous = nullptr;
     wxBitmapButton* m_next = nullptr;
     CQrStraightLevelGraphWnd* m_strip = nullptr;
+    wxFlexGridSizer* m_grid = nullptr;
+    wxBoxSizer* m_top = nullptr;
+    wxBoxSizer* m_lower = nullptr;
+    wxBoxSizer* m_filters = nullptr;
+    wxStaticBoxSizer* m_indexBox = nullptr;
+    wxStaticBoxSizer* m_stripBox = nullptr;
+    bool m_narrow = false;
+    bool m_stripBelow = false;
     wxStaticText* m_stripCount = nullptr;
     wxStaticText* m_hoverText = nullptr;
     wxStaticText* m_hoverNumber = nullptr;
