@@ -648,9 +648,8 @@ void CMainFrame::ApplyZoomToBars(int /*previousType*/) {
     }
     UpdateInputPane();
     if (GetStatusBar()) GetStatusBar()->Refresh();
-    // Once GTK has measured the input bar's buttons in their new font, its pane takes the bar's new size
-    // and the window makes room for the bars.
-    FitTextsWhenFontsSettle(m_inputBar);
+    // Once the new font has taken, the input bar's buttons are measured by their labels, its pane takes the
+    // bar's new size and the window makes room for the bars.
     CallAfter([this] {
         if (!m_inputBar) return;
         SizeStatusBarPanes();
