@@ -121,6 +121,8 @@ public:
     // filter boxes where the pane is too narrow for that; then the splitter above gives the pane the
     // height it needs.
     void FitToWidth();
+    // The strip stands under the index group (the pane is too narrow for it at the right).
+    bool StripUnderIndexGroup() const { return m_stripBelow; }
 
 private:
     // CQrDeviationIndexHost

@@ -2,9 +2,8 @@
 // each destination: text pages, RTF pages (read back), the tab and comma lists and the .xlsx workbook (one
 // row per deviating record with the record's values from the data file); an empty range's message.
 // Screenshots of the dialog go to build/screenshots/.
-#include <dlfcn.h>
-#include <glib-object.h>
 #include <gtest/gtest.h>
+#include <wx/generic/msgdlgg.h>
 #include <sqlite3.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -374,41 +373,19 @@ void GrowSummary(CQrDeviationsSummary& summary, int count) {
 }
 
 // The toolkit's message box while it is open (null otherwise).
-GObject* OpenGtkMessageBox() {
-    using ListFn = GList* (*)();
-    const auto list = reinterpret_cast<ListFn>(dlsym(RTLD_DEFAULT, "gtk_window_list_toplevels"));
-    using VisibleFn = int (*)(gpointer);
-    const auto visible = reinterpret_cast<VisibleFn>(dlsym(RTLD_DEFAULT, "gtk_widget_get_mapped"));
-    GObject* found = nullptr;
-    GList* windows = list ? list() : nullptr;
-    for (GList* w = windows; w; w = w->next)
-        if (std::string(G_OBJECT_TYPE_NAME(w->data)) == "GtkMessageDialog" && visible && visible(w->data))
-            found = G_OBJECT(w->data);
-    g_list_free(windows);
-    return found;
+// The program's question box while it is on the screen (the modal hook lets it through), else null.
+wxDialog* OpenMessageBox() {
+    for (wxWindow* top : wxTopLevelWindows)
+        if (auto* box = dynamic_cast<wxGenericMessageDialog*>(top); box && box->IsShownOnScreen()) return box;
+    return nullptr;
 }
 
 // The middle of the message box's button for a response (GTK_RESPONSE_YES -8, GTK_RESPONSE_NO -9) on the
 // screen; false when it has none.
-bool MessageBoxButtonCentre(GObject* box, int response, wxPoint& centre) {
-    using ButtonFn = gpointer (*)(gpointer, int);
-    using TranslateFn = int (*)(gpointer, gpointer, int, int, int*, int*);
-    using SizeFn = int (*)(gpointer);
-    using WindowFn = gpointer (*)(gpointer);
-    using OriginFn = int (*)(gpointer, int*, int*);
-    const auto button = reinterpret_cast<ButtonFn>(dlsym(RTLD_DEFAULT, "gtk_dialog_get_widget_for_response"));
-    const auto translate = reinterpret_cast<TranslateFn>(dlsym(RTLD_DEFAULT, "gtk_widget_translate_coordinates"));
-    const auto width = reinterpret_cast<SizeFn>(dlsym(RTLD_DEFAULT, "gtk_widget_get_allocated_width"));
-    const auto height = reinterpret_cast<SizeFn>(dlsym(RTLD_DEFAULT, "gtk_widget_get_allocated_height"));
-    const auto window = reinterpret_cast<WindowFn>(dlsym(RTLD_DEFAULT, "gtk_widget_get_window"));
-    const auto origin = reinterpret_cast<OriginFn>(dlsym(RTLD_DEFAULT, "gdk_window_get_origin"));
-    if (!button || !translate || !width || !height || !window || !origin) return false;
-    gpointer widget = button(box, response);
-    if (!widget) return false;
-    int x = 0, y = 0, ox = 0, oy = 0;
-    if (!translate(widget, box, 0, 0, &x, &y)) return false;
-    origin(window(box), &ox, &oy);
-    centre = wxPoint(ox + x + width(widget) / 2, oy + y + height(widget) / 2);
+bool MessageBoxButtonCentre(wxDialog* box, int response, wxPoint& centre) {
+    wxWindow* button = box->FindWindow(response == -8 ? wxID_YES : wxID_NO);
+    if (!button) return false;
+    centre = button->ClientToScreen(wxPoint(button->GetSize().x / 2, button->GetSize().y / 2));
     return true;
 }
 
@@ -465,7 +442,7 @@ TEST_F(NewResultsPrintWindow, ALateAnswerToTheCancelQuestionKeepsTheEarlierFileO
                 ClickAt(cancel->ClientToScreen(wxPoint(cancel->GetSize().x / 2, cancel->GetSize().y / 2)));
                 return;
             }
-            GObject* message = OpenGtkMessageBox();
+            wxDialog* message = OpenMessageBox();
             if (answered || !message) return;
             const auto now = std::chrono::steady_clock::now();
             if (opened == std::chrono::steady_clock::time_point{}) opened = now;
