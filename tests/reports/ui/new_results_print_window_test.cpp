@@ -2,8 +2,9 @@
 // each destination: text pages, RTF pages (read back), the tab and comma lists and the .xlsx workbook (one
 // row per deviating record with the record's values from the data file); an empty range's message.
 // Screenshots of the dialog go to build/screenshots/.
+#include <dlfcn.h>
+#include <glib-object.h>
 #include <gtest/gtest.h>
-#include <wx/generic/msgdlgg.h>
 #include <sqlite3.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -15,11 +16,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
 
-#include "tests/support/analysed_sample.h"
 #include "app/ui/app.h"
 #include "app/ui/document.h"
 #include "common/message_sink.h"
@@ -31,13 +32,16 @@
 #include "engine/algorythm.h"
 #include "input/input_result.h"
 #include "input/record_source.h"
-#include "tests/support/modal_hook.h"
+#include "model/field.h"
 #include "output/odbc_export.h"
 #include "output/ui/export_percent_dlg.h"
 #include "output/ui/new_results_print_dlg.h"
 #include "output/ui/printer_pages.h"
+#include "reports/new_results_print.h"
 #include "reports/ui/deviation_report_frame.h"
+#include "tests/support/analysed_sample.h"
 #include "tests/support/gui_pump.h"
+#include "tests/support/modal_hook.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -325,6 +329,107 @@ TEST_F(NewResultsPrintWindow, ListsAndWorkbookHoldEveryDeviatingRecordWithItsVal
     }
 }
 
+// The cells of one comma-list line ("a","b c","" -> a, b c, empty).
+std::vector<std::string> ListCells(const std::string& line) {
+    std::vector<std::string> cells;
+    std::string cell;
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '"' && quoted && i + 1 < line.size() && line[i + 1] == '"') {
+            cell += '"';
+            ++i;
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (c == ',' && !quoted) {
+            cells.push_back(cell);
+            cell.clear();
+        } else if (c != '\r' || quoted) {
+            cell += c;
+        }
+    }
+    cells.push_back(cell);
+    return cells;
+}
+
+// The lists of a real run write each expected value as the deviation window shows it (the document's
+// decimals), and the workbook, read by another program, holds the numbers of the fields of numbers as
+// numbers, the dates of its date field as dates, and each expected value a formula gives as a number.
+TEST_F(NewResultsPrintWindow, ListsWriteExpectedValuesAsTheWindowAndTheWorkbookTypedValues) {
+    CQr2InputResult& context = doc->Core().GetContext();
+    CQrRunNewResultsSource source(doc->Core().GetResults(), context);
+    std::multiset<std::pair<std::string, std::string>> shownExpected;  // record number, expected value
+    std::vector<int> formulaRows;  // workbook rows (level order) whose expected value a formula gives
+    {
+        const CQrRunScope run(context);
+        int row = 2;
+        for (int p = 0; p < Summary().GetShownCount(); ++p) {
+            const CQrRecordSummary& entry = Summary().GetAtIndex(p);
+            if (entry.GetFirstRuleNumber() < 0) continue;
+            shownExpected.insert({std::to_string(entry.recordNumber), source.GetExpectedValueText(entry)});
+            if (source.GetExpectedNumber(entry)) formulaRows.push_back(row);
+            ++row;
+        }
+    }
+    ASSERT_FALSE(shownExpected.empty());
+
+    const std::string csv = (scratch / "expected.csv").string();
+    Print([&](CQrNewResultsPrintDlg& d) { Choose(d, 7, csv); });
+    std::istringstream lines(ReadFile(csv));
+    std::string line;
+    std::getline(lines, line);
+    std::multiset<std::pair<std::string, std::string>> listed;
+    while (std::getline(lines, line)) {
+        const std::vector<std::string> cells = ListCells(line);
+        ASSERT_GE(cells.size(), 3u) << line;
+        listed.insert({cells[0], cells[2]});
+    }
+    EXPECT_EQ(shownExpected, listed);
+
+    const std::string book = (scratch / "typed.xlsx").string();
+    Print([&](CQrNewResultsPrintDlg& d) {
+        Choose(d, 9, book);
+        d.SortChoice()->SetSelection(2);  // level of unlikelihood
+    });
+    const std::map<std::string, std::string> cells = qrtest::WorkbookCellsByOpenpyxl(book);
+    ASSERT_FALSE(cells.empty());
+    auto column = [](int index) {
+        std::string name;
+        for (int n = index + 1; n > 0; n = (n - 1) / 26)
+            name.insert(name.begin(), static_cast<char>('A' + (n - 1) % 26));
+        return name;
+    };
+    int numbers = 0, dates = 0;
+    for (int f = 0; f < context.GetFieldCount(); ++f) {
+        const CQrField* field = context.GetFieldAt(f);
+        const bool date = field->IsDate();
+        const bool number = !date && field->GetKind() == QrKindNumeric;
+        if (!date && !number) continue;
+        for (const auto& [reference, value] : cells) {
+            if (reference.rfind(column(f + 3), 0) != 0 || reference == column(f + 3) + "1") continue;
+            if (reference.find_first_not_of("0123456789", column(f + 3).size()) != std::string::npos)
+                continue;
+            if (date) {
+                EXPECT_EQ(value.rfind("datetime ", 0), 0u) << reference << " " << value;
+                EXPECT_NE(value.find(" [yyyy-mm-dd]"), std::string::npos) << reference << " " << value;
+                ++dates;
+            } else {
+                EXPECT_TRUE(value.rfind("int ", 0) == 0 || value.rfind("float ", 0) == 0)
+                    << reference << " " << value;
+                ++numbers;
+            }
+        }
+    }
+    EXPECT_GT(numbers, 0);
+    EXPECT_GT(dates, 0);
+    for (int row : formulaRows) {
+        const std::string reference = "C" + std::to_string(row);
+        const std::string value = cells.count(reference) ? cells.at(reference) : "<empty>";
+        EXPECT_TRUE(value.rfind("int ", 0) == 0 || value.rfind("float ", 0) == 0)
+            << reference << " " << value;
+    }
+}
+
 TEST_F(NewResultsPrintWindow, ADatabaseNameWritesATableOfTheChosenDataSource) {
     const char* driver = "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so";
     if (!std::filesystem::exists(driver)) GTEST_SKIP() << "the SQLite3 ODBC driver is not installed";
@@ -373,19 +478,42 @@ void GrowSummary(CQrDeviationsSummary& summary, int count) {
 }
 
 // The toolkit's message box while it is open (null otherwise).
-// The program's question box while it is on the screen (the modal hook lets it through), else null.
-wxDialog* OpenMessageBox() {
-    for (wxWindow* top : wxTopLevelWindows)
-        if (auto* box = dynamic_cast<wxGenericMessageDialog*>(top); box && box->IsShownOnScreen()) return box;
-    return nullptr;
+GObject* OpenGtkMessageBox() {
+    using ListFn = GList* (*)();
+    const auto list = reinterpret_cast<ListFn>(dlsym(RTLD_DEFAULT, "gtk_window_list_toplevels"));
+    using VisibleFn = int (*)(gpointer);
+    const auto visible = reinterpret_cast<VisibleFn>(dlsym(RTLD_DEFAULT, "gtk_widget_get_mapped"));
+    GObject* found = nullptr;
+    GList* windows = list ? list() : nullptr;
+    for (GList* w = windows; w; w = w->next)
+        if (std::string(G_OBJECT_TYPE_NAME(w->data)) == "GtkMessageDialog" && visible && visible(w->data))
+            found = G_OBJECT(w->data);
+    g_list_free(windows);
+    return found;
 }
 
 // The middle of the message box's button for a response (GTK_RESPONSE_YES -8, GTK_RESPONSE_NO -9) on the
 // screen; false when it has none.
-bool MessageBoxButtonCentre(wxDialog* box, int response, wxPoint& centre) {
-    wxWindow* button = box->FindWindow(response == -8 ? wxID_YES : wxID_NO);
-    if (!button) return false;
-    centre = button->ClientToScreen(wxPoint(button->GetSize().x / 2, button->GetSize().y / 2));
+bool MessageBoxButtonCentre(GObject* box, int response, wxPoint& centre) {
+    using ButtonFn = gpointer (*)(gpointer, int);
+    using TranslateFn = int (*)(gpointer, gpointer, int, int, int*, int*);
+    using SizeFn = int (*)(gpointer);
+    using WindowFn = gpointer (*)(gpointer);
+    using OriginFn = int (*)(gpointer, int*, int*);
+    const auto button = reinterpret_cast<ButtonFn>(dlsym(RTLD_DEFAULT, "gtk_dialog_get_widget_for_response"));
+    const auto translate =
+        reinterpret_cast<TranslateFn>(dlsym(RTLD_DEFAULT, "gtk_widget_translate_coordinates"));
+    const auto width = reinterpret_cast<SizeFn>(dlsym(RTLD_DEFAULT, "gtk_widget_get_allocated_width"));
+    const auto height = reinterpret_cast<SizeFn>(dlsym(RTLD_DEFAULT, "gtk_widget_get_allocated_height"));
+    const auto window = reinterpret_cast<WindowFn>(dlsym(RTLD_DEFAULT, "gtk_widget_get_window"));
+    const auto origin = reinterpret_cast<OriginFn>(dlsym(RTLD_DEFAULT, "gdk_window_get_origin"));
+    if (!button || !translate || !width || !height || !window || !origin) return false;
+    gpointer widget = button(box, response);
+    if (!widget) return false;
+    int x = 0, y = 0, ox = 0, oy = 0;
+    if (!translate(widget, box, 0, 0, &x, &y)) return false;
+    origin(window(box), &ox, &oy);
+    centre = wxPoint(ox + x + width(widget) / 2, oy + y + height(widget) / 2);
     return true;
 }
 
@@ -442,12 +570,13 @@ TEST_F(NewResultsPrintWindow, ALateAnswerToTheCancelQuestionKeepsTheEarlierFileO
                 ClickAt(cancel->ClientToScreen(wxPoint(cancel->GetSize().x / 2, cancel->GetSize().y / 2)));
                 return;
             }
-            wxDialog* message = OpenMessageBox();
+            GObject* message = OpenGtkMessageBox();
             if (answered || !message) return;
             const auto now = std::chrono::steady_clock::now();
             if (opened == std::chrono::steady_clock::time_point{}) opened = now;
             // Late: twice the time the whole list took, and at least a second.
-            if (now - opened < std::max<std::chrono::steady_clock::duration>(2 * writing, std::chrono::seconds(1)))
+            if (now - opened <
+                std::max<std::chrono::steady_clock::duration>(2 * writing, std::chrono::seconds(1)))
                 return;
             answered = true;
             earlierKeptWhileOpen = ReadFile(file.string()) == earlier;
@@ -483,8 +612,9 @@ TEST_F(NewResultsPrintWindow, ALateAnswerToTheCancelQuestionKeepsTheEarlierFileO
             const qrsheet::Workbook expected = qrsheet::ReadXlsxFile(whole.string());
             ASSERT_EQ(1u, written.m_sheets.size());
             EXPECT_EQ(expected.m_sheets[0].GetRecordCount(), written.m_sheets[0].GetRecordCount());
-            EXPECT_EQ(expected.m_sheets[0].GetRecord(99999 % expected.m_sheets[0].GetRecordCount())[0].m_number,
-                      written.m_sheets[0].GetRecord(99999 % written.m_sheets[0].GetRecordCount())[0].m_number);
+            EXPECT_EQ(
+                expected.m_sheets[0].GetRecord(99999 % expected.m_sheets[0].GetRecordCount())[0].m_number,
+                written.m_sheets[0].GetRecord(99999 % written.m_sheets[0].GetRecordCount())[0].m_number);
         } else {
             EXPECT_EQ(ReadFile(whole.string()), ReadFile(file.string()));
         }
