@@ -162,12 +162,12 @@ bool CQrPrintToDao::StartServer() {
     StopServer();
     m_client = m_factory ? m_factory() : QrMakeTabrixOutputClient();
     if (!m_client) {
-        m_errorText = kDaoCannotOpenText;
+        m_errorText = QrDaoCannotOpenText();
         return false;
     }
     std::string error;
     if (!m_client->Start(error)) {
-        m_errorText = error.empty() ? kDaoCannotOpenText : error;
+        m_errorText = error.empty() ? QrDaoCannotOpenText() : error;
         return false;
     }
     return true;

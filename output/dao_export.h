@@ -69,11 +69,10 @@ public:
 // Makes the client of one export (the real table server, or a test's recording client).
 using QrOutputClientFactory = std::function<std::unique_ptr<IOutputTableClient>()>;
 
-// The texts of the two start failures of the export's own server.
-inline constexpr const char* kDaoCannotOpenText =
-    "File Tabrix.exe cannot be open.\nMake sure setup of a programm.";
-inline constexpr const char* kDaoWrongVersionText =
-    "Incorrect version of Tabrix.exe.\nMake sure setup of a programm.";
+// The texts of the two start failures of the export's own server (the table server program given, by
+// default the one beside the program): what is missing and how to install it.
+std::string QrDaoCannotOpenText(const std::string& programPath = {});
+std::string QrDaoWrongVersionText(const std::string& programPath = {});
 
 // ---- The exported view of an analysis ----
 

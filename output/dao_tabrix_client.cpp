@@ -15,8 +15,8 @@ public:
     bool Start(std::string& error) override {
         if (m_client.Start()) return true;
         error = m_client.GetStartFailure() == COrvIPComClient::StartFailure::WrongVersion
-                    ? kDaoWrongVersionText
-                    : kDaoCannotOpenText;
+                    ? COrvIPComClient::WrongVersionText(m_client.ProgramPath())
+                    : COrvIPComClient::CannotOpenText(m_client.ProgramPath());
         return false;
     }
     bool PrepareOutputDatabase(const std::string& path, uint32_t code) override {
@@ -39,6 +39,18 @@ private:
 };
 
 }  // namespace
+
+std::string QrDaoCannotOpenText(const std::string& programPath) {
+    COrvIPComClient client;
+    if (!programPath.empty()) client.SetProgramPath(programPath);
+    return COrvIPComClient::CannotOpenText(client.ProgramPath());
+}
+
+std::string QrDaoWrongVersionText(const std::string& programPath) {
+    COrvIPComClient client;
+    if (!programPath.empty()) client.SetProgramPath(programPath);
+    return COrvIPComClient::WrongVersionText(client.ProgramPath());
+}
 
 std::unique_ptr<IOutputTableClient> QrMakeTabrixOutputClient(const std::string& programPath) {
     return std::make_unique<CQrTabrixOutputClient>(programPath);

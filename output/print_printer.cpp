@@ -382,6 +382,10 @@ std::string CQrPrintToPrinter::WrapText(const std::string& text) {
     std::string result;
     std::string line;
     int position = kLeftOffset;
+    // A line begun by a break loses the blank it broke at; the text's own lines keep their blanks (the
+    // blank between "File Name:" and the path that follows it).
+    bool broken = false;
+    const auto finished = [&](const std::string& text) { return broken ? withoutLeadingBlanks(text) : text; };
     size_t i = 0;
     while (i < text.size()) {
         if (text[i] == '\n' || text[i] == '\r') {
@@ -391,6 +395,7 @@ std::string CQrPrintToPrinter::WrapText(const std::string& text) {
                 result += line;
                 line.clear();
                 position = kLeftOffset;
+                broken = false;
             }
             ++i;
             continue;
@@ -400,16 +405,17 @@ std::string CQrPrintToPrinter::WrapText(const std::string& text) {
         const std::string word = text.substr(i, end - i);
         const int width = Width(Visible(word), m_style);
         if (position + width > lineWidth && !withoutLeadingBlanks(line).empty()) {
-            result += withoutLeadingBlanks(line);
+            result += finished(line);
             result += "\r\n\t";
             line.clear();
             position = kLeftOffset;
+            broken = true;
         }
         line += word;
         position += width;
         i = end;
     }
-    result += withoutLeadingBlanks(line);
+    result += finished(line);
     return result;
 }
 

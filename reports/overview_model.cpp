@@ -238,11 +238,15 @@ double QrOverviewFraction(uint32_t count, uint32_t records) {
     return records == 0 ? 0.0 : static_cast<double>(count) / records;
 }
 
-std::string QrOverviewPercentText(uint32_t count, uint32_t records) {
+std::string QrOverviewPercentText(uint32_t count, uint32_t records, const QrRegionalSettings& regional) {
     const double percent = records == 0 ? 0.0 : static_cast<double>(count) * 100.0 / records;
     CColumnString text;
-    text.AppendGroupedNumber(percent, QrRegional().thousand, QrRegional().decimal, 3);
+    text.AppendGroupedNumber(percent, regional.thousand, regional.decimal, regional.digits);
     return text.GetText();
+}
+
+std::string QrOverviewPercentText(uint32_t count, uint32_t records) {
+    return QrOverviewPercentText(count, records, QrRegional());
 }
 
 std::string QrOverviewStatisticsText(const CQrOverviewSource& source, int field) {

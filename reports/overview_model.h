@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "common/intl.h"
 #include "common/sort.h"
 
 class CQr2InputResult;
@@ -137,7 +138,9 @@ private:
     double m_reference = -1.0;
 };
 
-// The share of count in N in percent with 3 decimals and the regional separators; 0 when N is 0.
+// The share of count in N in percent with the decimals and separators of the regional settings (those of
+// the analysis bound to the thread by default); 0 when N is 0.
+std::string QrOverviewPercentText(uint32_t count, uint32_t records, const QrRegionalSettings& regional);
 std::string QrOverviewPercentText(uint32_t count, uint32_t records);
 // count / N; 0 when N is 0.
 double QrOverviewFraction(uint32_t count, uint32_t records);

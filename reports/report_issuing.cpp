@@ -164,6 +164,11 @@ int CQrReportIssuer::PrintWithCurrentSettings() {
 // ---- File > Print
 // -----------------------------------------------------------------------------------------------------
 
+QrKeptPrintChoices& QrPrintChoicesOfThisRun() {
+    static QrKeptPrintChoices kept;
+    return kept;
+}
+
 int CQrReportIssuer::PrintReports() {
     if (m_doc.IsBusy()) return 0;
     CQrAlgorythm* results = m_doc.GetResults();
@@ -188,9 +193,13 @@ int CQrReportIssuer::PrintReports() {
     values.heading = context.GetSubheading();
     values.introduction = words[kWordIntroduction] != 0;
     values.fieldIndex = words[kWordFieldIndex] != 0;
-    values.charts = false;
+    QrKeptPrintChoices& kept = QrPrintChoicesOfThisRun();
+    values.charts = kept.charts;
+    values.newPagePerRule = kept.newPagePerRule;
+    values.basicRules = kept.basicRules;
     values.chartsOffered = true;
     if (!AskPrintChoices(ruleCount, values)) return 0;
+    kept = {values.charts, values.newPagePerRule, values.basicRules};
     CQrBusyScope busy(m_doc);
     if (!busy.Acquired()) return 0;
 

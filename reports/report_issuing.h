@@ -74,6 +74,15 @@ private:
 // What the Overview step of the issuing answers.
 enum class QrOverviewStep { Shown, Skipped, Failed };
 
+// The print dialog's choices that File > Print offers again for as long as the program runs (every
+// document's): the charts, a new page for each rule and the basic rules.
+struct QrKeptPrintChoices {
+    bool charts = false;
+    bool newPagePerRule = false;
+    bool basicRules = true;
+};
+QrKeptPrintChoices& QrPrintChoicesOfThisRun();
+
 class CQrReportIssuer {
 public:
     explicit CQrReportIssuer(CQrDoc& doc);
@@ -151,7 +160,8 @@ public:
     // Refused with the stop-sign beep without results or when the input window's settings cannot be taken;
     // nothing while the document is busy. The target kind, heading and range are restored and the charts
     // are off afterwards on every path; the introduction and field-index choices and the file names stay.
-    // Non-zero when the output target was served.
+    // The dialog offers the charts, new-page and basic-rules choices last accepted while the program runs
+    // (QrKeptPrintChoices). Non-zero when the output target was served.
     int PrintReports();
     // The print dialog with the rule count (it stores the target kind and the file name in the context on
     // OK); false for Cancel. Headless: no dialog, cancelled.

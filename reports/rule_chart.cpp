@@ -70,6 +70,13 @@ bool AddConditionPillar(CZhRulePillarsInfo& info, const CQrConditionContext& con
         const auto* values = dynamic_cast<const CQrQualityField*>(field);
         if (!values || !(field->GetKind() & 1) || code >= values->GetValueCount()) return false;
         pillar.valueText = values->GetValueText(code);
+        // A single-field rule's Then names every value it allows, as its text does ("is A or B or C").
+        if (!ifPart)
+            for (int i = 0; i < rule.GetAlternativeCount(); ++i) {
+                const int further = rule.GetAlternativeValue(i);
+                if (further > 0 && further < values->GetValueCount())
+                    pillar.valueText += " or " + values->GetValueText(further);
+            }
     } else {
         condition.GetValueText(pillar.valueText);
     }

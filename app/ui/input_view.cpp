@@ -171,6 +171,9 @@ void CQrInputView::ApplyZoom(int /*previousType*/) {
     m_sheet->ApplyZoom();
     m_panel->Layout();
     m_panel->FitInside();
+    // The pages start at their left edge again: a scroll kept from the previous size would cut their
+    // captions.
+    m_panel->Scroll(0, 0);
     m_panel->Thaw();
 }
 

@@ -235,8 +235,14 @@ CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title)
     // Windows bar goes to the left.
     const std::string layout = QrProfile().GetProfileString(kBarStateSection, kBarStateKey);
     if (!layout.empty()) m_mgr.LoadPerspective(wxString::FromUTF8(layout), true);
-    for (const char* pane : {kToolBarPane, kInputPane, kReportPane, kWindowsPane, kNavigationPane})
-        BringBarIntoView(pane);
+    // Where a bar lies on the screen is known once the window is shown.
+    Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
+        event.Skip();
+        if (!event.IsShown() || m_barsBroughtIntoView) return;
+        m_barsBroughtIntoView = true;
+        for (const char* pane : {kToolBarPane, kInputPane, kReportPane, kWindowsPane, kNavigationPane})
+            BringBarIntoView(pane);
+    });
     if (QrProfile().GetProfileInt("Windows Bar", "VertSize", 0) == 0) m_mgr.GetPane(kWindowsPane).Left();
     m_mgr.Update();
     m_windowsBar->ApplyPaneSize();
@@ -467,10 +473,18 @@ void CMainFrame::SizeStatusBarPanes() {
     // Measured in the bar's own font, which the zoom changes.
     wxClientDC dc(bar);
     dc.SetFont(bar->GetFont());
-    const int clockWidth = dc.GetTextExtent("00:00:00:00:00").x;
-    const int lockWidth = dc.GetTextExtent(" CAP ").x + 8;
+    // (A pane draws its text inside a border and a margin on each side.)
+    constexpr int kPaneFrame = 12;
+    const int clockWidth = dc.GetTextExtent("00:00:00:00:00").x + kPaneFrame;
+    const int lockWidth = dc.GetTextExtent(" CAP ").x + kPaneFrame;
     const int widths[] = {-1, lockWidth, lockWidth, clockWidth};
     bar->SetStatusWidths(4, widths);
+    // As high as a line of its font needs: a bar left at the height of a smaller font clips its texts.
+    const int height = dc.GetTextExtent("0:Ag").y + kPaneFrame;
+    if (bar->GetSize().y < height) {
+        bar->SetMinHeight(height);
+        SendSizeEvent();
+    }
 }
 
 // ---- clock -------------------------------------------------------------------------------------------
@@ -529,7 +543,8 @@ void CMainFrame::OnUpdateToggleBar(wxUpdateUIEvent& event) {
 
 void CMainFrame::BringBarIntoView(const char* paneName) {
     wxAuiPaneInfo& pane = m_mgr.GetPane(paneName);
-    if (!pane.IsOk() || !pane.IsShown() || !pane.window) return;
+    // (A window not yet shown has no place on the screen to measure.)
+    if (!pane.IsOk() || !pane.IsShown() || !pane.window || !IsShown()) return;
     if (pane.IsFloating()) {
         m_mgr.Update();
         wxWindow* floating = pane.frame ? pane.frame : pane.window;
@@ -633,12 +648,22 @@ void CMainFrame::ApplyZoomToBars(int /*previousType*/) {
     }
     UpdateInputPane();
     if (GetStatusBar()) GetStatusBar()->Refresh();
-    // Once GTK has measured the input bar's buttons in their new font, its pane takes the bar's new size
-    // and the window makes room for the bars.
-    FitTextsWhenFontsSettle(m_inputBar);
+    // Once the new font has taken, the input bar's buttons are measured by their labels, its pane takes the
+    // bar's new size and the window makes room for the bars.
     CallAfter([this] {
         if (!m_inputBar) return;
-        FitTextsToTheirText(m_inputBar);
+        SizeStatusBarPanes();
+        // The buttons' labels measured in their new font (their best sizes are no measure: GTK answers the
+        // size a button was last given where that is larger, so a zoom back would keep wide buttons).
+        const ZoomScreen now = GetZoomScreen();
+        const double factor = ZoomFactorH(GetZoomType(), now.width, now.dpi);
+        for (size_t i = 0; i < m_inputButtons.size(); ++i) {
+            wxWindow* button = m_inputButtons[i];
+            const InputButtonWidth& design = m_inputButtonWidths[i];
+            const int labelWidth = button->GetTextExtent(button->GetLabel()).x + design.margins;
+            const int width = std::max(labelWidth, ZoomRound(design.width * (factor >= 1.0 ? factor : 1.0)));
+            button->SetMinSize(wxSize(width, button->GetMinSize().y));
+        }
         // A toolbar laid out in the same pass that gave it its new pictures measures its tools short of
         // their new size (the last tools then fall off the bar): laid out again now, it measures them right.
         for (const char* name : {kToolBarPane, kNavigationPane, kShowItemPane, kReportPane}) {
@@ -663,6 +688,12 @@ void CMainFrame::UpdateInputPane() {
 }
 
 int CMainFrame::TopBarsShortBy() {
+    int shortBy = 0;
+    for (const auto& [row, width] : TopRowsShortBy()) shortBy = std::max(shortBy, width);
+    return shortBy;
+}
+
+std::map<int, int> CMainFrame::TopRowsShortBy() {
     // As the frame lays its bars out now: per row at the top, what its bars lack of their best widths and
     // how far the row reaches past the window's right edge.
     const int room = GetClientSize().x;
@@ -676,16 +707,48 @@ int CMainFrame::TopBarsShortBy() {
         lacking[pane.dock_row] += std::max(0, pane.window->GetBestSize().x - pane.window->GetSize().x);
         right[pane.dock_row] = std::max(right[pane.dock_row], pane.rect.GetRight() + 1);
     }
-    int shortBy = 0;
-    for (const auto& [row, width] : lacking) shortBy = std::max(shortBy, width + std::max(0, right[row] - room));
+    std::map<int, int> shortBy;
+    for (const auto& [row, width] : lacking) shortBy[row] = width + std::max(0, right[row] - room);
     return shortBy;
 }
 
+bool CMainFrame::WrapTopBars() {
+    // The last bar of a row that does not fit goes to a row of its own below the others (a row keeps at
+    // least one bar).
+    wxAuiPaneInfoArray& panes = m_mgr.GetAllPanes();
+    int lastRow = 0;
+    for (size_t i = 0; i < panes.GetCount(); ++i) {
+        const wxAuiPaneInfo& pane = panes.Item(i);
+        if (pane.IsShown() && pane.IsDocked() && pane.dock_direction == wxAUI_DOCK_TOP)
+            lastRow = std::max(lastRow, pane.dock_row);
+    }
+    for (const auto& [row, shortBy] : TopRowsShortBy()) {
+        if (shortBy <= 0) continue;
+        wxAuiPaneInfo* last = nullptr;
+        int count = 0;
+        for (size_t i = 0; i < panes.GetCount(); ++i) {
+            wxAuiPaneInfo& pane = panes.Item(i);
+            if (!pane.IsShown() || !pane.IsDocked() || pane.dock_direction != wxAUI_DOCK_TOP ||
+                pane.dock_row != row)
+                continue;
+            ++count;
+            if (!last || pane.rect.x > last->rect.x) last = &pane;
+        }
+        if (count < 2 || !last) continue;
+        last->Row(lastRow + 1).Position(0);
+        m_mgr.Update();
+        return true;
+    }
+    return false;
+}
+
 void CMainFrame::FitWindowToBars() {
-    if (!m_inputBar || IsMaximized() || IsFullScreen() || IsIconized()) return;
+    if (!m_inputBar || IsIconized()) return;
+    // A maximized or full-screen window keeps its size: only its bars can make room.
+    const bool fixedSize = IsMaximized() || IsFullScreen();
     // A window manager may give the window its placed size only a moment after it is shown: until then
     // its size says nothing of the room the bars will have.
-    if (wxGetLocalTimeMillis() < m_placementUntil && GetSize() != m_placement.GetSize()) {
+    if (!fixedSize && wxGetLocalTimeMillis() < m_placementUntil && GetSize() != m_placement.GetSize()) {
         m_fitBarsTimer.StartOnce(kFitBarsRetryMs);
         return;
     }
@@ -695,19 +758,26 @@ void CMainFrame::FitWindowToBars() {
     const int height = m_inputBarHeight - 4;
     for (size_t i = 0; i < m_inputButtons.size(); ++i) {
         wxWindow* button = m_inputButtons[i];
+        // (Its best size is no measure: GTK answers the size the button was last given where that is larger.)
         const int labelWidth = button->GetTextExtent(button->GetLabel()).x + m_inputButtonWidths[i].margins;
-        button->InvalidateBestSize();
-        button->SetMinSize(wxSize(std::max(labelWidth, button->GetBestSize().x), height));
+        button->SetMinSize(wxSize(labelWidth, height));
     }
     UpdateInputPane();
     const int shortBy = TopBarsShortBy();
     if (shortBy == 0) return;
-    // Then the window widens as far as the work area lets it.
-    const wxRect area = GetZoomWorkArea(this);
-    wxRect rect = GetRect();
-    rect.width = std::min(rect.width + shortBy + kBarRowSlack, area.width);
-    rect.x = std::max(area.x, std::min(rect.x, area.GetRight() + 1 - rect.width));
-    SetSize(rect);
+    if (!fixedSize) {
+        // Then the window widens as far as the work area lets it.
+        const wxRect area = GetZoomWorkArea(this);
+        wxRect rect = GetRect();
+        rect.width = std::min(rect.width + shortBy + kBarRowSlack, area.width);
+        rect.x = std::max(area.x, std::min(rect.x, area.GetRight() + 1 - rect.width));
+        SetSize(rect);
+        if (rect.width < area.width) return;
+        m_mgr.Update();
+    }
+    // Where even the widest window leaves a row short, its last bars move to rows of their own.
+    while (TopBarsShortBy() > 0 && WrapTopBars()) {
+    }
 }
 
 void CMainFrame::ZoomAllWindows(int previousType) {

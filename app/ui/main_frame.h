@@ -13,6 +13,7 @@
 #include <wx/docmdi.h>
 #include <wx/timer.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -146,8 +147,12 @@ private:
         int margins = 0;
     };
     std::vector<InputButtonWidth> m_inputButtonWidths;
-    // How much wider the window must be for every bar docked at the top to show whole (0 when they do).
+    // How much wider the window must be for every bar docked at the top to show whole (0 when they do),
+    // and that per row of bars.
     int TopBarsShortBy();
+    std::map<int, int> TopRowsShortBy();
+    // Moves the last bar of a row that is too short to a row of its own; false when none could move.
+    bool WrapTopBars();
     // Gives the input bar's pane the bar's present best size and lays the frame out again.
     void UpdateInputPane();
     wxMenu* m_recentMenu = nullptr;
@@ -160,4 +165,5 @@ private:
     wxLongLong m_placementUntil = 0;
     // Tries the bars' fit again while a window manager has not yet given the window its placed size.
     wxTimer m_fitBarsTimer;
+    bool m_barsBroughtIntoView = false;
 };

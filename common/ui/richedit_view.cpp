@@ -33,7 +33,10 @@ wxColour ToColour(QrRgbColour c) {
 
 COrvRichEditCtrl::COrvRichEditCtrl(wxWindow* parent, wxWindowID id, ReportText& text)
     : wxStyledTextCtrl(parent, id, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE), m_text(text) {
-    SetWrapMode(wxSTC_WRAP_NONE);
+    // A line longer than the pane is wide (an explanation, a long list of record numbers) breaks between
+    // words, its further rows indented as it is, rather than run past the pane's edge.
+    SetWrapMode(wxSTC_WRAP_WORD);
+    SetWrapIndentMode(wxSTC_WRAPINDENT_SAME);
     UsePopUp(wxSTC_POPUP_NEVER);
     for (int margin = 0; margin < 5; ++margin) SetMarginWidth(margin, 0);
     SetMarginLeft(2);

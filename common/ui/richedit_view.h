@@ -1,4 +1,4 @@
-// The report panes' window: a read-only, no-wrap wxStyledTextCtrl that shows a ReportText and follows its
+// The report panes' window: a read-only, word-wrapping wxStyledTextCtrl that shows a ReportText and follows its
 // changes (COrvRichEditCtrl), and the view that hosts it over its whole client area (COrvRichEditView).
 //
 // The control gives every attribute combination it meets one widget style (all in the report font), sets

@@ -118,11 +118,7 @@ void SettleTexts(wxWindow* window) {
             // Grown: centred on its owner again, and kept on the work area.
             window->SetMinSize(wxSize(std::min(best.x, area.width), std::min(best.y, area.height)));
             window->SetSize(size);
-            window->CentreOnParent();
-            wxRect rect = window->GetRect();
-            rect.x = std::max(area.x, std::min(rect.x, area.GetRight() + 1 - rect.width));
-            rect.y = std::max(area.y, std::min(rect.y, area.GetBottom() + 1 - rect.height));
-            window->Move(rect.GetPosition());
+            CentreOnOwnerWithinWorkArea(window);
         }
     }
     LayoutTree(window);
@@ -380,6 +376,24 @@ wxRect GetZoomWorkArea(const wxWindow* window) {
     if (screen.width > 0) area.width = std::min(area.width, screen.width);
     if (screen.height > 0) area.height = std::min(area.height, screen.height);
     return area;
+}
+
+void CentreOnOwnerWithinWorkArea(wxWindow* window) {
+    if (!window || !window->IsTopLevel()) return;
+    const wxRect area = GetZoomWorkArea(window);
+    wxRect rect = window->GetRect();
+    if (rect.width > area.width || rect.height > area.height) {
+        rect.width = std::min(rect.width, area.width);
+        rect.height = std::min(rect.height, area.height);
+        window->SetSize(rect.GetSize());
+    }
+    wxWindow* owner = window->GetParent() ? wxGetTopLevelParent(window->GetParent()) : nullptr;
+    const wxRect around = owner && owner->IsShown() ? owner->GetScreenRect() : area;
+    rect.x = around.x + (around.width - rect.width) / 2;
+    rect.y = around.y + (around.height - rect.height) / 2;
+    rect.x = std::max(area.x, std::min(rect.x, area.GetRight() + 1 - rect.width));
+    rect.y = std::max(area.y, std::min(rect.y, area.GetBottom() + 1 - rect.height));
+    window->Move(rect.GetPosition());
 }
 
 void FitTextsWhenFontsSettle(wxWindow* window) {

@@ -79,6 +79,10 @@ int EntryHeightFromToolkit(wxTextCtrl& edit);
 // zoom computes with (a test may inject a smaller one).
 wxRect GetZoomWorkArea(const wxWindow* window);
 
+// Centres a top-level window on the top-level window that owns it (the main window for a dialog of a
+// report pane) and keeps it on the work area, no larger than that area.
+void CentreOnOwnerWithinWorkArea(wxWindow* window);
+
 // GTK measures a control in a new font only after the window system has applied it: once the events
 // pending now have run, measures the window's tree again, fits its texts (FitTextsToTheirText), lets a
 // top-level window grow to what its controls need (never past the screen's work area) and lays every

@@ -158,19 +158,34 @@ bool COrvIPComClient::StartAttempts() {
     return false;
 }
 
+std::string COrvIPComClient::CannotOpenText(const std::string& program) {
+    return "The table server Tabrix, which reads Access files and writes results databases, cannot be "
+           "started: " + program + " is missing or cannot be run.\nInstall it by running the setup of "
+           "Quarnel again (it places Tabrix beside Quarnel).";
+}
+
+std::string COrvIPComClient::WrongVersionText(const std::string& program) {
+    return "The table server " + program + " is of another version than Quarnel.\nInstall the matching "
+           "one by running the setup of Quarnel again (it places Tabrix beside Quarnel).";
+}
+
+std::string COrvIPComClient::ProgramPath() const {
+    return m_programPath.empty() ? QrProgramFolder() + "Tabrix" : m_programPath;
+}
+
 bool COrvIPComClient::Start() {
     SweepStaleNames();
-    const std::string program = m_programPath.empty() ? QrProgramFolder() + "Tabrix" : m_programPath;
+    const std::string program = ProgramPath();
     char base[96];
     std::snprintf(base, sizeof base, "%s_%d_%lud", "Quarnel3", int(::getpid()),
                   static_cast<unsigned long>(reinterpret_cast<uintptr_t>(this)));
     m_base = std::string(base) + "_";
 
     m_startFailure = StartFailure::None;
-    const auto fail = [this] {
+    const auto fail = [this, &program] {
         UnlinkNames();
         m_startFailure = StartFailure::CannotOpen;
-        if (!m_quietStart) ShowMessageText(kCannotOpenText, MB_OK, 0);
+        if (!m_quietStart) ShowMessageText(CannotOpenText(program), MB_OK, 0);
         return false;
     };
     if (!StartAttempts()) return fail();
@@ -205,7 +220,7 @@ bool COrvIPComClient::Start() {
 
     if (GetServerVersion() != TABLE_SERVER_VERSION) {
         m_startFailure = StartFailure::WrongVersion;
-        if (!m_quietStart) ShowMessageText(kWrongVersionText, MB_OK, 0);
+        if (!m_quietStart) ShowMessageText(WrongVersionText(program), MB_OK, 0);
         return false;
     }
     return true;

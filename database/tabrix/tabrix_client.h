@@ -25,10 +25,10 @@
 
 class COrvIPComClient {
 public:
-    static constexpr const char* kCannotOpenText =
-        "File Tabrix.exe cannot be open.\nMake sure setup of a program.";
-    static constexpr const char* kWrongVersionText =
-        "Incorrect version of Tabrix.exe.\nMake sure setup of a program.";
+    // What a failed start tells the user: which program is missing or of another version, where it was
+    // looked for, and how to install it.
+    static std::string CannotOpenText(const std::string& program);
+    static std::string WrongVersionText(const std::string& program);
 
     COrvIPComClient();
     ~COrvIPComClient();
@@ -38,6 +38,8 @@ public:
     // The server program to start (default: "Tabrix" in the running program's folder) and how long the
     // start waits for its ready signal.
     void SetProgramPath(std::string path) { m_programPath = std::move(path); }
+    // The program Start runs.
+    std::string ProgramPath() const;
     void SetReplyTimeout(uint32_t milliseconds) { m_replyTimeout = milliseconds; }
 
     // Starts the server and checks its version; on failure shows one of the two messages and answers

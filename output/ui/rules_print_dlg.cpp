@@ -106,10 +106,10 @@ CQrRulesPrintDlg::CQrRulesPrintDlg(wxWindow* parent, CQr2InputResult* context,
         wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); }, wxID_OK);
 }
 
-void CQrRulesPrintDlg::OfferCharts() {
+void CQrRulesPrintDlg::OfferCharts(bool ticked) {
     m_model.Values().chartsOffered = true;
-    m_model.Values().charts = false;
-    m_charts->SetValue(false);
+    m_model.Values().charts = ticked;
+    m_charts->SetValue(ticked);
     m_charts->Show();
     Layout();
 }

@@ -48,8 +48,8 @@ public:
 
     CQrReportPrintDialogModel& Model() { return m_model; }
     const QrPrintDialogValues& Values() const { return m_model.Values(); }
-    // Shows the Charts box ("Print &Charts"), cleared.
-    void OfferCharts();
+    // Shows the Charts box ("Print &Charts"), ticked as given (cleared by default).
+    void OfferCharts(bool ticked = false);
     void RemoveAccessTargets();
     int GetOutputTarget(int index = -1) const;
 

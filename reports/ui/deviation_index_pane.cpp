@@ -2,6 +2,7 @@
 
 #include <wx/dcmemory.h>
 #include <wx/settings.h>
+#include <wx/splitter.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 
@@ -197,25 +198,12 @@ void CQrNewIndexPane::CreateControls() {
         button->SetBitmapDisabled(StepImage(next, 3, 12));
         button->SetToolTip(next ? ">>" : "<<");
     }
-    grid->Add(m_levelRadio, 0, wxALIGN_CENTER_VERTICAL);
-    grid->Add(m_levelEdit, 0, wxALIGN_CENTER_VERTICAL);
-    grid->AddSpacer(0);
-    grid->AddSpacer(0);
-    grid->AddSpacer(0);
-    grid->Add(m_fieldRadio, 0, wxALIGN_CENTER_VERTICAL);
-    grid->Add(m_fieldList, 0, wxALIGN_CENTER_VERTICAL);
-    grid->Add(m_valueLabel, 0, wxALIGN_CENTER_VERTICAL);
-    grid->Add(m_valueList, 0, wxALIGN_CENTER_VERTICAL);
-    grid->Add(m_valueCount, 0, wxALIGN_CENTER_VERTICAL);
-    grid->Add(m_recordRadio, 0, wxALIGN_CENTER_VERTICAL);
-    grid->Add(m_recordList, 0, wxALIGN_CENTER_VERTICAL);
-    auto* steps = new wxBoxSizer(wxHORIZONTAL);
-    steps->Add(m_previous, 0, wxRIGHT, 4);
-    steps->Add(m_next, 0);
-    grid->AddSpacer(0);
-    grid->Add(steps, 0, wxALIGN_CENTER_VERTICAL);
+    m_grid = grid;
+    ArrangeIndexControls(false);
     indexBox->Add(grid, 0, wxALL, 4);
     top->Add(indexBox, 0, wxEXPAND | wxALL, 4);
+    m_top = top;
+    m_indexBox = indexBox;
 
     auto* stripBox = new wxStaticBoxSizer(wxVERTICAL, this, " Level of Unlikelihood ");
     wxWindow* sbox = stripBox->GetStaticBox();
@@ -226,7 +214,7 @@ void CQrNewIndexPane::CreateControls() {
     axis->Add(new wxStaticText(sbox, wxID_ANY, "0.5"), 0, wxALIGN_RIGHT);
     stripRow->Add(axis, 0, wxEXPAND | wxRIGHT, 2);
     m_strip = new CQrStraightLevelGraphWnd(sbox, this);
-    m_strip->SetMinSize(wxSize(200, 50));
+    m_strip->SetMinSize(wxSize(120, 50));
     stripRow->Add(m_strip, 1, wxEXPAND);
     stripBox->Add(stripRow, 1, wxEXPAND | wxALL, 2);
     // Under the strip: the horizontal axis's labels at the right, the hover text at the left.
@@ -245,9 +233,16 @@ void CQrNewIndexPane::CreateControls() {
     m_hoverText->Hide();
     m_hoverNumber->Hide();
     top->Add(stripBox, 1, wxEXPAND | wxALL, 4);
+    m_stripBox = stripBox;
 
     auto* column = new wxBoxSizer(wxVERTICAL);
-    column->Add(top, 1, wxEXPAND);
+    column->Add(top, 0, wxEXPAND);
+    // Below: the filter boxes, and the strip beside them where the pane is too narrow for it at the right
+    // of the index group.
+    m_lower = new wxBoxSizer(wxHORIZONTAL);
+    m_filters = new wxBoxSizer(wxVERTICAL);
+    m_lower->Add(m_filters, 1, wxEXPAND);
+    column->Add(m_lower, 1, wxEXPAND);
     // The filter boxes' texts are coloured statics beside the boxes (GTK may ignore a check box's colour).
     auto addFilterBox = [&](int id, const std::string& text, const wxColour& colour, wxCheckBox*& boxOut,
                             wxStaticText*& textOut) {
@@ -260,7 +255,7 @@ void CQrNewIndexPane::CreateControls() {
         });
         row->Add(boxOut, 0, wxALIGN_CENTER_VERTICAL);
         row->Add(textOut, 0, wxALIGN_CENTER_VERTICAL);
-        column->Add(row, 0, wxLEFT | wxBOTTOM, 6);
+        m_filters->Add(row, 0, wxLEFT | wxBOTTOM, 6);
         boxOut->Hide();
         textOut->Hide();
     };
@@ -275,10 +270,7 @@ void CQrNewIndexPane::CreateControls() {
     Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
         event.Skip();
         if (GetClientSize().x == m_wrappedFor) return;
-        WrapFilterTexts();
-        FitValueBoxToThePane();
-        Layout();
-        FitInside();
+        FitToWidth();
     });
 
     for (int id : {kLevelRadio, kFieldRadio, kRecordRadio})
@@ -308,18 +300,97 @@ void CQrNewIndexPane::InitialUpdate() {
     ApplyZoomFontToChildren(this, true);
     FitControlsToFont(this);
     FitNumberLabels();
-    WrapFilterTexts();
+    FitToWidth();
     RefreshControls();
 }
 
+void CQrNewIndexPane::ArrangeIndexControls(bool narrow) {
+    // Wide: the value list and its count beside the field list, the steps under them. Narrow: the value
+    // list has a row of its own under the field list, the count beside it, the steps beside the record list.
+    m_grid->Clear(false);
+    m_grid->SetCols(narrow ? 3 : 5);
+    m_grid->SetRows(narrow ? 4 : 3);
+    const auto add = [this](wxWindow* window) { m_grid->Add(window, 0, wxALIGN_CENTER_VERTICAL); };
+    auto* steps = new wxBoxSizer(wxHORIZONTAL);
+    steps->Add(m_previous, 0, wxRIGHT, 4);
+    steps->Add(m_next, 0);
+    add(m_levelRadio);
+    add(m_levelEdit);
+    m_grid->AddSpacer(0);
+    if (!narrow) {
+        m_grid->AddSpacer(0);
+        m_grid->AddSpacer(0);
+    }
+    add(m_fieldRadio);
+    add(m_fieldList);
+    if (narrow) m_grid->AddSpacer(0);
+    add(m_valueLabel);
+    add(m_valueList);
+    add(m_valueCount);
+    add(m_recordRadio);
+    add(m_recordList);
+    if (!narrow) m_grid->AddSpacer(0);
+    m_grid->Add(steps, 0, wxALIGN_CENTER_VERTICAL);
+    m_narrow = narrow;
+}
+
+// The room a group box's frame takes beside its caption.
+constexpr int kGroupCaptionMargin = 24;
+
+void CQrNewIndexPane::FitToWidth() {
+    // The strip stays in view: at the right of the index group where both fit the pane's width, then with
+    // the index group's controls in fewer columns, else at the left under the index group, beside the
+    // filter boxes.
+    const int width = GetClientSize().x;
+    // A group box asks for the width it was last given (GTK takes that as its request): measured by its
+    // caption instead, it lets the pane narrow again.
+    for (wxStaticBoxSizer* group : {m_indexBox, m_stripBox}) {
+        wxStaticBox* box = group->GetStaticBox();
+        const wxSize caption = box->GetTextExtent(box->GetLabel());
+        box->CacheBestSize(wxSize(caption.x + kGroupCaptionMargin, caption.y));
+    }
+    const auto place = [this](bool narrowGrid, bool below) {
+        if (narrowGrid != m_narrow) ArrangeIndexControls(narrowGrid);
+        if (below != m_stripBelow) {
+            (below ? m_top : m_lower)->Detach(m_stripBox);
+            if (below)
+                m_lower->Insert(0, m_stripBox, 0, wxALIGN_TOP | wxALL, 4);  // as high as it needs
+            else
+                m_top->Add(m_stripBox, 1, wxEXPAND | wxALL, 4);
+            m_stripBelow = below;
+        }
+        WrapFilterTexts();
+        FitValueBoxToThePane();
+    };
+    place(false, false);
+    if (m_top->GetMinSize().x > width) {
+        place(true, false);
+        if (m_top->GetMinSize().x > width) place(true, true);
+    }
+    Layout();
+    FitInside();
+    // The splitter above gives the pane the height its contents now need, as far as it lets the panes
+    // above keep half of it (a sixth where the strip stands under the index group).
+    auto* splitter = wxDynamicCast(GetParent(), wxSplitterWindow);
+    if (splitter && splitter->IsSplit() && splitter->GetWindow2() == this &&
+        splitter->GetSplitMode() == wxSPLIT_HORIZONTAL) {
+        const int needed = CQrNewResultsSplitFrame::IndexPaneHeight(this, splitter);
+        const int height = splitter->GetClientSize().y;
+        const int row = m_stripBelow ? std::max(height - needed, height / 6) : QrRowAboveIndexPane(height, needed);
+        if (height > 0 && row < splitter->GetSashPosition()) splitter->SetSashPosition(row);
+    }
+}
+
 void CQrNewIndexPane::WrapFilterTexts() {
-    // Each text follows its box, 6 pixels in from the pane's left edge; it keeps 6 pixels at its right.
+    // Each text follows its box, 6 pixels in from the pane's left edge; it keeps 6 pixels at its right (and
+    // leaves room for the strip where that stands beside it).
     constexpr int kMargin = 6;
     constexpr int kLeastWidth = 120;
     m_wrappedFor = GetClientSize().x;
+    const int strip = m_stripBelow ? m_stripBox->CalcMin().x + 8 : 0;
     for (auto [box, text, line] : {std::tuple{m_significance, m_significanceText, &m_significanceLine},
                                    std::tuple{m_caseLimit, m_caseLimitText, &m_caseLimitLine}}) {
-        const int width = std::max(kLeastWidth, m_wrappedFor - 2 * kMargin - box->GetBestSize().x);
+        const int width = std::max(kLeastWidth, m_wrappedFor - strip - 2 * kMargin - box->GetBestSize().x);
         text->SetLabel(*line);
         if (text->GetTextExtent(*line).x > width) text->Wrap(width);
         text->SetMinSize(wxDefaultSize);
@@ -530,10 +601,7 @@ void CQrNewIndexPane::ApplyZoom(int zoom, int first, int second) {
     ApplyZoomFontToChildren(this, true);
     FitControlsToFont(this);
     FitNumberLabels();
-    WrapFilterTexts();
-    FitValueBoxToThePane();
-    Layout();
-    FitInside();
+    FitToWidth();
     Thaw();
     if (m_frame) m_frame->ApplyZoom(zoom, first, second);
 }

@@ -17,6 +17,7 @@
 #include <wx/odcombo.h>
 #include <wx/radiobut.h>
 #include <wx/scrolwin.h>
+#include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -116,6 +117,12 @@ public:
     void SetFilterBox(int id, bool checked);
     // Everything the model holds, shown.
     void RefreshControls();
+    // Lays the pane out for its width: the strip at the right of the index group, or under it beside the
+    // filter boxes where the pane is too narrow for that; then the splitter above gives the pane the
+    // height it needs.
+    void FitToWidth();
+    // The strip stands under the index group (the pane is too narrow for it at the right).
+    bool StripUnderIndexGroup() const { return m_stripBelow; }
 
 private:
     // CQrDeviationIndexHost
@@ -132,6 +139,8 @@ private:
     // The Value box grown to its value, but never so far that the row of the index and the level strip
     // passes the pane's width (a long "Expected: ..." text is cut there; its tooltip holds it whole).
     void FitValueBoxToThePane();
+    // The index group's controls in five columns, or in three for a narrow pane.
+    void ArrangeIndexControls(bool narrow);
     void FillList(wxOwnerDrawnComboBox* list, const std::vector<std::string>& texts,
                   std::vector<std::string>& shown);
     void OnMouseMove(wxMouseEvent& event);
@@ -158,6 +167,14 @@ private:
     wxBitmapButton* m_previous = nullptr;
     wxBitmapButton* m_next = nullptr;
     CQrStraightLevelGraphWnd* m_strip = nullptr;
+    wxFlexGridSizer* m_grid = nullptr;
+    wxBoxSizer* m_top = nullptr;
+    wxBoxSizer* m_lower = nullptr;
+    wxBoxSizer* m_filters = nullptr;
+    wxStaticBoxSizer* m_indexBox = nullptr;
+    wxStaticBoxSizer* m_stripBox = nullptr;
+    bool m_narrow = false;
+    bool m_stripBelow = false;
     wxStaticText* m_stripCount = nullptr;
     wxStaticText* m_hoverText = nullptr;
     wxStaticText* m_hoverNumber = nullptr;

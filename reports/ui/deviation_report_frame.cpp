@@ -118,6 +118,8 @@ void CQrNewResultsSplitFrame::ApplyPaneSizes() {
         QrDeviationFramePaneSizesFor(client.x, client.y, IndexPaneHeight(m_newIndexPane, m_outer));
     m_inner->SetSashPosition(sizes.leftColumn);
     if (m_outer->IsSplit()) m_outer->SetSashPosition(sizes.topRow);
+    // A pane whose strip stands under its index group takes more of the height.
+    if (m_newIndexPane) m_newIndexPane->FitToWidth();
 }
 
 void CQrNewResultsSplitFrame::ShowBrowserContents() {

@@ -111,9 +111,10 @@ CQrTrendRptListView::CQrTrendRptListView(wxWindow* parent, wxWindowID id) : CZhV
 }
 
 void CQrTrendRptListView::FillForField(const CQrOverviewSource& source, int field,
-                                       const CQrTrendRptSorter& sorter) {
+                                       const CQrTrendRptSorter& sorter, const QrRegionalSettings& regional) {
     SetHeaderFromString(IDS_QR_LIST_HEADER);
     m_pSource = &source;
+    m_regional = regional;
     m_nField = field;
     m_items = sorter.Items();
     SetItemCount(static_cast<long>(m_items.size()));
@@ -141,7 +142,7 @@ std::string CQrTrendRptListView::GetCellText(long item, long column) const {
         case 0:
             return text;
         case 1:
-            return QrOverviewPercentText(count, m_pSource->GetRecordCount());
+            return QrOverviewPercentText(count, m_pSource->GetRecordCount(), m_regional);
         case 2:
             return std::to_string(count);
         default:
@@ -547,7 +548,8 @@ void CQrTrendRptSplitFrame::RefreshGraph() {
 
 bool CQrTrendRptSplitFrame::FillList() {
     if (!m_list || !m_graph) return false;
-    m_list->FillForField(*m_source, GetCurrentField(), m_graph->Sorter());
+    m_list->FillForField(*m_source, GetCurrentField(), m_graph->Sorter(),
+                         m_doc->Core().GetContext().GetRunSettings().regional);
     return true;
 }
 

@@ -62,7 +62,10 @@ class CQrTrendRptListView : public CZhViewDataWnd {
 public:
     CQrTrendRptListView(wxWindow* parent, wxWindowID id);
     // The classes of the field in the sorter's order (the sorter holds that field's classes).
-    void FillForField(const CQrOverviewSource& source, int field, const CQrTrendRptSorter& sorter);
+    // The frequencies are written with the given settings (the document's: the list's lines are read
+    // when drawn, outside the document's run).
+    void FillForField(const CQrOverviewSource& source, int field, const CQrTrendRptSorter& sorter,
+                      const QrRegionalSettings& regional);
     std::string GetCellText(long item, long column) const override;
     // Sizes the columns to their titles in the list's present font (after a zoom): the values twice as
     // wide as fitted, the frequencies a fifth wider.
@@ -70,6 +73,7 @@ public:
 
 private:
     const CQrOverviewSource* m_pSource = nullptr;
+    QrRegionalSettings m_regional;
     int m_nField = -1;
     std::vector<int> m_items;
 };

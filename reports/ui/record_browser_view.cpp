@@ -234,6 +234,10 @@ void CQrDeviationsView::Apply(const CQrBrowserListUpdate& update) {
 
 void CQrDeviationsView::RefreshControls() {
     m_pEdit->ChangeValue(wxString::FromUTF8(m_model.RecordEditText()));
+    // The edit shows its text whole ("<No Record>" among them) in its present font.
+    const wxSize least = m_pEdit->GetMinSize();
+    FitEditToItsValue(*m_pEdit);
+    if (m_pEdit->GetMinSize() != least) Layout();
     const std::string bitmap = m_model.HideBitmapName();
     if (bitmap != m_strHideBitmap) {
         m_strHideBitmap = bitmap;

@@ -171,8 +171,10 @@ bool CQrWindowReportIssuer::AskPrintChoices(int ruleCount, QrPrintDialogValues& 
     QrPrintDialogValues& shown = dialog.Model().Values();
     shown.introduction = values.introduction;
     shown.fieldIndex = values.fieldIndex;
+    shown.newPagePerRule = values.newPagePerRule;
+    shown.basicRules = values.basicRules;
     dialog.TransferDataToWindow();
-    if (values.chartsOffered) dialog.OfferCharts();
+    if (values.chartsOffered) dialog.OfferCharts(values.charts);
     if (dialog.ShowModal() != wxID_OK) return false;
     values = dialog.Values();
     return true;

@@ -253,6 +253,8 @@ bool CZhViewDataDlg::Initialize() {
     std::vector<int> lines;
     for (int i = 0; i < m_model.GetLineCount(); ++i) lines.push_back(i);
     ShowLines(lines);
+    // Every column as wide as its title and the values shown.
+    for (int c = 0; c < m_pList->GetColumnCount(); ++c) m_pList->FitColumn(c);
     ShowSelection();
     m_timer.Start(kTimerMilliseconds);
     m_pScroll->SetScrollbar(0, 1, m_model.GetScrollMax() + 1, 1);
@@ -262,7 +264,7 @@ bool CZhViewDataDlg::Initialize() {
     FitTextsToTheirText(this);
     Layout();
     FitTextsWhenFontsSettle(this);
-    CentreOnParent();
+    CentreOnOwnerWithinWorkArea(this);
     return true;
 }
 

@@ -231,9 +231,9 @@ TEST_F(DaoExportTest, FormulaRulesAndTextCuts) {
 
 TEST_F(DaoExportTest, StartAndPrepareFailuresKeepTheMessage) {
     SmallFixture();
-    m_startError = kDaoWrongVersionText;
+    m_startError = QrDaoWrongVersionText();
     EXPECT_FALSE(Run(QrDaoExportKind::Rules));
-    EXPECT_EQ(m_error, kDaoWrongVersionText);
+    EXPECT_EQ(m_error, QrDaoWrongVersionText());
     EXPECT_EQ(m_log, (std::vector<std::string>{"start"}));
 
     m_log.clear();

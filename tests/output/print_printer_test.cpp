@@ -250,6 +250,9 @@ TEST(PrinterLayout, WrapTextBreaksBeforeItsCharacters) {
         {wide, "aaa bbb[ccc", "aaa bbb\r\n\t[ccc"},
         {wide, "x\\yyyyyyyyy", "x\r\n\t\\yyyyyyyyy"},
         {wide, "aaa\r\nbbb ccc", "aaa\r\nbbb ccc"},
+        // The text's own leading blank stays (it parts "File Name:" from the path); a broken line loses it.
+        {wide, " /a.csv", " /a.csv"},
+        {p, " aaa bbb", " aaa\r\n\tbbb"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.printer.target.WrapText(c.text), c.expected) << c.text;
 }

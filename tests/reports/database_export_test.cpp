@@ -142,7 +142,7 @@ TEST_F(DatabaseExport, FailuresAreShownAfterTheWorker) {
     sink.Clear();
     m_issuer->SetOutputClientFactory(QrTabrixOutputClientFactory((scratch / "none").string()));
     EXPECT_FALSE(m_issuer->ExportResultsToAccess(m_file.string()));
-    EXPECT_EQ(BoxTexts(), std::vector<std::string>{kDaoCannotOpenText});
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{QrDaoCannotOpenText((scratch / "none").string())});
 }
 
 // The save dialog of command 32850: answers a fixed name and keeps what it was asked.

@@ -139,6 +139,14 @@ TEST(OverviewTexts, PercentagesStatisticsAndTipsWithoutDivisionByZero) {
     EXPECT_EQ(QrOverviewPercentText(1, 3), "33.333");
     EXPECT_EQ(QrOverviewPercentText(12345, 12345), "100.000");
     EXPECT_EQ(QrOverviewPercentText(5, 0), "0.000");
+    // With the document's decimals and characters.
+    QrRegionalSettings two;
+    two.digits = 2;
+    EXPECT_EQ(QrOverviewPercentText(29, 120, two), "24.17");
+    two.thousand = ".";
+    two.decimal = ",";
+    two.digits = 4;
+    EXPECT_EQ(QrOverviewPercentText(1, 3, two), "33,3333");
     EXPECT_EQ(QrOverviewFraction(5, 0), 0.0);
     FakeSource source = ColourAndShape();
     source.fields.push_back(

@@ -426,6 +426,9 @@ TEST_F(Issuing, FilePrintServesTheChoicesAndPutsTheSettingsBack) {
         // Cancel in the printing box: the settings come back all the same.
         {"cancelled", 1, 1, rules, 1, true, true, {"printer"}, {0, 1, 1, 0, rules}},
     };
+    // The dialog offers the charts choice last accepted while the program runs: none at first.
+    QrPrintChoicesOfThisRun() = {};
+    bool keptCharts = false;
     for (const Case& c : cases) {
         setBefore();
         PrintCommandIssuer issuer(*doc);
@@ -443,7 +446,8 @@ TEST_F(Issuing, FilePrintServesTheChoicesAndPutsTheSettingsBack) {
         issuer.PrintReports();
         EXPECT_EQ(issuer.offeredRuleCount, rules) << c.name;
         EXPECT_TRUE(issuer.offered.chartsOffered) << c.name;
-        EXPECT_FALSE(issuer.offered.charts) << c.name;
+        EXPECT_EQ(issuer.offered.charts, keptCharts) << c.name;
+        keptCharts = c.charts;
         EXPECT_EQ(issuer.offered.heading, "Before") << c.name;
         EXPECT_EQ(issuer.served, c.served) << c.name;
         EXPECT_EQ(issuer.settings, c.settings) << c.name;
@@ -465,6 +469,8 @@ TEST_F(Issuing, FilePrintServesTheChoicesAndPutsTheSettingsBack) {
     PrintCommandIssuer cancelled(*doc);
     EXPECT_EQ(cancelled.PrintReports(), 0);
     EXPECT_TRUE(cancelled.asked);
+    EXPECT_EQ(cancelled.offered.charts, keptCharts);
+    EXPECT_EQ(QrPrintChoicesOfThisRun().charts, keptCharts);
     EXPECT_TRUE(cancelled.served.empty());
     EXPECT_EQ(context.ReportWords()[kWordCharts], 0);
     EXPECT_EQ(context.GetSubheading(), "Before");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/recording_canvas.h"
+#include "engine/mono_law.h"
 #include "engine/quality_law.h"
 #include "laws/two_field_laws.h"
 #include "model/conjunction.h"
@@ -100,6 +101,18 @@ TEST_F(IfThenChart, PillarsOfEveryConditionWithTheirSharesAndTexts) {
     // No rule, no chart.
     EXPECT_FALSE(QrFillRulePillars(info, context, nullptr));
     EXPECT_TRUE(info.pillars.empty());
+}
+
+// A single-field rule "C is z or w": its bar is labelled with every value it allows, as its text reads.
+TEST_F(IfThenChart, ASingleFieldRuleNamesEveryValueOnItsBar) {
+    const std::vector<uint16_t> codes = {static_cast<uint16_t>(CodeOf(c, "z")), static_cast<uint16_t>(CodeOf(c, "w"))};
+    auto rule = CQrQualityMonoLaw::CreateFromValues(CQrConditionPtr(new CQrYesCondition()), c.GetConditions(),
+                                                     0.97, 194, codes);
+    CZhRulePillarsInfo info(nullptr, rule.get());
+    ASSERT_TRUE(QrFillRulePillars(info, context, rule.get()));
+    ASSERT_EQ(info.pillars.size(), 1u);
+    EXPECT_EQ(QrPillarFieldText(info.pillars[0]), "C is");
+    EXPECT_EQ(QrPillarValueText(info.pillars[0]), "    z or w");
 }
 
 TEST_F(IfThenChart, BarsOnTheCanvasFollowTheSharesAndOffsets) {

@@ -64,7 +64,7 @@ TEST_F(TabrixConnection, AServerThatEndsOrIsMissingFailsTheStartAtOnce) {
         EXPECT_FALSE(client.Start()) << program;
         const auto boxes = m_sink.Boxes();
         ASSERT_EQ(boxes.size(), 1u) << program;
-        EXPECT_EQ(boxes[0].text, COrvIPComClient::kCannotOpenText);
+        EXPECT_EQ(boxes[0].text, COrvIPComClient::CannotOpenText(program));
         EXPECT_TRUE(ShmNamesContaining(client.GetBaseName()).empty()) << program;
     }
 }
@@ -127,7 +127,7 @@ TEST_F(TabrixConnection, AServerOfAnotherVersionIsRefused) {
     fakeServer.join();
     const auto boxes = m_sink.Boxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, COrvIPComClient::kWrongVersionText);
+    EXPECT_EQ(boxes[0].text, COrvIPComClient::WrongVersionText(client->ProgramPath()));
     client->EndConnection();  // the stand-in does not end by itself: it is killed
     EXPECT_TRUE(ShmNamesContaining(base).empty());
 }

@@ -136,7 +136,10 @@ TEST_F(TabrixDaoExport, AMissingServerGivesTheStartMessage) {
     ExportFixture(m_source);
     EXPECT_FALSE(QrRunDaoExport(QrDaoExportKind::Rules, m_source, m_file.string(), &m_percent,
                                 QrTabrixOutputClientFactory((m_dir / "no-server").string()), m_error));
-    EXPECT_EQ(m_error, kDaoCannotOpenText);
+    EXPECT_EQ(m_error, QrDaoCannotOpenText((m_dir / "no-server").string()));
+    // It names the program it looked for and how to install it.
+    EXPECT_NE(m_error.find((m_dir / "no-server").string() + " is missing"), std::string::npos) << m_error;
+    EXPECT_NE(m_error.find("setup of Quarnel"), std::string::npos) << m_error;
     EXPECT_TRUE(m_sink.Messages().empty());
 }
 

@@ -10,10 +10,15 @@
 #include <wx/display.h>
 #include <wx/wx.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 
 #include "app/ui/about_dlg.h"
 #include "app/ui/app.h"
@@ -141,6 +146,50 @@ protected:
         qrtest::PumpEvents(20);
     }
 
+    // Every tool of every bar shown at the top of the main window lies within the window at its whole
+    // size (the window widens within the work area, or a bar moves to a row of its own).
+    void ExpectEveryToolInView(const std::string& name) {
+        SCOPED_TRACE(name);
+        auto* frame = dynamic_cast<CMainFrame*>(main);
+        ASSERT_NE(frame, nullptr);
+        const wxRect window = main->GetClientRect();
+        wxAuiPaneInfoArray& panes = frame->GetAuiManager().GetAllPanes();
+        for (size_t i = 0; i < panes.GetCount(); ++i) {
+            const wxAuiPaneInfo& pane = panes.Item(i);
+            if (!pane.IsShown() || !pane.IsDocked() || pane.dock_direction != wxAUI_DOCK_TOP || !pane.window)
+                continue;
+            SCOPED_TRACE(pane.caption.utf8_string());
+            EXPECT_TRUE(window.Contains(pane.rect)) << "the bar at " << pane.rect.x << "," << pane.rect.y << " "
+                                                    << pane.rect.width << "x" << pane.rect.height
+                                                    << " reaches past the window's " << window.width;
+            pane.window->InvalidateBestSize();
+            EXPECT_GE(pane.window->GetSize().x, pane.window->GetBestSize().x);
+            auto* bar = wxDynamicCast(pane.window, wxAuiToolBar);
+            if (!bar) continue;
+            // (Separators and spacers show nothing to reach.)
+            for (int tool = 0; tool < static_cast<int>(bar->GetToolCount()); ++tool) {
+                const int kind = bar->FindToolByIndex(tool)->GetKind();
+                if (kind != wxITEM_NORMAL && kind != wxITEM_CHECK && kind != wxITEM_RADIO) continue;
+                EXPECT_TRUE(bar->GetToolFitsByIndex(tool))
+                    << "tool " << tool << " of " << bar->GetToolCount() << " in " << bar->GetSize().x << " px";
+            }
+        }
+    }
+
+    // The deviation report's level strip lies within the visible part of its index pane.
+    void ExpectLevelStripInView(wxWindow* report, const std::string& name) {
+        auto* frame = dynamic_cast<CQrNewResultsSplitFrame*>(report);
+        ASSERT_NE(frame, nullptr) << name;
+        CQrNewIndexPane* pane = frame->GetNewIndexPane();
+        ASSERT_NE(pane, nullptr) << name;
+        const wxRect visible(pane->ClientToScreen(wxPoint(0, 0)), pane->GetClientSize());
+        const wxRect strip = pane->Strip()->GetScreenRect();
+        EXPECT_TRUE(visible.Contains(strip))
+            << name << ": the level strip " << strip.width << "x" << strip.height << " at " << strip.x - visible.x
+            << "," << strip.y - visible.y << " lies outside the index pane's visible " << visible.width << "x"
+            << visible.height;
+    }
+
     CQrInputView* Input() const {
         return wxDynamicCast(doc->FindView(CLASSINFO(CQrInputView)), CQrInputView);
     }
@@ -213,8 +262,8 @@ TEST_F(LayoutWindows, EveryWindowShowsItsWholeTextsWithinTheScreenAtEachZoom) {
             smallScreen = ZoomScreen{screen.width, screen.height, 96};
             QrServices::Default().zoomScreen.Set(&smallScreen);
         }
-        for (const auto& [command, zoom] :
-             {std::pair{ID_ZOOM_SMALL, "small"}, std::pair{ID_ZOOM_LARGE, "large"}}) {
+        for (const auto& [command, zoom] : {std::pair{ID_ZOOM_SMALL, "small"}, std::pair{ID_ZOOM_MEDIUM, "medium"},
+                                            std::pair{ID_ZOOM_LARGE, "large"}}) {
             // The main window covers the screen (no window manager may be there to maximize it), and
             // stays within it when the zoom rebuilds its bars.
             main->Maximize(false);
@@ -227,6 +276,7 @@ TEST_F(LayoutWindows, EveryWindowShowsItsWholeTextsWithinTheScreenAtEachZoom) {
             main->SetSize(screen);
             qrtest::PumpEvents(300);
             Look(main, "main_window" + suffix);
+            ExpectEveryToolInView("main_window" + suffix);
 
             // The report windows, each in front in turn.
             const std::vector<std::pair<std::string, wxWindow*>> reports = {
@@ -242,6 +292,7 @@ TEST_F(LayoutWindows, EveryWindowShowsItsWholeTextsWithinTheScreenAtEachZoom) {
                 child->Activate();
                 qrtest::PumpEvents(200);
                 Look(child, name + suffix);
+                if (name == "deviation_report") ExpectLevelStripInView(child, name + suffix);
             }
 
             // The input window's pages.
@@ -325,26 +376,8 @@ TEST_F(LayoutWindows, AStoredSmallMainWindowShowsItsBarsAndReportWholeAtTheLarge
     EXPECT_TRUE(past.empty()) << past;
     Look(main, "main_window_stored_1000_large");
     Look(deviations, "deviation_report_stored_1000_large");
-    // Every bar docked at the top lies within the window at its whole width.
-    wxAuiPaneInfoArray& panes = frame->GetAuiManager().GetAllPanes();
-    for (size_t i = 0; i < panes.GetCount(); ++i) {
-        const wxAuiPaneInfo& pane = panes.Item(i);
-        if (!pane.IsShown() || !pane.IsDocked() || pane.dock_direction != wxAUI_DOCK_TOP || !pane.window)
-            continue;
-        SCOPED_TRACE(pane.caption.utf8_string());
-        pane.window->InvalidateBestSize();
-        EXPECT_GE(pane.window->GetSize().x, pane.window->GetBestSize().x);
-        EXPECT_LE(pane.rect.GetRight(), main->GetClientSize().x - 1);
-        if (auto* bar = wxDynamicCast(pane.window, wxAuiToolBar)) {
-            // (Separators and spacers show nothing to cut.)
-            for (int tool = 0; tool < static_cast<int>(bar->GetToolCount()); ++tool) {
-                const int kind = bar->FindToolByIndex(tool)->GetKind();
-                if (kind != wxITEM_NORMAL && kind != wxITEM_CHECK && kind != wxITEM_RADIO) continue;
-                EXPECT_TRUE(bar->GetToolFitsByIndex(tool))
-                    << "tool " << tool << " of " << bar->GetToolCount() << " in " << bar->GetSize().x << " px";
-            }
-        }
-    }
+    ExpectEveryToolInView("stored_1000_large");
+    ExpectLevelStripInView(deviations, "deviation_report_stored_1000_large");
     // The filter boxes' texts break into lines within the index pane's width rather than run past it.
     auto* report = dynamic_cast<CQrNewResultsSplitFrame*>(deviations);
     ASSERT_NE(report, nullptr);
@@ -359,6 +392,77 @@ TEST_F(LayoutWindows, AStoredSmallMainWindowShowsItsBarsAndReportWholeAtTheLarge
             << "\"" << text->GetLabelText() << "\" runs past the index pane's " << pane->GetClientSize().x;
     }
     EXPECT_GT(texts, 0);
+}
+
+// What the process writes on its standard error between Start and Stop (it is also passed on).
+class StandardErrorCapture {
+public:
+    explicit StandardErrorCapture(const std::filesystem::path& file) : m_file(file) {}
+    void Start() {
+        std::fflush(stderr);
+        m_saved = dup(2);
+        const int fd = open(m_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, 2);
+        close(fd);
+    }
+    std::string Stop() {
+        std::fflush(stderr);
+        dup2(m_saved, 2);
+        close(m_saved);
+        std::ifstream in(m_file);
+        std::stringstream text;
+        text << in.rdbuf();
+        std::fputs(text.str().c_str(), stderr);
+        return text.str();
+    }
+
+private:
+    std::filesystem::path m_file;
+    int m_saved = -1;
+};
+
+// A start of the main window, a document opened with its report windows, a zoom switch each way and the
+// windows closed print no invalid rectangle of the drawing library and no request for a screen position of
+// a window not yet shown on standard error.
+TEST(StandardError, AStartAZoomSwitchEachWayAndClosingPrintNoInvalidRectangleNorUnshownWindow) {
+    qrtest::ScratchDir scratch;
+    RecordingMessageSink sink;
+    ScopedMessageSink sinkScope(sink);
+    StandardErrorCapture capture(scratch.path() / "stderr.txt");
+    capture.Start();
+    {
+        // A main window made and shown as the program starts it.
+        auto* started = new CMainFrame(QrApp()->GetDocManager(), "Quarnel");
+        started->RestorePlacement();
+        started->Show();
+        qrtest::PumpEvents(300);
+        started->Destroy();
+        qrtest::PumpEvents(50);
+    }
+    std::string error;
+    CQrDocument* doc = qrtest::OpenAnalysedSample(scratch.path(), error);
+    wxWindow* main = CQrApp::GetMainFrame();
+    if (doc && main) {
+        qrtest::PumpEvents(300);
+        for (int command : {ID_ZOOM_LARGE, ID_ZOOM_SMALL, ID_ZOOM_MEDIUM}) {
+            wxCommandEvent event(wxEVT_MENU, qrcmd::WxId(command));
+            event.SetEventObject(main);
+            main->GetEventHandler()->ProcessEvent(event);
+            qrtest::PumpEvents(400);
+        }
+        doc->Modify(false);
+        QrApp()->GetDocManager()->CloseDocuments(true);
+        qrtest::PumpEvents(200);
+    }
+    const std::string text = capture.Stop();
+    ASSERT_NE(doc, nullptr) << error;
+    std::istringstream lines(text);
+    std::vector<std::string> complaints;
+    for (std::string line; std::getline(lines, line);) {
+        for (const char* mark : {"*** BUG ***", "ClientToScreen"})
+            if (line.find(mark) != std::string::npos) complaints.push_back(line);
+    }
+    EXPECT_TRUE(complaints.empty()) << complaints.size() << " complaints, the first: " << complaints.front();
 }
 
 }  // namespace

@@ -190,7 +190,8 @@ TEST_F(DeviationReportWindow, TheSignificanceBoxRefiltersAndTheMarkerTurnsDarkRe
 TEST_F(DeviationReportWindow, TheIndexPaneShowsItsWholeContentsOrScrolls) {
     // The child fills the main window's client area: the main window is sized until the child's client
     // area is the asked size. A tall window shows the whole index pane; a low one gives the pane half the
-    // height, and the pane scrolls.
+    // height (all but a sixth where the pane is too narrow for its strip at the right, which then stands
+    // under the index group), and the pane scrolls.
     wxMDIParentFrame* main = CQrApp::GetMainFrame();
     main->Maximize(false);
     frame->Maximize(true);
@@ -209,13 +210,16 @@ TEST_F(DeviationReportWindow, TheIndexPaneShowsItsWholeContentsOrScrolls) {
         const QrDeviationFramePaneSizes sizes = QrDeviationFramePaneSizesFor(
             client.x, client.y, CQrNewResultsSplitFrame::IndexPaneHeight(pane, frame->GetOuterSplitter()));
         EXPECT_EQ(frame->GetInnerSplitter()->GetSashPosition(), sizes.leftColumn);
-        EXPECT_EQ(frame->GetOuterSplitter()->GetSashPosition(), sizes.topRow);
+        const int index = CQrNewResultsSplitFrame::IndexPaneHeight(pane, frame->GetOuterSplitter());
+        EXPECT_EQ(frame->GetOuterSplitter()->GetSashPosition(),
+                  pane->StripUnderIndexGroup() ? std::max(client.y - index, client.y / 6) : sizes.topRow);
+        const int contents = pane->GetSizer()->GetMinSize().y;
         if (client.y >= needed * 2 + 20) {
             EXPECT_GE(pane->GetClientSize().y, needed) << "the whole pane at " << client.y;
         } else {
             EXPECT_EQ(sizes.topRow, client.y / 2);
-            EXPECT_LT(pane->GetClientSize().y, needed);
-            EXPECT_GE(pane->GetVirtualSize().y, needed);
+            EXPECT_LT(pane->GetClientSize().y, contents);
+            EXPECT_GE(pane->GetVirtualSize().y, contents);
             EXPECT_TRUE(pane->HasScrollbar(wxVERTICAL)) << "a pane lower than its contents scrolls";
         }
     }
