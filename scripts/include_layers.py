@@ -3,7 +3,8 @@
 
   include_layers.py check [ROOT]    names every include line that runs against the layers (exit 1 if any)
   include_layers.py cycles [ROOT]   lists the include cycles between folders (exit 1 if there is one)
-  include_layers.py all [ROOT]      both
+  include_layers.py circles [ROOT]  lists the include circles between files (exit 1 if there is one)
+  include_layers.py all [ROOT]      all three
 
 ROOT is the top of a source tree (default: the tree this script lives in).
 
@@ -270,8 +271,40 @@ def cycles(root):
     return 1 if groups else 0
 
 
+def module_of(path):
+    """A header and its source are one file of the design: "reports/ui/report_issuer_wx" for both."""
+    return os.path.splitext(path)[0]
+
+
+def circles(root):
+    """Lists the include circles between files: groups of files (a header and its source counted as one) of
+    which each includes, through the others, its own header. Such a group can only be understood, tested and
+    changed whole; any circle fails."""
+    lines = defaultdict(list)
+    for path, _, header, _ in include_lines(root):
+        if unit_of(header)[0] is None or not os.path.isfile(os.path.join(root, header)):
+            continue
+        source, destination = module_of(path), module_of(header)
+        if source != destination:
+            lines[(source, destination)].append(f"{path}: {header}")
+
+    edges = defaultdict(set)
+    for source, destination in lines:
+        edges[source].add(destination)
+    nodes = set(edges) | {destination for targets in edges.values() for destination in targets}
+    groups = strongly_connected(nodes, edges)
+    for group in groups:
+        print(f"include circle of {len(group)} files: {', '.join(group)}")
+        for source in group:
+            for destination in group:
+                for found in lines.get((source, destination), []):
+                    print(f"  {found}")
+    print(f"{len(groups)} file-level include circle(s)")
+    return 1 if groups else 0
+
+
 def main(arguments):
-    if not arguments or arguments[0] not in ("check", "cycles", "all") or len(arguments) > 2:
+    if not arguments or arguments[0] not in ("check", "cycles", "circles", "all") or len(arguments) > 2:
         print(__doc__, file=sys.stderr)
         return 2
     root = arguments[1] if len(arguments) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
@@ -280,6 +313,8 @@ def main(arguments):
         status |= check(root)
     if arguments[0] in ("cycles", "all"):
         status |= cycles(root)
+    if arguments[0] in ("circles", "all"):
+        status |= circles(root)
     return status
 
 
