@@ -17,7 +17,7 @@
 #include "input/input_result.h"
 #include "model/field.h"
 #include "reports/ui/first_frame_size.h"
-#include "reports/ui/make_sql_dialog.h"
+#include "reports/ui/sql_statement_dialog.h"
 #include "reports/ui/record_browser_pane.h"
 #include "document/ui/report_host.h"
 #include "reports/ui/rule_chart_dialog.h"
