@@ -88,6 +88,8 @@ int PrintPages(CQrDocumentBase& doc, QrDeviationFrameKind kind, int code, const 
     if (!target || target->IsFailed()) return 0;
 
     const int items = std::max(job.end - job.start, 1);
+    // The document's number, date and regional settings hold on this thread while the pages are written.
+    CQrRunScope run(core.GetContext());
     std::unique_ptr<CQrPrintPercentModel> box =
         QrMakeReportProgressBox(items, std::max(source.GetFieldCount(), 1), false);
     context.LendProgress(box.get());
