@@ -21,6 +21,7 @@ set(QR_UNITY_ALONE
   inputui/ui/data_sources_dlg.cpp
   inputui/ui/login_dlg.cpp
   inputui/ui/open_data_dlg.cpp
+  inputui/ui/tables_dialog.cpp
   input/ui/reader_warnings_dialog.cpp
   input/ui/value_replacement_dialog.cpp
   installer/product_install.cpp

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Checks that include lines run downward through the layers and lists the include cycles between folders
-# (the rules and the order of the folders are in scripts/include_layers.py).
-# Every offending line is named as file:line; the exit status is 1 when there is one, or when a cycle
-# remains.
+# Checks that include lines run downward through the layers, lists the include cycles between folders and
+# the include circles between files (the rules, the order of the folders and the circles that still stand
+# are in scripts/include_layers.py).
+# Every offending line is named; the exit status is 1 when there is one, when a cycle remains, or when a new
+# circle stands.
 #
 # usage: scripts/check_includes.sh [ROOT]   (ROOT: the top of a source tree; default: this tree)
 set -euo pipefail

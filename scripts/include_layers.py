@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""The include rules of the source tree and their two checks.
+"""The include rules of the source tree and their three checks.
 
   include_layers.py check [ROOT]    names every include line that runs against the layers (exit 1 if any)
   include_layers.py cycles [ROOT]   lists the include cycles between folders (exit 1 if there is one)
-  include_layers.py all [ROOT]      both
+  include_layers.py circles [ROOT]  lists the include circles between files (exit 1 if a new one stands)
+  include_layers.py all [ROOT]      all three
 
 ROOT is the top of a source tree (default: the tree this script lives in).
 
@@ -270,8 +271,69 @@ def cycles(root):
     return 1 if groups else 0
 
 
+# The include circles between files that stood in the tree when their check came, each by its members. They
+# are to be taken apart, never to grow: a circle passes only while its files are all among one entry's.
+STANDING_CIRCLES = [
+    "app/ui/app app/ui/compare_command app/ui/data_binding app/ui/data_format_page app/ui/document "
+    "app/ui/input_actions app/ui/input_sheet app/ui/input_view app/ui/main_frame app/ui/properties_sheet "
+    "app/ui/rule_type_page app/ui/source_choice_wx app/ui/windows_bar",
+    "common/archive common/object",
+    "common/columnstring common/dates common/intl common/message_sink common/run_settings common/stringtable",
+    "common/exception_report common/thread",
+    "database/access/dao_database database/access/dao_related_tables",
+    "database/odbc/odbc_chooser database/odbc/odbc_dsn database/odbc/related_tables_odbc",
+    "database/oledb/oledb_database database/oledb/oledb_jet_source database/oledb/oledb_odbc_source "
+    "database/oledb/oledb_recordset database/oledb/related_tables_oledb",
+    "engine/count_tables engine/outstanding_rules engine/quality_container",
+    "input/field_list input/input_result input/moved_file",
+    "inputui/ui/relations_designer_wx inputui/ui/relations_sheet_wx",
+    "laws/formula_near_lines laws/formula_search",
+    "laws/law laws/two_field_laws",
+    "model/condition model/condition_field_access model/condition_sql model/field model/field_date "
+    "model/field_hashed model/field_quantity model/printcontext model/printinfo model/saved_field",
+    "reports/report_issuing reports/rule_display",
+]
+
+
+def module_of(path):
+    """A header and its source are one file of the design: "reports/ui/report_issuer_wx" for both."""
+    return os.path.splitext(path)[0]
+
+
+def circles(root):
+    """Lists the include circles between files: groups of files (a header and its source counted as one) of
+    which each includes, through the others, its own header. Such a group can only be understood, tested and
+    changed whole. A circle fails unless its files are all among those of one standing circle
+    (STANDING_CIRCLES)."""
+    lines = defaultdict(list)
+    for path, _, header, _ in include_lines(root):
+        if unit_of(header)[0] is None or not os.path.isfile(os.path.join(root, header)):
+            continue
+        source, destination = module_of(path), module_of(header)
+        if source != destination:
+            lines[(source, destination)].append(f"{path}: {header}")
+
+    edges = defaultdict(set)
+    for source, destination in lines:
+        edges[source].add(destination)
+    nodes = set(edges) | {destination for targets in edges.values() for destination in targets}
+    groups = strongly_connected(nodes, edges)
+    standing = [set(entry.split()) for entry in STANDING_CIRCLES]
+    new = [group for group in groups if not any(set(group) <= entry for entry in standing)]
+    for group in groups:
+        kind = "new include circle" if group in new else "standing include circle"
+        print(f"{kind} of {len(group)} files: {', '.join(group)}")
+        if group in new:
+            for source in group:
+                for destination in group:
+                    for found in lines.get((source, destination), []):
+                        print(f"  {found}")
+    print(f"{len(groups)} file-level include circle(s), {len(new)} new")
+    return 1 if new else 0
+
+
 def main(arguments):
-    if not arguments or arguments[0] not in ("check", "cycles", "all") or len(arguments) > 2:
+    if not arguments or arguments[0] not in ("check", "cycles", "circles", "all") or len(arguments) > 2:
         print(__doc__, file=sys.stderr)
         return 2
     root = arguments[1] if len(arguments) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
@@ -280,6 +342,8 @@ def main(arguments):
         status |= check(root)
     if arguments[0] in ("cycles", "all"):
         status |= cycles(root)
+    if arguments[0] in ("circles", "all"):
+        status |= circles(root)
     return status
 
 

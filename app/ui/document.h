@@ -20,6 +20,7 @@
 #include "common/shell.h"
 #include "document/doc.h"
 #include "document/ui/document_base.h"
+#include "reports/ui/report_issuer_wx.h"
 
 class COrvRichEditView;
 class CQrSendPercentModel;
@@ -71,6 +72,8 @@ public:
     // Settings > Font...: the report font dialog (3 to 1000 points) and its result.
     void ChooseReportFont();
     void ApplyReportFont(const std::string& face, int sizeTenths) override;
+    // The report windows' requests, answered by the report issuer of the document's windows.
+    CQrReportRequests& ReportRequests() override { return m_reportRequests; }
 
     // ---- data source ------------------------------------------------------------------------------------
     // The input window's pages (the first view that offers them), or null.
@@ -142,6 +145,7 @@ private:
 
     CQrDoc m_core;
     CWxBindingPrompts m_dataFilePrompt{nullptr};
+    CQrWindowReportRequests m_reportRequests{*this};
     bool m_bSavingDeviations = false;
     bool m_bSending = false;
 

@@ -1,5 +1,6 @@
 // What the program's windows know of their document: a wxDocument that holds the headless document core
-// (document/doc.h), brings one of its views forward and takes a new report font. The application's document (app/ui/document.h)
+// (document/doc.h), brings one of its views forward, takes a new report font and answers its report
+// windows' requests (document/ui/report_requests.h). The application's document (app/ui/document.h)
 // derives from it and adds the commands, the saving and the services the core asks for; the frame, view and
 // dialog bases and the report windows know only this base, so that they stay below the application.
 //
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "document/doc.h"
+#include "document/ui/report_requests.h"
 
 class CQrDocumentBase : public wxDocument {
 public:
@@ -23,6 +25,8 @@ public:
     // The report font of the document (face, size in tenths of a point) into its context and every report
     // pane of its windows; the document is modified.
     virtual void ApplyReportFont(const std::string& face, int sizeTenths) = 0;
+    // What the report windows ask of the document's report issuing.
+    virtual CQrReportRequests& ReportRequests() = 0;
 
     wxDECLARE_ABSTRACT_CLASS(CQrDocumentBase);
 };

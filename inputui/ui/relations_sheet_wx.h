@@ -1,7 +1,6 @@
 // The "Database Relationships" sheet over a join model: the Graphical View page (dialog 334, the relations
-// designer with its buttons) and the Text View page (dialog 1520, four lists and the joins list), the
-// "Tables" dialog (306) that moves table names between the offered and the chosen tables, and the
-// full-screen designer (386). The logic is join/relations_sheet.h and join/relations_designer.h.
+// designer with its buttons) and the Text View page (dialog 1520, four lists and the joins list), and the
+// full-screen designer (386); the "Tables" dialog that chooses the tables is inputui/ui/tables_dialog.h. The logic is join/relations_sheet.h and join/relations_designer.h.
 //
 // The callers run the sheet modally and read the model afterwards; the sheet's OK asks before it closes
 // while chosen tables are not joined and remembers its tab in the profile ("Relations", "Page").
@@ -121,40 +120,6 @@ private:
     CSqlRelatedTableList& m_model;
     CQrRelationsGraphicalPage* m_graphical;
     CQrRelationsTextPage* m_text;
-};
-
-// The "Tables" dialog: the source's table names, chosen ones on the right.
-class CQrAddTablesDialog : public COrvDialog {
-public:
-    static constexpr int kTemplateId = 306;
-    static constexpr int kSelected = 1223;
-    static constexpr int kNotSelected = 1224;
-    static constexpr int kAdd = 1226;
-    static constexpr int kDelete = 1227;
-
-    CQrAddTablesDialog(wxWindow* parent, CSqlRelatedTableList& model);
-    const std::vector<std::string>& Chosen() const { return m_chosen; }
-    wxListBox* NotSelectedList() const { return m_notSelected; }
-    wxListBox* SelectedList() const { return m_selected; }
-    // Moves the selected names of one list to the other.
-    void MoveSelected(bool toChosen);
-    // OK: asks before joins are lost; true when the dialog ended.
-    bool OnOk();
-
-protected:
-    void OnInitDialog() override;
-
-private:
-    static std::vector<std::string> Items(const wxListBox* list);
-    void EnableButtons();
-
-    CSqlRelatedTableList& m_model;
-    std::vector<std::string> m_offered;
-    std::vector<std::string> m_chosen;
-    wxListBox* m_notSelected;
-    wxListBox* m_selected;
-    wxButton* m_add;
-    wxButton* m_delete;
 };
 
 // The designer over the whole screen, with its "Options" menu.

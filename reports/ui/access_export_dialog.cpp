@@ -15,23 +15,22 @@ int QrExportReportToDatabase(CQrDocumentBase& doc) {
     return issuer.ExportReportToAccessFile();
 }
 
-int QrExportDeviationsToDao(CQrDocumentBase& doc, const std::string& path, bool selectedSet, int first,
-                            int last) {
-    CQrWindowReportIssuer issuer(doc);
+int CQrWindowReportRequests::ExportDeviations(const std::string& path, bool selectedSet, int first, int last) {
+    CQrWindowReportIssuer issuer(m_doc);
     issuer.SetExportRange(first, last);
     return issuer.ExportToAccess(
         selectedSet ? QrDaoExportKind::SelectedDeviations : QrDaoExportKind::Deviations, path);
 }
 
-int QrExportSimilarityToDao(CQrDocumentBase& doc, const std::string& path, int first, int last) {
-    CQrWindowReportIssuer issuer(doc);
+int CQrWindowReportRequests::ExportSpelling(const std::string& path, int first, int last) {
+    CQrWindowReportIssuer issuer(m_doc);
     issuer.SetExportRange(first, last);
     return issuer.ExportToAccess(QrDaoExportKind::Spelling, path);
 }
 
-int QrExportTrendsToDao(CQrDocumentBase& doc, const std::string& path) {
-    CQrWindowReportIssuer issuer(doc);
-    const CQrContextOverviewSource overview(doc.Core().GetContext());
+int CQrWindowReportRequests::ExportOverview(const std::string& path) {
+    CQrWindowReportIssuer issuer(m_doc);
+    const CQrContextOverviewSource overview(m_doc.Core().GetContext());
     return issuer.ExportToAccess(QrDaoExportKind::Overview, path, &overview);
 }
 

@@ -20,8 +20,6 @@
 #include "model/field_quantity.h"
 #include "reports/deviation_frame_model.h"
 #include "reports/record_filter_model.h"
-#include "reports/ui/deviation_report_frame.h"
-#include "reports/ui/report_issuer_wx.h"
 #include "reports/ui/report_pane_menu.h"
 
 namespace {
@@ -150,7 +148,7 @@ wxString Wx(const std::string& text) {
 // ---- index pane
 // ------------------------------------------------------------------------------------------------
 
-CQrNewIndexPane::CQrNewIndexPane(wxWindow* parent, CQrNewResultsSplitFrame* frame, CQrDocumentBase& doc,
+CQrNewIndexPane::CQrNewIndexPane(wxWindow* parent, CQrDeviationPaneFrame* frame, CQrDocumentBase& doc,
                                  bool selectedSet)
     : wxScrolled<wxPanel>(parent, wxID_ANY), m_frame(frame), m_doc(doc), m_selectedSet(selectedSet) {
     m_fields = std::make_unique<CQrDocDeviationFields>(doc.Core());
@@ -610,11 +608,10 @@ void CQrNewIndexPane::ApplyZoom(int zoom, int first, int second) {
 // ------------------------------------------------------------------------------------------------------
 
 void CQrNewIndexPane::OnDeviationChanged(const CQrRecordSummary& entry) {
-    CQrWindowReportIssuer issuer(m_doc);
     if (m_selectedSet)
-        issuer.PrintRulesToSelectedSetView(entry);
+        m_doc.ReportRequests().ShowSelectedSetDeviation(entry);
     else
-        issuer.ShowDeviationReport(entry);
+        m_doc.ReportRequests().ShowDeviationReport(entry);
 }
 
 void CQrNewIndexPane::ShowDeviationRecord(long record) {

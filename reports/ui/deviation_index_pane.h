@@ -29,7 +29,16 @@
 
 class CQrDocumentBase;
 class CQrNewIndexPane;
-class CQrNewResultsSplitFrame;
+
+// What the index pane asks of the window it stands in (CQrNewResultsSplitFrame).
+class CQrDeviationPaneFrame {
+public:
+    virtual ~CQrDeviationPaneFrame() = default;
+    // The zoom of the browser and the splitters follows the pane's.
+    virtual void ApplyZoom(int zoom, int first, int second) = 0;
+    // The browser shows the record with the marks of the pane's current deviation.
+    virtual void ShowDeviationRecord(long record) = 0;
+};
 
 // Control ids of form 3023.
 namespace qrdevindex {
@@ -78,7 +87,7 @@ class CQrNewIndexPane : public wxScrolled<wxPanel>, private CQrDeviationIndexHos
 public:
     // Over the document's run results (their deviation summary; with `selectedSet` the filtered one); the
     // frame shows the records.
-    CQrNewIndexPane(wxWindow* parent, CQrNewResultsSplitFrame* frame, CQrDocumentBase& doc,
+    CQrNewIndexPane(wxWindow* parent, CQrDeviationPaneFrame* frame, CQrDocumentBase& doc,
                     bool selectedSet = false);
     ~CQrNewIndexPane() override;
 
@@ -145,7 +154,7 @@ private:
                   std::vector<std::string>& shown);
     void OnMouseMove(wxMouseEvent& event);
 
-    CQrNewResultsSplitFrame* m_frame;
+    CQrDeviationPaneFrame* m_frame;
     CQrDocumentBase& m_doc;
     // The filtered report's pane: its deviations are the filtered summary's, a changed deviation is
     // written into the filtered window and a record not listed only beeps.

@@ -126,6 +126,10 @@ void CQrNewResultsSplitFrame::ShowBrowserContents() {
     if (m_browserView) m_browserView->ShowRecordEntry(false);
 }
 
+void CQrNewResultsSplitFrame::ApplyZoom(int zoom, int first, int second) {
+    CQrResultsSplitFrame::ApplyZoom(zoom, first, second);
+}
+
 void CQrNewResultsSplitFrame::ShowDeviationRecord(long record) {
     if (!m_browserView) return;
     ShowBrowserContents();

@@ -12,13 +12,16 @@
 #pragma once
 
 #include "reports/deviation_frame_model.h"
+#include "reports/ui/deviation_index_pane.h"
 #include "reports/ui/new_results_print_wx.h"
 #include "reports/ui/rule_report_frame.h"
 
 class CQrDeviationsView;
 class CQrNewIndexPane;
 
-class CQrNewResultsSplitFrame : public CQrResultsSplitFrame, private CQrDeviationFrameHost {
+class CQrNewResultsSplitFrame : public CQrResultsSplitFrame,
+                                private CQrDeviationFrameHost,
+                                public CQrDeviationPaneFrame {
 public:
     CQrNewResultsSplitFrame(CQrDocumentBase* doc, wxView* view, wxMDIParentFrame* parent);
 
@@ -32,7 +35,8 @@ public:
     virtual void ShowBrowserContents();
     // Shows the record with the index pane's marks of its current deviation (without an index pane: the
     // fields of the report pane's first rule).
-    void ShowDeviationRecord(long record);
+    void ShowDeviationRecord(long record) override;
+    void ApplyZoom(int zoom, int first, int second) override;
 
     // Ctrl+R and its update ("Record\t Ctrl+R" on a record number, else "Rule / Record /Index\tCtrl+R").
     void ViewRuleRecordIndex() override;

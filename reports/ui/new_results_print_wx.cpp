@@ -28,8 +28,7 @@
 #include "output/ui/new_results_print_dlg.h"
 #include "output/ui/printer_pages.h"
 #include "document/ui/report_host.h"
-#include "reports/ui/access_export_dialog.h"
-#include "reports/ui/report_issuer_wx.h"
+#include "reports/ui/rules_print_boxes.h"
 
 namespace {
 
@@ -46,6 +45,21 @@ void ShowNotCompleted(const std::string& error) {
         QrMessageBox(error, MB_OK | MB_ICONEXCLAMATION);
 }
 
+// What an RTF file of the deviations asks of the document: the marks of the run's deviation summary (it
+// writes into no window).
+class CQrRunDeviationMarks : public CQrRichTextDocument {
+public:
+    explicit CQrRunDeviationMarks(CQrDoc& doc) : m_doc(doc) {}
+    CQrRichTextPane* GetReportPane(QrReportPaneKind) override { return nullptr; }
+    int GetDeviationMark(uint32_t record, int field, int valueCode) override {
+        CQrAlgorythm* results = m_doc.GetResults();
+        return results ? QrGetDeviationMark(results->GetDeviationsSummary(), record, field, valueCode) : 3;
+    }
+
+private:
+    CQrDoc& m_doc;
+};
+
 // The pages of the printer, text and RTF destinations. 1 when written (or cancelled: the printer's dialog,
 // or the user in the print box), 0 when not, -1 when not and the reason was shown. A text or RTF file is
 // written whole under a partial name and takes its name only once complete, so a cancel or a failure
@@ -55,7 +69,7 @@ int PrintPages(CQrDocumentBase& doc, QrDeviationFrameKind kind, int code, const 
     CQrDoc& core = doc.Core();
     CQrAlgorythm* results = core.GetResults();
     CQrDocPrintContext context(core.GetContext());
-    CQrReportWindows windows(doc);
+    CQrRunDeviationMarks windows(core);
     std::unique_ptr<CQrPrintInfo> target;
     CQrPrintToPrinter* printer = nullptr;
     std::function<bool()> complete;
@@ -84,9 +98,10 @@ int PrintPages(CQrDocumentBase& doc, QrDeviationFrameKind kind, int code, const 
     if (!target || target->IsFailed()) return 0;
 
     const int items = std::max(job.end - job.start, 1);
-    CQrWindowReportIssuer issuer(doc);
+    // The document's number, date and regional settings hold on this thread while the pages are written.
+    CQrRunScope run(core.GetContext());
     std::unique_ptr<CQrPrintPercentModel> box =
-        issuer.MakeReportProgressBox(items, std::max(source.GetFieldCount(), 1));
+        QrMakeReportProgressBox(items, std::max(source.GetFieldCount(), 1), false);
     context.LendProgress(box.get());
     int printed = 0;
     try {
@@ -218,9 +233,9 @@ int QrPrintNewResults(CQrDocumentBase& doc, QrDeviationFrameKind kind, const QrN
         } else if (code <= 5) {
             // The results database: the export runs on its worker under its own box and shows its own
             // messages (the table server's text, or that it was not completed).
-            return spelling ? QrExportSimilarityToDao(doc, values.fileName, start, end)
-                            : QrExportDeviationsToDao(doc, values.fileName,
-                                                      kind == QrDeviationFrameKind::Filtered, start, end);
+            return spelling ? doc.ReportRequests().ExportSpelling(values.fileName, start, end)
+                            : doc.ReportRequests().ExportDeviations(
+                                  values.fileName, kind == QrDeviationFrameKind::Filtered, start, end);
         } else {
             QrListJob list;
             list.first = start;

@@ -627,3 +627,30 @@ QrOverviewStep QrIssueOverview(CQrDocumentBase& doc) {
     }
     return QrOverviewStep::Shown;
 }
+
+CQrTrendRptSplitFrame* QrActiveOverviewFrame(CQrDocumentBase& doc) {
+    wxDocManager* manager = doc.GetDocumentManager();
+    auto* view = manager ? dynamic_cast<CQrTrendRptIndexView*>(manager->GetCurrentView()) : nullptr;
+    return view && view->GetDocument() == &doc ? view->GetSplitFrame() : nullptr;
+}
+
+bool QrCanPrintOverview(const CQrTrendRptSplitFrame& frame) {
+    const CQrDocumentBase* doc = frame.GetQrDocument();
+    return doc && frame.GetIndexPane() && frame.GetGraphPane() &&
+           doc->Core().GetContext().GetProgressDialog() == nullptr;
+}
+
+int QrPrintOverview(CQrTrendRptSplitFrame& frame) {
+    if (!QrCanPrintOverview(frame)) return 0;
+    CQrDocumentBase& doc = *frame.GetQrDocument();
+    CQr2InputResult& context = doc.Core().GetContext();
+    const CQrOverviewIndexModel& index = frame.GetIndexPane()->Model();
+    const std::vector<int> fields = index.Sorter().Items();
+    CQrTrendRptPrintDlg dialog(QrReportMainFrame(), doc.GetFilename().utf8_string(),
+                               static_cast<int>(fields.size()), context.GetSubheading());
+    if (dialog.ShowModal() != wxID_OK) return 0;
+    const QrPrintDialogValues values = dialog.Values();
+    dialog.Hide();
+    CQrWindowOverviewOutput output(doc, frame.Source());
+    return output.Print(values, index.GetPosition(), fields, frame.GetValueSortChoice());
+}

@@ -253,3 +253,10 @@ bool QrShowOverviewReport(CQrDocumentBase& doc, int field = -1);
 // The Overview step: skipped without a participating field, else shown; a failure shows "The printing was not
 // completed." and answers Failed.
 QrOverviewStep QrIssueOverview(CQrDocumentBase& doc);
+
+// The document's Overview window when its view is the active view, else null.
+CQrTrendRptSplitFrame* QrActiveOverviewFrame(CQrDocumentBase& doc);
+// Whether the frame's Print command can run: both panes exist and no progress box is lent.
+bool QrCanPrintOverview(const CQrTrendRptSplitFrame& frame);
+// The dialog, then the output of the chosen fields. Non-zero when the output was written.
+int QrPrintOverview(CQrTrendRptSplitFrame& frame);

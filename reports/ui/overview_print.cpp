@@ -8,10 +8,7 @@
 #include "document/ui/document_base.h"
 #include "input/input_result.h"
 #include "output/ui/printer_pages.h"
-#include "reports/ui/overview_frame.h"
 #include "document/ui/report_host.h"
-#include "reports/ui/access_export_dialog.h"
-#include "reports/ui/report_issuer_wx.h"
 #include "reports/ui/rules_print_boxes.h"
 
 CQrTrendRptPrintDlg::CQrTrendRptPrintDlg(wxWindow* parent, const std::string& documentPath, int fieldCount,
@@ -41,7 +38,7 @@ CQrWindowOverviewOutput::CQrWindowOverviewOutput(CQrDocumentBase& doc, const CQr
     : CQrOverviewOutput(doc.Core().GetContext(), source), m_doc(doc) {}
 
 int CQrWindowOverviewOutput::ExportToDatabase(const std::string& fileName) {
-    return QrExportTrendsToDao(m_doc, fileName);
+    return m_doc.ReportRequests().ExportOverview(fileName);
 }
 
 std::unique_ptr<CQrTrendRptToPrinter> CQrWindowOverviewOutput::MakePrinterTarget() {
@@ -54,31 +51,4 @@ std::unique_ptr<CQrPrintPercentModel> CQrWindowOverviewOutput::MakeProgressBox(i
                                                                                int32_t fields) {
     if (!QrReportMainFrame()) return CQrOverviewOutput::MakeProgressBox(items, fields);
     return std::make_unique<CQrRulesPrinterPercentDlg>(items, fields);
-}
-
-CQrTrendRptSplitFrame* QrActiveOverviewFrame(CQrDocumentBase& doc) {
-    wxDocManager* manager = doc.GetDocumentManager();
-    auto* view = manager ? dynamic_cast<CQrTrendRptIndexView*>(manager->GetCurrentView()) : nullptr;
-    return view && view->GetDocument() == &doc ? view->GetSplitFrame() : nullptr;
-}
-
-bool QrCanPrintOverview(const CQrTrendRptSplitFrame& frame) {
-    const CQrDocumentBase* doc = frame.GetQrDocument();
-    return doc && frame.GetIndexPane() && frame.GetGraphPane() &&
-           doc->Core().GetContext().GetProgressDialog() == nullptr;
-}
-
-int QrPrintOverview(CQrTrendRptSplitFrame& frame) {
-    if (!QrCanPrintOverview(frame)) return 0;
-    CQrDocumentBase& doc = *frame.GetQrDocument();
-    CQr2InputResult& context = doc.Core().GetContext();
-    const CQrOverviewIndexModel& index = frame.GetIndexPane()->Model();
-    const std::vector<int> fields = index.Sorter().Items();
-    CQrTrendRptPrintDlg dialog(QrReportMainFrame(), doc.GetFilename().utf8_string(),
-                               static_cast<int>(fields.size()), context.GetSubheading());
-    if (dialog.ShowModal() != wxID_OK) return 0;
-    const QrPrintDialogValues values = dialog.Values();
-    dialog.Hide();
-    CQrWindowOverviewOutput output(doc, frame.Source());
-    return output.Print(values, index.GetPosition(), fields, frame.GetValueSortChoice());
 }

@@ -74,9 +74,7 @@ CQrWindowReportIssuer::CQrWindowReportIssuer(CQrDocumentBase& doc)
 
 std::unique_ptr<CQrPrintPercentModel> CQrWindowReportIssuer::MakeReportProgressBox(int32_t items,
                                                                                    int32_t pages) {
-    if (!QrReportMainFrame()) return CQrReportIssuer::MakeReportProgressBox(items, pages);
-    if (m_bPrinterBox) return std::make_unique<CQrRulesPrinterPercentDlg>(items, pages);
-    return std::make_unique<CQrRulesPrnPercentDlg>(items, pages);
+    return QrMakeReportProgressBox(items, pages, m_bPrinterBox);
 }
 
 QrOverviewStep CQrWindowReportIssuer::IssueOverview() {
@@ -154,14 +152,6 @@ CQrSimilarityLaw* CQrWindowReportIssuer::CurrentSpellingFinding() {
 void CQrWindowReportIssuer::ShowCurrentSpellingEntry() {
     CQrSimilarityResultsSplitFrame* frame = QrFindSpellingFrame(m_wxDoc);
     if (CQrSimilarityIndexPane* pane = frame ? frame->GetSimilarityPane() : nullptr) pane->ShowCurrentEntry();
-}
-
-std::string QrActiveReportName() {
-    wxMDIParentFrame* main = QrReportMainFrame();
-    auto* child = main ? dynamic_cast<CQrChildFrame*>(main->GetActiveChild()) : nullptr;
-    if (!child) return {};
-    if (dynamic_cast<CQrInputFrame*>(child)) return QrLoadString(1201);
-    return child->GetOwnTitle().empty() ? child->GetTitle().utf8_string() : child->GetOwnTitle();
 }
 
 bool CQrWindowReportIssuer::AskPrintChoices(int ruleCount, QrPrintDialogValues& values) {
@@ -323,6 +313,26 @@ int QrIssueReports(CQrDocumentBase& doc, bool afterRun) {
 int QrPrintReports(CQrDocumentBase& doc) {
     CQrWindowReportIssuer issuer(doc);
     return issuer.PrintReports();
+}
+
+void CQrWindowReportRequests::ShowRuleReport() {
+    CQrWindowReportIssuer issuer(m_doc);
+    issuer.ShowRuleReport();
+}
+
+int CQrWindowReportRequests::ShowDeviationReport(const CQrRecordSummary& entry) {
+    CQrWindowReportIssuer issuer(m_doc);
+    return issuer.ShowDeviationReport(entry);
+}
+
+int CQrWindowReportRequests::ShowSelectedSetDeviation(const CQrRecordSummary& entry) {
+    CQrWindowReportIssuer issuer(m_doc);
+    return issuer.PrintRulesToSelectedSetView(entry);
+}
+
+int CQrWindowReportRequests::WriteSpellingReport() {
+    CQrWindowReportIssuer issuer(m_doc);
+    return issuer.WriteSpellingReport();
 }
 
 void QrShowReportsAfterRun(CQrDocumentBase& doc) {

@@ -5,8 +5,9 @@
 // Interface thread only.
 #pragma once
 
-#include "reports/report_issuing.h"
+#include "document/ui/report_requests.h"
 #include "output/print_richview.h"
+#include "reports/report_issuing.h"
 
 class CQrDocumentBase;
 class CQrNewIndexPane;
@@ -71,11 +72,26 @@ private:
     bool m_bPrinterBox = false;  // the printer's box (shown at once, cancels without asking)
 };
 
+// The report windows' requests of a document, answered by a report issuer of its windows made for each.
+class CQrWindowReportRequests : public CQrReportRequests {
+public:
+    explicit CQrWindowReportRequests(CQrDocumentBase& doc) : m_doc(doc) {}
+
+    void ShowRuleReport() override;
+    int ShowDeviationReport(const CQrRecordSummary& entry) override;
+    int ShowSelectedSetDeviation(const CQrRecordSummary& entry) override;
+    int WriteSpellingReport() override;
+    // (reports/ui/access_export_dialog.cpp)
+    int ExportDeviations(const std::string& path, bool selectedSet, int first, int last) override;
+    int ExportSpelling(const std::string& path, int first, int last) override;
+    int ExportOverview(const std::string& path) override;
+
+private:
+    CQrDocumentBase& m_doc;
+};
+
 // File > Print of the rule report window and the input window (Ctrl+P).
 int QrPrintReports(CQrDocumentBase& doc);
-// The name the Print dialog's caption takes after "Print": "Rule Report" for the input window, else the
-// active report window's own title; empty without an active window.
-std::string QrActiveReportName();
 
 // After a successful run: the rule report window comes forward (issued with the current settings when the
 // run issued none).

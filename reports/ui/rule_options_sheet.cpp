@@ -23,7 +23,6 @@
 #include "common/ui/numeric_edit.h"
 #include "input/input_result.h"
 #include "reports/rule_sql.h"
-#include "reports/ui/report_issuer_wx.h"
 #include "reports/ui/rule_report_frame.h"
 
 namespace {
@@ -372,8 +371,7 @@ bool CQrDeletedRulesSheet::Apply() {
     if (deleted) {
         m_delete->Model().Commit();
     } else {
-        CQrWindowReportIssuer issuer(m_doc);
-        issuer.ShowRuleReport();
+        m_doc.ReportRequests().ShowRuleReport();
     }
     core.SetModifiedFlag(true);
     m_doc.ActivateView(wxCLASSINFO(CQrRulesView), true);

@@ -17,10 +17,9 @@
 #include "input/input_result.h"
 #include "model/field.h"
 #include "reports/ui/first_frame_size.h"
-#include "reports/ui/make_sql_dialog.h"
+#include "reports/ui/sql_statement_dialog.h"
 #include "reports/ui/record_browser_pane.h"
 #include "document/ui/report_host.h"
-#include "reports/ui/report_issuer_wx.h"
 #include "reports/ui/rule_chart_dialog.h"
 
 namespace {
@@ -539,16 +538,14 @@ void CQrResultsSplitFrame::ShowPage(const QrRulesPage& page) {
     context.ReportWords()[kWordFirstRule] = page.start;
     context.ReportWords()[kWordRuleEnd] = page.end;
     m_doc->Core().SetModifiedFlag(true);
-    CQrWindowReportIssuer issuer(*m_doc);
-    issuer.ShowRuleReport();
+    m_doc->ReportRequests().ShowRuleReport();
     Activate();
 }
 
 void CQrResultsSplitFrame::DisplayFormulaRules() {
     if (m_doc->Core().IsBusy() || !m_doc->Core().DisplayFormulaRules()) return;
     m_doc->Core().SetModifiedFlag(true);
-    CQrWindowReportIssuer issuer(*m_doc);
-    issuer.ShowRuleReport();
+    m_doc->ReportRequests().ShowRuleReport();
     Activate();
 }
 

@@ -1,12 +1,15 @@
 #include "reports/ui/rules_print_boxes.h"
 
 #include <wx/button.h>
+#include <wx/docmdi.h>
 #include <wx/gauge.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
-#include "output/ui/print_cancel_dialog.h"
+#include "common/stringtable.h"
+#include "document/ui/child_frame.h"
 #include "document/ui/report_host.h"
+#include "output/ui/print_cancel_dialog.h"
 
 namespace {
 constexpr int kTimerMs = 100;
@@ -88,4 +91,18 @@ void CQrRulesPrinterPercentDlg::ConfirmCancel() {
     SetOpen(false);
     SetCancelled();
     if (GetWindow()) GetWindow()->Hide();
+}
+
+std::unique_ptr<CQrPrintPercentModel> QrMakeReportProgressBox(int32_t items, int32_t pages, bool printer) {
+    if (!QrReportMainFrame()) return std::make_unique<CQrPrintPercentModel>(items, pages, false);
+    if (printer) return std::make_unique<CQrRulesPrinterPercentDlg>(items, pages);
+    return std::make_unique<CQrRulesPrnPercentDlg>(items, pages);
+}
+
+std::string QrActiveReportName() {
+    wxMDIParentFrame* main = QrReportMainFrame();
+    auto* child = main ? dynamic_cast<CQrChildFrame*>(main->GetActiveChild()) : nullptr;
+    if (!child) return {};
+    if (dynamic_cast<CQrInputFrame*>(child)) return QrLoadString(1201);
+    return child->GetOwnTitle().empty() ? child->GetTitle().utf8_string() : child->GetOwnTitle();
 }

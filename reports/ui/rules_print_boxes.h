@@ -10,6 +10,7 @@
 #include <wx/utils.h>
 
 #include <memory>
+#include <string>
 
 #include "output/printprogress.h"
 #include "reports/rule_report_model.h"
@@ -55,3 +56,11 @@ public:
     CQrRulesPrinterPercentDlg(int32_t items, int32_t pages) : CQrRulesPrnPercentDlg(items, pages, true) {}
     void ConfirmCancel() override;
 };
+
+// The box of a report's writing: without the main window the headless one; with it the printer's (shown at
+// once) or the one hidden for its first 3 seconds.
+std::unique_ptr<CQrPrintPercentModel> QrMakeReportProgressBox(int32_t items, int32_t pages, bool printer);
+
+// The name the Print dialog's caption takes after "Print": "Rule Report" for the input window, else the
+// active report window's own title; empty without an active window.
+std::string QrActiveReportName();

@@ -16,7 +16,6 @@
 #include "model/field_hashed.h"
 #include "reports/ui/record_browser_pane.h"
 #include "reports/ui/record_browser_view.h"
-#include "reports/ui/report_issuer_wx.h"
 #include "reports/ui/report_pane_menu.h"
 
 namespace {
@@ -179,8 +178,7 @@ bool CQrSimilarityIndexPane::ShowCurrentEntry() {
 }
 
 void CQrSimilarityIndexPane::WriteSpellingReport() {
-    CQrWindowReportIssuer issuer(m_doc);
-    issuer.WriteSpellingReport();
+    m_doc.ReportRequests().WriteSpellingReport();
 }
 
 void CQrSimilarityIndexPane::ShowFindingRecord(long record) {

@@ -158,4 +158,36 @@ TEST(IncludeCheckCycles, ACycleBetweenFoldersIsListedAndFails) {
     }
 }
 
+struct PlantedCircle {
+    const char* what;
+    const char* file;
+    const char* include;
+    const char* members;  // the circle as the check names it
+};
+
+TEST(IncludeCheckCircles, ACircleOfFilesIsNamedWithItsLinesAndFails) {
+    const PlantedCircle cases[] = {
+        {"the index pane names its frame again", "reports/ui/deviation_index_pane.cpp",
+         "reports/ui/deviation_report_frame.h",
+         "2 files: reports/ui/deviation_index_pane, reports/ui/deviation_report_frame"},
+        {"a report window names the issuer that includes it", "reports/ui/rule_report_frame.cpp",
+         "reports/ui/report_issuer_wx.h",
+         "reports/ui/report_issuer_wx, reports/ui/rule_options_sheet, reports/ui/rule_report_frame"},
+        {"two standing circles become one", "common/message_sink.cpp", "common/thread.h",
+         "common/columnstring, common/dates, common/exception_report"},
+    };
+    for (const PlantedCircle& planted : cases) {
+        SCOPED_TRACE(planted.what);
+        ScratchDir copy;
+        CopySources(copy.path());
+        Plant(copy.path(), planted.file, std::string("\n#include \"") + planted.include + "\"\n");
+        const RunResult result = RunCheck(copy.path());
+        EXPECT_EQ(result.status, 1) << result.output;
+        EXPECT_NE(result.output.find("new include circle of "), std::string::npos) << result.output;
+        EXPECT_NE(result.output.find(planted.members), std::string::npos) << result.output;
+        EXPECT_NE(result.output.find(std::string(planted.file) + ": " + planted.include), std::string::npos)
+            << result.output;
+    }
+}
+
 }  // namespace

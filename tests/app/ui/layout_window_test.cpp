@@ -47,7 +47,7 @@
 #include "output/ui/rules_print_dlg.h"
 #include "reports/ui/deviation_index_pane.h"
 #include "reports/ui/deviation_report_frame.h"
-#include "reports/ui/make_sql_dialog.h"
+#include "reports/ui/sql_statement_dialog.h"
 #include "reports/ui/outstanding_frame.h"
 #include "reports/ui/overview_frame.h"
 #include "reports/ui/overview_print.h"

@@ -23,6 +23,7 @@
 #include "inputui/ui/open_data_dlg.h"
 #include "inputui/ui/relations_designer_wx.h"
 #include "inputui/ui/relations_sheet_wx.h"
+#include "inputui/ui/tables_dialog.h"
 #include "tests/common/ui/gui_fixture.h"
 #include "tests/support/service_answers.h"
 #include "tests/support/test_support.h"

@@ -30,7 +30,7 @@
 #include "laws/law_types.h"
 #include "tests/support/modal_hook.h"
 #include "reports/rule_report_model.h"
-#include "reports/ui/make_sql_dialog.h"
+#include "reports/ui/sql_statement_dialog.h"
 #include "reports/ui/rule_chart_dialog.h"
 #include "reports/ui/rule_options_sheet.h"
 #include "reports/ui/rule_report_frame.h"

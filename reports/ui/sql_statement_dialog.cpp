@@ -1,4 +1,4 @@
-#include "reports/ui/make_sql_dialog.h"
+#include "reports/ui/sql_statement_dialog.h"
 
 #include <wx/button.h>
 #include <wx/clipbrd.h>
