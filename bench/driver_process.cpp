@@ -17,11 +17,12 @@
 // free) and the load average are printed before each case.
 //
 // Options: --driver PATH (repeatable; default: qrdriver beside this executable's build folder),
-// --rounds N (default 3), --workers N (the driver's --workers; default: the driver's own), --case NAME
+// --rounds N (default 3), --limit SECONDS (a run still going then is ended and marked; default none), --workers N (the driver's --workers; default: the driver's own), --case NAME
 // (repeatable: digits100, digits500, digits2000, mushroom-deep, mushroom-default; default all),
 // --mushroom PATH (default: fixtures/bench/mushroom.csv of the shared folder).
 #include <fcntl.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -53,6 +54,7 @@ struct RunFigures {
     double cpu = 0;
     double peakMB = 0;
     int exitCode = -1;
+    bool timedOut = false;
     std::string lastLine;
 };
 
@@ -82,9 +84,9 @@ std::string LastLineOf(const std::string& path) {
 }
 
 // Starts the driver with the arguments, its standard output thrown away and its standard error kept in a
-// file, and waits for its exit.
+// file, and waits for its exit (at most `limit` seconds when that is above 0).
 RunFigures RunDriver(const std::string& driver, const std::vector<std::string>& arguments,
-                     const std::string& errorPath) {
+                     const std::string& errorPath, double limit) {
     RunFigures f;
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(driver.c_str()));
@@ -103,7 +105,16 @@ RunFigures RunDriver(const std::string& driver, const std::vector<std::string>& 
     if (child < 0) return f;
     int status = 0;
     rusage usage{};
-    ::wait4(child, &status, 0, &usage);
+    // Past the time limit the run is ended (SIGKILL) and marked so.
+    while (::wait4(child, &status, limit > 0 ? WNOHANG : 0, &usage) == 0) {
+        if (std::chrono::duration<double>(Clock::now() - start).count() > limit) {
+            ::kill(child, SIGKILL);
+            ::wait4(child, &status, 0, &usage);
+            f.timedOut = true;
+            break;
+        }
+        ::usleep(20000);
+    }
     f.wall = std::chrono::duration<double>(Clock::now() - start).count();
     auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
     f.cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
@@ -135,12 +146,15 @@ int main(int argc, char** argv) {
     std::string workers;
     std::string mushroomPath;
     int rounds = 3;
+    double limit = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--driver" && i + 1 < argc)
             drivers.push_back(std::filesystem::absolute(argv[++i]).string());
         else if (arg == "--rounds" && i + 1 < argc)
             rounds = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--limit" && i + 1 < argc)
+            limit = std::atof(argv[++i]);
         else if (arg == "--workers" && i + 1 < argc)
             workers = argv[++i];
         else if (arg == "--case" && i + 1 < argc)
@@ -149,8 +163,8 @@ int main(int argc, char** argv) {
             mushroomPath = argv[++i];
         else {
             std::fprintf(stderr,
-                         "usage: %s [--driver PATH]... [--rounds N] [--workers N] [--case NAME]... "
-                         "[--mushroom PATH]\n",
+                         "usage: %s [--driver PATH]... [--rounds N] [--limit SECONDS] [--workers N] "
+                         "[--case NAME]... [--mushroom PATH]\n",
                          argv[0]);
             return 2;
         }
@@ -198,15 +212,16 @@ int main(int argc, char** argv) {
         std::vector<std::vector<RunFigures>> runs(drivers.size());
         for (int r = 0; r < rounds; ++r)
             for (size_t d = 0; d < drivers.size(); ++d)
-                runs[d].push_back(RunDriver(drivers[d], c.arguments, errorPath));
+                runs[d].push_back(RunDriver(drivers[d], c.arguments, errorPath, limit));
         for (size_t d = 0; d < drivers.size(); ++d) {
             std::vector<RunFigures>& figures = runs[d];
             std::sort(figures.begin(), figures.end(),
                       [](const RunFigures& a, const RunFigures& b) { return a.wall < b.wall; });
             const RunFigures& median = figures[figures.size() / 2];
-            std::printf("  driver %zu: wall %8.3f s (%.3f .. %.3f)  cpu %8.3f s  peak %7.1f MB  exit %d  | %s\n",
+            std::printf("  driver %zu: wall %8.3f s (%.3f .. %.3f)  cpu %8.3f s  peak %7.1f MB  %s  | %s\n",
                         d + 1, median.wall, figures.front().wall, figures.back().wall, median.cpu, median.peakMB,
-                        median.exitCode, median.lastLine.c_str());
+                        median.timedOut ? "ended at the limit" : ("exit " + std::to_string(median.exitCode)).c_str(),
+                        median.lastLine.c_str());
             std::fflush(stdout);
         }
         if (c.name.rfind("digits", 0) == 0) std::filesystem::remove(table);
