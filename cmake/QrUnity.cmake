@@ -2,6 +2,8 @@
 # type) that another source of its target defines too, and batched together the two would collide.
 set(QR_UNITY_ALONE
   app/ui/app.cpp
+  app/ui/data_format_page.cpp
+  app/ui/rule_type_page.cpp
   common/file_error.cpp
   database/access/dao_related_tables.cpp
   database/odbc/odbc_connect.cpp
@@ -19,6 +21,8 @@ set(QR_UNITY_ALONE
   inputui/ui/data_sources_dlg.cpp
   inputui/ui/login_dlg.cpp
   inputui/ui/open_data_dlg.cpp
+  input/ui/reader_warnings_dialog.cpp
+  input/ui/value_replacement_dialog.cpp
   installer/product_install.cpp
   join/source_chooser.cpp
   laws/formula_near_lines.cpp

@@ -2,8 +2,8 @@
 // without windows: what each control shows of the analysis context and how its text goes back (the
 // percent conversions, the ranges and their messages, the conditions rule), the date, number and currency
 // formats with their examples, the output file names, the temporary-file estimate of the General page and
-// the sheet's start page. The pages (app/ui/settings_pages.h, app/ui/properties_sheet.h) only carry these
-// values to and from their controls.
+// the sheet's start page. The pages (app/ui/rule_type_page.h, app/ui/data_format_page.h,
+// app/ui/properties_sheet.h) only carry these values to and from their controls.
 //
 // Plain functions and values; interface thread (the examples write the regional settings they are given).
 #pragma once

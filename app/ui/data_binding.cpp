@@ -4,7 +4,8 @@
 
 #include "app/ui/app.h"
 #include "app/ui/document.h"
-#include "app/ui/input_dialogs.h"
+#include "app/ui/check_all_rows_dialog.h"
+#include "app/ui/choose_file_type_dialog.h"
 #include "app/ui/source_choice_wx.h"
 #include "common/services.h"
 #include "common/ui/file_dialogs.h"

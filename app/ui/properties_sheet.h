@@ -3,7 +3,7 @@
 // rule kinds of the input window's Rule Type page), Data Format (format choice and report font) and, with a
 // rule report open, Result (the rule counts of the results). QrShowProperties opens it with the document's
 // sheet-open flag set, which disables Properties and Display Rule Options and makes the document refuse to
-// close meanwhile. The logic of the pages is app/settings_pages.h's.
+// close meanwhile. The logic of the pages is document/settings_pages.h's.
 //
 // Interface thread only.
 #pragma once

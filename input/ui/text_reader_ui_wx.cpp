@@ -16,7 +16,8 @@
 #include "input/text_dialog_state.h"
 #include "input/text_guess.h"
 #include "input/text_new_definition.h"
-#include "input/ui/text_dialog.h"
+#include "input/ui/reader_warnings_dialog.h"
+#include "input/ui/text_data_file_dialog.h"
 
 CWxTextReaderUi::CWxTextReaderUi(wxWindow* parent) : m_parent(parent) {
     viewer = [](const std::string& path) { wxLaunchDefaultApplication(wxString::FromUTF8(path)); };

@@ -26,6 +26,7 @@
 #include "output/ui/new_results_print_dlg.h"
 #include "output/ui/printer_pages.h"
 #include "document/ui/report_host.h"
+#include "reports/ui/access_export_dialog.h"
 #include "reports/ui/report_issuer_wx.h"
 
 namespace {

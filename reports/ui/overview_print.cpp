@@ -10,6 +10,7 @@
 #include "output/ui/printer_pages.h"
 #include "reports/ui/overview_frame.h"
 #include "document/ui/report_host.h"
+#include "reports/ui/access_export_dialog.h"
 #include "reports/ui/report_issuer_wx.h"
 #include "reports/ui/rules_print_boxes.h"
 

@@ -323,45 +323,6 @@ int QrPrintReports(CQrDocumentBase& doc) {
     return issuer.PrintReports();
 }
 
-int QrExportReportToDatabase(CQrDocumentBase& doc) {
-    CQrWindowReportIssuer issuer(doc);
-    return issuer.ExportReportToAccessFile();
-}
-
-int QrExportDeviationsToDao(CQrDocumentBase& doc, const std::string& path, bool selectedSet, int first,
-                            int last) {
-    CQrWindowReportIssuer issuer(doc);
-    issuer.SetExportRange(first, last);
-    return issuer.ExportToAccess(
-        selectedSet ? QrDaoExportKind::SelectedDeviations : QrDaoExportKind::Deviations, path);
-}
-
-int QrExportSimilarityToDao(CQrDocumentBase& doc, const std::string& path, int first, int last) {
-    CQrWindowReportIssuer issuer(doc);
-    issuer.SetExportRange(first, last);
-    return issuer.ExportToAccess(QrDaoExportKind::Spelling, path);
-}
-
-int QrExportTrendsToDao(CQrDocumentBase& doc, const std::string& path) {
-    CQrWindowReportIssuer issuer(doc);
-    const CQrContextOverviewSource overview(doc.Core().GetContext());
-    return issuer.ExportToAccess(QrDaoExportKind::Overview, path, &overview);
-}
-
-std::unique_ptr<CQrPrintPercentModel> CQrWindowReportIssuer::MakeExportProgressBox(int32_t fields) {
-    if (!QrReportMainFrame()) return CQrReportIssuer::MakeExportProgressBox(fields);
-    auto box = std::make_unique<CQrRulesPrinterPercentDlg>(100, fields);
-    const std::string caption = QrLoadString(47916);  // "Export to MS Access"
-    box->SetStepText(caption, true);
-    if (box->GetWindow()) box->GetWindow()->SetTitle(wxString::FromUTF8(caption));
-    return box;
-}
-
-void CQrWindowReportIssuer::HideExportProgressBox(CQrPrintPercentModel& box) {
-    if (auto* dialog = dynamic_cast<CQrRulesPrnPercentDlg*>(&box); dialog && dialog->GetWindow())
-        dialog->GetWindow()->Hide();
-}
-
 void QrShowReportsAfterRun(CQrDocumentBase& doc) {
     if (CQrResultsSplitFrame* frame = QrFindRuleReportFrame(doc)) {
         frame->Activate();

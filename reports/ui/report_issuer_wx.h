@@ -73,15 +73,6 @@ private:
 
 // File > Print of the rule report window and the input window (Ctrl+P).
 int QrPrintReports(CQrDocumentBase& doc);
-// Command 32850: the run's rules into a results database the user names.
-int QrExportReportToDatabase(CQrDocumentBase& doc);
-// The database destinations of the deviation and spelling print dialog and of the Overview's: the export
-// into `path` on the export worker under its box (the file is named already), of the shown deviations or
-// spelling findings at positions [first, last) (last -1: to the end). Non-zero when completed.
-int QrExportDeviationsToDao(CQrDocumentBase& doc, const std::string& path, bool selectedSet, int first = 0,
-                            int last = -1);
-int QrExportSimilarityToDao(CQrDocumentBase& doc, const std::string& path, int first = 0, int last = -1);
-int QrExportTrendsToDao(CQrDocumentBase& doc, const std::string& path);
 // The name the Print dialog's caption takes after "Print": "Rule Report" for the input window, else the
 // active report window's own title; empty without an active window.
 std::string QrActiveReportName();

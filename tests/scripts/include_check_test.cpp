@@ -74,7 +74,7 @@ struct PlantedInclude {
 TEST(IncludeCheckPlanted, AnIncludeAgainstTheLayersFailsAndIsNamed) {
     const PlantedInclude cases[] = {
         {"a core folder includes a higher one", "model/planted.h", "engine/outstanding_rules.h", true},
-        {"a core file includes its own folder's windows", "input/planted.cpp", "input/ui/text_dialog.h", true},
+        {"a core file includes its own folder's windows", "input/planted.cpp", "input/ui/text_data_file_dialog.h", true},
         {"a core file includes a lower folder's windows", "app/planted.cpp", "common/ui/list_ctrl.h", true},
         {"a server library includes a family beside it", "database/jet/planted.cpp", "database/odbc/odbc_database.h", true},
         {"a server library includes its own folder's top", "database/tabrix/planted.h", "database/db_column.h",

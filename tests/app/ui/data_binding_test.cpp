@@ -12,7 +12,8 @@
 
 #include "app/ui/app.h"
 #include "app/ui/document.h"
-#include "app/ui/input_dialogs.h"
+#include "app/ui/check_all_rows_dialog.h"
+#include "app/ui/choose_file_type_dialog.h"
 #include "app/ui/main_frame.h"
 #include "common/stringtable.h"
 #include "input/ascii_settings.h"

@@ -28,7 +28,7 @@
 #include "app/ui/input_sheet.h"
 #include "app/ui/input_view.h"
 #include "app/ui/main_frame.h"
-#include "app/ui/settings_pages.h"
+#include "app/ui/rule_type_page.h"
 #include "common/message_sink.h"
 #include "common/ui/commands.h"
 #include "engine/algorythm.h"

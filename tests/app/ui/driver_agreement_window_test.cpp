@@ -31,7 +31,7 @@
 #include "common/ui/commands.h"
 #include "engine/algorythm.h"
 #include "input/input_result.h"
-#include "input/ui/text_dialog.h"
+#include "input/ui/text_data_file_dialog.h"
 #include "tests/support/modal_hook.h"
 #include "model/field.h"
 #include "model/field_quantity.h"

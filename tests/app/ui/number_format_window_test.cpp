@@ -19,7 +19,7 @@
 #include "app/ui/document.h"
 #include "app/ui/input_sheet.h"
 #include "app/ui/input_view.h"
-#include "app/ui/settings_pages.h"
+#include "app/ui/data_format_page.h"
 #include "common/message_sink.h"
 #include "common/services.h"
 #include "common/ui/commands.h"

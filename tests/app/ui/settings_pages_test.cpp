@@ -2,7 +2,8 @@
 // settings shown and stored back unchanged, a stricter probability and case count giving fewer and stronger
 // rules, a text output file written after the run, and the sheet opened from the rule report with its
 // Result counts and a Rule Type change that reaches the input window.
-#include "app/ui/settings_pages.h"
+#include "app/ui/data_format_page.h"
+#include "app/ui/rule_type_page.h"
 
 #include <gtest/gtest.h>
 #include <wx/bookctrl.h>

@@ -1,6 +1,8 @@
 // Window tests of the "Text Data File" dialog, its preview and the reader's small dialogs: they drive the
 // controls as the user does and check the definition that results. Screenshots go to build/screenshots.
-#include "input/ui/text_dialog.h"
+#include "input/ui/reader_warnings_dialog.h"
+#include "input/ui/text_data_file_dialog.h"
+#include "input/ui/value_replacement_dialog.h"
 
 #include <gtest/gtest.h>
 #include <wx/listctrl.h>

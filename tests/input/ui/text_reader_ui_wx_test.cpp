@@ -15,7 +15,7 @@
 #include "common/ui/context_menu.h"
 #include "common/ui/wx_message_pump.h"
 #include "input/ascii_settings.h"
-#include "input/ui/text_dialog.h"
+#include "input/ui/text_data_file_dialog.h"
 #include "tests/common/ui/gui_fixture.h"
 #include "tests/support/service_answers.h"
 

@@ -1,6 +1,4 @@
-// The "Text Data File" dialog (template 3018) over a CTextDialogState with its preview, the "Advanced
-// Delimiters Settings" dialog (3043), the "String / Value Replacement" dialog (135) and the "Text Data
-// Reader Warnings" dialog (3021).
+// The "Text Data File" dialog (template 3018) over a CTextDialogState with its preview.
 #pragma once
 
 #include <wx/checkbox.h>
@@ -108,41 +106,4 @@ private:
     wxChoice* m_date;
     wxCheckBox* m_log;
     wxButton* m_ok;
-};
-
-class CAsciiAdvDelimSettings : public COrvDialog {
-public:
-    CAsciiAdvDelimSettings(wxWindow* parent, bool consecutiveAsOne);
-    wxCheckBox* Consecutive() const { return m_consecutive; }
-    wxTextCtrl* Prefix() const { return m_prefix; }
-
-private:
-    wxCheckBox* m_consecutive;
-    wxTextCtrl* m_prefix;
-};
-
-class CAsciiSpecialValDialog : public COrvDialog {
-public:
-    CAsciiSpecialValDialog(wxWindow* parent, const std::string& special, const std::string& replacement);
-    std::string m_special;
-    std::string m_replacement;
-    wxTextCtrl* SpecialCtrl() const { return m_specialCtrl; }
-    wxTextCtrl* ReplacementCtrl() const { return m_replacementCtrl; }
-
-protected:
-    bool DoDataExchange(bool save) override;
-
-private:
-    wxTextCtrl* m_specialCtrl;
-    wxTextCtrl* m_replacementCtrl;
-};
-
-class C_ASCII_Reader_Warnings : public COrvDialog {
-public:
-    C_ASCII_Reader_Warnings(wxWindow* parent, const std::vector<CReaderWarningRow>& rows);
-    int m_nAnswer = 0;
-    wxListCtrl* List() const { return m_list; }
-
-private:
-    wxListCtrl* m_list = nullptr;
 };

@@ -1,4 +1,4 @@
-#include "input/ui/text_dialog.h"
+#include "input/ui/text_data_file_dialog.h"
 
 #include <wx/button.h>
 #include <wx/dcclient.h>
@@ -16,12 +16,13 @@
 #include "common/ui/help_viewer.h"
 #include "common/ui/zoom_wx.h"
 #include "input/text_chars.h"
+#include "input/ui/advanced_delimiters_dialog.h"
 #include "input/ui/text_preview.h"
+#include "input/ui/value_replacement_dialog.h"
 
 namespace {
 
-// The help topics of the text file's dialogs.
-const QrHelpContextRegistration kTextDialogHelp({3018, 3043, 135, 3021});
+const QrHelpContextRegistration kTextDataFileHelp({3018});
 
 enum : int {
     kIdDelimited = 1000,
@@ -589,96 +590,4 @@ bool CAsciiReader::DoDataExchange(bool save) {
     }
     m_state.Accept(m_log->GetValue() ? m_logPath : std::string(), m_logPicked);
     return true;
-}
-
-// ---- Advanced Delimiters Settings ----------------------------------------------------------------------
-
-CAsciiAdvDelimSettings::CAsciiAdvDelimSettings(wxWindow* parent, bool consecutiveAsOne)
-    : COrvDialog(parent, 3043, "Advanced Delimiters Settings") {
-    auto* top = new wxBoxSizer(wxVERTICAL);
-    m_consecutive = new wxCheckBox(this, 1212, "&Treat consecutive delimiters as one");
-    m_consecutive->SetValue(consecutiveAsOne);
-    top->Add(m_consecutive, 0, wxALL, 6);
-    auto* row = new wxBoxSizer(wxHORIZONTAL);
-    row->Add(new wxStaticText(this, wxID_ANY, "&Ignore lines start with:"), 0,
-             wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
-    m_prefix = new wxTextCtrl(this, 1221, wxEmptyString);
-    row->Add(m_prefix, 1);
-    top->Add(row, 0, wxALL | wxEXPAND, 6);
-    top->Add(CreateSeparatedButtonSizer(wxOK | wxCANCEL), 0, wxALL | wxEXPAND, 6);
-    SetSizerAndFit(top);
-}
-
-// ---- String / Value Replacement ------------------------------------------------------------------------
-
-CAsciiSpecialValDialog::CAsciiSpecialValDialog(wxWindow* parent, const std::string& special,
-                                               const std::string& replacement)
-    : COrvDialog(parent, 135, "String / Value Replacement"), m_special(special), m_replacement(replacement) {
-    auto* top = new wxBoxSizer(wxVERTICAL);
-    auto* grid = new wxFlexGridSizer(2, 4, 6);
-    grid->Add(new wxStaticText(this, wxID_ANY, "String in original text file:"), 0, wxALIGN_CENTER_VERTICAL);
-    m_specialCtrl = new wxTextCtrl(this, 1004, Wx(special));
-    m_specialCtrl->SetMaxLength(15);
-    grid->Add(m_specialCtrl, 1, wxEXPAND);
-    grid->Add(new wxStaticText(this, wxID_ANY, "Replace with:"), 0, wxALIGN_CENTER_VERTICAL);
-    m_replacementCtrl = new wxTextCtrl(this, 1006, Wx(replacement));
-    m_replacementCtrl->SetMaxLength(15);
-    grid->Add(m_replacementCtrl, 1, wxEXPAND);
-    top->Add(grid, 0, wxALL | wxEXPAND, 8);
-    top->Add(CreateSeparatedButtonSizer(wxOK | wxCANCEL), 0, wxALL | wxEXPAND, 6);
-    SetSizerAndFit(top);
-}
-
-bool CAsciiSpecialValDialog::DoDataExchange(bool save) {
-    if (!save) return true;
-    const std::string special = qrtext::TrimSpaces(Utf8(m_specialCtrl->GetValue()));
-    const std::string replacement = qrtext::TrimSpaces(Utf8(m_replacementCtrl->GetValue()));
-    m_specialCtrl->ChangeValue(Wx(special));
-    m_replacementCtrl->ChangeValue(Wx(replacement));
-    if (const int message = CheckSpecialValues(special, replacement)) {
-        ShowMessageById(static_cast<uint32_t>(message), MB_OK | MB_ICONEXCLAMATION, 0);
-        return false;
-    }
-    m_special = special;
-    m_replacement = replacement;
-    return true;
-}
-
-// ---- Text Data Reader Warnings -------------------------------------------------------------------------
-
-C_ASCII_Reader_Warnings::C_ASCII_Reader_Warnings(wxWindow* parent, const std::vector<CReaderWarningRow>& rows)
-    : COrvDialog(parent, 3021, "Text Data Reader Warnings") {
-    auto* top = new wxBoxSizer(wxVERTICAL);
-    for (const char* line : {"Warning: There are fields defined as quantitative but",
-                             "contain unrecognized values (strings).", "This may cause unexpected results."})
-        top->Add(new wxStaticText(this, wxID_ANY, line), 0, wxLEFT | wxRIGHT | wxTOP, 6);
-    const int width = 360;
-    m_list =
-        new wxListCtrl(this, 12345, wxDefaultPosition, wxSize(width, 160), wxLC_REPORT | wxBORDER_SUNKEN);
-    m_list->InsertColumn(0, Wx(QrLoadString(101)), wxLIST_FORMAT_LEFT, width / 2);
-    m_list->InsertColumn(1, Wx(QrLoadString(32776)), wxLIST_FORMAT_LEFT, width / 2);
-    long row = 0;
-    for (const CReaderWarningRow& r : rows) {
-        if (r.count == 0) continue;
-        m_list->InsertItem(row, Wx(r.name));
-        m_list->SetItem(row, 1, wxString::Format("%u", r.count));
-        ++row;
-    }
-    top->Add(m_list, 1, wxALL | wxEXPAND, 6);
-    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    auto* change = new wxButton(this, 1044, "Change &Settings");
-    auto* go = new wxButton(this, 1045, "&Continue");
-    buttons->Add(change, 0, wxALL, 4);
-    buttons->Add(go, 0, wxALL, 4);
-    top->Add(buttons, 0, wxALIGN_RIGHT);
-    SetSizerAndFit(top);
-    change->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-        m_nAnswer = 1;
-        EndModal(wxID_OK);
-    });
-    go->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-        m_nAnswer = 0;
-        EndModal(wxID_CANCEL);
-    });
-    CentreOnScreen();
 }
