@@ -17,8 +17,9 @@
 // free) and the load average are printed before each case.
 //
 // Options: --driver PATH (repeatable; default: qrdriver beside this executable's build folder),
-// --rounds N (default 3), --limit SECONDS (a run still going then is ended and marked; default none), --workers N (the driver's --workers; default: the driver's own), --case NAME
-// (repeatable: digits100, digits500, digits2000, mushroom-deep, mushroom-default; default all),
+// --rounds N (default 3), --limit SECONDS (a run still going then is ended and marked; default none),
+// --workers N (the driver's --workers; default: the driver's own), --case NAME (repeatable: digits100,
+// digits500, digits2000, mushroom-deep, mushroom-default; default all),
 // --mushroom PATH (default: fixtures/bench/mushroom.csv of the shared folder).
 #include <fcntl.h>
 #include <sched.h>
@@ -178,9 +179,10 @@ int main(int argc, char** argv) {
     std::vector<Case> cases;
     for (const int fields : {100, 500, 2000}) {
         const std::string path = (folder / ("digits_200x" + std::to_string(fields) + ".csv")).string();
-        cases.push_back({"digits" + std::to_string(fields),
-                         "random digits: 200 records x " + std::to_string(fields) + " fields, default thresholds",
-                         {path}});
+        cases.push_back(
+            {"digits" + std::to_string(fields),
+             "random digits: 200 records x " + std::to_string(fields) + " fields, default thresholds",
+             {path}});
     }
     cases.push_back({"mushroom-deep",
                      "mushroom: 1,625 cases, probability 0.9, up to 6 conditions",
@@ -189,9 +191,10 @@ int main(int argc, char** argv) {
                      "mushroom: default thresholds, up to 6 conditions",
                      {mushroomPath, "--max-conditions", "6"}});
 
-    std::printf("bench_driver_process: %d processors allowed, load %s; wall seconds from process start to "
-                "exit (median of %d rounds)\n",
-                AllowedProcessors(), LoadText().c_str(), rounds);
+    std::printf(
+        "bench_driver_process: %d processors allowed, load %s; wall seconds from process start to "
+        "exit (median of %d rounds)\n",
+        AllowedProcessors(), LoadText().c_str(), rounds);
     for (size_t d = 0; d < drivers.size(); ++d) std::printf("  driver %zu: %s\n", d + 1, drivers[d].c_str());
     const std::string errorPath = (folder / "stderr.txt").string();
     for (Case& c : cases) {
@@ -218,10 +221,11 @@ int main(int argc, char** argv) {
             std::sort(figures.begin(), figures.end(),
                       [](const RunFigures& a, const RunFigures& b) { return a.wall < b.wall; });
             const RunFigures& median = figures[figures.size() / 2];
-            std::printf("  driver %zu: wall %8.3f s (%.3f .. %.3f)  cpu %8.3f s  peak %7.1f MB  %s  | %s\n",
-                        d + 1, median.wall, figures.front().wall, figures.back().wall, median.cpu, median.peakMB,
-                        median.timedOut ? "ended at the limit" : ("exit " + std::to_string(median.exitCode)).c_str(),
-                        median.lastLine.c_str());
+            std::printf(
+                "  driver %zu: wall %8.3f s (%.3f .. %.3f)  cpu %8.3f s  peak %7.1f MB  %s  | %s\n", d + 1,
+                median.wall, figures.front().wall, figures.back().wall, median.cpu, median.peakMB,
+                median.timedOut ? "ended at the limit" : ("exit " + std::to_string(median.exitCode)).c_str(),
+                median.lastLine.c_str());
             std::fflush(stdout);
         }
         if (c.name.rfind("digits", 0) == 0) std::filesystem::remove(table);

@@ -927,7 +927,8 @@ CQrQuantityLawContainer::ConditionKey CQrQuantityLawContainer::BucketKeyOf(const
 void CQrQuantityLawContainer::TrimTwoFieldBuckets() {
     int kept = 0;
     const int filed = std::min(m_twoFieldIndexed, GetSize());
-    while (kept < filed && m_twoFieldKeys[static_cast<size_t>(kept)] == BucketKeyOf(*GetFormulaLaw(kept))) ++kept;
+    while (kept < filed && m_twoFieldKeys[static_cast<size_t>(kept)] == BucketKeyOf(*GetFormulaLaw(kept)))
+        ++kept;
     // Each bucket lists its positions in ascending order: the positions from the last one down come off
     // their buckets' ends.
     for (int position = m_twoFieldIndexed - 1; position >= kept; --position) {

@@ -11,7 +11,6 @@
 #include <memory>
 #include <new>
 
-#include "document/doc.h"
 #include "common/dates.h"
 #include "common/exception_report.h"
 #include "common/exceptions.h"
@@ -22,6 +21,7 @@
 #include "common/stringtable.h"
 #include "database/oledb/oledb_database.h"
 #include "database/oledb/oledb_reader.h"
+#include "document/doc.h"
 #include "engine/algorythm.h"
 #include "engine/run_report.h"
 #include "input/ascii_settings.h"
@@ -438,10 +438,11 @@ void TakeBoxes(RecordingMessageSink& sink, QrDriverResult& r) {
         r.messages.push_back(std::move(text));
         // The store's size is fixed: say what was left out and which settings stay within it.
         if (storeFull)
-            r.messages.push_back("The rule search counts at most " + QrFormatCount(CQrMltCndArr::kLevelLimit) +
-                                 " If parts of each number of conditions: those past the limit were not counted, "
-                                 "so rules with that many conditions may be missing. A higher --min-cases or a "
-                                 "lower --max-conditions keeps the search within the limit.");
+            r.messages.push_back(
+                "The rule search counts at most " + QrFormatCount(CQrMltCndArr::kLevelLimit) +
+                " If parts of each number of conditions: those past the limit were not counted, "
+                "so rules with that many conditions may be missing. A higher --min-cases or a "
+                "lower --max-conditions keeps the search within the limit.");
     }
     sink.Clear();
 }
