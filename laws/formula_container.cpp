@@ -930,12 +930,19 @@ void CQrQuantityLawContainer::TrimTwoFieldBuckets() {
     while (kept < filed && m_twoFieldKeys[static_cast<size_t>(kept)] == BucketKeyOf(*GetFormulaLaw(kept)))
         ++kept;
     // Each bucket lists its positions in ascending order: the positions from the last one down come off
-    // their buckets' ends.
+    // their buckets' ends, and a bucket left empty goes (the laws of a batch's conditions mostly leave
+    // again, and their buckets would otherwise pile up).
+    auto takeOff = [](auto& buckets, const auto& key, int position) {
+        const auto bucket = buckets.find(key);
+        if (bucket == buckets.end() || bucket->second.empty() || bucket->second.back() != position) return;
+        bucket->second.pop_back();
+        if (bucket->second.empty()) buckets.erase(bucket);
+    };
     for (int position = m_twoFieldIndexed - 1; position >= kept; --position) {
         const ConditionKey& key = m_twoFieldKeys[static_cast<size_t>(position)];
         if (key.fields == 0) continue;
-        for (std::vector<int>* bucket : {&m_twoFieldBuckets[key.fields], &m_twoFieldConditionBuckets[key]})
-            if (!bucket->empty() && bucket->back() == position) bucket->pop_back();
+        takeOff(m_twoFieldBuckets, key.fields, position);
+        takeOff(m_twoFieldConditionBuckets, key, position);
     }
     m_twoFieldKeys.resize(static_cast<size_t>(kept));
     m_twoFieldIndexed = kept;
