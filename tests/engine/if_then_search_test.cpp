@@ -15,6 +15,26 @@ using namespace qrtest;
 
 namespace {
 
+// Each rule of the container on a line: its type, cases, valid flag, the value codes of its If and Then
+// parts and its deviation entries.
+std::string DescribeRules(const CQrQualityLawContainer& container) {
+    std::string text;
+    for (int i = 0; i < container.GetRuleCount(); ++i) {
+        const CQrQualityLaw& rule = *container.GetRule(i);
+        std::vector<uint16_t> words;
+        rule.GetIfCondition()->AppendValueCode(words);
+        rule.GetThenCondition()->AppendValueCode(words);
+        text += std::to_string(rule.GetType()) + ":" + std::to_string(rule.caseCount) + ":" +
+                std::to_string(rule.valid) + ":";
+        for (uint16_t w : words) text += std::to_string(w) + ",";
+        for (const CDeviationValue& d : rule.GetDeviations().GetEntries())
+            text += std::to_string(d.value) + "/" + std::to_string(d.level) + "/" +
+                    std::to_string(d.records.size()) + ";";
+        text += "\n";
+    }
+    return text;
+}
+
 // Two fields A (a1 = 1, a2 = 2) and B (b1 = 1, b2 = 2, b3 = 3), 200 records: a1 with b1 96, b2 3, b3 1;
 // a2 with b1 20, b2 1, b3 79.
 class FixtureF : public ::testing::Test {
@@ -159,25 +179,9 @@ TEST_F(FixtureF, RuleTextOnANumberingTarget) {
 }
 
 TEST_F(FixtureF, SameRulesForAnyWorkerCount) {
-    auto describe = [](const CQrQualityLawContainer& container) {
-        std::string text;
-        for (int i = 0; i < container.GetRuleCount(); ++i) {
-            const CQrQualityLaw& rule = *container.GetRule(i);
-            std::vector<uint16_t> words;
-            rule.GetIfCondition()->AppendValueCode(words);
-            rule.GetThenCondition()->AppendValueCode(words);
-            text += std::to_string(rule.GetType()) + ":" + std::to_string(rule.caseCount) + ":";
-            for (uint16_t w : words) text += std::to_string(w) + ",";
-            for (const CDeviationValue& d : rule.GetDeviations().GetEntries())
-                text += std::to_string(d.value) + "/" + std::to_string(d.level) + "/" +
-                        std::to_string(d.records.size()) + ";";
-            text += "\n";
-        }
-        return text;
-    };
-    const std::string one = describe(*table.Run(1));
-    EXPECT_EQ(describe(*table.Run(2)), one);
-    EXPECT_EQ(describe(*table.Run(4)), one);
+    const std::string one = DescribeRules(*table.Run(1));
+    EXPECT_EQ(DescribeRules(*table.Run(2)), one);
+    EXPECT_EQ(DescribeRules(*table.Run(4)), one);
 }
 
 // Each new rule is checked against the rules sharing a condition with it, and the first of them whose
@@ -200,27 +204,13 @@ TEST(IfThenSearch, RulesCheckedOnSeveralThreadsAreTheRulesOfTheWalk) {
         rows.push_back({a, b, c, d, e});
     }
     table.SetRecords(rows);
-    auto describe = [](const CQrQualityLawContainer& container) {
-        std::string text;
-        for (int i = 0; i < container.GetRuleCount(); ++i) {
-            const CQrQualityLaw& rule = *container.GetRule(i);
-            std::vector<uint16_t> words;
-            rule.GetIfCondition()->AppendValueCode(words);
-            rule.GetThenCondition()->AppendValueCode(words);
-            text += std::to_string(rule.GetType()) + ":" + std::to_string(rule.caseCount) + ":" +
-                    std::to_string(rule.valid) + ":";
-            for (uint16_t w : words) text += std::to_string(w) + ",";
-            text += "\n";
-        }
-        return text;
-    };
-    const std::string walked = describe(*table.Run(1));
+    const std::string walked = DescribeRules(*table.Run(1));
     QrRunSettings settings;
     settings.workers = 4;
     CQrRunSettingsScope scope(settings);
     for (const size_t chunk : {1, 3, 64}) {
         table.sharedWalk = {0, chunk};
-        EXPECT_EQ(describe(*table.Run(1)), walked) << "chunk " << chunk;
+        EXPECT_EQ(DescribeRules(*table.Run(1)), walked) << "chunk " << chunk;
     }
     EXPECT_GT(std::count(walked.begin(), walked.end(), '\n'), 40);
 }
