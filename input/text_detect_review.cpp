@@ -36,13 +36,29 @@ public:
         SettleKinds();
         for (std::string& note : QrRaggedRecordsNotes(m_engine.RaggedRecords()))
             m_found.notes.push_back(std::move(note));
-        // A guessed date column keeps every value: one that is no valid date would be read as empty.
-        for (const CTextRecordEngine::CInvalidDates& dates : m_engine.FindInvalidDates()) {
+        // A guessed date column keeps every value: one that is no valid date would be read as empty. A
+        // column whose guessed lines read both ways is read the other way when a record further down reads
+        // only so.
+        std::vector<CTextRecordEngine::CInvalidDates> invalid = m_engine.FindInvalidDates();
+        bool turned = false;
+        for (const CTextRecordEngine::CInvalidDates& dates : invalid) {
+            auto both = std::find_if(m_bothOrders.begin(), m_bothOrders.end(),
+                                     [&](const CBothOrders& b) { return b.column == dates.column; });
+            if (both == m_bothOrders.end()) continue;
+            C_ASCII_Field& column = m_settings.GetField(dates.column);
+            column.m_nKind = column.m_nKind == kAsciiDateDMY ? kAsciiDateMDY : kAsciiDateDMY;
+            both->note = both->turnedNote;
+            turned = true;
+        }
+        if (turned) invalid = m_engine.FindInvalidDates();
+        for (const CTextRecordEngine::CInvalidDates& dates : invalid) {
             C_ASCII_Field& column = m_settings.GetField(dates.column);
             if (KindGiven(column.m_strName)) continue;
             column.m_nKind = kAsciiCategorical;
             m_found.notes.push_back(QrInvalidDatesNote(column.m_strName, dates));
+            std::erase_if(m_bothOrders, [&](const CBothOrders& b) { return b.column == dates.column; });
         }
+        for (const CBothOrders& both : m_bothOrders) m_found.notes.push_back(both.note);
     }
 
 private:
@@ -81,17 +97,30 @@ private:
         return true;
     }
 
-    // Lines that break the kinds of the columns below the field names (a units line, comments, the names
-    // repeated) are skipped, and the columns found again without them.
+    // A units line directly under the field names (also one that leaves columns of numbers without a unit
+    // empty) and lines that break the kinds of the columns below the names (comments, the names repeated)
+    // are skipped, and the columns found again without them.
     void SkipLinesBreakingKinds() {
-        const std::vector<uint32_t> breaking = QrLinesBreakingKinds(
-            QrReviewColumns(m_guess, m_engine.Regional().decimal, m_engine.Regional().thousands));
-        if (breaking.empty()) return;
-        for (uint32_t line : breaking) {
+        const char32_t decimal = m_engine.Regional().decimal, thousands = m_engine.Regional().thousands;
+        std::vector<uint32_t> breaking;
+        const int64_t units = QrUnitsLine(m_guess, m_settings.GetHeaderRecord(), decimal, thousands);
+        if (units >= 0) {
+            const auto line = static_cast<uint32_t>(units);
+            breaking.push_back(line);
+            m_settings.AddSkippedRecord(line);
+            m_found.notes.push_back(
+                "Line " + std::to_string(line + 1) + " " + RowText(line) +
+                " under the field names holds units (text over columns of numbers) and is skipped.");
+            m_guess.rows.erase(m_guess.rows.begin());
+            m_guess.rowLines.erase(m_guess.rowLines.begin());
+        }
+        for (uint32_t line : QrLinesBreakingKinds(QrReviewColumns(m_guess, decimal, thousands))) {
+            breaking.push_back(line);
             m_settings.AddSkippedRecord(line);
             m_found.notes.push_back("Line " + std::to_string(line + 1) + " " + RowText(line) +
                                     " breaks the kinds of the columns below the field names and is skipped.");
         }
+        if (breaking.empty()) return;
         std::vector<std::vector<std::string>> rows;
         std::vector<uint32_t> lines;
         for (size_t i = 0; i < m_guess.rows.size(); ++i)
@@ -112,7 +141,8 @@ private:
         AppendUtf8(delimiter, m_guess.delimiter);
         for (size_t i = 0; i < m_guess.rows.size(); ++i) {
             if (m_guess.rowLines[i] != line) continue;
-            for (const std::string& field : m_guess.rows[i]) text += (text.empty() ? "" : delimiter) + field;
+            for (size_t k = 0; k < m_guess.rows[i].size(); ++k)
+                text += (k == 0 ? "" : delimiter) + m_guess.rows[i][k];
         }
         if (text.size() > 60) text = text.substr(0, 57) + "...";
         return "\"" + text + "\"";
@@ -156,14 +186,20 @@ private:
             const CColumnReview& values = review[c];
             if (KindGiven(column.m_strName)) continue;
             // Dates of digits may look like numbers to the character classes ("1.5.2012").
-            if (values.dateOrders != 0 &&
-                (column.m_nKind == kAsciiCategorical || column.m_nKind == kAsciiNumeric)) {
-                SettleDigitDates(column, values);
+            if (values.dateOrders != 0 && column.m_nKind >= kAsciiCategorical &&
+                column.m_nKind <= kAsciiDateMDY) {
+                SettleDigitDates(c, values);
                 continue;
             }
             if (column.m_nKind == kAsciiCategorical && values.texts == 0 && values.numbers > 0 &&
                 !values.markers.empty())
                 column.m_nKind = kAsciiNumeric;
+            // A column of numbers with a few written in the other convention ("12,5" among "12.3"): the
+            // large majority decides, the few are read as empty.
+            if (column.m_nKind == kAsciiCategorical && values.texts > 0 && values.texts == values.otherWay &&
+                values.numbers >= 9 * values.otherWay)
+                column.m_nKind = kAsciiNumeric;
+            if (column.m_nKind == kAsciiNumeric) NoteNumberConvention(column.m_strName, values);
             if (column.m_nKind == kAsciiNumeric && !values.markers.empty()) {
                 std::string markers;
                 for (size_t k = 0; k < values.markers.size(); ++k) {
@@ -189,28 +225,106 @@ private:
         }
     }
 
-    // A column of dates written with digits alone: a date column when the date settings read every
-    // value (or the year comes first, which any order reads), else a note naming the form and the
-    // --date-format that reads it, and a text column.
-    void SettleDigitDates(C_ASCII_Field& column, const CColumnReview& values) {
-        const std::string& pattern = QrRegional().shortDatePattern;
-        const bool monthFirst = !pattern.empty() && pattern[0] == 'm';
-        const unsigned settings = monthFirst ? CColumnReview::kMonthFirst : CColumnReview::kDayFirst;
-        const bool yearFirst = (values.dateOrders & CColumnReview::kYearFirst) != 0;
-        if (yearFirst || (values.dateOrders & settings) != 0) {
-            column.m_nKind = monthFirst && !yearFirst ? kAsciiDateMDY : kAsciiDateDMY;
-            return;
+    // The notes of a column read as numbers on how its numbers are written: values written in the other
+    // convention than the file's, read as empty, with their lines; and numbers that read both ways
+    // ("250,523") where no value of the file tells which, read as the settings say.
+    void NoteNumberConvention(const std::string& name, const CColumnReview& values) {
+        const char32_t decimal = m_engine.Regional().decimal;
+        if (values.otherWay > 0) {
+            const std::string mark = decimal == U',' ? "','" : "'.'";
+            const std::string other = decimal == U',' ? "'.'" : "','";
+            std::string lines;
+            for (size_t k = 0; k < values.otherWayValues.size(); ++k)
+                lines += std::string(k == 0 ? "" : ", ") +
+                         std::to_string(values.otherWayValues[k].second + 1) + " (\"" +
+                         values.otherWayValues[k].first + "\")";
+            const bool one = values.otherWay == 1;
+            m_found.notes.push_back(
+                "Column \"" + name + "\" is read with " + mark + " as the decimal character, as " +
+                std::to_string(values.numbers) + " of its values are written; " +
+                std::to_string(values.otherWay) + (one ? " value written with " : " values written with ") +
+                other + " as the decimal character " + (one ? "is" : "are") + " read as empty: line" +
+                (values.otherWayValues.size() == 1 ? " " : "s ") + lines +
+                (values.otherWay > values.otherWayValues.size() ? " and more." : "."));
         }
-        column.m_nKind = kAsciiCategorical;
-        const std::string separator(1, values.dateSeparator);
-        const std::string form = (monthFirst ? "dd" + separator + "mm" : "mm" + separator + "dd") +
-                                 separator + (values.yearDigits == 4 ? "yyyy" : "yy");
-        m_found.notes.push_back(column.m_strName + " holds dates in the form " + form +
-                                ", which the date settings (" + pattern +
-                                ") do not read: it is read as text; "
-                                "--date-format " +
-                                form + " reads it.");
+        if (values.bothWays.empty() || m_guess.decimal != 0 || m_guess.numbersGiven) return;
+        const std::string& v = values.bothWays;
+        // The character of the value that one reading takes as the decimal and the other as grouping.
+        const char c = v.find(',') != std::string::npos ? ',' : '.';
+        const bool asDecimal = static_cast<char32_t>(c) == decimal;
+        std::string whole;
+        for (char k : v)
+            if (k != c) whole.push_back(k);
+        const std::string quoted = std::string("'") + c + "'";
+        const std::string grouped = "with " + quoted + " grouping thousands (\"" + v + "\" as " + whole + ")";
+        const std::string fraction = "with " + quoted + " as the decimal character";
+        const std::string option =
+            decimal == U',' ? "--decimal . --thousands ," : "--decimal , --thousands .";
+        m_found.notes.push_back(
+            "Column \"" + name + "\" holds numbers such as \"" + v +
+            "\" that read both ways, and no value of the file tells which: they are read " +
+            (asDecimal ? fraction : grouped) + ", as the settings say; " + option + " reads them " +
+            (asDecimal ? grouped : fraction) + ".");
     }
+
+    // A column of dates written with digits alone is a date column. The order of day and month is the one
+    // that reads every value; where both do (no day above 12), the date settings' order, with a note naming
+    // the form that reads the column the other way. Dates followed by a time of day are read as their days,
+    // with a note.
+    void SettleDigitDates(size_t c, const CColumnReview& values) {
+        C_ASCII_Field& column = m_settings.GetField(c);
+        const std::string& pattern = QrRegional().shortDatePattern;
+        const bool settingsMonthFirst = !pattern.empty() && pattern[0] == 'm';
+        const bool yearFirst = (values.dateOrders & CColumnReview::kYearFirst) != 0;
+        const bool dayFirstReads = (values.dateOrders & CColumnReview::kDayFirst) != 0;
+        const bool monthFirstReads = (values.dateOrders & CColumnReview::kMonthFirst) != 0;
+        const std::string separator(1, values.dateSeparator);
+        const std::string year = values.yearDigits == 4 ? "yyyy" : "yy";
+        auto form = [&](bool monthFirst) {
+            return (monthFirst ? "mm" + separator + "dd" : "dd" + separator + "mm") + separator + year;
+        };
+        const std::string name = "Column \"" + column.m_strName + "\"";
+        const std::string example = " such as \"" + values.dateExample + "\"";
+        bool monthFirst = false;
+        if (yearFirst) {
+            column.m_nKind = kAsciiDateDMY;
+        } else if (dayFirstReads && monthFirstReads) {
+            // The date check of every record may still find a value that reads only the other way.
+            monthFirst = settingsMonthFirst;
+            m_bothOrders.push_back(
+                {c,
+                 name + " holds dates" + example +
+                     " that read both day first and month first (no day is above 12): they are read " +
+                     (monthFirst ? "month" : "day") + " first, as the date settings (" + pattern +
+                     ") say; --field " + column.m_strName + "=" + (monthFirst ? "day" : "month") +
+                     "-first reads them " + (monthFirst ? "day" : "month") + " first (" + form(!monthFirst) +
+                     ").",
+                 name + " holds dates that read only " + (!monthFirst ? "month" : "day") + " first (" +
+                     form(!monthFirst) +
+                     "), as a value past the first lines tells: they are read so, unlike the "
+                     "date settings (" +
+                     pattern + ")."});
+        } else {
+            monthFirst = monthFirstReads;
+            if (monthFirst != settingsMonthFirst)
+                m_found.notes.push_back(name + " holds dates" + example + " that read only " +
+                                        (monthFirst ? "month" : "day") + " first (" + form(monthFirst) +
+                                        "): they are read so, unlike the date settings (" + pattern + ").");
+        }
+        if (!yearFirst) column.m_nKind = monthFirst ? kAsciiDateMDY : kAsciiDateDMY;
+        if (values.dateTime)
+            m_found.notes.push_back(name + " holds dates with a time of day" + example +
+                                    ": they are read as their days, without the time; --field " +
+                                    column.m_strName + "=category reads them as text.");
+    }
+
+    // Date columns whose guessed values read both day first and month first, read in the settings' order,
+    // with the note for either outcome of the date check of every record.
+    struct CBothOrders {
+        size_t column;
+        std::string note, turnedNote;
+    };
+    std::vector<CBothOrders> m_bothOrders;
 
     CTextRecordEngine& m_engine;
     C_ASCII_File_Settings& m_settings;

@@ -133,43 +133,73 @@ std::string LineCount(size_t n) {
     return std::to_string(n) + (n == 1 ? " line" : " lines");
 }
 
-// What the values of one column say of the number characters: every value (not empty, no missing
-// marker) reads as a number with '.' as the decimal character and ',' grouping (dot), or the other way
-// round (comma); `grouped` marks a value that groups its digits under the convention.
+// Whether a text reads as a number with those characters, its digits grouped as a writer would: a group
+// of thousands never begins the number with a lone 0 ("0.125" is no 125 where '.' groups thousands).
+bool ReadsAsWrittenNumber(const std::string& value, char32_t decimal, char32_t thousands) {
+    if (!QrReadsAsNumber(value, decimal, thousands)) return false;
+    const size_t first = value.find_first_of("0123456789");
+    return first == std::string::npos || value[first] != '0' || first + 1 >= value.size() ||
+           static_cast<char32_t>(static_cast<unsigned char>(value[first + 1])) != thousands;
+}
+
+// What the values of one column say of the number characters: how many read as numbers with '.' as the
+// decimal character and ',' grouping (dot) and how many the other way round (comma), how many only one
+// way, and how many both ways as different numbers ("250,523", "1.234"). `grouped` marks values that group
+// their digits under the convention.
 struct NumberColumn {
-    size_t values = 0;
-    bool allDot = true, allComma = true, anyNumber = true;
+    size_t values = 0, numbers = 0, dotOnly = 0, commaOnly = 0, ambiguous = 0;
     bool groupedDot = false, groupedComma = false;
     void Add(const std::string& value) {
         if (value.empty() || QrIsMissingMarker(value)) return;
         ++values;
-        const bool dot = QrReadsAsNumber(value, U'.', U',');
-        const bool comma = QrReadsAsNumber(value, U',', U'.');
-        allDot = allDot && dot;
-        allComma = allComma && comma;
-        anyNumber = anyNumber && (dot || comma);
+        const bool dot = ReadsAsWrittenNumber(value, U'.', U',');
+        const bool comma = ReadsAsWrittenNumber(value, U',', U'.');
+        if (!dot && !comma) return;
+        ++numbers;
+        const bool marked = value.find_first_of(".,") != std::string::npos;
+        dotOnly += dot && !comma;
+        commaOnly += comma && !dot;
+        ambiguous += dot && comma && marked;
         // A grouping character is one that the convention does not read as its decimal.
         groupedDot = groupedDot || (dot && value.find(',') != std::string::npos);
         groupedComma = groupedComma || (comma && value.find('.') != std::string::npos);
     }
+    // The convention the large majority of the column's values are written in (values that both read alike
+    // aside): '.', ',' or 0 when the column is no column of numbers or its values disagree.
+    bool OfNumbers() const { return numbers > 0 && numbers * 10 >= values * 9; }
+    char32_t Convention() const {
+        if (!OfNumbers()) return 0;
+        if (dotOnly > 0 && dotOnly >= 9 * commaOnly) return U'.';
+        if (commaOnly > 0 && commaOnly >= 9 * dotOnly) return U',';
+        return 0;
+    }
 };
 
-// The decimal and thousands characters the number columns of the lines tell (see CTextLayoutGuess).
+// The decimal and thousands characters the number columns of the lines tell (see CTextLayoutGuess): the
+// convention the columns' values are written in, when the columns that tell agree. Where none tells and
+// numbers read both ways ("250,523"), a semicolon delimiter, which files with decimal commas use, takes
+// the comma.
 void FindNumberCharacters(const std::vector<std::vector<std::string>>& rows, size_t fields,
                           CTextLayoutGuess& guess) {
     std::vector<NumberColumn> columns(fields);
     for (const std::vector<std::string>& row : rows)
         for (size_t c = 0; c < fields && c < row.size(); ++c) columns[c].Add(row[c]);
-    bool dotOnly = false, commaOnly = false;
+    bool dotOnly = false, commaOnly = false, ambiguous = false;
     for (const NumberColumn& c : columns) {
-        if (c.values == 0 || !c.anyNumber) continue;
-        dotOnly = dotOnly || (c.allDot && !c.allComma);
-        commaOnly = commaOnly || (c.allComma && !c.allDot);
+        dotOnly = dotOnly || c.Convention() == U'.';
+        commaOnly = commaOnly || c.Convention() == U',';
+        ambiguous = ambiguous || (c.OfNumbers() && c.ambiguous > 0);
     }
-    if (dotOnly == commaOnly) return;
+    if (dotOnly == commaOnly) {
+        if (dotOnly || !ambiguous || guess.delimiter != U';' || guess.blanksAsOne) return;
+        guess.decimalFromDelimiter = true;
+        commaOnly = true;
+    }
     guess.decimal = dotOnly ? U'.' : U',';
     for (const NumberColumn& c : columns) {
-        if (c.values == 0 || !(dotOnly ? c.allDot : c.allComma)) continue;
+        // The columns written in the file's convention, and those of numbers that read both ways.
+        if (c.Convention() != guess.decimal && (c.Convention() != 0 || !c.OfNumbers() || c.ambiguous == 0))
+            continue;
         if (dotOnly ? c.groupedDot : c.groupedComma) guess.thousands = dotOnly ? U',' : U'.';
     }
 }
@@ -219,9 +249,41 @@ std::string MonthNameDateForm(const std::string& value) {
     return month && digitRuns == 2 ? form : std::string();
 }
 
-// A date written with digits alone: three runs of digits parted by one character, the same both times.
-// `orders` takes the orders of day and month in which it is a valid date (CColumnReview's bits).
-bool DigitDate(const std::string& value, unsigned& orders, char& separator, int& yearDigits) {
+// Whether text[i, end) is a time of day after a date: "T" or a blank, then hours and minutes, seconds and a
+// fraction of them when given, and a time zone ("Z", "+02:00", "-0500") when given.
+bool TimeOfDay(const std::string& text, size_t i) {
+    auto digits = [&](size_t& k, size_t most) {
+        const size_t start = k;
+        while (k < text.size() && k - start < most && std::isdigit(static_cast<unsigned char>(text[k]))) ++k;
+        return k - start;
+    };
+    if (i >= text.size() || (text[i] != 'T' && text[i] != ' ')) return false;
+    ++i;
+    if (digits(i, 2) == 0 || i >= text.size() || text[i] != ':') return false;
+    ++i;
+    if (digits(i, 2) != 2) return false;
+    if (i < text.size() && text[i] == ':') {
+        ++i;
+        if (digits(i, 2) != 2) return false;
+        if (i < text.size() && text[i] == '.') {
+            ++i;
+            if (digits(i, 9) == 0) return false;
+        }
+    }
+    if (i < text.size() && text[i] == 'Z') ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        ++i;
+        if (digits(i, 2) != 2) return false;
+        if (i < text.size() && text[i] == ':') ++i;
+        if (digits(i, 2) != 2) return false;
+    }
+    return i == text.size();
+}
+
+// A date written with digits alone: three runs of digits parted by one character, the same both times,
+// followed by a time of day or nothing (`time` tells). `orders` takes the orders of day and month in which
+// it is a valid date (CColumnReview's bits).
+bool DigitDate(const std::string& value, unsigned& orders, char& separator, int& yearDigits, bool& time) {
     int parts[3] = {0, 0, 0};
     size_t lengths[3] = {0, 0, 0};
     size_t i = 0;
@@ -241,7 +303,8 @@ bool DigitDate(const std::string& value, unsigned& orders, char& separator, int&
         lengths[k] = i - start;
         if (lengths[k] == 0) return false;
     }
-    if (i != value.size()) return false;
+    time = i != value.size();
+    if (time && !TimeOfDay(value, i)) return false;
     // The 29th of February is taken in any year: the reader's check of the year comes later.
     auto valid = [](int month, int day) {
         static constexpr int kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -373,6 +436,9 @@ CNumberCharacters QrFileNumberCharacters(const CTextLayoutGuess& guess, const st
     if (newDecimal != settingsDecimal) options.push_back("--decimal " + decimal);
     if (newThousands != settingsThousands)
         options.push_back("--thousands " + (thousands.empty() ? std::string("none") : thousands));
+    // Where no value tells, the delimiter did: say so, as the numbers themselves read both ways.
+    if (guess.decimalFromDelimiter && newDecimal != settingsDecimal)
+        what += ", as files delimited by ';' write them (no value tells)";
     chosen.note = "Numbers use " + what + "; " + options.front() +
                   (options.size() == 1 ? " overrides." : " " + options.back() + " override.");
     return chosen;
@@ -384,6 +450,9 @@ std::vector<CColumnReview> QrReviewColumns(const CTextLayoutGuess& guess, char32
     std::vector<std::string> forms(guess.fields);
     std::vector<bool> dates(guess.fields, true);
     std::vector<bool> digitDates(guess.fields, true);
+    // The other convention of the decimal and thousands characters ('.' and ',' swapped).
+    const char32_t otherDecimal = decimal == U',' ? U'.' : U',';
+    const char32_t otherThousands = otherDecimal == U',' ? U'.' : U',';
     for (CColumnReview& c : columns)
         c.dateOrders = CColumnReview::kDayFirst | CColumnReview::kMonthFirst | CColumnReview::kYearFirst;
     for (size_t r = 0; r < guess.rows.size(); ++r) {
@@ -400,8 +469,11 @@ std::vector<CColumnReview> QrReviewColumns(const CTextLayoutGuess& guess, char32
                 unsigned orders = 0;
                 char separator = 0;
                 int year = 0;
-                digitDates[c] = DigitDate(value, orders, separator, year) &&
+                bool time = false;
+                digitDates[c] = DigitDate(value, orders, separator, year, time) &&
                                 (column.dateSeparator == 0 || column.dateSeparator == separator);
+                column.dateTime = column.dateTime || time;
+                if (column.dateExample.empty()) column.dateExample = value;
                 column.dateOrders &= orders;
                 column.dateSeparator = separator;
                 column.yearDigits = std::max(column.yearDigits, year);
@@ -413,7 +485,16 @@ std::vector<CColumnReview> QrReviewColumns(const CTextLayoutGuess& guess, char32
             }
             if (QrReadsAsNumber(value, decimal, thousands)) {
                 ++column.numbers;
+                if (column.bothWays.empty() && value.find_first_of(".,") != std::string::npos &&
+                    ReadsAsWrittenNumber(value, otherDecimal, otherThousands) &&
+                    ReadsAsWrittenNumber(value, decimal, thousands))
+                    column.bothWays = value;
                 continue;
+            }
+            if (ReadsAsWrittenNumber(value, otherDecimal, otherThousands)) {
+                if (column.otherWayValues.size() < CColumnReview::kReviewLines)
+                    column.otherWayValues.emplace_back(value, guess.rowLines[r]);
+                ++column.otherWay;
             }
             if (column.texts++ == 0) {
                 column.firstText = value;
@@ -430,6 +511,8 @@ std::vector<CColumnReview> QrReviewColumns(const CTextLayoutGuess& guess, char32
             column.dateOrders = 0;
             column.dateSeparator = 0;
             column.yearDigits = 0;
+            column.dateTime = false;
+            column.dateExample.clear();
         }
     }
     return columns;
@@ -452,6 +535,28 @@ std::vector<uint32_t> QrLinesBreakingKinds(const std::vector<CColumnReview>& col
     // Many such lines are no stray lines either.
     if (lines.size() > CColumnReview::kReviewLines) lines.clear();
     return lines;
+}
+
+int64_t QrUnitsLine(const CTextLayoutGuess& guess, int64_t names, char32_t decimal, char32_t thousands) {
+    if (!guess.header || names < 0 || guess.rows.size() < 2 ||
+        guess.rowLines.front() != static_cast<uint64_t>(names) + 1)
+        return -1;
+    CTextLayoutGuess below = guess;
+    below.rows.erase(below.rows.begin());
+    below.rowLines.erase(below.rowLines.begin());
+    const std::vector<CColumnReview> columns = QrReviewColumns(below, decimal, thousands);
+    const std::vector<std::string>& units = guess.rows.front();
+    size_t filled = 0;
+    for (size_t c = 0; c < units.size(); ++c) {
+        if (units[c].empty()) continue;
+        if (c >= columns.size() || QrLooksLikeValue(units[c]) || QrIsMissingMarker(units[c]) ||
+            QrReadsAsNumber(units[c], decimal, thousands))
+            return -1;
+        const CColumnReview& column = columns[c];
+        if (column.numbers == 0 || column.numbers < 2 * column.texts + 1) return -1;
+        ++filled;
+    }
+    return filled > 0 ? guess.rowLines.front() : -1;
 }
 
 bool QrLooksLikeValue(const std::string& text) {

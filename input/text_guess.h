@@ -41,8 +41,14 @@ struct CTextLayoutGuess {
     // column's values read as numbers with that decimal character and not with the other ("5.1" under a
     // thousands '.', "88,5" under a thousands ','), 0 when no value tells; the thousands character when a
     // value groups its digits with it (0 when none does).
+    // A column decides by the large majority of its values (nine in ten): a few values written the other
+    // way do not outvote it. Where no column decides and numbers read both ways as different numbers
+    // ("250,523", "1.234"), a semicolon delimiter takes ',' as the decimal (`decimalFromDelimiter`).
     char32_t decimal = 0;
     char32_t thousands = 0;
+    bool decimalFromDelimiter = false;
+    // The user named the number characters (they are read as given, and no note proposes others).
+    bool numbersGiven = false;
     // The lines of the table below its field names that have its number of fields, split, without their
     // blanks and double quotes, with their line numbers (0-based); `whole` when they reach the file's end.
     std::vector<std::vector<std::string>> rows;
@@ -61,13 +67,23 @@ struct CColumnReview {
     std::string firstText;                                // the first text value, and its line (0-based)
     uint32_t firstTextLine = 0;
     std::vector<uint32_t> textLines;  // the lines of the first few text values (at most kReviewLines)
-    std::string dateForm;             // the form of a column of dates in a form with month names, else empty
+    // Values that are no numbers with the characters the file is read with but are with the other
+    // convention ("12,5" where '.' is the decimal), with the first few of them and their lines.
+    size_t otherWay = 0;
+    std::vector<std::pair<std::string, uint32_t>> otherWayValues;
+    // The first value that reads as a number both ways, as two different numbers ("250,523").
+    std::string bothWays;
+    std::string dateForm;  // the form of a column of dates in a form with month names, else empty
     // A column whose values are all dates of digits (1/5/12, 05.01.2012, 2012-01-05): the orders of day and
     // month that read every one of them as a valid date (kDayFirst, kMonthFirst; kYearFirst when the year
     // comes first), the character between the parts and the most digits of a year. 0 otherwise.
+    // `dateTime`: some of them are followed by a time of day ("2003-09-19T10:00:00"); `dateExample`: the
+    // first.
     unsigned dateOrders = 0;
     char dateSeparator = 0;
     int yearDigits = 0;
+    bool dateTime = false;
+    std::string dateExample;
     static constexpr unsigned kDayFirst = 1, kMonthFirst = 2, kYearFirst = 4;
     static constexpr size_t kReviewLines = 4;
 };
@@ -78,6 +94,11 @@ std::vector<CColumnReview> QrReviewColumns(const CTextLayoutGuess& guess, char32
 // lines, the field names repeated): lines holding text in every column whose other values are numbers,
 // two of them at least. At most CColumnReview::kReviewLines of them; none when the columns disagree more.
 std::vector<uint32_t> QrLinesBreakingKinds(const std::vector<CColumnReview>& columns);
+
+// The line directly under the field names when it holds units ("mio USD", "mm", "g"): a line whose filled
+// fields (one at least) are all text, each in a column that holds numbers in the lines below it (fewer
+// than a third of their values text); -1 when there is none. `names` is the field-name line.
+int64_t QrUnitsLine(const CTextLayoutGuess& guess, int64_t names, char32_t decimal, char32_t thousands);
 
 // The decimal and thousands characters a text file is read with: the settings' ones (`decimal`,
 // `thousands`; an empty thousands text means no grouping), unless the guess found the file's numbers

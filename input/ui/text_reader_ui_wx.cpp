@@ -58,7 +58,8 @@ bool CWxTextReaderUi::EditDefinition(C_ASCII_File_Settings& settings, const std:
     std::vector<std::string> notes;
     if (settings.GetFieldCount() == 0) {
         try {
-            const CTextLayoutGuess guess = QrGuessTextLayout(path, run.regional.decimal == ",");
+            CTextLayoutGuess guess = QrGuessTextLayout(path, run.regional.decimal == ",");
+            guess.numbersGiven = run.ownNumberCharacters;
             if (guess.text && !guess.empty && !guess.unreadEncoding) {
                 // Numbers plainly written with other characters than the document's are read with the
                 // file's, unless the document's characters are its user's own.

@@ -206,7 +206,8 @@ TEST(TextLayoutGuess, NumbersReadWithTheirCharacters) {
 }
 
 // The file's number characters are proposed only where its values read with them and not with the
-// settings'; a column that reads both ways ("60.323") tells nothing.
+// settings'; a column that reads both ways ("60.323") tells nothing, but a semicolon delimiter then takes
+// the decimal comma. The large majority of a column's values decides for it.
 TEST(TextLayoutGuess, FileNumberCharacters) {
     struct Case {
         const char* text;
@@ -219,9 +220,16 @@ TEST(TextLayoutGuess, FileNumberCharacters) {
         {"a,b\n5.1,x\n4.9,y\n", ",", ".", ".", ""},
         {"a;b\n88,5;60.323\n90,1;61.122\n", ".", ",", ",", "."},
         {"a;b\n88;60.323\n90;61.122\n", ",", ".", ",", "."},
-        {"a;b\n88;60.323\n90;61.122\n", ".", ",", ".", ","},
+        {"a;b\n88;60.323\n90;61.122\n", ".", ",", ",", "."},
+        {"a\tb\n88\t60.323\n90\t61.122\n", ".", ",", ".", ","},
+        {"a\tb\n88\t60.323\n90\t61.122\n", ",", ".", ",", "."},
         {"a,b\n\"1,234.5\",x\n7,y\n", ".", "", ".", ","},
         {"a,b\n5.1,x\n4,9,y\n", ".", ",", ".", ","},
+        // A thousands group never begins with a lone 0: "0.125" is a decimal.
+        {"a;b\n0.125;x\n0.250;y\n", ",", ".", ".", ""},
+        // Nine in ten values of a column outvote the rest; fewer do not.
+        {"a;b\n1.5;x\n2.5;x\n3.5;x\n4.5;x\n5.5;x\n6.5;x\n7.5;x\n8.5;x\n9.5;x\n1,5;x\n", ",", ".", ".", ""},
+        {"a;b\n1.5;x\n2.5;x\n3.5;x\n4.5;x\n5.5;x\n1,5;x\n", ",", ".", ",", "."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

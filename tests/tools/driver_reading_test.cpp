@@ -164,11 +164,83 @@ std::string ImpossibleDates() {
     return badDays;
 }
 
+// Whole numbers grouped by ',' ("250,523", quoted), which read as decimals too; with `rate`, a column of
+// "3.5" tells the convention. The groups are 100,000 + 1,001 * i for i = 0 .. 29.
+std::string GroupedWholeNumbers(bool rate) {
+    std::string text = std::string("id,pop") + (rate ? ",rate" : "") + "\n";
+    for (int i = 0; i < 30; ++i) {
+        const int n = 100000 + 1001 * i;
+        text += std::to_string(i) + ",\"" + std::to_string(n / 1000) + "," +
+                std::string(3 - std::to_string(n % 1000).size(), '0') + std::to_string(n % 1000) + "\"" +
+                (rate ? "," + std::to_string(i % 9) + ".5" : "") + "\n";
+    }
+    return text;
+}
+constexpr double kGroupedMean = 100000 + 1001 * 14.5;
+
+// 301 values with one decimal, the one on line 152 written with a decimal comma.
+std::string OneStrayComma(char delimiter) {
+    std::string text = std::string("id") + delimiter + "x\n";
+    for (int i = 0; i < 301; ++i) {
+        const std::string x =
+            i == 150 ? (delimiter == ',' ? "\"12,5\"" : "12,5") : std::to_string(10 + i % 50) + ".5";
+        text += std::to_string(i) + delimiter + x + "\n";
+    }
+    return text;
+}
+double StrayMean() {
+    double sum = 0;
+    for (int i = 0; i < 301; ++i)
+        if (i != 150) sum += 10 + i % 50 + 0.5;
+    return sum / 300;
+}
+
+// A units line under the names that leaves the columns of whole numbers and of text empty, as exports and
+// measurement tables write it.
+std::string UnitsUnderTheNames(const std::string& units) {
+    std::string text = "id,year,species,revenue,mass\n" + units + "\n";
+    for (int i = 0; i < 30; ++i)
+        text += std::to_string(i) + "," + std::to_string(2000 + i % 7) + ",s" + std::to_string(i % 3) + "," +
+                std::to_string(i % 9) + "." + std::to_string(i % 10) + "," + std::to_string(3000 + 10 * i) +
+                "\n";
+    return text;
+}
+
+// One date in every record.
+std::string SameDate(const std::string& date) {
+    std::string text = "Day,n\n";
+    for (int i = 0; i < 20; ++i) text += date + "," + std::to_string(i) + "\n";
+    return text;
+}
+
+// 2,100 dates with days of at most 12, then one of the 25th (day first).
+std::string DayAbove12FarDown() {
+    std::string text = "Day,n\n";
+    auto two = [](int v) { return std::string(v < 10 ? "0" : "") + std::to_string(v); };
+    for (int i = 0; i < 2100; ++i)
+        text += two(i % 12 + 1) + "/" + two(i / 12 % 12 + 1) + "/2003," + std::to_string(i) + "\n";
+    return text + "25/03/2003,2100\n";
+}
+
+// ISO timestamps, with a time zone on some.
+std::string TimeStamps() {
+    std::string text = "When,n\n";
+    for (int i = 0; i < 20; ++i)
+        text += "2003-09-" + std::string(i < 9 ? "0" : "") + std::to_string(i + 1) + "T" +
+                std::to_string(10 + i % 12) + ":00:00" + (i % 5 == 4 ? "+02:00" : "") + "," +
+                std::to_string(i) + "\n";
+    return text;
+}
+
 // The tables as users write them, each with the locale it is read under, the options, and what the
 // reading must find: the characters of numbers, missing-value markers and texts among numbers.
 std::vector<Case> NumberCases() {
     const double decimals = DecimalsMean();
     const auto keep = [](QrDriverOptions&) {};
+    const auto pointsGroupedByCommas = [](QrDriverOptions& o) {
+        o.decimal = ".";
+        o.thousands = ",";
+    };
     const std::string germanTable = GermanTable();
     const std::string measures = Measures();
     const std::string scores = Scores();
@@ -209,10 +281,7 @@ std::vector<Case> NumberCases() {
         {"the characters given win",
          "a;b;c\n" + Lines(30, ",", ';'),
          "C.UTF-8",
-         [](QrDriverOptions& o) {
-             o.decimal = ".";
-             o.thousands = ",";
-         },
+         pointsGroupedByCommas,
          30,
          // "3,5" has no groups of three: no number, and read as empty, never as 35.
          {{"b", QrKindNumeric, 0, kAny}},
@@ -237,6 +306,71 @@ std::vector<Case> NumberCases() {
          {{"Score", QrKindCategorical, 0, kAny}, {"Other", QrKindNumeric, 30, kAny}},
          {"Score read as text: 'n.a.' on line 18."},
          {"skipped"}},
+        // Numbers that read both ways are read as the locale says when nothing of the file tells, with a
+        // note naming the other reading and the options that take it.
+        {"grouped whole numbers under a comma locale",
+         GroupedWholeNumbers(false),
+         "de_DE.UTF-8",
+         keep,
+         30,
+         {{"pop", QrKindNumeric, 30, kGroupedMean / 1000}},
+         {"Column \"pop\" holds numbers such as \"100,000\" that read both ways, and no value of the file "
+          "tells which: they are read with ',' as the decimal character, as the settings say; --decimal . "
+          "--thousands , reads them with ',' grouping thousands (\"100,000\" as 100000)."},
+         {"Numbers use"}},
+        {"grouped whole numbers under a point locale",
+         GroupedWholeNumbers(false),
+         "C.UTF-8",
+         keep,
+         30,
+         {{"pop", QrKindNumeric, 30, kGroupedMean}},
+         {"they are read with ',' grouping thousands (\"100,000\" as 100000), as the settings say; "
+          "--decimal , --thousands . reads them with ',' as the decimal character."},
+         {"Numbers use"}},
+        {"the other options take the other reading",
+         GroupedWholeNumbers(false),
+         "de_DE.UTF-8",
+         pointsGroupedByCommas,
+         30,
+         {{"pop", QrKindNumeric, 30, kGroupedMean}},
+         {},
+         {"read both ways", "Numbers use"}},
+        {"a column of decimal points settles grouped numbers",
+         GroupedWholeNumbers(true),
+         "de_DE.UTF-8",
+         keep,
+         30,
+         {{"pop", QrKindNumeric, 30, kGroupedMean}},
+         {"Numbers use '.' as the decimal character and ',' as the thousands character"},
+         {"read both ways"}},
+        {"a semicolon settles grouped numbers under a point locale",
+         "id;amount\n0;299.799\n1;1.005\n2;12.000\n3;7.250\n",
+         "C.UTF-8",
+         keep,
+         4,
+         {{"amount", QrKindNumeric, 4, (299799 + 1005 + 12000 + 7250) / 4.0}},
+         {"Numbers use ',' as the decimal character and '.' as the thousands character, as files delimited "
+          "by ';' write them (no value tells); --decimal . --thousands , override."},
+         {"read both ways"}},
+        // The large majority of a column decides; the one value written otherwise is read as empty and
+        // named with its line.
+        {"one decimal comma among points under a comma locale",
+         OneStrayComma(';'),
+         "de_DE.UTF-8",
+         keep,
+         301,
+         {{"x", QrKindNumeric, 300, StrayMean()}},
+         {"Column \"x\" is read with '.' as the decimal character, as 300 of its values are written; 1 value "
+          "written with ',' as the decimal character is read as empty: line 152 (\"12,5\")."},
+         {}},
+        {"one decimal comma among points under a point locale",
+         OneStrayComma(','),
+         "C.UTF-8",
+         keep,
+         301,
+         {{"x", QrKindNumeric, 300, StrayMean()}},
+         {"line 152 (\"12,5\")."},
+         {"Numbers use"}},
         {"a forced kind reads no text as 0",
          scores,
          "C.UTF-8",
@@ -284,6 +418,35 @@ std::vector<Case> LayoutCases() {
          {"Line 2 \"cm,kg,-\" breaks the kinds of the columns below the field names and is skipped.",
           "Line 18 \"a,b,c\" breaks the kinds"},
          {}},
+        // A units line under the names is skipped whether or not every column of numbers has a unit.
+        {"units over some columns of numbers",
+         UnitsUnderTheNames(",,,mio USD,"),
+         "C.UTF-8",
+         keep,
+         30,
+         {{"revenue", QrKindNumeric, 30, kAny}, {"mass", QrKindNumeric, 30, 3145}},
+         {"Line 2 \",,,mio USD,\" under the field names holds units (text over columns of numbers) and is "
+          "skipped."},
+         {"read as text"}},
+        {"units over every column of measures",
+         UnitsUnderTheNames(",,,mm,g"),
+         "de_DE.UTF-8",
+         keep,
+         30,
+         {{"year", QrKindNumeric, 30, kAny},
+          {"revenue", QrKindNumeric, 30, kAny},
+          {"mass", QrKindNumeric, 30, 3145}},
+         {"Line 2 \",,,mm,g\" under the field names holds units"},
+         {"read as text"}},
+        // Text over a column of text is no unit: the line stays a record.
+        {"text over a column of text is no units line",
+         UnitsUnderTheNames(",,none,mm,g"),
+         "C.UTF-8",
+         keep,
+         31,
+         {{"species", QrKindCategorical, 0, kAny}},
+         {},
+         {"holds units"}},
         {"comment lines with the table's fields",
          "# made by hand, in 2020, here\n# second, comment, line\na,b,c\n" + body,
          "C.UTF-8",
@@ -308,15 +471,24 @@ std::vector<Case> LayoutCases() {
          {{"Field1", QrKindCategorical, 0, kAny}},
          {},
          {}},
+        // The order that alone reads every value is taken, whatever the settings' order.
         {"dates in an order the settings do not read",
          monthFirst,
          "C.UTF-8",
          [](QrDriverOptions& o) { o.dateFormat = "dd.mm.yyyy"; },
          20,
-         {{"Day", QrKindCategorical, 0, kAny}},
-         {"Day holds dates in the form mm/dd/yy, which the date settings (dd.mm.yyyy) do not read: it is "
-          "read "
-          "as text; --date-format mm/dd/yy reads it."},
+         {{"Day", QrKindDateNumber, 20, kAny}},
+         {"Column \"Day\" holds dates such as \"1/1/00\" that read only month first (mm/dd/yy): they are "
+          "read so, unlike the date settings (dd.mm.yyyy)."},
+         {"read as text"}},
+        {"timestamps",
+         TimeStamps(),
+         "de_DE.UTF-8",
+         keep,
+         20,
+         {{"When", QrKindDateNumber, 20, kAny}},
+         {"Column \"When\" holds dates with a time of day such as \"2003-09-01T10:00:00\": they are read as "
+          "their days, without the time; --field When=category reads them as text."},
          {}},
         {"dates in the settings' order",
          monthFirst,
@@ -355,20 +527,22 @@ std::vector<Case> LayoutCases() {
     };
 }
 
+// Runs the driver over a file holding `text`, read under `locale` ("" keeps the test's).
+QrDriverResult RunOnText(const std::string& text, const std::string& locale, const QrDriverOptions& options) {
+    qrtest::ScratchDir dir;
+    const std::filesystem::path path = dir / "t.csv";
+    std::ofstream(path, std::ios::binary) << text;
+    const LocaleScope scope(locale);
+    return QrRunDriver(path.string(), nullptr, options);
+}
+
 // Reads the case's table as the driver reads it and checks what it found.
 void CheckReading(const Case& c) {
     SCOPED_TRACE(c.name);
-    qrtest::ScratchDir dir;
-    const std::filesystem::path path = dir / "t.csv";
-    std::ofstream(path, std::ios::binary) << c.text;
     QrDriverOptions options;
     options.overviewOnly = true;
     c.options(options);
-    QrDriverResult r;
-    {
-        const LocaleScope locale(c.locale);
-        r = QrRunDriver(path.string(), nullptr, options);
-    }
+    const QrDriverResult r = RunOnText(c.text, c.locale, options);
     ASSERT_EQ(r.exitCode, 0) << r.error;
     EXPECT_EQ(r.records, c.records);
     for (const Expected& e : c.fields) {
@@ -393,6 +567,64 @@ TEST(DriverReading, TakesTheFileAsItIsWritten) {
             if (c.locale == "de_DE.UTF-8" && !german) continue;
             CheckReading(c);
         }
+}
+
+// Dates of digits are read in the order of day and month that reads every value, whatever the settings'
+// order; where both orders do (no day above 12), in the settings' order with a note, turned when a record
+// past the guessed lines reads only the other way. The printed mean tells the order a date was read in
+// ("03/04/2003": 3 April or 4 March).
+TEST(DriverReading, DatesReadInTheOrderThatReadsThem) {
+    struct DateCase {
+        const char* name;
+        std::string text, locale, dateFormat;
+        uint32_t records;
+        std::string meanText;  // "": not checked
+        std::string note;
+        int order = 0;  // --field Day=day-first (1) or month-first (2)
+    };
+    const DateCase cases[] = {
+        {"both ways, day first by the settings", SameDate("03/04/2003"), "C.UTF-8", "", 20, "03.04.2003",
+         "Column \"Day\" holds dates such as \"03/04/2003\" that read both day first and month first (no day "
+         "is above 12): they are read day first, as the date settings (dd.mm.yyyy) say; --field "
+         "Day=month-first "
+         "reads them month first (mm/dd/yyyy)."},
+        {"both ways, month first by the settings", SameDate("03/04/2003"), "de_DE.UTF-8", "mm/dd/yyyy", 20,
+         "03/04/2003",
+         "they are read month first, as the date settings (mm/dd/yyyy) say; --field Day=day-first reads them "
+         "day first (dd/mm/yyyy)."},
+        // The order given for the column wins over the settings' and over the detection's.
+        {"the order given", SameDate("03/04/2003"), "C.UTF-8", "", 20, "04.03.2003", "", 2},
+        {"day first with points under month-first settings", SameDate("19.9.2003"), "C.UTF-8", "mm/dd/yyyy",
+         20, "09/19/2003",
+         "Column \"Day\" holds dates such as \"19.9.2003\" that read only day first (dd.mm.yyyy): they are "
+         "read so, unlike the date settings (mm/dd/yyyy)."},
+        {"a day above 12 far down", DayAbove12FarDown(), "C.UTF-8", "mm/dd/yyyy", 2101, "",
+         "Column \"Day\" holds dates that read only day first (dd/mm/yyyy), as a value past the first lines "
+         "tells: they are read so, unlike the date settings (mm/dd/yyyy)."},
+    };
+    const bool german = QueryLocaleIntl("de_DE.UTF-8").decimal == ",";
+    for (const DateCase& c : cases) {
+        if (c.locale == "de_DE.UTF-8" && !german) continue;
+        SCOPED_TRACE(c.name);
+        QrDriverOptions options;
+        options.overviewOnly = true;
+        options.dateFormat = c.dateFormat;
+        if (c.order != 0) {
+            options.fields.push_back({"Day", QrDriverFieldSetting::Date});
+            options.fields.back().dateOrder = c.order;
+        }
+        const QrDriverResult r = RunOnText(c.text, c.locale, options);
+        ASSERT_EQ(r.exitCode, 0) << r.error;
+        const QrDriverField* f = FindField(r, "Day");
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->kind, QrKindDateNumber);
+        EXPECT_EQ(f->nonEmpty, c.records);
+        if (!c.meanText.empty()) {
+            EXPECT_EQ(f->meanText, c.meanText);
+        }
+        EXPECT_NE(Messages(r).find(c.note), std::string::npos) << Messages(r);
+        EXPECT_EQ(Messages(r).find("read as text"), std::string::npos) << Messages(r);
+    }
 }
 
 // Column names holding ".", blanks, quotes and a semicolon are named whole in every statement, of an ODBC

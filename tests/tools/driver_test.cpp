@@ -972,6 +972,18 @@ TEST(Driver, CommandLineOfFieldsSkipDigitsAndPartialResults) {
              EXPECT_TRUE(o.fields[2].emptyAsValue);
              EXPECT_EQ(o.fields[2].ifUse, -1);
          }},
+        {{"--field", "Day=month-first,if-only", "--field", "Due=day-first", "--field", "Paid=date", "t.csv"},
+         true,
+         "",
+         [](const QrDriverOptions& o) {
+             ASSERT_EQ(o.fields.size(), 3u);
+             EXPECT_EQ(o.fields[0].kind, QrDriverFieldSetting::Date);
+             EXPECT_EQ(o.fields[0].dateOrder, 2);
+             EXPECT_EQ(o.fields[0].ifUse, 1);
+             EXPECT_EQ(o.fields[1].dateOrder, 1);
+             EXPECT_EQ(o.fields[2].dateOrder, 0);
+         }},
+        {{"--field", "Day=day-first,month-first", "t.csv"}, false, "give one kind", {}},
         {{"--field", "Age=then-only", "t.csv"},
          true,
          "",

@@ -59,7 +59,9 @@ std::string QrDriverUsage(const std::string& program) {
            "                           (default: as the detection finds)\n"
            "  --field NAME=SETTING     how field NAME is read and used; SETTING is a list joined by commas "
            "of\n"
-           "                           a kind: number, category, date, or ignore (not read), and of\n"
+           "                           a kind: number, category, date, day-first or month-first (a text\n"
+           "                           file's dates read with the day or the month first, D-M-Y or\n"
+           "                           M-D-Y), or ignore (not read), and of\n"
            "                           if-only (never in the Then part), then-only (never in the If part),\n"
            "                           empty (empty values are analysed as a value); e.g. "
            "Zip=category,if-only\n"
@@ -134,9 +136,10 @@ bool ParseFieldSetting(const std::string& text, QrDriverFieldSetting& setting, s
         const size_t comma = std::min(words.find(',', start), words.size());
         const std::string word = words.substr(start, comma - start);
         start = comma + 1;
+        const bool dated = word == "date" || word == "day-first" || word == "month-first";
         const QrDriverFieldSetting::Kind kind = word == "number"     ? QrDriverFieldSetting::Number
                                                 : word == "category" ? QrDriverFieldSetting::Category
-                                                : word == "date"     ? QrDriverFieldSetting::Date
+                                                : dated              ? QrDriverFieldSetting::Date
                                                 : word == "ignore"   ? QrDriverFieldSetting::Ignore
                                                                      : QrDriverFieldSetting::Keep;
         if (kind != QrDriverFieldSetting::Keep) {
@@ -146,6 +149,7 @@ bool ParseFieldSetting(const std::string& text, QrDriverFieldSetting& setting, s
             }
             kindSet = true;
             setting.kind = kind;
+            setting.dateOrder = word == "day-first" ? 1 : word == "month-first" ? 2 : 0;
         } else if (word == "if-only") {
             setting.ifUse = 1;
             setting.thenUse = 0;
@@ -156,8 +160,9 @@ bool ParseFieldSetting(const std::string& text, QrDriverFieldSetting& setting, s
             setting.emptyAsValue = true;
         } else {
             error = "--field " + setting.name +
-                    " takes number, category, date, ignore, if-only, then-only or empty, not \"" + word +
-                    "\"";
+                    " takes number, category, date, day-first, month-first, ignore, if-only, then-only or "
+                    "empty, not \"" +
+                    word + "\"";
             return false;
         }
     }

@@ -173,7 +173,9 @@ private:
                     column->m_nKind = kAsciiCategorical;
                     break;
                 case QrDriverFieldSetting::Date:
-                    if (column->m_nKind != kAsciiDateDMY && column->m_nKind != kAsciiDateMDY)
+                    if (f.dateOrder != 0)
+                        column->m_nKind = f.dateOrder == 1 ? kAsciiDateDMY : kAsciiDateMDY;
+                    else if (column->m_nKind != kAsciiDateDMY && column->m_nKind != kAsciiDateMDY)
                         column->m_nKind =
                             !QrRegional().shortDatePattern.empty() && QrRegional().shortDatePattern[0] == 'm'
                                 ? kAsciiDateMDY
@@ -618,7 +620,8 @@ bool GuessTextTable(const std::string& path, const QrDriverOptions& options, Pro
         }
         guess.header = options.fieldNames == 1;
     }
-    if (options.decimal.empty() && options.thousands.empty()) {
+    guess.numbersGiven = !options.decimal.empty() || !options.thousands.empty();
+    if (!guess.numbersGiven) {
         const CNumberCharacters chars = QrFileNumberCharacters(guess, regional.decimal, regional.thousand);
         if (!chars.note.empty()) {
             regional.decimal = chars.decimal;

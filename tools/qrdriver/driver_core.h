@@ -184,6 +184,9 @@ struct QrDriverFieldSetting {
     int ifUse = -1;    // 0 or 1; -1 keeps the field's own
     int thenUse = -1;  // 0 or 1; -1 keeps the field's own
     bool emptyAsValue = false;
+    // A text file's date column read with the day first (1) or the month first (2), as the definition
+    // dialog's D-M-Y and M-D-Y kinds read it; 0 follows the detection, else the date settings.
+    int dateOrder = 0;
 };
 
 // One rule-kind option of the command line and the value it takes.
