@@ -4,14 +4,17 @@
 #include "engine/quality_container.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 
 #include "common/exceptions.h"
 #include "common/progress.h"
+#include "common/run_settings.h"
 #include "common/stringtable.h"
 #include "engine/mono_law.h"
 #include "engine/outstanding_rules.h"
+#include "engine/worker_pool.h"
 #include "input/input_result.h"
 #include "input/rule_options.h"
 #include "input/run_context.h"
@@ -368,13 +371,15 @@ void CQrQualityLawContainer::RenumberRules() {
 
 // ---- redundancy and pruning
 
+bool CQrQualityLawContainer::Subsumes(const CQrQualityLaw& stronger, const CQrQualityLaw& other) {
+    if (stronger.GetType() == CQrQualityMonoLaw::kType || stronger.accLevel == 1.0 || other.accLevel == 1.0)
+        return !(other.accLevel > stronger.accLevel);
+    // The stronger rule may be up to 0.009999 less probable.
+    return stronger.accLevel > other.accLevel - 0.009999;
+}
+
 void CQrQualityLawContainer::DropSubsumedRule(CQrQualityLaw& stronger, CQrQualityLaw& other) {
-    if (stronger.GetType() == CQrQualityMonoLaw::kType || stronger.accLevel == 1.0 || other.accLevel == 1.0) {
-        if (!(other.accLevel > stronger.accLevel)) other.valid = 0;
-    } else if (stronger.accLevel > other.accLevel - 0.009999) {
-        // The stronger rule may be up to 0.009999 less probable.
-        other.valid = 0;
-    }
+    if (Subsumes(stronger, other)) other.valid = 0;
 }
 
 namespace {
@@ -417,9 +422,92 @@ int VisitRulesSharingCondition(const CQrQualityLawContainer& container, const CQ
     return -1;
 }
 
+// The rule lists of the conditions a rule shares with others, in the order the walk reads them.
+std::vector<const std::vector<uint32_t>*> SharedConditionLists(const CQrQualityLaw& rule) {
+    std::vector<const std::vector<uint32_t>*> lists;
+    auto add = [&](const CQrCondition* condition) {
+        if (const std::vector<uint32_t>* numbers = condition ? condition->GetHitRecords() : nullptr)
+            lists.push_back(numbers);
+    };
+    add(rule.GetThenCondition().get());
+    const CQrCondition& ifPart = *rule.GetIfCondition();
+    if (ifPart.IsSingle()) {
+        add(&ifPart);
+    } else {
+        for (int p = 0; p < ifPart.GetCount(); ++p) add(ifPart.GetPart(p));
+    }
+    return lists;
+}
+
 }  // namespace
 
+int CQrQualityLawContainer::FindFirstDecisiveRule(const CQrQualityLaw& rule) {
+    const std::vector<const std::vector<uint32_t>*> lists = SharedConditionLists(rule);
+    size_t total = 0;
+    for (const auto* list : lists) total += list->size();
+    const size_t chunk = std::max<size_t>(m_sharedWalk.chunk, 1);
+    const unsigned workers = QrWorkerCount();
+    if (total < m_sharedWalk.parallelFrom || workers <= 1 || total <= chunk) return -2;
+    // The rules in the walk's order, each once.
+    const auto rules = static_cast<uint32_t>(std::max(GetRuleCount(), 0));
+    if (m_reachedInWalk.size() < rules) m_reachedInWalk.resize(rules, 0);
+    if (++m_nWalk == 0) {
+        std::fill(m_reachedInWalk.begin(), m_reachedInWalk.end(), 0);
+        m_nWalk = 1;
+    }
+    m_walkRules.clear();
+    for (const auto* list : lists)
+        for (const uint32_t n : *list)
+            if (n < rules && m_reachedInWalk[n] != m_nWalk) {
+                m_reachedInWalk[n] = m_nWalk;
+                m_walkRules.push_back(n);
+            }
+    // The walk stops at the first rule whose comparison changes a valid flag; every comparison before it
+    // changes nothing, so each rule's answer depends only on the two rules, and the first rule that
+    // decides, in the walk's order, is the same whoever compares it.
+    auto decides = [&](uint32_t n) {
+        const CQrQualityLaw& other = *GetRule(static_cast<int>(n));
+        if (!other.valid || &other == &rule) return false;
+        const int g = rule.CompareGenerality(other);
+        return (g == -1 && Subsumes(other, rule)) || (g == 1 && Subsumes(rule, other));
+    };
+    const size_t count = m_walkRules.size();
+    std::atomic<size_t> next{0};
+    std::atomic<size_t> first{count};
+    const std::function<void()> work = [&] {
+        for (;;) {
+            const size_t begin = next.fetch_add(chunk);
+            if (begin >= count || begin >= first.load(std::memory_order_relaxed)) return;
+            const size_t end = std::min(begin + chunk, count);
+            for (size_t place = begin; place < end; ++place) {
+                if (place >= first.load(std::memory_order_relaxed)) return;
+                if (!decides(m_walkRules[place])) continue;
+                size_t seen = first.load();
+                while (place < seen && !first.compare_exchange_weak(seen, place)) {
+                }
+                return;
+            }
+        }
+    };
+    if (!m_walkHelpers) m_walkHelpers = std::make_unique<CQrLoopHelpers>(workers - 1);
+    m_walkHelpers->Run(work);
+    const size_t found = first.load();
+    return found < count ? static_cast<int>(m_walkRules[found]) : -1;
+}
+
 int CQrQualityLawContainer::DropRedundantRule(CQrQualityLaw& rule) {
+    // Many rules sharing its conditions: the first one that decides is looked for on several threads,
+    // then compared as the walk would.
+    const int decisive = FindFirstDecisiveRule(rule);
+    if (decisive == -1) return -1;
+    if (decisive >= 0) {
+        CQrQualityLaw& other = *GetRule(decisive);
+        if (rule.CompareGenerality(other) == -1)
+            DropSubsumedRule(other, rule);
+        else
+            DropSubsumedRule(rule, other);
+        return rule.valid ? decisive : -2;
+    }
     auto compare = [&](CQrQualityLaw& other, uint32_t n) -> int {
         const int g = rule.CompareGenerality(other);
         if (g == -1)

@@ -25,6 +25,7 @@
 
 class CQrFieldContext;
 class CQrHiddenRulesArray;
+class CQrLoopHelpers;
 class CQrNullPercentDialog;
 class CQrPrintInfo;
 class CQrValueDependencyTable;
@@ -107,6 +108,16 @@ public:
     int DropRedundantRule(CQrQualityLaw& rule);
     // Clears the weaker rule's valid flag when the stronger one covers it.
     static void DropSubsumedRule(CQrQualityLaw& stronger, CQrQualityLaw& other);
+    // When the check of a new rule shares out its comparisons among threads: from this many rules sharing a
+    // condition with it (a frequent Then value may hold tens of thousands of rules, each compared with
+    // every new rule of its value), each thread taking `chunk` rules at a time. Tests make it small.
+    struct SharedWalkSizes {
+        size_t parallelFrom = 16384;
+        size_t chunk = 2048;
+    };
+    void SetSharedWalkSizes(SharedWalkSizes sizes) { m_sharedWalk = sizes; }
+    // Whether the stronger rule covers the other one (DropSubsumedRule would clear its valid flag).
+    static bool Subsumes(const CQrQualityLaw& stronger, const CQrQualityLaw& other);
     // Clears the valid flag of every if-then rule that only narrows one of the rules at the given positions
     // (a rule there makes it redundant: the same Then part under a narrower If part, ...), whatever the
     // probabilities: what removed the wider rule (a formula law that explains it) explains the narrower
@@ -149,6 +160,10 @@ private:
     CQrField* UsedFieldWithConditions(int position) const;
     int NextUsedField(int after) const;
     void AdvancePair();
+    // With many rules sharing a condition with the rule: the number of the first of them, in the order
+    // DropRedundantRule walks them, whose comparison with it clears a valid flag, found on several
+    // threads; -1 when none does; -2 when there are too few of them to share out (the walk compares them).
+    int FindFirstDecisiveRule(const CQrQualityLaw& rule);
     // Releases the rule-number lists of every field's conditions (and of the root condition).
     void ReleaseRuleNumbers();
     // Every rule its number again.
@@ -178,4 +193,8 @@ private:
     // walk's rule is compared once.
     std::vector<uint32_t> m_reachedInWalk;
     uint32_t m_nWalk = 0;
+    SharedWalkSizes m_sharedWalk;
+    // The threads that share out the comparisons (made on first use) and the walk's gathered rules.
+    std::unique_ptr<CQrLoopHelpers> m_walkHelpers;
+    std::vector<uint32_t> m_walkRules;
 };

@@ -1,6 +1,7 @@
 #include "engine/worker_pool.h"
 
 #include <algorithm>
+#include <system_error>
 
 #include "common/exceptions.h"
 #include "common/progress.h"
@@ -127,4 +128,54 @@ void CQrWorkerPool::Stop() {
 void CQrWorkerPool::Reset() {
     Stop();
     m_running.store(true);
+}
+
+// ---- CQrLoopHelpers -------------------------------------------------------------------------------------
+
+CQrLoopHelpers::CQrLoopHelpers(unsigned helpers) {
+    for (unsigned i = 0; i < helpers; ++i) {
+        try {
+            m_threads.emplace_back(QrWithRunSettings([this] { HelperProc(); }));
+        } catch (const std::system_error&) {
+            break;  // fewer helpers: the loops share themselves out among those made
+        }
+    }
+}
+
+CQrLoopHelpers::~CQrLoopHelpers() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+    }
+    m_start.notify_all();
+    for (std::thread& thread : m_threads) thread.join();
+}
+
+void CQrLoopHelpers::HelperProc() {
+    uint64_t seen = 0;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_start.wait(lock, [&] { return m_stop || m_generation != seen; });
+        if (m_stop) return;
+        seen = m_generation;
+        const std::function<void()>* work = m_work;
+        lock.unlock();
+        (*work)();
+        lock.lock();
+        if (--m_busy == 0) m_done.notify_one();
+    }
+}
+
+void CQrLoopHelpers::Run(const std::function<void()>& work) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_work = &work;
+        m_busy = static_cast<unsigned>(m_threads.size());
+        ++m_generation;
+    }
+    m_start.notify_all();
+    work();
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_done.wait(lock, [&] { return m_busy == 0; });
+    m_work = nullptr;
 }

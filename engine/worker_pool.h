@@ -121,3 +121,31 @@ private:
     CQrNullPercentDialog* m_progress;
     const JobProcedure* m_job = nullptr;
 };
+
+// Threads that help one caller with one loop at a time, for work too short to start threads for each time
+// (a few milliseconds, thousands of times in a run): the helpers are made once, wait between loops, and
+// end with the object. Run calls the work on the calling thread and on every helper at once and returns
+// when all of them have returned; the work shares itself out (an atomic counter) and must not throw. The
+// helpers run with the run settings of the thread that made them. One caller at a time.
+class CQrLoopHelpers {
+public:
+    explicit CQrLoopHelpers(unsigned helpers);
+    ~CQrLoopHelpers();
+    CQrLoopHelpers(const CQrLoopHelpers&) = delete;
+    CQrLoopHelpers& operator=(const CQrLoopHelpers&) = delete;
+
+    unsigned GetHelperCount() const { return static_cast<unsigned>(m_threads.size()); }
+    void Run(const std::function<void()>& work);
+
+private:
+    void HelperProc();
+
+    std::mutex m_mutex;
+    std::condition_variable m_start;
+    std::condition_variable m_done;
+    const std::function<void()>* m_work = nullptr;
+    uint64_t m_generation = 0;
+    unsigned m_busy = 0;
+    bool m_stop = false;
+    std::vector<std::thread> m_threads;
+};

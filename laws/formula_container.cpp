@@ -919,22 +919,46 @@ uint64_t CQrQuantityLawContainer::TwoFieldKey(const CQrQuantityLaw& law) {
     return (uint64_t{type} << 40) | (high << 20) | low;
 }
 
+CQrQuantityLawContainer::ConditionKey CQrQuantityLawContainer::BucketKeyOf(const CQrQuantityLaw& law) {
+    const bool conditional = law.conditionField != -1;
+    return {TwoFieldKey(law), conditional ? law.conditionField : -1, conditional ? law.conditionValue : 0};
+}
+
+void CQrQuantityLawContainer::TrimTwoFieldBuckets() {
+    int kept = 0;
+    const int filed = std::min(m_twoFieldIndexed, GetSize());
+    while (kept < filed && m_twoFieldKeys[static_cast<size_t>(kept)] == BucketKeyOf(*GetFormulaLaw(kept)))
+        ++kept;
+    // Each bucket lists its positions in ascending order: the positions from the last one down come off
+    // their buckets' ends, and a bucket left empty goes (the laws of a batch's conditions mostly leave
+    // again, and their buckets would otherwise pile up).
+    auto takeOff = [](auto& buckets, const auto& key, int position) {
+        const auto bucket = buckets.find(key);
+        if (bucket == buckets.end() || bucket->second.empty() || bucket->second.back() != position) return;
+        bucket->second.pop_back();
+        if (bucket->second.empty()) buckets.erase(bucket);
+    };
+    for (int position = m_twoFieldIndexed - 1; position >= kept; --position) {
+        const ConditionKey& key = m_twoFieldKeys[static_cast<size_t>(position)];
+        if (key.fields == 0) continue;
+        takeOff(m_twoFieldBuckets, key.fields, position);
+        takeOff(m_twoFieldConditionBuckets, key, position);
+    }
+    m_twoFieldKeys.resize(static_cast<size_t>(kept));
+    m_twoFieldIndexed = kept;
+}
+
 bool CQrQuantityLawContainer::FindSameTwoFieldLaw(const CQrQuantityLaw& law) {
     if (m_twoFieldLayout != GetLayout()) {
-        m_twoFieldBuckets.clear();
-        m_twoFieldConditionBuckets.clear();
-        m_twoFieldIndexed = 0;
+        TrimTwoFieldBuckets();
         m_twoFieldLayout = GetLayout();
     }
     for (; m_twoFieldIndexed < GetSize(); ++m_twoFieldIndexed) {
-        const CQrQuantityLaw& indexed = *GetFormulaLaw(m_twoFieldIndexed);
-        if (const uint64_t key = TwoFieldKey(indexed)) {
-            m_twoFieldBuckets[key].push_back(m_twoFieldIndexed);
-            const bool conditional = indexed.conditionField != -1;
-            m_twoFieldConditionBuckets[{key, conditional ? indexed.conditionField : -1,
-                                        conditional ? indexed.conditionValue : 0}]
-                .push_back(m_twoFieldIndexed);
-        }
+        const ConditionKey indexed = BucketKeyOf(*GetFormulaLaw(m_twoFieldIndexed));
+        m_twoFieldKeys.push_back(indexed);
+        if (indexed.fields == 0) continue;
+        m_twoFieldBuckets[indexed.fields].push_back(m_twoFieldIndexed);
+        m_twoFieldConditionBuckets[indexed].push_back(m_twoFieldIndexed);
     }
     const uint64_t key = TwoFieldKey(law);
     auto anySame = [&](const std::vector<int>& positions) {

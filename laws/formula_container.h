@@ -227,8 +227,15 @@ private:
                 (uint64_t(uint32_t(k.conditionField)) << 32 | uint32_t(k.conditionValue)));
         }
     };
+    // The bucket keys of a law (fields 0 for a law that is no two-field law).
+    static ConditionKey BucketKeyOf(const CQrQuantityLaw& law);
+    // After laws have left their positions: takes out of the buckets the positions from the first one
+    // whose law's key is no longer the key it was filed under (the laws before it keep their positions
+    // when only later laws were removed, as the condition batches remove only their own new laws).
+    void TrimTwoFieldBuckets();
     std::unordered_map<uint64_t, std::vector<int>> m_twoFieldBuckets;
     std::unordered_map<ConditionKey, std::vector<int>, ConditionKeyHash> m_twoFieldConditionBuckets;
+    std::vector<ConditionKey> m_twoFieldKeys;  // per position in the buckets: the key it was filed under
     int m_twoFieldIndexed = 0;      // laws [0, m_twoFieldIndexed) are in the buckets
     uint64_t m_twoFieldLayout = 0;  // the container's layout the buckets were made for
 

@@ -93,6 +93,7 @@ public:
     // deviation pass and the statistics, as a run does them.
     std::unique_ptr<CQrQualityLawContainer> Run(int workers, CQrIfThenSettings settings = {}) {
         auto container = std::make_unique<CQrQualityLawContainer>(context, settings);
+        container->SetSharedWalkSizes(sharedWalk);
         int iteration = 1;
         while (container->IsSearchOpen()) {
             CQrTableCounter counter(container->GetTables(), context);
@@ -143,6 +144,8 @@ public:
     std::vector<std::vector<std::string>> texts;
     std::unique_ptr<MemoryStores> stores;
     uint32_t records = 0;
+    // How the check of each new rule shares out its comparisons (Run gives it to the container).
+    CQrQualityLawContainer::SharedWalkSizes sharedWalk;
 };
 
 // Empties `tables` and gives it a fields table of each pair of the table's first three fields.

@@ -3,15 +3,37 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/archive.h"
+#include "common/run_settings.h"
 #include "engine/significance.h"
 #include "tests/engine/engine_test_support.h"
 
 using namespace qrtest;
 
 namespace {
+
+// Each rule of the container on a line: its type, cases, valid flag, the value codes of its If and Then
+// parts and its deviation entries.
+std::string DescribeRules(const CQrQualityLawContainer& container) {
+    std::string text;
+    for (int i = 0; i < container.GetRuleCount(); ++i) {
+        const CQrQualityLaw& rule = *container.GetRule(i);
+        std::vector<uint16_t> words;
+        rule.GetIfCondition()->AppendValueCode(words);
+        rule.GetThenCondition()->AppendValueCode(words);
+        text += std::to_string(rule.GetType()) + ":" + std::to_string(rule.caseCount) + ":" +
+                std::to_string(rule.valid) + ":";
+        for (uint16_t w : words) text += std::to_string(w) + ",";
+        for (const CDeviationValue& d : rule.GetDeviations().GetEntries())
+            text += std::to_string(d.value) + "/" + std::to_string(d.level) + "/" +
+                    std::to_string(d.records.size()) + ";";
+        text += "\n";
+    }
+    return text;
+}
 
 // Two fields A (a1 = 1, a2 = 2) and B (b1 = 1, b2 = 2, b3 = 3), 200 records: a1 with b1 96, b2 3, b3 1;
 // a2 with b1 20, b2 1, b3 79.
@@ -157,25 +179,40 @@ TEST_F(FixtureF, RuleTextOnANumberingTarget) {
 }
 
 TEST_F(FixtureF, SameRulesForAnyWorkerCount) {
-    auto describe = [](const CQrQualityLawContainer& container) {
-        std::string text;
-        for (int i = 0; i < container.GetRuleCount(); ++i) {
-            const CQrQualityLaw& rule = *container.GetRule(i);
-            std::vector<uint16_t> words;
-            rule.GetIfCondition()->AppendValueCode(words);
-            rule.GetThenCondition()->AppendValueCode(words);
-            text += std::to_string(rule.GetType()) + ":" + std::to_string(rule.caseCount) + ":";
-            for (uint16_t w : words) text += std::to_string(w) + ",";
-            for (const CDeviationValue& d : rule.GetDeviations().GetEntries())
-                text += std::to_string(d.value) + "/" + std::to_string(d.level) + "/" +
-                        std::to_string(d.records.size()) + ";";
-            text += "\n";
-        }
-        return text;
-    };
-    const std::string one = describe(*table.Run(1));
-    EXPECT_EQ(describe(*table.Run(2)), one);
-    EXPECT_EQ(describe(*table.Run(4)), one);
+    const std::string one = DescribeRules(*table.Run(1));
+    EXPECT_EQ(DescribeRules(*table.Run(2)), one);
+    EXPECT_EQ(DescribeRules(*table.Run(4)), one);
+}
+
+// Each new rule is checked against the rules sharing a condition with it, and the first of them whose
+// comparison drops one of the two decides. With the comparisons shared out among threads from the first
+// rule on, a few rules at a time, every search and pruning keeps the same rules in the same places as the
+// walk on one thread: five fields of three values, one following another mostly, rules of up to three
+// conditions, many of them narrower forms of others.
+TEST(IfThenSearch, RulesCheckedOnSeveralThreadsAreTheRulesOfTheWalk) {
+    CategoricalTable table;
+    for (const char* name : {"A", "B", "C", "D", "E"}) table.AddField(name, {"v1", "v2", "v3"});
+    table.context.minCases = 8;
+    table.context.probability = 0.8;
+    table.context.maxConditions = 3;
+    std::vector<std::vector<uint16_t>> rows;
+    for (uint16_t r = 0; r < 600; ++r) {
+        const auto a = static_cast<uint16_t>(1 + r % 3), b = static_cast<uint16_t>(1 + r / 3 % 3);
+        const auto c = static_cast<uint16_t>(r % 17 == 0 ? 1 + (a + 1) % 3 : a);  // C follows A mostly
+        const auto d = static_cast<uint16_t>(r % 23 == 0 ? 1 : 1 + (a + b) % 3);  // D follows A and B
+        const auto e = static_cast<uint16_t>(1 + r / 9 % 3);
+        rows.push_back({a, b, c, d, e});
+    }
+    table.SetRecords(rows);
+    const std::string walked = DescribeRules(*table.Run(1));
+    QrRunSettings settings;
+    settings.workers = 4;
+    CQrRunSettingsScope scope(settings);
+    for (const size_t chunk : {1, 3, 64}) {
+        table.sharedWalk = {0, chunk};
+        EXPECT_EQ(DescribeRules(*table.Run(1)), walked) << "chunk " << chunk;
+    }
+    EXPECT_GT(std::count(walked.begin(), walked.end(), '\n'), 40);
 }
 
 // X, Y and Z = X xor Y, 25 records of each (X, Y): no field pair makes a rule, every frequent cell is

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "common/message_sink.h"
+#include "common/progress.h"
+#include "input/input_result.h"
 #include "laws/condition_sums.h"
 #include "laws/law_container.h"
 #include "laws/two_field_laws.h"
@@ -120,7 +122,7 @@ private:
 // The formula container's law list.
 class FormulaLaws : public CQrLawContainer {
 public:
-    FormulaLaws() : CQrLawContainer(nullptr) {}
+    explicit FormulaLaws(CQrInputResult* context = nullptr) : CQrLawContainer(context) {}
     int AddRecord(const CQrRecordContext&) override { return 1; }
     int SearchStep(int) override { return 1; }
     int PrintFieldStatistics(CQrPrintInfo&) override { return 1; }
@@ -443,6 +445,46 @@ TEST(ConditionFits, ASimplerFormEqualToALawOfItsConditionIsNotKeptTwice) {
     }
     EXPECT_EQ(static_cast<const CQrLinearLaw*>(host.laws.GetLaw(0))->slope, 1);
     EXPECT_EQ(static_cast<const CQrLinearLaw*>(host.laws.GetLaw(1))->slope, 1.02);
+}
+
+// A progress box that counts the cancel questions and answers "cancelled" from the given one on.
+class CancelAtQuestion : public CQrNullPercentDialog {
+public:
+    explicit CancelAtQuestion(int cancelAt) : m_cancelAt(cancelAt) {}
+    bool IsNotCancelled() override { return ++asked < m_cancelAt; }
+    int asked = 0;
+
+private:
+    int m_cancelAt;
+};
+
+// A wide table's conditions give a batch of many thousand new laws: a cancel that comes while their simpler
+// forms are made is seen within the loop, which stops there with the batch part simplified.
+TEST(ConditionFits, ACancelStopsTheSimplificationOfALargeBatchWithinTheLoop) {
+    Table table = ConditionalTable({"p", "q", "p"}, {{"x", {1, 2, 3}}, {"y", {4, 5, 6}}});
+    auto* x = dynamic_cast<CQrQuantityField*>(&table.Field(1));
+    auto* y = dynamic_cast<CQrQuantityField*>(&table.Field(2));
+    CQrInputResult context;
+    // Of 20,000 laws, a question every few thousand: the first ones come while the laws are gathered, the
+    // eleventh while they are being replaced.
+    CancelAtQuestion progress(11);
+    context.SetProgressDialog(&progress);
+    FormulaLaws laws(&context);
+    constexpr int kLaws = 20000;
+    for (int value = 1; value <= kLaws; ++value) {
+        auto flat = std::make_unique<CQrParabolaLaw>(x, y, 0, 4.97, 0);
+        flat->SetCondition(0, value);
+        ASSERT_GT(laws.AddLaw(std::move(flat)), 0);
+    }
+    CQrFieldsQnTables tables;
+    tables.firstNewLaw = 0;
+    EXPECT_EQ(tables.SimplifyNewLaws(laws), 0);
+    EXPECT_EQ(progress.asked, 11);
+    int replaced = 0, waiting = 0;
+    for (int i = 0; i < kLaws; ++i) (laws.GetLaw(i)->valid != 0 ? waiting : replaced) += 1;
+    EXPECT_GT(replaced, 0);
+    EXPECT_GT(waiting, kLaws / 2);
+    context.SetProgressDialog(nullptr);
 }
 
 TEST(ConditionFits, SolveLinearSystem3) {

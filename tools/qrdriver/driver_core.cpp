@@ -12,16 +12,17 @@
 #include <new>
 #include <string_view>
 
-#include "document/doc.h"
 #include "common/dates.h"
 #include "common/exception_report.h"
 #include "common/exceptions.h"
 #include "common/intl.h"
 #include "common/message_sink.h"
+#include "common/numtext.h"
 #include "common/profile.h"
 #include "common/stringtable.h"
 #include "database/oledb/oledb_database.h"
 #include "database/oledb/oledb_reader.h"
+#include "document/doc.h"
 #include "engine/algorythm.h"
 #include "engine/run_report.h"
 #include "input/ascii_settings.h"
@@ -37,6 +38,7 @@
 #include "input/text_reader.h"
 #include "input/text_reader_ui.h"
 #include "input/text_record_engine.h"
+#include "model/conjunction_store.h"
 #include "model/field.h"
 #include "tools/qrdriver/driver_parts.h"
 
@@ -438,7 +440,16 @@ void TakeBoxes(RecordingMessageSink& sink, QrDriverResult& r) {
         }
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
             text.pop_back();
-        if (!text.empty()) r.messages.push_back(text);
+        if (text.empty()) continue;
+        const bool storeFull = text == QrLoadString(CQrMltCndArr::kFullMessageId);
+        r.messages.push_back(std::move(text));
+        // The store's size is fixed: say what was left out and which settings stay within it.
+        if (storeFull)
+            r.messages.push_back(
+                "The rule search counts at most " + QrFormatCount(CQrMltCndArr::kLevelLimit) +
+                " If parts of each number of conditions: those past the limit were not counted, "
+                "so rules with that many conditions may be missing. A higher --min-cases or a "
+                "lower --max-conditions keeps the search within the limit.");
     }
     sink.Clear();
 }

@@ -4,11 +4,13 @@
 // SIGTERM, SIGHUP) cancels. --help and --version print to standard output and end with 0; a bad command line
 // ends with 2.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "common/memmapbuffer.h"
+#include "common/run_folder.h"
 #include "tools/qrdriver/driver_core.h"
 
 namespace {
@@ -82,6 +84,11 @@ int main(int argc, char** argv) {
         }
         if (done.exitCode != 0) std::fprintf(stderr, "%s: %s\n", name, done.error.c_str());
         std::fflush(stderr);
+        // Everything is written: the process ends here, without freeing the run's memory, which takes
+        // seconds after a large search (millions of formula laws) and would only keep the user waiting.
+        // The run's temporary folders are removed first, as at a normal exit.
+        QrRemoveRunTempFolders();
+        std::_Exit(done.exitCode);
     });
     return result.exitCode;
 }

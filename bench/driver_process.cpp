@@ -1,0 +1,236 @@
+// The developer driver run as a user runs it: each run starts the qrdriver executable as a process and is
+// timed from its start to its exit; a small timed driver that prints one table (not a Google Benchmark: a
+// run takes a fraction of a second to minutes and its figure is the whole process's).
+//
+// Cases: tables of 200 records of 100, 500 and 2,000 fields of random digits 0 to 9 (no rule holds, but
+// the formula search's field pairs and the condition fits grow with the fields), and the mushroom table of
+// the shared fixtures with If parts of up to six conditions, once at a minimum of 1,625 cases (20 % of its
+// records) and probability 0.9, once at the default thresholds (many thousand rules, each new one checked
+// against the rules that share a condition with it).
+//
+// Several drivers may be given (--driver PATH, repeated): each case runs every driver in turn, round after
+// round, so that builds of the code before and after a change are measured in the same minutes under the
+// same load. Columns per driver: the median wall time of the rounds from process start to exit, the CPU
+// seconds of that run (user and system, from the child's resource use), the peak resident memory, the exit
+// code and the driver's last line on standard error (its closing note or the finished calculation's line).
+// The processors the benchmark may use (its affinity: start it under `taskset -c 2-7` to leave cores
+// free) and the load average are printed before each case.
+//
+// Options: --driver PATH (repeatable; default: qrdriver beside this executable's build folder),
+// --rounds N (default 3), --limit SECONDS (a run still going then is ended and marked; default none),
+// --workers N (the driver's --workers; default: the driver's own), --case NAME (repeatable: digits100,
+// digits500, digits2000, mushroom-deep, mushroom-default; default all),
+// --mushroom PATH (default: fixtures/bench/mushroom.csv of the shared folder).
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/tablegen/tablegen.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Case {
+    std::string name;
+    std::string title;
+    std::vector<std::string> arguments;  // the table and its options
+};
+
+struct RunFigures {
+    double wall = 0;
+    double cpu = 0;
+    double peakMB = 0;
+    int exitCode = -1;
+    bool timedOut = false;
+    std::string lastLine;
+};
+
+std::string LoadText() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+int AllowedProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
+}
+
+std::string LastLineOf(const std::string& path) {
+    std::ifstream in(path);
+    std::string line, last;
+    while (std::getline(in, line)) {
+        // A progress line rewritten in place keeps only its last state.
+        const size_t cr = line.rfind('\r');
+        if (cr != std::string::npos) line = line.substr(cr + 1);
+        if (!line.empty()) last = line;
+    }
+    return last;
+}
+
+// Starts the driver with the arguments, its standard output thrown away and its standard error kept in a
+// file, and waits for its exit (at most `limit` seconds when that is above 0).
+RunFigures RunDriver(const std::string& driver, const std::vector<std::string>& arguments,
+                     const std::string& errorPath, double limit) {
+    RunFigures f;
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(driver.c_str()));
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const auto start = Clock::now();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int out = ::open("/dev/null", O_WRONLY);
+        const int err = ::open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out >= 0) ::dup2(out, 1);
+        if (err >= 0) ::dup2(err, 2);
+        ::execv(driver.c_str(), argv.data());
+        ::_exit(127);
+    }
+    if (child < 0) return f;
+    int status = 0;
+    rusage usage{};
+    // Past the time limit the run is ended (SIGKILL) and marked so.
+    while (::wait4(child, &status, limit > 0 ? WNOHANG : 0, &usage) == 0) {
+        if (std::chrono::duration<double>(Clock::now() - start).count() > limit) {
+            ::kill(child, SIGKILL);
+            ::wait4(child, &status, 0, &usage);
+            f.timedOut = true;
+            break;
+        }
+        ::usleep(20000);
+    }
+    f.wall = std::chrono::duration<double>(Clock::now() - start).count();
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    f.cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    f.peakMB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    f.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    f.lastLine = LastLineOf(errorPath);
+    return f;
+}
+
+qrgen::TableDescription DigitsTable(int records, int fields) {
+    qrgen::TableDescription spec;
+    spec.seed = 61;
+    spec.records = static_cast<uint32_t>(records);
+    for (int f = 0; f < fields; ++f) spec.Add("f" + std::to_string(f) + ": number 0..9");
+    return spec;
+}
+
+std::string DefaultDriver(const char* self) {
+    // bench_driver_process lives in build-bench/; the driver in build-bench/tools/qrdriver/.
+    const std::filesystem::path here = std::filesystem::absolute(self).parent_path();
+    return (here / "tools" / "qrdriver" / "qrdriver").string();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> drivers;
+    std::vector<std::string> chosen;
+    std::string workers;
+    std::string mushroomPath;
+    int rounds = 3;
+    double limit = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--driver" && i + 1 < argc)
+            drivers.push_back(std::filesystem::absolute(argv[++i]).string());
+        else if (arg == "--rounds" && i + 1 < argc)
+            rounds = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--limit" && i + 1 < argc)
+            limit = std::atof(argv[++i]);
+        else if (arg == "--workers" && i + 1 < argc)
+            workers = argv[++i];
+        else if (arg == "--case" && i + 1 < argc)
+            chosen.emplace_back(argv[++i]);
+        else if (arg == "--mushroom" && i + 1 < argc)
+            mushroomPath = argv[++i];
+        else {
+            std::fprintf(stderr,
+                         "usage: %s [--driver PATH]... [--rounds N] [--limit SECONDS] [--workers N] "
+                         "[--case NAME]... [--mushroom PATH]\n",
+                         argv[0]);
+            return 2;
+        }
+    }
+    if (drivers.empty()) drivers.push_back(DefaultDriver(argv[0]));
+    if (mushroomPath.empty()) mushroomPath = std::string(QR_SHARED_DIR) + "/fixtures/bench/mushroom.csv";
+
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("qr_bench_process_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::vector<Case> cases;
+    for (const int fields : {100, 500, 2000}) {
+        const std::string path = (folder / ("digits_200x" + std::to_string(fields) + ".csv")).string();
+        cases.push_back(
+            {"digits" + std::to_string(fields),
+             "random digits: 200 records x " + std::to_string(fields) + " fields, default thresholds",
+             {path}});
+    }
+    cases.push_back({"mushroom-deep",
+                     "mushroom: 1,625 cases, probability 0.9, up to 6 conditions",
+                     {mushroomPath, "--min-cases", "1625", "--probability", "0.9", "--max-conditions", "6"}});
+    cases.push_back({"mushroom-default",
+                     "mushroom: default thresholds, up to 6 conditions",
+                     {mushroomPath, "--max-conditions", "6"}});
+
+    std::printf(
+        "bench_driver_process: %d processors allowed, load %s; wall seconds from process start to "
+        "exit (median of %d rounds)\n",
+        AllowedProcessors(), LoadText().c_str(), rounds);
+    for (size_t d = 0; d < drivers.size(); ++d) std::printf("  driver %zu: %s\n", d + 1, drivers[d].c_str());
+    const std::string errorPath = (folder / "stderr.txt").string();
+    for (Case& c : cases) {
+        if (!chosen.empty() && std::find(chosen.begin(), chosen.end(), c.name) == chosen.end()) continue;
+        const std::string& table = c.arguments.front();
+        if (c.name.rfind("digits", 0) == 0) {
+            qrgen::WriteTableFiles(DigitsTable(200, std::stoi(c.name.substr(6))), table, "");
+        } else if (!std::filesystem::exists(table)) {
+            std::printf("\n%s: %s not found: skipped\n", c.title.c_str(), table.c_str());
+            continue;
+        }
+        if (!workers.empty()) {
+            c.arguments.push_back("--workers");
+            c.arguments.push_back(workers);
+        }
+        std::printf("\n%s  [%d processors, load %s]\n", c.title.c_str(), AllowedProcessors(),
+                    LoadText().c_str());
+        std::vector<std::vector<RunFigures>> runs(drivers.size());
+        for (int r = 0; r < rounds; ++r)
+            for (size_t d = 0; d < drivers.size(); ++d)
+                runs[d].push_back(RunDriver(drivers[d], c.arguments, errorPath, limit));
+        for (size_t d = 0; d < drivers.size(); ++d) {
+            std::vector<RunFigures>& figures = runs[d];
+            std::sort(figures.begin(), figures.end(),
+                      [](const RunFigures& a, const RunFigures& b) { return a.wall < b.wall; });
+            const RunFigures& median = figures[figures.size() / 2];
+            std::printf(
+                "  driver %zu: wall %8.3f s (%.3f .. %.3f)  cpu %8.3f s  peak %7.1f MB  %s  | %s\n", d + 1,
+                median.wall, figures.front().wall, figures.back().wall, median.cpu, median.peakMB,
+                median.timedOut ? "ended at the limit" : ("exit " + std::to_string(median.exitCode)).c_str(),
+                median.lastLine.c_str());
+            std::fflush(stdout);
+        }
+        if (c.name.rfind("digits", 0) == 0) std::filesystem::remove(table);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return 0;
+}
