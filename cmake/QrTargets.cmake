@@ -12,6 +12,29 @@ function(qr_target_warnings target)
   endif()
 endfunction()
 
+# The test programs' own code is built with -O1 in the optimised builds: it is the libraries under test that
+# must be built as the program is, and a test unit compiles about a third faster at -O1 than at -O2.
+set(QR_TEST_OPTIMISE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O1>)
+
+# The precompiled header of the test programs: GoogleTest, GoogleMock and the standard headers the tests use
+# most, compiled once (with the toolkit's header for the window tests) and reused by every test program of
+# its kind, which otherwise parses them again for each of its batches.
+function(qr_add_test_header target gui)
+  add_library(${target} OBJECT ${CMAKE_SOURCE_DIR}/tests/support/test_header.cpp)
+  set(headers <gtest/gtest.h> <gmock/gmock.h> <algorithm> <atomic> <chrono> <cstdio> <cstdlib> <cstring>
+    <filesystem> <fstream> <functional> <map> <memory> <optional> <set> <sstream> <string> <thread>
+    <vector>)
+  if(gui)
+    target_link_libraries(${target} PRIVATE qr_gui qr_test_support GTest::gtest GTest::gmock)
+    list(PREPEND headers <wx/wx.h>)
+  else()
+    target_link_libraries(${target} PRIVATE qr_test_support GTest::gtest GTest::gmock)
+  endif()
+  target_compile_options(${target} PRIVATE ${QR_TEST_OPTIMISE})
+  target_precompile_headers(${target} PRIVATE ${headers})
+  qr_target_warnings(${target})
+endfunction()
+
 # One GoogleTest executable; window tests link the GUI library, bring their own main that starts wx,
 # and carry the label "gui" (the test script runs ctest under xvfb-run), the others the label "core". A
 # window-test program given a "*_test_main.cpp" uses it instead of the shared main (the window tests of
@@ -25,16 +48,23 @@ function(qr_add_test_executable target sources gui)
       target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/gui_test_main.cpp)
     endif()
     target_link_libraries(${target} PRIVATE qr_gui qr_test_support GTest::gtest GTest::gmock)
-    # The window libraries' precompiled wx header, built once for every window target.
-    target_precompile_headers(${target} REUSE_FROM qr_common_ui)
+    if(NOT TARGET qr_test_header_ui)
+      qr_add_test_header(qr_test_header_ui ON)
+    endif()
+    target_precompile_headers(${target} REUSE_FROM qr_test_header_ui)
     set(labels gui)
     # Window tests share one virtual display: focus and activation races make them flaky side by side.
     set(lock RESOURCE_LOCK xdisplay)
   else()
     target_link_libraries(${target} PRIVATE qr_test_support GTest::gtest_main GTest::gmock)
+    if(NOT TARGET qr_test_header)
+      qr_add_test_header(qr_test_header OFF)
+    endif()
+    target_precompile_headers(${target} REUSE_FROM qr_test_header)
     set(labels core)
     set(lock)
   endif()
+  target_compile_options(${target} PRIVATE ${QR_TEST_OPTIMISE})
   qr_target_warnings(${target})
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST

@@ -233,7 +233,7 @@ std::string Deflate(const std::string& text, bool finish) {
     z.next_out = reinterpret_cast<Bytef*>(out.data());
     z.avail_out = static_cast<uInt>(out.size());
     EXPECT_NE(deflate(&z, finish ? Z_FINISH : Z_FULL_FLUSH), Z_STREAM_ERROR);
-    out.resize(out.size() - z.avail_out);
+    out.erase(out.size() - z.avail_out);
     deflateEnd(&z);
     return out;
 }
