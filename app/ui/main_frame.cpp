@@ -681,6 +681,10 @@ void CMainFrame::ApplyZoomToBars(int /*previousType*/) {
 }
 
 void CMainFrame::UpdateInputPane() {
+    // The bar manager gives the bar the pane's least size as its own: left in place, an earlier zoom's wider
+    // buttons would be the bar's measure of width for ever.
+    m_inputBar->SetMinSize(wxSize(wxDefaultCoord, m_inputBar->GetMinSize().y));
+    m_inputBar->InvalidateBestSize();
     m_inputBar->Layout();
     m_inputBar->Fit();
     m_mgr.GetPane(kInputPane).BestSize(m_inputBar->GetBestSize()).MinSize(m_inputBar->GetBestSize());

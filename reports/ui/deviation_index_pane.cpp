@@ -335,6 +335,14 @@ void CQrNewIndexPane::ArrangeIndexControls(bool narrow) {
 // The room a group box's frame takes beside its caption.
 constexpr int kGroupCaptionMargin = 24;
 
+int QrIndexPaneHeight(wxWindow* pane, const wxSplitterWindow* splitter) {
+    if (!pane) return 0;
+    wxSizer* sizer = pane->GetSizer();
+    const int contents = sizer ? sizer->GetMinSize().y : pane->GetBestSize().y;
+    // The border only: a scroll bar the pane shows now is gone once the pane has what it needs.
+    return contents + pane->GetWindowBorderSize().y + (splitter ? splitter->GetSashSize() : 0);
+}
+
 void CQrNewIndexPane::FitToWidth() {
     // The strip stays in view: at the right of the index group where both fit the pane's width, then with
     // the index group's controls in fewer columns, else at the left under the index group, beside the
@@ -372,7 +380,7 @@ void CQrNewIndexPane::FitToWidth() {
     auto* splitter = wxDynamicCast(GetParent(), wxSplitterWindow);
     if (splitter && splitter->IsSplit() && splitter->GetWindow2() == this &&
         splitter->GetSplitMode() == wxSPLIT_HORIZONTAL) {
-        const int needed = CQrNewResultsSplitFrame::IndexPaneHeight(this, splitter);
+        const int needed = QrIndexPaneHeight(this, splitter);
         const int height = splitter->GetClientSize().y;
         const int row = m_stripBelow ? std::max(height - needed, height / 6) : QrRowAboveIndexPane(height, needed);
         if (height > 0 && row < splitter->GetSashPosition()) splitter->SetSashPosition(row);

@@ -18,6 +18,7 @@
 #include <wx/radiobut.h>
 #include <wx/scrolwin.h>
 #include <wx/sizer.h>
+#include <wx/splitter.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -39,6 +40,9 @@ public:
     // The browser shows the record with the marks of the pane's current deviation.
     virtual void ShowDeviationRecord(long record) = 0;
 };
+
+// The height a splitter's index pane needs for its contents, with its border and the splitter's sash.
+int QrIndexPaneHeight(wxWindow* pane, const wxSplitterWindow* splitter);
 
 // Control ids of form 3023.
 namespace qrdevindex {

@@ -60,11 +60,7 @@ bool CQrNewResultsSplitFrame::TryBefore(wxEvent& event) {
 }
 
 int CQrNewResultsSplitFrame::IndexPaneHeight(wxWindow* pane, const wxSplitterWindow* splitter) {
-    if (!pane) return 0;
-    wxSizer* sizer = pane->GetSizer();
-    const int contents = sizer ? sizer->GetMinSize().y : pane->GetBestSize().y;
-    // The border only: a scroll bar the pane shows now is gone once the pane has what it needs.
-    return contents + pane->GetWindowBorderSize().y + (splitter ? splitter->GetSashSize() : 0);
+    return QrIndexPaneHeight(pane, splitter);
 }
 
 int CQrNewResultsSplitFrame::PrintNewResults() {

@@ -575,13 +575,24 @@ TEST_F(NewResultsPrintWindow, ALateAnswerToTheCancelQuestionKeepsTheEarlierFileO
         const bool pages = c.code <= 3;
         SCOPED_TRACE(std::string(c.name) + (pages ? " pages" : " list") +
                      (c.cancel ? " cancelled" : " went on"));
-        GrowSummary(Summary(), c.deviations);
+        int deviations = std::max(c.deviations, Summary().GetSize());
+        GrowSummary(Summary(), deviations);
         // The whole output written without a cancel, and the time it takes.
         const std::filesystem::path whole =
             scratch.path() / (std::string("whole-") + std::to_string(c.code) + c.name);
-        const auto started = std::chrono::steady_clock::now();
-        Print([&](CQrNewResultsPrintDlg& d) { Choose(d, c.code, whole.string()); });
-        const auto writing = std::chrono::steady_clock::now() - started;
+        const auto writeWhole = [&] {
+            const auto started = std::chrono::steady_clock::now();
+            Print([&](CQrNewResultsPrintDlg& d) { Choose(d, c.code, whole.string()); });
+            return std::chrono::steady_clock::now() - started;
+        };
+        auto writing = writeWhole();
+        // The print box shows only 3 s after the pages begin: where this machine writes them sooner, the
+        // list grows until the whole output takes 5 s, so that the box and its Cancel come on the screen.
+        while (pages && writing < std::chrono::seconds(5) && deviations < 1000000) {
+            deviations = std::min(1000000, deviations * 2);
+            GrowSummary(Summary(), deviations);
+            writing = writeWhole();
+        }
         ASSERT_TRUE(std::filesystem::exists(whole));
 
         const std::filesystem::path folder = scratch.path() / (std::string("late-") + std::to_string(c.code) +

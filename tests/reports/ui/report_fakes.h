@@ -64,7 +64,7 @@ public:
     RecordingReportRequests& Recorded() { return m_requests; }
 
 private:
-    CQrDoc m_core;
+    CQrDoc m_core{QrServices::Default()};
     RecordingReportRequests m_requests;
 };
 
