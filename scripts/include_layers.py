@@ -255,11 +255,7 @@ def cycles(root):
         if source != destination:
             lines[(source, destination)].append(f"{path}: {header}")
 
-    edges = defaultdict(set)
-    for source, destination in lines:
-        edges[source].add(destination)
-    nodes = set(edges) | {destination for targets in edges.values() for destination in targets}
-    groups = strongly_connected(nodes, edges)
+    groups = groups_of(lines)
     for group in groups:
         print(f"include cycle between {', '.join(group)}:")
         for source in group:
@@ -295,6 +291,15 @@ STANDING_CIRCLES = [
 ]
 
 
+def groups_of(lines):
+    """The groups of nodes that reach each other through the include lines, keyed (source, destination)."""
+    edges = defaultdict(set)
+    for source, destination in lines:
+        edges[source].add(destination)
+    nodes = set(edges) | {destination for targets in edges.values() for destination in targets}
+    return strongly_connected(nodes, edges)
+
+
 def module_of(path):
     """A header and its source are one file of the design: "reports/ui/report_issuer_wx" for both."""
     return os.path.splitext(path)[0]
@@ -313,11 +318,7 @@ def circles(root):
         if source != destination:
             lines[(source, destination)].append(f"{path}: {header}")
 
-    edges = defaultdict(set)
-    for source, destination in lines:
-        edges[source].add(destination)
-    nodes = set(edges) | {destination for targets in edges.values() for destination in targets}
-    groups = strongly_connected(nodes, edges)
+    groups = groups_of(lines)
     standing = [set(entry.split()) for entry in STANDING_CIRCLES]
     new = [group for group in groups if not any(set(group) <= entry for entry in standing)]
     for group in groups:
