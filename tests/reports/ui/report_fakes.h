@@ -181,16 +181,12 @@ private:
     wxDocMDIParentFrame* m_frame = nullptr;
 };
 
-// The bundled sample copied into `folder`, analysed by the driver and saved there, then opened as a document
-// of the host that answers its requests, with its reports issued as the program issues them when a
-// document opens. Null when the driver or the loading failed, with the reason in `error`.
-inline FakeReportDocument* OpenSampleOverFakes(FakeReportHost& host, const std::filesystem::path& folder,
-                                               std::string& error) {
-    const std::filesystem::path table = folder / "staff.csv";
-    std::filesystem::copy_file(TestsDir().parent_path() / "resources" / "samples" / "staff.csv", table,
-                               std::filesystem::copy_options::overwrite_existing);
-    QrDriverOptions options;
-    options.saveDocument = (folder / "staff.qnl").string();
+// A table analysed by the driver with `options` and saved beside it, then loaded as a document of the host
+// whose requests the program's report issuing answers. Null when the driver or the loading failed, with the
+// reason in `error`.
+inline FakeReportDocument* OpenAnalysedOverFakes(FakeReportHost& host, const std::filesystem::path& table,
+                                                 QrDriverOptions options, std::string& error) {
+    options.saveDocument = (table.parent_path() / "doc.qnl").string();
     const QrDriverResult result = QrRunDriver(table.string(), nullptr, options);
     if (result.exitCode != 0) {
         error = "the driver failed: " + result.error;
@@ -202,6 +198,18 @@ inline FakeReportDocument* OpenSampleOverFakes(FakeReportHost& host, const std::
         return nullptr;
     }
     doc->AnswerRequests();
+    return doc;
+}
+
+// The bundled sample copied into `folder` and analysed, with its reports issued as the program issues them
+// when a document with results opens.
+inline FakeReportDocument* OpenSampleOverFakes(FakeReportHost& host, const std::filesystem::path& folder,
+                                               std::string& error) {
+    const std::filesystem::path table = folder / "staff.csv";
+    std::filesystem::copy_file(TestsDir().parent_path() / "resources" / "samples" / "staff.csv", table,
+                               std::filesystem::copy_options::overwrite_existing);
+    FakeReportDocument* doc = OpenAnalysedOverFakes(host, table, QrDriverOptions(), error);
+    if (!doc) return nullptr;
     QrIssueReports(*doc, true);
     PumpEvents(50);
     return doc;
