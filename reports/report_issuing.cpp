@@ -61,6 +61,9 @@ int CQrDocPrintContext::GetReportFontSize() const {
 bool CQrDocPrintContext::IsPrintingFieldIndex() const {
     return m_context.ReportWords()[kWordFieldIndex] != 0;
 }
+QrServices* CQrDocPrintContext::GetServices() const {
+    return &m_context.Services();
+}
 
 // ---- settings saver
 // --------------------------------------------------------------------------------------------
