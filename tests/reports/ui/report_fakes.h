@@ -19,7 +19,7 @@
 #include "document/ui/report_host.h"
 #include "document/ui/report_requests.h"
 #include "input/file_readers.h"
-#include "reports/ui/compare_frame.h"
+#include "reports/ui/similarity_rate_report_frame.h"
 #include "reports/ui/deviation_index_pane.h"
 #include "reports/ui/deviation_report_frame.h"
 #include "reports/ui/filtered_report_frame.h"
