@@ -13,7 +13,7 @@
 #include "output/printprogress.h"
 #include "output/printtofile.h"
 #include "reports/record_filter_model.h"
-#include "reports/rule_display.h"
+#include "document/shown_results.h"
 
 namespace {
 
