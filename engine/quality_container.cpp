@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <typeinfo>
 
 #include "common/exceptions.h"
 #include "common/progress.h"
@@ -19,6 +20,7 @@
 #include "input/rule_options.h"
 #include "input/run_context.h"
 #include "laws/rule_pillars.h"
+#include "model/condition_value.h"
 #include "model/conjunction.h"
 #include "model/field.h"
 #include "model/printinfo.h"
@@ -146,8 +148,11 @@ CQrQualityLawContainer::~CQrQualityLawContainer() {
 
 void CQrQualityLawContainer::ReplaceLaw(int i, std::unique_ptr<CQrQualityLaw> law) {
     law->SetRuleNumber(i);
+    const bool keysInStep = m_keysLayout == m_layout && static_cast<size_t>(i) < m_ruleKeys.size();
+    if (keysInStep) m_ruleKeys[static_cast<size_t>(i)] = KeyOf(*law);
     m_laws[static_cast<size_t>(i)] = std::move(law);
     ++m_layout;
+    if (keysInStep) m_keysLayout = m_layout;
 }
 
 int CQrQualityLawContainer::GetFieldFlag(int field) const {
@@ -441,27 +446,61 @@ std::vector<const std::vector<uint32_t>*> SharedConditionLists(const CQrQualityL
 
 }  // namespace
 
-int CQrQualityLawContainer::FindFirstDecisiveRule(const CQrQualityLaw& rule) {
-    const std::vector<const std::vector<uint32_t>*> lists = SharedConditionLists(rule);
-    size_t total = 0;
-    for (const auto* list : lists) total += list->size();
-    const size_t chunk = std::max<size_t>(m_sharedWalk.chunk, 1);
-    const unsigned workers = QrWorkerCount();
-    if (total < m_sharedWalk.parallelFrom || workers <= 1 || total <= chunk) return -2;
-    // The rules in the walk's order, each once.
-    const auto rules = static_cast<uint32_t>(std::max(GetRuleCount(), 0));
+CQrQualityLawContainer::RuleKey CQrQualityLawContainer::KeyOf(const CQrQualityLaw& rule) {
+    RuleKey key;
+    // A single-field rule compares its Then condition with the other rule's If part, and an if-and-only-if
+    // rule reads backwards as well: those are compared with every rule.
+    if (rule.GetType() != CQrQualityLaw::kType || rule.GetIfAndOnlyIf()) return key;
+    const CQrCondition* then = rule.GetThenCondition().get();
+    if (!then || !then->IsSingle()) return key;
+    const auto& single = static_cast<const CQrSingleCondition&>(*then);
+    key.field = single.GetFieldNumber();
+    // Two plain values, or two intervals, or a value and an interval of one field include one another
+    // only when they are the same condition (same value code); value parts and date parts may include
+    // other conditions of their field.
+    const std::type_info& kind = typeid(single);
+    if (kind == typeid(CQrQualityCondition) || kind == typeid(CQrQuantityCondition))
+        key.code = single.GetValueCodeInt();
+    return key;
+}
+
+void CQrQualityLawContainer::SyncRuleKeys() {
+    const auto rules = static_cast<size_t>(std::max(GetRuleCount(), 0));
+    // A change other than an append (a replacement outside ReplaceLaw, a removal) makes every key anew.
+    if (m_keysLayout != GetLayout()) {
+        m_ruleKeys.clear();
+        m_keysLayout = GetLayout();
+    }
+    if (m_ruleKeys.size() > rules) m_ruleKeys.resize(rules);
+    while (m_ruleKeys.size() < rules) m_ruleKeys.push_back(KeyOf(*GetRule(static_cast<int>(m_ruleKeys.size()))));
+}
+
+bool CQrQualityLawContainer::MayDecide(RuleKey a, RuleKey b) {
+    if (a.field < 0 || b.field < 0) return true;
+    if (a.field != b.field) return false;
+    return a.code < 0 || b.code < 0 || a.code == b.code;
+}
+
+void CQrQualityLawContainer::GatherCandidates(const CQrQualityLaw& rule) {
+    SyncRuleKeys();
+    const RuleKey key = KeyOf(rule);
+    const auto rules = static_cast<uint32_t>(m_ruleKeys.size());
     if (m_reachedInWalk.size() < rules) m_reachedInWalk.resize(rules, 0);
     if (++m_nWalk == 0) {
         std::fill(m_reachedInWalk.begin(), m_reachedInWalk.end(), 0);
         m_nWalk = 1;
     }
     m_walkRules.clear();
-    for (const auto* list : lists)
+    for (const auto* list : SharedConditionLists(rule))
         for (const uint32_t n : *list)
             if (n < rules && m_reachedInWalk[n] != m_nWalk) {
                 m_reachedInWalk[n] = m_nWalk;
-                m_walkRules.push_back(n);
+                if (MayDecide(key, m_ruleKeys[n])) m_walkRules.push_back(n);
             }
+}
+
+int CQrQualityLawContainer::FindFirstDecisiveRule(const CQrQualityLaw& rule) {
+    GatherCandidates(rule);
     // The walk stops at the first rule whose comparison changes a valid flag; every comparison before it
     // changes nothing, so each rule's answer depends only on the two rules, and the first rule that
     // decides, in the walk's order, is the same whoever compares it.
@@ -472,6 +511,13 @@ int CQrQualityLawContainer::FindFirstDecisiveRule(const CQrQualityLaw& rule) {
         return (g == -1 && Subsumes(other, rule)) || (g == 1 && Subsumes(rule, other));
     };
     const size_t count = m_walkRules.size();
+    const size_t chunk = std::max<size_t>(m_sharedWalk.chunk, 1);
+    const unsigned workers = QrWorkerCount();
+    if (count < m_sharedWalk.parallelFrom || workers <= 1 || count <= chunk) {
+        for (const uint32_t n : m_walkRules)
+            if (decides(n)) return static_cast<int>(n);
+        return -1;
+    }
     std::atomic<size_t> next{0};
     std::atomic<size_t> first{count};
     const std::function<void()> work = [&] {
@@ -496,31 +542,16 @@ int CQrQualityLawContainer::FindFirstDecisiveRule(const CQrQualityLaw& rule) {
 }
 
 int CQrQualityLawContainer::DropRedundantRule(CQrQualityLaw& rule) {
-    // Many rules sharing its conditions: the first one that decides is looked for on several threads,
-    // then compared as the walk would.
+    // The first rule sharing a condition with it whose comparison changes a valid flag, compared again
+    // to change it.
     const int decisive = FindFirstDecisiveRule(rule);
-    if (decisive == -1) return -1;
-    if (decisive >= 0) {
-        CQrQualityLaw& other = *GetRule(decisive);
-        if (rule.CompareGenerality(other) == -1)
-            DropSubsumedRule(other, rule);
-        else
-            DropSubsumedRule(rule, other);
-        return rule.valid ? decisive : -2;
-    }
-    auto compare = [&](CQrQualityLaw& other, uint32_t n) -> int {
-        const int g = rule.CompareGenerality(other);
-        if (g == -1)
-            DropSubsumedRule(other, rule);
-        else if (g == 1)
-            DropSubsumedRule(rule, other);
-        else
-            return -1;
-        if (!rule.valid) return -2;
-        if (!other.valid) return static_cast<int>(n);
-        return -1;
-    };
-    return VisitRulesSharingCondition(*this, rule, m_reachedInWalk, m_nWalk, compare);
+    if (decisive < 0) return -1;
+    CQrQualityLaw& other = *GetRule(decisive);
+    if (rule.CompareGenerality(other) == -1)
+        DropSubsumedRule(other, rule);
+    else
+        DropSubsumedRule(rule, other);
+    return rule.valid ? decisive : -2;
 }
 
 void CQrQualityLawContainer::DropNarrowingsOf(const std::vector<int>& positions) {

@@ -109,13 +109,28 @@ public:
     // Clears the weaker rule's valid flag when the stronger one covers it.
     static void DropSubsumedRule(CQrQualityLaw& stronger, CQrQualityLaw& other);
     // When the check of a new rule shares out its comparisons among threads: from this many rules sharing a
-    // condition with it (a frequent Then value may hold tens of thousands of rules, each compared with
-    // every new rule of its value), each thread taking `chunk` rules at a time. Tests make it small.
+    // condition with it that may decide (a frequent Then value may hold tens of thousands of rules, each
+    // compared with every new rule of its value), each thread taking `chunk` rules at a time. Tests make
+    // it small.
     struct SharedWalkSizes {
         size_t parallelFrom = 16384;
         size_t chunk = 2048;
     };
     void SetSharedWalkSizes(SharedWalkSizes sizes) { m_sharedWalk = sizes; }
+    // What the redundancy check reads of a rule without reaching the rule itself: the field of its Then
+    // condition and, when that condition is a plain value or interval (equal to another condition of its
+    // field or unrelated to it), its value code. A rule compared with every other rule (a single-field
+    // rule, an if-and-only-if rule, a Then part without a field) has the field -1; a Then part that may
+    // include or lie within other conditions of its field has the code -1.
+    struct RuleKey {
+        int32_t field = -1;
+        int32_t code = -1;
+    };
+    static RuleKey KeyOf(const CQrQualityLaw& rule);
+    // Whether the comparison of two rules with these keys can find one of them more general than the
+    // other: one of them is compared with every rule (field -1), or both Then conditions lie on one field
+    // and may be the same condition or include one another. Otherwise the comparison answers 0.
+    static bool MayDecide(RuleKey a, RuleKey b);
     // Whether the stronger rule covers the other one (DropSubsumedRule would clear its valid flag).
     static bool Subsumes(const CQrQualityLaw& stronger, const CQrQualityLaw& other);
     // Clears the valid flag of every if-then rule that only narrows one of the rules at the given positions
@@ -160,9 +175,14 @@ private:
     CQrField* UsedFieldWithConditions(int position) const;
     int NextUsedField(int after) const;
     void AdvancePair();
-    // With many rules sharing a condition with the rule: the number of the first of them, in the order
-    // DropRedundantRule walks them, whose comparison with it clears a valid flag, found on several
-    // threads; -1 when none does; -2 when there are too few of them to share out (the walk compares them).
+    // Brings m_ruleKeys up to the rules in the container.
+    void SyncRuleKeys();
+    // The valid rules other than `rule` that share a condition with it and whose comparison with it may
+    // clear a valid flag, each once, in the order the rules sharing its conditions are walked: the rules
+    // of its Then condition, then those of each part of its If condition, each list in its own order.
+    void GatherCandidates(const CQrQualityLaw& rule);
+    // The number of the first gathered rule whose comparison with the rule clears a valid flag, or -1;
+    // many candidates are compared on several threads.
     int FindFirstDecisiveRule(const CQrQualityLaw& rule);
     // Releases the rule-number lists of every field's conditions (and of the root condition).
     void ReleaseRuleNumbers();
@@ -197,4 +217,7 @@ private:
     // The threads that share out the comparisons (made on first use) and the walk's gathered rules.
     std::unique_ptr<CQrLoopHelpers> m_walkHelpers;
     std::vector<uint32_t> m_walkRules;
+    // Per rule number, the key of the rule there, as of the container's layout m_keysLayout.
+    std::vector<RuleKey> m_ruleKeys;
+    uint64_t m_keysLayout = 0;
 };

@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "common/archive.h"
 #include "common/run_settings.h"
 #include "engine/significance.h"
+#include "model/condition_date.h"
+#include "model/condition_value.h"
+#include "model/conjunction.h"
 #include "tests/engine/engine_test_support.h"
 
 using namespace qrtest;
@@ -213,6 +217,75 @@ TEST(IfThenSearch, RulesCheckedOnSeveralThreadsAreTheRulesOfTheWalk) {
         EXPECT_EQ(DescribeRules(*table.Run(1)), walked) << "chunk " << chunk;
     }
     EXPECT_GT(std::count(walked.begin(), walked.end(), '\n'), 40);
+}
+
+// The check of a new rule compares it only with the rules whose keys say the comparison may decide. Over
+// rules made of conditions of every kind (values, value parts, intervals, date parts) as single-field,
+// if-then and if-and-only-if rules, a pair the keys leave out never compares as more or less general, and
+// the keys keep pairs whose Then conditions differ but include one another (a value part and its value).
+TEST(IfThenSearch, RulesTheKeysLeaveOutAreNeverMoreOrLessGeneral) {
+    FakeConditionContext context;
+    MemoryStores stores{1, 3, 10};
+    CQrQualityHashedField city{"City", 0, QrOriginText, 0, 1, 1};
+    CQrQuantityField amount{"Amount", 1, QrOriginNumberOrDate, 0, 1, 1, 1};
+    CQrDateField when{"When", 2, 0, 1, 1, 1};
+    CQrQualityHashedField kind{"Kind", 3, QrOriginText, 0, 1, 1};
+    city.SetStorePosition(0);
+    amount.SetStorePosition(0);
+    when.SetStorePosition(1);
+    kind.SetStorePosition(2);
+    context.fields = {&city, &amount, &when, &kind};
+    context.minCases = 2;
+    ReadField(city, context, stores,
+              {"Apple", "Apple", "Apricot", "Apricot", "Banana", "Banana", "Apex", "", "Apple", "Banana"});
+    ReadField(amount, context, stores, {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"});
+    context.minCases = 1;
+    ReadField(when, context, stores,
+              {"24121999", "01122000", "01012000", "", "05031999", "03031999", "03042000", "02012000",
+               "24121999", "01122000"});
+    ReadField(kind, context, stores, {"a", "b", "a", "b", "a", "b", "a", "b", "a", "b"});
+    for (CQrField* f : context.fields) f->BuildConditions(context);
+
+    std::vector<CQrConditionPtr> thens;
+    for (const CQrField* field : {static_cast<CQrField*>(&city), static_cast<CQrField*>(&amount),
+                                  static_cast<CQrField*>(&when)})
+        for (int i = 0; i < field->GetConditions().GetSize(); ++i) thens.push_back(field->GetConditions().GetAt(i));
+    const CQrConditionPtr a = kind.GetConditions().GetAt(1), b = kind.GetConditions().GetAt(2);
+    const std::vector<CQrConditionPtr> ifs = {
+        a, b, city.GetConditions().GetAt(1), QrConjunctionFromParts({a, amount.GetConditions().GetAt(1)}),
+        QrConjunctionFromParts({city.GetConditions().GetAt(1), a})};
+    const CQrConditionPtr root(new CQrYesCondition());
+    std::vector<std::unique_ptr<CQrQualityLaw>> rules;
+    for (const CQrConditionPtr& then : thens) {
+        rules.push_back(std::make_unique<CQrQualityMonoLaw>(root, then, 0.9995, 9));
+        for (const CQrConditionPtr& ifPart : ifs)
+            for (const int ifAndOnlyIf : {0, 1})
+                rules.push_back(std::make_unique<CQrQualityLaw>(ifPart, then, 0.9, 8, ifAndOnlyIf));
+    }
+    std::array<int, 4> kinds{};
+    for (const CQrConditionPtr& then : thens)
+        ++kinds[dynamic_cast<const CQrDateCondition*>(then.get())
+                    ? 3
+                    : static_cast<size_t>(static_cast<const CQrSingleCondition&>(*then).GetKindCode() - 1)];
+    EXPECT_GT(kinds[0] * kinds[1] * kinds[2] * kinds[3], 0);  // values, value parts, intervals, date parts
+
+    int leftOut = 0, keptAcrossThens = 0;
+    for (const auto& x : rules)
+        for (const auto& y : rules) {
+            const int g = x->GetType() == CQrQualityMonoLaw::kType
+                              ? static_cast<const CQrQualityMonoLaw&>(*x).CompareGenerality(*y)
+                              : x->CompareGenerality(*y);
+            if (!CQrQualityLawContainer::MayDecide(CQrQualityLawContainer::KeyOf(*x),
+                                                   CQrQualityLawContainer::KeyOf(*y))) {
+                ++leftOut;
+                EXPECT_EQ(g, 0) << x->GetThenCondition()->GetValueCode() << " / "
+                                << y->GetThenCondition()->GetValueCode();
+            } else if (g != 0 && x->GetThenCondition().get() != y->GetThenCondition().get()) {
+                ++keptAcrossThens;
+            }
+        }
+    EXPECT_GT(leftOut, 0);
+    EXPECT_GT(keptAcrossThens, 0);
 }
 
 // X, Y and Z = X xor Y, 25 records of each (X, Y): no field pair makes a rule, every frequent cell is
