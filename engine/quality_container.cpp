@@ -44,6 +44,13 @@ bool CanFormConditions(const CQrField& field) {
     return (field.GetKind() & 1) == 0 || field.GetEmptyAsValue() || field.GetConditionCount() > 1;
 }
 
+// A rule key as one number: the group of the grouped rule lists.
+constexpr uint64_t kAnyRuleGroup = ~uint64_t{0};
+uint64_t GroupOf(CQrQualityLawContainer::RuleKey key) {
+    if (key.field < 0) return kAnyRuleGroup;
+    return static_cast<uint64_t>(static_cast<uint32_t>(key.field)) << 32 | static_cast<uint32_t>(key.code);
+}
+
 // Compares two doubles with the 1e-7 dead band: -1, 0 or 1.
 int CompareBand(double a, double b) {
     const double d = a - b;
@@ -148,9 +155,26 @@ CQrQualityLawContainer::~CQrQualityLawContainer() {
 
 void CQrQualityLawContainer::ReplaceLaw(int i, std::unique_ptr<CQrQualityLaw> law) {
     law->SetRuleNumber(i);
-    const bool keysInStep = m_keysLayout == m_layout && static_cast<size_t>(i) < m_ruleKeys.size();
-    if (keysInStep) m_ruleKeys[static_cast<size_t>(i)] = KeyOf(*law);
-    m_laws[static_cast<size_t>(i)] = std::move(law);
+    const auto at = static_cast<size_t>(i);
+    const bool keysInStep = m_keysLayout == m_layout && at < m_ruleKeys.size();
+    if (keysInStep) {
+        const RuleKey key = KeyOf(*law);
+        const uint64_t group = GroupOf(key);
+        // The entries of number i grouped so far are grouped again under the new rule's key, in order.
+        if (group != GroupOf(m_ruleKeys[at]) && at < m_entriesOf.size()) {
+            for (const auto& [condition, position] : m_entriesOf[at]) {
+                const auto found = m_listIndex.find(condition);
+                if (found == m_listIndex.end() || found->second.list != condition->GetHitRecords() ||
+                    position >= found->second.synced)
+                    continue;
+                std::vector<uint32_t>& positions = found->second.byKey[group];
+                const auto place = std::lower_bound(positions.begin(), positions.end(), position);
+                if (place == positions.end() || *place != position) positions.insert(place, position);
+            }
+        }
+        m_ruleKeys[at] = key;
+    }
+    m_laws[at] = std::move(law);
     ++m_layout;
     if (keysInStep) m_keysLayout = m_layout;
 }
@@ -358,6 +382,7 @@ int CQrQualityLawContainer::EndSearch() {
 }
 
 void CQrQualityLawContainer::ReleaseRuleNumbers() {
+    ResetListIndex();
     for (int f = 0; f < m_context.GetFieldCount(); ++f) {
         CQrField* field = m_context.GetFieldAt(f);
         if (!field) continue;
@@ -427,12 +452,12 @@ int VisitRulesSharingCondition(const CQrQualityLawContainer& container, const CQ
     return -1;
 }
 
-// The rule lists of the conditions a rule shares with others, in the order the walk reads them.
-std::vector<const std::vector<uint32_t>*> SharedConditionLists(const CQrQualityLaw& rule) {
-    std::vector<const std::vector<uint32_t>*> lists;
+// The conditions a rule shares with others, in the order the walk reads their rule lists: its Then
+// condition, then its If condition or each part of it.
+std::vector<const CQrCondition*> SharedConditions(const CQrQualityLaw& rule) {
+    std::vector<const CQrCondition*> conditions;
     auto add = [&](const CQrCondition* condition) {
-        if (const std::vector<uint32_t>* numbers = condition ? condition->GetHitRecords() : nullptr)
-            lists.push_back(numbers);
+        if (condition) conditions.push_back(condition);
     };
     add(rule.GetThenCondition().get());
     const CQrCondition& ifPart = *rule.GetIfCondition();
@@ -441,7 +466,7 @@ std::vector<const std::vector<uint32_t>*> SharedConditionLists(const CQrQualityL
     } else {
         for (int p = 0; p < ifPart.GetCount(); ++p) add(ifPart.GetPart(p));
     }
-    return lists;
+    return conditions;
 }
 
 }  // namespace
@@ -470,6 +495,7 @@ void CQrQualityLawContainer::SyncRuleKeys() {
     if (m_keysLayout != GetLayout()) {
         m_ruleKeys.clear();
         m_keysLayout = GetLayout();
+        ResetListIndex();
     }
     if (m_ruleKeys.size() > rules) m_ruleKeys.resize(rules);
     while (m_ruleKeys.size() < rules) m_ruleKeys.push_back(KeyOf(*GetRule(static_cast<int>(m_ruleKeys.size()))));
@@ -479,6 +505,35 @@ bool CQrQualityLawContainer::MayDecide(RuleKey a, RuleKey b) {
     if (a.field < 0 || b.field < 0) return true;
     if (a.field != b.field) return false;
     return a.code < 0 || b.code < 0 || a.code == b.code;
+}
+
+void CQrQualityLawContainer::ResetListIndex() {
+    m_listIndex.clear();
+    m_entriesOf.clear();
+}
+
+CQrQualityLawContainer::ListIndex* CQrQualityLawContainer::SyncListIndex(const CQrCondition& condition) {
+    const std::vector<uint32_t>* list = condition.GetHitRecords();
+    if (!list) return nullptr;
+    ListIndex& index = m_listIndex[&condition];
+    if (index.list != list || list->size() < index.synced) {
+        index = ListIndex();
+        index.list = list;
+    }
+    const size_t rules = m_ruleKeys.size();
+    if (m_entriesOf.size() < rules) m_entriesOf.resize(rules);
+    for (; index.synced < list->size(); ++index.synced) {
+        const uint32_t n = (*list)[index.synced];
+        const auto position = static_cast<uint32_t>(index.synced);
+        // A number past the rules (never read by the walk while it is) stays in the group every walk reads.
+        if (n >= rules) {
+            index.byKey[kAnyRuleGroup].push_back(position);
+            continue;
+        }
+        index.byKey[GroupOf(m_ruleKeys[n])].push_back(position);
+        m_entriesOf[n].emplace_back(&condition, position);
+    }
+    return &index;
 }
 
 void CQrQualityLawContainer::GatherCandidates(const CQrQualityLaw& rule) {
@@ -491,12 +546,42 @@ void CQrQualityLawContainer::GatherCandidates(const CQrQualityLaw& rule) {
         m_nWalk = 1;
     }
     m_walkRules.clear();
-    for (const auto* list : SharedConditionLists(rule))
-        for (const uint32_t n : *list)
-            if (n < rules && m_reachedInWalk[n] != m_nWalk) {
-                m_reachedInWalk[n] = m_nWalk;
-                if (MayDecide(key, m_ruleKeys[n])) m_walkRules.push_back(n);
-            }
+    auto take = [&](uint32_t n) {
+        if (n < rules && m_reachedInWalk[n] != m_nWalk) {
+            m_reachedInWalk[n] = m_nWalk;
+            if (MayDecide(key, m_ruleKeys[n])) m_walkRules.push_back(n);
+        }
+    };
+    for (const CQrCondition* condition : SharedConditions(rule)) {
+        if (key.field < 0) {
+            // A rule compared with every rule reads the whole list.
+            if (const std::vector<uint32_t>* list = condition->GetHitRecords())
+                for (const uint32_t n : *list) take(n);
+            continue;
+        }
+        ListIndex* index = SyncListIndex(*condition);
+        if (!index) continue;
+        // The groups of the rules that may decide, merged back into the list's order. An entry may stand in
+        // two groups (its rule's key changed); the walk's marks read it once.
+        m_mergedPositions.clear();
+        size_t groups = 0;
+        auto addGroup = [&](uint64_t group) {
+            const auto found = index->byKey.find(group);
+            if (found == index->byKey.end() || found->second.empty()) return;
+            m_mergedPositions.insert(m_mergedPositions.end(), found->second.begin(), found->second.end());
+            ++groups;
+        };
+        if (key.code >= 0) {
+            addGroup(GroupOf(key));
+            addGroup(GroupOf({key.field, -1}));
+        } else {
+            for (const auto& [group, positions] : index->byKey)
+                if (group != kAnyRuleGroup && static_cast<int32_t>(group >> 32) == key.field) addGroup(group);
+        }
+        addGroup(kAnyRuleGroup);
+        if (groups > 1) std::sort(m_mergedPositions.begin(), m_mergedPositions.end());
+        for (const uint32_t position : m_mergedPositions) take((*index->list)[position]);
+    }
 }
 
 int CQrQualityLawContainer::FindFirstDecisiveRule(const CQrQualityLaw& rule) {

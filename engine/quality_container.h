@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/count_tables.h"
@@ -177,6 +179,12 @@ private:
     void AdvancePair();
     // Brings m_ruleKeys up to the rules in the container.
     void SyncRuleKeys();
+    // The rule-number list of a condition, its entries grouped by the key of the rule they name (see
+    // m_listIndex), brought up to the list's end; null when the condition has no list.
+    struct ListIndex;
+    ListIndex* SyncListIndex(const CQrCondition& condition);
+    // Forgets the grouped lists (the rule numbers were released or moved).
+    void ResetListIndex();
     // The valid rules other than `rule` that share a condition with it and whose comparison with it may
     // clear a valid flag, each once, in the order the rules sharing its conditions are walked: the rules
     // of its Then condition, then those of each part of its If condition, each list in its own order.
@@ -220,4 +228,17 @@ private:
     // Per rule number, the key of the rule there, as of the container's layout m_keysLayout.
     std::vector<RuleKey> m_ruleKeys;
     uint64_t m_keysLayout = 0;
+    // The conditions' rule-number lists grouped by key, so that the check of a new rule reads only the
+    // entries of rules that may decide, in the lists' own order. A list holds the numbers its rules were
+    // given, also of rules that another rule has since replaced: an entry is grouped by the key of the
+    // rule at its number when first read, and again under the new key when a replacement changes it.
+    struct ListIndex {
+        const std::vector<uint32_t>* list = nullptr;
+        size_t synced = 0;                                          // entries grouped so far
+        std::unordered_map<uint64_t, std::vector<uint32_t>> byKey;  // key -> positions, ascending
+    };
+    std::unordered_map<const CQrCondition*, ListIndex> m_listIndex;
+    // Per rule number, the grouped entries that name it: (condition, position in its list).
+    std::vector<std::vector<std::pair<const CQrCondition*, uint32_t>>> m_entriesOf;
+    std::vector<uint32_t> m_mergedPositions;
 };
