@@ -563,13 +563,25 @@ void CQrQualityLawContainer::GatherCandidates(const CQrQualityLaw& rule) {
         if (!index) continue;
         // The groups of the rules that may decide, merged back into the list's order. An entry may stand in
         // two groups (its rule's key changed); the walk's marks read it once.
+        const std::vector<uint32_t>* only = nullptr;
         m_mergedPositions.clear();
-        size_t groups = 0;
         auto addGroup = [&](uint64_t group) {
             const auto found = index->byKey.find(group);
             if (found == index->byKey.end() || found->second.empty()) return;
-            m_mergedPositions.insert(m_mergedPositions.end(), found->second.begin(), found->second.end());
-            ++groups;
+            const std::vector<uint32_t>& positions = found->second;
+            if (!only && m_mergedPositions.empty()) {
+                only = &positions;
+                return;
+            }
+            if (only) {
+                m_mergedPositions = *only;
+                only = nullptr;
+            }
+            const size_t middle = m_mergedPositions.size();
+            m_mergedPositions.insert(m_mergedPositions.end(), positions.begin(), positions.end());
+            std::inplace_merge(m_mergedPositions.begin(),
+                               m_mergedPositions.begin() + static_cast<std::ptrdiff_t>(middle),
+                               m_mergedPositions.end());
         };
         if (key.code >= 0) {
             addGroup(GroupOf(key));
@@ -579,8 +591,7 @@ void CQrQualityLawContainer::GatherCandidates(const CQrQualityLaw& rule) {
                 if (group != kAnyRuleGroup && static_cast<int32_t>(group >> 32) == key.field) addGroup(group);
         }
         addGroup(kAnyRuleGroup);
-        if (groups > 1) std::sort(m_mergedPositions.begin(), m_mergedPositions.end());
-        for (const uint32_t position : m_mergedPositions) take((*index->list)[position]);
+        for (const uint32_t position : only ? *only : m_mergedPositions) take((*index->list)[position]);
     }
 }
 
