@@ -486,6 +486,9 @@ CQrQualityLawContainer::RuleKey CQrQualityLawContainer::KeyOf(const CQrQualityLa
     const std::type_info& kind = typeid(single);
     if (kind == typeid(CQrQualityCondition) || kind == typeid(CQrQuantityCondition))
         key.code = single.GetValueCodeInt();
+    std::vector<uint16_t> fields;
+    rule.GetIfCondition()->AppendFieldIndex(fields);
+    for (const uint16_t f : fields) key.ifFields |= uint64_t{1} << (f & 63);
     return key;
 }
 
@@ -504,7 +507,8 @@ void CQrQualityLawContainer::SyncRuleKeys() {
 bool CQrQualityLawContainer::MayDecide(RuleKey a, RuleKey b) {
     if (a.field < 0 || b.field < 0) return true;
     if (a.field != b.field) return false;
-    return a.code < 0 || b.code < 0 || a.code == b.code;
+    if (a.code >= 0 && b.code >= 0 && a.code != b.code) return false;
+    return (a.ifFields & ~b.ifFields) == 0 || (b.ifFields & ~a.ifFields) == 0;
 }
 
 void CQrQualityLawContainer::ResetListIndex() {
@@ -536,52 +540,35 @@ CQrQualityLawContainer::ListIndex* CQrQualityLawContainer::SyncListIndex(const C
     return &index;
 }
 
-void CQrQualityLawContainer::GatherCandidates(const CQrQualityLaw& rule) {
+size_t CQrQualityLawContainer::PrepareWalk(const CQrQualityLaw& rule) {
     SyncRuleKeys();
-    const RuleKey key = KeyOf(rule);
-    const auto rules = static_cast<uint32_t>(m_ruleKeys.size());
-    if (m_reachedInWalk.size() < rules) m_reachedInWalk.resize(rules, 0);
-    if (++m_nWalk == 0) {
-        std::fill(m_reachedInWalk.begin(), m_reachedInWalk.end(), 0);
-        m_nWalk = 1;
-    }
-    m_walkRules.clear();
-    auto take = [&](uint32_t n) {
-        if (n < rules && m_reachedInWalk[n] != m_nWalk) {
-            m_reachedInWalk[n] = m_nWalk;
-            if (MayDecide(key, m_ruleKeys[n])) m_walkRules.push_back(n);
-        }
-    };
+    m_walkKey = KeyOf(rule);
+    const RuleKey key = m_walkKey;
+    m_walkLists.clear();
+    m_walkGroups.clear();
+    size_t entries = 0;
     for (const CQrCondition* condition : SharedConditions(rule)) {
+        WalkList walk;
         if (key.field < 0) {
             // A rule compared with every rule reads the whole list.
-            if (const std::vector<uint32_t>* list = condition->GetHitRecords())
-                for (const uint32_t n : *list) take(n);
+            walk.list = condition->GetHitRecords();
+            walk.whole = true;
+            if (walk.list) {
+                entries += walk.list->size();
+                m_walkLists.push_back(walk);
+            }
             continue;
         }
         ListIndex* index = SyncListIndex(*condition);
         if (!index) continue;
-        // The groups of the rules that may decide, merged back into the list's order. An entry may stand in
-        // two groups (its rule's key changed); the walk's marks read it once.
-        const std::vector<uint32_t>* only = nullptr;
-        m_mergedPositions.clear();
+        walk.list = index->list;
+        walk.firstGroup = m_walkGroups.size();
+        // The groups of the rules that may decide.
         auto addGroup = [&](uint64_t group) {
             const auto found = index->byKey.find(group);
             if (found == index->byKey.end() || found->second.empty()) return;
-            const std::vector<uint32_t>& positions = found->second;
-            if (!only && m_mergedPositions.empty()) {
-                only = &positions;
-                return;
-            }
-            if (only) {
-                m_mergedPositions = *only;
-                only = nullptr;
-            }
-            const size_t middle = m_mergedPositions.size();
-            m_mergedPositions.insert(m_mergedPositions.end(), positions.begin(), positions.end());
-            std::inplace_merge(m_mergedPositions.begin(),
-                               m_mergedPositions.begin() + static_cast<std::ptrdiff_t>(middle),
-                               m_mergedPositions.end());
+            m_walkGroups.push_back(&found->second);
+            entries += found->second.size();
         };
         if (key.code >= 0) {
             addGroup(GroupOf(key));
@@ -591,12 +578,59 @@ void CQrQualityLawContainer::GatherCandidates(const CQrQualityLaw& rule) {
                 if (group != kAnyRuleGroup && static_cast<int32_t>(group >> 32) == key.field) addGroup(group);
         }
         addGroup(kAnyRuleGroup);
-        for (const uint32_t position : only ? *only : m_mergedPositions) take((*index->list)[position]);
+        walk.groups = m_walkGroups.size() - walk.firstGroup;
+        if (walk.groups > 0) m_walkLists.push_back(walk);
     }
+    return entries;
+}
+
+template <class Visit>
+bool CQrQualityLawContainer::WalkCandidates(Visit visit) {
+    const auto rules = static_cast<uint32_t>(m_ruleKeys.size());
+    if (m_reachedInWalk.size() < rules) m_reachedInWalk.resize(rules, 0);
+    if (++m_nWalk == 0) {
+        std::fill(m_reachedInWalk.begin(), m_reachedInWalk.end(), 0);
+        m_nWalk = 1;
+    }
+    const RuleKey key = m_walkKey;
+    auto take = [&](uint32_t n) {
+        if (n >= rules || m_reachedInWalk[n] == m_nWalk) return false;
+        m_reachedInWalk[n] = m_nWalk;
+        return MayDecide(key, m_ruleKeys[n]) && visit(n);
+    };
+    // The cursors of one list's groups, merged back into the list's order. An entry may stand in two
+    // groups (its rule's key changed); the walk's marks read it once.
+    std::vector<std::pair<const uint32_t*, const uint32_t*>>& cursors = m_walkCursors;
+    for (const WalkList& walk : m_walkLists) {
+        const std::vector<uint32_t>& list = *walk.list;
+        if (walk.whole) {
+            for (const uint32_t n : list)
+                if (take(n)) return true;
+            continue;
+        }
+        if (walk.groups == 1) {
+            for (const uint32_t position : *m_walkGroups[walk.firstGroup])
+                if (take(list[position])) return true;
+            continue;
+        }
+        cursors.clear();
+        for (size_t g = 0; g < walk.groups; ++g) {
+            const std::vector<uint32_t>& positions = *m_walkGroups[walk.firstGroup + g];
+            cursors.emplace_back(positions.data(), positions.data() + positions.size());
+        }
+        for (;;) {
+            std::pair<const uint32_t*, const uint32_t*>* least = nullptr;
+            for (auto& cursor : cursors)
+                if (cursor.first != cursor.second && (!least || *cursor.first < *least->first)) least = &cursor;
+            if (!least) break;
+            if (take(list[*least->first++])) return true;
+        }
+    }
+    return false;
 }
 
 int CQrQualityLawContainer::FindFirstDecisiveRule(const CQrQualityLaw& rule) {
-    GatherCandidates(rule);
+    const size_t entries = PrepareWalk(rule);
     // The walk stops at the first rule whose comparison changes a valid flag; every comparison before it
     // changes nothing, so each rule's answer depends only on the two rules, and the first rule that
     // decides, in the walk's order, is the same whoever compares it.
@@ -606,10 +640,25 @@ int CQrQualityLawContainer::FindFirstDecisiveRule(const CQrQualityLaw& rule) {
         const int g = rule.CompareGenerality(other);
         return (g == -1 && Subsumes(other, rule)) || (g == 1 && Subsumes(rule, other));
     };
-    const size_t count = m_walkRules.size();
     const size_t chunk = std::max<size_t>(m_sharedWalk.chunk, 1);
     const unsigned workers = QrWorkerCount();
-    if (count < m_sharedWalk.parallelFrom || workers <= 1 || count <= chunk) {
+    if (entries < m_sharedWalk.parallelFrom || workers <= 1 || entries <= chunk) {
+        // Most new rules meet a rule that decides early in the walk: compared as they come.
+        int found = -1;
+        WalkCandidates([&](uint32_t n) {
+            if (!decides(n)) return false;
+            found = static_cast<int>(n);
+            return true;
+        });
+        return found;
+    }
+    m_walkRules.clear();
+    WalkCandidates([&](uint32_t n) {
+        m_walkRules.push_back(n);
+        return false;
+    });
+    const size_t count = m_walkRules.size();
+    if (count <= chunk) {
         for (const uint32_t n : m_walkRules)
             if (decides(n)) return static_cast<int>(n);
         return -1;

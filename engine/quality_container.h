@@ -123,15 +123,19 @@ public:
     // condition and, when that condition is a plain value or interval (equal to another condition of its
     // field or unrelated to it), its value code. A rule compared with every other rule (a single-field
     // rule, an if-and-only-if rule, a Then part without a field) has the field -1; a Then part that may
-    // include or lie within other conditions of its field has the code -1.
+    // include or lie within other conditions of its field has the code -1. With them, the fields of its If
+    // part as bits (field f sets bit f mod 64).
     struct RuleKey {
         int32_t field = -1;
         int32_t code = -1;
+        uint64_t ifFields = 0;
     };
     static RuleKey KeyOf(const CQrQualityLaw& rule);
     // Whether the comparison of two rules with these keys can find one of them more general than the
     // other: one of them is compared with every rule (field -1), or both Then conditions lie on one field
-    // and may be the same condition or include one another. Otherwise the comparison answers 0.
+    // and may be the same condition or include one another, and the fields of one If part may all be
+    // fields of the other (a condition includes another only on its own field). Otherwise the comparison
+    // answers 0.
     static bool MayDecide(RuleKey a, RuleKey b);
     // Whether the stronger rule covers the other one (DropSubsumedRule would clear its valid flag).
     static bool Subsumes(const CQrQualityLaw& stronger, const CQrQualityLaw& other);
@@ -185,12 +189,17 @@ private:
     ListIndex* SyncListIndex(const CQrCondition& condition);
     // Forgets the grouped lists (the rule numbers were released or moved).
     void ResetListIndex();
-    // The valid rules other than `rule` that share a condition with it and whose comparison with it may
-    // clear a valid flag, each once, in the order the rules sharing its conditions are walked: the rules
-    // of its Then condition, then those of each part of its If condition, each list in its own order.
-    void GatherCandidates(const CQrQualityLaw& rule);
-    // The number of the first gathered rule whose comparison with the rule clears a valid flag, or -1;
-    // many candidates are compared on several threads.
+    // The walk over the rules that share a condition with `rule` and whose comparison with it may clear a
+    // valid flag (its candidates), each once, in the order the rules sharing its conditions are walked:
+    // the rules of its Then condition, then those of each part of its If condition, each list in its own
+    // order. PrepareWalk finds the lists and their groups to read and answers how many entries they hold
+    // (an upper bound of the candidates); WalkCandidates then calls `visit` with each candidate number
+    // until it answers true, and answers whether it did.
+    size_t PrepareWalk(const CQrQualityLaw& rule);
+    template <class Visit>
+    bool WalkCandidates(Visit visit);
+    // The number of the first candidate whose comparison with the rule clears a valid flag, or -1; many
+    // candidates are compared on several threads.
     int FindFirstDecisiveRule(const CQrQualityLaw& rule);
     // Releases the rule-number lists of every field's conditions (and of the root condition).
     void ReleaseRuleNumbers();
@@ -240,5 +249,15 @@ private:
     std::unordered_map<const CQrCondition*, ListIndex> m_listIndex;
     // Per rule number, the grouped entries that name it: (condition, position in its list).
     std::vector<std::vector<std::pair<const CQrCondition*, uint32_t>>> m_entriesOf;
-    std::vector<uint32_t> m_mergedPositions;
+    // The prepared walk: per list, its entries or groups of positions (a span of m_walkGroups).
+    struct WalkList {
+        const std::vector<uint32_t>* list = nullptr;
+        bool whole = false;  // every entry, not groups
+        size_t firstGroup = 0;
+        size_t groups = 0;
+    };
+    std::vector<WalkList> m_walkLists;
+    std::vector<const std::vector<uint32_t>*> m_walkGroups;
+    std::vector<std::pair<const uint32_t*, const uint32_t*>> m_walkCursors;
+    RuleKey m_walkKey;
 };
