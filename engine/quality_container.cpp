@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <exception>
 #include <functional>
+#include <mutex>
 #include <typeinfo>
 
 #include "common/exceptions.h"
@@ -221,12 +223,37 @@ int CQrQualityLawContainer::CheckRecord(const CQrRecordContext& record) {
 
 int CQrQualityLawContainer::FinishNewRules() {
     const bool noDeviationPass = m_context.GetMinProbability() < kDeviationPassLevel;
-    for (int i = m_nFirstNewRule; i < GetRuleCount(); ++i) {
+    const int first = m_nFirstNewRule, end = GetRuleCount();
+    // Each rule's statistics read only the rule and its conditions' counts: many rules are shared out
+    // among threads, a few at a time.
+    auto finish = [&](int i) {
         CQrQualityLaw& rule = *GetRule(i);
         if (noDeviationPass) rule.ResetValueRanges();
         rule.FinishStatistics(m_context);
+    };
+    constexpr int kShareFrom = 512, kShare = 64;
+    const unsigned workers = QrWorkerCount();
+    if (workers <= 1 || end - first < kShareFrom) {
+        for (int i = first; i < end; ++i) finish(i);
+    } else {
+        std::atomic<int> next{first};
+        std::mutex errorLock;
+        std::exception_ptr error;
+        const std::function<void()> work = [&] {
+            try {
+                for (int begin = next.fetch_add(kShare); begin < end; begin = next.fetch_add(kShare))
+                    for (int i = begin; i < std::min(begin + kShare, end); ++i) finish(i);
+            } catch (...) {
+                next.store(end);
+                const std::lock_guard<std::mutex> lock(errorLock);
+                if (!error) error = std::current_exception();
+            }
+        };
+        if (!m_walkHelpers) m_walkHelpers = std::make_unique<CQrLoopHelpers>(workers - 1);
+        m_walkHelpers->Run(work);
+        if (error) std::rethrow_exception(error);
     }
-    m_nFirstNewRule = GetRuleCount();
+    m_nFirstNewRule = end;
     return 1;
 }
 

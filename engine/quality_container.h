@@ -231,7 +231,8 @@ private:
     std::vector<uint32_t> m_reachedInWalk;
     uint32_t m_nWalk = 0;
     SharedWalkSizes m_sharedWalk;
-    // The threads that share out the comparisons (made on first use) and the walk's gathered rules.
+    // The threads that share out the comparisons and the new rules' statistics (made on first use) and
+    // the walk's gathered rules.
     std::unique_ptr<CQrLoopHelpers> m_walkHelpers;
     std::vector<uint32_t> m_walkRules;
     // Per rule number, the key of the rule there, as of the container's layout m_keysLayout.
