@@ -481,17 +481,17 @@ int VisitRulesSharingCondition(const CQrQualityLawContainer& container, const CQ
 
 // The conditions a rule shares with others, in the order the walk reads their rule lists: its Then
 // condition, then its If condition or each part of it.
-std::vector<const CQrCondition*> SharedConditions(const CQrQualityLaw& rule) {
-    std::vector<const CQrCondition*> conditions;
-    auto add = [&](const CQrCondition* condition) {
+std::vector<CQrConditionPtr> SharedConditions(const CQrQualityLaw& rule) {
+    std::vector<CQrConditionPtr> conditions;
+    auto add = [&](const CQrConditionPtr& condition) {
         if (condition) conditions.push_back(condition);
     };
-    add(rule.GetThenCondition().get());
-    const CQrCondition& ifPart = *rule.GetIfCondition();
-    if (ifPart.IsSingle()) {
-        add(&ifPart);
-    } else {
-        for (int p = 0; p < ifPart.GetCount(); ++p) add(ifPart.GetPart(p));
+    add(rule.GetThenCondition());
+    const CQrConditionPtr& ifPart = rule.GetIfCondition();
+    if (ifPart->IsSingle()) {
+        add(ifPart);
+    } else if (const CQrMultiCondition* conjunction = ifPart->AsConjunction()) {
+        for (int p = 0; p < conjunction->GetCount(); ++p) add(conjunction->GetPartPtr(p));
     }
     return conditions;
 }
@@ -543,13 +543,15 @@ void CQrQualityLawContainer::ResetListIndex() {
     m_entriesOf.clear();
 }
 
-CQrQualityLawContainer::ListIndex* CQrQualityLawContainer::SyncListIndex(const CQrCondition& condition) {
-    const std::vector<uint32_t>* list = condition.GetHitRecords();
+CQrQualityLawContainer::ListIndex* CQrQualityLawContainer::SyncListIndex(const CQrConditionPtr& condition) {
+    const std::vector<uint32_t>* list = condition->GetHitRecords();
     if (!list) return nullptr;
-    ListIndex& index = m_listIndex[&condition];
+    ListIndex& index = m_listIndex[condition.get()];
     if (index.list != list || list->size() < index.synced) {
         index = ListIndex();
         index.list = list;
+        // Held, so that no other condition (and list) takes its place while it is grouped.
+        index.condition = condition;
     }
     const size_t rules = m_ruleKeys.size();
     if (m_entriesOf.size() < rules) m_entriesOf.resize(rules);
@@ -562,7 +564,7 @@ CQrQualityLawContainer::ListIndex* CQrQualityLawContainer::SyncListIndex(const C
             continue;
         }
         index.byKey[GroupOf(m_ruleKeys[n])].push_back(position);
-        m_entriesOf[n].emplace_back(&condition, position);
+        m_entriesOf[n].emplace_back(condition.get(), position);
     }
     return &index;
 }
@@ -574,7 +576,7 @@ size_t CQrQualityLawContainer::PrepareWalk(const CQrQualityLaw& rule) {
     m_walkLists.clear();
     m_walkGroups.clear();
     size_t entries = 0;
-    for (const CQrCondition* condition : SharedConditions(rule)) {
+    for (const CQrConditionPtr& condition : SharedConditions(rule)) {
         WalkList walk;
         if (key.field < 0) {
             // A rule compared with every rule reads the whole list.
@@ -586,7 +588,7 @@ size_t CQrQualityLawContainer::PrepareWalk(const CQrQualityLaw& rule) {
             }
             continue;
         }
-        ListIndex* index = SyncListIndex(*condition);
+        ListIndex* index = SyncListIndex(condition);
         if (!index) continue;
         walk.list = index->list;
         walk.firstGroup = m_walkGroups.size();

@@ -186,7 +186,7 @@ private:
     // The rule-number list of a condition, its entries grouped by the key of the rule they name (see
     // m_listIndex), brought up to the list's end; null when the condition has no list.
     struct ListIndex;
-    ListIndex* SyncListIndex(const CQrCondition& condition);
+    ListIndex* SyncListIndex(const CQrConditionPtr& condition);
     // Forgets the grouped lists (the rule numbers were released or moved).
     void ResetListIndex();
     // The walk over the rules that share a condition with `rule` and whose comparison with it may clear a
@@ -243,6 +243,7 @@ private:
     // given, also of rules that another rule has since replaced: an entry is grouped by the key of the
     // rule at its number when first read, and again under the new key when a replacement changes it.
     struct ListIndex {
+        CQrConditionPtr condition;
         const std::vector<uint32_t>* list = nullptr;
         size_t synced = 0;                                          // entries grouped so far
         std::unordered_map<uint64_t, std::vector<uint32_t>> byKey;  // key -> positions, ascending
