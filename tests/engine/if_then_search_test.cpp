@@ -224,32 +224,16 @@ TEST(IfThenSearch, RulesCheckedOnSeveralThreadsAreTheRulesOfTheWalk) {
 // if-then and if-and-only-if rules, a pair the keys leave out never compares as more or less general, and
 // the keys keep pairs whose Then conditions differ but include one another (a value part and its value).
 TEST(IfThenSearch, RulesTheKeysLeaveOutAreNeverMoreOrLessGeneral) {
-    FakeConditionContext context;
-    MemoryStores stores{1, 3, 10};
-    CQrQualityHashedField city{"City", 0, QrOriginText, 0, 1, 1};
-    CQrQuantityField amount{"Amount", 1, QrOriginNumberOrDate, 0, 1, 1, 1};
-    CQrDateField when{"When", 2, 0, 1, 1, 1};
-    CQrQualityHashedField kind{"Kind", 3, QrOriginText, 0, 1, 1};
-    city.SetStorePosition(0);
-    amount.SetStorePosition(0);
-    when.SetStorePosition(1);
-    kind.SetStorePosition(2);
-    context.fields = {&city, &amount, &when, &kind};
-    context.minCases = 2;
-    ReadField(city, context, stores,
-              {"Apple", "Apple", "Apricot", "Apricot", "Banana", "Banana", "Apex", "", "Apple", "Banana"});
-    ReadField(amount, context, stores, {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"});
-    context.minCases = 1;
-    ReadField(when, context, stores,
-              {"24121999", "01122000", "01012000", "", "05031999", "03031999", "03042000", "02012000",
-               "24121999", "01122000"});
-    ReadField(kind, context, stores, {"a", "b", "a", "b", "a", "b", "a", "b", "a", "b"});
-    for (CQrField* f : context.fields) f->BuildConditions(context);
+    EveryKindFields table;
+    table.Read();
+    const CQrQualityHashedField &city = table.city, &kind = table.kind;
+    const CQrQuantityField& amount = table.amount;
 
     std::vector<CQrConditionPtr> thens;
-    for (const CQrField* field : {static_cast<CQrField*>(&city), static_cast<CQrField*>(&amount),
-                                  static_cast<CQrField*>(&when)})
-        for (int i = 0; i < field->GetConditions().GetSize(); ++i) thens.push_back(field->GetConditions().GetAt(i));
+    for (const CQrField* field : {static_cast<const CQrField*>(&city), static_cast<const CQrField*>(&amount),
+                                  static_cast<const CQrField*>(&table.when)})
+        for (int i = 0; i < field->GetConditions().GetSize(); ++i)
+            thens.push_back(field->GetConditions().GetAt(i));
     const CQrConditionPtr a = kind.GetConditions().GetAt(1), b = kind.GetConditions().GetAt(2);
     const std::vector<CQrConditionPtr> ifs = {
         a, b, city.GetConditions().GetAt(1), QrConjunctionFromParts({a, amount.GetConditions().GetAt(1)}),
