@@ -571,7 +571,7 @@ CQrQualityLawContainer::ListIndex* CQrQualityLawContainer::SyncListIndex(const C
 
 size_t CQrQualityLawContainer::PrepareWalk(const CQrQualityLaw& rule) {
     SyncRuleKeys();
-    m_walkKey = KeyOf(rule);
+    m_walkKey = m_sharedWalk.everyRule ? RuleKey() : KeyOf(rule);
     const RuleKey key = m_walkKey;
     m_walkLists.clear();
     m_walkGroups.clear();

@@ -117,6 +117,7 @@ public:
     struct SharedWalkSizes {
         size_t parallelFrom = 16384;
         size_t chunk = 2048;
+        bool everyRule = false;  // compare with every rule sharing a condition, whatever the keys say
     };
     void SetSharedWalkSizes(SharedWalkSizes sizes) { m_sharedWalk = sizes; }
     // What the redundancy check reads of a rule without reaching the rule itself: the field of its Then

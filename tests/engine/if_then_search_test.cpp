@@ -192,7 +192,8 @@ TEST_F(FixtureF, SameRulesForAnyWorkerCount) {
 // comparison drops one of the two decides. With the comparisons shared out among threads from the first
 // rule on, a few rules at a time, every search and pruning keeps the same rules in the same places as the
 // walk on one thread: five fields of three values, one following another mostly, rules of up to three
-// conditions, many of them narrower forms of others.
+// conditions, many of them narrower forms of others. Comparing with every rule that shares a condition
+// (not only those whose keys may decide) keeps the same rules too.
 TEST(IfThenSearch, RulesCheckedOnSeveralThreadsAreTheRulesOfTheWalk) {
     CategoricalTable table;
     for (const char* name : {"A", "B", "C", "D", "E"}) table.AddField(name, {"v1", "v2", "v3"});
@@ -215,6 +216,11 @@ TEST(IfThenSearch, RulesCheckedOnSeveralThreadsAreTheRulesOfTheWalk) {
     for (const size_t chunk : {1, 3, 64}) {
         table.sharedWalk = {0, chunk};
         EXPECT_EQ(DescribeRules(*table.Run(1)), walked) << "chunk " << chunk;
+    }
+    // Compared with every rule sharing a condition, not only those the rule keys let through: the same.
+    for (const size_t from : {size_t{0}, size_t{1} << 30}) {
+        table.sharedWalk = {from, 3, true};
+        EXPECT_EQ(DescribeRules(*table.Run(1)), walked) << "every rule from " << from;
     }
     EXPECT_GT(std::count(walked.begin(), walked.end(), '\n'), 40);
 }
