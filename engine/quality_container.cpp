@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <exception>
 #include <functional>
+#include <mutex>
+#include <typeinfo>
 
 #include "common/exceptions.h"
 #include "common/progress.h"
@@ -19,6 +22,7 @@
 #include "input/rule_options.h"
 #include "input/run_context.h"
 #include "laws/rule_pillars.h"
+#include "model/condition_value.h"
 #include "model/conjunction.h"
 #include "model/field.h"
 #include "model/printinfo.h"
@@ -40,6 +44,13 @@ bool MayBeIf(const CQrField& field) {
 // field with more than one condition.
 bool CanFormConditions(const CQrField& field) {
     return (field.GetKind() & 1) == 0 || field.GetEmptyAsValue() || field.GetConditionCount() > 1;
+}
+
+// A rule key as one number: the group of the grouped rule lists.
+constexpr uint64_t kAnyRuleGroup = ~uint64_t{0};
+uint64_t GroupOf(CQrQualityLawContainer::RuleKey key) {
+    if (key.field < 0) return kAnyRuleGroup;
+    return static_cast<uint64_t>(static_cast<uint32_t>(key.field)) << 32 | static_cast<uint32_t>(key.code);
 }
 
 // Compares two doubles with the 1e-7 dead band: -1, 0 or 1.
@@ -146,8 +157,28 @@ CQrQualityLawContainer::~CQrQualityLawContainer() {
 
 void CQrQualityLawContainer::ReplaceLaw(int i, std::unique_ptr<CQrQualityLaw> law) {
     law->SetRuleNumber(i);
-    m_laws[static_cast<size_t>(i)] = std::move(law);
+    const auto at = static_cast<size_t>(i);
+    const bool keysInStep = m_keysLayout == m_layout && at < m_ruleKeys.size();
+    if (keysInStep) {
+        const RuleKey key = KeyOf(*law);
+        const uint64_t group = GroupOf(key);
+        // The entries of number i grouped so far are grouped again under the new rule's key, in order.
+        if (group != GroupOf(m_ruleKeys[at]) && at < m_entriesOf.size()) {
+            for (const auto& [condition, position] : m_entriesOf[at]) {
+                const auto found = m_listIndex.find(condition);
+                if (found == m_listIndex.end() || found->second.list != condition->GetHitRecords() ||
+                    position >= found->second.synced)
+                    continue;
+                std::vector<uint32_t>& positions = found->second.byKey[group];
+                const auto place = std::lower_bound(positions.begin(), positions.end(), position);
+                if (place == positions.end() || *place != position) positions.insert(place, position);
+            }
+        }
+        m_ruleKeys[at] = key;
+    }
+    m_laws[at] = std::move(law);
     ++m_layout;
+    if (keysInStep) m_keysLayout = m_layout;
 }
 
 int CQrQualityLawContainer::GetFieldFlag(int field) const {
@@ -192,12 +223,37 @@ int CQrQualityLawContainer::CheckRecord(const CQrRecordContext& record) {
 
 int CQrQualityLawContainer::FinishNewRules() {
     const bool noDeviationPass = m_context.GetMinProbability() < kDeviationPassLevel;
-    for (int i = m_nFirstNewRule; i < GetRuleCount(); ++i) {
+    const int first = m_nFirstNewRule, end = GetRuleCount();
+    // Each rule's statistics read only the rule and its conditions' counts: many rules are shared out
+    // among threads, a few at a time.
+    auto finish = [&](int i) {
         CQrQualityLaw& rule = *GetRule(i);
         if (noDeviationPass) rule.ResetValueRanges();
         rule.FinishStatistics(m_context);
+    };
+    constexpr int kShareFrom = 512, kShare = 64;
+    const unsigned workers = QrWorkerCount();
+    if (workers <= 1 || end - first < kShareFrom) {
+        for (int i = first; i < end; ++i) finish(i);
+    } else {
+        std::atomic<int> next{first};
+        std::mutex errorLock;
+        std::exception_ptr error;
+        const std::function<void()> work = [&] {
+            try {
+                for (int begin = next.fetch_add(kShare); begin < end; begin = next.fetch_add(kShare))
+                    for (int i = begin; i < std::min(begin + kShare, end); ++i) finish(i);
+            } catch (...) {
+                next.store(end);
+                const std::lock_guard<std::mutex> lock(errorLock);
+                if (!error) error = std::current_exception();
+            }
+        };
+        if (!m_walkHelpers) m_walkHelpers = std::make_unique<CQrLoopHelpers>(workers - 1);
+        m_walkHelpers->Run(work);
+        if (error) std::rethrow_exception(error);
     }
-    m_nFirstNewRule = GetRuleCount();
+    m_nFirstNewRule = end;
     return 1;
 }
 
@@ -353,6 +409,7 @@ int CQrQualityLawContainer::EndSearch() {
 }
 
 void CQrQualityLawContainer::ReleaseRuleNumbers() {
+    ResetListIndex();
     for (int f = 0; f < m_context.GetFieldCount(); ++f) {
         CQrField* field = m_context.GetFieldAt(f);
         if (!field) continue;
@@ -422,46 +479,187 @@ int VisitRulesSharingCondition(const CQrQualityLawContainer& container, const CQ
     return -1;
 }
 
-// The rule lists of the conditions a rule shares with others, in the order the walk reads them.
-std::vector<const std::vector<uint32_t>*> SharedConditionLists(const CQrQualityLaw& rule) {
-    std::vector<const std::vector<uint32_t>*> lists;
-    auto add = [&](const CQrCondition* condition) {
-        if (const std::vector<uint32_t>* numbers = condition ? condition->GetHitRecords() : nullptr)
-            lists.push_back(numbers);
+// The conditions a rule shares with others, in the order the walk reads their rule lists: its Then
+// condition, then its If condition or each part of it.
+std::vector<CQrConditionPtr> SharedConditions(const CQrQualityLaw& rule) {
+    std::vector<CQrConditionPtr> conditions;
+    auto add = [&](const CQrConditionPtr& condition) {
+        if (condition) conditions.push_back(condition);
     };
-    add(rule.GetThenCondition().get());
-    const CQrCondition& ifPart = *rule.GetIfCondition();
-    if (ifPart.IsSingle()) {
-        add(&ifPart);
-    } else {
-        for (int p = 0; p < ifPart.GetCount(); ++p) add(ifPart.GetPart(p));
+    add(rule.GetThenCondition());
+    const CQrConditionPtr& ifPart = rule.GetIfCondition();
+    if (ifPart->IsSingle()) {
+        add(ifPart);
+    } else if (const CQrMultiCondition* conjunction = ifPart->AsConjunction()) {
+        for (int p = 0; p < conjunction->GetCount(); ++p) add(conjunction->GetPartPtr(p));
     }
-    return lists;
+    return conditions;
 }
 
 }  // namespace
 
-int CQrQualityLawContainer::FindFirstDecisiveRule(const CQrQualityLaw& rule) {
-    const std::vector<const std::vector<uint32_t>*> lists = SharedConditionLists(rule);
-    size_t total = 0;
-    for (const auto* list : lists) total += list->size();
-    const size_t chunk = std::max<size_t>(m_sharedWalk.chunk, 1);
-    const unsigned workers = QrWorkerCount();
-    if (total < m_sharedWalk.parallelFrom || workers <= 1 || total <= chunk) return -2;
-    // The rules in the walk's order, each once.
-    const auto rules = static_cast<uint32_t>(std::max(GetRuleCount(), 0));
+CQrQualityLawContainer::RuleKey CQrQualityLawContainer::KeyOf(const CQrQualityLaw& rule) {
+    RuleKey key;
+    // A single-field rule compares its Then condition with the other rule's If part, and an if-and-only-if
+    // rule reads backwards as well: those are compared with every rule.
+    if (rule.GetType() != CQrQualityLaw::kType || rule.GetIfAndOnlyIf()) return key;
+    const CQrCondition* then = rule.GetThenCondition().get();
+    if (!then || !then->IsSingle()) return key;
+    const auto& single = static_cast<const CQrSingleCondition&>(*then);
+    key.field = single.GetFieldNumber();
+    // Two plain values, or two intervals, or a value and an interval of one field include one another
+    // only when they are the same condition (same value code); value parts and date parts may include
+    // other conditions of their field.
+    const std::type_info& kind = typeid(single);
+    if (kind == typeid(CQrQualityCondition) || kind == typeid(CQrQuantityCondition))
+        key.code = single.GetValueCodeInt();
+    std::vector<uint16_t> fields;
+    rule.GetIfCondition()->AppendFieldIndex(fields);
+    for (const uint16_t f : fields) key.ifFields |= uint64_t{1} << (f & 63);
+    return key;
+}
+
+void CQrQualityLawContainer::SyncRuleKeys() {
+    const auto rules = static_cast<size_t>(std::max(GetRuleCount(), 0));
+    // A change other than an append (a replacement outside ReplaceLaw, a removal) makes every key anew.
+    if (m_keysLayout != GetLayout()) {
+        m_ruleKeys.clear();
+        m_keysLayout = GetLayout();
+        ResetListIndex();
+    }
+    if (m_ruleKeys.size() > rules) m_ruleKeys.resize(rules);
+    while (m_ruleKeys.size() < rules) m_ruleKeys.push_back(KeyOf(*GetRule(static_cast<int>(m_ruleKeys.size()))));
+}
+
+bool CQrQualityLawContainer::MayDecide(RuleKey a, RuleKey b) {
+    if (a.field < 0 || b.field < 0) return true;
+    if (a.field != b.field) return false;
+    if (a.code >= 0 && b.code >= 0 && a.code != b.code) return false;
+    return (a.ifFields & ~b.ifFields) == 0 || (b.ifFields & ~a.ifFields) == 0;
+}
+
+void CQrQualityLawContainer::ResetListIndex() {
+    m_listIndex.clear();
+    m_entriesOf.clear();
+}
+
+CQrQualityLawContainer::ListIndex* CQrQualityLawContainer::SyncListIndex(const CQrConditionPtr& condition) {
+    const std::vector<uint32_t>* list = condition->GetHitRecords();
+    if (!list) return nullptr;
+    ListIndex& index = m_listIndex[condition.get()];
+    if (index.list != list || list->size() < index.synced) {
+        index = ListIndex();
+        index.list = list;
+        // Held, so that no other condition (and list) takes its place while it is grouped.
+        index.condition = condition;
+    }
+    const size_t rules = m_ruleKeys.size();
+    if (m_entriesOf.size() < rules) m_entriesOf.resize(rules);
+    for (; index.synced < list->size(); ++index.synced) {
+        const uint32_t n = (*list)[index.synced];
+        const auto position = static_cast<uint32_t>(index.synced);
+        // A number past the rules (never read by the walk while it is) stays in the group every walk reads.
+        if (n >= rules) {
+            index.byKey[kAnyRuleGroup].push_back(position);
+            continue;
+        }
+        index.byKey[GroupOf(m_ruleKeys[n])].push_back(position);
+        m_entriesOf[n].emplace_back(condition.get(), position);
+    }
+    return &index;
+}
+
+size_t CQrQualityLawContainer::PrepareWalk(const CQrQualityLaw& rule) {
+    SyncRuleKeys();
+    m_walkKey = m_sharedWalk.everyRule ? RuleKey() : KeyOf(rule);
+    const RuleKey key = m_walkKey;
+    m_walkLists.clear();
+    m_walkGroups.clear();
+    size_t entries = 0;
+    for (const CQrConditionPtr& condition : SharedConditions(rule)) {
+        WalkList walk;
+        if (key.field < 0) {
+            // A rule compared with every rule reads the whole list.
+            walk.list = condition->GetHitRecords();
+            walk.whole = true;
+            if (walk.list) {
+                entries += walk.list->size();
+                m_walkLists.push_back(walk);
+            }
+            continue;
+        }
+        ListIndex* index = SyncListIndex(condition);
+        if (!index) continue;
+        walk.list = index->list;
+        walk.firstGroup = m_walkGroups.size();
+        // The groups of the rules that may decide.
+        auto addGroup = [&](uint64_t group) {
+            const auto found = index->byKey.find(group);
+            if (found == index->byKey.end() || found->second.empty()) return;
+            m_walkGroups.push_back(&found->second);
+            entries += found->second.size();
+        };
+        if (key.code >= 0) {
+            addGroup(GroupOf(key));
+            addGroup(GroupOf({key.field, -1}));
+        } else {
+            for (const auto& [group, positions] : index->byKey)
+                if (group != kAnyRuleGroup && static_cast<int32_t>(group >> 32) == key.field) addGroup(group);
+        }
+        addGroup(kAnyRuleGroup);
+        walk.groups = m_walkGroups.size() - walk.firstGroup;
+        if (walk.groups > 0) m_walkLists.push_back(walk);
+    }
+    return entries;
+}
+
+template <class Visit>
+bool CQrQualityLawContainer::WalkCandidates(Visit visit) {
+    const auto rules = static_cast<uint32_t>(m_ruleKeys.size());
     if (m_reachedInWalk.size() < rules) m_reachedInWalk.resize(rules, 0);
     if (++m_nWalk == 0) {
         std::fill(m_reachedInWalk.begin(), m_reachedInWalk.end(), 0);
         m_nWalk = 1;
     }
-    m_walkRules.clear();
-    for (const auto* list : lists)
-        for (const uint32_t n : *list)
-            if (n < rules && m_reachedInWalk[n] != m_nWalk) {
-                m_reachedInWalk[n] = m_nWalk;
-                m_walkRules.push_back(n);
-            }
+    const RuleKey key = m_walkKey;
+    auto take = [&](uint32_t n) {
+        if (n >= rules || m_reachedInWalk[n] == m_nWalk) return false;
+        m_reachedInWalk[n] = m_nWalk;
+        return MayDecide(key, m_ruleKeys[n]) && visit(n);
+    };
+    // The cursors of one list's groups, merged back into the list's order. An entry may stand in two
+    // groups (its rule's key changed); the walk's marks read it once.
+    std::vector<std::pair<const uint32_t*, const uint32_t*>>& cursors = m_walkCursors;
+    for (const WalkList& walk : m_walkLists) {
+        const std::vector<uint32_t>& list = *walk.list;
+        if (walk.whole) {
+            for (const uint32_t n : list)
+                if (take(n)) return true;
+            continue;
+        }
+        if (walk.groups == 1) {
+            for (const uint32_t position : *m_walkGroups[walk.firstGroup])
+                if (take(list[position])) return true;
+            continue;
+        }
+        cursors.clear();
+        for (size_t g = 0; g < walk.groups; ++g) {
+            const std::vector<uint32_t>& positions = *m_walkGroups[walk.firstGroup + g];
+            cursors.emplace_back(positions.data(), positions.data() + positions.size());
+        }
+        for (;;) {
+            std::pair<const uint32_t*, const uint32_t*>* least = nullptr;
+            for (auto& cursor : cursors)
+                if (cursor.first != cursor.second && (!least || *cursor.first < *least->first)) least = &cursor;
+            if (!least) break;
+            if (take(list[*least->first++])) return true;
+        }
+    }
+    return false;
+}
+
+int CQrQualityLawContainer::FindFirstDecisiveRule(const CQrQualityLaw& rule) {
+    const size_t entries = PrepareWalk(rule);
     // The walk stops at the first rule whose comparison changes a valid flag; every comparison before it
     // changes nothing, so each rule's answer depends only on the two rules, and the first rule that
     // decides, in the walk's order, is the same whoever compares it.
@@ -471,7 +669,29 @@ int CQrQualityLawContainer::FindFirstDecisiveRule(const CQrQualityLaw& rule) {
         const int g = rule.CompareGenerality(other);
         return (g == -1 && Subsumes(other, rule)) || (g == 1 && Subsumes(rule, other));
     };
+    const size_t chunk = std::max<size_t>(m_sharedWalk.chunk, 1);
+    const unsigned workers = QrWorkerCount();
+    if (entries < m_sharedWalk.parallelFrom || workers <= 1 || entries <= chunk) {
+        // Most new rules meet a rule that decides early in the walk: compared as they come.
+        int found = -1;
+        WalkCandidates([&](uint32_t n) {
+            if (!decides(n)) return false;
+            found = static_cast<int>(n);
+            return true;
+        });
+        return found;
+    }
+    m_walkRules.clear();
+    WalkCandidates([&](uint32_t n) {
+        m_walkRules.push_back(n);
+        return false;
+    });
     const size_t count = m_walkRules.size();
+    if (count <= chunk) {
+        for (const uint32_t n : m_walkRules)
+            if (decides(n)) return static_cast<int>(n);
+        return -1;
+    }
     std::atomic<size_t> next{0};
     std::atomic<size_t> first{count};
     const std::function<void()> work = [&] {
@@ -496,31 +716,16 @@ int CQrQualityLawContainer::FindFirstDecisiveRule(const CQrQualityLaw& rule) {
 }
 
 int CQrQualityLawContainer::DropRedundantRule(CQrQualityLaw& rule) {
-    // Many rules sharing its conditions: the first one that decides is looked for on several threads,
-    // then compared as the walk would.
+    // The first rule sharing a condition with it whose comparison changes a valid flag, compared again
+    // to change it.
     const int decisive = FindFirstDecisiveRule(rule);
-    if (decisive == -1) return -1;
-    if (decisive >= 0) {
-        CQrQualityLaw& other = *GetRule(decisive);
-        if (rule.CompareGenerality(other) == -1)
-            DropSubsumedRule(other, rule);
-        else
-            DropSubsumedRule(rule, other);
-        return rule.valid ? decisive : -2;
-    }
-    auto compare = [&](CQrQualityLaw& other, uint32_t n) -> int {
-        const int g = rule.CompareGenerality(other);
-        if (g == -1)
-            DropSubsumedRule(other, rule);
-        else if (g == 1)
-            DropSubsumedRule(rule, other);
-        else
-            return -1;
-        if (!rule.valid) return -2;
-        if (!other.valid) return static_cast<int>(n);
-        return -1;
-    };
-    return VisitRulesSharingCondition(*this, rule, m_reachedInWalk, m_nWalk, compare);
+    if (decisive < 0) return -1;
+    CQrQualityLaw& other = *GetRule(decisive);
+    if (rule.CompareGenerality(other) == -1)
+        DropSubsumedRule(other, rule);
+    else
+        DropSubsumedRule(rule, other);
+    return rule.valid ? decisive : -2;
 }
 
 void CQrQualityLawContainer::DropNarrowingsOf(const std::vector<int>& positions) {

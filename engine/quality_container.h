@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/count_tables.h"
@@ -109,13 +111,33 @@ public:
     // Clears the weaker rule's valid flag when the stronger one covers it.
     static void DropSubsumedRule(CQrQualityLaw& stronger, CQrQualityLaw& other);
     // When the check of a new rule shares out its comparisons among threads: from this many rules sharing a
-    // condition with it (a frequent Then value may hold tens of thousands of rules, each compared with
-    // every new rule of its value), each thread taking `chunk` rules at a time. Tests make it small.
+    // condition with it that may decide (a frequent Then value may hold tens of thousands of rules, each
+    // compared with every new rule of its value), each thread taking `chunk` rules at a time. Tests make
+    // it small.
     struct SharedWalkSizes {
         size_t parallelFrom = 16384;
         size_t chunk = 2048;
+        bool everyRule = false;  // compare with every rule sharing a condition, whatever the keys say
     };
     void SetSharedWalkSizes(SharedWalkSizes sizes) { m_sharedWalk = sizes; }
+    // What the redundancy check reads of a rule without reaching the rule itself: the field of its Then
+    // condition and, when that condition is a plain value or interval (equal to another condition of its
+    // field or unrelated to it), its value code. A rule compared with every other rule (a single-field
+    // rule, an if-and-only-if rule, a Then part without a field) has the field -1; a Then part that may
+    // include or lie within other conditions of its field has the code -1. With them, the fields of its If
+    // part as bits (field f sets bit f mod 64).
+    struct RuleKey {
+        int32_t field = -1;
+        int32_t code = -1;
+        uint64_t ifFields = 0;
+    };
+    static RuleKey KeyOf(const CQrQualityLaw& rule);
+    // Whether the comparison of two rules with these keys can find one of them more general than the
+    // other: one of them is compared with every rule (field -1), or both Then conditions lie on one field
+    // and may be the same condition or include one another, and the fields of one If part may all be
+    // fields of the other (a condition includes another only on its own field). Otherwise the comparison
+    // answers 0.
+    static bool MayDecide(RuleKey a, RuleKey b);
     // Whether the stronger rule covers the other one (DropSubsumedRule would clear its valid flag).
     static bool Subsumes(const CQrQualityLaw& stronger, const CQrQualityLaw& other);
     // Clears the valid flag of every if-then rule that only narrows one of the rules at the given positions
@@ -160,9 +182,25 @@ private:
     CQrField* UsedFieldWithConditions(int position) const;
     int NextUsedField(int after) const;
     void AdvancePair();
-    // With many rules sharing a condition with the rule: the number of the first of them, in the order
-    // DropRedundantRule walks them, whose comparison with it clears a valid flag, found on several
-    // threads; -1 when none does; -2 when there are too few of them to share out (the walk compares them).
+    // Brings m_ruleKeys up to the rules in the container.
+    void SyncRuleKeys();
+    // The rule-number list of a condition, its entries grouped by the key of the rule they name (see
+    // m_listIndex), brought up to the list's end; null when the condition has no list.
+    struct ListIndex;
+    ListIndex* SyncListIndex(const CQrConditionPtr& condition);
+    // Forgets the grouped lists (the rule numbers were released or moved).
+    void ResetListIndex();
+    // The walk over the rules that share a condition with `rule` and whose comparison with it may clear a
+    // valid flag (its candidates), each once, in the order the rules sharing its conditions are walked:
+    // the rules of its Then condition, then those of each part of its If condition, each list in its own
+    // order. PrepareWalk finds the lists and their groups to read and answers how many entries they hold
+    // (an upper bound of the candidates); WalkCandidates then calls `visit` with each candidate number
+    // until it answers true, and answers whether it did.
+    size_t PrepareWalk(const CQrQualityLaw& rule);
+    template <class Visit>
+    bool WalkCandidates(Visit visit);
+    // The number of the first candidate whose comparison with the rule clears a valid flag, or -1; many
+    // candidates are compared on several threads.
     int FindFirstDecisiveRule(const CQrQualityLaw& rule);
     // Releases the rule-number lists of every field's conditions (and of the root condition).
     void ReleaseRuleNumbers();
@@ -194,7 +232,35 @@ private:
     std::vector<uint32_t> m_reachedInWalk;
     uint32_t m_nWalk = 0;
     SharedWalkSizes m_sharedWalk;
-    // The threads that share out the comparisons (made on first use) and the walk's gathered rules.
+    // The threads that share out the comparisons and the new rules' statistics (made on first use) and
+    // the walk's gathered rules.
     std::unique_ptr<CQrLoopHelpers> m_walkHelpers;
     std::vector<uint32_t> m_walkRules;
+    // Per rule number, the key of the rule there, as of the container's layout m_keysLayout.
+    std::vector<RuleKey> m_ruleKeys;
+    uint64_t m_keysLayout = 0;
+    // The conditions' rule-number lists grouped by key, so that the check of a new rule reads only the
+    // entries of rules that may decide, in the lists' own order. A list holds the numbers its rules were
+    // given, also of rules that another rule has since replaced: an entry is grouped by the key of the
+    // rule at its number when first read, and again under the new key when a replacement changes it.
+    struct ListIndex {
+        CQrConditionPtr condition;
+        const std::vector<uint32_t>* list = nullptr;
+        size_t synced = 0;                                          // entries grouped so far
+        std::unordered_map<uint64_t, std::vector<uint32_t>> byKey;  // key -> positions, ascending
+    };
+    std::unordered_map<const CQrCondition*, ListIndex> m_listIndex;
+    // Per rule number, the grouped entries that name it: (condition, position in its list).
+    std::vector<std::vector<std::pair<const CQrCondition*, uint32_t>>> m_entriesOf;
+    // The prepared walk: per list, its entries or groups of positions (a span of m_walkGroups).
+    struct WalkList {
+        const std::vector<uint32_t>* list = nullptr;
+        bool whole = false;  // every entry, not groups
+        size_t firstGroup = 0;
+        size_t groups = 0;
+    };
+    std::vector<WalkList> m_walkLists;
+    std::vector<const std::vector<uint32_t>*> m_walkGroups;
+    std::vector<std::pair<const uint32_t*, const uint32_t*>> m_walkCursors;
+    RuleKey m_walkKey;
 };

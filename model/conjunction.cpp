@@ -298,6 +298,15 @@ int CQrMultiCondition::CompareSubset(const CQrMultiCondition& partner, int j) co
     return 1;
 }
 
+int CQrMultiCondition::CompareAfterFirst(const CQrMultiCondition& other) const {
+    for (int i = 1; i < m_nCount && i < other.m_nCount; ++i) {
+        const int order =
+            ComparePartKeys(*m_parts[static_cast<size_t>(i)], *other.m_parts[static_cast<size_t>(i)]);
+        if (order != 0) return order;
+    }
+    return m_nCount == other.m_nCount ? 0 : (m_nCount < other.m_nCount ? -1 : 1);
+}
+
 CQrMultiCondition* CQrMultiCondition::Extend(const CQrConditionPtr& c) const {
     switch (m_nCount) {
         case 2:

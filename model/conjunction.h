@@ -51,6 +51,9 @@ public:
     // This conjunction c against the subset S(j) of the candidate (r, last part of `partner`) that leaves
     // out the partner's part j-1: 1 when c's parts 1..k-1 equal S(j)'s, 0 when c sorts before, -1 after.
     int CompareSubset(const CQrMultiCondition& partner, int j) const;
+    // This conjunction's parts after the first against the other's, part by part in the order of
+    // CompareSubset: -1 when this sorts before, 1 after, 0 when they are equal.
+    int CompareAfterFirst(const CQrMultiCondition& other) const;
     // Part i, for 0 <= i < GetCount().
     const CQrCondition& PartAt(int i) const { return *m_parts[static_cast<size_t>(i)]; }
     const CQrConditionPtr& GetLastPart() const { return m_parts[static_cast<size_t>(m_nCount - 1)]; }

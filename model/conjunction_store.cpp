@@ -461,6 +461,22 @@ CQrMltCndArrPtr CQrMltCndArr::Extend(CQrConditionContext& context) {
 
     CQrMltCndArr& store = *next;
     const int n = GetSize();
+    // Whether each entry's block (the entries of its first part) lists the rest of the parts in
+    // non-decreasing order. In such a block the entries that sort before a subset come first, so the
+    // first entry that does not (where the scan below would stop) is found by halving; a block out of
+    // order is scanned entry by entry.
+    std::vector<int> orderedEnd(static_cast<size_t>(n), -1);  // the end of an entry's ordered block
+    for (int b = 0; b < n;) {
+        int field, code;
+        FirstPartKey(m_entries[static_cast<size_t>(b)], field, code);
+        const int end = std::max(FirstEntryAfter(field, code), b + 1);
+        bool inOrder = true;
+        for (int x = b + 1; x < end && x < n && inOrder; ++x)
+            inOrder = m_entries[static_cast<size_t>(x - 1)].Conjunction().CompareAfterFirst(
+                          m_entries[static_cast<size_t>(x)].Conjunction()) <= 0;
+        for (int x = b; x < end && x < n; ++x) orderedEnd[static_cast<size_t>(x)] = inOrder ? end : -1;
+        b = end;
+    }
     for (int i = 0; i <= n - k; ++i) {
         if (store.GetSize() > kLevelLimit) {
             context.ShowMessage(QrLoadString(kFullMessageId));
@@ -484,12 +500,32 @@ CQrMltCndArrPtr CQrMltCndArr::Extend(CQrConditionContext& context) {
             // within r0's block in the order j = k-1 down to 1.
             int j = k - 1;
             int found = 0;
-            for (int c = i + 1; c < blockEnd && j > 0; ++c) {
-                const int answer = m_entries[static_cast<size_t>(c)].Conjunction().CompareSubset(p, j);
-                if (answer < 0) break;
-                if (answer > 0) {
+            if (orderedEnd[static_cast<size_t>(i)] == blockEnd) {
+                for (int c = i + 1; c < blockEnd && j > 0; ++c) {
+                    // The first entry from c on that does not sort before the subset S(j).
+                    int low = c, high = blockEnd;
+                    while (low < high) {
+                        const int middle = low + (high - low) / 2;
+                        if (m_entries[static_cast<size_t>(middle)].Conjunction().CompareSubset(p, j) == 0)
+                            low = middle + 1;
+                        else
+                            high = middle;
+                    }
+                    c = low;
+                    if (c >= blockEnd ||
+                        m_entries[static_cast<size_t>(c)].Conjunction().CompareSubset(p, j) < 0)
+                        break;
                     ++found;
                     --j;
+                }
+            } else {
+                for (int c = i + 1; c < blockEnd && j > 0; ++c) {
+                    const int answer = m_entries[static_cast<size_t>(c)].Conjunction().CompareSubset(p, j);
+                    if (answer < 0) break;
+                    if (answer > 0) {
+                        ++found;
+                        --j;
+                    }
                 }
             }
             if (found == k - 1) store.AddCondition(r.Extend(p.GetLastPart()));

@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "common/archive.h"
 #include "common/run_settings.h"
 #include "engine/significance.h"
+#include "model/condition_date.h"
+#include "model/condition_value.h"
+#include "model/conjunction.h"
 #include "tests/engine/engine_test_support.h"
 
 using namespace qrtest;
@@ -188,7 +192,8 @@ TEST_F(FixtureF, SameRulesForAnyWorkerCount) {
 // comparison drops one of the two decides. With the comparisons shared out among threads from the first
 // rule on, a few rules at a time, every search and pruning keeps the same rules in the same places as the
 // walk on one thread: five fields of three values, one following another mostly, rules of up to three
-// conditions, many of them narrower forms of others.
+// conditions, many of them narrower forms of others. Comparing with every rule that shares a condition
+// (not only those whose keys may decide) keeps the same rules too.
 TEST(IfThenSearch, RulesCheckedOnSeveralThreadsAreTheRulesOfTheWalk) {
     CategoricalTable table;
     for (const char* name : {"A", "B", "C", "D", "E"}) table.AddField(name, {"v1", "v2", "v3"});
@@ -212,7 +217,65 @@ TEST(IfThenSearch, RulesCheckedOnSeveralThreadsAreTheRulesOfTheWalk) {
         table.sharedWalk = {0, chunk};
         EXPECT_EQ(DescribeRules(*table.Run(1)), walked) << "chunk " << chunk;
     }
+    // Compared with every rule sharing a condition, not only those the rule keys let through: the same.
+    for (const size_t from : {size_t{0}, size_t{1} << 30}) {
+        table.sharedWalk = {from, 3, true};
+        EXPECT_EQ(DescribeRules(*table.Run(1)), walked) << "every rule from " << from;
+    }
     EXPECT_GT(std::count(walked.begin(), walked.end(), '\n'), 40);
+}
+
+// The check of a new rule compares it only with the rules whose keys say the comparison may decide. Over
+// rules made of conditions of every kind (values, value parts, intervals, date parts) as single-field,
+// if-then and if-and-only-if rules, a pair the keys leave out never compares as more or less general, and
+// the keys keep pairs whose Then conditions differ but include one another (a value part and its value).
+TEST(IfThenSearch, RulesTheKeysLeaveOutAreNeverMoreOrLessGeneral) {
+    EveryKindFields table;
+    table.Read();
+    const CQrQualityHashedField &city = table.city, &kind = table.kind;
+    const CQrQuantityField& amount = table.amount;
+
+    std::vector<CQrConditionPtr> thens;
+    for (const CQrField* field : {static_cast<const CQrField*>(&city), static_cast<const CQrField*>(&amount),
+                                  static_cast<const CQrField*>(&table.when)})
+        for (int i = 0; i < field->GetConditions().GetSize(); ++i)
+            thens.push_back(field->GetConditions().GetAt(i));
+    const CQrConditionPtr a = kind.GetConditions().GetAt(1), b = kind.GetConditions().GetAt(2);
+    const std::vector<CQrConditionPtr> ifs = {
+        a, b, city.GetConditions().GetAt(1), QrConjunctionFromParts({a, amount.GetConditions().GetAt(1)}),
+        QrConjunctionFromParts({city.GetConditions().GetAt(1), a})};
+    const CQrConditionPtr root(new CQrYesCondition());
+    std::vector<std::unique_ptr<CQrQualityLaw>> rules;
+    for (const CQrConditionPtr& then : thens) {
+        rules.push_back(std::make_unique<CQrQualityMonoLaw>(root, then, 0.9995, 9));
+        for (const CQrConditionPtr& ifPart : ifs)
+            for (const int ifAndOnlyIf : {0, 1})
+                rules.push_back(std::make_unique<CQrQualityLaw>(ifPart, then, 0.9, 8, ifAndOnlyIf));
+    }
+    std::array<int, 4> kinds{};
+    for (const CQrConditionPtr& then : thens)
+        ++kinds[dynamic_cast<const CQrDateCondition*>(then.get())
+                    ? 3
+                    : static_cast<size_t>(static_cast<const CQrSingleCondition&>(*then).GetKindCode() - 1)];
+    EXPECT_GT(kinds[0] * kinds[1] * kinds[2] * kinds[3], 0);  // values, value parts, intervals, date parts
+
+    int leftOut = 0, keptAcrossThens = 0;
+    for (const auto& x : rules)
+        for (const auto& y : rules) {
+            const int g = x->GetType() == CQrQualityMonoLaw::kType
+                              ? static_cast<const CQrQualityMonoLaw&>(*x).CompareGenerality(*y)
+                              : x->CompareGenerality(*y);
+            if (!CQrQualityLawContainer::MayDecide(CQrQualityLawContainer::KeyOf(*x),
+                                                   CQrQualityLawContainer::KeyOf(*y))) {
+                ++leftOut;
+                EXPECT_EQ(g, 0) << x->GetThenCondition()->GetValueCode() << " / "
+                                << y->GetThenCondition()->GetValueCode();
+            } else if (g != 0 && x->GetThenCondition().get() != y->GetThenCondition().get()) {
+                ++keptAcrossThens;
+            }
+        }
+    EXPECT_GT(leftOut, 0);
+    EXPECT_GT(keptAcrossThens, 0);
 }
 
 // X, Y and Z = X xor Y, 25 records of each (X, Y): no field pair makes a rule, every frequent cell is

@@ -34,33 +34,9 @@ CQrConditionPtr Loaded(const std::vector<uint8_t>& bytes, const CQrConditionCont
 
 // One field of every kind: a categorical field with value parts (field 0), a number (field 1), a split
 // date (field 2), another categorical field (field 3).
-class ConditionArchive : public ::testing::Test {
+class ConditionArchive : public ::testing::Test, protected EveryKindFields {
 protected:
-    void SetUp() override {
-        city.SetStorePosition(0);
-        amount.SetStorePosition(0);
-        when.SetStorePosition(1);
-        kind.SetStorePosition(2);
-        context.fields = {&city, &amount, &when, &kind};
-        context.minCases = 2;
-        ReadField(
-            city, context, stores,
-            {"Apple", "Apple", "Apricot", "Apricot", "Banana", "Banana", "Apex", "", "Apple", "Banana"});
-        ReadField(amount, context, stores, {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"});
-        context.minCases = 1;
-        ReadField(when, context, stores,
-                  {"24121999", "01122000", "01012000", "", "05031999", "03031999", "03042000", "02012000",
-                   "24121999", "01122000"});
-        ReadField(kind, context, stores, {"a", "b", "a", "b", "a", "b", "a", "b", "a", "b"});
-        for (CQrField* f : context.fields) f->BuildConditions(context);
-    }
-
-    FakeConditionContext context;
-    MemoryStores stores{1, 3, 10};
-    CQrQualityHashedField city{"City", 0, QrOriginText, 0, 1, 1};
-    CQrQuantityField amount{"Amount", 1, QrOriginNumberOrDate, 0, 1, 1, 1};
-    CQrDateField when{"When", 2, 0, 1, 1, 1};
-    CQrQualityHashedField kind{"Kind", 3, QrOriginText, 0, 1, 1};
+    void SetUp() override { Read(); }
 };
 
 TEST_F(ConditionArchive, DocumentWordsOfEachKind) {

@@ -128,6 +128,37 @@ inline void ReadField(CQrField& field, FakeConditionContext& context, MemoryStor
     ASSERT_TRUE(field.ReleaseWorkData(context));
 }
 
+// One field of every kind over ten records: a categorical field with value parts (City, field 0), a number
+// (Amount, field 1), a split date (When, field 2) and another categorical field (Kind, field 3). Read fills
+// them and builds their conditions: values, value parts, intervals and date parts.
+struct EveryKindFields {
+    void Read() {
+        city.SetStorePosition(0);
+        amount.SetStorePosition(0);
+        when.SetStorePosition(1);
+        kind.SetStorePosition(2);
+        context.fields = {&city, &amount, &when, &kind};
+        context.minCases = 2;
+        ReadField(
+            city, context, stores,
+            {"Apple", "Apple", "Apricot", "Apricot", "Banana", "Banana", "Apex", "", "Apple", "Banana"});
+        ReadField(amount, context, stores, {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"});
+        context.minCases = 1;
+        ReadField(when, context, stores,
+                  {"24121999", "01122000", "01012000", "", "05031999", "03031999", "03042000", "02012000",
+                   "24121999", "01122000"});
+        ReadField(kind, context, stores, {"a", "b", "a", "b", "a", "b", "a", "b", "a", "b"});
+        for (CQrField* f : context.fields) f->BuildConditions(context);
+    }
+
+    FakeConditionContext context;
+    MemoryStores stores{1, 3, 10};
+    CQrQualityHashedField city{"City", 0, QrOriginText, 0, 1, 1};
+    CQrQuantityField amount{"Amount", 1, QrOriginNumberOrDate, 0, 1, 1, 1};
+    CQrDateField when{"When", 2, 0, 1, 1, 1};
+    CQrQualityHashedField kind{"Kind", 3, QrOriginText, 0, 1, 1};
+};
+
 // The code of a categorical value text, -1 when the field has none.
 inline int CodeOf(const CQrQualityField& field, const std::string& text) {
     for (int code = 1; code < field.GetValueCount(); ++code)

@@ -75,6 +75,58 @@ TEST_F(Store, TriplesNeedAllTheirPairs) {
     EXPECT_EQ((*all)[0].support, 0);
 }
 
+// Each level holds exactly the conjunctions one part longer all of whose subsets one part shorter the level
+// below holds: seven fields of three values, about two pairs in three present, levels three to six.
+TEST_F(Store, EachLevelHoldsTheConjunctionsWhoseSubsetsAllAreInTheLevelBelow) {
+    Make({3, 3, 3, 3, 3, 3, 3});
+    context.maxConditions = 6;
+    using Parts = std::vector<std::pair<int, int>>;  // (field, code), by field
+    std::set<Parts> level;
+    std::vector<std::array<int, 4>> pairs;
+    uint32_t seed = 7;
+    for (int f = 0; f < 7; ++f)
+        for (int g = f + 1; g < 7; ++g)
+            for (int v = 0; v < 3; ++v)
+                for (int w = 0; w < 3; ++w) {
+                    seed = seed * 1103515245u + 12345u;
+                    if ((seed >> 16) % 3 == 0) continue;
+                    pairs.push_back({f, v, g, w});
+                    level.insert({{f, v}, {g, w}});
+                }
+    auto text = [](const Parts& parts) {
+        std::string t;
+        for (size_t p = 0; p < parts.size(); ++p)
+            t += (p ? "," : "") + std::to_string(parts[p].first) + ":" + std::to_string(parts[p].second);
+        return t;
+    };
+    CQrMltCndArrPtr store(Pairs(pairs).release());
+    for (int k = 3; k <= 6; ++k) {
+        // Every conjunction of k parts on distinct fields whose subsets of k - 1 parts are all in the level.
+        std::set<Parts> expected;
+        for (const Parts& shorter : level)
+            for (int f = shorter.back().first + 1; f < 7; ++f)
+                for (int v = 0; v < 3; ++v) {
+                    Parts longer = shorter;
+                    longer.emplace_back(f, v);
+                    bool all = true;
+                    for (size_t leave = 0; leave < longer.size() && all; ++leave) {
+                        Parts subset = longer;
+                        subset.erase(subset.begin() + static_cast<std::ptrdiff_t>(leave));
+                        all = level.count(subset) > 0;
+                    }
+                    if (all) expected.insert(longer);
+                }
+        store = store->Extend(context);
+        std::vector<std::string> wanted;
+        for (const Parts& parts : expected) wanted.push_back(text(parts));
+        EXPECT_EQ(Contents(*store), wanted) << k << " parts";
+        level = expected;
+        if (k == 4) {
+            EXPECT_GT(level.size(), 50u);
+        }
+    }
+}
+
 TEST_F(Store, FirstEntryTableSkipsFieldsWithoutConditions) {
     Make({2, 0, 3, 1});  // field 1 has no conditions and no row
     auto store = Pairs({{2, 1, 3, 0}, {0, 1, 2, 0}, {0, 0, 2, 2}, {0, 1, 3, 0}, {2, 2, 3, 0}});
