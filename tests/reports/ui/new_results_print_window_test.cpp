@@ -830,7 +830,7 @@ TEST_F(NewResultsPrintWindow, ACancelledDatabaseExportLeavesTheEarlierTablesAsTh
         if (c.cancel) {
             EXPECT_EQ(before, DumpTables(file));
             if (c.code == 4) {
-                EXPECT_EQ(beforeBytes, ReadFile(file));
+                EXPECT_TRUE(beforeBytes == ReadFile(file)) << "the database file's bytes changed";
             }
         } else {
             EXPECT_EQ(DumpTables(whole, table), DumpTables(file, table));
