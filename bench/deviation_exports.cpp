@@ -208,7 +208,7 @@ struct AnalysedRun {
         }
         QrServices::Default().messages.Set(&quiet);
         qrtest::FieldNameDetectingUi ui;
-        qrtest::ScopedTextReaderUi scope(ui);
+        qrtest::ScopedTextReaderUi scope(QrServices::Default(), ui);
         doc = std::make_unique<CQrDoc>(QrServices::Default(), &profile);
         if (qrtest::OpenCsvTable(csv, doc->GetContext())) {
             doc->GetContext().Thresholds().probability = 0.9;

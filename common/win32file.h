@@ -157,6 +157,7 @@ public:
     // A new partial name for the final path (an earlier partial file is removed first).
     const std::string& Begin(const std::string& finalPath);
     bool IsPending() const { return !m_partial.empty(); }
+    const std::string& Path() const { return m_partial; }
     // Renames the partial file to the final path; a failure removes the partial file and throws
     // CFileException with the final path.
     void Commit();

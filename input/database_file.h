@@ -55,6 +55,9 @@ public:
     // `format` is set).
     virtual void GetRecordFieldTexts(std::vector<std::string>& /*entries*/, CQrReadingTarget& /*target*/,
                                      uint32_t /*n*/, bool /*format*/) {}
+    // Whether the display form of GetRecordFieldTexts differs from the form as read only in number fields
+    // (kind & 1 == 0) and date fields: a record without other such fields is then read once.
+    virtual bool FormatsOnlyNumbersAndDates() const { return false; }
     // The texts of the categorical fields of record n whose store positions are listed, in that order.
     virtual void GetSelectedFieldTexts(std::vector<std::string>& /*out*/, CQrReadingTarget& /*target*/,
                                        const std::vector<int>& /*positions*/, uint32_t /*n*/) {}

@@ -62,13 +62,28 @@ void CQrContextRecordSource::ReadRecord(uint32_t n, std::vector<std::string>& te
     texts.clear();
     if (CQrDatabaseFile* reader = m_context.GetReader()) {
         CQrReadingTarget& target = m_context.GetReadingTarget();
-        reader->GetRecordFieldTexts(texts, target, n, true);
         // The display form rounds numbers to the report's decimals (0.01501 would read 0.015); the record
         // windows show a number as the source holds it and take only dates in the display form.
         auto isNumber = [&target](size_t i) {
             const CQrField* f = target.GetField(i);
             return f && (f->GetKind() & 3) == 0 && !f->IsDate() && f->GetOrigin() != QrOriginDateAsCategory;
         };
+        if (reader->FormatsOnlyNumbersAndDates()) {
+            // Where no field but the numbers takes a display form of its own, the texts as read are the
+            // whole answer: one read of the record, no number formatted only to be dropped.
+            bool display = false;
+            for (size_t i = 0; i < target.GetFieldCount() && !display; ++i) {
+                const CQrField* f = target.GetField(i);
+                display = f && !isNumber(i) &&
+                          (f->IsDate() || f->GetOrigin() == QrOriginDateAsCategory || (f->GetKind() & 1) == 0);
+            }
+            if (!display) {
+                reader->GetRecordFieldTexts(texts, target, n, false);
+                texts.resize(static_cast<size_t>(std::max(GetFieldCount(), 0)));
+                return;
+            }
+        }
+        reader->GetRecordFieldTexts(texts, target, n, true);
         bool anyNumber = false;
         for (size_t i = 0; i < texts.size() && !anyNumber; ++i) anyNumber = isNumber(i);
         if (anyNumber) {

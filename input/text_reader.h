@@ -62,6 +62,7 @@ public:
     void GetRecordTexts(std::vector<std::string>& entries, CQrReadingTarget& target, uint32_t n) override;
     void GetRecordFieldTexts(std::vector<std::string>& entries, CQrReadingTarget& target, uint32_t n,
                              bool format) override;
+    bool FormatsOnlyNumbersAndDates() const override { return true; }
     void GetSelectedFieldTexts(std::vector<std::string>& out, CQrReadingTarget& target,
                                const std::vector<int>& positions, uint32_t n) override;
     // A text file has no deleted records.

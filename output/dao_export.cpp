@@ -158,6 +158,14 @@ void CQrPrintToDao::StopServer() {
     m_client.reset();
 }
 
+bool CQrPrintToDao::Publish() {
+    if (!m_client) return false;
+    std::string error;
+    if (m_client->Publish(error)) return true;
+    m_errorText = error;
+    return false;
+}
+
 bool CQrPrintToDao::StartServer() {
     StopServer();
     m_client = m_factory ? m_factory() : QrMakeTabrixOutputClient();
@@ -581,7 +589,10 @@ bool QrRunDaoExport(QrDaoExportKind kind, const CQrDaoExportSource& source, cons
             writer = std::make_unique<CQrTrendRptToDao>(source, path, progress, factory);
             break;
     }
-    const bool done = writer->Export();
+    // The export becomes the database only once complete, and not while a cancel question is open: a
+    // cancelled or failed export leaves the database as it was (the client drops what it wrote).
+    bool done = writer->Export();
+    if (done) done = progress ? progress->Complete([&] { return writer->Publish(); }) : writer->Publish();
     writer->StopServer();
     error = writer->GetErrorText();
     return done;

@@ -64,6 +64,11 @@ public:
     virtual bool CreateQuery(const std::string& name, const std::string& sql) = 0;
     // The server's last message (a database error text, "Cannot open database", ...).
     virtual std::string GetErrorText() const = 0;
+    // Makes what the export wrote the database of the prepared path, once the export is complete; false
+    // with `error` set when that fails. A client that writes into a working copy ends its server and puts
+    // the copy in the database's place here; one that is destroyed before drops what it wrote, so the
+    // database stays as it was before the export.
+    virtual bool Publish(std::string& /*error*/) { return true; }
 };
 
 // Makes the client of one export (the real table server, or a test's recording client).
@@ -199,6 +204,9 @@ public:
     // Starts the export's table server; false with the message in the error text.
     bool StartServer();
     void StopServer();
+    // Makes the complete export the database at the path (the client's Publish); false with the error text
+    // set when that fails.
+    bool Publish();
 
     // The saved queries and common tables, progress moving from low toward high.
     bool ExportResults(int low, int high);

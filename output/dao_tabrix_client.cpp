@@ -1,5 +1,18 @@
 // The results database export's client over the real table server: a COrvIPComClient started quietly,
 // whose start failures become the export's own two messages.
+//
+// The server writes into a working copy of the database, hidden beside it (a copy of the earlier file,
+// whose other tables the export keeps, or a new file); Publish ends the server, which commits and closes
+// the copy, and renames the copy over the database. A client destroyed before removes the copy, so a
+// cancelled, failed or killed export leaves the database byte for byte as it was.
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+#include <unistd.h>
+
+#include "common/exceptions.h"
+#include "common/file_error.h"
+#include "common/win32file.h"
 #include "database/tabrix/tabrix_client.h"
 #include "output/dao_export.h"
 
@@ -19,8 +32,47 @@ public:
                     : COrvIPComClient::CannotOpenText(m_client.ProgramPath());
         return false;
     }
+    ~CQrTabrixOutputClient() override {
+        m_client.EndConnection();
+        Discard();
+    }
+
     bool PrepareOutputDatabase(const std::string& path, uint32_t code) override {
-        return m_client.PrepareOutputDatabase(path, code);
+        if (!m_working.IsPending() || path != m_path) {
+            Discard();
+            m_path = path;
+            const std::string& copy = m_working.Begin(path);
+            std::error_code failure;
+            if (std::filesystem::exists(path, failure) &&
+                !std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing,
+                                            failure)) {
+                m_error = CODBCError::FileErrorText(
+                    CODBCError::KindFromFileCause(FileCauseFromErrno(failure.value())), path);
+                m_working.Discard();
+                return false;
+            }
+        }
+        m_error.clear();
+        return m_client.PrepareOutputDatabase(WorkingPath(), code);
+    }
+    bool Publish(std::string& error) override {
+        if (!m_working.IsPending()) return true;
+        // The server commits and closes the copy as it ends; one that did not end normally may not have.
+        if (m_client.EndConnection() != 0) {
+            error = "The table server did not end normally: " + m_path + " was not changed.";
+            Discard();
+            return false;
+        }
+        std::error_code failure;
+        if (!std::filesystem::exists(WorkingPath(), failure)) return true;  // nothing was written
+        try {
+            m_working.Commit();
+        } catch (const CFileException& e) {
+            error = CODBCError::FileErrorText(CODBCError::KindFromFileCause(e.m_cause), m_path);
+            Discard();
+            return false;
+        }
+        return true;
     }
     bool OpenOutputTable(int index) override { return m_client.OpenOutputTable(index); }
     void SetIntValue(int slot, int value) override { m_client.SetIntValue(int16_t(slot), value); }
@@ -32,10 +84,20 @@ public:
     bool CreateQuery(const std::string& name, const std::string& sql) override {
         return m_client.CreateQuery(name, sql);
     }
-    std::string GetErrorText() const override { return m_client.GetErrorText(); }
+    std::string GetErrorText() const override { return m_error.empty() ? m_client.GetErrorText() : m_error; }
 
 private:
+    std::string WorkingPath() const { return m_working.IsPending() ? m_working.Path() : m_path; }
+    // Removes the working copy and the journal the server may have left beside it.
+    void Discard() {
+        if (m_working.IsPending()) ::unlink((m_working.Path() + "-journal").c_str());
+        m_working.Discard();
+    }
+
     COrvIPComClient m_client;
+    std::string m_path;
+    CPartialFileName m_working;
+    std::string m_error;
 };
 
 }  // namespace

@@ -29,7 +29,6 @@ namespace {
 constexpr size_t kNameLimit = 99;
 constexpr size_t kUniqueStem = 93;
 constexpr size_t kValueCut = 249;
-constexpr int kCommitEvery = 1000;
 constexpr lxw_row_t kXlsxRows = 1048576;
 constexpr lxw_col_t kXlsxColumns = 16384;
 
@@ -101,24 +100,35 @@ public:
         if (Ok(SQLGetInfo(m_dbc, SQL_IDENTIFIER_QUOTE_CHAR, info, sizeof info, &length)))
             m_quote.assign(reinterpret_cast<const char*>(info));
         if (m_quote == " ") m_quote.clear();
+        SQLUSMALLINT transactions = SQL_TC_NONE;
+        if (Ok(SQLGetInfo(m_dbc, SQL_TXN_CAPABLE, &transactions, sizeof transactions, nullptr)))
+            m_tablesInTransaction = transactions == SQL_TC_ALL;
         SQLSetConnectAttr(m_dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
         return true;
     }
 
+    bool RollsBackTables() const override { return m_tablesInTransaction; }
+    bool Execute(const std::string& statement, std::string& error) override {
+        return Exec(statement, error) && Commit(error);
+    }
+    void Rollback() override { SQLEndTran(SQL_HANDLE_DBC, m_dbc, SQL_ROLLBACK); }
+
     std::string GetProductName() const override { return m_product; }
     std::string GetQuote() const override { return m_quote; }
 
+    // The drop is the first statement of the export's transaction: a failed one (no such table) is rolled
+    // back at no loss, a done one stays in the transaction where the product allows.
     void DropTable(const std::string& statement) override {
         std::string error;
-        if (Exec(statement, error))
-            Commit(error);
-        else
+        if (!Exec(statement, error))
             SQLEndTran(SQL_HANDLE_DBC, m_dbc, SQL_ROLLBACK);
+        else if (!m_tablesInTransaction)
+            Commit(error);
     }
 
     bool BeginTable(const std::string& create, const std::string& insert, const std::vector<std::string>&,
                     const std::vector<QrExportColumnKind>& kinds, std::string& error) override {
-        if (!Exec(create, error) || !Commit(error)) return false;
+        if (!Exec(create, error) || (!m_tablesInTransaction && !Commit(error))) return false;
         if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &m_stmt))) {
             error = Diagnostics(SQL_HANDLE_DBC, m_dbc);
             return false;
@@ -180,7 +190,6 @@ public:
             error = Diagnostics(SQL_HANDLE_STMT, m_stmt);
             return false;
         }
-        if (++m_pending >= kCommitEvery) return Commit(error);
         return true;
     }
 
@@ -202,7 +211,6 @@ private:
         return ok;
     }
     bool Commit(std::string& error) {
-        m_pending = 0;
         if (Ok(SQLEndTran(SQL_HANDLE_DBC, m_dbc, SQL_COMMIT))) return true;
         error = Diagnostics(SQL_HANDLE_DBC, m_dbc);
         return false;
@@ -216,7 +224,7 @@ private:
     std::string m_quote;
     std::vector<std::vector<char>> m_buffers;
     std::vector<SQLLEN> m_lengths;
-    int m_pending = 0;
+    bool m_tablesInTransaction = false;
 };
 
 // ---- xlsx ----
@@ -405,7 +413,7 @@ COdbcExport::COdbcExport(const std::string& path, const std::string& extension) 
 }
 
 COdbcExport::~COdbcExport() {
-    if (m_writer) Close();
+    Abandon();
 }
 
 int COdbcExport::Open() {
@@ -430,14 +438,19 @@ int COdbcExport::OpenWith(std::unique_ptr<CQrExportTableWriter> writer) {
     if (m_tableName.empty()) m_tableName = "Sheet1";
     m_tableName = QrExportCleanName(m_tableName, kQrExportNameChars);
     m_writer = std::move(writer);
-    const std::string q = m_writer->GetQuote();
-    if (m_writer->GetProductName() == "Microsoft SQL Server") {
-        m_writer->DropTable("IF EXISTS (SELECT * FROM SYSOBJECTS WHERE ID = OBJECT_ID('" + m_tableName +
-                            "') AND SYSSTAT & 0XF = 2) DROP VIEW " + m_tableName);
-    } else {
-        m_writer->DropTable("DROP TABLE " + q + m_tableName + q);
-    }
+    // Where a rollback cannot bring back a dropped table, the earlier table stays until the new one is
+    // complete (Close); a working table left by an earlier export goes first.
+    m_writeTable = m_writer->RollsBackTables() ? m_tableName : QrExportCut(m_tableName, kUniqueStem) + "_new";
+    m_writer->DropTable(DropStatement(m_writeTable));
     return 0;
+}
+
+std::string COdbcExport::DropStatement(const std::string& table) const {
+    if (m_writer->GetProductName() == "Microsoft SQL Server")
+        return "IF EXISTS (SELECT * FROM SYSOBJECTS WHERE ID = OBJECT_ID('" + table +
+               "') AND SYSSTAT & 0XF = 2) DROP VIEW " + table;
+    const std::string q = m_writer->GetQuote();
+    return "DROP TABLE " + q + table + q;
 }
 
 void COdbcExport::SetColumnCount(int n) {
@@ -531,8 +544,8 @@ int COdbcExport::WriteRow(int n) {
     if (first == 0) {
         const std::string q = m_writer->GetQuote();
         const std::string product = m_writer->GetProductName();
-        m_create = "CREATE TABLE  " + q + m_tableName + q + " ( ";
-        m_insert = "INSERT INTO  " + q + m_tableName + q + "  (";
+        m_create = "CREATE TABLE  " + q + m_writeTable + q + " ( ";
+        m_insert = "INSERT INTO  " + q + m_writeTable + q + "  (";
         std::string markers;
         std::vector<std::string> names;
         std::vector<QrExportColumnKind> kinds;
@@ -601,8 +614,22 @@ int COdbcExport::WriteRow(int n) {
 bool COdbcExport::Close() {
     if (!m_writer) return m_error.empty();
     std::string error;
-    const bool ok = m_writer->Finish(error);
+    bool ok = m_writer->Finish(error);
+    if (ok && m_bTableReady && m_writeTable != m_tableName) {
+        // The complete working table takes the place of the earlier one.
+        m_writer->DropTable(DropStatement(m_tableName));
+        const std::string q = m_writer->GetQuote();
+        ok = m_writer->Execute("ALTER TABLE " + q + m_writeTable + q + " RENAME TO " + q + m_tableName + q,
+                               error);
+    }
     m_writer.reset();
     if (!ok) m_error = error;
     return ok;
+}
+
+void COdbcExport::Abandon() {
+    if (!m_writer) return;
+    m_writer->Rollback();
+    if (m_bTableReady && m_writeTable != m_tableName) m_writer->DropTable(DropStatement(m_writeTable));
+    m_writer.reset();
 }

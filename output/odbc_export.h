@@ -8,8 +8,11 @@
 // Into a data source the writer drops an earlier table of the same name, creates the table with column
 // types chosen by the database product (a product of no type table of its own, SQLite or PostgreSQL, gets
 // TIMESTAMP, DOUBLE PRECISION, INTEGER and VARCHAR(255)) and inserts every row through one prepared INSERT
-// whose values are bound parameters of the columns' types (so a value never changes the statement);
-// autocommit is off, with a commit every 1,000 rows and at the end. A failing row shows
+// whose values are bound parameters of the columns' types (so a value never changes the statement).
+// The whole table is one transaction, committed by Close: an export abandoned before (a cancel, a failure,
+// the object destroyed without Close) leaves the data source as it was, the earlier table included. Where
+// the product cannot roll back the creation of tables, the table is written under a working name
+// (the name + "_new") and put in the place of the earlier table by Close. A failing row shows
 // "<driver message>\nSQL:\n<statement>" with OK (go on) and Cancel (stop). Into a workbook the sheet is
 // named after the table, numbers are number cells and dates date cells shown "yyyy-mm-dd" (with the time
 // when they have one); a row outside the sheet's limits fails the same way.
@@ -62,6 +65,13 @@ public:
                            const std::vector<std::optional<double>>& numbers, std::string& error) = 0;
     // Commits what is written and closes; false with the message when that fails.
     virtual bool Finish(std::string& error) = 0;
+    // Whether a rollback undoes the drop and the creation of tables too (else the table is written under
+    // a working name and put in the place of the earlier one at the end).
+    virtual bool RollsBackTables() const { return true; }
+    // Runs one statement and commits it; false with the driver's message.
+    virtual bool Execute(const std::string& /*statement*/, std::string& /*error*/) { return true; }
+    // Undoes everything since the last commit.
+    virtual void Rollback() {}
 };
 
 // The ODBC writer over a connect string (its own environment and connection).
@@ -107,6 +117,9 @@ public:
     int WriteRow(int n = -1);
     // Commits and closes; false when that fails (the message in GetError()).
     bool Close();
+    // Ends without committing: a data source keeps nothing of this export (a workbook is closed as it
+    // stands; its caller writes it under a partial name).
+    void Abandon();
 
     void SetTableName(const std::string& name) { m_tableName = name; }
     // The connect string of a data-source export, which the caller asks the user for
@@ -129,10 +142,15 @@ public:
 private:
     // The box of a failed row: OK goes on (true), Cancel stops.
     static bool AskGoOn(const std::string& error, const std::string& statement);
+    // The statement that drops an earlier object of the name.
+    std::string DropStatement(const std::string& table) const;
 
     std::string m_path;
     bool m_bWorkbook = false;
     std::string m_tableName;
+    // The name the rows are written under: the table name, or the working name where the product cannot
+    // roll back the creation of tables.
+    std::string m_writeTable;
     std::string m_connect;
     std::vector<std::string> m_values;
     std::vector<std::string> m_names;

@@ -168,7 +168,6 @@ public:
         m_export->SetValue(cell, PlainNumber(row.lastNumber, QrRegional().digits));
         if (m_export->WriteRow() != 0) {
             error = m_export->GetError();
-            m_failed = true;
             return false;
         }
         return true;
@@ -189,21 +188,34 @@ public:
             m_file.reset();
             return Finish(error);
         }
-        if (m_export) {
+        if (m_export && !m_partialPath.empty()) {
+            // A workbook is made whole under its partial name, then renamed.
             const bool closed = m_export->Close();
             const std::string reason = m_export->GetError();
             m_export.reset();
-            if (!closed && !m_failed) {
+            if (!closed) {
                 error = reason;
+                Abandon();
                 return false;
             }
-            if (!m_partialPath.empty()) return Finish(error);
+            return Finish(error);
+        }
+        if (m_export) {
+            // A table of a data source is committed only now, and not while a cancel question is open.
+            const auto commit = [&] {
+                const bool closed = m_export->Close();
+                if (!closed) error = m_export->GetError();
+                return closed;
+            };
+            const bool done = m_progress ? m_progress->Complete(commit) : commit();
+            Abandon();
+            return done;
         }
         return true;
     }
 
-    // Stops a list that is not complete: the partial file is removed (a table of a data source keeps the
-    // rows committed so far, as a failed row leaves it).
+    // Stops a list that is not complete: the partial file is removed, a table of a data source is rolled
+    // back (the data source stays as it was before the export).
     void Abandon() {
         if (m_file) {
             try {
@@ -213,7 +225,7 @@ public:
             m_file.reset();
         }
         if (m_export) {
-            m_export->Close();
+            m_export->Abandon();
             m_export.reset();
         }
         if (!m_partialPath.empty()) {
@@ -233,7 +245,6 @@ private:
     char m_separator = '\t';
     std::unique_ptr<CWin32File> m_file;
     std::unique_ptr<COdbcExport> m_export;
-    bool m_failed = false;
     // A file list is written under m_partialPath and renamed to m_finalPath when complete.
     std::string m_partialPath;
     std::string m_finalPath;

@@ -14,9 +14,10 @@
 //
 // A text list or workbook is written under a hidden partial name beside the user's file and renamed to
 // the user's name once complete, so a cancelled or failed list leaves no half-written file there (and an
-// earlier file of that name stays as it was). A cancel question still open when the list is complete is
-// waited for before the rename (CQrPercentModel::Complete). A table of a data source keeps the rows committed before a
-// cancel.
+// earlier file of that name stays as it was). A table of a data source is written in one transaction,
+// committed once complete, so a cancelled or failed list leaves the data source as it was. A cancel
+// question still open when the list is complete is waited for before the rename or the commit
+// (CQrPercentModel::Complete).
 //
 // One thread: the print command runs a list on a worker while the interface thread shows the box; the
 // worker steps only the progress model. A database list then needs its connect string chosen before

@@ -483,7 +483,9 @@ TEST(OdbcExportTest, SqliteDataSourceStoresEveryValueAsData) {
         earlier.SetColumnName(0, "old");
         earlier.SetValue(0, "x");
         EXPECT_EQ(0, earlier.WriteRow());
+        EXPECT_TRUE(earlier.Close()) << earlier.GetError();
     }
+    ASSERT_EQ((std::vector<std::string>{"x"}), source.Query("SELECT old FROM QR_Deviations"));
 
     COdbcExport exporter("", "");
     exporter.SetTableName("QR Deviations");
@@ -522,6 +524,96 @@ TEST(OdbcExportTest, SqliteDataSourceStoresEveryValueAsData) {
               source.Query("SELECT a_b, length(ab), born, typeof(n) FROM QR_Deviations ORDER BY rowid"));
     EXPECT_EQ((std::vector<std::string>{hostile}),
               source.Query("SELECT n FROM QR_Deviations WHERE a_b = 'r2'"));
+
+    // An export abandoned before its end (a cancel, a failure) leaves the table as it was: the drop of the
+    // earlier table and the new rows are rolled back.
+    const std::vector<std::string> before = source.Query("SELECT * FROM QR_Deviations ORDER BY rowid");
+    {
+        COdbcExport abandoned("", "");
+        abandoned.SetTableName("QR Deviations");
+        abandoned.SetConnectString("DSN=t");
+        ASSERT_EQ(0, abandoned.Open()) << abandoned.GetError();
+        abandoned.SetColumnCount(1);
+        abandoned.SetColumnName(0, "v");
+        for (int i = 0; i < 2500; ++i) {
+            abandoned.SetValue(0, std::to_string(i));
+            EXPECT_EQ(0, abandoned.WriteRow());
+        }
+        abandoned.Abandon();
+    }
+    EXPECT_EQ(before, source.Query("SELECT * FROM QR_Deviations ORDER BY rowid"));
+}
+
+// A writer of a product that cannot roll back the creation of tables, logging what it is asked.
+class NoTableRollbackWriter : public CQrExportTableWriter {
+public:
+    explicit NoTableRollbackWriter(std::vector<std::string>& log) : m_log(log) {}
+    std::string GetProductName() const override { return "Other"; }
+    std::string GetQuote() const override { return "\""; }
+    void DropTable(const std::string& statement) override { m_log.push_back(statement); }
+    bool BeginTable(const std::string& create, const std::string&, const std::vector<std::string>&,
+                    const std::vector<QrExportColumnKind>&, std::string&) override {
+        m_log.push_back(create);
+        return true;
+    }
+    bool InsertRow(const std::vector<std::string>& values, const std::vector<bool>&,
+                   const std::vector<std::optional<double>>&, std::string&) override {
+        m_log.push_back("row " + values[0]);
+        return true;
+    }
+    bool Finish(std::string&) override {
+        m_log.push_back("commit");
+        return true;
+    }
+    bool RollsBackTables() const override { return false; }
+    bool Execute(const std::string& statement, std::string&) override {
+        m_log.push_back(statement);
+        return true;
+    }
+    void Rollback() override { m_log.push_back("rollback"); }
+
+private:
+    std::vector<std::string>& m_log;
+};
+
+// An export abandoned before its end (a cancel, a failure) leaves the data source as it was: a product
+// that cannot roll back the creation of tables has its table written under a working name that takes the
+// table's place only when the export is complete (SqliteDataSourceStoresEveryValueAsData rolls back).
+TEST(OdbcExportTest, AnAbandonedExportOfAProductWithoutTableRollbackKeepsTheEarlierTable) {
+    RecordingMessageSink sink;
+    ScopedMessageSink scope(sink);
+    const auto fill = [](COdbcExport& exporter, const std::vector<std::string>& rows) {
+        exporter.SetColumnCount(1);
+        exporter.SetColumnName(0, "v");
+        exporter.SetColumnType(0, "Str");
+        for (const std::string& row : rows) {
+            exporter.SetValue(0, row);
+            EXPECT_EQ(0, exporter.WriteRow());
+        }
+    };
+    for (const bool complete : {false, true}) {
+        SCOPED_TRACE(complete ? "complete" : "abandoned");
+        std::vector<std::string> log;
+        {
+            COdbcExport exporter("", "");
+            exporter.SetTableName("QR Deviations");
+            ASSERT_EQ(0, exporter.OpenWith(std::make_unique<NoTableRollbackWriter>(log)));
+            fill(exporter, {"1", "2"});
+            if (complete) {
+                EXPECT_TRUE(exporter.Close());
+            }
+        }
+        std::vector<std::string> expected = {"DROP TABLE \"QR_Deviations_new\"",
+                                             "CREATE TABLE  \"QR_Deviations_new\" ( \"v\" VARCHAR(255) )",
+                                             "row 1", "row 2"};
+        if (complete) {
+            expected.insert(expected.end(), {"commit", "DROP TABLE \"QR_Deviations\"",
+                                             "ALTER TABLE \"QR_Deviations_new\" RENAME TO \"QR_Deviations\""});
+        } else {
+            expected.insert(expected.end(), {"rollback", "DROP TABLE \"QR_Deviations_new\""});
+        }
+        EXPECT_EQ(expected, log);
+    }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The results database writers through the real table server: the SQLite file they leave, a file that is
-// no database, and a server killed in the middle of an export.
+// no database, and a server killed in the middle of an export (the earlier database kept).
 #include "output/dao_export.h"
 
 #include <signal.h>
@@ -157,18 +157,35 @@ public:
     }
 };
 
-TEST_F(TabrixDaoExport, KillingTheServerFailsTheExportAtOnceAndLeavesNoNames) {
+// A server killed in the middle of an export leaves the database byte for byte as it was before, whether
+// there was one or not, and nothing beside it.
+TEST_F(TabrixDaoExport, KillingTheServerFailsTheExportAtOnceAndLeavesTheDatabaseAsItWas) {
     KillingSource source;
     ExportFixture(source);
-    std::string error;
-    EXPECT_FALSE(QrRunDaoExport(QrDaoExportKind::Deviations, source, m_file.string(), &m_percent,
-                                QrTabrixOutputClientFactory(QR_TABRIX_PATH), error));
-    EXPECT_TRUE(error.empty());
-    EXPECT_FALSE(m_percent.IsCancelled());
-    EXPECT_TRUE(ShmNamesContaining(Base()).empty());
-    // The tables committed before stay in the file.
-    EXPECT_EQ(Query(m_file, "SELECT count(*) FROM [QR Fields]"), std::vector<std::string>{"4"});
-    EXPECT_EQ(Query(m_file, "SELECT count(*) FROM [QR Deviations]"), std::vector<std::string>{"2"});
+    for (const bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "over an earlier database" : "no database before");
+        std::filesystem::remove(m_file);
+        std::string before;
+        if (earlier) {
+            ExportFixture(m_source);
+            ASSERT_TRUE(Run(QrDaoExportKind::Rules)) << m_error;
+            before = qrtest::ReadFile(m_file.string());
+        }
+        std::string error;
+        EXPECT_FALSE(QrRunDaoExport(QrDaoExportKind::Deviations, source, m_file.string(), &m_percent,
+                                    QrTabrixOutputClientFactory(QR_TABRIX_PATH), error));
+        EXPECT_TRUE(error.empty());
+        EXPECT_FALSE(m_percent.IsCancelled());
+        EXPECT_TRUE(ShmNamesContaining(Base()).empty());
+        EXPECT_EQ(earlier, std::filesystem::exists(m_file));
+        if (earlier) {
+            EXPECT_EQ(before, qrtest::ReadFile(m_file.string()));
+        }
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(m_dir.path()))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(earlier ? std::vector<std::string>{"results.sqlite"} : std::vector<std::string>{}, names);
+    }
 }
 
 }  // namespace

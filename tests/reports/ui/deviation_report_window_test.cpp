@@ -69,6 +69,71 @@ private:
     ScopedMessageSink m_sinkScope;
 };
 
+// In a 1024x768 program window a click on the strip at a formula rule's deviation shows "Expected: " and
+// the rule's formula in the Value box; the box grows only as far as the pane has room, so the level strip
+// stays whole inside the pane and the window.
+TEST_F(DeviationReportWindow, AFormulaDeviationAt1024x768KeepsTheLevelStripInsideTheWindow) {
+    CQrDeviationsSummary& summary = doc->Core().GetResults()->GetDeviationsSummary();
+    wxMDIParentFrame* main = CQrApp::GetMainFrame();
+    main->Maximize(false);
+    main->SetSize(1024, 768);
+    frame->Maximize(true);
+    qrtest::PumpEvents(50);
+    // The deviation of a formula rule with the longest text of its rule.
+    int formula = -1;
+    size_t longest = 0;
+    for (int p = 0; p < summary.GetShownCount(); ++p) {
+        const CQrRecordSummary& entry = summary.GetAtIndex(p);
+        const std::string text = doc->Core().GetResults()->GetDeviationRuleText(entry).GetText();
+        if (entry.GetFirstRuleNumber() >= 5000000 && text.size() > longest) {
+            formula = p;
+            longest = text.size();
+        }
+    }
+    ASSERT_GE(formula, 0) << "the sample has a deviation of one formula rule";
+    ASSERT_TRUE(pane->Strip()->IsShownOnScreen());
+    const int width = pane->Strip()->GetClientSize().x;
+    int x = 0;
+    while (x < width && pane->Strip()->PositionAt(x).value_or(-1) != formula) ++x;
+    ASSERT_LT(x, width) << "the strip shows deviation #" << formula + 1;
+    wxUIActionSimulator sim;
+    sim.MouseMove(pane->Strip()->ClientToScreen(wxPoint(x, pane->Strip()->GetClientSize().y / 2)));
+    qrtest::PumpEvents(30);
+    sim.MouseClick();
+    qrtest::PumpEvents(80);
+
+    EXPECT_EQ(summary.navigationPosition, formula);
+    // Then a click on the record's number in the rule's deviation list: the Value box shows what the
+    // formula expects.
+    ReportText& text = frame->GetRulesPane()->GetReportText();
+    const std::string report = text.GetText();
+    const size_t list = report.find("serial numbers):");
+    ASSERT_NE(std::string::npos, list) << report;
+    const size_t number = report.find_first_of("123456789", list);
+    COrvRichEditCtrl* ctrl = frame->GetRulesPane()->GetRichEditCtrl();
+    const wxPoint point = ctrl->PointFromPosition(static_cast<int>(number));
+    ASSERT_TRUE(wxRect(ctrl->GetClientSize()).Contains(point));
+    sim.MouseMove(ctrl->ClientToScreen(point + wxPoint(2, ctrl->TextHeight(0) / 2)));
+    qrtest::PumpEvents(30);
+    sim.MouseClick();
+    qrtest::PumpEvents(100);
+    QrApp()->TakeRequestedScreenshot("deviation_formula_1024x768");
+    const wxString value = pane->ValueList()->GetValue();
+    EXPECT_TRUE(value.StartsWith("Expected: ")) << value;
+    const wxRect window = main->GetScreenRect();
+    const wxRect paneRect = pane->GetScreenRect();
+    const wxRect strip = pane->Strip()->GetScreenRect();
+    EXPECT_TRUE(window.Contains(strip)) << "strip " << strip.x << "+" << strip.width << " in window " << window.x
+                                        << "+" << window.width;
+    EXPECT_LE(strip.GetRight(), paneRect.GetRight());
+    EXPECT_LE(pane->ValueList()->GetScreenRect().GetRight(), paneRect.GetRight());
+    if (pane->ValueList()->GetTextExtent(value).x > pane->ValueList()->GetSize().x) {
+        EXPECT_EQ(value, pane->ValueList()->GetToolTipText()) << "the cut value is whole in the tooltip";
+    }
+    main->Maximize(true);
+    qrtest::PumpEvents(20);
+}
+
 TEST_F(DeviationReportWindow, ViewDeviationReportBringsTheWindowBack) {
     wxMDIParentFrame* main = CQrApp::GetMainFrame();
     if (auto* rules = QrFindRuleReportFrame(*doc)) rules->Activate();

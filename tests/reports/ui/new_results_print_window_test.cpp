@@ -553,6 +553,59 @@ wxPoint CentreOnScreen(wxWindow* window) {
     return window->ClientToScreen(wxPoint(window->GetSize().x / 2, window->GetSize().y / 2));
 }
 
+// The user of a long output: clicks Cancel in its progress box with the pointer once the box shows, then
+// answers the question that opens (the program's message box "Do you really want to cancel the current
+// process?" or "Cancelling Printing ") only `late` after it opened, cancelling or going on. `beforeAnswer`
+// runs just before the answer, while the question is still open.
+class LateUser {
+public:
+    LateUser(bool cancel, std::chrono::steady_clock::duration late, std::function<void()> beforeAnswer)
+        : m_cancel(cancel), m_late(late), m_beforeAnswer(std::move(beforeAnswer)) {
+        m_timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Tick(); });
+    }
+    void Start() { m_timer.Start(50); }
+    void Stop() { m_timer.Stop(); }
+
+    bool cancelClicked = false;
+    bool answered = false;
+
+private:
+    void Tick() {
+        if (!cancelClicked) {
+            wxButton* cancel = ShownProgressCancel();
+            if (!cancel) return;
+            cancelClicked = true;
+            ClickAt(CentreOnScreen(cancel));
+            return;
+        }
+        GObject* message = OpenGtkMessageBox();
+        CQrPrintingCanceledDialog* printing = ShownPrintCancelQuestion();
+        if (answered || (!message && !printing)) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (m_opened == std::chrono::steady_clock::time_point{}) m_opened = now;
+        if (now - m_opened < m_late) return;
+        answered = true;
+        if (m_beforeAnswer) m_beforeAnswer();
+        if (message) {
+            wxPoint at;
+            ASSERT_TRUE(MessageBoxButtonCentre(message, m_cancel ? -8 : -9, at));
+            ClickAt(at);
+        } else {
+            if (m_cancel) {
+                ClickAt(CentreOnScreen(printing->Choice(2)));
+                qrtest::PumpEvents(30);
+            }
+            ClickAt(CentreOnScreen(printing->FindWindow(wxID_OK)));
+        }
+    }
+
+    bool m_cancel;
+    std::chrono::steady_clock::duration m_late;
+    std::function<void()> m_beforeAnswer;
+    std::chrono::steady_clock::time_point m_opened{};
+    wxTimer m_timer;
+};
+
 // Cancel is clicked while the export or print of many deviations runs, and its question is answered late
 // with the pointer, as the user does: on the program's real message box "Do you really want to cancel the
 // current process?" (the lists and the workbook, written on a worker) or in "Cancelling Printing " (the
@@ -604,41 +657,11 @@ TEST_F(NewResultsPrintWindow, ALateAnswerToTheCancelQuestionKeepsTheEarlierFileO
         // The program's own message box, shown for real (the modal hook lets it through).
         WxMessageSink real;
         ScopedMessageSink realBoxes(real);
-        bool cancelClicked = false, answered = false, earlierKeptWhileOpen = false;
+        bool earlierKeptWhileOpen = false;
         std::string question;
-        std::chrono::steady_clock::time_point opened{};
-        wxTimer user;
-        user.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-            if (!cancelClicked) {
-                wxButton* cancel = ShownProgressCancel();
-                if (!cancel) return;
-                cancelClicked = true;
-                ClickAt(CentreOnScreen(cancel));
-                return;
-            }
-            GObject* message = OpenGtkMessageBox();
-            CQrPrintingCanceledDialog* printing = ShownPrintCancelQuestion();
-            if (answered || (!message && !printing)) return;
-            const auto now = std::chrono::steady_clock::now();
-            if (opened == std::chrono::steady_clock::time_point{}) opened = now;
-            // Late: twice the time the whole output took, and at least a second.
-            if (now - opened <
-                std::max<std::chrono::steady_clock::duration>(2 * writing, std::chrono::seconds(1)))
-                return;
-            answered = true;
-            earlierKeptWhileOpen = ReadFile(file.string()) == earlier;
-            if (message) {
-                wxPoint at;
-                ASSERT_TRUE(MessageBoxButtonCentre(message, c.cancel ? -8 : -9, at));
-                ClickAt(at);
-            } else {
-                if (c.cancel) {
-                    ClickAt(CentreOnScreen(printing->Choice(2)));
-                    qrtest::PumpEvents(30);
-                }
-                ClickAt(CentreOnScreen(printing->FindWindow(wxID_OK)));
-            }
-        });
+        // Late: twice the time the whole output took, and at least a second.
+        LateUser user(c.cancel, std::max<std::chrono::steady_clock::duration>(2 * writing, std::chrono::seconds(1)),
+                      [&] { earlierKeptWhileOpen = ReadFile(file.string()) == earlier; });
         Print([&](CQrNewResultsPrintDlg& d) {
             Choose(d, c.code, file.string());
             qrtest::ModalDialogAnswers::Get().Queue([&question](wxDialog* dialog) {
@@ -648,12 +671,12 @@ TEST_F(NewResultsPrintWindow, ALateAnswerToTheCancelQuestionKeepsTheEarlierFileO
                     question = dialog->GetTitle().utf8_string();
                 return static_cast<int>(wxID_NONE);
             });
-            user.Start(50);
+            user.Start();
         });
         user.Stop();
         qrtest::ModalDialogAnswers::Get().DropAnswers();
-        ASSERT_TRUE(cancelClicked);
-        ASSERT_TRUE(answered) << "the question did not open";
+        ASSERT_TRUE(user.cancelClicked);
+        ASSERT_TRUE(user.answered) << "the question did not open";
         EXPECT_EQ(pages ? printQuestion : listQuestion, question);
         EXPECT_TRUE(earlierKeptWhileOpen)
             << "the output replaced the earlier file while the question was open";
@@ -676,6 +699,143 @@ TEST_F(NewResultsPrintWindow, ALateAnswerToTheCancelQuestionKeepsTheEarlierFileO
                 written.m_sheets[0].GetRecord(99999 % written.m_sheets[0].GetRecordCount())[0].m_number);
         } else {
             EXPECT_EQ(ReadFile(whole.string()), ReadFile(file.string()));
+        }
+    }
+}
+
+// The rows of the tables of a SQLite file (all when `table` is empty), each cell with its storage type,
+// table after table in name order.
+std::string DumpTables(const std::filesystem::path& file, const std::string& table = {}) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return "cannot open " + file.string();
+    }
+    const auto rows = [db](const std::string& sql) {
+        std::vector<std::vector<std::string>> out;
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
+            return std::vector<std::vector<std::string>>{{sqlite3_errmsg(db)}};
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            std::vector<std::string> row;
+            for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+                const auto* text = sqlite3_column_blob(stmt, i);
+                row.push_back(std::to_string(sqlite3_column_type(stmt, i)) + ":" +
+                              std::string(text ? static_cast<const char*>(text) : "",
+                                          static_cast<size_t>(sqlite3_column_bytes(stmt, i))));
+            }
+            out.push_back(std::move(row));
+        }
+        sqlite3_finalize(stmt);
+        return out;
+    };
+    std::string dump;
+    for (const auto& name : rows("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")) {
+        if (!table.empty() && name[0] != "3:" + table) continue;
+        dump += "== " + name[0] + "\n";
+        for (const auto& row : rows("SELECT * FROM \"" + name[0].substr(2) + "\" ORDER BY rowid")) {
+            for (const std::string& cell : row) dump += cell + "|";
+            dump += "\n";
+        }
+    }
+    sqlite3_close(db);
+    return dump;
+}
+
+// A database export of 10^5 deviations cancelled late leaves the earlier database's tables row for row
+// as they were, and nothing beside the file; going on completes the table. A table of a data source (a
+// SQLite file through its ODBC driver) asks "Do you really want to cancel the current process?", answered
+// with the pointer well after the export would have ended; the results database (through the table
+// server) cancels at Cancel, and its file keeps its bytes.
+TEST_F(NewResultsPrintWindow, ACancelledDatabaseExportLeavesTheEarlierTablesAsTheyWere) {
+    const bool odbc = std::filesystem::exists("/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so");
+    struct Case {
+        int code;
+        bool cancel;
+    } cases[] = {{8, true}, {8, false}, {4, true}};
+    std::filesystem::path database;
+    QrServiceValueScope<QrOdbcSourceChooser> chooser(QrServices::Default().odbcExportSource, [&] {
+        return std::string("DRIVER={SQLite3};Database=") + database.string();
+    });
+    const auto exportTo = [&](int code, const std::filesystem::path& file, bool firstThree) {
+        database = file;
+        const std::string name = code == 8 ? (file.parent_path() / "list.mdb").string() : file.string();
+        Print([&](CQrNewResultsPrintDlg& d) {
+            Choose(d, code, name);
+            if (!firstThree) return;
+            Radio(d, kQrPrnRules);
+            dynamic_cast<wxTextCtrl*>(d.FindWindow(kQrPrnFrom))->ChangeValue("1");
+            dynamic_cast<wxTextCtrl*>(d.FindWindow(kQrPrnTo))->ChangeValue("3");
+        });
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.code == 8 ? "data source" : "results database") +
+                     (c.cancel ? " cancelled" : " went on"));
+        if (c.code == 8 && !odbc) continue;
+        const std::string table = c.code == 8 ? "QR_Deviations" : "QR Deviations";
+        const std::filesystem::path folder =
+            scratch.path() / ("db-" + std::to_string(c.code) + (c.cancel ? "-cancel" : "-on"));
+        std::filesystem::create_directory(folder);
+        const std::filesystem::path file = folder / "earlier.db";
+        // The earlier database: the first three deviations' table and a table of the user's own.
+        exportTo(c.code, file, true);
+        {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(SQLITE_OK, sqlite3_open(file.c_str(), &db));
+            EXPECT_EQ(SQLITE_OK, sqlite3_exec(db, "CREATE TABLE notes(t TEXT); INSERT INTO notes VALUES('kept')",
+                                              nullptr, nullptr, nullptr));
+            sqlite3_close(db);
+        }
+        const std::string before = DumpTables(file);
+        const std::string beforeBytes = ReadFile(file);
+        ASSERT_NE(std::string::npos, before.find("== 3:" + table + "\n1:")) << before;
+
+        GrowSummary(Summary(), std::max(100000, Summary().GetSize()));
+        // The whole export into a database of its own, and the time it takes.
+        const std::filesystem::path whole = folder / "whole" / "whole.db";
+        std::filesystem::create_directory(whole.parent_path());
+        const auto started = std::chrono::steady_clock::now();
+        exportTo(c.code, whole, false);
+        const auto writing = std::chrono::steady_clock::now() - started;
+        sink.Clear();
+
+        WxMessageSink real;
+        ScopedMessageSink realBoxes(real);
+        bool keptWhileOpen = false;
+        std::string question;
+        LateUser user(c.cancel, std::max<std::chrono::steady_clock::duration>(2 * writing, std::chrono::seconds(1)),
+                      [&] { keptWhileOpen = ReadFile(file) == beforeBytes; });
+        database = file;
+        Print([&](CQrNewResultsPrintDlg& d) {
+            Choose(d, c.code, c.code == 8 ? (folder / "list.mdb").string() : file.string());
+            qrtest::ModalDialogAnswers::Get().Queue([&question](wxDialog* dialog) {
+                if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog)) question = box->GetMessage().utf8_string();
+                return static_cast<int>(wxID_NONE);
+            });
+            user.Start();
+        });
+        user.Stop();
+        qrtest::ModalDialogAnswers::Get().DropAnswers();
+        ASSERT_TRUE(user.cancelClicked);
+        if (c.code == 8) {
+            ASSERT_TRUE(user.answered) << "the question did not open";
+            EXPECT_EQ("Do you really want to cancel the current process?", question);
+        }
+        EXPECT_EQ(nullptr, ShownProgressCancel());
+        EXPECT_TRUE(frame->IsEnabled());
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (entry.path() != whole.parent_path()) names.push_back(entry.path().filename().string());
+        EXPECT_EQ(std::vector<std::string>{"earlier.db"}, names) << "nothing is left beside the database";
+        if (c.cancel) {
+            EXPECT_EQ(before, DumpTables(file));
+            if (c.code == 4) {
+                EXPECT_TRUE(beforeBytes == ReadFile(file)) << "the database file's bytes changed";
+            }
+        } else {
+            EXPECT_EQ(DumpTables(whole, table), DumpTables(file, table));
+            EXPECT_GT(DumpTables(whole, table).size(), before.size());
+            EXPECT_EQ("== 3:notes\n3:kept|\n", DumpTables(file, "notes"));
         }
     }
 }
