@@ -499,19 +499,12 @@ int CQrFieldsQnTables::AddRecordParts(const CQrRecordContext& record, CQrConditi
 
 namespace {
 
-// A law fitted to one condition's sums, kept until the container takes it.
-struct FittedLaw {
-    std::unique_ptr<CQrQuantityLaw> law;
-    int conditionField;
-    int conditionValue;
-};
-
 // The host of the fits of one condition on a worker: answers every question as the container does but
 // keeps the fitted laws in order instead of adding them, so that the conditions can be fitted at the same
 // time and their laws added afterwards, condition by condition in the batch's order.
 class CollectingHost final : public CQrConditionFitHost {
 public:
-    CollectingHost(CQrConditionFitHost& host, std::vector<FittedLaw>& laws) : m_host(host), m_laws(laws) {}
+    CollectingHost(CQrConditionFitHost& host, std::vector<CQrFittedLaw>& laws) : m_host(host), m_laws(laws) {}
 
     const CQrConditionContext& GetContext() const override { return m_host.GetContext(); }
     bool IsNotCancelled() override { return m_host.IsNotCancelled(); }
@@ -534,7 +527,7 @@ public:
             m_overLimit = true;
             return 0;
         }
-        m_laws.push_back({std::move(law), conditionField, conditionValue});
+        m_laws.push_back({std::move(law), conditionField, conditionValue, false});
         return 1;
     }
     CQrLawContainer& GetLawContainer() override { return m_host.GetLawContainer(); }
@@ -544,7 +537,7 @@ public:
 
 private:
     CQrConditionFitHost& m_host;
-    std::vector<FittedLaw>& m_laws;
+    std::vector<CQrFittedLaw>& m_laws;
     uint64_t m_limit = m_host.GetConditionLawLimit();
     bool m_overLimit = false;
 };
@@ -561,7 +554,7 @@ int CQrFieldsQnTables::FitConditionTables(CQrConditionFitHost& host) {
         CQrCondQnTable* table;
         int field;
         int value;
-        std::vector<FittedLaw> laws;
+        std::vector<CQrFittedLaw> laws;
         bool done = false;
         bool overLimit = false;
     };
@@ -572,6 +565,7 @@ int CQrFieldsQnTables::FitConditionTables(CQrConditionFitHost& host) {
         for (int k = 0; k < set->GetTableCount(); ++k)
             conditions.push_back({&set->GetTable(k), set->GetField(), set->GetFirstValue() + k, {}});
     }
+    host.PrepareLawScreen();
     QrForEachOnWorkers(host.GetWorkerCount(), static_cast<int>(conditions.size()), [&](int i) {
         Condition& c = conditions[static_cast<size_t>(i)];
         CQrCondQnTable& table = *c.table;
@@ -592,6 +586,9 @@ int CQrFieldsQnTables::FitConditionTables(CQrConditionFitHost& host) {
             }
             if (!host.IsNotCancelled()) return;
             table.FreeTables();
+            // The laws of other conditions cannot be the same as this condition's: its laws are checked
+            // here, on the worker, instead of one by one as the container takes them.
+            host.ScreenConditionLaws(c.laws);
         }
         c.done = true;
     });
@@ -612,9 +609,13 @@ int CQrFieldsQnTables::FitConditionTables(CQrConditionFitHost& host) {
         }
         for (size_t k = 0; k < c.laws.size(); ++k) {
             if (k % kCancelPollLaws == kCancelPollLaws - 1 && !host.IsNotCancelled()) return 0;
-            FittedLaw& fitted = c.laws[k];
-            if (host.AddFittedLaw(std::move(fitted.law), fitted.conditionField, fitted.conditionValue) == 0)
+            CQrFittedLaw& fitted = c.laws[k];
+            if (fitted.screened) {
+                if (fitted.law && host.AddScreenedLaw(fitted) == 0) return 0;
+            } else if (host.AddFittedLaw(std::move(fitted.law), fitted.conditionField, fitted.conditionValue) ==
+                       0) {
                 return 0;
+            }
         }
         if (!c.done || !host.IsNotCancelled()) return 0;
     }
@@ -657,15 +658,27 @@ int CQrFieldsQnTables::SimplifyNewLaws(CQrLawContainer& container) const {
     // A simpler form equal to a new law of its condition is not kept twice: a parabola whose square rounds
     // to 0 becomes the line already fitted to the same records. Laws of one condition are all new in one
     // batch.
-    std::set<SameLawKey> kept;
+    // The keys of the new laws (sorted only when a simpler law is first looked up: most batches have none)
+    // and those of the simpler laws appended since.
+    std::vector<SameLawKey> newKeys;
+    bool sorted = false;
+    std::set<SameLawKey> appended;
+    auto keep = [&](const SameLawKey& key) {
+        if (!sorted) {
+            std::sort(newKeys.begin(), newKeys.end());
+            sorted = true;
+        }
+        return !std::binary_search(newKeys.begin(), newKeys.end(), key) && appended.insert(key).second;
+    };
     // A wide table's conditions may give millions of new laws: the cancel is asked every few thousand.
     auto cancelled = [&](int i) {
         return (i - firstNewLaw) % kCancelPollLaws == kCancelPollLaws - 1 && !container.IsNotCancelled();
     };
+    newKeys.reserve(static_cast<size_t>(std::max(container.GetSize() - firstNewLaw, 0)));
     for (int i = firstNewLaw; i < container.GetSize(); ++i) {
         if (cancelled(i)) return 0;
         const auto* law = static_cast<const CQrQuantityLaw*>(container.GetLaw(i));
-        if (law->valid != 0) kept.insert(SameLawKeyOf(*law));
+        if (law->valid != 0) newKeys.push_back(SameLawKeyOf(*law));
     }
     // A simpler law is appended and looked at in its turn (a parabola may become a line, then a constant).
     for (int i = firstNewLaw; i < container.GetSize(); ++i) {
@@ -679,7 +692,7 @@ int CQrFieldsQnTables::SimplifyNewLaws(CQrLawContainer& container) const {
         quantity->constantComparison.reference = law->constantComparison.reference;
         law->valid = 0;
         replaced = true;
-        if (quantity->valid != 0 && !kept.insert(SameLawKeyOf(*quantity)).second) continue;
+        if (quantity->valid != 0 && !keep(SameLawKeyOf(*quantity))) continue;
         if (container.AddLaw(std::move(simplerLaw)) <= 0) return 0;
     }
     if (replaced) container.RemoveInvalidLaws();

@@ -948,7 +948,7 @@ void CQrQuantityLawContainer::TrimTwoFieldBuckets() {
     m_twoFieldIndexed = kept;
 }
 
-bool CQrQuantityLawContainer::FindSameTwoFieldLaw(const CQrQuantityLaw& law) {
+void CQrQuantityLawContainer::IndexTwoFieldLaws() {
     if (m_twoFieldLayout != GetLayout()) {
         TrimTwoFieldBuckets();
         m_twoFieldLayout = GetLayout();
@@ -960,6 +960,9 @@ bool CQrQuantityLawContainer::FindSameTwoFieldLaw(const CQrQuantityLaw& law) {
         m_twoFieldBuckets[indexed.fields].push_back(m_twoFieldIndexed);
         m_twoFieldConditionBuckets[indexed].push_back(m_twoFieldIndexed);
     }
+}
+
+bool CQrQuantityLawContainer::HasSameIndexedLaw(const CQrQuantityLaw& law) const {
     const uint64_t key = TwoFieldKey(law);
     auto anySame = [&](const std::vector<int>& positions) {
         for (const int position : positions)
@@ -978,6 +981,48 @@ bool CQrQuantityLawContainer::FindSameTwoFieldLaw(const CQrQuantityLaw& law) {
         if (bucket != m_twoFieldConditionBuckets.end() && anySame(bucket->second)) return true;
     }
     return false;
+}
+
+bool CQrQuantityLawContainer::FindSameTwoFieldLaw(const CQrQuantityLaw& law) {
+    IndexTwoFieldLaws();
+    return HasSameIndexedLaw(law);
+}
+
+void CQrQuantityLawContainer::PrepareLawScreen() {
+    IndexTwoFieldLaws();
+}
+
+void CQrQuantityLawContainer::ScreenConditionLaws(std::vector<CQrFittedLaw>& laws) const {
+    // The laws of this list kept so far, by their two-field key: with the container's laws of the pair
+    // (unconditional, or of this condition), they are what AddFittedLaw would compare a law with.
+    std::unordered_map<uint64_t, std::vector<const CQrQuantityLaw*>> kept;
+    for (CQrFittedLaw& fitted : laws) {
+        CQrQuantityLaw* law = fitted.law.get();
+        // An unconditional law, and a law of another kind than the two-field ones (compared with every
+        // law of the container), are left to AddFittedLaw.
+        if (law == nullptr || fitted.conditionField == -1) continue;
+        if (law->resultField == GetNumericField(fitted.conditionField)) {
+            fitted.law.reset();
+            fitted.screened = true;
+            continue;
+        }
+        law->SetCondition(fitted.conditionField, fitted.conditionValue);
+        const uint64_t key = TwoFieldKey(*law);
+        if (key == 0) continue;
+        fitted.screened = true;
+        std::vector<const CQrQuantityLaw*>& same = kept[key];
+        const bool found =
+            HasSameIndexedLaw(*law) ||
+            std::any_of(same.begin(), same.end(), [&](const CQrQuantityLaw* k) { return law->IsSameLaw(*k); });
+        if (found)
+            fitted.law.reset();
+        else if (law->valid != 0)  // the container keeps no invalid law
+            same.push_back(law);
+    }
+}
+
+int CQrQuantityLawContainer::AddScreenedLaw(CQrFittedLaw& fitted) {
+    return AddLaw(std::move(fitted.law)) > 0 ? 1 : 0;
 }
 
 int CQrQuantityLawContainer::AddCorrelation(int firstField, int secondField, double coefficient) {
