@@ -261,6 +261,22 @@ private:
         CQrNearLawRefit sums;
         bool recount = false;
     };
+    // The new laws of a batch ([firstNewLaw, size) when they were placed, at the container's layout then)
+    // in runs of laws of one condition, placed before the batch's counting pass, so that the pass tests a
+    // record only with the laws whose condition holds on it; TestNewLaws tests laws [first, end) so, or one
+    // by one when the runs are not those of the laws as they stand.
+    struct ConditionRun {
+        int begin;
+        int end;
+        int32_t field;
+        int32_t value;
+    };
+    std::vector<ConditionRun> m_conditionRuns;
+    int m_runsFirst = -1;
+    int m_runsEnd = -1;
+    uint64_t m_runsLayout = ~uint64_t{0};
+    void PlaceConditionRuns();
+    int TestNewLaws(const CQrRecordContext& record, int first, int end);
     // Law i tests the record; in step 2 a near law also sums the record when it fits.
     int TestLawAt(int i, const CQrRecordContext& record);
     // Finds the near laws' positions once the search step has settled the law list.
