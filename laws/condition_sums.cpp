@@ -1,6 +1,7 @@
 #include "laws/condition_sums.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -434,6 +435,17 @@ int CQrFieldsQnTables::BuildConditionTables(CQrConditionFitHost& host) {
     const uint64_t cellsPerCondition = static_cast<uint64_t>(n) * static_cast<uint64_t>(n);
     uint64_t total = 0;
     bool haveCondition = false;
+    // The batch's tables get their memory (zeroed, a table's cells as one block) on the workers, a table
+    // each: a narrow table's many small tables would otherwise be zeroed one after the other.
+    std::vector<CQrCondQnTable*> made;
+    auto allocate = [&] {
+        std::atomic<bool> failed{false};
+        QrForEachOnWorkers(host.GetWorkerCount(), static_cast<int>(made.size()), [&](int i) {
+            if (!made[static_cast<size_t>(i)]->AllocateTables()) failed.store(true);
+        });
+        SplitRows(n);
+        return failed.load() ? 0 : 1;
+    };
     try {
         for (; fieldCursor < fields; ++fieldCursor) {
             const CQrField* field = context.GetFieldAt(fieldCursor);
@@ -443,12 +455,9 @@ int CQrFieldsQnTables::BuildConditionTables(CQrConditionFitHost& host) {
                 for (; valueCursor < field->GetConditionCount(); ++valueCursor) {
                     total += cellsPerCondition;
                     // A batch always takes its first condition, however many cells that needs.
-                    if (haveCondition && total > kQrConditionBatchCells) {
-                        SplitRows(n);
-                        return 1;
-                    }
+                    if (haveCondition && total > kQrConditionBatchCells) return allocate();
                     auto table = std::make_unique<CQrCondQnTable>(n, context.GetRecordCount());
-                    if (!table->AllocateTables()) return 0;
+                    made.push_back(table.get());
                     set.Append(std::move(table));
                     haveCondition = true;
                     if (!host.IsNotCancelled()) return 0;
@@ -460,8 +469,7 @@ int CQrFieldsQnTables::BuildConditionTables(CQrConditionFitHost& host) {
     } catch (const std::bad_alloc&) {
         return 0;
     }
-    SplitRows(n);
-    return 1;
+    return allocate();
 }
 
 void CQrFieldsQnTables::SplitRows(int numeric) {
