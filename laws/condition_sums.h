@@ -14,16 +14,21 @@
 // A batch holds at most 999,999 cells (10 doubles and a count each, about 84 MB) but always at least its
 // first condition, so that a field list with 1,000 or more numeric fields still moves on.
 //
-// Threading: the conditions of a batch are fitted at the same time on the host's workers (each condition's
-// tables by one worker; the host's questions are asked from all of them), and their laws are handed to the
-// host afterwards on the thread that runs the formula search, condition by condition in the batch's order,
-// so the laws do not depend on the worker count; during a record pass
+// Threading: a batch's tables get their memory on the host's workers, a table each. The conditions of a
+// batch are fitted at the same time on the workers (each condition's tables by one worker, or, when the
+// batch has fewer conditions than the workers can share, its curves in parts of its rows, whose laws are
+// put back in row order; the host's questions are asked from all of them); each condition's laws are then
+// checked against the host's laws on a worker (CQrConditionFitHost::ScreenConditionLaws) and handed to
+// the host on the thread that runs the formula search, condition by condition in the batch's order, so the
+// laws do not depend on the worker count. In the counting pass of a batch's laws a record is tested only
+// with the laws whose condition holds on it. During a record pass
 // the work of a batch may be shared out among workers in parts (CQrFieldsQnTables::AddRecordParts), a part
 // being the rows of one field's tables (each cell, and each condition's sample, filled by one worker,
 // record by record in order, so that every sum is the same for any split).
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <new>
 #include <string>
@@ -191,8 +196,10 @@ public:
     bool FindCorrelations(CQrConditionFitHost& host, int conditionField = -1);
     // Lines through the correlated pairs; false on cancel or a failed add.
     bool FitLinear(CQrConditionFitHost& host, int conditionField, int conditionValue);
-    // Parabolas and hyperbolas of every ordered pair of marked fields; false on cancel or a failed add.
-    bool FitCurves(CQrConditionFitHost& host, int conditionField, int conditionValue);
+    // Parabolas and hyperbolas of every ordered pair of marked fields whose first field lies in
+    // [firstField, endField) (field-list indexes), in pair order; false on cancel or a failed add.
+    bool FitCurves(CQrConditionFitHost& host, int conditionField, int conditionValue, int firstField = 0,
+                   int endField = std::numeric_limits<int>::max());
 
     const Cell& GetCell(int a, int b) const { return m_arrCells[Index(a, b)]; }
     uint32_t GetCount(int a, int b) const { return m_arrCounts[Index(a, b)]; }
