@@ -38,6 +38,7 @@ set(QR_UNITY_ALONE
   reports/ui/outstanding_frame.cpp
   reports/ui/overview_frame.cpp
   reports/ui/rule_options_sheet.cpp
+  reports/ui/similarity_rate_report_frame.cpp
   setup/uninstaller.cpp
   tests/database/dao_catalog_test.cpp
   tests/database/dao_reader_test.cpp

@@ -74,12 +74,23 @@ public:
     QrServiceSlot& operator=(const QrServiceSlot&) = delete;
 
     T* Get() const noexcept { return m_service.load(std::memory_order_acquire); }
-    void Set(T* service) noexcept { m_service.store(service, std::memory_order_release); }
+    void Set(T* service) noexcept {
+        m_service.store(service, std::memory_order_release);
+        m_changes.fetch_add(1, std::memory_order_acq_rel);
+    }
     // Puts `service` in the slot and answers the one it replaces.
-    T* Exchange(T* service) noexcept { return m_service.exchange(service, std::memory_order_acq_rel); }
+    T* Exchange(T* service) noexcept {
+        T* previous = m_service.exchange(service, std::memory_order_acq_rel);
+        m_changes.fetch_add(1, std::memory_order_acq_rel);
+        return previous;
+    }
+    // How often a service was put in the slot: what was made from an earlier service can tell it is stale
+    // even when a new service has the old one's address.
+    unsigned Changes() const noexcept { return m_changes.load(std::memory_order_acquire); }
 
 private:
     std::atomic<T*> m_service{nullptr};
+    std::atomic<unsigned> m_changes{0};
 };
 
 // Puts a service in a slot for one scope and puts the previous one back.

@@ -29,6 +29,8 @@ public:
     virtual void Conceal() {}
 };
 
+class QrServices;
+
 class CQrPrintContext {
 public:
     virtual ~CQrPrintContext() = default;
@@ -55,6 +57,9 @@ public:
     // The report settings: right-to-left output, and the field index printed after the rules.
     virtual bool IsRightToLeftOutput() const { return false; }
     virtual bool IsPrintingFieldIndex() const { return false; }
+    // The services the output of the context's document asks (its save dialogs, desktop colours, chart
+    // painter); null for a context without a document of its own.
+    virtual QrServices* GetServices() const { return nullptr; }
 
     // The field's own number and name: the defaults above, and what a target without a context uses.
     static int FieldNumber(const CQrField& field);

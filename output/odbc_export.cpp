@@ -389,13 +389,8 @@ std::unique_ptr<CQrExportTableWriter> QrOpenXlsxTableWriter(const std::string& p
     return writer;
 }
 
-bool QrHasOdbcExportSourceChooser() {
-    const QrOdbcSourceChooser* chooser = QrServices::Default().odbcExportSource.Get();
-    return chooser && *chooser;
-}
-
-std::string QrChooseOdbcExportSource() {
-    const QrOdbcSourceChooser* chooser = QrServices::Default().odbcExportSource.Get();
+std::string QrChooseOdbcExportSource(QrServices& services) {
+    const QrOdbcSourceChooser* chooser = services.odbcExportSource.Get();
     return chooser && *chooser ? (*chooser)() : std::string();
 }
 
@@ -421,7 +416,6 @@ int COdbcExport::Open() {
     if (m_bWorkbook) {
         writer = QrOpenXlsxTableWriter(m_path, QrExportCut(m_tableName, 31), m_error);
     } else {
-        if (m_connect.empty()) m_connect = QrChooseOdbcExportSource();
         if (m_connect.empty()) {
             m_bCancelled = true;
             return 1;

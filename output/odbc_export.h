@@ -40,6 +40,8 @@ std::string QrExportCleanName(const std::string& text, const char* chars);
 std::string QrExportCut(const std::string& text, size_t limit);
 
 // Where the rows go: the data source's or the workbook's side of the export.
+class QrServices;
+
 class CQrExportTableWriter {
 public:
     virtual ~CQrExportTableWriter() = default;
@@ -68,11 +70,10 @@ std::unique_ptr<CQrExportTableWriter> QrOpenOdbcTableWriter(const std::string& c
 std::unique_ptr<CQrExportTableWriter> QrOpenXlsxTableWriter(const std::string& path, const std::string& sheet,
                                                             std::string& error);
 
-// The data-source choice of an ODBC export, through the services' chooser (QrServices::odbcExportSource,
+// The data-source choice of an ODBC export, through the chooser of `services` (QrServices::odbcExportSource,
 // the application's dialog listing the data sources): a connect string, empty when the user cancelled or
 // there is no chooser.
-std::string QrChooseOdbcExportSource();
-bool QrHasOdbcExportSourceChooser();
+std::string QrChooseOdbcExportSource(QrServices& services);
 
 class COdbcExport {
 public:
@@ -108,7 +109,8 @@ public:
     bool Close();
 
     void SetTableName(const std::string& name) { m_tableName = name; }
-    // The connect string of a data-source export (asked for at Open when empty).
+    // The connect string of a data-source export, which the caller asks the user for
+    // (QrChooseOdbcExportSource); Open with an empty one is cancelled.
     void SetConnectString(const std::string& connect) { m_connect = connect; }
     const std::string& GetPath() const { return m_path; }
     bool IsWorkbook() const { return m_bWorkbook; }

@@ -6,6 +6,7 @@
 
 #include "common/dates.h"
 #include "common/services.h"
+#include "output/printui.h"
 #include "common/utf8.h"
 #include "input/input_result.h"
 #include "input/record_walks.h"
@@ -60,9 +61,9 @@ std::string FileNameWithoutExtension(const std::string& path) {
 
 }  // namespace
 
-const QrRuleChartPainter& QrGetRuleChartPainter() {
+const QrRuleChartPainter& QrGetRuleChartPainter(QrServices& services) {
     static const QrRuleChartPainter none;
-    const QrRuleChartPainter* painter = QrServices::Default().ruleChartPainter.Get();
+    const QrRuleChartPainter* painter = services.ruleChartPainter.Get();
     return painter ? *painter : none;
 }
 
@@ -97,6 +98,7 @@ CQrPrintToPrinter::CQrPrintToPrinter(CQrPrintContext* context, std::unique_ptr<Q
       m_replay(std::move(replay)),
       m_device(std::move(deviceName)) {
     m_journal.paper = paper;
+    m_journal.chartPainter = QrGetRuleChartPainter(QrPrintServices(context));
     if (context) {
         m_journal.fontFace = context->GetReportFontFace();
         m_journal.fontSizeTenths = context->GetReportFontSize();

@@ -122,6 +122,8 @@ struct QrPageJournal {
     int lineHeight = 0;
     std::string jobName;
     std::vector<QrJournalPage> pages;
+    // What draws the rule charts of the pages: the painter of the document's services (empty: none).
+    QrRuleChartPainter chartPainter;
 };
 
 // What a replay answers: drawn, cancelled by the user in the print dialog (silent), or failed.
@@ -135,10 +137,10 @@ public:
 
 struct QrRect;
 
-// Draws a rule's chart into its slot (device units of the canvas): the services' painter
+// Draws a rule's chart into its slot (device units of the canvas): the painter of `services`
 // (QrServices::ruleChartPainter, the rule chart's layout the application puts there); an empty one leaves
 // a slot empty.
-const QrRuleChartPainter& QrGetRuleChartPainter();
+const QrRuleChartPainter& QrGetRuleChartPainter(QrServices& services);
 
 class CQrPrintToPrinter : public CQrPrintInfo {
     QR_DECLARE_DYNAMIC(CQrPrintToPrinter)

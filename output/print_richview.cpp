@@ -3,10 +3,11 @@
 #include "common/richtext_stream.h"
 #include "common/services.h"
 #include "output/printprogress.h"
+#include "output/printui.h"
 
-QrRgbColour QrRtfSystemGrey() {
+QrRgbColour QrRtfSystemGrey(QrServices& services) {
     static const QrRtfDesktopColours light;
-    const QrRtfDesktopColours* colours = QrServices::Default().rtfColours.Get();
+    const QrRtfDesktopColours* colours = services.rtfColours.Get();
     if (!colours) colours = &light;
     return QrRtfGrey(colours->greyText, colours->window, colours->windowText);
 }
@@ -69,7 +70,7 @@ void CQrPrintToRichEditView::WriteText(const std::string& text) {
 
 QrRtfHeader CQrPrintToRichEditView::MakeHeader() {
     QrRtfHeader header;
-    header.grey = QrRtfSystemGrey();
+    header.grey = QrRtfSystemGrey(QrPrintServices(m_pContext));
     header.tabStops = m_tabStops;
     if (m_pContext && m_pContext->IsRightToLeftOutput()) {
         // Right-to-left output is always available here.

@@ -38,9 +38,9 @@ public:
     virtual int GetDeviationMark(uint32_t /*record*/, int /*field*/, int /*valueCode*/) { return 3; }
 };
 
-// The grey of the pane header, from the services' desktop colours (QrServices::rtfColours: grey text,
+// The grey of the pane header, from the desktop colours of `services` (QrServices::rtfColours: grey text,
 // window, window text); without them those of a light desktop.
-QrRgbColour QrRtfSystemGrey();
+QrRgbColour QrRtfSystemGrey(QrServices& services);
 
 class CQrPrintToRichEditView : public CQrPrintInfo {
     QR_DECLARE_DYNAMIC(CQrPrintToRichEditView)

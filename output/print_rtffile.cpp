@@ -13,7 +13,8 @@ namespace {
 
 // Creates (or empties) the file at path, or under a partial name beside it when one is given; on a file
 // error asks Retry, then another name. Null when the user declines.
-std::unique_ptr<CWin32File> CreateWithRetry(std::string& path, CPartialFileName* partial = nullptr) {
+std::unique_ptr<CWin32File> CreateWithRetry(QrServices& services, std::string& path,
+                                            CPartialFileName* partial = nullptr) {
     for (;;) {
         try {
             auto file = std::make_unique<CWin32File>();
@@ -22,9 +23,9 @@ std::unique_ptr<CWin32File> CreateWithRetry(std::string& path, CPartialFileName*
             return file;
         } catch (const CFileException& error) {
             const CFileException named(error.m_cause, error.m_lOsError, path);
-            if (!QrPrintUi().AskRetryAfterFileError(named)) return nullptr;
+            if (!QrPrintUi(services).AskRetryAfterFileError(named)) return nullptr;
         }
-        const std::string other = AskRtfFileName(std::string(), path);
+        const std::string other = AskRtfFileName(services, std::string(), path);
         if (other.empty()) return nullptr;
         path = other;
     }
@@ -48,7 +49,7 @@ int CQrPrintToRulesRTFFile::OpenOutputFile() {
     if (m_bFailed) return 0;
     if (m_file) return 1;
     m_bFailed = true;
-    m_file = CreateWithRetry(m_path, m_whole ? &m_partial : nullptr);
+    m_file = CreateWithRetry(QrPrintServices(m_pContext), m_path, m_whole ? &m_partial : nullptr);
     if (!m_file) return 0;
     m_bFailed = false;
     return 1;
@@ -88,7 +89,7 @@ QrRtfHeader QrReportFileHeader(const CQrPrintContext* context) {
     header.file = true;
     header.face = context ? context->GetReportFontFace() : std::string("Arial");
     header.fontSizeTenths = context ? context->GetReportFontSize() : 100;
-    header.grey = QrRtfSystemGrey();
+    header.grey = QrRtfSystemGrey(QrPrintServices(context));
     return header;
 }
 
@@ -140,7 +141,7 @@ CQrPrintToRTF::CQrPrintToRTF(CQrPrintContext* context, CQrRichTextPane* first, C
     : m_pContext(context), m_pFirst(first), m_pSecond(second), m_path(path) {
     if (m_path.empty()) {
         const std::string source = context ? context->GetSourceName() : std::string();
-        m_path = AskRtfFileName(QrFirstLineOfSourceName(source), std::string());
+        m_path = AskRtfFileName(QrPrintServices(context), QrFirstLineOfSourceName(source), std::string());
         if (m_path.empty()) throw CQrPrintToRTF_EXEPT_Canceled();
     }
 }
@@ -149,7 +150,7 @@ CQrPrintToRTF::~CQrPrintToRTF() = default;
 
 void CQrPrintToRTF::Write(CQrNullPercentDialog* progress) {
     m_file.reset();
-    m_file = CreateWithRetry(m_path);
+    m_file = CreateWithRetry(QrPrintServices(m_pContext), m_path);
     if (!m_file) throw CQrPrintToRTF_EXEPT_Canceled();
 
     // The panes' runs, first pane first, under one header with the report font.

@@ -47,7 +47,7 @@ CQrPrintToFile::CQrPrintToFile(CQrPrintContext* context, const std::string& path
     m_path = path;
     if (m_path.empty()) {
         const std::string source = context ? context->GetSourceName() : std::string();
-        m_path = AskTextFileName(QrFirstLineOfSourceName(source), std::string());
+        m_path = AskTextFileName(QrPrintServices(context), QrFirstLineOfSourceName(source), std::string());
     }
     if (!m_path.empty()) m_bFailed = false;
 }
@@ -73,9 +73,9 @@ bool CQrPrintToFile::OpenFile() {
             return true;
         } catch (const CFileException& error) {
             const CFileException named(error.m_cause, error.m_lOsError, m_path);
-            if (!QrPrintUi().AskRetryAfterFileError(named)) return false;
+            if (!QrPrintUi(QrPrintServices(m_pContext)).AskRetryAfterFileError(named)) return false;
         }
-        const std::string other = AskTextFileName(std::string(), m_path);
+        const std::string other = AskTextFileName(QrPrintServices(m_pContext), std::string(), m_path);
         if (other.empty()) return false;
         m_path = other;
     }
@@ -126,23 +126,24 @@ std::string QrFirstLineOfSourceName(const std::string& name) {
     return lineEnd == std::string::npos ? name : name.substr(0, lineEnd);
 }
 
-std::string AskTextFileName(const std::string& startName, const std::string& startPath,
+std::string AskTextFileName(QrServices& services, const std::string& startName, const std::string& startPath,
                             const std::string& filter) {
-    return QrPrintUi().PromptForSaveFileName(
+    return QrPrintUi(services).PromptForSaveFileName(
         startName, startPath, filter.empty() ? QrLoadString(IDS_QR_FILTER_TEXT) : filter, "txt");
 }
 
-std::string AskRtfFileName(const std::string& startName, const std::string& startPath) {
-    return QrPrintUi().PromptForSaveFileName(startName, startPath, QrLoadString(IDS_QR_FILTER_RTF), "rtf");
+std::string AskRtfFileName(QrServices& services, const std::string& startName, const std::string& startPath) {
+    return QrPrintUi(services).PromptForSaveFileName(startName, startPath, QrLoadString(IDS_QR_FILTER_RTF), "rtf");
 }
 
-std::string AskAccessFileName(const std::string& startName, const std::string& startPath) {
-    return QrPrintUi().PromptForSaveFileName(startName, startPath, QrLoadString(IDS_QR_FILTER_SQLITE),
+std::string AskAccessFileName(QrServices& services, const std::string& startName, const std::string& startPath) {
+    return QrPrintUi(services).PromptForSaveFileName(startName, startPath, QrLoadString(IDS_QR_FILTER_SQLITE),
                                              "sqlite");
 }
 
-std::string AskAccess2007FileName(const std::string& startName, const std::string& startPath) {
-    return QrPrintUi().PromptForSaveFileName(startName, startPath, QrLoadString(IDS_QR_FILTER_SQLITE), "db");
+std::string AskAccess2007FileName(QrServices& services, const std::string& startName,
+                                  const std::string& startPath) {
+    return QrPrintUi(services).PromptForSaveFileName(startName, startPath, QrLoadString(IDS_QR_FILTER_SQLITE), "db");
 }
 
 std::string BuildExportFilter(const std::string& filter) {
@@ -167,8 +168,8 @@ std::string MoveFilterEntryToFront(const std::string& filter, const std::string&
     return JoinFilter(entries);
 }
 
-std::string AskExportFileName(const std::string& startName, const std::string& startPath,
+std::string AskExportFileName(QrServices& services, const std::string& startName, const std::string& startPath,
                               const std::string& defaultExtension) {
     const std::string filter = MoveFilterEntryToFront(BuildExportFilter(std::string()), defaultExtension);
-    return QrPrintUi().PromptForSaveFileName(startName, startPath, filter, defaultExtension);
+    return QrPrintUi(services).PromptForSaveFileName(startName, startPath, filter, defaultExtension);
 }

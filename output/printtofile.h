@@ -27,6 +27,7 @@ enum : uint32_t {
     IDS_QR_FILTER_SQLITE = 47915,  // "SQLite database (*.sqlite;*.db)|*.sqlite;*.db|All Files(*.*)|*.*||"
 };
 
+class QrServices;
 class CQrPrintToFile : public CQrPrintInfo {
     QR_DECLARE_DYNAMIC(CQrPrintToFile)
 public:
@@ -87,19 +88,21 @@ public:
 // CR or LF, else all of it (so a path stays whole).
 std::string QrFirstLineOfSourceName(const std::string& name);
 
-// The save dialogs of the output files; each answers the chosen path, empty when cancelled.
-std::string AskTextFileName(const std::string& startName, const std::string& startPath,
+// The save dialogs of the output files, through the print interface of `services` (the document's); each
+// answers the chosen path, empty when cancelled.
+std::string AskTextFileName(QrServices& services, const std::string& startName, const std::string& startPath,
                             const std::string& filter = {});
-std::string AskRtfFileName(const std::string& startName, const std::string& startPath);
+std::string AskRtfFileName(QrServices& services, const std::string& startName, const std::string& startPath);
 // The output databases of the Access export are SQLite files: kind 4 ("sqlite") and kind 5 ("db").
-std::string AskAccessFileName(const std::string& startName, const std::string& startPath);
-std::string AskAccess2007FileName(const std::string& startName, const std::string& startPath);
+std::string AskAccessFileName(QrServices& services, const std::string& startName, const std::string& startPath);
+std::string AskAccess2007FileName(QrServices& services, const std::string& startName,
+                                  const std::string& startPath);
 
 // The filter of the list-export dialog: the given start (or the two delimited text kinds), the spreadsheet
 // kind, then all files.
 std::string BuildExportFilter(const std::string& filter);
 // The export dialog, opening on the entry of the default extension.
-std::string AskExportFileName(const std::string& startName, const std::string& startPath,
+std::string AskExportFileName(QrServices& services, const std::string& startName, const std::string& startPath,
                               const std::string& defaultExtension);
 // Moves the entry whose pattern is "*." + extension to the front of a "desc|pattern|...||" filter.
 std::string MoveFilterEntryToFront(const std::string& filter, const std::string& extension);

@@ -5,6 +5,7 @@
 #include "common/message_sink.h"
 #include "common/services.h"
 #include "common/win32file.h"
+#include "model/printcontext.h"
 
 namespace {
 
@@ -39,7 +40,12 @@ bool QrCommitPartialFile(CPartialFileName& partial, std::unique_ptr<CWin32File>&
     }
 }
 
-CQrPrintUi& QrPrintUi() {
-    CQrPrintUi* ui = QrServices::Default().printUi.Get();
+QrServices& QrPrintServices(const CQrPrintContext* context) {
+    QrServices* own = context ? context->GetServices() : nullptr;
+    return own ? *own : QrServices::Default();
+}
+
+CQrPrintUi& QrPrintUi(QrServices& services) {
+    CQrPrintUi* ui = services.printUi.Get();
     return ui ? *ui : g_headlessUi;
 }

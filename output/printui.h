@@ -12,7 +12,9 @@
 
 class CFileException;
 class CPartialFileName;
+class CQrPrintContext;
 class CWin32File;
+class QrServices;
 
 class CQrPrintUi {
 public:
@@ -37,5 +39,8 @@ void QrShowFileError(const CFileException& error);
 // failure the file is closed, the partial file removed and the file-error box shown; false then.
 bool QrCommitPartialFile(CPartialFileName& partial, std::unique_ptr<CWin32File>& file);
 
-// The implementation in force: the services' (QrServices::printUi), else the headless one.
-CQrPrintUi& QrPrintUi();
+// The services a print target asks: those of its context's document, else the process's (a target made
+// without a document).
+QrServices& QrPrintServices(const CQrPrintContext* context);
+// The implementation in force in `services` (QrServices::printUi), else the headless one.
+CQrPrintUi& QrPrintUi(QrServices& services);

@@ -41,7 +41,8 @@ int CQrReportIssuer::ExportReportToAccessFile() {
     }
     CQr2InputResult& context = m_doc.GetContext();
     const std::string current = context.GetOutputFile();
-    const std::string path = AskAccessFileName(current.empty() ? "report.sqlite" : current, current);
+    const std::string path =
+        AskAccessFileName(context.Services(), current.empty() ? "report.sqlite" : current, current);
     if (path.empty()) return 0;
     m_doc.SetModifiedFlag();
     context.SetOutputFile(path);

@@ -48,7 +48,8 @@ struct QrListJob {
     // The range in entries: [first, last) of the order (deviations) or of the findings (spelling).
     int first = 0;
     int last = 0;
-    // The connect string of a database list (asked for when empty).
+    // The connect string of a database list, which the caller asks the user for (an empty one cancels the
+    // list).
     std::string connect;
     // Stepped per entry; a cancel ends the export with false (a cancelled choice of the data source
     // cancels it too). May be null.

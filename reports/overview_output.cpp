@@ -7,6 +7,7 @@
 #include "common/message_sink.h"
 #include "common/utf8.h"
 #include "input/input_result.h"
+#include "output/printui.h"
 #include "output/print_dialog_model.h"
 #include "output/printprogress.h"
 #include "output/printtofile.h"
@@ -145,7 +146,8 @@ int CQrOverviewOutput::Write(int targetCode, int first, int last, const std::vec
             break;
         case kQrOverviewRtfFile: {
             std::string path = fileName;
-            if (path.empty()) path = AskRtfFileName(QrFirstLineOfSourceName(m_print.GetSourceName()), {});
+            if (path.empty())
+                path = AskRtfFileName(QrPrintServices(&m_print), QrFirstLineOfSourceName(m_print.GetSourceName()), {});
             if (path.empty()) return 0;
             target = std::make_unique<CQrTrendRptToRTF>(&m_print, &panes, path);
             break;

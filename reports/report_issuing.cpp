@@ -13,7 +13,7 @@
 #include "output/printprogress.h"
 #include "output/printtofile.h"
 #include "reports/record_filter_model.h"
-#include "reports/rule_display.h"
+#include "document/shown_results.h"
 
 namespace {
 
@@ -60,6 +60,9 @@ int CQrDocPrintContext::GetReportFontSize() const {
 }
 bool CQrDocPrintContext::IsPrintingFieldIndex() const {
     return m_context.ReportWords()[kWordFieldIndex] != 0;
+}
+QrServices* CQrDocPrintContext::GetServices() const {
+    return &m_context.Services();
 }
 
 // ---- settings saver

@@ -48,6 +48,7 @@ public:
     std::string GetReportFontFace() const override;
     int GetReportFontSize() const override;
     bool IsPrintingFieldIndex() const override;
+    QrServices* GetServices() const override;
 
     void LendProgress(CQrPrintProgress* progress) { m_pProgress = progress; }
     CQr2InputResult& Context() { return m_context; }

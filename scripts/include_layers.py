@@ -287,7 +287,6 @@ STANDING_CIRCLES = [
     "laws/law laws/two_field_laws",
     "model/condition model/condition_field_access model/condition_sql model/field model/field_date "
     "model/field_hashed model/field_quantity model/printcontext model/printinfo model/saved_field",
-    "reports/report_issuing reports/rule_display",
 ]
 
 

@@ -7,7 +7,7 @@
 #include "app/ui/app.h"
 #include "app/ui/document.h"
 #include "model/field.h"
-#include "reports/ui/compare_frame.h"
+#include "reports/ui/similarity_rate_report_frame.h"
 #include "reports/ui/report_issuer_wx.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The input window's Compare Rules command (32866) in the application: the open documents are the document
 // manager's, saves and closes go through the documents' own commands, the reopened file opens through the
 // application, and the report shows in the sample document's Compare Rules window
-// (reports/ui/compare_frame.h). The command itself is app/compare_rules.h.
+// (reports/ui/similarity_rate_report_frame.h). The command itself is app/compare_rules.h.
 //
 // Interface thread only.
 #pragma once

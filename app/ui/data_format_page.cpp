@@ -16,6 +16,7 @@
 #include "common/ui/help_viewer.h"
 #include "input/input_result.h"
 #include "input/rule_options.h"
+#include "output/printui.h"
 #include "output/printtofile.h"
 
 namespace {
@@ -30,20 +31,21 @@ std::string S(const wxString& text) {
     return text.utf8_string();
 }
 
-// The report file of a print target, asked through the document's services when they answer it.
-std::string AskFile(const QrServices* services, int target, const std::string& proposed,
-                    const std::string& current) {
-    if (const QrReportFileAsker* ask = services ? QrServiceFunction(services->reportFile) : nullptr)
+// The report file of a print target, asked through the document's services (a page without a document:
+// those of the output without one).
+std::string AskFile(QrServices* doc, int target, const std::string& proposed, const std::string& current) {
+    QrServices& services = doc ? *doc : QrPrintServices(nullptr);
+    if (const QrReportFileAsker* ask = QrServiceFunction(services.reportFile))
         return (*ask)(target, proposed, current);
     switch (target) {
         case QrTargetText:
-            return AskTextFileName(proposed, current);
+            return AskTextFileName(services, proposed, current);
         case QrTargetSqlite:
-            return AskAccessFileName(proposed, current);
+            return AskAccessFileName(services, proposed, current);
         case QrTargetDb:
-            return AskAccess2007FileName(proposed, current);
+            return AskAccess2007FileName(services, proposed, current);
         default:
-            return AskRtfFileName(proposed, current);
+            return AskRtfFileName(services, proposed, current);
     }
 }
 

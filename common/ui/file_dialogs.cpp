@@ -5,7 +5,6 @@
 #include <filesystem>
 
 #include "common/message_sink.h"
-#include "common/ui/zoom_wx.h"
 
 long FileDialogStyle(bool openFileDialog, unsigned flags) {
     long style = openFileDialog ? wxFD_OPEN : wxFD_SAVE;
@@ -55,20 +54,4 @@ SaveFileDialogRunner::Result CWxSaveFileDialogRunner::Show(const SaveDialogSetup
     chosenPath = dialog->GetPath().utf8_string();
     filterIndex = dialog->GetFilterIndex();
     return ok;
-}
-
-CFindDialog::CFindDialog(wxWindow* parent, wxFindReplaceData* data, const wxRect* position,
-                         const std::string& caption, int style)
-    : wxFindReplaceDialog(parent, data, caption.empty() ? wxString("Find") : wxString::FromUTF8(caption), style) {
-    if (position) m_position = *position;
-    ZoomWindow(this, 0, 0, 0);
-    if (m_position != wxRect())
-        Move(PlacedOrigin(m_position, GetSize()));
-    else
-        Centre();
-    if (!caption.empty()) SetTitle(wxString::FromUTF8(caption));
-}
-
-wxPoint CFindDialog::PlacedOrigin(const wxRect& position, const wxSize& size) {
-    return wxPoint(position.GetLeft() + position.GetWidth() - size.x, position.GetTop());
 }

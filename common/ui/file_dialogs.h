@@ -1,11 +1,9 @@
-// The program's open and save dialog (CFileDialogEx on the system's file chooser), the save prompt's
-// window half (CWxSaveFileDialogRunner), and the find dialog placed at a given position with a given
-// caption (CFindDialog).
+// The program's open and save dialog (CFileDialogEx on the system's file chooser) and the save prompt's
+// window half (CWxSaveFileDialogRunner).
 //
 // Interface thread only.
 #pragma once
 
-#include <wx/fdrepdlg.h>
 #include <wx/filedlg.h>
 
 #include <string>
@@ -51,19 +49,4 @@ public:
 
 private:
     wxWindow* m_parent;
-};
-
-class CFindDialog : public wxFindReplaceDialog {
-public:
-    // position: a rectangle whose top and right edge the dialog takes (null or all zero: centred);
-    // caption: replaces the dialog's own when not empty. The dialog follows the display zoom.
-    CFindDialog(wxWindow* parent, wxFindReplaceData* data, const wxRect* position, const std::string& caption,
-                int style = 0);
-
-    // Where a dialog of the given size goes for a position rectangle: top at its top, right edge at its
-    // right edge.
-    static wxPoint PlacedOrigin(const wxRect& position, const wxSize& size);
-
-private:
-    wxRect m_position;
 };

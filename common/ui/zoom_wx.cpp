@@ -28,7 +28,28 @@
 
 namespace {
 
+// What the zoom state was made under: the zoom profile and screen put in the services (each slot's change
+// count) and that screen's size and resolution.
+struct ZoomSource {
+    unsigned profileChanges = 0;
+    unsigned screenChanges = 0;
+    ZoomScreen screen{};
+    bool operator==(const ZoomSource& other) const {
+        return profileChanges == other.profileChanges && screenChanges == other.screenChanges &&
+               screen.width == other.screen.width && screen.height == other.screen.height &&
+               screen.dpi == other.screen.dpi;
+    }
+};
+
+ZoomSource CurrentZoomSource() {
+    const QrServices& services = QrServices::Default();
+    ZoomSource source{services.zoomProfile.Changes(), services.zoomScreen.Changes()};
+    if (const ZoomScreen* screen = services.zoomScreen.Get()) source.screen = *screen;
+    return source;
+}
+
 struct ZoomState {
+    ZoomSource source;
     std::unique_ptr<wxFont> defaultFont;
     ZoomFontDesc defaultDesc;
     std::unique_ptr<wxFont> zoomFont;
@@ -44,8 +65,18 @@ struct ZoomState {
     CZoomOffCheck offCheck;
 };
 
+// The fonts, factors and zoom-off check are made afresh once another zoom profile or screen is put in the
+// services (or the screen there changes): they were made from the earlier one. A rescale under way keeps
+// its depth.
 ZoomState& State() {
     static ZoomState state;
+    const ZoomSource source = CurrentZoomSource();
+    if (!(state.source == source)) {
+        const int depth = state.resizeDepth;
+        state = ZoomState{};
+        state.source = source;
+        state.resizeDepth = depth;
+    }
     return state;
 }
 
@@ -145,10 +176,6 @@ ZoomScreen GetZoomScreen() {
     if (const ZoomScreen* screen = QrServices::Default().zoomScreen.Get()) return *screen;
     const wxSize size = wxGetDisplaySize();
     return ZoomScreen{size.x, size.y, ScreenDpi()};
-}
-
-void ResetZoomStateForTesting() {
-    State() = ZoomState{};
 }
 
 int GetZoomType() { return ReadZoomType(GetZoomProfile()); }

@@ -1,5 +1,6 @@
 // The display zoom applied to windows: the program-wide zoom state (default dialog font, zoom font,
-// factors and ratios of the last rescale, resize depth) and the operations every dialog, page and view
+// factors and ratios of the last rescale, resize depth; made afresh when another zoom profile or screen is
+// put in the services) and the operations every dialog, page and view
 // calls to follow the zoom. The arithmetic lives in common/zoom.h; this file only applies it.
 //
 // Dialogs lay out with sizers, so a rescale works on sizes, not on control positions: a dialog at its
@@ -27,9 +28,6 @@ Profile* GetZoomProfile();
 // The screen the zoom computes with: the services' (QrServices::zoomScreen) when they hold one, else the
 // real display.
 ZoomScreen GetZoomScreen();
-
-// Forgets fonts, factors and the zoom-off check (tests start each case from a fresh process state).
-void ResetZoomStateForTesting();
 
 int GetZoomType();
 void SetZoomType(int type);

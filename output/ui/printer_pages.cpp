@@ -25,6 +25,7 @@
 
 #include "common/canvas.h"
 #include "common/services.h"
+#include "output/printui.h"
 #include "common/ui/wx_canvas.h"
 
 namespace {
@@ -119,7 +120,7 @@ void QrDrawJournalPage(cairo_t* cr, QrPrinterFonts& fonts, const QrPageJournal& 
     cairo_translate(cr, journal.paper.marginLeft, journal.paper.marginTop);
     cairo_set_source_rgb(cr, 0, 0, 0);
     for (const QrJournalRun& run : content.runs) fonts.Draw(cr, run.text, run.style, run.x, run.y);
-    const QrRuleChartPainter& painter = QrGetRuleChartPainter();
+    const QrRuleChartPainter& painter = journal.chartPainter;
     if (painter && !content.charts.empty() && wxTheApp) {
         // The chart layout draws through a wx device context on the same Cairo context.
         wxGraphicsContext* context =
@@ -457,7 +458,7 @@ QrPrinterParts QrMakePrinterParts(CQrPrintContext* context, wxWindow* parent) {
     QrPrinterParts parts;
     parts.metrics = std::make_unique<QrPangoTextMetrics>(face, size);
     parts.paper = QrCurrentPaperLayout();
-    const QrPrinterReplayFactory* replay = QrServices::Default().printerReplay.Get();
+    const QrPrinterReplayFactory* replay = QrPrintServices(context).printerReplay.Get();
     parts.replay = replay && *replay ? (*replay)() : std::make_unique<QrWxPrinterReplay>(parent);
     parts.device = QrPageSetupData().GetPrintData().GetPrinterName().utf8_string();
     if (parts.device.empty()) parts.device = "the printer";

@@ -14,6 +14,7 @@
 #include "common/ui/zoom_wx.h"
 #include "input/input_result.h"
 #include "output/printtofile.h"
+#include "output/printui.h"
 
 namespace {
 
@@ -190,27 +191,28 @@ void CQrRulesPrintDlg::SetFileNameText(const std::string& name) {
 void CQrRulesPrintDlg::OnBrowse() {
     const int code = GetOutputTarget(Selection() < 0 ? 0 : Selection());
     const std::string current = m_fileName->GetValue().utf8_string();
+    QrServices& services = m_context ? m_context->Services() : QrPrintServices(nullptr);
     std::string answer;
     switch (code) {
         case 2:
-            answer = AskTextFileName(m_model.GetDefaultFileName("txt"), current);
+            answer = AskTextFileName(services, m_model.GetDefaultFileName("txt"), current);
             break;
         case 4:
-            answer = AskAccessFileName(m_model.GetDefaultFileName("sqlite"), current);
+            answer = AskAccessFileName(services, m_model.GetDefaultFileName("sqlite"), current);
             break;
         case 5:
-            answer = AskAccess2007FileName(m_model.GetDefaultFileName("db"), current);
+            answer = AskAccess2007FileName(services, m_model.GetDefaultFileName("db"), current);
             break;
         case 6:
         case 7:
         case 8:
         case 9: {
             const std::string extension = CQrReportPrintDialogModel::ExtensionOfCode(code);
-            answer = AskExportFileName(m_model.GetDefaultFileName(extension), current, extension);
+            answer = AskExportFileName(services, m_model.GetDefaultFileName(extension), current, extension);
             break;
         }
         default:
-            answer = AskRtfFileName(m_model.GetDefaultFileName("rtf"), current);
+            answer = AskRtfFileName(services, m_model.GetDefaultFileName("rtf"), current);
             break;
     }
     SetFileNameText(answer);

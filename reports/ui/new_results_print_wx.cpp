@@ -250,7 +250,7 @@ int QrPrintNewResults(CQrDocumentBase& doc, QrDeviationFrameKind kind, const QrN
                     list.path.clear();
             }
             if (QrListKindOfPath(list.path) == QrListKind::Database) {
-                list.connect = QrChooseOdbcExportSource();
+                list.connect = QrChooseOdbcExportSource(doc.Core().GetServices());
                 if (list.connect.empty()) return 0;
             }
             ok = WriteListUnderBox(source, summary, order, list,

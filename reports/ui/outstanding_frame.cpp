@@ -21,6 +21,7 @@
 #include "engine/quality_container.h"
 #include "input/input_result.h"
 #include "model/field.h"
+#include "output/printui.h"
 #include "output/printtofile.h"
 #include "output/ui/outstanding_print_dlg.h"
 #include "output/ui/printer_pages.h"
@@ -371,7 +372,8 @@ void CQrDRRulesSplitFrame::PrintOutstandingRules() {
         default: {
             std::string name = values.fileName;
             if (name.empty())
-                name = AskRtfFileName(QrFirstLineOfSourceName(printContext.GetSourceName()), std::string());
+                name = AskRtfFileName(QrPrintServices(&printContext), QrFirstLineOfSourceName(printContext.GetSourceName()),
+                                      std::string());
             if (name.empty()) return;
             target = std::make_unique<CZhDRReportToRTF>(&printContext, nullptr, name);
             break;

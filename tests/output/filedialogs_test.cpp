@@ -5,12 +5,30 @@
 
 using qrtest::RecordingPrintUi;
 
+// A file target without a path asks the save dialog of its context's document, and the process's only
+// when the context has no services of its own.
+TEST(FileDialogs, ATargetAsksTheSaveDialogOfItsDocument) {
+    for (const bool own : {true, false}) {
+        SCOPED_TRACE(own ? "the document's services" : "none of its own");
+        RecordingPrintUi process;
+        QrServices documentServices;
+        RecordingPrintUi document(documentServices);
+        qrtest::FakePrintContext context({"A"});
+        if (own) context.services = &documentServices;
+        (own ? document : process).answers = {"/tmp/chosen.txt"};
+        CQrPrintToFile target(&context);
+        EXPECT_EQ(target.GetPath(), "/tmp/chosen.txt");
+        EXPECT_EQ(document.prompts.size(), own ? 1u : 0u);
+        EXPECT_EQ(process.prompts.size(), own ? 0u : 1u);
+    }
+}
+
 TEST(FileDialogs, FiltersAndExtensions) {
     RecordingPrintUi ui;
-    AskTextFileName("report", "/tmp/old.txt");
-    AskRtfFileName("report", "");
-    AskAccessFileName("results", "");
-    AskAccess2007FileName("results", "");
+    AskTextFileName(QrServices::Default(), "report", "/tmp/old.txt");
+    AskRtfFileName(QrServices::Default(), "report", "");
+    AskAccessFileName(QrServices::Default(), "results", "");
+    AskAccess2007FileName(QrServices::Default(), "results", "");
     ASSERT_EQ(ui.prompts.size(), 4u);
     EXPECT_EQ(ui.prompts[0].startPath, "/tmp/old.txt");
     EXPECT_EQ(ui.prompts[0].filter, "Text Files(*.txt)|*.txt|All Files(*.*)|*.*||");
@@ -30,7 +48,7 @@ TEST(FileDialogs, ExportFilterAndItsFirstEntry) {
 
     RecordingPrintUi ui;
     ui.answers = {"/tmp/x.csv"};
-    EXPECT_EQ(AskExportFileName("list", "", "csv"), "/tmp/x.csv");
+    EXPECT_EQ(AskExportFileName(QrServices::Default(), "list", "", "csv"), "/tmp/x.csv");
     ASSERT_EQ(ui.prompts.size(), 1u);
     EXPECT_EQ(ui.prompts[0].filter,
               "Text Files (Comma delimited)(*.csv)|*.csv|Text Files (Tab delimited)(*.txt)|*.txt|"

@@ -20,8 +20,11 @@ namespace qrtest {
 // keeps every question.
 class RecordingPrintUi : public CQrPrintUi {
 public:
-    RecordingPrintUi() { QrServices::Default().printUi.Set(this); }
-    ~RecordingPrintUi() override { QrServices::Default().printUi.Set(nullptr); }
+    // The print interface of `services` while it lives.
+    explicit RecordingPrintUi(QrServices& services = QrServices::Default()) : m_services(services) {
+        m_services.printUi.Set(this);
+    }
+    ~RecordingPrintUi() override { m_services.printUi.Set(nullptr); }
 
     struct Prompt {
         std::string startName, startPath, filter, extension;
@@ -44,6 +47,9 @@ public:
     bool retry = false;
     std::vector<Prompt> prompts;
     std::vector<std::string> fileErrors;
+
+private:
+    QrServices& m_services;
 };
 
 }  // namespace qrtest

@@ -145,13 +145,14 @@ TEST_F(DatabaseExport, FailuresAreShownAfterTheWorker) {
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{QrDaoCannotOpenText((scratch / "none").string())});
 }
 
-// The save dialog of command 32850: answers a fixed name and keeps what it was asked.
+// The save dialog of command 32850 in the document's services: answers a fixed name and keeps what it was
+// asked.
 class ChoosingPrintUi : public CQrPrintUi {
 public:
-    explicit ChoosingPrintUi(std::string answer) : m_answer(std::move(answer)) {
-        QrServices::Default().printUi.Set(this);
+    ChoosingPrintUi(QrServices& services, std::string answer) : m_services(services), m_answer(std::move(answer)) {
+        m_services.printUi.Set(this);
     }
-    ~ChoosingPrintUi() override { QrServices::Default().printUi.Set(nullptr); }
+    ~ChoosingPrintUi() override { m_services.printUi.Set(nullptr); }
     std::string PromptForSaveFileName(const std::string& startName, const std::string&,
                                       const std::string& filter, const std::string& extension) override {
         asked.push_back(startName + "|" + filter + "|" + extension);
@@ -160,20 +161,21 @@ public:
     std::vector<std::string> asked;
 
 private:
+    QrServices& m_services;
     std::string m_answer;
 };
 
 TEST_F(DatabaseExport, CommandAsksForTheFileStoresItAndExports) {
     m_doc->SetModifiedFlag(false);  // the run's results saved
     {
-        ChoosingPrintUi cancelled("");
+        ChoosingPrintUi cancelled(m_doc->GetServices(), "");
         EXPECT_EQ(m_issuer->ExportReportToAccessFile(), 0);
         EXPECT_EQ(cancelled.asked,
                   std::vector<std::string>{"report.sqlite|SQLite database (*.sqlite;*.db)|*.sqlite;*.db|All "
                                            "Files(*.*)|*.*|||sqlite"});
         EXPECT_FALSE(m_doc->IsModified());
     }
-    ChoosingPrintUi chosen(m_file.string());
+    ChoosingPrintUi chosen(m_doc->GetServices(), m_file.string());
     EXPECT_EQ(m_issuer->ExportReportToAccessFile(), 1);
     EXPECT_TRUE(m_doc->IsModified());
     EXPECT_EQ(m_doc->GetContext().GetOutputFile(), m_file.string());

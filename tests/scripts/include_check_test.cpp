@@ -83,7 +83,7 @@ TEST(IncludeCheckPlanted, AnIncludeAgainstTheLayersFailsAndIsNamed) {
          "reports/ui/overview_frame.h", true},
         {"a new report window includes the application's document window", "reports/ui/planted.cpp",
          "app/ui/document.h", true},
-        {"a report window includes the application object", "reports/ui/compare_frame.cpp", "app/ui/app.h", true},
+        {"a report window includes the application object", "reports/ui/similarity_rate_report_frame.cpp", "app/ui/app.h", true},
         {"a window base includes the report windows", "document/ui/planted.cpp", "reports/ui/overview_frame.h",
          true},
         {"the document core includes the report logic", "document/planted.cpp", "reports/report_issuing.h", true},

@@ -46,6 +46,9 @@ private:
 
 class FakePrintContext : public CQrPrintContext {
 public:
+    // The services of the context's document (null: none of its own).
+    QrServices* GetServices() const override { return services; }
+    QrServices* services = nullptr;
     // The number format the context lives with: the tests' own, or whatever is set.
     enum class NumberFormat { kTests, kAsSet };
     // How the field index names a field.

@@ -30,6 +30,7 @@ public:
     CQrField* GetFieldAt(int position) const override { return m_context.GetFieldAt(position); }
     std::string GetSourceName() const override { return m_context.GetSourceName(); }
     CQrPrintProgress* GetPrintProgress() const override { return nullptr; }
+    QrServices* GetServices() const override { return &m_context.Services(); }
 
 private:
     const CQr2InputResult& m_context;

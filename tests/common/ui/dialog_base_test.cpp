@@ -272,8 +272,7 @@ TEST_F(DialogBase, ZoomedTextIsNeverSmallerThanTheDesktopsAndGrowsWithTheDialog)
     const wxFont desktop = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
     for (const ZoomScreen screen : {ZoomScreen{1024, 768, 96}, ZoomScreen{1920, 1080, 96}}) {
         SCOPED_TRACE(testing::Message() << screen.width << "x" << screen.height);
-        this->screen = screen;
-        ResetZoomStateForTesting();
+        this->screen = screen;  // the zoom's fonts follow the new screen
         SampleDialog dialog;
         dialog.InitDialog();
         const wxFont shown = dialog.label->GetFont();

@@ -1,4 +1,5 @@
 #include "common/ui/file_dialogs.h"
+#include "common/ui/find_dialog.h"
 
 #include "common/ui/progress_controls.h"
 #include "tests/common/ui/gui_fixture.h"

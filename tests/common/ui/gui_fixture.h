@@ -42,8 +42,7 @@ protected:
     void SetUp() override {
         QrServices& services = QrServices::Default();
         services.zoomProfile.Set(&profile);
-        services.zoomScreen.Set(&screen);
-        ResetZoomStateForTesting();
+        services.zoomScreen.Set(&screen);  // the zoom's fonts and factors start afresh
         services.help.Set(&help);
         services.popupMenu.Set(&m_tracker);
     }
@@ -53,7 +52,6 @@ protected:
         services.help.Set(nullptr);
         services.zoomScreen.Set(nullptr);
         services.zoomProfile.Set(nullptr);
-        ResetZoomStateForTesting();
     }
 
     // Runs pending events for a while (painting, timers).

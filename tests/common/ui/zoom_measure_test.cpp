@@ -35,11 +35,11 @@ public:
 }  // namespace
 
 TEST(ZoomMeasure, DISABLED_TypicalDialogOnTheRealScreen) {
-    CMemoryProfile profile;
-    QrServices::Default().zoomProfile.Set(&profile);
     QrServices::Default().zoomScreen.Set(nullptr);
     for (int type : {0, -1, -2}) {
-        ResetZoomStateForTesting();
+        // A profile of its own for each type: the zoom's fonts start afresh.
+        CMemoryProfile profile;
+        QrServices::Default().zoomProfile.Set(&profile);
         profile.WriteProfileInt("Zoom", "Type", type);
         if (type == 0) profile.WriteProfileInt("Zoom", "FontSize", 0);
         MeasuredDialog dialog;
@@ -54,7 +54,6 @@ TEST(ZoomMeasure, DISABLED_TypicalDialogOnTheRealScreen) {
                                       : wxString::Format("system %d pt", dialog.GetFont().GetPointSize()).utf8_string().c_str(),
                     GetZoomFactorH(), GetZoomFactorV(), design.x, design.y, size.x, size.y,
                     100.0 * size.x / screen.width, 100.0 * size.y / screen.height);
+        QrServices::Default().zoomProfile.Set(nullptr);
     }
-    QrServices::Default().zoomProfile.Set(nullptr);
-    ResetZoomStateForTesting();
 }

@@ -13,6 +13,6 @@ TEST(RtfSystemColours, GreyComesFromTheDesktop) {
         const wxColour c = wxSystemSettings::GetColour(index);
         return QrRgb(c.Red(), c.Green(), c.Blue());
     };
-    EXPECT_EQ(QrRtfSystemGrey(),
+    EXPECT_EQ(QrRtfSystemGrey(QrServices::Default()),
               QrRtfGrey(rgb(wxSYS_COLOUR_GRAYTEXT), rgb(wxSYS_COLOUR_WINDOW), rgb(wxSYS_COLOUR_WINDOWTEXT)));
 }

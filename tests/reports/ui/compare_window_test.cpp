@@ -24,7 +24,7 @@
 #include "common/ui/context_menu.h"
 #include "common/ui/screenshots.h"
 #include "output/ui/compare_print_dlg.h"
-#include "reports/ui/compare_frame.h"
+#include "reports/ui/similarity_rate_report_frame.h"
 #include "reports/ui/report_issuer_wx.h"
 #include "reports/ui/rule_report_frame.h"
 #include "tests/reports/compare_test_support.h"

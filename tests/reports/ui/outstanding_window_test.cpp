@@ -124,7 +124,7 @@ protected:
     // File > Print with range "&Rules" 1 to 3, without the norm rules, to the target at list index
     // `target`; the file targets are given `path`.
     void PrintRange(int target, const std::string& path) {
-        m_previousUi = &QrPrintUi();
+        m_previousUi = &QrPrintUi(QrServices::Default());
         m_savePath.path = path;
         QrServices::Default().printUi.Set(&m_savePath);
         qrtest::ModalDialogAnswers::Get().Queue([&, target](wxDialog* dialog) {

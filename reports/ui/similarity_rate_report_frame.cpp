@@ -1,4 +1,4 @@
-#include "reports/ui/compare_frame.h"
+#include "reports/ui/similarity_rate_report_frame.h"
 
 #include <wx/sizer.h>
 
