@@ -199,7 +199,8 @@ int main(int argc, char** argv) {
     const std::string errorPath = (folder / "stderr.txt").string();
     for (Case& c : cases) {
         if (!chosen.empty() && std::find(chosen.begin(), chosen.end(), c.name) == chosen.end()) continue;
-        const std::string& table = c.arguments.front();
+        // A copy: the worker options appended below may move the arguments.
+        const std::string table = c.arguments.front();
         if (c.name.rfind("digits", 0) == 0) {
             qrgen::WriteTableFiles(DigitsTable(200, std::stoi(c.name.substr(6))), table, "");
         } else if (!std::filesystem::exists(table)) {

@@ -1,6 +1,7 @@
 #include "laws/condition_sums.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -299,9 +300,10 @@ bool CQrCondQnTable::FitLinear(CQrConditionFitHost& host, int conditionField, in
     return true;
 }
 
-bool CQrCondQnTable::FitCurves(CQrConditionFitHost& host, int conditionField, int conditionValue) {
+bool CQrCondQnTable::FitCurves(CQrConditionFitHost& host, int conditionField, int conditionValue, int firstField,
+                               int endField) {
     const int fields = static_cast<int>(m_arrMarks.size());
-    for (int i = 0; i < fields; ++i) {
+    for (int i = std::max(firstField, 0); i < std::min(endField, fields); ++i) {
         const int a = m_arrMarks[static_cast<size_t>(i)] != 0 ? host.GetNumericPosition(i) : -1;
         if (a < 0 || a >= m_nNumeric) continue;
         if (!host.IsNotCancelled()) return false;
@@ -434,6 +436,17 @@ int CQrFieldsQnTables::BuildConditionTables(CQrConditionFitHost& host) {
     const uint64_t cellsPerCondition = static_cast<uint64_t>(n) * static_cast<uint64_t>(n);
     uint64_t total = 0;
     bool haveCondition = false;
+    // The batch's tables get their memory (zeroed, a table's cells as one block) on the workers, a table
+    // each: a narrow table's many small tables would otherwise be zeroed one after the other.
+    std::vector<CQrCondQnTable*> made;
+    auto allocate = [&] {
+        std::atomic<bool> failed{false};
+        QrForEachOnWorkers(host.GetWorkerCount(), static_cast<int>(made.size()), [&](int i) {
+            if (!made[static_cast<size_t>(i)]->AllocateTables()) failed.store(true);
+        });
+        SplitRows(n);
+        return failed.load() ? 0 : 1;
+    };
     try {
         for (; fieldCursor < fields; ++fieldCursor) {
             const CQrField* field = context.GetFieldAt(fieldCursor);
@@ -443,12 +456,9 @@ int CQrFieldsQnTables::BuildConditionTables(CQrConditionFitHost& host) {
                 for (; valueCursor < field->GetConditionCount(); ++valueCursor) {
                     total += cellsPerCondition;
                     // A batch always takes its first condition, however many cells that needs.
-                    if (haveCondition && total > kQrConditionBatchCells) {
-                        SplitRows(n);
-                        return 1;
-                    }
+                    if (haveCondition && total > kQrConditionBatchCells) return allocate();
                     auto table = std::make_unique<CQrCondQnTable>(n, context.GetRecordCount());
-                    if (!table->AllocateTables()) return 0;
+                    made.push_back(table.get());
                     set.Append(std::move(table));
                     haveCondition = true;
                     if (!host.IsNotCancelled()) return 0;
@@ -460,8 +470,7 @@ int CQrFieldsQnTables::BuildConditionTables(CQrConditionFitHost& host) {
     } catch (const std::bad_alloc&) {
         return 0;
     }
-    SplitRows(n);
-    return 1;
+    return allocate();
 }
 
 void CQrFieldsQnTables::SplitRows(int numeric) {
@@ -499,19 +508,15 @@ int CQrFieldsQnTables::AddRecordParts(const CQrRecordContext& record, CQrConditi
 
 namespace {
 
-// A law fitted to one condition's sums, kept until the container takes it.
-struct FittedLaw {
-    std::unique_ptr<CQrQuantityLaw> law;
-    int conditionField;
-    int conditionValue;
-};
-
 // The host of the fits of one condition on a worker: answers every question as the container does but
 // keeps the fitted laws in order instead of adding them, so that the conditions can be fitted at the same
 // time and their laws added afterwards, condition by condition in the batch's order.
 class CollectingHost final : public CQrConditionFitHost {
 public:
-    CollectingHost(CQrConditionFitHost& host, std::vector<FittedLaw>& laws) : m_host(host), m_laws(laws) {}
+    // `offered` counts the laws offered by all the hosts of one condition's fits (its rows may be fitted
+    // by several hosts at once): the limit holds for the condition.
+    CollectingHost(CQrConditionFitHost& host, std::vector<CQrFittedLaw>& laws, std::atomic<uint64_t>& offered)
+        : m_host(host), m_laws(laws), m_offered(offered) {}
 
     const CQrConditionContext& GetContext() const override { return m_host.GetContext(); }
     bool IsNotCancelled() override { return m_host.IsNotCancelled(); }
@@ -530,11 +535,11 @@ public:
     int AddFittedLaw(std::unique_ptr<CQrQuantityLaw> law, int conditionField, int conditionValue) override {
         if (!law) return 0;
         // One law past the limit stops the condition's fits.
-        if (m_laws.size() >= m_limit) {
+        if (m_offered.fetch_add(1) >= m_limit) {
             m_overLimit = true;
             return 0;
         }
-        m_laws.push_back({std::move(law), conditionField, conditionValue});
+        m_laws.push_back({std::move(law), conditionField, conditionValue, false});
         return 1;
     }
     CQrLawContainer& GetLawContainer() override { return m_host.GetLawContainer(); }
@@ -544,7 +549,8 @@ public:
 
 private:
     CQrConditionFitHost& m_host;
-    std::vector<FittedLaw>& m_laws;
+    std::vector<CQrFittedLaw>& m_laws;
+    std::atomic<uint64_t>& m_offered;
     uint64_t m_limit = m_host.GetConditionLawLimit();
     bool m_overLimit = false;
 };
@@ -556,48 +562,103 @@ int CQrFieldsQnTables::FitConditionTables(CQrConditionFitHost& host) {
     const bool linear = context.GetRuleKinds().linear;
     const bool curves = context.GetRuleKinds().parabola;
     // The conditions of the batch in order; each is fitted on its own (its sums, its sample, the
-    // container's marks, none of the container's laws), so the workers share them out.
+    // container's marks, none of the container's laws), so the workers share them out. The curves of a
+    // condition are fitted in parts of its rows (the first field of a pair), so that a batch of few
+    // conditions of many fields still keeps the workers busy; the parts' laws follow one another in row
+    // order, as one fit of all rows gives them.
     struct Condition {
         CQrCondQnTable* table;
         int field;
         int value;
-        std::vector<FittedLaw> laws;
+        std::vector<CQrFittedLaw> laws;
+        std::vector<std::vector<CQrFittedLaw>> curveParts;
+        std::atomic<uint64_t> offered{0};
+        std::atomic<bool> failed{false};
+        std::atomic<bool> overLimit{false};
         bool done = false;
-        bool overLimit = false;
     };
-    std::vector<Condition> conditions;
+    std::vector<std::unique_ptr<Condition>> conditions;
     for (const auto& set : m_arrSets) {
         const CQrField* field = context.GetFieldAt(set->GetField());
         if (field == nullptr || field->GetStorePosition() == -1) continue;
-        for (int k = 0; k < set->GetTableCount(); ++k)
-            conditions.push_back({&set->GetTable(k), set->GetField(), set->GetFirstValue() + k, {}});
+        for (int k = 0; k < set->GetTableCount(); ++k) {
+            conditions.push_back(std::make_unique<Condition>());
+            Condition& c = *conditions.back();
+            c.table = &set->GetTable(k);
+            c.field = set->GetField();
+            c.value = set->GetFirstValue() + k;
+        }
     }
-    QrForEachOnWorkers(host.GetWorkerCount(), static_cast<int>(conditions.size()), [&](int i) {
-        Condition& c = conditions[static_cast<size_t>(i)];
+    const int count = static_cast<int>(conditions.size());
+    const int workers = std::max(host.GetWorkerCount(), 1);
+    const int rows = std::max(context.GetFieldCount(), 1);
+    const int parts = curves && count > 0 ? std::clamp((2 * workers + count - 1) / count, 1, rows) : 1;
+    auto stop = [&](Condition& c, CollectingHost& collecting) {
+        if (collecting.IsOverLimit()) c.overLimit.store(true);
+        c.failed.store(true);
+    };
+    // The correlations and lines of a condition.
+    auto fitLines = [&](Condition& c) {
         CQrCondQnTable& table = *c.table;
-        CollectingHost collecting(host, c.laws);
+        CollectingHost collecting(host, c.laws, c.offered);
+        if (!host.IsNotCancelled() || !table.HasTables()) return;
+        table.ScreenFields(collecting);
+        if (!table.FindCorrelations(collecting, c.field) ||
+            (linear && !table.FitLinear(collecting, c.field, c.value)))
+            stop(c, collecting);
+        c.curveParts.resize(static_cast<size_t>(parts));
+    };
+    // The curves of one part of a condition's rows.
+    auto fitCurves = [&](Condition& c, int part) {
+        CQrCondQnTable& table = *c.table;
+        if (!curves || !host.IsNotCancelled() || !table.HasTables() || c.failed.load() ||
+            c.curveParts.size() != static_cast<size_t>(parts))
+            return;
+        CollectingHost collecting(host, c.curveParts[static_cast<size_t>(part)], c.offered);
+        const int first = static_cast<int>(static_cast<int64_t>(rows) * part / parts);
+        const int end = static_cast<int>(static_cast<int64_t>(rows) * (part + 1) / parts);
+        if (!table.FitCurves(collecting, c.field, c.value, first, end)) stop(c, collecting);
+    };
+    // A condition's laws in order, checked against the container's.
+    auto finish = [&](Condition& c) {
+        CQrCondQnTable& table = *c.table;
+        if (c.overLimit.load()) {
+            c.laws.clear();
+            c.curveParts.clear();
+            table.FreeTables();
+            return;
+        }
         if (!host.IsNotCancelled()) return;
         if (table.HasTables()) {
-            table.ScreenFields(collecting);
-            const bool fitted = table.FindCorrelations(collecting, c.field) &&
-                                (!linear || table.FitLinear(collecting, c.field, c.value)) &&
-                                (!curves || table.FitCurves(collecting, c.field, c.value));
-            if (!fitted) {
-                if (collecting.IsOverLimit()) {
-                    c.overLimit = true;
-                    c.laws.clear();
-                    table.FreeTables();
-                }
-                return;
-            }
-            if (!host.IsNotCancelled()) return;
+            for (std::vector<CQrFittedLaw>& part : c.curveParts)
+                for (CQrFittedLaw& law : part) c.laws.push_back(std::move(law));
+            c.curveParts.clear();
+            if (c.failed.load()) return;
             table.FreeTables();
+            // The laws of other conditions cannot be the same as this condition's: its laws are checked
+            // here, on the worker, instead of one by one as the container takes them.
+            host.ScreenConditionLaws(c.laws);
         }
         c.done = true;
-    });
+    };
+    host.PrepareLawScreen();
+    auto at = [&](int i) -> Condition& { return *conditions[static_cast<size_t>(i)]; };
+    if (parts == 1) {
+        // A condition's fits on one worker, start to end, while its sums are at hand.
+        QrForEachOnWorkers(workers, count, [&](int i) {
+            fitLines(at(i));
+            fitCurves(at(i), 0);
+            finish(at(i));
+        });
+    } else {
+        QrForEachOnWorkers(workers, count, [&](int i) { fitLines(at(i)); });
+        QrForEachOnWorkers(workers, count * parts, [&](int item) { fitCurves(at(item / parts), item % parts); });
+        QrForEachOnWorkers(workers, count, [&](int i) { finish(at(i)); });
+    }
     // The container takes the laws condition by condition, as fitting them one after the other did.
-    for (Condition& c : conditions) {
-        if (c.overLimit && host.IsNotCancelled()) {
+    for (const std::unique_ptr<Condition>& condition : conditions) {
+        Condition& c = *condition;
+        if (c.overLimit.load() && host.IsNotCancelled()) {
             const CQrField* field = context.GetFieldAt(c.field);
             QrMessageBox("The search for formulas under conditions stopped at a condition on " +
                              (field ? field->GetName() : std::string("a field")) +
@@ -612,9 +673,13 @@ int CQrFieldsQnTables::FitConditionTables(CQrConditionFitHost& host) {
         }
         for (size_t k = 0; k < c.laws.size(); ++k) {
             if (k % kCancelPollLaws == kCancelPollLaws - 1 && !host.IsNotCancelled()) return 0;
-            FittedLaw& fitted = c.laws[k];
-            if (host.AddFittedLaw(std::move(fitted.law), fitted.conditionField, fitted.conditionValue) == 0)
+            CQrFittedLaw& fitted = c.laws[k];
+            if (fitted.screened) {
+                if (fitted.law && host.AddScreenedLaw(fitted) == 0) return 0;
+            } else if (host.AddFittedLaw(std::move(fitted.law), fitted.conditionField, fitted.conditionValue) ==
+                       0) {
                 return 0;
+            }
         }
         if (!c.done || !host.IsNotCancelled()) return 0;
     }
@@ -657,15 +722,27 @@ int CQrFieldsQnTables::SimplifyNewLaws(CQrLawContainer& container) const {
     // A simpler form equal to a new law of its condition is not kept twice: a parabola whose square rounds
     // to 0 becomes the line already fitted to the same records. Laws of one condition are all new in one
     // batch.
-    std::set<SameLawKey> kept;
+    // The keys of the new laws (sorted only when a simpler law is first looked up: most batches have none)
+    // and those of the simpler laws appended since.
+    std::vector<SameLawKey> newKeys;
+    bool sorted = false;
+    std::set<SameLawKey> appended;
+    auto keep = [&](const SameLawKey& key) {
+        if (!sorted) {
+            std::sort(newKeys.begin(), newKeys.end());
+            sorted = true;
+        }
+        return !std::binary_search(newKeys.begin(), newKeys.end(), key) && appended.insert(key).second;
+    };
     // A wide table's conditions may give millions of new laws: the cancel is asked every few thousand.
     auto cancelled = [&](int i) {
         return (i - firstNewLaw) % kCancelPollLaws == kCancelPollLaws - 1 && !container.IsNotCancelled();
     };
+    newKeys.reserve(static_cast<size_t>(std::max(container.GetSize() - firstNewLaw, 0)));
     for (int i = firstNewLaw; i < container.GetSize(); ++i) {
         if (cancelled(i)) return 0;
         const auto* law = static_cast<const CQrQuantityLaw*>(container.GetLaw(i));
-        if (law->valid != 0) kept.insert(SameLawKeyOf(*law));
+        if (law->valid != 0) newKeys.push_back(SameLawKeyOf(*law));
     }
     // A simpler law is appended and looked at in its turn (a parabola may become a line, then a constant).
     for (int i = firstNewLaw; i < container.GetSize(); ++i) {
@@ -679,7 +756,7 @@ int CQrFieldsQnTables::SimplifyNewLaws(CQrLawContainer& container) const {
         quantity->constantComparison.reference = law->constantComparison.reference;
         law->valid = 0;
         replaced = true;
-        if (quantity->valid != 0 && !kept.insert(SameLawKeyOf(*quantity)).second) continue;
+        if (quantity->valid != 0 && !keep(SameLawKeyOf(*quantity))) continue;
         if (container.AddLaw(std::move(simplerLaw)) <= 0) return 0;
     }
     if (replaced) container.RemoveInvalidLaws();

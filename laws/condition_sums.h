@@ -14,16 +14,21 @@
 // A batch holds at most 999,999 cells (10 doubles and a count each, about 84 MB) but always at least its
 // first condition, so that a field list with 1,000 or more numeric fields still moves on.
 //
-// Threading: the conditions of a batch are fitted at the same time on the host's workers (each condition's
-// tables by one worker; the host's questions are asked from all of them), and their laws are handed to the
-// host afterwards on the thread that runs the formula search, condition by condition in the batch's order,
-// so the laws do not depend on the worker count; during a record pass
+// Threading: a batch's tables get their memory on the host's workers, a table each. The conditions of a
+// batch are fitted at the same time on the workers (each condition's tables by one worker, or, when the
+// batch has fewer conditions than the workers can share, its curves in parts of its rows, whose laws are
+// put back in row order; the host's questions are asked from all of them); each condition's laws are then
+// checked against the host's laws on a worker (CQrConditionFitHost::ScreenConditionLaws) and handed to
+// the host on the thread that runs the formula search, condition by condition in the batch's order, so the
+// laws do not depend on the worker count. In the counting pass of a batch's laws a record is tested only
+// with the laws whose condition holds on it. During a record pass
 // the work of a batch may be shared out among workers in parts (CQrFieldsQnTables::AddRecordParts), a part
 // being the rows of one field's tables (each cell, and each condition's sample, filled by one worker,
 // record by record in order, so that every sum is the same for any split).
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <new>
 #include <string>
@@ -51,6 +56,16 @@ constexpr uint64_t kQrConditionLawLimit = 1000000;
 // Cramer's rule with the determinant expanded along the first row; the solution replaces the first three
 // doubles. A determinant within 1e-7 of 0 gives 0, 0, 0.
 void SolveLinearSystem3(double block[12]);
+
+// A law fitted to one condition's sums, kept until the host takes it. `screened`: the host has already
+// checked it against its laws and those before it in its condition's list (CQrConditionFitHost::
+// ScreenConditionLaws), so that taking it only appends it.
+struct CQrFittedLaw {
+    std::unique_ptr<CQrQuantityLaw> law;
+    int conditionField = -1;
+    int conditionValue = 0;
+    bool screened = false;
+};
 
 // What the condition fits need of the formula container.
 class CQrConditionFitHost {
@@ -87,6 +102,19 @@ public:
     // whose condition is on its own result field, are refused). 1 when added or dropped, 0 when adding
     // failed.
     virtual int AddFittedLaw(std::unique_ptr<CQrQuantityLaw> law, int conditionField, int conditionValue) = 0;
+    // The same decision as AddFittedLaw's, taken for a whole condition's laws on a worker, so that the
+    // laws of a batch's conditions are checked at the same time: called once before the batch's laws are
+    // screened, PrepareLawScreen readies what ScreenConditionLaws reads; ScreenConditionLaws (called on
+    // several threads at once, each with the laws of another condition, while the host adds no law) gives
+    // each law it can decide its condition, drops (resets) those AddFittedLaw would refuse, given the
+    // laws of the list before them that it would keep, and marks the others `screened`; a law left
+    // unscreened goes through AddFittedLaw. AddScreenedLaw appends a screened law: 1 when added (or
+    // dropped for want of room), 0 when adding failed. By default nothing is screened.
+    virtual void PrepareLawScreen() {}
+    virtual void ScreenConditionLaws(std::vector<CQrFittedLaw>& laws) const { (void)laws; }
+    virtual int AddScreenedLaw(CQrFittedLaw& fitted) {
+        return AddFittedLaw(std::move(fitted.law), fitted.conditionField, fitted.conditionValue);
+    }
     // The formula container's laws.
     virtual CQrLawContainer& GetLawContainer() = 0;
     // How many threads the fits of a batch's conditions may run on at the same time.
@@ -168,8 +196,10 @@ public:
     bool FindCorrelations(CQrConditionFitHost& host, int conditionField = -1);
     // Lines through the correlated pairs; false on cancel or a failed add.
     bool FitLinear(CQrConditionFitHost& host, int conditionField, int conditionValue);
-    // Parabolas and hyperbolas of every ordered pair of marked fields; false on cancel or a failed add.
-    bool FitCurves(CQrConditionFitHost& host, int conditionField, int conditionValue);
+    // Parabolas and hyperbolas of every ordered pair of marked fields whose first field lies in
+    // [firstField, endField) (field-list indexes), in pair order; false on cancel or a failed add.
+    bool FitCurves(CQrConditionFitHost& host, int conditionField, int conditionValue, int firstField = 0,
+                   int endField = std::numeric_limits<int>::max());
 
     const Cell& GetCell(int a, int b) const { return m_arrCells[Index(a, b)]; }
     uint32_t GetCount(int a, int b) const { return m_arrCounts[Index(a, b)]; }

@@ -350,6 +350,43 @@ int CQrQuantityLawContainer::TestLaws(const CQrRecordContext& record, int first)
     return 1;
 }
 
+void CQrQuantityLawContainer::PlaceConditionRuns() {
+    m_conditionRuns.clear();
+    m_runsFirst = qnTables.firstNewLaw;
+    m_runsEnd = GetSize();
+    m_runsLayout = GetLayout();
+    for (int i = std::max(m_runsFirst, 0); i < m_runsEnd; ++i) {
+        const CQrQuantityLaw& law = *GetFormulaLaw(i);
+        if (!m_conditionRuns.empty() && m_conditionRuns.back().field == law.conditionField &&
+            m_conditionRuns.back().value == law.conditionValue) {
+            m_conditionRuns.back().end = i + 1;
+        } else {
+            m_conditionRuns.push_back({i, i + 1, law.conditionField, law.conditionValue});
+        }
+    }
+}
+
+int CQrQuantityLawContainer::TestNewLaws(const CQrRecordContext& record, int first, int end) {
+    end = std::min(end, GetSize());
+    const bool placed = stepNumber != 2 && m_runsLayout == GetLayout() && m_runsFirst == qnTables.firstNewLaw &&
+                        m_runsEnd == GetSize() && first >= m_runsFirst;
+    if (!placed) {
+        for (int i = first; i < end; ++i)
+            if (!TestLawAt(i, record)) return 0;
+        return 1;
+    }
+    // The record test of a formula law whose condition does not hold on the record changes nothing and
+    // answers 1: a run of such laws is passed over whole.
+    auto run = std::upper_bound(m_conditionRuns.begin(), m_conditionRuns.end(), first,
+                                [](int i, const ConditionRun& r) { return i < r.end; });
+    for (; run != m_conditionRuns.end() && run->begin < end; ++run) {
+        if (!QrFormulaConditionHolds(run->field, run->value, record)) continue;
+        for (int i = std::max(first, run->begin); i < std::min(end, run->end); ++i)
+            if (!GetLaw(i)->TestRecord(record)) return 0;
+    }
+    return 1;
+}
+
 int CQrQuantityLawContainer::AddRecord(const CQrRecordContext& record) {
     if (m_recountPass) {
         for (NearRefit& refit : m_nearRefits)
@@ -362,7 +399,7 @@ int CQrQuantityLawContainer::AddRecord(const CQrRecordContext& record) {
         case 1:
             return searchContinues ? 1 : qnTables.AddRecord(record, *this);
         case 2:
-            return TestLaws(record, qnTables.firstNewLaw);
+            return TestNewLaws(record, std::max(qnTables.firstNewLaw, 0), GetSize());
         default:
             return 1;
     }
@@ -406,8 +443,10 @@ int CQrQuantityLawContainer::AddRecordParts(const CQrRecordContext& record, int 
     switch (qnTables.phase) {
         case 1:
             return searchContinues ? 1 : qnTables.AddRecordParts(record, *this, first, end);
-        case 2:
-            return testLaws(qnTables.firstNewLaw);
+        case 2: {
+            const int base = qnTables.firstNewLaw;
+            return TestNewLaws(record, base + std::max(first, 0), base + end);
+        }
         default:
             return 1;
     }
@@ -437,6 +476,7 @@ int CQrQuantityLawContainer::SearchStep(int) {
             result = qnTables.FitConditionTables(*this);
         }
         qnTables.phase = 2;
+        PlaceConditionRuns();
     } else if (qnTables.phase == 2) {
         result = EndTestStep();
     }
@@ -948,7 +988,7 @@ void CQrQuantityLawContainer::TrimTwoFieldBuckets() {
     m_twoFieldIndexed = kept;
 }
 
-bool CQrQuantityLawContainer::FindSameTwoFieldLaw(const CQrQuantityLaw& law) {
+void CQrQuantityLawContainer::IndexTwoFieldLaws() {
     if (m_twoFieldLayout != GetLayout()) {
         TrimTwoFieldBuckets();
         m_twoFieldLayout = GetLayout();
@@ -960,6 +1000,9 @@ bool CQrQuantityLawContainer::FindSameTwoFieldLaw(const CQrQuantityLaw& law) {
         m_twoFieldBuckets[indexed.fields].push_back(m_twoFieldIndexed);
         m_twoFieldConditionBuckets[indexed].push_back(m_twoFieldIndexed);
     }
+}
+
+bool CQrQuantityLawContainer::HasSameIndexedLaw(const CQrQuantityLaw& law) const {
     const uint64_t key = TwoFieldKey(law);
     auto anySame = [&](const std::vector<int>& positions) {
         for (const int position : positions)
@@ -978,6 +1021,58 @@ bool CQrQuantityLawContainer::FindSameTwoFieldLaw(const CQrQuantityLaw& law) {
         if (bucket != m_twoFieldConditionBuckets.end() && anySame(bucket->second)) return true;
     }
     return false;
+}
+
+bool CQrQuantityLawContainer::FindSameTwoFieldLaw(const CQrQuantityLaw& law) {
+    IndexTwoFieldLaws();
+    return HasSameIndexedLaw(law);
+}
+
+void CQrQuantityLawContainer::PrepareLawScreen() {
+    IndexTwoFieldLaws();
+}
+
+void CQrQuantityLawContainer::ScreenConditionLaws(std::vector<CQrFittedLaw>& laws) const {
+    // Only laws of one two-field key can be the same: the laws are taken key by key, in their order within
+    // each key, and each is compared with the container's laws of the pair (unconditional, or of this
+    // condition) and with the laws of its key kept before it, as AddFittedLaw would compare it.
+    std::vector<std::pair<uint64_t, size_t>> order;
+    order.reserve(laws.size());
+    for (size_t k = 0; k < laws.size(); ++k) {
+        CQrFittedLaw& fitted = laws[k];
+        CQrQuantityLaw* law = fitted.law.get();
+        // An unconditional law, and a law of another kind than the two-field ones (compared with every
+        // law of the container), are left to AddFittedLaw.
+        if (law == nullptr || fitted.conditionField == -1) continue;
+        if (law->resultField == GetNumericField(fitted.conditionField)) {
+            fitted.law.reset();
+            fitted.screened = true;
+            continue;
+        }
+        law->SetCondition(fitted.conditionField, fitted.conditionValue);
+        if (const uint64_t key = TwoFieldKey(*law)) order.emplace_back(key, k);
+    }
+    std::sort(order.begin(), order.end());
+    std::vector<const CQrQuantityLaw*> kept;
+    for (size_t first = 0; first < order.size();) {
+        size_t end = first;
+        kept.clear();
+        for (; end < order.size() && order[end].first == order[first].first; ++end) {
+            CQrFittedLaw& fitted = laws[order[end].second];
+            const CQrQuantityLaw& law = *fitted.law;
+            fitted.screened = true;
+            if (HasSameIndexedLaw(law) ||
+                std::any_of(kept.begin(), kept.end(), [&](const CQrQuantityLaw* k) { return law.IsSameLaw(*k); }))
+                fitted.law.reset();
+            else if (law.valid != 0)  // the container keeps no invalid law
+                kept.push_back(&law);
+        }
+        first = end;
+    }
+}
+
+int CQrQuantityLawContainer::AddScreenedLaw(CQrFittedLaw& fitted) {
+    return AddLaw(std::move(fitted.law)) > 0 ? 1 : 0;
 }
 
 int CQrQuantityLawContainer::AddCorrelation(int firstField, int secondField, double coefficient) {

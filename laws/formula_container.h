@@ -176,6 +176,11 @@ public:
     // Gives the law its condition and keeps it unless an equal law exists or the condition is on the law's
     // own result field: 1 when added or dropped, 0 when adding failed.
     int AddFittedLaw(std::unique_ptr<CQrQuantityLaw> law, int conditionField, int conditionValue) override;
+    // The check of AddFittedLaw for a condition's two-field laws on a worker (laws of other kinds are left
+    // to AddFittedLaw); PrepareLawScreen brings the two-field law buckets up to date first.
+    void PrepareLawScreen() override;
+    void ScreenConditionLaws(std::vector<CQrFittedLaw>& laws) const override;
+    int AddScreenedLaw(CQrFittedLaw& fitted) override;
     CQrLawContainer& GetLawContainer() override { return *this; }
     // The run's worker count (engine/worker_pool.h): the condition fits and the three-field search of a
     // sample row are shared out among that many threads.
@@ -213,6 +218,10 @@ private:
     // each bucket is also split by condition: the check of a fitted law of one condition reads the laws of
     // that condition and the unconditional ones, not those of every other condition of the same pair.
     bool FindSameTwoFieldLaw(const CQrQuantityLaw& law);
+    // Files the laws not yet in the buckets (after trimming those that have left their positions).
+    void IndexTwoFieldLaws();
+    // Whether a law in the buckets is the same as the two-field law.
+    bool HasSameIndexedLaw(const CQrQuantityLaw& law) const;
     static uint64_t TwoFieldKey(const CQrQuantityLaw& law);
     struct ConditionKey {
         uint64_t fields;
@@ -252,6 +261,22 @@ private:
         CQrNearLawRefit sums;
         bool recount = false;
     };
+    // The new laws of a batch ([firstNewLaw, size) when they were placed, at the container's layout then)
+    // in runs of laws of one condition, placed before the batch's counting pass, so that the pass tests a
+    // record only with the laws whose condition holds on it; TestNewLaws tests laws [first, end) so, or one
+    // by one when the runs are not those of the laws as they stand.
+    struct ConditionRun {
+        int begin;
+        int end;
+        int32_t field;
+        int32_t value;
+    };
+    std::vector<ConditionRun> m_conditionRuns;
+    int m_runsFirst = -1;
+    int m_runsEnd = -1;
+    uint64_t m_runsLayout = ~uint64_t{0};
+    void PlaceConditionRuns();
+    int TestNewLaws(const CQrRecordContext& record, int first, int end);
     // Law i tests the record; in step 2 a near law also sums the record when it fits.
     int TestLawAt(int i, const CQrRecordContext& record);
     // Finds the near laws' positions once the search step has settled the law list.

@@ -152,12 +152,16 @@ bool FormulaRecordMayCount(const CQrQuantityLaw& law, const CQrRecordContext& re
     if (!law.valid || !record.numbers || !record.intervalCodes) return false;
     const CQrQuantityField* y = law.resultField;
     if (!y || y->GetStorePosition() < 0) return false;
-    if (law.conditionField == -1) return true;
-    const CQrField* field = record.context ? record.context->GetFieldAt(law.conditionField) : nullptr;
-    return field && ConditionCode(*field, record) == law.conditionValue;
+    return QrFormulaConditionHolds(law.conditionField, law.conditionValue, record);
 }
 
 }  // namespace
+
+bool QrFormulaConditionHolds(int conditionField, int conditionValue, const CQrRecordContext& record) {
+    if (conditionField == -1) return true;
+    const CQrField* field = record.context ? record.context->GetFieldAt(conditionField) : nullptr;
+    return field && ConditionCode(*field, record) == conditionValue;
+}
 
 bool QrFormulaLawApplies(const CQrQuantityLaw& law, const CQrRecordContext& record) {
     return FormulaRecordMayCount(law, record) && law.ReadsRecordValues(record);

@@ -63,6 +63,10 @@ inline bool QrFormulaPredictionFits(double a, double p, double e) {
 // Only then does the law say anything about the record.
 bool QrFormulaLawApplies(const CQrQuantityLaw& law, const CQrRecordContext& record);
 
+// Whether the condition of a formula law (field -1: none) holds on the record. A law whose condition does
+// not hold leaves the record out of its record test without a trace.
+bool QrFormulaConditionHolds(int conditionField, int conditionValue, const CQrRecordContext& record);
+
 // How a record came out of a formula law's record test.
 enum class QrFormulaVerdict { NotCounted, Fits, Minor, Reported };
 

@@ -297,6 +297,51 @@ TEST(ConditionFits, AConditionFittingTooManyLawsEndsTheConditionalSearchWithAMes
         << boxes[0].text;
 }
 
+TEST(ConditionFits, WorkersSharingAConditionsRowsFitTheLawsOfOneWorkerInItsOrder) {
+    // Three conditions of g over four numeric fields (lines, a curve and unrelated values): with many
+    // workers a batch's few conditions are fitted in parts of their rows; the laws offered, and those
+    // kept with their counts, are those of one worker, in the same order.
+    std::vector<std::string> g;
+    std::vector<double> x, y, z, w;
+    for (int i = 0; i < 240; ++i) {
+        const double xi = 1 + (i * 37 % 97) * 0.5;
+        g.push_back(i % 3 == 0 ? "A" : i % 3 == 1 ? "B" : "C");
+        x.push_back(xi);
+        y.push_back(i % 3 == 0 ? 2 * xi + 3 : -xi + 200);
+        z.push_back(i % 3 == 2 ? xi * xi : 1 + (i * 53 % 89));
+        w.push_back(1 + (i * 71 % 83));
+    }
+    Table table = ConditionalTable(g, {{"x", x}, {"y", y}, {"z", z}, {"w", w}});
+    struct WorkersHost : RecordingHost {
+        using RecordingHost::RecordingHost;
+        int GetWorkerCount() const override { return workers; }
+        int workers = 1;
+    };
+    WorkersHost one(table);
+    one.RunAllBatches();
+    ASSERT_GT(one.laws.GetSize(), 3);
+    for (const int workers : {2, 3, 16, 64}) {
+        SCOPED_TRACE(workers);
+        WorkersHost many(table);
+        many.workers = workers;
+        many.RunAllBatches();
+        EXPECT_EQ(many.offered, one.offered);
+        ASSERT_EQ(many.laws.GetSize(), one.laws.GetSize());
+        for (int i = 0; i < one.laws.GetSize(); ++i) {
+            const auto& a = *static_cast<const CQrQuantityLaw*>(one.laws.GetLaw(i));
+            const auto& b = *static_cast<const CQrQuantityLaw*>(many.laws.GetLaw(i));
+            EXPECT_EQ(a.GetType(), b.GetType()) << i;
+            EXPECT_EQ(a.resultField, b.resultField) << i;
+            EXPECT_EQ(a.argumentField, b.argumentField) << i;
+            EXPECT_EQ(a.conditionField, b.conditionField) << i;
+            EXPECT_EQ(a.conditionValue, b.conditionValue) << i;
+            EXPECT_EQ(a.caseCount, b.caseCount) << i;
+            EXPECT_EQ(a.accLevel, b.accLevel) << i;
+            EXPECT_TRUE(a.valid == 0 || a.IsSameFormula(b)) << i;
+        }
+    }
+}
+
 TEST(ConditionFits, NoisyLineGivesTheLeastSquaresCoefficientsRounded) {
     std::vector<std::string> g;
     std::vector<double> x, y;

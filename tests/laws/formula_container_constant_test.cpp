@@ -213,6 +213,66 @@ TEST(FormulaContainerSample, SampleFitAndFittedDuplicates) {
     EXPECT_EQ(f.c.GetSize(), before + 3);
 }
 
+TEST(FormulaContainerSample, AConditionsLawsScreenedOnAWorkerAreThoseAddedOneByOne) {
+    // Laws of two conditions on b as the fits offer them: repeats of a pair under one condition (in either
+    // order, of other coefficients, after an invalid one), a law the container already holds over all
+    // records, and laws whose result is the condition's own field. Screened condition by condition and
+    // then taken, they leave the container as adding them one by one does.
+    struct Offer {
+        int kind;  // 0 line, 1 parabola, 2 hyperbola
+        int result, argument;
+        double coefficient;
+        bool invalid;
+        int condition;  // b's value
+    };
+    auto make = [](SampleFixture& f, const Offer& o) -> std::unique_ptr<CQrQuantityLaw> {
+        CQrQuantityField* x = f.Field(o.argument);
+        CQrQuantityField* r = f.Field(o.result);
+        std::unique_ptr<CQrQuantityLaw> law;
+        if (o.kind == 0) law = std::make_unique<CQrLinearLaw>(x, r, o.coefficient, 1.0);
+        if (o.kind == 1) law = std::make_unique<CQrParabolaLaw>(x, r, 1.0, 2.0, o.coefficient);
+        if (o.kind == 2) law = std::make_unique<CQrHyperbLaw>(r, x, o.coefficient);
+        if (o.invalid) law->valid = 0;
+        return law;
+    };
+    SampleFixture one, screened;
+    const int a = one.a, b = one.b, y = one.y;
+    const std::vector<Offer> offers = {
+        {0, y, a, 2, false, 3}, {0, y, a, 2, false, 3}, {0, y, a, 5, false, 3}, {0, a, y, 0.5, false, 3},
+        {2, y, a, 30, false, 3}, {1, y, a, 0.5, true, 3}, {1, y, a, 0.5, false, 3}, {1, a, y, 0.25, false, 3},
+        {0, b, a, 2, false, 3},  {0, y, b, 2, false, 3}, {0, y, a, 2, false, 5}, {1, y, a, 0.5, false, 5},
+        {2, a, y, 30, false, 5}, {0, y, b, 3, false, 5}};
+    for (SampleFixture* f : {&one, &screened}) {
+        // Held before: a hyperbola over all records and a line under another condition.
+        ASSERT_EQ(f->c.AddFittedLaw(make(*f, {2, y, a, 30, false, 0}), -1, 0), 1);
+        ASSERT_EQ(f->c.AddFittedLaw(make(*f, {0, y, a, 2, false, 0}), b, 4), 1);
+    }
+    for (const Offer& o : offers) ASSERT_EQ(one.c.AddFittedLaw(make(one, o), b, o.condition), 1);
+    screened.c.PrepareLawScreen();
+    std::vector<CQrFittedLaw> batch[2];
+    for (const Offer& o : offers) batch[o.condition == 3 ? 0 : 1].push_back({make(screened, o), b, o.condition});
+    for (std::vector<CQrFittedLaw>& laws : batch) screened.c.ScreenConditionLaws(laws);
+    for (std::vector<CQrFittedLaw>& laws : batch)
+        for (CQrFittedLaw& fitted : laws) {
+            EXPECT_TRUE(fitted.screened);
+            if (fitted.law) {
+                ASSERT_EQ(screened.c.AddScreenedLaw(fitted), 1);
+            }
+        }
+    ASSERT_EQ(screened.c.GetSize(), one.c.GetSize());
+    EXPECT_LT(one.c.GetSize(), static_cast<int>(offers.size()) + 2);
+    for (int i = 0; i < one.c.GetSize(); ++i) {
+        const CQrQuantityLaw& l = *one.c.GetFormulaLaw(i);
+        const CQrQuantityLaw& r = *screened.c.GetFormulaLaw(i);
+        EXPECT_EQ(l.GetType(), r.GetType()) << i;
+        EXPECT_EQ(QrLawFieldColumn(l.resultField), QrLawFieldColumn(r.resultField)) << i;
+        EXPECT_EQ(QrLawFieldColumn(l.argumentField), QrLawFieldColumn(r.argumentField)) << i;
+        EXPECT_EQ(l.conditionField, r.conditionField) << i;
+        EXPECT_EQ(l.conditionValue, r.conditionValue) << i;
+        EXPECT_TRUE(l.IsSameFormula(r)) << i;
+    }
+}
+
 class CancellingDialog : public CQrNullPercentDialog {
 public:
     CancellingDialog() { MarkCancelled(); }
