@@ -793,9 +793,13 @@ void CMainFrame::ZoomAllWindows(int previousType) {
         }
     }
     ApplyZoomToBars(previousType);
-    // Every window's texts measured again once the new font has taken.
+    // Every window's texts fitted at once (check boxes by their texts' extents, before GTK lays them out in
+    // the new font), and measured again once the new font has taken.
     if (wxWindow* client = GetClientWindow())
-        for (wxWindow* child : client->GetChildren()) FitTextsWhenFontsSettle(child);
+        for (wxWindow* child : client->GetChildren()) {
+            FitTextsNow(child);
+            FitTextsWhenFontsSettle(child);
+        }
     KeepWithinWorkArea();
 }
 

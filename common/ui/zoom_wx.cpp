@@ -11,6 +11,8 @@
 #include <wx/scrolwin.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
+#include <wx/spinbutt.h>
+#include <wx/spinctrl.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/toplevel.h>
@@ -21,6 +23,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 #include "common/services.h"
@@ -340,9 +343,75 @@ int EntryHeightFromToolkit(wxTextCtrl& edit) {
     return std::max(least, natural);
 }
 
+namespace {
+
+// What a check box or radio button takes beside its text (its mark and the room around both), measured
+// once on a fresh control of each kind in the default font: GTK measures a fresh control in its present
+// style at once.
+struct IndicatorRoom {
+    wxSize beside;  // added to the text's extent
+    wxSize least;   // the control's size with a one-letter text
+};
+
+IndicatorRoom MeasureIndicatorRoom(wxWindow* parent, bool radio) {
+    wxWindow* probe = radio ? static_cast<wxWindow*>(new wxRadioButton(parent, wxID_ANY, "X"))
+                            : static_cast<wxWindow*>(new wxCheckBox(parent, wxID_ANY, "X"));
+    probe->SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
+    probe->Hide();
+    const wxSize best = probe->GetBestSize();
+    const wxSize text = probe->GetTextExtent("X");
+    probe->Destroy();
+    return {wxSize(std::max(0, best.x - text.x), std::max(0, best.y - text.y)), best};
+}
+
+// The size a check box or radio button needs for its text in the font it has now. GTK measures a control
+// in a font just given only after the window system has applied it, and lays it out before that at the
+// size it had: a check box kept at the old font's size is allocated less than GTK then needs.
+wxSize IndicatorControlNeed(wxWindow& control, bool radio) {
+    static std::optional<IndicatorRoom> rooms[2];
+    std::optional<IndicatorRoom>& room = rooms[radio ? 1 : 0];
+    if (!room) room = MeasureIndicatorRoom(wxGetTopLevelParent(&control), radio);
+    const wxSize text = control.GetTextExtent(wxControl::RemoveMnemonics(control.GetLabel()));
+    return wxSize(std::max(room->least.x, text.x + room->beside.x), std::max(room->least.y, text.y + room->beside.y));
+}
+
+}  // namespace
+
+wxSize LeastSizeFromToolkit(wxWindow& control) {
+    using SizeRequest = void (*)(void* widget, int* width, int* height);
+    using SetSizeRequest = void (*)(void* widget, int width, int height);
+    static const auto getRequest =
+        reinterpret_cast<SizeRequest>(dlsym(RTLD_DEFAULT, "gtk_widget_get_size_request"));
+    static const auto setRequest =
+        reinterpret_cast<SetSizeRequest>(dlsym(RTLD_DEFAULT, "gtk_widget_set_size_request"));
+    static const auto preferredWidth =
+        reinterpret_cast<SizeRequest>(dlsym(RTLD_DEFAULT, "gtk_widget_get_preferred_width"));
+    static const auto preferredHeight =
+        reinterpret_cast<SizeRequest>(dlsym(RTLD_DEFAULT, "gtk_widget_get_preferred_height"));
+    void* widget = control.GetHandle();
+    if (!getRequest || !setRequest || !preferredWidth || !preferredHeight || !widget) return wxSize(0, 0);
+    int width = -1, height = -1;
+    getRequest(widget, &width, &height);
+    setRequest(widget, -1, -1);
+    wxSize least;
+    int natural = 0;
+    preferredWidth(widget, &least.x, &natural);
+    preferredHeight(widget, &least.y, &natural);
+    setRequest(widget, width, height);
+    return least;
+}
+
+void FitSpinToToolkit(wxWindow& spin) {
+    // A spin control given a fixed size, or one a zoom's scaling of that size made smaller, leaves its edit
+    // less than GTK's least size: GTK then complains at every measure.
+    const wxSize least = LeastSizeFromToolkit(spin);
+    GrowTo(spin, wxSize(least.x > 0 ? least.x : -1, least.y > 0 ? least.y : -1));
+}
+
 void FitTextsToTheirText(wxWindow* window) {
     for (wxWindow* child : window->GetChildren()) {
         if (child->IsTopLevel()) continue;
+        if (wxDynamicCast(child, wxSpinButton) || wxDynamicCast(child, wxSpinCtrl)) FitSpinToToolkit(*child);
         if (auto* edit = wxDynamicCast(child, wxTextCtrl)) {
             FitEditToItsValue(*edit);
             FitEditToItsFont(*edit);
@@ -353,7 +422,11 @@ void FitTextsToTheirText(wxWindow* window) {
                                wxDynamicCast(child, wxRadioButton) || wxDynamicCast(child, wxButton);
         if (showsText && !child->GetLabel().empty()) {
             child->InvalidateBestSize();
-            const wxSize best = child->GetBestSize();
+            wxSize best = child->GetBestSize();
+            if (wxDynamicCast(child, wxCheckBox) || wxDynamicCast(child, wxRadioButton)) {
+                best.IncTo(IndicatorControlNeed(*child, wxDynamicCast(child, wxRadioButton) != nullptr));
+                child->CacheBestSize(best);
+            }
             if (child->GetContainingSizer()) {
                 const wxSize min = child->GetMinSize();
                 if ((min.x > 0 && min.x < best.x) || (min.y > 0 && min.y < best.y))
@@ -394,6 +467,10 @@ void CentreOnOwnerWithinWorkArea(wxWindow* window) {
     rect.x = std::max(area.x, std::min(rect.x, area.GetRight() + 1 - rect.width));
     rect.y = std::max(area.y, std::min(rect.y, area.GetBottom() + 1 - rect.height));
     window->Move(rect.GetPosition());
+}
+
+void FitTextsNow(wxWindow* window) {
+    if (window) SettleTexts(window);
 }
 
 void FitTextsWhenFontsSettle(wxWindow* window) {
@@ -458,9 +535,12 @@ void RescaleWindowForZoom(wxWindow* window, int previousType, int previousWidth,
         if (child->GetContainingSizer()) {
             // Laid out by a sizer: only a fixed minimum size is the window's own to scale.
             const wxSize min = child->GetMinSize();
-            if (min.x > 0 || min.y > 0)
-                child->SetMinSize(wxSize(min.x > 0 ? ZoomRound(min.x * r.hRatio) : min.x,
-                                         min.y > 0 ? ZoomRound(min.y * r.vRatio) : min.y));
+            wxSize scaled(min.x > 0 ? ZoomRound(min.x * r.hRatio) : min.x,
+                          min.y > 0 ? ZoomRound(min.y * r.vRatio) : min.y);
+            // A spin control's least size is GTK's own (its arrows do not shrink with the font): a smaller
+            // font never takes it below that.
+            if (wxDynamicCast(child, wxSpinButton) || wxDynamicCast(child, wxSpinCtrl)) scaled.IncTo(min);
+            if (min.x > 0 || min.y > 0) child->SetMinSize(scaled);
         } else {
             wxRect rect = child->GetRect();
             if (wxComboBox* combo = dynamic_cast<wxComboBox*>(child)) rect.height = combo->GetSize().y;
@@ -508,7 +588,9 @@ void ZoomWindow(wxWindow* window, int previousType, int previousWidth, int previ
             window->SetMinSize(best);
             window->SetSize(size);
         }
-        window->Layout();
     }
+    // Every sizer lays its controls out at their new sizes now: a check box kept at the height of the old
+    // font until the fonts settle would be allocated less than GTK needs for its text.
+    LayoutTree(window);
     FitTextsWhenFontsSettle(window);
 }

@@ -422,9 +422,10 @@ private:
 };
 
 // A start of the main window, a document opened with its report windows, a zoom switch each way and the
-// windows closed print no invalid rectangle of the drawing library and no request for a screen position of
-// a window not yet shown on standard error.
-TEST(StandardError, AStartAZoomSwitchEachWayAndClosingPrintNoInvalidRectangleNorUnshownWindow) {
+// windows closed print no invalid rectangle of the drawing library, no request for a screen position of a
+// window not yet shown and no critical message of the toolkit on standard error (a control given less room
+// than its text needs in the new font shows up there).
+TEST(StandardError, AStartAZoomSwitchEachWayAndClosingPrintNoToolkitComplaint) {
     qrtest::ScratchDir scratch;
     RecordingMessageSink sink;
     ScopedMessageSink sinkScope(sink);
@@ -459,7 +460,8 @@ TEST(StandardError, AStartAZoomSwitchEachWayAndClosingPrintNoInvalidRectangleNor
     std::istringstream lines(text);
     std::vector<std::string> complaints;
     for (std::string line; std::getline(lines, line);) {
-        for (const char* mark : {"*** BUG ***", "ClientToScreen"})
+        for (const char* mark : {"*** BUG ***", "ClientToScreen", "Gtk-CRITICAL", "GLib-GObject-CRITICAL",
+                                 "GLib-CRITICAL", "Gdk-CRITICAL", "pixman"})
             if (line.find(mark) != std::string::npos) complaints.push_back(line);
     }
     EXPECT_TRUE(complaints.empty()) << complaints.size() << " complaints, the first: " << complaints.front();
