@@ -394,6 +394,45 @@ TEST_F(LayoutWindows, AStoredSmallMainWindowShowsItsBarsAndReportWholeAtTheLarge
     EXPECT_GT(texts, 0);
 }
 
+// A main window of 1000 x 700 on a 1024 x 768 screen, switched through each zoom with the input window open:
+// each of its pages fits the window's width (nothing of it lies past the right edge to be scrolled to) and
+// shows its texts whole.
+TEST_F(LayoutWindows, TheInputPagesFitAStoredSmallMainWindowAfterEachZoomSwitch) {
+    static ZoomScreen smallScreen{kSmallScreen.width, kSmallScreen.height, 96};
+    QrServices::Default().zoomScreen.Set(&smallScreen);
+    main->Maximize(false);
+    QrSavePlacement(QrProfile(), "CMainFrame", {{10, 10, 1010, 710}, false});
+    auto* frame = dynamic_cast<CMainFrame*>(main);
+    ASSERT_NE(frame, nullptr);
+    frame->RestorePlacement();
+    qrtest::PumpEvents(300);
+    CQrInputView* input = Input();
+    ASSERT_NE(input, nullptr);
+    auto* child = dynamic_cast<wxMDIChildFrame*>(input->GetFrame());
+    ASSERT_NE(child, nullptr);
+    child->Activate();
+    qrtest::PumpEvents(200);
+    auto* panel = wxDynamicCast(input->GetSheet()->GetParent(), wxScrolledWindow);
+    ASSERT_NE(panel, nullptr);
+    for (const auto& [command, zoom] : {std::pair{ID_ZOOM_LARGE, "large"}, std::pair{ID_ZOOM_MEDIUM, "medium"},
+                                        std::pair{ID_ZOOM_SMALL, "small"}, std::pair{ID_ZOOM_MEDIUM, "medium"}}) {
+        Zoom(command);
+        qrtest::PumpEvents(300);
+        for (const auto& [page, name] :
+             {std::pair{CQrTabbedDialog::MainPage, "input_main_page"},
+              std::pair{CQrTabbedDialog::RuleTypePage, "rule_type_page"},
+              std::pair{CQrTabbedDialog::DataFormatPage, "data_format_page"}}) {
+            input->GetSheet()->ShowPage(page);
+            qrtest::PumpEvents(200);
+            const std::string shot = std::string(name) + "_stored_1000_1024_" + zoom;
+            Look(input->GetFrame(), shot);
+            EXPECT_LE(panel->GetVirtualSize().x, panel->GetClientSize().x)
+                << shot << ": the page is " << panel->GetVirtualSize().x << " px wide in a view of "
+                << panel->GetClientSize().x;
+        }
+    }
+}
+
 // What the process writes on its standard error between Start and Stop (it is also passed on).
 class StandardErrorCapture {
 public:
