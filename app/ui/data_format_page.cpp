@@ -128,6 +128,9 @@ CQrTabReportDialog::CQrTabReportDialog(wxWindow* parent, CQrInputView* view)
     dateRow2->Add(label("Example:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
     dateRow2->Add(m_dateExample, 0, wxALIGN_CENTER_VERTICAL);
     formats->Add(dateRow2, 0, wxALL, 4);
+    // The examples follow the settings at once; the report windows already open keep the formats they were
+    // issued with until the reports are issued again.
+    formats->Add(label(kFormatsTakeEffectNote), 0, wxALL, 4);
     sizer->Add(formats, 0, wxEXPAND | wxALL, 6);
 
     auto* output = new wxStaticBoxSizer(wxVERTICAL, this, "Report");
