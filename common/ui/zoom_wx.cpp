@@ -319,28 +319,39 @@ void FitSmallButtonToItsText(wxButton& button) {
 
 }  // namespace
 
-// The height GTK's entry asks for in its present font and theme; 0 where the toolkit does not tell
-// (looked up at run time, so this file needs no toolkit headers). wx hands GTK the size it last gave a
-// control as the control's size request, and GTK's measure returns that request where it is larger, so the
-// request is lifted while the entry is measured.
-int EntryHeightFromToolkit(wxTextCtrl& edit) {
+namespace {
+
+// The least and natural sizes GTK asks for a control in its present font and theme; false where the toolkit
+// does not tell (looked up at run time, so this file needs no toolkit headers). wx hands GTK the size it
+// last gave a control as the control's size request, and GTK's measure returns that request where it is
+// larger, so the request is lifted while the control is measured.
+bool SizesFromToolkit(wxWindow& control, wxSize& least, wxSize& natural) {
     using SizeRequest = void (*)(void* widget, int* width, int* height);
     using SetSizeRequest = void (*)(void* widget, int width, int height);
     static const auto getRequest =
         reinterpret_cast<SizeRequest>(dlsym(RTLD_DEFAULT, "gtk_widget_get_size_request"));
     static const auto setRequest =
         reinterpret_cast<SetSizeRequest>(dlsym(RTLD_DEFAULT, "gtk_widget_set_size_request"));
-    static const auto preferred =
+    static const auto preferredWidth =
+        reinterpret_cast<SizeRequest>(dlsym(RTLD_DEFAULT, "gtk_widget_get_preferred_width"));
+    static const auto preferredHeight =
         reinterpret_cast<SizeRequest>(dlsym(RTLD_DEFAULT, "gtk_widget_get_preferred_height"));
-    void* entry = edit.GetHandle();
-    if (!getRequest || !setRequest || !preferred || !entry) return 0;
+    void* widget = control.GetHandle();
+    if (!getRequest || !setRequest || !preferredWidth || !preferredHeight || !widget) return false;
     int width = -1, height = -1;
-    getRequest(entry, &width, &height);
-    setRequest(entry, -1, -1);
-    int least = 0, natural = 0;
-    preferred(entry, &least, &natural);
-    setRequest(entry, width, height);
-    return std::max(least, natural);
+    getRequest(widget, &width, &height);
+    setRequest(widget, -1, -1);
+    preferredWidth(widget, &least.x, &natural.x);
+    preferredHeight(widget, &least.y, &natural.y);
+    setRequest(widget, width, height);
+    return true;
+}
+
+}  // namespace
+
+int EntryHeightFromToolkit(wxTextCtrl& edit) {
+    wxSize least, natural;
+    return SizesFromToolkit(edit, least, natural) ? std::max(least.y, natural.y) : 0;
 }
 
 namespace {
@@ -378,27 +389,8 @@ wxSize IndicatorControlNeed(wxWindow& control, bool radio) {
 }  // namespace
 
 wxSize LeastSizeFromToolkit(wxWindow& control) {
-    using SizeRequest = void (*)(void* widget, int* width, int* height);
-    using SetSizeRequest = void (*)(void* widget, int width, int height);
-    static const auto getRequest =
-        reinterpret_cast<SizeRequest>(dlsym(RTLD_DEFAULT, "gtk_widget_get_size_request"));
-    static const auto setRequest =
-        reinterpret_cast<SetSizeRequest>(dlsym(RTLD_DEFAULT, "gtk_widget_set_size_request"));
-    static const auto preferredWidth =
-        reinterpret_cast<SizeRequest>(dlsym(RTLD_DEFAULT, "gtk_widget_get_preferred_width"));
-    static const auto preferredHeight =
-        reinterpret_cast<SizeRequest>(dlsym(RTLD_DEFAULT, "gtk_widget_get_preferred_height"));
-    void* widget = control.GetHandle();
-    if (!getRequest || !setRequest || !preferredWidth || !preferredHeight || !widget) return wxSize(0, 0);
-    int width = -1, height = -1;
-    getRequest(widget, &width, &height);
-    setRequest(widget, -1, -1);
-    wxSize least;
-    int natural = 0;
-    preferredWidth(widget, &least.x, &natural);
-    preferredHeight(widget, &least.y, &natural);
-    setRequest(widget, width, height);
-    return least;
+    wxSize least, natural;
+    return SizesFromToolkit(control, least, natural) ? least : wxSize(0, 0);
 }
 
 void FitSpinToToolkit(wxWindow& spin) {
