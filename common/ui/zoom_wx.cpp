@@ -417,7 +417,6 @@ void FitTextsToTheirText(wxWindow* window) {
             wxSize best = child->GetBestSize();
             if (wxDynamicCast(child, wxCheckBox) || wxDynamicCast(child, wxRadioButton)) {
                 best.IncTo(IndicatorControlNeed(*child, wxDynamicCast(child, wxRadioButton) != nullptr));
-                child->CacheBestSize(best);
             }
             if (child->GetContainingSizer()) {
                 const wxSize min = child->GetMinSize();
@@ -580,9 +579,7 @@ void ZoomWindow(wxWindow* window, int previousType, int previousWidth, int previ
             window->SetMinSize(best);
             window->SetSize(size);
         }
+        window->Layout();
     }
-    // Every sizer lays its controls out at their new sizes now: a check box kept at the height of the old
-    // font until the fonts settle would be allocated less than GTK needs for its text.
-    LayoutTree(window);
     FitTextsWhenFontsSettle(window);
 }
