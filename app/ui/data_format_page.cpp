@@ -99,12 +99,14 @@ CQrTabReportDialog::CQrTabReportDialog(wxWindow* parent, CQrInputView* view)
 
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     auto* formats = new wxStaticBoxSizer(wxVERTICAL, this, "Formats");
+    // The column captions take two lines each, the date settings two rows: the page fits the input window
+    // of a 1024 x 768 screen at each zoom.
     auto* grid = new wxFlexGridSizer(5, FromDIP(4), FromDIP(10));
-    grid->Add(label("System Defined"));
-    grid->Add(label("Digits"));
-    grid->Add(label("Decimal Separator"));
-    grid->Add(label("1000 Separator"));
-    grid->Add(label("Example:"));
+    grid->Add(label("System\nDefined"), 0, wxALIGN_BOTTOM);
+    grid->Add(label("Digits"), 0, wxALIGN_BOTTOM);
+    grid->Add(label("Decimal\nSeparator"), 0, wxALIGN_BOTTOM);
+    grid->Add(label("1000\nSeparator"), 0, wxALIGN_BOTTOM);
+    grid->Add(label("Example:"), 0, wxALIGN_BOTTOM);
     grid->Add(m_numberSystem, 0, wxALIGN_CENTER_VERTICAL);
     grid->Add(EditWithSpin(m_numberDigits, numberSpin), 0, wxALIGN_CENTER_VERTICAL);
     grid->Add(m_decimal, 0, wxALIGN_CENTER_VERTICAL);
@@ -120,12 +122,17 @@ CQrTabReportDialog::CQrTabReportDialog(wxWindow* parent, CQrInputView* view)
     dateRow->Add(label("Date:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
     dateRow->Add(m_dateSystem, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 10);
     dateRow->Add(label("&Format:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
-    dateRow->Add(m_dateFormat, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 10);
-    dateRow->Add(label("Se&parator:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
-    dateRow->Add(m_dateSeparator, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 10);
-    dateRow->Add(label("Example:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
-    dateRow->Add(m_dateExample, 0, wxALIGN_CENTER_VERTICAL);
+    dateRow->Add(m_dateFormat, 0, wxALIGN_CENTER_VERTICAL);
     formats->Add(dateRow, 0, wxALL, 4);
+    auto* dateRow2 = new wxBoxSizer(wxHORIZONTAL);
+    dateRow2->Add(label("Se&parator:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
+    dateRow2->Add(m_dateSeparator, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 10);
+    dateRow2->Add(label("Example:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
+    dateRow2->Add(m_dateExample, 0, wxALIGN_CENTER_VERTICAL);
+    formats->Add(dateRow2, 0, wxALL, 4);
+    // The examples follow the settings at once; the report windows already open keep the formats they were
+    // issued with until the reports are issued again.
+    formats->Add(label(kFormatsTakeEffectNote), 0, wxALL, 4);
     sizer->Add(formats, 0, wxEXPAND | wxALL, 6);
 
     auto* output = new wxStaticBoxSizer(wxVERTICAL, this, "Report");

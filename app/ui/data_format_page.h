@@ -50,6 +50,11 @@ public:
         kMaxDeviationsSpin = 1033,
     };
 
+    // The note under the formats: report windows already open show a changed format once the reports are
+    // issued again.
+    static constexpr const char* kFormatsTakeEffectNote =
+        "Open reports show changed formats when the reports\nare issued again (Issue Reports, F10).";
+
     CQrTabReportDialog(wxWindow* parent, CQrInputView* view);
 
     void LoadFromContext(CQr2InputResult& context) override;

@@ -6,6 +6,8 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 
+#include "common/ui/zoom_wx.h"
+
 wxSpinButton* MakeSpin(wxWindow* parent, int id, int minimum, int maximum) {
     auto* spin =
         new wxSpinButton(parent, id, wxDefaultPosition, wxDefaultSize, wxSP_VERTICAL | wxSP_ARROW_KEYS);
@@ -17,6 +19,7 @@ wxSizer* EditWithSpin(wxWindow* edit, wxWindow* spin, const wxString& after) {
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     row->Add(edit, 0, wxALIGN_CENTER_VERTICAL);
     row->Add(spin, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 1);
+    FitSpinToToolkit(*spin);
     if (!after.empty())
         row->Add(new wxStaticText(edit->GetParent(), wxID_ANY, after), 0, wxALIGN_CENTER_VERTICAL | wxLEFT,
                  4);

@@ -235,13 +235,23 @@ CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title)
     // Windows bar goes to the left.
     const std::string layout = QrProfile().GetProfileString(kBarStateSection, kBarStateKey);
     if (!layout.empty()) m_mgr.LoadPerspective(wxString::FromUTF8(layout), true);
-    // Where a bar lies on the screen is known once the window is shown.
-    Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
-        event.Skip();
-        if (!event.IsShown() || m_barsBroughtIntoView) return;
+    // Where a bar lies on the screen is known once the window is shown and has been given its size (a
+    // window manager may size it only after the show): before that every bar seems to lie outside it.
+    const auto bringBarsIntoView = [this] {
+        if (m_barsBroughtIntoView || !IsShown() || m_toolBar->GetSize().x <= 1 ||
+            GetClientSize().x < m_toolBar->GetSize().x / 2)
+            return;
         m_barsBroughtIntoView = true;
         for (const char* pane : {kToolBarPane, kInputPane, kReportPane, kWindowsPane, kNavigationPane})
             BringBarIntoView(pane);
+    };
+    Bind(wxEVT_SHOW, [bringBarsIntoView](wxShowEvent& event) {
+        event.Skip();
+        if (event.IsShown()) bringBarsIntoView();
+    });
+    Bind(wxEVT_SIZE, [this, bringBarsIntoView](wxSizeEvent& event) {
+        event.Skip();
+        if (!m_barsBroughtIntoView) CallAfter(bringBarsIntoView);
     });
     if (QrProfile().GetProfileInt("Windows Bar", "VertSize", 0) == 0) m_mgr.GetPane(kWindowsPane).Left();
     m_mgr.Update();
@@ -558,7 +568,11 @@ void CMainFrame::BringBarIntoView(const char* paneName) {
         }
         return;
     }
-    const QrDockedBarMove move = QrDockedBarIntoView(RectOf(pane.window->GetScreenRect()), RectOf(GetScreenRect()));
+    // The bar against the window's client area, both measured through the toolkit's own origins: the
+    // window's recorded position lags behind the one a window manager gives it while it maps the window,
+    // and a docked bar would then seem to lie outside it.
+    const wxRect client(ClientToScreen(wxPoint(0, 0)), GetClientSize());
+    const QrDockedBarMove move = QrDockedBarIntoView(RectOf(pane.window->GetScreenRect()), RectOf(client));
     if (move.floatBar) {
         pane.Float().FloatingPosition(move.point.x, move.point.y);
         m_mgr.Update();
@@ -793,9 +807,13 @@ void CMainFrame::ZoomAllWindows(int previousType) {
         }
     }
     ApplyZoomToBars(previousType);
-    // Every window's texts measured again once the new font has taken.
+    // Every window's texts fitted at once (check boxes by their texts' extents, before GTK lays them out in
+    // the new font), and measured again once the new font has taken.
     if (wxWindow* client = GetClientWindow())
-        for (wxWindow* child : client->GetChildren()) FitTextsWhenFontsSettle(child);
+        for (wxWindow* child : client->GetChildren()) {
+            FitTextsNow(child);
+            FitTextsWhenFontsSettle(child);
+        }
     KeepWithinWorkArea();
 }
 

@@ -113,23 +113,27 @@ CQrTabOptionsDialog::CQrTabOptionsDialog(wxWindow* parent, CQrInputView* view)
     auto* reportGrid = new wxFlexGridSizer(2, FromDIP(4), FromDIP(12));
     reportGrid->Add(label("Maximum number of rules to be &displayed on page:"), 0, wxALIGN_CENTER_VERTICAL);
     reportGrid->Add(EditWithSpin(m_rulesPerPage, rulesSpin), 0, wxALIGN_CENTER_VERTICAL);
-    reportGrid->Add(label("&Sort rules in the Rule Report by:"), 0, wxALIGN_CENTER_VERTICAL);
-    reportGrid->Add(m_sort, 0, wxALIGN_CENTER_VERTICAL);
     report->Add(reportGrid, 0, wxALL, 2);
+    // (A row of its own: the choice is wider than the edit above, and the page keeps to the input window's
+    // width on a 1024 x 768 screen.)
+    auto* sortRow = new wxBoxSizer(wxHORIZONTAL);
+    sortRow->Add(label("&Sort rules in the Rule Report by:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(12));
+    sortRow->Add(m_sort, 0, wxALIGN_CENTER_VERTICAL);
+    report->Add(sortRow, 0, wxALL, 2);
     report->Add(without, 0, wxALL, 4);
     sizer->Add(report, 0, wxEXPAND | wxALL, 6);
 
     auto* deviations = new wxStaticBoxSizer(wxVERTICAL, this, "Deviations");
+    // (On two lines: the page fits the input window of a 1024 x 768 screen at each zoom.)
     deviations->Add(
-        label("Ignore deviations if the difference between the expected and the actual value is less than:"),
+        label("Ignore deviations if the difference between the expected\nand the actual value is less than:"),
         0, wxLEFT | wxTOP, 4);
     deviations->Add(EditWithSpin(m_threshold, thresholdSpin), 0, wxALL, 4);
     deviations->Add(all, 0, wxALL, 4);
     deviations->Add(significant, 0, wxALL, 4);
-    auto* caseRow = new wxBoxSizer(wxHORIZONTAL);
-    caseRow->Add(caseLimit, 0, wxALIGN_CENTER_VERTICAL);
-    caseRow->Add(EditWithSpin(m_caseCount, caseSpin, "deviations"), 0, wxALIGN_CENTER_VERTICAL);
-    deviations->Add(caseRow, 0, wxALL, 4);
+    // The count under its box, in line with the box's text.
+    deviations->Add(caseLimit, 0, wxLEFT | wxRIGHT | wxTOP, 4);
+    deviations->Add(EditWithSpin(m_caseCount, caseSpin, "deviations"), 0, wxLEFT | wxBOTTOM, FromDIP(28));
     sizer->Add(deviations, 0, wxEXPAND | wxALL, 6);
     SetSizer(sizer);
 

@@ -1,8 +1,60 @@
 #include "common/ui/wx_message_sink.h"
 
 #include <wx/app.h>
+#include <wx/generic/msgdlgg.h>
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
+
+#include <cctype>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The letter a label marks with "&" (lower case), or 0.
+int MnemonicOf(const wxString& label) {
+    for (size_t i = 0; i + 1 < label.length(); ++i) {
+        if (label[i] != '&') continue;
+        if (label[i + 1] == '&') {
+            ++i;
+            continue;
+        }
+        const wxUniChar letter = label[i + 1];
+        return letter.IsAscii() ? std::tolower(static_cast<unsigned char>(letter.GetValue())) : 0;
+    }
+    return 0;
+}
+
+// A question box whose buttons answer their underlined letters as plain keys, as a question box of the
+// desktop's own answers "y" and "n" (GTK's message dialog would ask for Alt with them); Escape is Cancel
+// where the box has one.
+class CQrQuestionDialog : public wxGenericMessageDialog {
+public:
+    CQrQuestionDialog(wxWindow* parent, const wxString& text, const wxString& caption, long style,
+                      std::vector<std::pair<int, int>> keys)
+        // (The generic dialog takes "no icon" as a missing style: it then shows the question mark.)
+        : wxGenericMessageDialog(parent, text, caption, style & ~wxICON_NONE), m_keys(std::move(keys)) {
+        Bind(wxEVT_CHAR_HOOK, &CQrQuestionDialog::OnCharHook, this);
+    }
+
+private:
+    void OnCharHook(wxKeyEvent& event) {
+        const int code = event.GetKeyCode();
+        if (event.GetModifiers() == wxMOD_NONE && code > 0 && code < 128) {
+            const int letter = std::tolower(code);
+            for (const auto& [key, id] : m_keys) {
+                if (key == letter) {
+                    EndModal(id);
+                    return;
+                }
+            }
+        }
+        event.Skip();
+    }
+    std::vector<std::pair<int, int>> m_keys;  // (letter, button id)
+};
+
+}  // namespace
 
 WxMessageBoxLook WxMessageBoxLookOf(unsigned type) {
     WxMessageBoxLook look;
@@ -22,6 +74,9 @@ WxMessageBoxLook WxMessageBoxLookOf(unsigned type) {
         case MB_YESNOCANCEL:
             look.style = wxYES_NO | wxCANCEL | (defaultButton == 1 ? wxNO_DEFAULT : 0) |
                          (defaultButton == 2 ? wxCANCEL_DEFAULT : 0);
+            look.yesLabel = "&Yes";
+            look.noLabel = "&No";
+            look.cancelLabel = "&Cancel";
             break;
         case MB_YESNO:
             look.style = wxYES_NO | (defaultButton == 1 ? wxNO_DEFAULT : 0);
@@ -73,13 +128,17 @@ void WxMessageSink::Beep(unsigned) { wxBell(); }
 
 int WxMessageSink::RunDialog(const wxString& text, const wxString& caption, const WxMessageBoxLook& look) {
     wxWindow* parent = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
-    wxMessageDialog dialog(parent, text, caption, look.style);
     if (!look.yesLabel.empty()) {
-        dialog.SetYesNoCancelLabels(look.yesLabel, look.noLabel,
-                                    look.cancelLabel.empty() ? wxString(wxMessageDialog::ButtonLabel(wxID_CANCEL).GetAsString())
-                                                             : look.cancelLabel);
-    } else if (!look.okLabel.empty()) {
-        dialog.SetOKCancelLabels(look.okLabel, wxMessageDialog::ButtonLabel(wxID_CANCEL));
+        // A question of three answers (the save question): its buttons answer their letters.
+        const wxString cancel = look.cancelLabel.empty() ? wxString("&Cancel") : look.cancelLabel;
+        std::vector<std::pair<int, int>> keys = {{MnemonicOf(look.yesLabel), wxID_YES},
+                                                 {MnemonicOf(look.noLabel), wxID_NO}};
+        if (look.style & wxCANCEL) keys.emplace_back(MnemonicOf(cancel), wxID_CANCEL);
+        CQrQuestionDialog dialog(parent, text, caption, look.style, std::move(keys));
+        dialog.SetYesNoCancelLabels(look.yesLabel, look.noLabel, cancel);
+        return dialog.ShowModal();
     }
+    wxMessageDialog dialog(parent, text, caption, look.style);
+    if (!look.okLabel.empty()) dialog.SetOKCancelLabels(look.okLabel, wxMessageDialog::ButtonLabel(wxID_CANCEL));
     return dialog.ShowModal();
 }

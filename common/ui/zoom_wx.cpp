@@ -11,6 +11,8 @@
 #include <wx/scrolwin.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
+#include <wx/spinbutt.h>
+#include <wx/spinctrl.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/toplevel.h>
@@ -21,6 +23,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 #include "common/services.h"
@@ -343,33 +346,91 @@ void FitSmallButtonToItsText(wxButton& button) {
 
 }  // namespace
 
-// The height GTK's entry asks for in its present font and theme; 0 where the toolkit does not tell
-// (looked up at run time, so this file needs no toolkit headers). wx hands GTK the size it last gave a
-// control as the control's size request, and GTK's measure returns that request where it is larger, so the
-// request is lifted while the entry is measured.
-int EntryHeightFromToolkit(wxTextCtrl& edit) {
+namespace {
+
+// The least and natural sizes GTK asks for a control in its present font and theme; false where the toolkit
+// does not tell (looked up at run time, so this file needs no toolkit headers). wx hands GTK the size it
+// last gave a control as the control's size request, and GTK's measure returns that request where it is
+// larger, so the request is lifted while the control is measured.
+bool SizesFromToolkit(wxWindow& control, wxSize& least, wxSize& natural) {
     using SizeRequest = void (*)(void* widget, int* width, int* height);
     using SetSizeRequest = void (*)(void* widget, int width, int height);
     static const auto getRequest =
         reinterpret_cast<SizeRequest>(dlsym(RTLD_DEFAULT, "gtk_widget_get_size_request"));
     static const auto setRequest =
         reinterpret_cast<SetSizeRequest>(dlsym(RTLD_DEFAULT, "gtk_widget_set_size_request"));
-    static const auto preferred =
+    static const auto preferredWidth =
+        reinterpret_cast<SizeRequest>(dlsym(RTLD_DEFAULT, "gtk_widget_get_preferred_width"));
+    static const auto preferredHeight =
         reinterpret_cast<SizeRequest>(dlsym(RTLD_DEFAULT, "gtk_widget_get_preferred_height"));
-    void* entry = edit.GetHandle();
-    if (!getRequest || !setRequest || !preferred || !entry) return 0;
+    void* widget = control.GetHandle();
+    if (!getRequest || !setRequest || !preferredWidth || !preferredHeight || !widget) return false;
     int width = -1, height = -1;
-    getRequest(entry, &width, &height);
-    setRequest(entry, -1, -1);
-    int least = 0, natural = 0;
-    preferred(entry, &least, &natural);
-    setRequest(entry, width, height);
-    return std::max(least, natural);
+    getRequest(widget, &width, &height);
+    setRequest(widget, -1, -1);
+    preferredWidth(widget, &least.x, &natural.x);
+    preferredHeight(widget, &least.y, &natural.y);
+    setRequest(widget, width, height);
+    return true;
+}
+
+}  // namespace
+
+int EntryHeightFromToolkit(wxTextCtrl& edit) {
+    wxSize least, natural;
+    return SizesFromToolkit(edit, least, natural) ? std::max(least.y, natural.y) : 0;
+}
+
+namespace {
+
+// What a check box or radio button takes beside its text (its mark and the room around both), measured
+// once on a fresh control of each kind in the default font: GTK measures a fresh control in its present
+// style at once.
+struct IndicatorRoom {
+    wxSize beside;  // added to the text's extent
+    wxSize least;   // the control's size with a one-letter text
+};
+
+IndicatorRoom MeasureIndicatorRoom(wxWindow* parent, bool radio) {
+    wxWindow* probe = radio ? static_cast<wxWindow*>(new wxRadioButton(parent, wxID_ANY, "X"))
+                            : static_cast<wxWindow*>(new wxCheckBox(parent, wxID_ANY, "X"));
+    probe->SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
+    probe->Hide();
+    const wxSize best = probe->GetBestSize();
+    const wxSize text = probe->GetTextExtent("X");
+    probe->Destroy();
+    return {wxSize(std::max(0, best.x - text.x), std::max(0, best.y - text.y)), best};
+}
+
+// The size a check box or radio button needs for its text in the font it has now. GTK measures a control
+// in a font just given only after the window system has applied it, and lays it out before that at the
+// size it had: a check box kept at the old font's size is allocated less than GTK then needs.
+wxSize IndicatorControlNeed(wxWindow& control, bool radio) {
+    static std::optional<IndicatorRoom> rooms[2];
+    std::optional<IndicatorRoom>& room = rooms[radio ? 1 : 0];
+    if (!room) room = MeasureIndicatorRoom(wxGetTopLevelParent(&control), radio);
+    const wxSize text = control.GetTextExtent(wxControl::RemoveMnemonics(control.GetLabel()));
+    return wxSize(std::max(room->least.x, text.x + room->beside.x), std::max(room->least.y, text.y + room->beside.y));
+}
+
+}  // namespace
+
+wxSize LeastSizeFromToolkit(wxWindow& control) {
+    wxSize least, natural;
+    return SizesFromToolkit(control, least, natural) ? least : wxSize(0, 0);
+}
+
+void FitSpinToToolkit(wxWindow& spin) {
+    // A spin control given a fixed size, or one a zoom's scaling of that size made smaller, leaves its edit
+    // less than GTK's least size: GTK then complains at every measure.
+    const wxSize least = LeastSizeFromToolkit(spin);
+    GrowTo(spin, wxSize(least.x > 0 ? least.x : -1, least.y > 0 ? least.y : -1));
 }
 
 void FitTextsToTheirText(wxWindow* window) {
     for (wxWindow* child : window->GetChildren()) {
         if (child->IsTopLevel()) continue;
+        if (wxDynamicCast(child, wxSpinButton) || wxDynamicCast(child, wxSpinCtrl)) FitSpinToToolkit(*child);
         if (auto* edit = wxDynamicCast(child, wxTextCtrl)) {
             FitEditToItsValue(*edit);
             FitEditToItsFont(*edit);
@@ -380,7 +441,10 @@ void FitTextsToTheirText(wxWindow* window) {
                                wxDynamicCast(child, wxRadioButton) || wxDynamicCast(child, wxButton);
         if (showsText && !child->GetLabel().empty()) {
             child->InvalidateBestSize();
-            const wxSize best = child->GetBestSize();
+            wxSize best = child->GetBestSize();
+            if (wxDynamicCast(child, wxCheckBox) || wxDynamicCast(child, wxRadioButton)) {
+                best.IncTo(IndicatorControlNeed(*child, wxDynamicCast(child, wxRadioButton) != nullptr));
+            }
             if (child->GetContainingSizer()) {
                 const wxSize min = child->GetMinSize();
                 if ((min.x > 0 && min.x < best.x) || (min.y > 0 && min.y < best.y))
@@ -421,6 +485,10 @@ void CentreOnOwnerWithinWorkArea(wxWindow* window) {
     rect.x = std::max(area.x, std::min(rect.x, area.GetRight() + 1 - rect.width));
     rect.y = std::max(area.y, std::min(rect.y, area.GetBottom() + 1 - rect.height));
     window->Move(rect.GetPosition());
+}
+
+void FitTextsNow(wxWindow* window) {
+    if (window) SettleTexts(window);
 }
 
 void FitTextsWhenFontsSettle(wxWindow* window) {
@@ -485,9 +553,12 @@ void RescaleWindowForZoom(wxWindow* window, int previousType, int previousWidth,
         if (child->GetContainingSizer()) {
             // Laid out by a sizer: only a fixed minimum size is the window's own to scale.
             const wxSize min = child->GetMinSize();
-            if (min.x > 0 || min.y > 0)
-                child->SetMinSize(wxSize(min.x > 0 ? ZoomRound(min.x * r.hRatio) : min.x,
-                                         min.y > 0 ? ZoomRound(min.y * r.vRatio) : min.y));
+            wxSize scaled(min.x > 0 ? ZoomRound(min.x * r.hRatio) : min.x,
+                          min.y > 0 ? ZoomRound(min.y * r.vRatio) : min.y);
+            // A spin control's least size is GTK's own (its arrows do not shrink with the font): a smaller
+            // font never takes it below that.
+            if (wxDynamicCast(child, wxSpinButton) || wxDynamicCast(child, wxSpinCtrl)) scaled.IncTo(min);
+            if (min.x > 0 || min.y > 0) child->SetMinSize(scaled);
         } else {
             wxRect rect = child->GetRect();
             if (wxComboBox* combo = dynamic_cast<wxComboBox*>(child)) rect.height = combo->GetSize().y;

@@ -73,6 +73,14 @@ void FitEditToItsValue(wxTextCtrl& edit);
 // toolkit does not tell.
 int EntryHeightFromToolkit(wxTextCtrl& edit);
 
+// The least size GTK asks for a control, apart from the size request wx hands it; 0 by 0 where the toolkit
+// does not tell.
+wxSize LeastSizeFromToolkit(wxWindow& control);
+
+// Gives a spin button or spin control at least the size GTK needs for it (through its least size in a
+// sizer, else its own size).
+void FitSpinToToolkit(wxWindow& spin);
+
 // The work area of the screen the window is on (the screen less its panels), no larger than the screen the
 // zoom computes with (a test may inject a smaller one).
 wxRect GetZoomWorkArea(const wxWindow* window);
@@ -86,6 +94,11 @@ void CentreOnOwnerWithinWorkArea(wxWindow* window);
 // top-level window grow to what its controls need (never past the screen's work area) and lays every
 // level out again.
 void FitTextsWhenFontsSettle(wxWindow* window);
+
+// The same at once, before GTK lays the window out in the new font: check boxes and radio buttons are
+// measured by their texts' extents in the font they have now, so none is given less room than GTK will need
+// for it (FitTextsWhenFontsSettle measures the rest again once the font has taken).
+void FitTextsNow(wxWindow* window);
 
 // Gives the zoom font to the window and its direct children (with `recursive`, to the whole tree).
 void ApplyZoomFontToChildren(wxWindow* window, bool recursive);

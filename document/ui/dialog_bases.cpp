@@ -150,6 +150,8 @@ void QrFitControlsToZoomFont(wxWindow* dialog) {
         const wxSize best = child->GetBestSize();
         child->SetMinSize(wxSize(std::max(best.x, label.x + padding), std::max(best.y, label.y + padding / 2)));
     }
+    // Check boxes and radio buttons with their marks, spin controls at GTK's least size.
+    FitTextsToTheirText(dialog);
     if (dialog->GetSizer()) dialog->GetSizer()->SetSizeHints(dialog);
 }
 

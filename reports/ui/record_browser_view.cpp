@@ -220,6 +220,7 @@ void CQrDeviationsView::OnCharHook(wxKeyEvent& event) {
 
 void CQrDeviationsView::InitialUpdate() {
     ApplyZoomFontToChildren(this, true);
+    FitLabelsToTheirFont();
     m_pList->SetupColumns();
     Apply(m_model.Attach(m_pSource));
     m_pHide->Show();
@@ -286,6 +287,7 @@ void CQrDeviationsView::GoToRecord(CQrRecordBrowserModel::Step step) {
 
 void CQrDeviationsView::ApplyZoom() {
     ApplyZoomFontToChildren(this, true);
+    FitLabelsToTheirFont();
     m_pList->LoadIcons();
     // The columns were sized to the names and values in the earlier font.
     m_pList->SizeColumns(m_model, true);
@@ -299,12 +301,20 @@ void CQrDeviationsView::ShowRecordEntry(bool show) {
     m_pContentsLabel->Show(!show);
     // The label shown is measured again in the font it has now (GTK measures a new font only later), so it
     // is never clipped.
-    wxStaticText* label = show ? m_pRecordLabel : m_pContentsLabel;
-    label->InvalidateBestSize();
-    const wxSize best = label->GetBestSize();
-    const wxSize text = label->GetTextExtent(label->GetLabel());
-    label->SetMinSize(wxSize(std::max(best.x, text.x), std::max(best.y, text.y)));
+    FitLabelsToTheirFont();
     Layout();
+}
+
+void CQrDeviationsView::FitLabelsToTheirFont() {
+    // Each label is measured by its text's extent in the font it has now: GTK measures a font just given
+    // only later, and a label laid out meanwhile would keep the old font's width ("Reco").
+    for (wxStaticText* label : {m_pRecordLabel, m_pContentsLabel}) {
+        label->SetMinSize(wxDefaultSize);
+        label->InvalidateBestSize();
+        const wxSize best = label->GetBestSize();
+        const wxSize text = label->GetTextExtent(label->GetLabel());
+        label->SetMinSize(wxSize(std::max(best.x, text.x), std::max(best.y, text.y)));
+    }
 }
 
 void CQrDeviationsView::OnRecordEntered() {

@@ -100,6 +100,8 @@ public:
     const std::string& HideBitmapName() const { return m_strHideBitmap; }
 
 private:
+    // The record and contents labels at least as wide as their texts in their present font.
+    void FitLabelsToTheirFont();
     void Create(wxWindow* parent);
     void InitialUpdate();
     void Apply(const CQrBrowserListUpdate& update);

@@ -21,6 +21,7 @@
 #include "common/numeric_edit_logic.h"
 #include "common/stringtable.h"
 #include "common/ui/numeric_edit.h"
+#include "common/ui/zoom_wx.h"
 #include "input/input_result.h"
 #include "reports/rule_sql.h"
 #include "reports/ui/rule_report_frame.h"
@@ -57,6 +58,7 @@ CQrViewRulesPage::CQrViewRulesPage(wxWindow* parent, CQrDocumentBase& doc)
         new wxSpinButton(this, 1176, wxDefaultPosition, wxDefaultSize, wxSP_VERTICAL | wxSP_ARROW_KEYS);
     perPageRow->Add(m_perPage, 0, wxALIGN_CENTER_VERTICAL);
     perPageRow->Add(m_perPageSpin, 0, wxALIGN_CENTER_VERTICAL);
+    FitSpinToToolkit(*m_perPageSpin);
     grid->Add(perPageRow);
     grid->Add(new wxStaticText(this, wxID_ANY, "&Sort rules by:"), 0, wxALIGN_CENTER_VERTICAL);
     m_sort = new wxChoice(this, qrruleopt::kSortOrder);
@@ -66,6 +68,7 @@ CQrViewRulesPage::CQrViewRulesPage(wxWindow* parent, CQrDocumentBase& doc)
     m_goTo = new wxSpinCtrl(this, qrruleopt::kGoTo, wxEmptyString, wxDefaultPosition, wxSize(110, -1),
                             wxSP_ARROW_KEYS, 1, 1, 1);
     grid->Add(m_goTo);
+    FitSpinToToolkit(*m_goTo);
     top->Add(grid, 0, wxALL, 10);
     m_deviations = new wxCheckBox(this, qrruleopt::kReportDeviations,
                                   "&Report deviations (serial numbers of records deviating from a rule)");

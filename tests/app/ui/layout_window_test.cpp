@@ -394,6 +394,45 @@ TEST_F(LayoutWindows, AStoredSmallMainWindowShowsItsBarsAndReportWholeAtTheLarge
     EXPECT_GT(texts, 0);
 }
 
+// A main window of 1000 x 700 on a 1024 x 768 screen, switched through each zoom with the input window open:
+// each of its pages fits the window's width (nothing of it lies past the right edge to be scrolled to) and
+// shows its texts whole.
+TEST_F(LayoutWindows, TheInputPagesFitAStoredSmallMainWindowAfterEachZoomSwitch) {
+    static ZoomScreen smallScreen{kSmallScreen.width, kSmallScreen.height, 96};
+    QrServices::Default().zoomScreen.Set(&smallScreen);
+    main->Maximize(false);
+    QrSavePlacement(QrProfile(), "CMainFrame", {{10, 10, 1010, 710}, false});
+    auto* frame = dynamic_cast<CMainFrame*>(main);
+    ASSERT_NE(frame, nullptr);
+    frame->RestorePlacement();
+    qrtest::PumpEvents(300);
+    CQrInputView* input = Input();
+    ASSERT_NE(input, nullptr);
+    auto* child = dynamic_cast<wxMDIChildFrame*>(input->GetFrame());
+    ASSERT_NE(child, nullptr);
+    child->Activate();
+    qrtest::PumpEvents(200);
+    auto* panel = wxDynamicCast(input->GetSheet()->GetParent(), wxScrolledWindow);
+    ASSERT_NE(panel, nullptr);
+    for (const auto& [command, zoom] : {std::pair{ID_ZOOM_LARGE, "large"}, std::pair{ID_ZOOM_MEDIUM, "medium"},
+                                        std::pair{ID_ZOOM_SMALL, "small"}, std::pair{ID_ZOOM_MEDIUM, "medium"}}) {
+        Zoom(command);
+        qrtest::PumpEvents(300);
+        for (const auto& [page, name] :
+             {std::pair{CQrTabbedDialog::MainPage, "input_main_page"},
+              std::pair{CQrTabbedDialog::RuleTypePage, "rule_type_page"},
+              std::pair{CQrTabbedDialog::DataFormatPage, "data_format_page"}}) {
+            input->GetSheet()->ShowPage(page);
+            qrtest::PumpEvents(200);
+            const std::string shot = std::string(name) + "_stored_1000_1024_" + zoom;
+            Look(input->GetFrame(), shot);
+            EXPECT_LE(panel->GetVirtualSize().x, panel->GetClientSize().x)
+                << shot << ": the page is " << panel->GetVirtualSize().x << " px wide in a view of "
+                << panel->GetClientSize().x;
+        }
+    }
+}
+
 // What the process writes on its standard error between Start and Stop (it is also passed on).
 class StandardErrorCapture {
 public:
@@ -422,9 +461,10 @@ private:
 };
 
 // A start of the main window, a document opened with its report windows, a zoom switch each way and the
-// windows closed print no invalid rectangle of the drawing library and no request for a screen position of
-// a window not yet shown on standard error.
-TEST(StandardError, AStartAZoomSwitchEachWayAndClosingPrintNoInvalidRectangleNorUnshownWindow) {
+// windows closed print no invalid rectangle of the drawing library, no request for a screen position of a
+// window not yet shown and no critical message of the toolkit on standard error (a control given less room
+// than its text needs in the new font shows up there).
+TEST(StandardError, AStartAZoomSwitchEachWayAndClosingPrintNoToolkitComplaint) {
     qrtest::ScratchDir scratch;
     RecordingMessageSink sink;
     ScopedMessageSink sinkScope(sink);
@@ -459,7 +499,8 @@ TEST(StandardError, AStartAZoomSwitchEachWayAndClosingPrintNoInvalidRectangleNor
     std::istringstream lines(text);
     std::vector<std::string> complaints;
     for (std::string line; std::getline(lines, line);) {
-        for (const char* mark : {"*** BUG ***", "ClientToScreen"})
+        for (const char* mark : {"*** BUG ***", "ClientToScreen", "Gtk-CRITICAL", "GLib-GObject-CRITICAL",
+                                 "GLib-CRITICAL", "Gdk-CRITICAL", "pixman"})
             if (line.find(mark) != std::string::npos) complaints.push_back(line);
     }
     EXPECT_TRUE(complaints.empty()) << complaints.size() << " complaints, the first: " << complaints.front();

@@ -217,6 +217,12 @@ TEST_F(NumberFormatWindow, TheDecimalsAndCharactersOfThePageHoldInEveryWindowAnd
     if (!TypeOwnNumbers(page, "4", ",", ".")) GTEST_SKIP() << "the display gives no keyboard focus";
     EXPECT_EQ(page.GetEdit(CQrTabReportDialog::kNumberExample)->GetValue(), "1.234,5678");
     QrApp()->TakeRequestedScreenshot("data_format_page_own_numbers", &page);
+    // The page says when the open reports take the change (the examples above took it at once).
+    bool noteShown = false;
+    for (wxWindow* child : page.GetChildren())
+        if (auto* note = wxDynamicCast(child, wxStaticText))
+            noteShown |= note->IsShownOnScreen() && note->GetLabel() == CQrTabReportDialog::kFormatsTakeEffectNote;
+    EXPECT_TRUE(noteShown);
     // The run writes the rule report into a text file too.
     const std::filesystem::path text = scratch.path() / "rules.txt";
     qrtest::Answer(QrServices::Default().reportFile, [&](int, const std::string&, const std::string&) {

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <wx/generic/msgdlgg.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
 #include <wx/wx.h>
 
 #include "common/message_pump.h"
@@ -71,6 +74,47 @@ TEST(MessageWxSink, WindowsLineEndsArePlainInTheDialog) {
     sink.result = wxID_OK;
     EXPECT_EQ(sink.ShowMessage("I/O Error:\r\nDisk is full\r\nFile a", MB_OK | MB_ICONHAND, 0), IDOK);
     EXPECT_EQ(sink.text, "I/O Error:\nDisk is full\nFile a");
+}
+
+// The real dialog of a question of three answers (the save question), answered by a plain key pressed once it
+// is on the screen: the box's buttons answer their underlined letters, Escape is Cancel, Enter the default.
+TEST(MessageWxSink, AQuestionIsAnsweredByTheLettersOfItsButtons) {
+    struct Case {
+        unsigned type;
+        int key;
+        int answer;
+    };
+    const Case cases[] = {
+        {MB_YESNOCANCEL | MB_ICONEXCLAMATION, 'n', IDNO},  {MB_YESNOCANCEL | MB_ICONEXCLAMATION, 'y', IDYES},
+        {MB_YESNOCANCEL, 'c', IDCANCEL},                   {MB_YESNOCANCEL, WXK_ESCAPE, IDCANCEL},
+        {MB_YESNOCANCEL, WXK_RETURN, IDYES},               {MB_YESNOCANCEL | MB_DEFBUTTON2, WXK_RETURN, IDNO},
+        {MB_YESNOCANCEL | MB_DEFBUTTON2, 'y', IDYES},      {MB_ABORTRETRYIGNORE, 'r', IDRETRY},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        wxTimer timer;
+        bool pressed = false;
+        int waited = 0;
+        timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            for (wxWindow* top : wxTopLevelWindows) {
+                auto* dialog = dynamic_cast<wxGenericMessageDialog*>(top);
+                if (!dialog || !dialog->IsShownOnScreen()) continue;
+                if (pressed || ++waited > 100) {
+                    // No answer came from the key: the box is closed so the test goes on.
+                    if (waited > 100) dialog->EndModal(wxID_CLOSE);
+                    return;
+                }
+                dialog->Raise();
+                dialog->SetFocus();
+                wxUIActionSimulator().Char(c.key);
+                pressed = true;
+            }
+        });
+        timer.Start(50);
+        WxMessageSink sink;
+        EXPECT_EQ(sink.ShowMessage("Save changes to Quarne1?", c.type, 0), c.answer);
+        timer.Stop();
+    }
 }
 
 }  // namespace
