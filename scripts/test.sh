@@ -2,7 +2,8 @@
 # Checks the include direction, builds everything with warnings as errors and runs every test (window tests
 # under a virtual display; among them LibraryLayers.NoSymbolFromAbove, the symbol check of the built libraries,
 # scripts/check_symbols.py); then builds the fuzz targets with clang and runs each over its corpus; then runs
-# the core tests once more in a build with the address and undefined-behaviour sanitizers.
+# the core tests once more in a build with the address and undefined-behaviour sanitizers (at -O1). The two
+# later builds are compiled at the lowest priority while the first build's tests run.
 # QR_SKIP_FUZZ_BUILD=1 leaves the clang pass out, QR_SKIP_SANITIZE=1 the sanitizer pass (for quick local runs). QR_TSAN=1 adds a third pass: the
 # tests of the multi-threaded readers, of the analysis run, of the driver's progress and of two driver runs at
 # once and of the results for every worker count built with the thread sanitizer, and the driver of that build on a generated table of 10,000 records
