@@ -52,7 +52,10 @@ later_log="$(mktemp)"
       -DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O0
   fi
   if [ "${QR_SKIP_SANITIZE:-0}" != "1" ]; then
-    QR_BUILD_DIR="$build_dir-sanitize" bash scripts/build.sh -DQR_WERROR=ON -DQR_SANITIZE=ON \
+    # Without warnings as errors: the instrumented code at -O1 draws false warnings from GCC 12 (bounds
+    # near 2^64 in std::vector::resize, std::regex's members "maybe uninitialized"); the first build holds
+    # the same sources to every warning.
+    QR_BUILD_DIR="$build_dir-sanitize" bash scripts/build.sh -DQR_SANITIZE=ON \
       -DQR_BUILD_GUI=OFF -DQR_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
   fi
 ) >"$later_log" 2>&1 &
