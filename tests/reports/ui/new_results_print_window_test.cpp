@@ -621,9 +621,11 @@ TEST_F(NewResultsPrintWindow, ALateAnswerToTheCancelQuestionKeepsTheEarlierFileO
         int code;
         const char* name;
         bool cancel;  // the answer: cancel, or go on
-    } cases[] = {{60000, 2, "big.txt", true},   {60000, 2, "big.txt", false},  {60000, 3, "big.rtf", true},
-                 {60000, 3, "big.rtf", false},  {100000, 6, "big.txt", true},  {100000, 6, "big.txt", false},
+    } cases[] = {{15000, 3, "big.rtf", true},   {15000, 3, "big.rtf", false},  {60000, 2, "big.txt", true},
+                 {60000, 2, "big.txt", false},  {100000, 6, "big.txt", true},  {100000, 6, "big.txt", false},
                  {100000, 9, "big.xlsx", true}, {100000, 9, "big.xlsx", false}};
+    // The whole output of each kind, written once for both answers: the deviations it holds and its time.
+    std::map<std::pair<int, std::string>, std::pair<int, std::chrono::steady_clock::duration>> wholes;
     for (const Case& c : cases) {
         const bool pages = c.code <= 3;
         SCOPED_TRACE(std::string(c.name) + (pages ? " pages" : " list") +
@@ -638,13 +640,21 @@ TEST_F(NewResultsPrintWindow, ALateAnswerToTheCancelQuestionKeepsTheEarlierFileO
             Print([&](CQrNewResultsPrintDlg& d) { Choose(d, c.code, whole.string()); });
             return std::chrono::steady_clock::now() - started;
         };
-        auto writing = writeWhole();
-        // The print box shows only 3 s after the pages begin: where this machine writes them sooner, the
-        // list grows until the whole output takes 5 s, so that the box and its Cancel come on the screen.
-        while (pages && writing < std::chrono::seconds(5) && deviations < 1000000) {
-            deviations = std::min(1000000, deviations * 2);
-            GrowSummary(Summary(), deviations);
+        const auto known = wholes.find({c.code, c.name});
+        std::chrono::steady_clock::duration writing{};
+        if (known != wholes.end() && known->second.first == deviations) {
+            writing = known->second.second;
+        } else {
             writing = writeWhole();
+            // The print box shows only 3 s after the pages begin: where this machine writes them sooner,
+            // the list grows until the whole output takes 5 s, so that the box and its Cancel come on the
+            // screen.
+            while (pages && writing < std::chrono::seconds(5) && deviations < 1000000) {
+                deviations = std::min(1000000, deviations * 2);
+                GrowSummary(Summary(), deviations);
+                writing = writeWhole();
+            }
+            wholes[{c.code, c.name}] = {deviations, writing};
         }
         ASSERT_TRUE(std::filesystem::exists(whole));
 
@@ -659,8 +669,8 @@ TEST_F(NewResultsPrintWindow, ALateAnswerToTheCancelQuestionKeepsTheEarlierFileO
         ScopedMessageSink realBoxes(real);
         bool earlierKeptWhileOpen = false;
         std::string question;
-        // Late: twice the time the whole output took, and at least a second.
-        LateUser user(c.cancel, std::max<std::chrono::steady_clock::duration>(2 * writing, std::chrono::seconds(1)),
+        // Late: longer than the whole output took from its start, and at least a second.
+        LateUser user(c.cancel, writing + std::chrono::seconds(1),
                       [&] { earlierKeptWhileOpen = ReadFile(file.string()) == earlier; });
         Print([&](CQrNewResultsPrintDlg& d) {
             Choose(d, c.code, file.string());
