@@ -24,6 +24,7 @@
 #include "reports/ui/overview_frame.h"
 #include "reports/ui/report_issuer_wx.h"
 #include "tests/reports/ui/pane_menu_probe.h"
+#include "tests/reports/ui/report_test_tables.h"
 #include "tests/support/csv_table.h"
 #include "tests/support/gui_pump.h"
 #include "tests/support/test_support.h"
@@ -70,16 +71,7 @@ protected:
     }
     // 600 records: Pair (x, y), Same (one value), Code (30 values of 20 records), Size (a number).
     std::filesystem::path Generated(bool onlyPair = false) {
-        const std::filesystem::path table = scratch.path() / "generated.csv";
-        std::ofstream out(table);
-        out << (onlyPair ? "Pair,Same\n" : "Pair,Same,Code,Size\n");
-        for (int r = 0; r < 600; ++r) {
-            out << (r % 2 ? "x" : "y") << ",k";
-            if (!onlyPair)
-                out << ",v" << (r % 30 < 10 ? "0" : "") << r % 30 << "," << (r % 50) * 1.5 + (r % 7);
-            out << "\n";
-        }
-        return table;
+        return qrtest::WriteOverviewTable(scratch.path(), onlyPair);
     }
 
     // The input window's "&Overview".

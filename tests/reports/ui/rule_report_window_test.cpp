@@ -12,6 +12,7 @@
 #include <map>
 #include <sstream>
 
+#include "tests/reports/ui/report_test_tables.h"
 #include "tests/support/analysed_sample.h"
 #include "reports/report_issuing.h"
 #include "app/send_report.h"
@@ -35,11 +36,7 @@
 
 namespace {
 
-std::string WithoutCr(std::string text) {
-    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
-    while (!text.empty() && text.back() == '\n') text.pop_back();
-    return text;
-}
+using qrtest::WithoutCr;
 
 class RuleReportWindow : public ::testing::Test {
 protected:

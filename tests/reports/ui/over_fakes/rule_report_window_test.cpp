@@ -19,16 +19,13 @@
 #include "reports/ui/report_issuer_wx.h"
 #include "reports/ui/rule_report_frame.h"
 #include "tests/reports/ui/report_fakes.h"
+#include "tests/reports/ui/report_test_tables.h"
 #include "tests/support/gui_pump.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-std::string WithoutCr(std::string text) {
-    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
-    while (!text.empty() && text.back() == '\n') text.pop_back();
-    return text;
-}
+using qrtest::WithoutCr;
 
 class RuleReportWindow : public ::testing::Test {
 protected:
