@@ -95,10 +95,34 @@ bool COrvIPComClient::ServerGone() {
         }
     }
     if (m_serverMutex.IsOpen() && m_serverMutex.Probe() == PeerMutex::PeerState::Ended) {
+        // A killed server gives its mutex back while it is still exiting, before it can be waited for:
+        // it is reaped here so that no ended server is left behind as a zombie.
+        ReapServer(false);
         m_serverEnded = true;
         return true;
     }
     return false;
+}
+
+void COrvIPComClient::ReapServer(bool killAtDeadline) {
+    if (m_serverPid <= 0 || m_exitCode != -1) return;
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + kServerEndWait;
+    for (;;) {
+        const pid_t r = ::waitpid(m_serverPid, &status, WNOHANG);
+        if (r == m_serverPid) {
+            m_exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            return;
+        }
+        if (r < 0) return;  // not our child any more
+        if (std::chrono::steady_clock::now() >= deadline) {
+            if (!killAtDeadline) return;  // left for EndServer
+            ::kill(m_serverPid, SIGKILL);
+            ::waitpid(m_serverPid, &status, 0);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 void COrvIPComClient::EndServer() {
@@ -107,22 +131,7 @@ void COrvIPComClient::EndServer() {
     CloseObjects();
     UnlinkNames();
     if (m_serverPid <= 0 || m_exitCode != -1) return;
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + kServerEndWait;
-    for (;;) {
-        const pid_t r = ::waitpid(m_serverPid, &status, WNOHANG);
-        if (r == m_serverPid) {
-            m_exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            break;
-        }
-        if (r < 0) break;  // not our child any more
-        if (std::chrono::steady_clock::now() >= deadline) {
-            ::kill(m_serverPid, SIGKILL);
-            ::waitpid(m_serverPid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    ReapServer(true);
     m_serverEnded = true;
 }
 

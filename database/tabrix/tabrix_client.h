@@ -100,6 +100,9 @@ private:
     void UnlinkNames() const;
     void CloseObjects();
     void EndServer();
+    // Waits a little for an ending server process and takes its exit status; with killAtDeadline a
+    // server still there after that is killed.
+    void ReapServer(bool killAtDeadline);
     bool StartAttempts();
 
     std::string m_programPath;
