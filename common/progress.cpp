@@ -156,8 +156,12 @@ bool CQrNullPercentDialogWithWindow::PumpMessages() {
     return !IsCancelled();
 }
 
+bool QrAskCancelCurrentProcess() {
+    return ShowMessageById(IDS_CONFIRM_CANCEL, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, 0) == IDYES;
+}
+
 bool CQrNullPercentDialogWithWindow::ConfirmCancel() {
-    if (ShowMessageById(IDS_CONFIRM_CANCEL, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, 0) != IDYES) return false;
+    if (!QrAskCancelCurrentProcess()) return false;
     MarkCancelled();
     if (m_window) m_window->End();
     return true;

@@ -22,6 +22,10 @@
 
 constexpr uint32_t IDS_CONFIRM_CANCEL = 64011;  // "Do you really want to cancel the current process?"
 
+// Asks "Do you really want to cancel the current process?" (Yes/No, question icon, No the default) through
+// the program's message boxes; true for Yes. Interface thread.
+bool QrAskCancelCurrentProcess();
+
 class CQrNullPercentDialog {
 public:
     CQrNullPercentDialog() = default;

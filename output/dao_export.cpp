@@ -185,6 +185,10 @@ bool CQrPrintToDao::Percent(int percent) {
     return !m_progress || m_progress->SetPercent(percent);
 }
 
+bool CQrPrintToDao::Cancelled() const {
+    return m_progress && m_progress->IsCancelled();
+}
+
 bool CQrPrintToDao::Progress(int low, int high, int k) {
     return Percent(low + (high - low) * k / 100);
 }
@@ -312,6 +316,7 @@ bool CQrPrintToDao::WriteIfThenRules() {
     }
     const bool validOnly = m_source.SkipsInvalidRules();
     for (const int position : order) {
+        if (Cancelled()) return false;
         const CQrDaoIfThenRule rule = m_source.GetIfThenRule(position);
         if (validOnly && !rule.valid) continue;
         const int type = (rule.typeCode == 2 ? 0 : rule.typeCode == 6 ? 3 : 1) + (rule.iff ? 1 : 0);
@@ -337,6 +342,7 @@ bool CQrPrintToDao::WriteIfThenConditions() {
         return m_client->AppendOutputRecord();
     };
     for (int position = 0; position < m_source.GetIfThenCount(); ++position) {
+        if (Cancelled()) return false;
         const CQrDaoIfThenRule rule = m_source.GetIfThenRule(position);
         for (const CQrDaoPart& thenPart : rule.thenParts) {
             const int thenId = ResolvePart(thenPart);
@@ -433,6 +439,7 @@ bool CQrDeviationsToDao::WriteDeviations(const std::vector<CQrDaoDeviation>& ent
     for (size_t j = 0; j < entries.size(); ++j) {
         const CQrDaoDeviation& entry = entries[j];
         if (entry.ruleNumber < 0) continue;
+        if (Cancelled()) return false;
         const int rule = entry.ruleNumber < kFormulaRuleBase
                              ? entry.ruleNumber + 1
                              : ifThenCount + (entry.ruleNumber - kFormulaRuleBase) + 1;
@@ -463,6 +470,7 @@ bool CQrDeviationsToDao::WriteDeviationValues(const std::vector<CQrDaoDeviation>
     for (size_t j = 0; j < entries.size(); ++j) {
         const CQrDaoDeviation& entry = entries[j];
         if (entry.ruleNumber < 0) continue;
+        if (Cancelled()) return false;
         texts.clear();
         if (!m_source.ReadRecordTexts(entry.record, texts)) return false;
         const std::vector<uint8_t> marks = m_source.GetDeviationMarks(m_selected, int(j));
@@ -508,7 +516,7 @@ bool CQrSimilarityToDao::WriteSpelling(int low, int high) {
     int id = 0;
     for (const CQrDaoSpellingFinding& finding : findings) {
         const int expectedId = AddValue(finding.field, finding.expectedText);
-        if (!m_source.HasReader()) return false;
+        if (!m_source.HasReader() || Cancelled()) return false;
         for (const int64_t record : finding.records)
             if (!AppendDeviationRecord(++id, finding.field + 1, 0, expectedId, CapRecord(record), 0,
                                        finding.cases))
@@ -524,7 +532,7 @@ bool CQrSimilarityToDao::WriteSpelling(int low, int high) {
         for (const int64_t record : finding.records) {
             ++id;
             texts.clear();
-            if (!m_source.HasReader() || !m_source.ReadRecordTexts(record, texts)) return false;
+            if (!m_source.HasReader() || Cancelled() || !m_source.ReadRecordTexts(record, texts)) return false;
             for (int i = 0; i < fields; ++i)
                 if (!AppendValueRecord(id, i + 1,
                                        DeviationValueText(size_t(i) < texts.size() ? texts[size_t(i)] : ""),

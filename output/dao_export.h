@@ -227,6 +227,9 @@ protected:
     // Reports low + (high - low) * k / 100; false on a cancel.
     bool Progress(int low, int high, int k);
     bool Percent(int percent);
+    // Has the user cancelled? The loops over rules and records ask at every row, so a cancel confirmed
+    // between two progress steps ends the export at once.
+    bool Cancelled() const;
     bool Prepare(uint32_t code);
     // A new added value of the field with the next ID; answers the ID.
     int AddValue(int field, const std::string& text);

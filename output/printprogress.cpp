@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/message_pump.h"
+#include "common/progress.h"
 #include "common/stringtable.h"
 
 namespace {
@@ -78,6 +79,19 @@ bool CQrPercentModel::Complete(const std::function<bool()>& finish) {
     if (IsCancelled()) return false;
     m_complete = true;
     return finish();
+}
+
+bool CQrPercentModel::ConfirmHeldCancel(const std::function<bool()>& ask) {
+    if (IsCancelled() || !Hold()) return false;
+    bool yes = false;
+    try {
+        yes = ask ? ask() : QrAskCancelCurrentProcess();
+    } catch (...) {
+        Release(true);
+        throw;
+    }
+    Release(yes);
+    return yes;
 }
 
 // ---- CQrPrintPercentModel ----

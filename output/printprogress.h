@@ -85,6 +85,10 @@ public:
     // (what makes the work final) unless the work was cancelled. No question opens while `finish` runs.
     // False when cancelled (finish not run) or when finish answers false.
     bool Complete(const std::function<bool()>& finish);
+    // The whole question: asks `ask` (the program's "Do you really want to cancel the current process?"
+    // when empty) between Hold and Release and cancels the work when it answers true. Nothing is asked
+    // once the work is cancelled or complete. True when this answer cancelled the work.
+    bool ConfirmHeldCancel(const std::function<bool()>& ask = {});
 
 protected:
     // Runs a waiting user-interface event through the program's message pump (only on the interface

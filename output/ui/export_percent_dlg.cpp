@@ -7,8 +7,6 @@
 
 #include <algorithm>
 
-#include "common/message_sink.h"
-#include "common/progress.h"
 #include "common/stringtable.h"
 #include "output/ui/percent_box.h"
 
@@ -23,11 +21,6 @@ CQrExptPercentDialog* CQrExptPercentDialog::Current() {
 
 CQrExptPercentDialog::CQrExptPercentDialog(wxWindow* parent, std::function<bool()> ask)
     : m_ask(std::move(ask)) {
-    if (!m_ask)
-        m_ask = [] {
-            return ShowMessageById(IDS_CONFIRM_CANCEL, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, 0) ==
-                   IDYES;
-        };
     SetOpen(true);
     SetStepText(QrLoadString(IDS_QR_WRITING_FILE), true);
     const QrPercentBoxWindow box = QrMakePercentBoxWindow(parent);
@@ -54,18 +47,8 @@ CQrExptPercentDialog::~CQrExptPercentDialog() {
 }
 
 void CQrExptPercentDialog::ConfirmCancel() {
-    if (IsCancelled()) return;
     // The worker holds while the question is open; a work that is complete already has nothing to cancel.
-    if (!Hold()) return;
-    bool yes = false;
-    try {
-        yes = m_ask();
-    } catch (...) {
-        Release(true);
-        throw;
-    }
-    Release(yes);
-    if (!yes) return;
+    if (!ConfirmHeldCancel(m_ask)) return;
     SetOpen(false);
     if (m_window) m_window->Hide();
 }

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 
-#include "common/message_sink.h"
 #include "common/progress.h"
 #include "output/ui/percent_box.h"
 
@@ -17,7 +16,7 @@ constexpr int kTimerMs = 200;
 
 CQrSendPercentDialog::CQrSendPercentDialog(int32_t items, int32_t pages, wxWindow* parent, std::function<bool()> ask)
     : CQrSendPercentModel(items, pages), m_ask(std::move(ask)) {
-    if (!m_ask) m_ask = [] { return ShowMessageById(IDS_CONFIRM_CANCEL, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, 0) == IDYES; };
+    if (!m_ask) m_ask = QrAskCancelCurrentProcess;
     const QrPercentBoxWindow box = QrMakePercentBoxWindow(parent);
     m_window = box.window;
     m_step = box.step;

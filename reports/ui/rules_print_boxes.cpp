@@ -93,6 +93,12 @@ void CQrRulesPrinterPercentDlg::ConfirmCancel() {
     if (GetWindow()) GetWindow()->Hide();
 }
 
+void CQrDatabaseExportPercentDlg::ConfirmCancel() {
+    if (!ConfirmHeldCancel(m_ask)) return;
+    SetOpen(false);
+    if (GetWindow()) GetWindow()->Hide();
+}
+
 std::unique_ptr<CQrPrintPercentModel> QrMakeReportProgressBox(int32_t items, int32_t pages, bool printer) {
     if (!QrReportMainFrame()) return std::make_unique<CQrPrintPercentModel>(items, pages, false);
     if (printer) return std::make_unique<CQrRulesPrinterPercentDlg>(items, pages);

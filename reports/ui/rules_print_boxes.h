@@ -1,6 +1,7 @@
 // The two print progress boxes of report output: CQrRulesPrnPercentDlg stays hidden for its first 3000 ms, so
 // that short outputs show nothing, while the main window is disabled from its start to its end;
-// CQrRulesPrinterPercentDlg (printer output) shows at once and cancels without asking.
+// CQrRulesPrinterPercentDlg (printer output) shows at once and cancels without asking; the box of a results
+// database export shows at once and asks before it cancels.
 //
 // Interface thread only.
 #pragma once
@@ -9,6 +10,7 @@
 #include <wx/timer.h>
 #include <wx/utils.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -55,6 +57,20 @@ class CQrRulesPrinterPercentDlg : public CQrRulesPrnPercentDlg {
 public:
     CQrRulesPrinterPercentDlg(int32_t items, int32_t pages) : CQrRulesPrnPercentDlg(items, pages, true) {}
     void ConfirmCancel() override;
+};
+
+// The box of an export into a results database, shown at once. Cancel asks "Do you really want to cancel
+// the current process?" while the export's worker holds (it never makes its copy the database before the
+// answer); Yes cancels and hides the box, No lets the export go on.
+class CQrDatabaseExportPercentDlg : public CQrRulesPrnPercentDlg {
+public:
+    // ask: the cancel question (Yes answers true); the program's question box when empty.
+    CQrDatabaseExportPercentDlg(int32_t items, int32_t pages, std::function<bool()> ask = {})
+        : CQrRulesPrnPercentDlg(items, pages, true), m_ask(std::move(ask)) {}
+    void ConfirmCancel() override;
+
+private:
+    std::function<bool()> m_ask;
 };
 
 // The box of a report's writing: without the main window the headless one; with it the printer's (shown at

@@ -754,15 +754,19 @@ std::string DumpTables(const std::filesystem::path& file, const std::string& tab
 
 // A database export of 10^5 deviations cancelled late leaves the earlier database's tables row for row
 // as they were, and nothing beside the file; going on completes the table. A table of a data source (a
-// SQLite file through its ODBC driver) asks "Do you really want to cancel the current process?", answered
-// with the pointer well after the export would have ended; the results database (through the table
-// server) cancels at Cancel, and its file keeps its bytes.
+// SQLite file through its ODBC driver) and the results database (through the table server) both ask "Do
+// you really want to cancel the current process?", answered with the pointer well after the export would
+// have ended; until the answer the database keeps its bytes, and a cancelled results database keeps them
+// after it too.
 TEST_F(NewResultsPrintWindow, ACancelledDatabaseExportLeavesTheEarlierTablesAsTheyWere) {
     const bool odbc = std::filesystem::exists("/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so");
+    // The results database writes a row per field of each deviation through the table server: a fifth of
+    // the deviations keeps its export long enough to be cancelled, and the test short.
     struct Case {
         int code;
         bool cancel;
-    } cases[] = {{8, true}, {8, false}, {4, true}};
+        int deviations;  // the summary grown to this many
+    } cases[] = {{4, true, 20000}, {4, false, 20000}, {8, true, 100000}, {8, false, 100000}};
     std::filesystem::path database;
     QrServiceValueScope<QrOdbcSourceChooser> chooser(QrServices::Default().odbcExportSource, [&] {
         return std::string("DRIVER={SQLite3};Database=") + database.string();
@@ -800,7 +804,7 @@ TEST_F(NewResultsPrintWindow, ACancelledDatabaseExportLeavesTheEarlierTablesAsTh
         const std::string beforeBytes = ReadFile(file);
         ASSERT_NE(std::string::npos, before.find("== 3:" + table + "\n1:")) << before;
 
-        GrowSummary(Summary(), std::max(100000, Summary().GetSize()));
+        GrowSummary(Summary(), std::max(c.deviations, Summary().GetSize()));
         // The whole export into a database of its own, and the time it takes.
         const std::filesystem::path whole = folder / "whole" / "whole.db";
         std::filesystem::create_directory(whole.parent_path());
@@ -827,9 +831,12 @@ TEST_F(NewResultsPrintWindow, ACancelledDatabaseExportLeavesTheEarlierTablesAsTh
         user.Stop();
         qrtest::ModalDialogAnswers::Get().DropAnswers();
         ASSERT_TRUE(user.cancelClicked);
-        if (c.code == 8) {
-            ASSERT_TRUE(user.answered) << "the question did not open";
-            EXPECT_EQ("Do you really want to cancel the current process?", question);
+        ASSERT_TRUE(user.answered) << "the question did not open";
+        EXPECT_EQ("Do you really want to cancel the current process?", question);
+        // A data source's transaction may put its pages into the file before it commits (its journal
+        // restores them); the results database is written into a copy beside it.
+        if (c.code == 4) {
+            EXPECT_TRUE(keptWhileOpen) << "the export changed the database while the question was open";
         }
         EXPECT_EQ(nullptr, ShownProgressCancel());
         EXPECT_TRUE(frame->IsEnabled());
