@@ -1,6 +1,5 @@
 #include "reports/ui/deviation_index_pane.h"
 
-#include <wx/arrstr.h>
 #include <wx/dcmemory.h>
 #include <wx/settings.h>
 #include <wx/splitter.h>
@@ -24,11 +23,6 @@
 #include "reports/ui/report_pane_menu.h"
 
 namespace {
-
-// The least size of the level strip.
-const wxSize kStripLeastSize(120, 50);
-// The text under the strip while the pointer is on it, before the deviation's number.
-constexpr const char* kHoverCaption = "Click left button to select Deviation #";
 
 // The analysis of a document as the index pane reads it.
 class CQrDocDeviationFields : public CQrDeviationFieldSource {
@@ -218,14 +212,13 @@ void CQrNewIndexPane::CreateControls() {
     axis->Add(new wxStaticText(sbox, wxID_ANY, "0.5"), 0, wxALIGN_RIGHT);
     stripRow->Add(axis, 0, wxEXPAND | wxRIGHT, 2);
     m_strip = new CQrStraightLevelGraphWnd(sbox, this);
-    m_strip->SetMinSize(kStripLeastSize);
+    m_strip->SetMinSize(wxSize(120, 50));
     stripRow->Add(m_strip, 1, wxEXPAND);
     stripBox->Add(stripRow, 1, wxEXPAND | wxALL, 2);
     // Under the strip: the horizontal axis's labels at the right, the hover text at the left.
     auto* below = new wxBoxSizer(wxHORIZONTAL);
-    m_hoverText = new wxStaticText(sbox, kHoverText, Wx(kHoverCaption));
+    m_hoverText = new wxStaticText(sbox, kHoverText, "Click left button to select Deviation #");
     m_hoverNumber = new wxStaticText(sbox, kHoverNumber, "", wxDefaultPosition, wxSize(60, -1));
-    m_hoverRoom = below->AddSpacer(0);
     below->Add(m_hoverText, 0, wxALIGN_CENTER_VERTICAL);
     below->Add(m_hoverNumber, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 4);
     auto* axisBelow = new wxBoxSizer(wxHORIZONTAL);
@@ -355,7 +348,13 @@ void CQrNewIndexPane::FitToWidth() {
     // the index group's controls in fewer columns, else at the left under the index group, beside the
     // filter boxes.
     const int width = GetClientSize().x;
-    MeasureGroupsByCaption();
+    // A group box asks for the width it was last given (GTK takes that as its request): measured by its
+    // caption instead, it lets the pane narrow again.
+    for (wxStaticBoxSizer* group : {m_indexBox, m_stripBox}) {
+        wxStaticBox* box = group->GetStaticBox();
+        const wxSize caption = box->GetTextExtent(box->GetLabel());
+        box->CacheBestSize(wxSize(caption.x + kGroupCaptionMargin, caption.y));
+    }
     const auto place = [this](bool narrowGrid, bool below) {
         if (narrowGrid != m_narrow) ArrangeIndexControls(narrowGrid);
         if (below != m_stripBelow) {
@@ -366,7 +365,6 @@ void CQrNewIndexPane::FitToWidth() {
                 m_top->Add(m_stripBox, 1, wxEXPAND | wxALL, 4);
             m_stripBelow = below;
         }
-        WrapHoverText();
         WrapFilterTexts();
         FitValueBoxToThePane();
     };
@@ -389,17 +387,6 @@ void CQrNewIndexPane::FitToWidth() {
     }
 }
 
-void CQrNewIndexPane::MeasureGroupsByCaption() {
-    // A group box asks for the width it was last given, or that its children had (GTK takes that as its
-    // request, and a changed label of a child drops the measure): measured by its caption instead, it lets
-    // the pane narrow again and keeps the width the pane gave it.
-    for (wxStaticBoxSizer* group : {m_indexBox, m_stripBox}) {
-        wxStaticBox* box = group->GetStaticBox();
-        const wxSize caption = box->GetTextExtent(box->GetLabel());
-        box->CacheBestSize(wxSize(caption.x + kGroupCaptionMargin, caption.y));
-    }
-}
-
 void CQrNewIndexPane::WrapFilterTexts() {
     // Each text follows its box, 6 pixels in from the pane's left edge; it keeps 6 pixels at its right (and
     // leaves room for the strip where that stands beside it).
@@ -416,44 +403,6 @@ void CQrNewIndexPane::WrapFilterTexts() {
         text->InvalidateBestSize();
         text->SetMinSize(text->GetBestSize());
     }
-}
-
-void CQrNewIndexPane::WrapHoverText() {
-    // Under the index group the strip's group takes two fifths of the pane's width (at least what it
-    // needs), the filter boxes' texts beside it the rest. The text shown under the strip while the
-    // pointer is on it must not widen the group then, since the filter boxes' texts were broken for the
-    // group's width without it: it is broken into lines as wide as the group's other rows.
-    m_strip->SetMinSize(kStripLeastSize);
-    m_hoverText->SetLabel(Wx(kHoverCaption));
-    if (m_stripBelow) {
-        const bool shown = m_hoverText->IsShown();
-        m_hoverText->Hide();
-        m_hoverNumber->Hide();
-        int top = 0, other = 0;
-        m_stripBox->GetStaticBox()->GetBordersForSizer(&top, &other);
-        // The strip's row has 2 pixels at either side.
-        const int content = m_strip->GetContainingSizer()->CalcMin().x + 4 + 2 * other;
-        const int share = GetClientSize().x * 2 / 5;
-        if (share > content) m_strip->SetMinSize(wxSize(kStripLeastSize.x + share - content, kStripLeastSize.y));
-        // The row under the strip has 2 pixels at either side, 4 between the text and the number.
-        const int room = m_stripBox->CalcMin().x - 2 * other - 4 - 4 - m_hoverNumber->GetMinSize().x;
-        m_hoverText->Show(shown);
-        m_hoverNumber->Show(shown);
-        if (room > 0 && m_hoverText->GetTextExtent(m_hoverText->GetLabel()).x > room) m_hoverText->Wrap(room);
-    }
-    // Measured line by line: GTK asks less than the widest line for a label it may wrap, and then wraps it
-    // again within the width it is given.
-    wxSize lines(0, 0);
-    for (const wxString& line : wxSplit(m_hoverText->GetLabel(), '\n', '\0')) {
-        const wxSize extent = m_hoverText->GetTextExtent(line.empty() ? wxString(" ") : line);
-        lines.x = std::max(lines.x, extent.x + 2);
-        lines.y += extent.y;
-    }
-    m_hoverText->SetMinSize(wxDefaultSize);
-    m_hoverText->InvalidateBestSize();
-    const wxSize best = m_hoverText->GetBestSize();
-    m_hoverText->SetMinSize(wxSize(std::max(best.x, lines.x), std::max(best.y, lines.y)));
-    m_hoverRoom->AssignSpacer(wxSize(0, m_hoverText->GetMinSize().y));
 }
 
 void CQrNewIndexPane::FitValueBoxToThePane() {
@@ -547,7 +496,6 @@ void CQrNewIndexPane::RefreshControls() {
                           static_cast<wxWindow*>(m_valueList), static_cast<wxWindow*>(m_fieldList),
                           static_cast<wxWindow*>(m_recordList)})
         FitValueBoxToItsValue(box);
-    MeasureGroupsByCaption();
     FitValueBoxToThePane();
     Layout();
     FitInside();
