@@ -53,6 +53,17 @@ uint64_t GroupOf(CQrQualityLawContainer::RuleKey key) {
     return static_cast<uint64_t>(static_cast<uint32_t>(key.field)) << 32 | static_cast<uint32_t>(key.code);
 }
 
+// The If fields a grouped entry carries: 0 for a rule compared with every rule, whose group every walk
+// reads whole (0 passes the walk's test of If fields).
+uint64_t GroupIfFields(CQrQualityLawContainer::RuleKey key) {
+    return key.field < 0 ? 0 : key.ifFields;
+}
+
+// Whether the If fields of one rule may all be fields of the other's, or the other way round.
+bool IfFieldsNest(uint64_t a, uint64_t b) {
+    return (a & ~b) == 0 || (b & ~a) == 0;
+}
+
 // Compares two doubles with the 1e-7 dead band: -1, 0 or 1.
 int CompareBand(double a, double b) {
     const double d = a - b;
@@ -169,10 +180,18 @@ void CQrQualityLawContainer::ReplaceLaw(int i, std::unique_ptr<CQrQualityLaw> la
                 if (found == m_listIndex.end() || found->second.list != condition->GetHitRecords() ||
                     position >= found->second.synced)
                     continue;
-                std::vector<uint32_t>& positions = found->second.byKey[group];
-                const auto place = std::lower_bound(positions.begin(), positions.end(), position);
-                if (place == positions.end() || *place != position) positions.insert(place, position);
+                std::vector<GroupEntry>& entries = found->second.byKey[group];
+                const auto place =
+                    std::lower_bound(entries.begin(), entries.end(), position,
+                                     [](const GroupEntry& e, uint32_t p) { return e.position < p; });
+                if (place == entries.end() || place->position != position)
+                    entries.insert(place, {position, static_cast<uint32_t>(at), GroupIfFields(key)});
             }
+        }
+        const RuleKey& before = m_ruleKeys[at];
+        if (before.field != key.field || before.code != key.code || before.ifFields != key.ifFields) {
+            if (m_keyChanged.size() <= at) m_keyChanged.resize(at + 1, 0);
+            m_keyChanged[at] = 1;
         }
         m_ruleKeys[at] = key;
     }
@@ -535,12 +554,13 @@ bool CQrQualityLawContainer::MayDecide(RuleKey a, RuleKey b) {
     if (a.field < 0 || b.field < 0) return true;
     if (a.field != b.field) return false;
     if (a.code >= 0 && b.code >= 0 && a.code != b.code) return false;
-    return (a.ifFields & ~b.ifFields) == 0 || (b.ifFields & ~a.ifFields) == 0;
+    return IfFieldsNest(a.ifFields, b.ifFields);
 }
 
 void CQrQualityLawContainer::ResetListIndex() {
     m_listIndex.clear();
     m_entriesOf.clear();
+    m_keyChanged.clear();
 }
 
 CQrQualityLawContainer::ListIndex* CQrQualityLawContainer::SyncListIndex(const CQrConditionPtr& condition) {
@@ -560,10 +580,11 @@ CQrQualityLawContainer::ListIndex* CQrQualityLawContainer::SyncListIndex(const C
         const auto position = static_cast<uint32_t>(index.synced);
         // A number past the rules (never read by the walk while it is) stays in the group every walk reads.
         if (n >= rules) {
-            index.byKey[kAnyRuleGroup].push_back(position);
+            index.byKey[kAnyRuleGroup].push_back({position, n, 0});
             continue;
         }
-        index.byKey[GroupOf(m_ruleKeys[n])].push_back(position);
+        const RuleKey& key = m_ruleKeys[n];
+        index.byKey[GroupOf(key)].push_back({position, n, GroupIfFields(key)});
         m_entriesOf[n].emplace_back(condition.get(), position);
     }
     return &index;
@@ -627,32 +648,44 @@ bool CQrQualityLawContainer::WalkCandidates(Visit visit) {
         m_reachedInWalk[n] = m_nWalk;
         return MayDecide(key, m_ruleKeys[n]) && visit(n);
     };
+    // A group's rules lie on the walk's Then field with a code that may decide (or stand in the group of
+    // any rule, with If fields 0): unless a replacement changed its key since, an entry whose If fields
+    // do not nest with the walk's cannot decide, and is passed over where it stands.
+    const char* changed = m_keyChanged.data();
+    const size_t changedCount = m_keyChanged.size();
+    auto takeEntry = [&](const GroupEntry& entry) {
+        if (!IfFieldsNest(key.ifFields, entry.ifFields) &&
+            (entry.rule >= changedCount || !changed[entry.rule]))
+            return false;
+        return take(entry.rule);
+    };
     // The cursors of one list's groups, merged back into the list's order. An entry may stand in two
     // groups (its rule's key changed); the walk's marks read it once.
-    std::vector<std::pair<const uint32_t*, const uint32_t*>>& cursors = m_walkCursors;
+    std::vector<std::pair<const GroupEntry*, const GroupEntry*>>& cursors = m_walkCursors;
     for (const WalkList& walk : m_walkLists) {
-        const std::vector<uint32_t>& list = *walk.list;
         if (walk.whole) {
-            for (const uint32_t n : list)
+            for (const uint32_t n : *walk.list)
                 if (take(n)) return true;
             continue;
         }
         if (walk.groups == 1) {
-            for (const uint32_t position : *m_walkGroups[walk.firstGroup])
-                if (take(list[position])) return true;
+            for (const GroupEntry& entry : *m_walkGroups[walk.firstGroup])
+                if (takeEntry(entry)) return true;
             continue;
         }
         cursors.clear();
         for (size_t g = 0; g < walk.groups; ++g) {
-            const std::vector<uint32_t>& positions = *m_walkGroups[walk.firstGroup + g];
-            cursors.emplace_back(positions.data(), positions.data() + positions.size());
+            const std::vector<GroupEntry>& entries = *m_walkGroups[walk.firstGroup + g];
+            cursors.emplace_back(entries.data(), entries.data() + entries.size());
         }
         for (;;) {
-            std::pair<const uint32_t*, const uint32_t*>* least = nullptr;
+            std::pair<const GroupEntry*, const GroupEntry*>* least = nullptr;
             for (auto& cursor : cursors)
-                if (cursor.first != cursor.second && (!least || *cursor.first < *least->first)) least = &cursor;
+                if (cursor.first != cursor.second &&
+                    (!least || cursor.first->position < least->first->position))
+                    least = &cursor;
             if (!least) break;
-            if (take(list[*least->first++])) return true;
+            if (takeEntry(*least->first++)) return true;
         }
     }
     return false;

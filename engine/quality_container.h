@@ -243,15 +243,26 @@ private:
     // entries of rules that may decide, in the lists' own order. A list holds the numbers its rules were
     // given, also of rules that another rule has since replaced: an entry is grouped by the key of the
     // rule at its number when first read, and again under the new key when a replacement changes it.
+    // A grouped entry: its place in the list, the rule number there and the If fields of that rule's key
+    // when it was grouped (0 in the group of any rule, which every walk reads whole), so that a walk
+    // passes over the rules whose If fields cannot decide without reaching their keys.
+    struct GroupEntry {
+        uint32_t position = 0;
+        uint32_t rule = 0;
+        uint64_t ifFields = 0;
+    };
     struct ListIndex {
         CQrConditionPtr condition;
         const std::vector<uint32_t>* list = nullptr;
-        size_t synced = 0;                                          // entries grouped so far
-        std::unordered_map<uint64_t, std::vector<uint32_t>> byKey;  // key -> positions, ascending
+        size_t synced = 0;                                            // entries grouped so far
+        std::unordered_map<uint64_t, std::vector<GroupEntry>> byKey;  // key -> entries, ascending
     };
     std::unordered_map<const CQrCondition*, ListIndex> m_listIndex;
     // Per rule number, the grouped entries that name it: (condition, position in its list).
     std::vector<std::vector<std::pair<const CQrCondition*, uint32_t>>> m_entriesOf;
+    // Per rule number, 1 once a replacement changed its key: its grouped entries may carry If fields of
+    // the key before, and a walk reads its present key.
+    std::vector<char> m_keyChanged;
     // The prepared walk: per list, its entries or groups of positions (a span of m_walkGroups).
     struct WalkList {
         const std::vector<uint32_t>* list = nullptr;
@@ -260,7 +271,7 @@ private:
         size_t groups = 0;
     };
     std::vector<WalkList> m_walkLists;
-    std::vector<const std::vector<uint32_t>*> m_walkGroups;
-    std::vector<std::pair<const uint32_t*, const uint32_t*>> m_walkCursors;
+    std::vector<const std::vector<GroupEntry>*> m_walkGroups;
+    std::vector<std::pair<const GroupEntry*, const GroupEntry*>> m_walkCursors;
     RuleKey m_walkKey;
 };

@@ -469,7 +469,8 @@ CQrMltCndArrPtr CQrMltCndArr::Extend(CQrConditionContext& context) {
     // In an ordered block of entries of k parts each, the partners that CanJoin may take (those whose parts
     // 1..k-2 have the keys of r's parts 2..k-1) stand together, and are found by halving.
     bool sameCount = true;
-    for (const CQrMltCndArrEntry& entry : m_entries) sameCount = sameCount && entry.Conjunction().GetCount() == k;
+    for (const CQrMltCndArrEntry& entry : m_entries)
+        sameCount = sameCount && entry.Conjunction().GetCount() == k;
     for (int b = 0; b < n;) {
         int field, code;
         FirstPartKey(m_entries[static_cast<size_t>(b)], field, code);

@@ -9,6 +9,7 @@
 
 #include "common/archive.h"
 #include "common/run_settings.h"
+#include "engine/count_tables.h"
 #include "engine/significance.h"
 #include "model/condition_date.h"
 #include "model/condition_value.h"
@@ -276,6 +277,34 @@ TEST(IfThenSearch, RulesTheKeysLeaveOutAreNeverMoreOrLessGeneral) {
         }
     EXPECT_GT(leftOut, 0);
     EXPECT_GT(keptAcrossThens, 0);
+}
+
+// A rule that takes the place of a narrower one is read with its own If fields wherever its number stood
+// in a condition's list, not with those of the rule it replaced. "If A=a1 and B=b1 Then T=t1" (0.8) is
+// replaced by the wider "If A=a1 Then T=t1" (0.9); then "If A=a1 and C=c1 Then T=t1" (0.9) is redundant
+// beside it. The walk must reach the replacing rule at the replaced rule's place in the Then condition's
+// list: read with the replaced rule's fields (A, B do not nest with A, C) it would pass it over and first
+// meet "If A=a1 and B=b1 and C=c1 Then T=t1" (0.9, made before), which the new rule would replace.
+TEST(IfThenSearch, ARuleInThePlaceOfAnotherIsReadWithItsOwnIfFields) {
+    CategoricalTable table;
+    for (const char* name : {"A", "B", "C", "T"}) table.AddField(name, {"v1", "v2"});
+    std::vector<std::vector<uint16_t>> rows;
+    CategoricalTable::Repeat(rows, {1, 1, 1, 1}, 20);
+    CategoricalTable::Repeat(rows, {2, 2, 2, 2}, 20);
+    table.SetRecords(rows);
+    auto first = [&](int f) { return table.fields[static_cast<size_t>(f)]->GetConditions().GetAt(1); };
+    const CQrConditionPtr a1 = first(0), b1 = first(1), c1 = first(2), t1 = first(3);
+    CQrQualityLawContainer container(table.context, {});
+    const int narrow = CreateIfThenRule(container, 0.8, 20, QrConjunctionFromParts({a1, b1}), t1, 0, true);
+    ASSERT_GE(narrow, 0);
+    const int narrowest =
+        CreateIfThenRule(container, 0.9, 20, QrConjunctionFromParts({a1, b1, c1}), t1, 0, true);
+    ASSERT_GE(narrowest, 0);
+    ASSERT_NE(narrowest, narrow);
+    EXPECT_EQ(CreateIfThenRule(container, 0.9, 20, a1, t1, 0, true), narrow);  // takes its place
+    EXPECT_EQ(CreateIfThenRule(container, 0.9, 20, QrConjunctionFromParts({a1, c1}), t1, 0, true), -1);
+    EXPECT_TRUE(container.GetRule(narrow)->GetIfCondition()->IsSingle());
+    EXPECT_EQ(container.GetRule(narrowest)->GetIfCondition()->GetCount(), 3);
 }
 
 // X, Y and Z = X xor Y, 25 records of each (X, Y): no field pair makes a rule, every frequent cell is
