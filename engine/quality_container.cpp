@@ -64,6 +64,21 @@ bool IfFieldsNest(uint64_t a, uint64_t b) {
     return (a & ~b) == 0 || (b & ~a) == 0;
 }
 
+// A plain value or interval: it includes another condition of its field only when the two are the same
+// condition (the same value code). Value parts and date parts may include other conditions of their field.
+bool IsPlainCondition(const CQrCondition& condition) {
+    const std::type_info& kind = typeid(condition);
+    return kind == typeid(CQrQualityCondition) || kind == typeid(CQrQuantityCondition);
+}
+
+// The bit of a plain If part (field, value code) in a rule key's ifParts.
+uint64_t PartBit(int32_t field, int32_t code) {
+    const uint64_t mixed =
+        (static_cast<uint64_t>(static_cast<uint32_t>(field)) << 32 | static_cast<uint32_t>(code)) *
+        0x9E3779B97F4A7C15ull;
+    return uint64_t{1} << (mixed >> 58);
+}
+
 // Compares two doubles with the 1e-7 dead band: -1, 0 or 1.
 int CompareBand(double a, double b) {
     const double d = a - b;
@@ -529,12 +544,25 @@ CQrQualityLawContainer::RuleKey CQrQualityLawContainer::KeyOf(const CQrQualityLa
     // Two plain values, or two intervals, or a value and an interval of one field include one another
     // only when they are the same condition (same value code); value parts and date parts may include
     // other conditions of their field.
-    const std::type_info& kind = typeid(single);
-    if (kind == typeid(CQrQualityCondition) || kind == typeid(CQrQuantityCondition))
-        key.code = single.GetValueCodeInt();
+    if (IsPlainCondition(single)) key.code = single.GetValueCodeInt();
+    const CQrCondition& ifPart = *rule.GetIfCondition();
     std::vector<uint16_t> fields;
-    rule.GetIfCondition()->AppendFieldIndex(fields);
+    ifPart.AppendFieldIndex(fields);
     for (const uint16_t f : fields) key.ifFields |= uint64_t{1} << (f & 63);
+    auto addPart = [&key](const CQrCondition* part) {
+        if (!part || !part->IsSingle() || !IsPlainCondition(*part)) return false;
+        const auto& plain = static_cast<const CQrSingleCondition&>(*part);
+        key.ifParts |= PartBit(plain.GetFieldNumber(), plain.GetValueCodeInt());
+        return true;
+    };
+    if (ifPart.IsSingle()) {
+        key.plainIf = addPart(&ifPart);
+    } else if (const CQrMultiCondition* conjunction = ifPart.AsConjunction()) {
+        key.plainIf = true;
+        for (int p = 0; p < conjunction->GetCount() && key.plainIf; ++p)
+            key.plainIf = addPart(conjunction->GetPart(p));
+    }
+    if (!key.plainIf) key.ifParts = 0;
     return key;
 }
 
@@ -554,6 +582,9 @@ bool CQrQualityLawContainer::MayDecide(RuleKey a, RuleKey b) {
     if (a.field < 0 || b.field < 0) return true;
     if (a.field != b.field) return false;
     if (a.code >= 0 && b.code >= 0 && a.code != b.code) return false;
+    if (a.plainIf && b.plainIf)
+        return ((a.ifFields & ~b.ifFields) == 0 && (a.ifParts & ~b.ifParts) == 0) ||
+               ((b.ifFields & ~a.ifFields) == 0 && (b.ifParts & ~a.ifParts) == 0);
     return IfFieldsNest(a.ifFields, b.ifFields);
 }
 

@@ -126,17 +126,22 @@ public:
     // rule, an if-and-only-if rule, a Then part without a field) has the field -1; a Then part that may
     // include or lie within other conditions of its field has the code -1. With them, the fields of its If
     // part as bits (field f sets bit f mod 64).
+    // When every part of the If part is a plain value or interval (plainIf), the parts' (field, value code)
+    // pairs as bits too (ifParts): such a part includes another only when the two are the same condition,
+    // so one If part includes the other only when its parts are among the other's.
     struct RuleKey {
         int32_t field = -1;
         int32_t code = -1;
         uint64_t ifFields = 0;
+        uint64_t ifParts = 0;
+        bool plainIf = false;
     };
     static RuleKey KeyOf(const CQrQualityLaw& rule);
     // Whether the comparison of two rules with these keys can find one of them more general than the
     // other: one of them is compared with every rule (field -1), or both Then conditions lie on one field
     // and may be the same condition or include one another, and the fields of one If part may all be
-    // fields of the other (a condition includes another only on its own field). Otherwise the comparison
-    // answers 0.
+    // fields of the other (a condition includes another only on its own field), and, between two plain
+    // If parts, the parts of one may all be parts of the other. Otherwise the comparison answers 0.
     static bool MayDecide(RuleKey a, RuleKey b);
     // Whether the stronger rule covers the other one (DropSubsumedRule would clear its valid flag).
     static bool Subsumes(const CQrQualityLaw& stronger, const CQrQualityLaw& other);
