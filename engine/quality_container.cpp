@@ -4,6 +4,7 @@
 #include "engine/quality_container.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <exception>
@@ -46,17 +47,29 @@ bool CanFormConditions(const CQrField& field) {
     return (field.GetKind() & 1) == 0 || field.GetEmptyAsValue() || field.GetConditionCount() > 1;
 }
 
-// A rule key as one number: the group of the grouped rule lists.
+// A rule key as one number: the group of the grouped rule lists (of its forward reading).
 constexpr uint64_t kAnyRuleGroup = ~uint64_t{0};
 uint64_t GroupOf(CQrQualityLawContainer::RuleKey key) {
     if (key.field < 0) return kAnyRuleGroup;
     return static_cast<uint64_t>(static_cast<uint32_t>(key.field)) << 32 | static_cast<uint32_t>(key.code);
 }
 
-// The If fields a grouped entry carries: 0 for a rule compared with every rule, whose group every walk
-// reads whole (0 passes the walk's test of If fields).
+// The groups a rule's entries stand in: that of its key, and for an if-and-only-if rule that of its
+// backward reading too (the same group counted once).
+std::array<uint64_t, 2> GroupsOf(CQrQualityLawContainer::RuleKey key, size_t& count) {
+    std::array<uint64_t, 2> groups{GroupOf(key), 0};
+    count = 1;
+    if (key.iff) {
+        const uint64_t back = GroupOf(key.Backward());
+        if (back != groups[0]) groups[count++] = back;
+    }
+    return groups;
+}
+
+// The If fields a grouped entry carries: 0 for a rule compared with every rule or read both ways (0
+// passes the walk's test of If fields, and its key decides).
 uint64_t GroupIfFields(CQrQualityLawContainer::RuleKey key) {
-    return key.field < 0 ? 0 : key.ifFields;
+    return key.field < 0 || key.iff ? 0 : key.ifFields;
 }
 
 // Whether the If fields of one rule may all be fields of the other's, or the other way round.
@@ -187,9 +200,15 @@ void CQrQualityLawContainer::ReplaceLaw(int i, std::unique_ptr<CQrQualityLaw> la
     const bool keysInStep = m_keysLayout == m_layout && at < m_ruleKeys.size();
     if (keysInStep) {
         const RuleKey key = KeyOf(*law);
-        const uint64_t group = GroupOf(key);
+        size_t newCount = 0, oldCount = 0;
+        const std::array<uint64_t, 2> newGroups = GroupsOf(key, newCount);
+        const std::array<uint64_t, 2> oldGroups = GroupsOf(m_ruleKeys[at], oldCount);
         // The entries of number i grouped so far are grouped again under the new rule's key, in order.
-        if (group != GroupOf(m_ruleKeys[at]) && at < m_entriesOf.size()) {
+        for (size_t g = 0; g < newCount && at < m_entriesOf.size(); ++g) {
+            const uint64_t group = newGroups[g];
+            if (std::find(oldGroups.begin(), oldGroups.begin() + static_cast<std::ptrdiff_t>(oldCount),
+                          group) != oldGroups.begin() + static_cast<std::ptrdiff_t>(oldCount))
+                continue;
             for (const auto& [condition, position] : m_entriesOf[at]) {
                 const auto found = m_listIndex.find(condition);
                 if (found == m_listIndex.end() || found->second.list != condition->GetHitRecords() ||
@@ -203,8 +222,7 @@ void CQrQualityLawContainer::ReplaceLaw(int i, std::unique_ptr<CQrQualityLaw> la
                     entries.insert(place, {position, static_cast<uint32_t>(at), GroupIfFields(key)});
             }
         }
-        const RuleKey& before = m_ruleKeys[at];
-        if (before.field != key.field || before.code != key.code || before.ifFields != key.ifFields) {
+        if (!(m_ruleKeys[at] == key)) {
             if (m_keyChanged.size() <= at) m_keyChanged.resize(at + 1, 0);
             m_keyChanged[at] = 1;
         }
@@ -532,37 +550,81 @@ std::vector<CQrConditionPtr> SharedConditions(const CQrQualityLaw& rule) {
 
 }  // namespace
 
-CQrQualityLawContainer::RuleKey CQrQualityLawContainer::KeyOf(const CQrQualityLaw& rule) {
-    RuleKey key;
-    // A single-field rule compares its Then condition with the other rule's If part, and an if-and-only-if
-    // rule reads backwards as well: those are compared with every rule.
-    if (rule.GetType() != CQrQualityLaw::kType || rule.GetIfAndOnlyIf()) return key;
-    const CQrCondition* then = rule.GetThenCondition().get();
-    if (!then || !then->IsSingle()) return key;
-    const auto& single = static_cast<const CQrSingleCondition&>(*then);
-    key.field = single.GetFieldNumber();
+namespace {
+
+// The key members of the reading "If ifPart Then then" of a rule: the Then field and code, the If fields
+// and plain parts. False (and the key left as it was) when the Then part is not a single condition: the
+// reading is then compared with every rule.
+bool ReadingKey(const CQrCondition& ifPart, const CQrCondition& then, int32_t& field, int32_t& code,
+                uint64_t& ifFields, uint64_t& ifParts, bool& plainIf) {
+    if (!then.IsSingle()) return false;
+    const auto& single = static_cast<const CQrSingleCondition&>(then);
+    field = single.GetFieldNumber();
     // Two plain values, or two intervals, or a value and an interval of one field include one another
     // only when they are the same condition (same value code); value parts and date parts may include
     // other conditions of their field.
-    if (IsPlainCondition(single)) key.code = single.GetValueCodeInt();
-    const CQrCondition& ifPart = *rule.GetIfCondition();
+    code = IsPlainCondition(single) ? single.GetValueCodeInt() : -1;
     std::vector<uint16_t> fields;
     ifPart.AppendFieldIndex(fields);
-    for (const uint16_t f : fields) key.ifFields |= uint64_t{1} << (f & 63);
-    auto addPart = [&key](const CQrCondition* part) {
+    ifFields = 0;
+    for (const uint16_t f : fields) ifFields |= uint64_t{1} << (f & 63);
+    ifParts = 0;
+    auto addPart = [&ifParts](const CQrCondition* part) {
         if (!part || !part->IsSingle() || !IsPlainCondition(*part)) return false;
         const auto& plain = static_cast<const CQrSingleCondition&>(*part);
-        key.ifParts |= PartBit(plain.GetFieldNumber(), plain.GetValueCodeInt());
+        ifParts |= PartBit(plain.GetFieldNumber(), plain.GetValueCodeInt());
         return true;
     };
+    plainIf = false;
     if (ifPart.IsSingle()) {
-        key.plainIf = addPart(&ifPart);
+        plainIf = addPart(&ifPart);
     } else if (const CQrMultiCondition* conjunction = ifPart.AsConjunction()) {
-        key.plainIf = true;
-        for (int p = 0; p < conjunction->GetCount() && key.plainIf; ++p)
-            key.plainIf = addPart(conjunction->GetPart(p));
+        plainIf = true;
+        for (int p = 0; p < conjunction->GetCount() && plainIf; ++p)
+            plainIf = addPart(conjunction->GetPart(p));
     }
-    if (!key.plainIf) key.ifParts = 0;
+    if (!plainIf) ifParts = 0;
+    return true;
+}
+
+}  // namespace
+
+CQrQualityLawContainer::RuleKey CQrQualityLawContainer::RuleKey::Forward() const {
+    RuleKey forward;
+    forward.field = field;
+    forward.code = code;
+    forward.ifFields = ifFields;
+    forward.ifParts = ifParts;
+    forward.plainIf = plainIf;
+    return forward;
+}
+
+CQrQualityLawContainer::RuleKey CQrQualityLawContainer::RuleKey::Backward() const {
+    RuleKey back;
+    back.field = backField;
+    back.code = backCode;
+    back.ifFields = backIfFields;
+    back.ifParts = backIfParts;
+    back.plainIf = backPlainIf;
+    return back;
+}
+
+CQrQualityLawContainer::RuleKey CQrQualityLawContainer::KeyOf(const CQrQualityLaw& rule) {
+    RuleKey key;
+    // A single-field rule compares its Then condition with the other rule's If part: it is compared with
+    // every rule.
+    if (rule.GetType() != CQrQualityLaw::kType) return key;
+    const CQrCondition* then = rule.GetThenCondition().get();
+    const CQrCondition* ifPart = rule.GetIfCondition().get();
+    if (!then || !ifPart) return key;
+    if (!ReadingKey(*ifPart, *then, key.field, key.code, key.ifFields, key.ifParts, key.plainIf)) return key;
+    if (rule.GetIfAndOnlyIf()) {
+        // An if-and-only-if rule reads backwards as well; a backward Then part that is not a single
+        // condition leaves the back field -1, and that reading is compared with every rule.
+        key.iff = true;
+        ReadingKey(*then, *ifPart, key.backField, key.backCode, key.backIfFields, key.backIfParts,
+                   key.backPlainIf);
+    }
     return key;
 }
 
@@ -578,7 +640,7 @@ void CQrQualityLawContainer::SyncRuleKeys() {
     while (m_ruleKeys.size() < rules) m_ruleKeys.push_back(KeyOf(*GetRule(static_cast<int>(m_ruleKeys.size()))));
 }
 
-bool CQrQualityLawContainer::MayDecide(RuleKey a, RuleKey b) {
+bool CQrQualityLawContainer::MayDecideOneWay(const RuleKey& a, const RuleKey& b) {
     if (a.field < 0 || b.field < 0) return true;
     if (a.field != b.field) return false;
     if (a.code >= 0 && b.code >= 0 && a.code != b.code) return false;
@@ -586,6 +648,13 @@ bool CQrQualityLawContainer::MayDecide(RuleKey a, RuleKey b) {
         return ((a.ifFields & ~b.ifFields) == 0 && (a.ifParts & ~b.ifParts) == 0) ||
                ((b.ifFields & ~a.ifFields) == 0 && (b.ifParts & ~a.ifParts) == 0);
     return IfFieldsNest(a.ifFields, b.ifFields);
+}
+
+bool CQrQualityLawContainer::MayDecide(const RuleKey& a, const RuleKey& b) {
+    if (!a.iff && !b.iff) return MayDecideOneWay(a, b);
+    // A comparison with an if-and-only-if rule reads it forwards and backwards.
+    if (a.iff) return MayDecide(a.Backward(), b) || MayDecide(a.Forward(), b);
+    return MayDecideOneWay(a, b.Backward()) || MayDecideOneWay(a, b.Forward());
 }
 
 void CQrQualityLawContainer::ResetListIndex() {
@@ -615,7 +684,10 @@ CQrQualityLawContainer::ListIndex* CQrQualityLawContainer::SyncListIndex(const C
             continue;
         }
         const RuleKey& key = m_ruleKeys[n];
-        index.byKey[GroupOf(key)].push_back({position, n, GroupIfFields(key)});
+        size_t count = 0;
+        const std::array<uint64_t, 2> groups = GroupsOf(key, count);
+        for (size_t g = 0; g < count; ++g)
+            index.byKey[groups[g]].push_back({position, n, GroupIfFields(key)});
         m_entriesOf[n].emplace_back(condition.get(), position);
     }
     return &index;
@@ -630,8 +702,8 @@ size_t CQrQualityLawContainer::PrepareWalk(const CQrQualityLaw& rule) {
     size_t entries = 0;
     for (const CQrConditionPtr& condition : SharedConditions(rule)) {
         WalkList walk;
-        if (key.field < 0) {
-            // A rule compared with every rule reads the whole list.
+        if (key.field < 0 || key.iff) {
+            // A rule compared with every rule, or read both ways, reads the whole list.
             walk.list = condition->GetHitRecords();
             walk.whole = true;
             if (walk.list) {

@@ -129,12 +129,25 @@ public:
     // When every part of the If part is a plain value or interval (plainIf), the parts' (field, value code)
     // pairs as bits too (ifParts): such a part includes another only when the two are the same condition,
     // so one If part includes the other only when its parts are among the other's.
+    // An if-and-only-if rule (iff) also reads backwards, as "If <its Then part> Then <its If part>": the
+    // back members are that reading's key (back field -1 when its If part is not a single condition).
     struct RuleKey {
         int32_t field = -1;
         int32_t code = -1;
         uint64_t ifFields = 0;
         uint64_t ifParts = 0;
         bool plainIf = false;
+        bool iff = false;
+        int32_t backField = -1;
+        int32_t backCode = -1;
+        uint64_t backIfFields = 0;
+        uint64_t backIfParts = 0;
+        bool backPlainIf = false;
+
+        bool operator==(const RuleKey&) const = default;
+        // The keys of the forward and the backward reading, each as a rule read one way.
+        RuleKey Forward() const;
+        RuleKey Backward() const;
     };
     static RuleKey KeyOf(const CQrQualityLaw& rule);
     // Whether the comparison of two rules with these keys can find one of them more general than the
@@ -142,7 +155,7 @@ public:
     // and may be the same condition or include one another, and the fields of one If part may all be
     // fields of the other (a condition includes another only on its own field), and, between two plain
     // If parts, the parts of one may all be parts of the other. Otherwise the comparison answers 0.
-    static bool MayDecide(RuleKey a, RuleKey b);
+    static bool MayDecide(const RuleKey& a, const RuleKey& b);
     // Whether the stronger rule covers the other one (DropSubsumedRule would clear its valid flag).
     static bool Subsumes(const CQrQualityLaw& stronger, const CQrQualityLaw& other);
     // Clears the valid flag of every if-then rule that only narrows one of the rules at the given positions
@@ -181,6 +194,8 @@ public:
     bool SetPercent(int percent) const;
 
 private:
+    // MayDecide of two keys each read one way (their iff flags are not read).
+    static bool MayDecideOneWay(const RuleKey& a, const RuleKey& b);
     // One step of the search: the next field pairs, else the next range of conjunctions.
     void SearchFieldPairs();
     // The field at a position when it is used and has conditions, else null.
