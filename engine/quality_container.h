@@ -123,7 +123,7 @@ public:
     // What the redundancy check reads of a rule without reaching the rule itself: the field of its Then
     // condition and, when that condition is a plain value or interval (equal to another condition of its
     // field or unrelated to it), its value code. A rule compared with every other rule (a single-field
-    // rule, an if-and-only-if rule, a Then part without a field) has the field -1; a Then part that may
+    // rule, a Then part that is not a single condition) has the field -1; a Then part that may
     // include or lie within other conditions of its field has the code -1. With them, the fields of its If
     // part as bits (field f sets bit f mod 64).
     // When every part of the If part is a plain value or interval (plainIf), the parts' (field, value code)
