@@ -589,26 +589,6 @@ bool ReadingKey(const CQrCondition& ifPart, const CQrCondition& then, int32_t& f
 
 }  // namespace
 
-CQrQualityLawContainer::RuleKey CQrQualityLawContainer::RuleKey::Forward() const {
-    RuleKey forward;
-    forward.field = field;
-    forward.code = code;
-    forward.ifFields = ifFields;
-    forward.ifParts = ifParts;
-    forward.plainIf = plainIf;
-    return forward;
-}
-
-CQrQualityLawContainer::RuleKey CQrQualityLawContainer::RuleKey::Backward() const {
-    RuleKey back;
-    back.field = backField;
-    back.code = backCode;
-    back.ifFields = backIfFields;
-    back.ifParts = backIfParts;
-    back.plainIf = backPlainIf;
-    return back;
-}
-
 CQrQualityLawContainer::RuleKey CQrQualityLawContainer::KeyOf(const CQrQualityLaw& rule) {
     RuleKey key;
     // A single-field rule compares its Then condition with the other rule's If part: it is compared with

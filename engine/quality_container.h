@@ -146,8 +146,8 @@ public:
 
         bool operator==(const RuleKey&) const = default;
         // The keys of the forward and the backward reading, each as a rule read one way.
-        RuleKey Forward() const;
-        RuleKey Backward() const;
+        RuleKey Forward() const { return {field, code, ifFields, ifParts, plainIf}; }
+        RuleKey Backward() const { return {backField, backCode, backIfFields, backIfParts, backPlainIf}; }
     };
     static RuleKey KeyOf(const CQrQualityLaw& rule);
     // Whether the comparison of two rules with these keys can find one of them more general than the
