@@ -2,8 +2,7 @@
 # Checks the include direction, builds everything with warnings as errors and runs every test (window tests
 # under a virtual display; among them LibraryLayers.NoSymbolFromAbove, the symbol check of the built libraries,
 # scripts/check_symbols.py); then builds the fuzz targets with clang and runs each over its corpus; then runs
-# the core tests once more in a build with the address and undefined-behaviour sanitizers (at -O1). The two
-# later builds are compiled on the CPU time the first build's tests leave idle.
+# the core tests once more in a build with the address and undefined-behaviour sanitizers (at -O1).
 # QR_SKIP_FUZZ_BUILD=1 leaves the clang pass out, QR_SKIP_SANITIZE=1 the sanitizer pass (for quick local runs). QR_TSAN=1 adds a third pass: the
 # tests of the multi-threaded readers, of the analysis run, of the driver's progress and of two driver runs at
 # once and of the results for every worker count built with the thread sanitizer, and the driver of that build on a generated table of 10,000 records
@@ -34,63 +33,27 @@ if [ "$fast" = "1" ]; then
   (cd "$build_dir" && "${virtual_display[@]}" ctest --output-on-failure -L core -LE "slow|external" -j "$(nproc)")
   exit 0
 fi
-
-# The later passes' builds, compiled while the tests of the first build run: the window tests run one after
-# another and leave a core mostly idle. The builds run under the idle scheduling class (chrt --idle), which
-# gives them only CPU time no other process wants, so the tests run as they would alone; their output is
-# shown once the tests are done.
-#  - The fuzz targets and what they link, built with clang (which catches what g++ lets through) and
-#    libFuzzer's instrumentation only, unoptimised (the corpora are small; the sanitizer pass below runs the
-#    same inputs through the entries of the ordinary build); each target then runs once over its corpus.
-#  - The core tests built with the address and undefined-behaviour sanitizers (without warnings as errors:
-#    the instrumented code at -O1 draws false warnings from GCC 12, bounds near 2^64 in std::vector::resize
-#    and std::regex's members "maybe uninitialized"; the first build holds the same sources to every
-#    warning), run again.
-later_log="$(mktemp)"
-(
-  if [ "${QR_SKIP_FUZZ_BUILD:-0}" != "1" ]; then
-    QR_BUILD_DIR="$build_dir-fuzz-replay" QR_BUILD_TARGETS="fuzzers" chrt --idle 0 bash scripts/build.sh \
-      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQR_FUZZ=ON -DQR_FUZZ_SANITIZERS= \
-      -DQR_BUILD_GUI=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO=-O0 \
-      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O0
-  fi
-  if [ "${QR_SKIP_SANITIZE:-0}" != "1" ]; then
-    QR_BUILD_DIR="$build_dir-sanitize" chrt --idle 0 bash scripts/build.sh -DQR_SANITIZE=ON \
-      -DQR_BUILD_GUI=OFF -DQR_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
-  fi
-) >"$later_log" 2>&1 &
-later_pid=$!
-# Stops a process and every process it started.
-stop_tree() {
-  local child
-  for child in $(pgrep -P "$1" || true); do stop_tree "$child"; done
-  kill "$1" 2>/dev/null || true
-}
-stop_later() {
-  stop_tree "$later_pid"
-  rm -f "$later_log"
-}
-trap stop_later EXIT
-
 (cd "$build_dir" && "${virtual_display[@]}" ctest --output-on-failure -j "$(nproc)")
 
-echo "== the fuzz targets' and the sanitizer pass's builds (made while the tests ran)"
-if ! wait "$later_pid"; then
-  cat "$later_log"
-  echo "a build of the later passes failed" >&2
-  exit 1
-fi
-grep -v '^\[[0-9]*/[0-9]*\] ' "$later_log" || true
-trap - EXIT
-rm -f "$later_log"
-
+# The fuzz targets and what they link, built with clang (which catches what g++ lets through) and
+# libFuzzer's instrumentation only, unoptimised (the corpora are small; the sanitizer pass below runs the
+# same inputs through the entries of the ordinary build); then each target runs once over its corpus.
 if [ "${QR_SKIP_FUZZ_BUILD:-0}" != "1" ]; then
   echo "== fuzz targets built with clang, each run over its corpus"
+  QR_BUILD_DIR="$build_dir-fuzz-replay" QR_BUILD_TARGETS="fuzzers" bash scripts/build.sh \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQR_FUZZ=ON -DQR_FUZZ_SANITIZERS= \
+    -DQR_BUILD_GUI=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO=-O0 \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O0
   (cd "$build_dir-fuzz-replay" && ctest --output-on-failure -L fuzz -j "$(nproc)")
 fi
 
 if [ "${QR_SKIP_SANITIZE:-0}" != "1" ]; then
   echo "== core tests with the address and undefined-behaviour sanitizers"
+  # Without warnings as errors: the instrumented code at -O1 draws false warnings from GCC 12 (bounds
+  # near 2^64 in std::vector::resize, std::regex's members "maybe uninitialized"); the first build holds
+  # the same sources to every warning.
+  QR_BUILD_DIR="$build_dir-sanitize" bash scripts/build.sh -DQR_SANITIZE=ON \
+    -DQR_BUILD_GUI=OFF -DQR_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
   (cd "$build_dir-sanitize" &&
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       ctest --output-on-failure -L core -j "$(nproc)")
