@@ -433,12 +433,13 @@ void CQrQualityLawContainer::SearchFieldPairs() {
     if (conjunctionSize == 2 && m_nStorePosition == 0) store.BuildIndex();
     const int end = std::min(m_nStorePosition + m_nConjunctionsPerStep, size);
     bool designated = true;
+    const auto indexFields = CQrFieldAndCondTable::IndexFieldsOf(m_context);
     for (int f = 0; f < m_context.GetFieldCount(); ++f) {
         CQrField* field = UsedFieldWithConditions(f);
         if (!field || field->GetThenUse() == 0) continue;
         // The store is indexed: by BuildIndex above for two conditions, by Extend for more.
         m_tables.Add(std::make_unique<CQrFieldAndCondTable>(*field, m_pStore, m_nStorePosition, end,
-                                                            designated, m_context, true));
+                                                            designated, m_context, true, indexFields));
         m_nConjunctionField = f;
         designated = false;
     }

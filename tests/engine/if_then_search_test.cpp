@@ -189,6 +189,39 @@ TEST_F(FixtureF, SameRulesForAnyWorkerCount) {
     EXPECT_EQ(DescribeRules(*table.Run(4)), one);
 }
 
+// The cells of a wide step are scanned on the workers before the rules are made on one thread: three
+// fields of 600 values (over a million cells in one step), B following A mostly, make the same rules in the
+// same order, and seed the same conjunctions, as when one worker scans them.
+TEST(IfThenSearch, WideStepsScannedOnTheWorkersMakeTheRulesOfOneWorker) {
+    CategoricalTable table;
+    std::vector<std::string> values;
+    for (int v = 0; v < 600; ++v) values.push_back("v" + std::to_string(v));
+    for (const char* name : {"A", "B", "C"}) table.AddField(name, values);
+    table.context.minCases = 4;
+    table.context.probability = 0.8;
+    std::vector<std::vector<uint16_t>> rows;
+    for (int r = 0; r < 6000; ++r) {
+        const auto a = static_cast<uint16_t>(1 + r % 600);
+        const auto b = static_cast<uint16_t>(r % 29 == 0 ? 1 + (a + 6) % 600 : a);
+        const auto c = static_cast<uint16_t>(1 + (r * 7 + r / 600) % 600);
+        rows.push_back({a, b, c});
+    }
+    table.SetRecords(rows);
+    auto rulesWith = [&](unsigned workers) {
+        QrRunSettings settings;
+        settings.workers = workers;
+        CQrRunSettingsScope scope(settings);
+        const auto container = table.Run(static_cast<int>(workers));
+        // Every value of A has its rule on B (its cell is one of the few with cases enough).
+        int found = 0;
+        for (int a = 1; a <= 600; ++a) found += CategoricalTable::FindRule(*container, 0, a, 1, a) != nullptr;
+        EXPECT_EQ(found, 600) << workers << " workers";
+        return DescribeRules(*container);
+    };
+    const std::string one = rulesWith(1);
+    EXPECT_EQ(rulesWith(4), one);
+}
+
 // Each new rule is checked against the rules sharing a condition with it, and the first of them whose
 // comparison drops one of the two decides. With the comparisons shared out among threads from the first
 // rule on, a few rules at a time, every search and pruning keeps the same rules in the same places as the
