@@ -73,6 +73,11 @@ void FitEditToItsValue(wxTextCtrl& edit);
 // toolkit does not tell.
 int EntryHeightFromToolkit(wxTextCtrl& edit);
 
+// The height a one-line edit box needs for a line of its present font and the frame GTK's entry draws
+// around it (measured once on a fresh entry); it follows a font just given at once, where the toolkit's
+// own measure of a shown entry keeps the old font's until the entry has drawn again.
+int EntryHeightForItsFont(wxTextCtrl& edit);
+
 // The least size GTK asks for a control, apart from the size request wx hands it; 0 by 0 where the toolkit
 // does not tell.
 wxSize LeastSizeFromToolkit(wxWindow& control);
