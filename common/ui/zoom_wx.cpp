@@ -330,15 +330,13 @@ void FitChoiceToItsFont(wxWindow& choice) {
     FollowFontHeight(choice, choice.GetTextExtent("Xy").y + frame, std::max(choice.GetMinSize().y, choice.GetSize().y));
 }
 
-// A one-line edit box as high as a line of its present (zoom) font and GTK's frame around it need, and no
-// lower than GTK's least height for it: one laid out in an earlier, smaller font draws its value and frame
-// cramped, one kept from a larger font stands out.
+// A one-line edit box as high as a line of its present (zoom) font and GTK's frame around it need, as one
+// made in that font is: one laid out in an earlier, smaller font draws its value and frame cramped, one kept
+// from a larger font stands out.
 void FitEditToItsFont(wxTextCtrl& edit) {
     // With the zoom off the window keeps the sizes wx laid it out at.
     if (edit.IsMultiLine() || State().offCheck.ZoomIsOff(GetZoomProfile())) return;
-    // GTK's own measure is its theme's least height where that is more (it may still be the old font's
-    // just after a switch, so it is no more than a floor).
-    const int needed = std::max(EntryHeightForItsFont(edit), EntryHeightFromToolkit(edit));
+    const int needed = EntryHeightForItsFont(edit);
     // (A least height of its own is kept as the floor; without one the edit follows its font alone.)
     if (needed > 0) FollowFontHeight(edit, needed, edit.GetMinSize().y);
 }
@@ -381,26 +379,17 @@ bool SizesFromToolkit(wxWindow& control, wxSize& least, wxSize& natural) {
     return true;
 }
 
-}  // namespace
-
-int EntryHeightFromToolkit(wxTextCtrl& edit) {
-    wxSize least, natural;
-    return SizesFromToolkit(edit, least, natural) ? std::max(least.y, natural.y) : 0;
-}
-
-namespace {
-
-// The room GTK's entry takes above and below a line of its font (frame and padding), measured once on a
-// fresh entry: GTK measures a control not yet shown in its present style at once, but one already shown
-// in a font just given only once it has drawn again, so a shown edit's own measure may still be the old
-// font's.
+// The room an entry takes above and below a line of its font (GTK's frame and padding), measured once on
+// a fresh edit box by its best size. (GTK's own measure of an entry is no guide: it answers its theme's
+// least height for small fonts, which an edit box made in such a font is not given and does not need, and
+// for one already shown in a font just given it may still answer the old font's height.)
 int EntryFrameHeight(wxWindow* window) {
     static int frame = -1;
     if (frame >= 0) return frame;
     wxWindow* top = wxGetTopLevelParent(window);
     auto* probe = new wxTextCtrl(top ? top : window, wxID_ANY, "X");
     probe->Hide();
-    const int best = std::max(probe->GetBestSize().y, EntryHeightFromToolkit(*probe));
+    const int best = probe->GetBestSize().y;
     const int line = probe->GetTextExtent("Xy").y;
     probe->Destroy();
     if (best > line) frame = best - line;

@@ -68,14 +68,9 @@ void FitTextsToTheirText(wxWindow* window);
 // present value shows whole in its font; it never narrows it. The caller lays the window out again.
 void FitEditToItsValue(wxTextCtrl& edit);
 
-// The height GTK's entry asks for in its present font and theme, apart from the size request wx hands it
-// (the size the control was last given, which GTK's measure would return where it is larger); 0 where the
-// toolkit does not tell.
-int EntryHeightFromToolkit(wxTextCtrl& edit);
-
 // The height a one-line edit box needs for a line of its present font and the frame GTK's entry draws
-// around it (measured once on a fresh entry); it follows a font just given at once, where the toolkit's
-// own measure of a shown entry keeps the old font's until the entry has drawn again.
+// around it (measured once on a fresh edit box), the height an edit box made in that font has; it follows a
+// font just given at once, where the toolkit's own measure of a shown entry may keep the old font's.
 int EntryHeightForItsFont(wxTextCtrl& edit);
 
 // The least size GTK asks for a control, apart from the size request wx hands it; 0 by 0 where the toolkit
