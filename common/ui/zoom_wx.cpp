@@ -327,7 +327,8 @@ void FollowFontHeight(wxWindow& control, int needed, int design) {
 // frame.
 void FitChoiceToItsFont(wxWindow& choice) {
     const int frame = wxDynamicCast(&choice, wxComboCtrl) ? EntryFrameHeight(&choice) : kChoiceFrameHeight;
-    FollowFontHeight(choice, choice.GetTextExtent("Xy").y + frame, std::max(choice.GetMinSize().y, choice.GetSize().y));
+    FollowFontHeight(choice, choice.GetTextExtent("Xy").y + frame,
+                     std::max(choice.GetMinSize().y, choice.GetSize().y));
 }
 
 // A one-line edit box as high as a line of its present (zoom) font and GTK's frame around it need, as one
@@ -454,7 +455,8 @@ void FitTextsToTheirText(wxWindow* window) {
             FitEditToItsValue(*edit);
             FitEditToItsFont(*edit);
         }
-        if (wxDynamicCast(child, wxChoice) || wxDynamicCast(child, wxComboBox) || wxDynamicCast(child, wxComboCtrl))
+        if (wxDynamicCast(child, wxChoice) || wxDynamicCast(child, wxComboBox) ||
+            wxDynamicCast(child, wxComboCtrl))
             FitChoiceToItsFont(*child);
         if (auto* button = wxDynamicCast(child, wxButton)) FitSmallButtonToItsText(*button);
         const bool showsText = wxDynamicCast(child, wxStaticText) || wxDynamicCast(child, wxCheckBox) ||

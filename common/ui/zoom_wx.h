@@ -60,8 +60,8 @@ const wxFont* GetZoomFont(wxWindow* window);
 // windows left out) at least the size its text needs in its font: a sizer's control gets that as its least
 // size where a fixed least size was smaller, a control placed without a sizer grows. A one-line edit box
 // of a fixed width is widened the same way to show its present value whole, and while the zoom is on every
-// one-line edit box is given the height GTK asks for it in its present font (in a sizer it follows its font
-// both ways). The caller lays the window out again.
+// one-line edit box, choice and combo box is given the height a line of its present font needs in its frame
+// (in a sizer it follows its font both ways). The caller lays the window out again.
 void FitTextsToTheirText(wxWindow* window);
 
 // Widens a one-line edit box of a fixed width (a least size in a sizer, else its own size) so that its
