@@ -12,9 +12,14 @@ function(qr_target_warnings target)
   endif()
 endfunction()
 
-# The test programs' own code is built with -O1 in the optimised builds: it is the libraries under test that
-# must be built as the program is, and a test unit compiles about a third faster at -O1 than at -O2.
-set(QR_TEST_OPTIMISE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O1>)
+# The optimisation of the test programs' own code; the libraries under test keep the build's own. The tests
+# without windows run beside the window tests, which take longer one after another, so their code is
+# unoptimised: a unit of theirs compiles in about a fifth less time at -O0 than at -O1, and in about half
+# the time with the sanitizers' instrumentation (which it keeps). The window tests' own code is built with
+# -O1 in the optimised builds: they make the test run's time, and a unit compiles about a third faster at
+# -O1 than at -O2.
+set(QR_CORE_TEST_OPTIMISE -O0)
+set(QR_GUI_TEST_OPTIMISE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O1>)
 
 # The precompiled header of the test programs: GoogleTest, GoogleMock and the standard headers the tests use
 # most, compiled once (with the toolkit's header for the window tests) and reused by every test program of
@@ -30,7 +35,11 @@ function(qr_add_test_header target gui)
   else()
     target_link_libraries(${target} PRIVATE qr_test_support GTest::gtest GTest::gmock)
   endif()
-  target_compile_options(${target} PRIVATE ${QR_TEST_OPTIMISE})
+  if(gui)
+    target_compile_options(${target} PRIVATE ${QR_GUI_TEST_OPTIMISE})
+  else()
+    target_compile_options(${target} PRIVATE ${QR_CORE_TEST_OPTIMISE})
+  endif()
   target_precompile_headers(${target} PRIVATE ${headers})
   qr_target_warnings(${target})
 endfunction()
@@ -64,7 +73,11 @@ function(qr_add_test_executable target sources gui)
     set(labels core)
     set(lock)
   endif()
-  target_compile_options(${target} PRIVATE ${QR_TEST_OPTIMISE})
+  if(gui)
+    target_compile_options(${target} PRIVATE ${QR_GUI_TEST_OPTIMISE})
+  else()
+    target_compile_options(${target} PRIVATE ${QR_CORE_TEST_OPTIMISE})
+  endif()
   qr_target_warnings(${target})
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST

@@ -51,16 +51,6 @@ const ConditionList* RecordConditions(const CQrField& field, const CQrRecordCont
     return list;
 }
 
-// The fields whose conditions can be a conjunction's first part, in field order.
-std::vector<std::pair<int, const CQrField*>> IndexFields(const CQrConditionContext& context) {
-    std::vector<std::pair<int, const CQrField*>> fields;
-    for (int f = 0; f < context.GetFieldCount(); ++f) {
-        const CQrField* field = context.GetFieldAt(f);
-        if (field && field->GetConditionCount() > 0) fields.emplace_back(f, field);
-    }
-    return fields;
-}
-
 bool IsOdd(const CQrField& field) {
     return (field.GetKind() & 1) != 0;
 }
@@ -329,10 +319,9 @@ double CQrFieldsTable::FallbackLevel(uint32_t w, uint32_t minCases) const {
     return (1.1 - share) * 0.01 + 0.6;
 }
 
-int CQrFieldsTable::BuildRules(CQrQualityLawContainer& container) {
-    const CQrFieldContext& context = container.GetContext();
-    const uint32_t minCases = context.GetMinCases();
-    const double q = context.GetMinProbability();
+void CQrFieldsTable::PrepareRules(const CQrFieldContext& context) {
+    if (m_bPrepared) return;
+    m_bPrepared = true;
     // The records in which the other field is empty take no part in the probabilities.
     if (context.IsConditionKindEffective(QrConditionKind::Simple)) {
         if (m_bColumnOdd && !m_columnField.GetEmptyAsValue() && m_nColumns > 0)
@@ -340,7 +329,18 @@ int CQrFieldsTable::BuildRules(CQrQualityLawContainer& container) {
         if (m_bRowOdd && !m_rowField.GetEmptyAsValue() && m_nRows > 0)
             for (uint32_t j = 0; j < m_nColumns; ++j) m_pColumnSums[j] -= m_pCounts[Cell(0, j)];
     }
+    const uint32_t fewest = std::max(context.GetMinCases(), 1u);
     const uint32_t firstRow = FirstPosition(m_rowField), firstColumn = FirstPosition(m_columnField);
+    m_ruleCells.clear();
+    for (uint32_t i = firstRow; i < m_nRows; ++i)
+        for (uint32_t j = firstColumn; j < m_nColumns; ++j)
+            if (m_pCounts[Cell(i, j)] >= fewest) m_ruleCells.push_back(static_cast<uint32_t>(Cell(i, j)));
+}
+
+int CQrFieldsTable::BuildRules(CQrQualityLawContainer& container) {
+    const CQrFieldContext& context = container.GetContext();
+    const double q = context.GetMinProbability();
+    PrepareRules(context);
     const bool rowToColumn = MayBeIf(m_rowField) && MayBeThen(m_columnField);  // B
     const bool columnToRow = MayBeIf(m_columnField) && MayBeThen(m_rowField);  // A2
     const bool seed = MayBeIf(m_rowField) && MayBeIf(m_columnField) && q >= 0.6 &&
@@ -349,34 +349,32 @@ int CQrFieldsTable::BuildRules(CQrQualityLawContainer& container) {
     const CQrSingleConditionArray& rowConditions = m_rowField.GetConditions();
     const CQrSingleConditionArray& columnConditions = m_columnField.GetConditions();
 
-    for (uint32_t i = firstRow; i < m_nRows; ++i) {
+    for (const uint32_t cell : m_ruleCells) {
+        const uint32_t i = cell / m_nColumns, j = cell % m_nColumns;
         const uint32_t rowSum = m_pRowSums[i];
-        for (uint32_t j = firstColumn; j < m_nColumns; ++j) {
-            const uint32_t w = m_pCounts[Cell(i, j)];
-            if (w < minCases || w == 0) continue;
-            const uint32_t columnSum = m_pColumnSums[j];
-            const CQrConditionPtr rowCondition = rowConditions.GetAt(static_cast<int>(i));
-            const CQrConditionPtr columnCondition = columnConditions.GetAt(static_cast<int>(j));
-            if (seed && !((w >= columnSum && columnToRow) || (w >= rowSum && rowToColumn)))
-                container.GetConjunctionStore()->AddCondition(
-                    new CQrMulti2Condition(rowCondition, columnCondition));
-            if (rowToColumn && columnToRow && w == rowSum && w == columnSum) {
-                CreateIfThenRule(container, 1.0, w, rowCondition, columnCondition, 1, true);
-                continue;
-            }
-            // One direction: If the line's condition Then the other's, with the probability w / sum.
-            auto oneWay = [&](bool columnIsIf, uint32_t sum, const CQrConditionPtr& ifPart,
-                              const CQrConditionPtr& thenPart, const CQrField& thenField) {
-                if (sum == 0) return;
-                const double p = static_cast<double>(w) / sum;
-                if (p - q < -1e-7) return;
-                const int kept = CreateIfThenRule(container, p, w, ifPart, thenPart, 0, true);
-                if (kept >= 0 && std::fabs(p - 1) > 1e-7)
-                    FindDeviations(columnIsIf, i, j, *container.GetRule(kept), thenField, container);
-            };
-            if (rowToColumn) oneWay(false, rowSum, rowCondition, columnCondition, m_columnField);
-            if (columnToRow) oneWay(true, columnSum, columnCondition, rowCondition, m_rowField);
+        const uint32_t w = m_pCounts[cell];
+        const uint32_t columnSum = m_pColumnSums[j];
+        const CQrConditionPtr rowCondition = rowConditions.GetAt(static_cast<int>(i));
+        const CQrConditionPtr columnCondition = columnConditions.GetAt(static_cast<int>(j));
+        if (seed && !((w >= columnSum && columnToRow) || (w >= rowSum && rowToColumn)))
+            container.GetConjunctionStore()->AddCondition(
+                new CQrMulti2Condition(rowCondition, columnCondition));
+        if (rowToColumn && columnToRow && w == rowSum && w == columnSum) {
+            CreateIfThenRule(container, 1.0, w, rowCondition, columnCondition, 1, true);
+            continue;
         }
+        // One direction: If the line's condition Then the other's, with the probability w / sum.
+        auto oneWay = [&](bool columnIsIf, uint32_t sum, const CQrConditionPtr& ifPart,
+                          const CQrConditionPtr& thenPart, const CQrField& thenField) {
+            if (sum == 0) return;
+            const double p = static_cast<double>(w) / sum;
+            if (p - q < -1e-7) return;
+            const int kept = CreateIfThenRule(container, p, w, ifPart, thenPart, 0, true);
+            if (kept >= 0 && std::fabs(p - 1) > 1e-7)
+                FindDeviations(columnIsIf, i, j, *container.GetRule(kept), thenField, container);
+        };
+        if (rowToColumn) oneWay(false, rowSum, rowCondition, columnCondition, m_columnField);
+        if (columnToRow) oneWay(true, columnSum, columnCondition, rowCondition, m_rowField);
     }
     return 1;
 }
@@ -384,7 +382,8 @@ int CQrFieldsTable::BuildRules(CQrQualityLawContainer& container) {
 // ---- field-and-conjunction table
 
 CQrFieldAndCondTable::CQrFieldAndCondTable(CQrField& field, CQrMltCndArrPtr store, int first, int end,
-                                           bool designated, CQrConditionContext& context, bool indexed)
+                                           bool designated, CQrConditionContext& context, bool indexed,
+                                           std::shared_ptr<const IndexFieldList> indexFields)
     : CQrTable(static_cast<uint32_t>(field.GetConditionCount()),
                static_cast<uint32_t>(std::max(end - first, 0))),
       m_field(field),
@@ -395,7 +394,7 @@ CQrFieldAndCondTable::CQrFieldAndCondTable(CQrField& field, CQrMltCndArrPtr stor
       m_bOdd(IsOdd(field)),
       m_bIndexed(indexed) {
     m_bColumnCellsPending = true;
-    if (indexed) m_indexFields = IndexFields(context);
+    if (indexed) m_indexFields = indexFields ? std::move(indexFields) : IndexFieldsOf(context);
     if (static_cast<int64_t>(end) - first > kMaxConjunctionColumns)
         context.ShowMessage("Table container is full");
 }
@@ -414,6 +413,16 @@ CQrFieldAndCondTable::CQrFieldAndCondTable(const CQrFieldAndCondTable& other)
 }
 
 CQrFieldAndCondTable::~CQrFieldAndCondTable() = default;
+
+std::shared_ptr<const CQrFieldAndCondTable::IndexFieldList> CQrFieldAndCondTable::IndexFieldsOf(
+    const CQrConditionContext& context) {
+    auto fields = std::make_shared<IndexFieldList>();
+    for (int f = 0; f < context.GetFieldCount(); ++f) {
+        const CQrField* field = context.GetFieldAt(f);
+        if (field && field->GetConditionCount() > 0) fields->emplace_back(f, field);
+    }
+    return fields;
+}
 
 std::unique_ptr<CQrTable> CQrFieldAndCondTable::MakeCountCopy() const {
     try {
@@ -438,7 +447,7 @@ void CQrFieldAndCondTable::FindHoldingConjunctions(CQrRecordContext& record,
     thread_local std::vector<CQrMltCndArr::EntryRange> ranges;
     ranges.clear();
     ConditionList scratch;
-    for (const auto& [f, field] : m_indexFields) {
+    for (const auto& [f, field] : *m_indexFields) {
         const ConditionList* positions = RecordConditions(*field, record, scratch, false);
         if (!positions) continue;
         for (int v : *positions) {
@@ -600,6 +609,27 @@ int CQrTablesArray::AddRecord(CQrRecordContext& record) {
 }
 
 int CQrTablesArray::BuildRules(CQrQualityLawContainer& container) {
+    // The tables are prepared on the workers, a table at a time each; the rules are then made table by
+    // table on this thread, in the step's order.
+    const CQrFieldContext& context = container.GetContext();
+    const int tables = GetSize();
+    // A small step is not worth the threads.
+    const int workers = GetCellCount() < (uint64_t{1} << 18)
+                            ? 1
+                            : std::clamp(static_cast<int>(context.GetProcessorCount()), 1, std::max(tables, 1));
+    std::atomic<int> next{0};
+    std::exception_ptr failure;
+    std::mutex failureLock;
+    auto prepare = [&](int) {
+        try {
+            for (int i = next++; i < tables; i = next++) m_tables[static_cast<size_t>(i)]->PrepareRules(context);
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(failureLock);
+            if (!failure) failure = std::current_exception();
+        }
+    };
+    RunWorkers(workers, prepare);
+    if (failure) std::rethrow_exception(failure);
     const double n = GetSize();
     for (int i = 0; i < GetSize(); ++i) {
         const double start = container.GetStepStart();

@@ -43,6 +43,7 @@
 #include "model/conjunction_store.h"
 
 class CQrField;
+class CQrFieldContext;
 class CQrQualityLaw;
 class CQrQualityLawContainer;
 
@@ -89,6 +90,9 @@ public:
     virtual int AddRecord(CQrRecordContext& record) = 0;
     // Turns the counts into rules; 0 ends the step.
     virtual int BuildRules(CQrQualityLawContainer& container) = 0;
+    // What BuildRules may do beforehand without the container, for all the tables of a step on the workers
+    // at once (each table on one thread): the rules and their order stay those of BuildRules alone.
+    virtual void PrepareRules(const CQrFieldContext&) {}
 
     uint32_t GetRowCount() const { return m_nRows; }
     uint32_t GetColumnCount() const { return m_nColumns; }
@@ -136,6 +140,9 @@ public:
     std::unique_ptr<CQrTable> MakeCountCopy() const override;
     int AddRecord(CQrRecordContext& record) override;
     int BuildRules(CQrQualityLawContainer& container) override;
+    // Takes the records in which the other field is empty out of the sums and lists the cells with cases
+    // enough for a rule: a step of a wide table has millions of cells, few of them with cases.
+    void PrepareRules(const CQrFieldContext& context) override;
 
     CQrField& GetRowField() const { return m_rowField; }
     CQrField& GetColumnField() const { return m_columnField; }
@@ -156,6 +163,8 @@ private:
     CQrField& m_columnField;
     int m_nRowNumber, m_nColumnNumber;  // the fields' numbers: their slots in the condition cache
     bool m_bRowOdd, m_bColumnOdd;
+    bool m_bPrepared = false;
+    std::vector<uint32_t> m_ruleCells;  // prepared: the cells with cases enough, in row-major order
 };
 
 class CQrFieldAndCondTable : public CQrTable {
@@ -164,8 +173,14 @@ public:
     // A range wider than 2147483646 conjunctions is reported ("Table container is full") through the
     // context's message interface; the table is still made. With `indexed` the store's first-entry table
     // is built: the holding conjunctions are then looked for only among those whose first part holds.
+    // The fields whose conditions can be a conjunction's first part (IndexFieldsOf) are the same for
+    // every table of a step: given, they are shared instead of listed again for each table.
+    using IndexFieldList = std::vector<std::pair<int, const CQrField*>>;  // field number, field
     CQrFieldAndCondTable(CQrField& field, CQrMltCndArrPtr store, int first, int end, bool designated,
-                         CQrConditionContext& context, bool indexed = false);
+                         CQrConditionContext& context, bool indexed = false,
+                         std::shared_ptr<const IndexFieldList> indexFields = nullptr);
+    // The fields with conditions, in field order.
+    static std::shared_ptr<const IndexFieldList> IndexFieldsOf(const CQrConditionContext& context);
     ~CQrFieldAndCondTable() override;
 
     int GetFirstColumn() const override { return m_nFirst; }
@@ -201,8 +216,9 @@ private:
     bool m_bDesignated;
     bool m_bOdd;
     bool m_bIndexed;
-    // Indexed: the fields with conditions, taken when the table is made (the step's fields do not change).
-    std::vector<std::pair<int, const CQrField*>> m_indexFields;  // field number, field
+    // Indexed: the fields with conditions, taken when the table is made (the step's fields do not change);
+    // shared by the tables of a step and their count copies.
+    std::shared_ptr<const IndexFieldList> m_indexFields;
 };
 
 // The tables of the current step; owns them.

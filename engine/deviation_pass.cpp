@@ -48,10 +48,13 @@ constexpr int kMinCheckJobRules = 4;
 }  // namespace
 
 // One job of the deviation pass's check: its share of the rules, each tried on every record in order.
-// A rule of the check as the jobs read it: the rule, its Then part and whether a record on which the Then
-// part holds leaves it unchanged (so that the rule itself, one of many in memory, is not reached there).
+// A rule of the check as the jobs read it: the rule, its parts and whether a record on which the Then part
+// holds leaves it unchanged (so that the rule itself, one of many in memory, is not reached there). A rule
+// changes nothing on a record where its If part does not hold, and most candidates of a record are such
+// rules (the candidates share only the first part of their If parts with the record).
 struct CQrAlgorythm::CheckRule {
     CQrQualityLaw* rule = nullptr;
+    const CQrCondition* ifPart = nullptr;
     const CQrCondition* thenPart = nullptr;
     bool unchangedWhereThenHolds = false;
 };
@@ -124,6 +127,7 @@ int CQrAlgorythm::CheckAllRecords() {
         for (int n = firstRule; n < ifThen->GetRuleCount(); ++n) {
             CheckRule& rule = rules[static_cast<size_t>(n)];
             rule.rule = ifThen->GetRule(n);
+            rule.ifPart = rule.rule->GetIfCondition().get();
             rule.thenPart = rule.rule->GetThenCondition().get();
             rule.unchangedWhereThenHolds = rule.thenPart && rule.rule->IsUnchangedWhereThenHolds();
         }
@@ -187,6 +191,7 @@ int CQrAlgorythm::RunCheckJob(CQrWorkerPool& pool, const std::vector<CheckRule>&
             job.rules->GetRulesOfRecord(candidates, record, *m_pContext);
             for (const uint32_t c : candidates) {
                 const CheckRule& rule = rules[c];
+                if (rule.ifPart && rule.ifPart->Evaluate(record) != QrConditionHolds) continue;
                 if (rule.unchangedWhereThenHolds && rule.thenPart->Evaluate(record) == QrConditionHolds)
                     continue;
                 if (!rule.rule->CheckRecordDeviation(record)) return fail();

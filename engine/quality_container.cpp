@@ -4,6 +4,7 @@
 #include "engine/quality_container.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <exception>
@@ -46,11 +47,49 @@ bool CanFormConditions(const CQrField& field) {
     return (field.GetKind() & 1) == 0 || field.GetEmptyAsValue() || field.GetConditionCount() > 1;
 }
 
-// A rule key as one number: the group of the grouped rule lists.
+// A rule key as one number: the group of the grouped rule lists (of its forward reading).
 constexpr uint64_t kAnyRuleGroup = ~uint64_t{0};
 uint64_t GroupOf(CQrQualityLawContainer::RuleKey key) {
     if (key.field < 0) return kAnyRuleGroup;
     return static_cast<uint64_t>(static_cast<uint32_t>(key.field)) << 32 | static_cast<uint32_t>(key.code);
+}
+
+// The groups a rule's entries stand in: that of its key, and for an if-and-only-if rule that of its
+// backward reading too (the same group counted once).
+std::array<uint64_t, 2> GroupsOf(CQrQualityLawContainer::RuleKey key, size_t& count) {
+    std::array<uint64_t, 2> groups{GroupOf(key), 0};
+    count = 1;
+    if (key.iff) {
+        const uint64_t back = GroupOf(key.Backward());
+        if (back != groups[0]) groups[count++] = back;
+    }
+    return groups;
+}
+
+// The If fields a grouped entry carries: 0 for a rule compared with every rule or read both ways (0
+// passes the walk's test of If fields, and its key decides).
+uint64_t GroupIfFields(CQrQualityLawContainer::RuleKey key) {
+    return key.field < 0 || key.iff ? 0 : key.ifFields;
+}
+
+// Whether the If fields of one rule may all be fields of the other's, or the other way round.
+bool IfFieldsNest(uint64_t a, uint64_t b) {
+    return (a & ~b) == 0 || (b & ~a) == 0;
+}
+
+// A plain value or interval: it includes another condition of its field only when the two are the same
+// condition (the same value code). Value parts and date parts may include other conditions of their field.
+bool IsPlainCondition(const CQrCondition& condition) {
+    const std::type_info& kind = typeid(condition);
+    return kind == typeid(CQrQualityCondition) || kind == typeid(CQrQuantityCondition);
+}
+
+// The bit of a plain If part (field, value code) in a rule key's ifParts.
+uint64_t PartBit(int32_t field, int32_t code) {
+    const uint64_t mixed =
+        (static_cast<uint64_t>(static_cast<uint32_t>(field)) << 32 | static_cast<uint32_t>(code)) *
+        0x9E3779B97F4A7C15ull;
+    return uint64_t{1} << (mixed >> 58);
 }
 
 // Compares two doubles with the 1e-7 dead band: -1, 0 or 1.
@@ -161,18 +200,31 @@ void CQrQualityLawContainer::ReplaceLaw(int i, std::unique_ptr<CQrQualityLaw> la
     const bool keysInStep = m_keysLayout == m_layout && at < m_ruleKeys.size();
     if (keysInStep) {
         const RuleKey key = KeyOf(*law);
-        const uint64_t group = GroupOf(key);
+        size_t newCount = 0, oldCount = 0;
+        const std::array<uint64_t, 2> newGroups = GroupsOf(key, newCount);
+        const std::array<uint64_t, 2> oldGroups = GroupsOf(m_ruleKeys[at], oldCount);
         // The entries of number i grouped so far are grouped again under the new rule's key, in order.
-        if (group != GroupOf(m_ruleKeys[at]) && at < m_entriesOf.size()) {
+        for (size_t g = 0; g < newCount && at < m_entriesOf.size(); ++g) {
+            const uint64_t group = newGroups[g];
+            if (std::find(oldGroups.begin(), oldGroups.begin() + static_cast<std::ptrdiff_t>(oldCount),
+                          group) != oldGroups.begin() + static_cast<std::ptrdiff_t>(oldCount))
+                continue;
             for (const auto& [condition, position] : m_entriesOf[at]) {
                 const auto found = m_listIndex.find(condition);
                 if (found == m_listIndex.end() || found->second.list != condition->GetHitRecords() ||
                     position >= found->second.synced)
                     continue;
-                std::vector<uint32_t>& positions = found->second.byKey[group];
-                const auto place = std::lower_bound(positions.begin(), positions.end(), position);
-                if (place == positions.end() || *place != position) positions.insert(place, position);
+                std::vector<GroupEntry>& entries = found->second.byKey[group];
+                const auto place =
+                    std::lower_bound(entries.begin(), entries.end(), position,
+                                     [](const GroupEntry& e, uint32_t p) { return e.position < p; });
+                if (place == entries.end() || place->position != position)
+                    entries.insert(place, {position, static_cast<uint32_t>(at), GroupIfFields(key)});
             }
+        }
+        if (!(m_ruleKeys[at] == key)) {
+            if (m_keyChanged.size() <= at) m_keyChanged.resize(at + 1, 0);
+            m_keyChanged[at] = 1;
         }
         m_ruleKeys[at] = key;
     }
@@ -381,12 +433,13 @@ void CQrQualityLawContainer::SearchFieldPairs() {
     if (conjunctionSize == 2 && m_nStorePosition == 0) store.BuildIndex();
     const int end = std::min(m_nStorePosition + m_nConjunctionsPerStep, size);
     bool designated = true;
+    const auto indexFields = CQrFieldAndCondTable::IndexFieldsOf(m_context);
     for (int f = 0; f < m_context.GetFieldCount(); ++f) {
         CQrField* field = UsedFieldWithConditions(f);
         if (!field || field->GetThenUse() == 0) continue;
         // The store is indexed: by BuildIndex above for two conditions, by Extend for more.
         m_tables.Add(std::make_unique<CQrFieldAndCondTable>(*field, m_pStore, m_nStorePosition, end,
-                                                            designated, m_context, true));
+                                                            designated, m_context, true, indexFields));
         m_nConjunctionField = f;
         designated = false;
     }
@@ -498,24 +551,61 @@ std::vector<CQrConditionPtr> SharedConditions(const CQrQualityLaw& rule) {
 
 }  // namespace
 
-CQrQualityLawContainer::RuleKey CQrQualityLawContainer::KeyOf(const CQrQualityLaw& rule) {
-    RuleKey key;
-    // A single-field rule compares its Then condition with the other rule's If part, and an if-and-only-if
-    // rule reads backwards as well: those are compared with every rule.
-    if (rule.GetType() != CQrQualityLaw::kType || rule.GetIfAndOnlyIf()) return key;
-    const CQrCondition* then = rule.GetThenCondition().get();
-    if (!then || !then->IsSingle()) return key;
-    const auto& single = static_cast<const CQrSingleCondition&>(*then);
-    key.field = single.GetFieldNumber();
+namespace {
+
+// The key members of the reading "If ifPart Then then" of a rule: the Then field and code, the If fields
+// and plain parts. False (and the key left as it was) when the Then part is not a single condition: the
+// reading is then compared with every rule.
+bool ReadingKey(const CQrCondition& ifPart, const CQrCondition& then, int32_t& field, int32_t& code,
+                uint64_t& ifFields, uint64_t& ifParts, bool& plainIf) {
+    if (!then.IsSingle()) return false;
+    const auto& single = static_cast<const CQrSingleCondition&>(then);
+    field = single.GetFieldNumber();
     // Two plain values, or two intervals, or a value and an interval of one field include one another
     // only when they are the same condition (same value code); value parts and date parts may include
     // other conditions of their field.
-    const std::type_info& kind = typeid(single);
-    if (kind == typeid(CQrQualityCondition) || kind == typeid(CQrQuantityCondition))
-        key.code = single.GetValueCodeInt();
+    code = IsPlainCondition(single) ? single.GetValueCodeInt() : -1;
     std::vector<uint16_t> fields;
-    rule.GetIfCondition()->AppendFieldIndex(fields);
-    for (const uint16_t f : fields) key.ifFields |= uint64_t{1} << (f & 63);
+    ifPart.AppendFieldIndex(fields);
+    ifFields = 0;
+    for (const uint16_t f : fields) ifFields |= uint64_t{1} << (f & 63);
+    ifParts = 0;
+    auto addPart = [&ifParts](const CQrCondition* part) {
+        if (!part || !part->IsSingle() || !IsPlainCondition(*part)) return false;
+        const auto& plain = static_cast<const CQrSingleCondition&>(*part);
+        ifParts |= PartBit(plain.GetFieldNumber(), plain.GetValueCodeInt());
+        return true;
+    };
+    plainIf = false;
+    if (ifPart.IsSingle()) {
+        plainIf = addPart(&ifPart);
+    } else if (const CQrMultiCondition* conjunction = ifPart.AsConjunction()) {
+        plainIf = true;
+        for (int p = 0; p < conjunction->GetCount() && plainIf; ++p)
+            plainIf = addPart(conjunction->GetPart(p));
+    }
+    if (!plainIf) ifParts = 0;
+    return true;
+}
+
+}  // namespace
+
+CQrQualityLawContainer::RuleKey CQrQualityLawContainer::KeyOf(const CQrQualityLaw& rule) {
+    RuleKey key;
+    // A single-field rule compares its Then condition with the other rule's If part: it is compared with
+    // every rule.
+    if (rule.GetType() != CQrQualityLaw::kType) return key;
+    const CQrCondition* then = rule.GetThenCondition().get();
+    const CQrCondition* ifPart = rule.GetIfCondition().get();
+    if (!then || !ifPart) return key;
+    if (!ReadingKey(*ifPart, *then, key.field, key.code, key.ifFields, key.ifParts, key.plainIf)) return key;
+    if (rule.GetIfAndOnlyIf()) {
+        // An if-and-only-if rule reads backwards as well; a backward Then part that is not a single
+        // condition leaves the back field -1, and that reading is compared with every rule.
+        key.iff = true;
+        ReadingKey(*then, *ifPart, key.backField, key.backCode, key.backIfFields, key.backIfParts,
+                   key.backPlainIf);
+    }
     return key;
 }
 
@@ -531,16 +621,27 @@ void CQrQualityLawContainer::SyncRuleKeys() {
     while (m_ruleKeys.size() < rules) m_ruleKeys.push_back(KeyOf(*GetRule(static_cast<int>(m_ruleKeys.size()))));
 }
 
-bool CQrQualityLawContainer::MayDecide(RuleKey a, RuleKey b) {
+bool CQrQualityLawContainer::MayDecideOneWay(const RuleKey& a, const RuleKey& b) {
     if (a.field < 0 || b.field < 0) return true;
     if (a.field != b.field) return false;
     if (a.code >= 0 && b.code >= 0 && a.code != b.code) return false;
-    return (a.ifFields & ~b.ifFields) == 0 || (b.ifFields & ~a.ifFields) == 0;
+    if (a.plainIf && b.plainIf)
+        return ((a.ifFields & ~b.ifFields) == 0 && (a.ifParts & ~b.ifParts) == 0) ||
+               ((b.ifFields & ~a.ifFields) == 0 && (b.ifParts & ~a.ifParts) == 0);
+    return IfFieldsNest(a.ifFields, b.ifFields);
+}
+
+bool CQrQualityLawContainer::MayDecide(const RuleKey& a, const RuleKey& b) {
+    if (!a.iff && !b.iff) return MayDecideOneWay(a, b);
+    // A comparison with an if-and-only-if rule reads it forwards and backwards.
+    if (a.iff) return MayDecide(a.Backward(), b) || MayDecide(a.Forward(), b);
+    return MayDecideOneWay(a, b.Backward()) || MayDecideOneWay(a, b.Forward());
 }
 
 void CQrQualityLawContainer::ResetListIndex() {
     m_listIndex.clear();
     m_entriesOf.clear();
+    m_keyChanged.clear();
 }
 
 CQrQualityLawContainer::ListIndex* CQrQualityLawContainer::SyncListIndex(const CQrConditionPtr& condition) {
@@ -560,10 +661,14 @@ CQrQualityLawContainer::ListIndex* CQrQualityLawContainer::SyncListIndex(const C
         const auto position = static_cast<uint32_t>(index.synced);
         // A number past the rules (never read by the walk while it is) stays in the group every walk reads.
         if (n >= rules) {
-            index.byKey[kAnyRuleGroup].push_back(position);
+            index.byKey[kAnyRuleGroup].push_back({position, n, 0});
             continue;
         }
-        index.byKey[GroupOf(m_ruleKeys[n])].push_back(position);
+        const RuleKey& key = m_ruleKeys[n];
+        size_t count = 0;
+        const std::array<uint64_t, 2> groups = GroupsOf(key, count);
+        for (size_t g = 0; g < count; ++g)
+            index.byKey[groups[g]].push_back({position, n, GroupIfFields(key)});
         m_entriesOf[n].emplace_back(condition.get(), position);
     }
     return &index;
@@ -578,8 +683,8 @@ size_t CQrQualityLawContainer::PrepareWalk(const CQrQualityLaw& rule) {
     size_t entries = 0;
     for (const CQrConditionPtr& condition : SharedConditions(rule)) {
         WalkList walk;
-        if (key.field < 0) {
-            // A rule compared with every rule reads the whole list.
+        if (key.field < 0 || key.iff) {
+            // A rule compared with every rule, or read both ways, reads the whole list.
             walk.list = condition->GetHitRecords();
             walk.whole = true;
             if (walk.list) {
@@ -627,32 +732,44 @@ bool CQrQualityLawContainer::WalkCandidates(Visit visit) {
         m_reachedInWalk[n] = m_nWalk;
         return MayDecide(key, m_ruleKeys[n]) && visit(n);
     };
+    // A group's rules lie on the walk's Then field with a code that may decide (or stand in the group of
+    // any rule, with If fields 0): unless a replacement changed its key since, an entry whose If fields
+    // do not nest with the walk's cannot decide, and is passed over where it stands.
+    const char* changed = m_keyChanged.data();
+    const size_t changedCount = m_keyChanged.size();
+    auto takeEntry = [&](const GroupEntry& entry) {
+        if (!IfFieldsNest(key.ifFields, entry.ifFields) &&
+            (entry.rule >= changedCount || !changed[entry.rule]))
+            return false;
+        return take(entry.rule);
+    };
     // The cursors of one list's groups, merged back into the list's order. An entry may stand in two
     // groups (its rule's key changed); the walk's marks read it once.
-    std::vector<std::pair<const uint32_t*, const uint32_t*>>& cursors = m_walkCursors;
+    std::vector<std::pair<const GroupEntry*, const GroupEntry*>>& cursors = m_walkCursors;
     for (const WalkList& walk : m_walkLists) {
-        const std::vector<uint32_t>& list = *walk.list;
         if (walk.whole) {
-            for (const uint32_t n : list)
+            for (const uint32_t n : *walk.list)
                 if (take(n)) return true;
             continue;
         }
         if (walk.groups == 1) {
-            for (const uint32_t position : *m_walkGroups[walk.firstGroup])
-                if (take(list[position])) return true;
+            for (const GroupEntry& entry : *m_walkGroups[walk.firstGroup])
+                if (takeEntry(entry)) return true;
             continue;
         }
         cursors.clear();
         for (size_t g = 0; g < walk.groups; ++g) {
-            const std::vector<uint32_t>& positions = *m_walkGroups[walk.firstGroup + g];
-            cursors.emplace_back(positions.data(), positions.data() + positions.size());
+            const std::vector<GroupEntry>& entries = *m_walkGroups[walk.firstGroup + g];
+            cursors.emplace_back(entries.data(), entries.data() + entries.size());
         }
         for (;;) {
-            std::pair<const uint32_t*, const uint32_t*>* least = nullptr;
+            std::pair<const GroupEntry*, const GroupEntry*>* least = nullptr;
             for (auto& cursor : cursors)
-                if (cursor.first != cursor.second && (!least || *cursor.first < *least->first)) least = &cursor;
+                if (cursor.first != cursor.second &&
+                    (!least || cursor.first->position < least->first->position))
+                    least = &cursor;
             if (!least) break;
-            if (take(list[*least->first++])) return true;
+            if (takeEntry(*least->first++)) return true;
         }
     }
     return false;

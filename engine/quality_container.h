@@ -123,21 +123,39 @@ public:
     // What the redundancy check reads of a rule without reaching the rule itself: the field of its Then
     // condition and, when that condition is a plain value or interval (equal to another condition of its
     // field or unrelated to it), its value code. A rule compared with every other rule (a single-field
-    // rule, an if-and-only-if rule, a Then part without a field) has the field -1; a Then part that may
+    // rule, a Then part that is not a single condition) has the field -1; a Then part that may
     // include or lie within other conditions of its field has the code -1. With them, the fields of its If
     // part as bits (field f sets bit f mod 64).
+    // When every part of the If part is a plain value or interval (plainIf), the parts' (field, value code)
+    // pairs as bits too (ifParts): such a part includes another only when the two are the same condition,
+    // so one If part includes the other only when its parts are among the other's.
+    // An if-and-only-if rule (iff) also reads backwards, as "If <its Then part> Then <its If part>": the
+    // back members are that reading's key (back field -1 when its If part is not a single condition).
     struct RuleKey {
         int32_t field = -1;
         int32_t code = -1;
         uint64_t ifFields = 0;
+        uint64_t ifParts = 0;
+        bool plainIf = false;
+        bool iff = false;
+        int32_t backField = -1;
+        int32_t backCode = -1;
+        uint64_t backIfFields = 0;
+        uint64_t backIfParts = 0;
+        bool backPlainIf = false;
+
+        bool operator==(const RuleKey&) const = default;
+        // The keys of the forward and the backward reading, each as a rule read one way.
+        RuleKey Forward() const { return {field, code, ifFields, ifParts, plainIf}; }
+        RuleKey Backward() const { return {backField, backCode, backIfFields, backIfParts, backPlainIf}; }
     };
     static RuleKey KeyOf(const CQrQualityLaw& rule);
     // Whether the comparison of two rules with these keys can find one of them more general than the
     // other: one of them is compared with every rule (field -1), or both Then conditions lie on one field
     // and may be the same condition or include one another, and the fields of one If part may all be
-    // fields of the other (a condition includes another only on its own field). Otherwise the comparison
-    // answers 0.
-    static bool MayDecide(RuleKey a, RuleKey b);
+    // fields of the other (a condition includes another only on its own field), and, between two plain
+    // If parts, the parts of one may all be parts of the other. Otherwise the comparison answers 0.
+    static bool MayDecide(const RuleKey& a, const RuleKey& b);
     // Whether the stronger rule covers the other one (DropSubsumedRule would clear its valid flag).
     static bool Subsumes(const CQrQualityLaw& stronger, const CQrQualityLaw& other);
     // Clears the valid flag of every if-then rule that only narrows one of the rules at the given positions
@@ -176,6 +194,8 @@ public:
     bool SetPercent(int percent) const;
 
 private:
+    // MayDecide of two keys each read one way (their iff flags are not read).
+    static bool MayDecideOneWay(const RuleKey& a, const RuleKey& b);
     // One step of the search: the next field pairs, else the next range of conjunctions.
     void SearchFieldPairs();
     // The field at a position when it is used and has conditions, else null.
@@ -243,15 +263,26 @@ private:
     // entries of rules that may decide, in the lists' own order. A list holds the numbers its rules were
     // given, also of rules that another rule has since replaced: an entry is grouped by the key of the
     // rule at its number when first read, and again under the new key when a replacement changes it.
+    // A grouped entry: its place in the list, the rule number there and the If fields of that rule's key
+    // when it was grouped (0 in the group of any rule, which every walk reads whole), so that a walk
+    // passes over the rules whose If fields cannot decide without reaching their keys.
+    struct GroupEntry {
+        uint32_t position = 0;
+        uint32_t rule = 0;
+        uint64_t ifFields = 0;
+    };
     struct ListIndex {
         CQrConditionPtr condition;
         const std::vector<uint32_t>* list = nullptr;
-        size_t synced = 0;                                          // entries grouped so far
-        std::unordered_map<uint64_t, std::vector<uint32_t>> byKey;  // key -> positions, ascending
+        size_t synced = 0;                                            // entries grouped so far
+        std::unordered_map<uint64_t, std::vector<GroupEntry>> byKey;  // key -> entries, ascending
     };
     std::unordered_map<const CQrCondition*, ListIndex> m_listIndex;
     // Per rule number, the grouped entries that name it: (condition, position in its list).
     std::vector<std::vector<std::pair<const CQrCondition*, uint32_t>>> m_entriesOf;
+    // Per rule number, 1 once a replacement changed its key: its grouped entries may carry If fields of
+    // the key before, and a walk reads its present key.
+    std::vector<char> m_keyChanged;
     // The prepared walk: per list, its entries or groups of positions (a span of m_walkGroups).
     struct WalkList {
         const std::vector<uint32_t>* list = nullptr;
@@ -260,7 +291,7 @@ private:
         size_t groups = 0;
     };
     std::vector<WalkList> m_walkLists;
-    std::vector<const std::vector<uint32_t>*> m_walkGroups;
-    std::vector<std::pair<const uint32_t*, const uint32_t*>> m_walkCursors;
+    std::vector<const std::vector<GroupEntry>*> m_walkGroups;
+    std::vector<std::pair<const GroupEntry*, const GroupEntry*>> m_walkCursors;
     RuleKey m_walkKey;
 };

@@ -656,14 +656,23 @@ int CQrFieldsQnTables::FitConditionTables(CQrConditionFitHost& host) {
         QrForEachOnWorkers(workers, count, [&](int i) { finish(at(i)); });
     }
     // The container takes the laws condition by condition, as fitting them one after the other did.
+    // The search's budget is checked in the conditions' order, so the condition that ends it is the same
+    // for every worker count.
+    const uint64_t budget = host.GetConditionLawBudget();
     for (const std::unique_ptr<Condition>& condition : conditions) {
         Condition& c = *condition;
-        if (c.overLimit.load() && host.IsNotCancelled()) {
+        const bool overLimit = c.overLimit.load();
+        const bool overBudget = !overLimit && c.offered.load() > budget - std::min(offeredLaws, budget);
+        if ((overLimit || overBudget) && host.IsNotCancelled()) {
             const CQrField* field = context.GetFieldAt(c.field);
+            const std::string why =
+                overLimit ? ": its records fit more than " + QrFormatCount(host.GetConditionLawLimit()) +
+                                " formulas of two fields"
+                          : ": together with the conditions searched before it, its records fit more than " +
+                                QrFormatCount(budget) + " formulas of two fields";
             QrMessageBox("The search for formulas under conditions stopped at a condition on " +
-                             (field ? field->GetName() : std::string("a field")) +
-                             ": its records fit more than " + QrFormatCount(host.GetConditionLawLimit()) +
-                             " formulas of two fields, too many to test. Formulas under this and later "
+                             (field ? field->GetName() : std::string("a field")) + why +
+                             ", too many to test. Formulas under this and later "
                              "conditions are not searched. Leave fields of a few small whole numbers out of "
                              "the analysis, or turn hyperbola formulas off, for a complete search.",
                          MB_OK | MB_ICONINFORMATION);
@@ -671,6 +680,7 @@ int CQrFieldsQnTables::FitConditionTables(CQrConditionFitHost& host) {
             valueCursor = 0;
             break;
         }
+        offeredLaws += c.offered.load();
         for (size_t k = 0; k < c.laws.size(); ++k) {
             if (k % kCancelPollLaws == kCancelPollLaws - 1 && !host.IsNotCancelled()) return 0;
             CQrFittedLaw& fitted = c.laws[k];

@@ -52,6 +52,13 @@ constexpr uint32_t kQrConditionBatchCells = 999999;
 // CQrFieldsQnTables::FitConditionTables).
 constexpr uint64_t kQrConditionLawLimit = 1000000;
 
+// The most laws the fits of all the conditions of a search may offer together. Each condition of a table of
+// few records over many numeric fields stays under the limit above and still fits curves by the hundred
+// thousand, so the work grows with the cube of the fields (a condition per value, the pairs of fields per
+// condition) while nothing it finds can be told from chance. The condition whose laws would carry the total
+// past this budget ends the conditional search as the limit does.
+constexpr uint64_t kQrConditionLawBudget = 4000000;
+
 // Solves a 3 x 3 linear system given as twelve doubles: the matrix row by row, then the right-hand side.
 // Cramer's rule with the determinant expanded along the first row; the solution replaces the first three
 // doubles. A determinant within 1e-7 of 0 gives 0, 0, 0.
@@ -121,6 +128,8 @@ public:
     virtual int GetWorkerCount() const { return 1; }
     // The most laws the fits of one condition may offer.
     virtual uint64_t GetConditionLawLimit() const { return kQrConditionLawLimit; }
+    // The most laws the fits of all the conditions of the search may offer together.
+    virtual uint64_t GetConditionLawBudget() const { return kQrConditionLawBudget; }
 };
 
 // The fields a record of the condition sums is read by: every field with a numeric position, in field-list
@@ -292,7 +301,8 @@ public:
     // law failed. A condition whose fits offer more laws than the host's limit ends the conditional
     // search: the laws of the conditions before it are taken, its own and those of the batch's later
     // conditions are not (the same for every worker count), no further batch is built, and the user is
-    // told which limit was met.
+    // told which limit was met. So does a condition whose laws would carry those offered by all the
+    // conditions taken so far past the host's budget.
     int FitConditionTables(CQrConditionFitHost& host);
     // Lets every law from firstNewLaw on test the record, in order; 0 on cancel or when a law answers 0.
     int TestNewLaws(const CQrRecordContext& record, CQrLawContainer& container) const;
@@ -319,6 +329,7 @@ public:
     int fieldCursor = 0;  // the next field whose condition tables are to be built
     int valueCursor = 0;  // the next value index of that field
     int firstNewLaw = 0;  // container position of the first law of the current batch
+    uint64_t offeredLaws = 0;  // laws offered by the fits of the conditions taken so far
     int phase = 1;        // 1 adding records, 2 testing the new laws, 3 no condition left
 
 private:

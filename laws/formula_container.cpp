@@ -593,7 +593,7 @@ int CQrQuantityLawContainer::FindSampleLines() {
                 m_nearRefits.push_back({made, CQrNearLawRefit(line.hyperbola)});
             return 1;
         },
-        &near, [this] { return IsNotCancelled(); });
+        &near, [this] { return IsNotCancelled(); }, GetWorkerCount());
 }
 
 int CQrQuantityLawContainer::BuildCombinationTable(int fieldCount) {

@@ -67,12 +67,13 @@ int CQrCombination::TermFlags(int code, int secondField) {
 
 // ---- exact lines and hyperbolas ------------------------------------------------------------------------
 
-int QrFindSampleLines(const CQrBuildTable& table, const std::vector<CQrSearchField>& fields,
-                      const std::function<int(const CQrSampleLine&)>& found, const CQrNearFitLimits* near,
-                      const std::function<bool()>& keepGoing) {
-    CQrCancelPoll poll(keepGoing, 256);
+namespace {
+
+// The exact lines and hyperbolas (and near lines) of result field k with every searched field before it, in
+// the order one pass over the pairs finds them; false when keepGoing stopped the search.
+bool FindSampleLinesOf(const CQrBuildTable& table, const std::vector<CQrSearchField>& fields, int k,
+                       const CQrNearFitLimits* near, CQrCancelPoll& poll, std::vector<CQrSampleLine>& out) {
     const int rows = table.GetRowCount();
-    if (rows < 2) return 1;
     const int m = std::min(rows - 1, 7);
     auto searched = [&](int f) {
         const CQrSearchField& s = fields[static_cast<size_t>(f)];
@@ -80,68 +81,98 @@ int QrFindSampleLines(const CQrBuildTable& table, const std::vector<CQrSearchFie
                static_cast<size_t>(s.position) < table.nonOneCounts.size() &&
                table.nonOneCounts[static_cast<size_t>(s.position)] != 0;
     };
-    const int n = static_cast<int>(fields.size());
-    for (int k = 1; k < n; ++k) {
-        if (!searched(k)) continue;
-        const CQrSearchField& yf = fields[static_cast<size_t>(k)];
-        double lastSlope = -DBL_MAX, lastIntercept = -DBL_MAX;
-        for (int j = 0; j < k; ++j) {
-            if (!searched(j)) continue;
-            const CQrSearchField& xf = fields[static_cast<size_t>(j)];
-            auto x = [&](int r) { return table.Value(r, xf.position); };
-            auto y = [&](int r) { return table.Value(r, yf.position); };
-            const bool eitherConstant = xf.mark == 2 || yf.mark == 2;
-            bool exact = false;
-            for (int l = 1; l < rows; ++l) {
-                if (!poll.KeepGoing()) return 0;
-                if (Near(x(l - 1), x(l))) continue;
-                const double c = (y(l - 1) - y(l)) / (x(l - 1) - x(l));
-                const double b = y(l - 1) - x(l - 1) * c;
-                if (c == 0 && c == lastSlope && b == lastIntercept) continue;
-                const bool horizontal = QrIsZeroValue(c) && !QrIsZeroValue(b);
-                const bool identity = QrIsOneValue(c) && QrIsZeroValue(b);
-                const bool origin = QrIsZeroValue(c) && QrIsZeroValue(b);
-                int matches = 2;
-                if (!origin && !(identity && eitherConstant)) {
-                    for (int r = 0; r < rows; ++r) {
-                        if (r == l || r == l - 1) continue;
-                        if (!horizontal && (QrIsZeroValue(x(r)) || QrIsOneValue(y(r)))) continue;
-                        if (std::fabs(y(r) - c * x(r) - b) <= kBand) ++matches;
-                    }
-                }
-                if (matches > m) {
-                    CQrSampleLine line;
-                    line.y = k;
-                    line.x = j;
-                    line.slope = c;
-                    line.intercept = b;
-                    if (!found(line)) return 0;
-                    lastSlope = c;
-                    lastIntercept = b;
-                    exact = true;
-                    break;
-                }
-                // A hyperbola through the first row of the pair.
-                const double f = x(l - 1) * y(l - 1);
-                if (QrIsZeroValue(f)) continue;
-                int count = 1;
-                for (int r = 1; r < rows; ++r)
-                    if (std::fabs(y(r) - f / x(r)) <= yf.tolerance) ++count;
-                if (count > m) {
-                    CQrSampleLine curve;
-                    curve.hyperbola = true;
-                    curve.y = k;
-                    curve.x = j;
-                    curve.factor = f;
-                    if (!found(curve)) return 0;
-                    exact = true;
+    if (!searched(k)) return true;
+    const CQrSearchField& yf = fields[static_cast<size_t>(k)];
+    double lastSlope = -DBL_MAX, lastIntercept = -DBL_MAX;
+    for (int j = 0; j < k; ++j) {
+        if (!searched(j)) continue;
+        const CQrSearchField& xf = fields[static_cast<size_t>(j)];
+        auto x = [&](int r) { return table.Value(r, xf.position); };
+        auto y = [&](int r) { return table.Value(r, yf.position); };
+        const bool eitherConstant = xf.mark == 2 || yf.mark == 2;
+        bool exact = false;
+        for (int l = 1; l < rows; ++l) {
+            if (!poll.KeepGoing()) return false;
+            if (Near(x(l - 1), x(l))) continue;
+            const double c = (y(l - 1) - y(l)) / (x(l - 1) - x(l));
+            const double b = y(l - 1) - x(l - 1) * c;
+            if (c == 0 && c == lastSlope && b == lastIntercept) continue;
+            const bool horizontal = QrIsZeroValue(c) && !QrIsZeroValue(b);
+            const bool identity = QrIsOneValue(c) && QrIsZeroValue(b);
+            const bool origin = QrIsZeroValue(c) && QrIsZeroValue(b);
+            int matches = 2;
+            if (!origin && !(identity && eitherConstant)) {
+                for (int r = 0; r < rows; ++r) {
+                    if (r == l || r == l - 1) continue;
+                    if (!horizontal && (QrIsZeroValue(x(r)) || QrIsOneValue(y(r)))) continue;
+                    if (std::fabs(y(r) - c * x(r) - b) <= kBand) ++matches;
                 }
             }
-            CQrSampleLine nearLine;
-            if (!exact && near && QrFindNearSampleLine(table, xf, yf, j, k, m, *near, nearLine) &&
-                !found(nearLine))
-                return 0;
+            if (matches > m) {
+                CQrSampleLine line;
+                line.y = k;
+                line.x = j;
+                line.slope = c;
+                line.intercept = b;
+                out.push_back(line);
+                lastSlope = c;
+                lastIntercept = b;
+                exact = true;
+                break;
+            }
+            // A hyperbola through the first row of the pair.
+            const double f = x(l - 1) * y(l - 1);
+            if (QrIsZeroValue(f)) continue;
+            int count = 1;
+            for (int r = 1; r < rows; ++r)
+                if (std::fabs(y(r) - f / x(r)) <= yf.tolerance) ++count;
+            if (count > m) {
+                CQrSampleLine curve;
+                curve.hyperbola = true;
+                curve.y = k;
+                curve.x = j;
+                curve.factor = f;
+                out.push_back(curve);
+                exact = true;
+            }
         }
+        CQrSampleLine nearLine;
+        if (!exact && near && QrFindNearSampleLine(table, xf, yf, j, k, m, *near, nearLine))
+            out.push_back(nearLine);
+    }
+    return true;
+}
+
+}  // namespace
+
+int QrFindSampleLines(const CQrBuildTable& table, const std::vector<CQrSearchField>& fields,
+                      const std::function<int(const CQrSampleLine&)>& found, const CQrNearFitLimits* near,
+                      const std::function<bool()>& keepGoing, int workers) {
+    if (table.GetRowCount() < 2) return 1;
+    // The result fields are searched at the same time, each on one worker (the pairs of a wide table grow
+    // with the square of its fields); their lines are handed to `found` afterwards in field order, as one
+    // pass over the pairs hands them, so the laws and their order do not depend on the workers.
+    const int n = static_cast<int>(fields.size());
+    std::vector<std::vector<CQrSampleLine>> lines(static_cast<size_t>(std::max(n, 0)));
+    std::vector<uint8_t> searched(lines.size(), 0);
+    std::atomic<bool> stopped{false};
+    QrForEachOnWorkers(workers, n - 1, [&](int item) {
+        const int k = item + 1;
+        // Asked once per result field as well: a narrow table's fields have few row pairs each.
+        if (stopped.load() || (keepGoing && !keepGoing())) {
+            stopped.store(true);
+            return;
+        }
+        CQrCancelPoll poll(keepGoing, 256);
+        if (!FindSampleLinesOf(table, fields, k, near, poll, lines[static_cast<size_t>(k)]))
+            stopped.store(true);
+        else
+            searched[static_cast<size_t>(k)] = 1;
+    });
+    for (int k = 1; k < n; ++k) {
+        if (searched[static_cast<size_t>(k)] == 0) return 0;
+        for (const CQrSampleLine& line : lines[static_cast<size_t>(k)])
+            if (!found(line)) return 0;
     }
     return 1;
 }

@@ -118,11 +118,13 @@ struct CQrSampleLine {
 // through consecutive rows. With `near`, a pair of fields without an exact line or hyperbola is searched for
 // one that holds within the tolerance (QrFindNearSampleLine). `found` makes the law; its 0 ends the search
 // with 0. keepGoing (when given) is asked every few hundred row pairs; its false ends the search with 0.
-// 1 otherwise.
+// 1 otherwise. The result fields are searched on up to `workers` threads at once (keepGoing is then asked
+// on them); `found` is called on the calling thread, in the same order for any number of workers.
 struct CQrNearFitLimits;
 int QrFindSampleLines(const CQrBuildTable& table, const std::vector<CQrSearchField>& fields,
                       const std::function<int(const CQrSampleLine&)>& found,
-                      const CQrNearFitLimits* near = nullptr, const std::function<bool()>& keepGoing = {});
+                      const CQrNearFitLimits* near = nullptr, const std::function<bool()>& keepGoing = {},
+                      int workers = 1);
 
 // The three-field search of one sample row. Derive and implement CreateCandidateLaw.
 class CQrCombinationSearch {

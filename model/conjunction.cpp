@@ -283,6 +283,15 @@ int CQrMultiCondition::CanJoin(const CQrMultiCondition& other) const {
     return 1;
 }
 
+int CQrMultiCondition::CompareJoinKeys(const CQrMultiCondition& other) const {
+    for (int i = 1; i + 1 < m_nCount && i + 1 < other.m_nCount; ++i) {
+        const int order =
+            ComparePartKeys(*m_parts[static_cast<size_t>(i)], *other.m_parts[static_cast<size_t>(i + 1)]);
+        if (order != 0) return order;
+    }
+    return 0;
+}
+
 int CQrMultiCondition::CompareSubset(const CQrMultiCondition& partner, int j) const {
     if (m_nCount >= kMaxParts) return -1;
     const int k = partner.m_nCount;

@@ -48,6 +48,10 @@ public:
     CQrConditionPtr& GetPartPtr(int i);
     // 1 when parts 2..N-1 of this conjunction are the same objects as parts 1..N-2 of the other.
     int CanJoin(const CQrMultiCondition& other) const;
+    // The parts CanJoin matches, compared by their keys: this conjunction's parts 1..N-2 against the
+    // other's parts 2..N-1: -1 when this sorts before, 1 after, 0 when the keys are equal (as they are
+    // wherever CanJoin holds).
+    int CompareJoinKeys(const CQrMultiCondition& other) const;
     // This conjunction c against the subset S(j) of the candidate (r, last part of `partner`) that leaves
     // out the partner's part j-1: 1 when c's parts 1..k-1 equal S(j)'s, 0 when c sorts before, -1 after.
     int CompareSubset(const CQrMultiCondition& partner, int j) const;

@@ -466,6 +466,11 @@ CQrMltCndArrPtr CQrMltCndArr::Extend(CQrConditionContext& context) {
     // first entry that does not (where the scan below would stop) is found by halving; a block out of
     // order is scanned entry by entry.
     std::vector<int> orderedEnd(static_cast<size_t>(n), -1);  // the end of an entry's ordered block
+    // In an ordered block of entries of k parts each, the partners that CanJoin may take (those whose parts
+    // 1..k-2 have the keys of r's parts 2..k-1) stand together, and are found by halving.
+    bool sameCount = true;
+    for (const CQrMltCndArrEntry& entry : m_entries)
+        sameCount = sameCount && entry.Conjunction().GetCount() == k;
     for (int b = 0; b < n;) {
         int field, code;
         FirstPartKey(m_entries[static_cast<size_t>(b)], field, code);
@@ -493,7 +498,23 @@ CQrMltCndArrPtr CQrMltCndArr::Extend(CQrConditionContext& context) {
         const int partnersBegin = FirstEntryOf(r1Field, r1Code);
         const int partnersEnd = FirstEntryAfter(r1Field, r1Code);
         if (blockEnd < 0 || partnersBegin < 0 || partnersBegin >= partnersEnd) continue;
-        for (int q = partnersBegin; q < partnersEnd; ++q) {
+        int joinBegin = partnersBegin, joinEnd = partnersEnd;
+        if (sameCount && k > 2 && orderedEnd[static_cast<size_t>(partnersBegin)] == partnersEnd) {
+            const auto firstNotBefore = [&](int low, int high, int order) {
+                // The first entry of [low, high) whose keys compare above `order` with r's.
+                while (low < high) {
+                    const int middle = low + (high - low) / 2;
+                    if (m_entries[static_cast<size_t>(middle)].Conjunction().CompareJoinKeys(r) <= order)
+                        low = middle + 1;
+                    else
+                        high = middle;
+                }
+                return low;
+            };
+            joinBegin = firstNotBefore(partnersBegin, partnersEnd, -1);
+            joinEnd = firstNotBefore(joinBegin, partnersEnd, 0);
+        }
+        for (int q = joinBegin; q < joinEnd; ++q) {
             const CQrMultiCondition& p = m_entries[static_cast<size_t>(q)].Conjunction();
             if (!r.CanJoin(p)) continue;
             // The candidate (r, b) needs every subset that leaves out one of r1 .. r(k-1); they sort after r

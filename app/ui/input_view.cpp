@@ -175,6 +175,17 @@ void CQrInputView::ApplyZoom(int /*previousType*/) {
     // captions.
     m_panel->Scroll(0, 0);
     m_panel->Thaw();
+    // The pages measure their controls again once the new font has taken (queued before this): the sheet
+    // then takes the size they need now and the panel scrolls over it. Left at the size it had, a page
+    // would give its controls less than their least sizes (GTK warns of a spin button given less).
+    m_panel->CallAfter([this] {
+        if (!m_panel || !m_sheet) return;
+        for (size_t page = 0; page < m_sheet->GetPageCount(); ++page)
+            m_sheet->GetPage(page)->InvalidateBestSize();
+        m_sheet->InvalidateBestSize();
+        m_panel->FitInside();
+        m_panel->Layout();
+    });
 }
 
 // ---- pages and context -------------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include <wx/panel.h>
 #include <wx/statusbr.h>
 #include <wx/utils.h>
+#include <wx/wupdlock.h>
 
 #include <cmath>
 #include <map>
@@ -666,6 +667,8 @@ void CMainFrame::ApplyZoomToBars(int /*previousType*/) {
     // bar's new size and the window makes room for the bars.
     CallAfter([this] {
         if (!m_inputBar) return;
+        // The bars' new layout paints the window at once; frozen, it draws once GTK has sized its contents.
+        wxWindowUpdateLocker frozen(this);
         SizeStatusBarPanes();
         // The buttons' labels measured in their new font (their best sizes are no measure: GTK answers the
         // size a button was last given where that is larger, so a zoom back would keep wide buttons).

@@ -8,6 +8,7 @@
 #include <wx/sizer.h>
 #include <wx/settings.h>
 #include <wx/tooltip.h>
+#include <wx/wupdlock.h>
 
 #include "app/ui/app.h"
 #include "app/ui/document.h"
@@ -292,6 +293,9 @@ void CQrWindowsBar::RequestSync() {
     m_syncPending = true;
     CallAfter([this] {
         m_syncPending = false;
+        // The bar manager paints the main window at once when it lays the bars out; frozen, the window
+        // draws once GTK has sized what is new in it (a notebook drawn before it has a size makes GTK warn).
+        wxWindowUpdateLocker frozen(wxGetTopLevelParent(this));
         Follow();
     });
 }

@@ -4,6 +4,7 @@
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/checkbox.h>
+#include <wx/combo.h>
 #include <wx/combobox.h>
 #include <wx/display.h>
 #include <wx/gdicmn.h>
@@ -288,6 +289,8 @@ void GrowTo(wxWindow& control, const wxSize& needed) {
     }
 }
 
+int EntryFrameHeight(wxWindow* window);
+
 // The heights choices and edit boxes had before a zoom first raised them, by control (dropped when it goes).
 std::unordered_map<const wxWindow*, int>& DesignHeights() {
     static std::unordered_map<const wxWindow*, int> heights;
@@ -312,7 +315,7 @@ void FollowFontHeight(wxWindow& control, int needed, int design) {
             event.Skip();
             if (event.GetEventObject() == &control) DesignHeights().erase(&control);
         });
-        control.SetMinSize(wxSize(min.x, needed));
+        control.SetMinSize(wxSize(min.x, std::max(design, needed)));
         return;
     }
     const int height = std::max(known->second, needed);
@@ -320,19 +323,22 @@ void FollowFontHeight(wxWindow& control, int needed, int design) {
 }
 
 // A choice (or a combo box) as high as a line of its font needs: GTK keeps the height it measured in the
-// font it had before a zoom.
+// font it had before a zoom. A list box drawn by wx (an owner-drawn combo) draws its value in an entry's
+// frame.
 void FitChoiceToItsFont(wxWindow& choice) {
-    FollowFontHeight(choice, choice.GetTextExtent("Xy").y + kChoiceFrameHeight,
+    const int frame = wxDynamicCast(&choice, wxComboCtrl) ? EntryFrameHeight(&choice) : kChoiceFrameHeight;
+    FollowFontHeight(choice, choice.GetTextExtent("Xy").y + frame,
                      std::max(choice.GetMinSize().y, choice.GetSize().y));
 }
 
-// A one-line edit box as high as GTK's entry asks for in its present (zoom) font: one laid out in an
-// earlier, smaller font draws its value and frame cramped.
+// A one-line edit box as high as a line of its present (zoom) font and GTK's frame around it need, as one
+// made in that font is: one laid out in an earlier, smaller font draws its value and frame cramped, one kept
+// from a larger font stands out.
 void FitEditToItsFont(wxTextCtrl& edit) {
     // With the zoom off the window keeps the sizes wx laid it out at.
     if (edit.IsMultiLine() || State().offCheck.ZoomIsOff(GetZoomProfile())) return;
-    const int needed = EntryHeightFromToolkit(edit);
-    // (A least height of its own is kept as the floor; without one the edit follows the toolkit alone.)
+    const int needed = EntryHeightForItsFont(edit);
+    // (A least height of its own is kept as the floor; without one the edit follows its font alone.)
     if (needed > 0) FollowFontHeight(edit, needed, edit.GetMinSize().y);
 }
 
@@ -374,12 +380,26 @@ bool SizesFromToolkit(wxWindow& control, wxSize& least, wxSize& natural) {
     return true;
 }
 
+// The room an entry takes above and below a line of its font (GTK's frame and padding), measured once on
+// a fresh edit box by its best size. (GTK's own measure of an entry is no guide: it answers its theme's
+// least height for small fonts, which an edit box made in such a font is not given and does not need, and
+// for one already shown in a font just given it may still answer the old font's height.)
+int EntryFrameHeight(wxWindow* window) {
+    static int frame = -1;
+    if (frame >= 0) return frame;
+    wxWindow* top = wxGetTopLevelParent(window);
+    auto* probe = new wxTextCtrl(top ? top : window, wxID_ANY, "X");
+    probe->Hide();
+    const int best = probe->GetBestSize().y;
+    const int line = probe->GetTextExtent("Xy").y;
+    probe->Destroy();
+    if (best > line) frame = best - line;
+    return std::max(frame, 0);
+}
+
 }  // namespace
 
-int EntryHeightFromToolkit(wxTextCtrl& edit) {
-    wxSize least, natural;
-    return SizesFromToolkit(edit, least, natural) ? std::max(least.y, natural.y) : 0;
-}
+int EntryHeightForItsFont(wxTextCtrl& edit) { return edit.GetTextExtent("Xy").y + EntryFrameHeight(&edit); }
 
 namespace {
 
@@ -435,7 +455,9 @@ void FitTextsToTheirText(wxWindow* window) {
             FitEditToItsValue(*edit);
             FitEditToItsFont(*edit);
         }
-        if (wxDynamicCast(child, wxChoice) || wxDynamicCast(child, wxComboBox)) FitChoiceToItsFont(*child);
+        if (wxDynamicCast(child, wxChoice) || wxDynamicCast(child, wxComboBox) ||
+            wxDynamicCast(child, wxComboCtrl))
+            FitChoiceToItsFont(*child);
         if (auto* button = wxDynamicCast(child, wxButton)) FitSmallButtonToItsText(*button);
         const bool showsText = wxDynamicCast(child, wxStaticText) || wxDynamicCast(child, wxCheckBox) ||
                                wxDynamicCast(child, wxRadioButton) || wxDynamicCast(child, wxButton);

@@ -60,18 +60,18 @@ const wxFont* GetZoomFont(wxWindow* window);
 // windows left out) at least the size its text needs in its font: a sizer's control gets that as its least
 // size where a fixed least size was smaller, a control placed without a sizer grows. A one-line edit box
 // of a fixed width is widened the same way to show its present value whole, and while the zoom is on every
-// one-line edit box is given the height GTK asks for it in its present font (in a sizer it follows its font
-// both ways). The caller lays the window out again.
+// one-line edit box, choice and combo box is given the height a line of its present font needs in its frame
+// (in a sizer it follows its font both ways). The caller lays the window out again.
 void FitTextsToTheirText(wxWindow* window);
 
 // Widens a one-line edit box of a fixed width (a least size in a sizer, else its own size) so that its
 // present value shows whole in its font; it never narrows it. The caller lays the window out again.
 void FitEditToItsValue(wxTextCtrl& edit);
 
-// The height GTK's entry asks for in its present font and theme, apart from the size request wx hands it
-// (the size the control was last given, which GTK's measure would return where it is larger); 0 where the
-// toolkit does not tell.
-int EntryHeightFromToolkit(wxTextCtrl& edit);
+// The height a one-line edit box needs for a line of its present font and the frame GTK's entry draws
+// around it (measured once on a fresh edit box), the height an edit box made in that font has; it follows a
+// font just given at once, where the toolkit's own measure of a shown entry may keep the old font's.
+int EntryHeightForItsFont(wxTextCtrl& edit);
 
 // The least size GTK asks for a control, apart from the size request wx hands it; 0 by 0 where the toolkit
 // does not tell.

@@ -297,6 +297,8 @@ void CQrNewIndexPane::InitialUpdate() {
     m_strip->SetData(&m_model->Summary());
     ApplyZoomFontToChildren(this, true);
     FitControlsToFont(this);
+    // The value boxes as high as their font needs, as a zoom switch makes them.
+    FitTextsToTheirText(this);
     FitNumberLabels();
     FitToWidth();
     RefreshControls();

@@ -9,6 +9,7 @@
 
 #include "common/archive.h"
 #include "common/run_settings.h"
+#include "engine/count_tables.h"
 #include "engine/significance.h"
 #include "model/condition_date.h"
 #include "model/condition_value.h"
@@ -188,6 +189,39 @@ TEST_F(FixtureF, SameRulesForAnyWorkerCount) {
     EXPECT_EQ(DescribeRules(*table.Run(4)), one);
 }
 
+// The cells of a wide step are scanned on the workers before the rules are made on one thread: three
+// fields of 600 values (over a million cells in one step), B following A mostly, make the same rules in the
+// same order, and seed the same conjunctions, as when one worker scans them.
+TEST(IfThenSearch, WideStepsScannedOnTheWorkersMakeTheRulesOfOneWorker) {
+    CategoricalTable table;
+    std::vector<std::string> values;
+    for (int v = 0; v < 600; ++v) values.push_back("v" + std::to_string(v));
+    for (const char* name : {"A", "B", "C"}) table.AddField(name, values);
+    table.context.minCases = 4;
+    table.context.probability = 0.8;
+    std::vector<std::vector<uint16_t>> rows;
+    for (int r = 0; r < 6000; ++r) {
+        const auto a = static_cast<uint16_t>(1 + r % 600);
+        const auto b = static_cast<uint16_t>(r % 29 == 0 ? 1 + (a + 6) % 600 : a);
+        const auto c = static_cast<uint16_t>(1 + (r * 7 + r / 600) % 600);
+        rows.push_back({a, b, c});
+    }
+    table.SetRecords(rows);
+    auto rulesWith = [&](unsigned workers) {
+        QrRunSettings settings;
+        settings.workers = workers;
+        CQrRunSettingsScope scope(settings);
+        const auto container = table.Run(static_cast<int>(workers));
+        // Every value of A has its rule on B (its cell is one of the few with cases enough).
+        int found = 0;
+        for (int a = 1; a <= 600; ++a) found += CategoricalTable::FindRule(*container, 0, a, 1, a) != nullptr;
+        EXPECT_EQ(found, 600) << workers << " workers";
+        return DescribeRules(*container);
+    };
+    const std::string one = rulesWith(1);
+    EXPECT_EQ(rulesWith(4), one);
+}
+
 // Each new rule is checked against the rules sharing a condition with it, and the first of them whose
 // comparison drops one of the two decides. With the comparisons shared out among threads from the first
 // rule on, a few rules at a time, every search and pruning keeps the same rules in the same places as the
@@ -276,6 +310,34 @@ TEST(IfThenSearch, RulesTheKeysLeaveOutAreNeverMoreOrLessGeneral) {
         }
     EXPECT_GT(leftOut, 0);
     EXPECT_GT(keptAcrossThens, 0);
+}
+
+// A rule that takes the place of a narrower one is read with its own If fields wherever its number stood
+// in a condition's list, not with those of the rule it replaced. "If A=a1 and B=b1 Then T=t1" (0.8) is
+// replaced by the wider "If A=a1 Then T=t1" (0.9); then "If A=a1 and C=c1 Then T=t1" (0.9) is redundant
+// beside it. The walk must reach the replacing rule at the replaced rule's place in the Then condition's
+// list: read with the replaced rule's fields (A, B do not nest with A, C) it would pass it over and first
+// meet "If A=a1 and B=b1 and C=c1 Then T=t1" (0.9, made before), which the new rule would replace.
+TEST(IfThenSearch, ARuleInThePlaceOfAnotherIsReadWithItsOwnIfFields) {
+    CategoricalTable table;
+    for (const char* name : {"A", "B", "C", "T"}) table.AddField(name, {"v1", "v2"});
+    std::vector<std::vector<uint16_t>> rows;
+    CategoricalTable::Repeat(rows, {1, 1, 1, 1}, 20);
+    CategoricalTable::Repeat(rows, {2, 2, 2, 2}, 20);
+    table.SetRecords(rows);
+    auto first = [&](int f) { return table.fields[static_cast<size_t>(f)]->GetConditions().GetAt(1); };
+    const CQrConditionPtr a1 = first(0), b1 = first(1), c1 = first(2), t1 = first(3);
+    CQrQualityLawContainer container(table.context, {});
+    const int narrow = CreateIfThenRule(container, 0.8, 20, QrConjunctionFromParts({a1, b1}), t1, 0, true);
+    ASSERT_GE(narrow, 0);
+    const int narrowest =
+        CreateIfThenRule(container, 0.9, 20, QrConjunctionFromParts({a1, b1, c1}), t1, 0, true);
+    ASSERT_GE(narrowest, 0);
+    ASSERT_NE(narrowest, narrow);
+    EXPECT_EQ(CreateIfThenRule(container, 0.9, 20, a1, t1, 0, true), narrow);  // takes its place
+    EXPECT_EQ(CreateIfThenRule(container, 0.9, 20, QrConjunctionFromParts({a1, c1}), t1, 0, true), -1);
+    EXPECT_TRUE(container.GetRule(narrow)->GetIfCondition()->IsSingle());
+    EXPECT_EQ(container.GetRule(narrowest)->GetIfCondition()->GetCount(), 3);
 }
 
 // X, Y and Z = X xor Y, 25 records of each (X, Y): no field pair makes a rule, every frequent cell is

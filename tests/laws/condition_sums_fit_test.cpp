@@ -161,6 +161,7 @@ public:
     }
     CQrLawContainer& GetLawContainer() override { return laws; }
     uint64_t GetConditionLawLimit() const override { return lawLimit; }
+    uint64_t GetConditionLawBudget() const override { return lawBudget; }
 
     // One batch after another: build, one record pass, fit; until no condition is left.
     void RunAllBatches() {
@@ -193,6 +194,7 @@ public:
     int numericCount = -1;
     long callsBeforeCancel = -1;
     uint64_t lawLimit = kQrConditionLawLimit;
+    uint64_t lawBudget = kQrConditionLawBudget;
     std::vector<std::pair<int, int>> offered;  // the condition of every fitted law offered, in order
     CQrFieldsQnTables tables;
     FormulaLaws laws;
@@ -295,6 +297,46 @@ TEST(ConditionFits, AConditionFittingTooManyLawsEndsTheConditionalSearchWithAMes
                                  std::to_string(limited.lawLimit) + " formulas of two fields"),
               std::string::npos)
         << boxes[0].text;
+}
+
+TEST(ConditionFits, ConditionsFittingTooManyLawsTogetherEndTheConditionalSearchWithAMessage) {
+    Table table = TwoConditionalLines();
+    RecordingHost whole(table);
+    whole.RunAllBatches();
+    // The conditions in the order the container takes their laws, with the laws each offered.
+    std::vector<std::pair<std::pair<int, int>, uint64_t>> runs;
+    for (const auto& c : whole.offered) {
+        if (runs.empty() || runs.back().first != c) runs.push_back({c, 0});
+        ++runs.back().second;
+    }
+    ASSERT_GE(runs.size(), 3u);
+    // Budgets from exactly the laws of the first condition to one short of the first two: the second
+    // condition is the one that crosses, whatever share of its laws is left under the budget.
+    for (const uint64_t budget : {runs[0].second, runs[0].second + runs[1].second - 1}) {
+        SCOPED_TRACE(budget);
+        RecordingMessageSink sink;
+        ScopedMessageSink scope(sink);
+        RecordingHost limited(table);
+        limited.lawBudget = budget;
+        limited.RunAllBatches();
+        const std::vector<std::pair<int, int>> first(runs[0].second, runs[0].first);
+        EXPECT_EQ(limited.offered, first);
+        EXPECT_EQ(limited.tables.fieldCursor, table.context.GetFieldCount());
+        const std::vector<RecordedMessage> boxes = sink.Boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        const std::string field = table.Field(runs[1].first.first).GetName();
+        EXPECT_NE(boxes[0].text.find("stopped at a condition on " + field +
+                                     ": together with the conditions searched before it, its records fit "
+                                     "more than " +
+                                     std::to_string(budget) + " formulas of two fields"),
+                  std::string::npos)
+            << boxes[0].text;
+    }
+    // A budget that holds every condition's laws changes nothing.
+    RecordingHost roomy(table);
+    roomy.lawBudget = whole.offered.size();
+    roomy.RunAllBatches();
+    EXPECT_EQ(roomy.offered, whole.offered);
 }
 
 TEST(ConditionFits, WorkersSharingAConditionsRowsFitTheLawsOfOneWorkerInItsOrder) {

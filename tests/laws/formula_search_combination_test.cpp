@@ -2,7 +2,9 @@
 // yields, how they are mapped to the canonical variants, and which are refused.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -329,6 +331,64 @@ TEST(FormulaSampleLines, HyperbolasAndTheIdentityLine) {
     // The identity line is not made when either field has a constant law.
     fields[2].mark = 2;
     for (const CQrSampleLine& l : Lines(table, fields)) EXPECT_FALSE(!l.hyperbola && l.y == 2 && l.x == 0);
+}
+
+TEST(FormulaSampleLines, WorkersHandTheLinesOnInTheOrderOfOneThread) {
+    // Twelve fields: lines and hyperbolas of the first, and fields of their own, so that the result fields
+    // find different numbers of lines.
+    const int n = 12;
+    CQrBuildTable table(n, 14);
+    std::vector<std::vector<double>> rows;
+    for (int r = 0; r < 15; ++r) {
+        const double x = 2 + r;
+        std::vector<double> row;
+        for (int f = 0; f < n; ++f) {
+            if (f == 0) row.push_back(x);
+            else if (f % 4 == 1) row.push_back(f * x + 3);
+            else if (f % 4 == 2) row.push_back(60.0 * f / x);
+            else row.push_back(2 + (r * (f + 5)) % 11);
+        }
+        rows.push_back(row);
+    }
+    Fill(table, rows);
+    const std::vector<CQrSearchField> fields = Fields(n);
+    auto run = [&](int workers, size_t failAt, std::vector<CQrSampleLine>& lines) {
+        return QrFindSampleLines(
+            table, fields,
+            [&](const CQrSampleLine& l) {
+                if (lines.size() == failAt) return 0;
+                lines.push_back(l);
+                return 1;
+            },
+            nullptr, {}, workers);
+    };
+    std::vector<CQrSampleLine> one;
+    ASSERT_EQ(run(1, SIZE_MAX, one), 1);
+    ASSERT_GE(one.size(), 10u);
+    auto same = [](const std::vector<CQrSampleLine>& a, const std::vector<CQrSampleLine>& b) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (a[i].y != b[i].y || a[i].x != b[i].x || a[i].hyperbola != b[i].hyperbola ||
+                a[i].slope != b[i].slope || a[i].intercept != b[i].intercept || a[i].factor != b[i].factor)
+                return false;
+        return true;
+    };
+    for (int workers : {2, 3, 8}) {
+        SCOPED_TRACE(workers);
+        std::vector<CQrSampleLine> many;
+        EXPECT_EQ(run(workers, SIZE_MAX, many), 1);
+        EXPECT_TRUE(same(one, many));
+        // A law that cannot be made ends the search there, with the lines before it handed on.
+        std::vector<CQrSampleLine> cut;
+        EXPECT_EQ(run(workers, 5, cut), 0);
+        EXPECT_TRUE(same(cut, std::vector<CQrSampleLine>(one.begin(), one.begin() + 5)));
+    }
+    // A cancel on the workers ends the search with 0.
+    std::atomic<int> asked{0};
+    EXPECT_EQ(QrFindSampleLines(
+                  table, fields, [](const CQrSampleLine&) { return 1; }, nullptr,
+                  [&] { return ++asked < 2; }, 4),
+              0);
 }
 
 }  // namespace

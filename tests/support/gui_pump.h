@@ -18,6 +18,19 @@ inline void PumpEvents(int milliseconds = 0) {
     } while (wxGetLocalTimeMillis() < end);
 }
 
+// Runs the pending events until `done` holds or `milliseconds` have passed; whether it holds. For what the
+// interface does later (a deferred call, a timer), so that a busy machine makes the test wait, not fail.
+template <class Done>
+bool PumpUntil(Done&& done, int milliseconds = 5000) {
+    const wxLongLong end = wxGetLocalTimeMillis() + milliseconds;
+    for (;;) {
+        wxTheApp->Yield(true);
+        if (done()) return true;
+        if (wxGetLocalTimeMillis() >= end) return false;
+        wxMilliSleep(5);
+    }
+}
+
 // Clicks the "+" (up) or "-" arrow of a spin button through the pointer. GTK 3 lays the arrows out side by
 // side ("-" left, "+" right); stacked, "+" is on top.
 inline void ClickSpinArrow(wxWindow* spin, bool up) {

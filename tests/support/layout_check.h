@@ -107,15 +107,19 @@ inline void AddCutValues(wxWindow* window, std::vector<std::string>& cut) {
     }
 }
 
-// A line for a one-line edit box lower than the height GTK asks for it in its present font: GTK draws its
-// value and frame cramped or clipped in less. (A pixel is let pass: a shown dialog's entry is measured a
-// pixel higher some time after the dialog has fitted its controls, which shows nothing cut.)
+// A line for a one-line edit box lower than a fresh edit box made in its present font: GTK draws its value
+// and frame cramped or clipped in less. (A pixel is let pass: a shown dialog's entry is measured a pixel
+// higher some time after the dialog has fitted its controls, which shows nothing cut.)
 inline constexpr int kEditHeightSlack = 1;
 inline void AddLowEdit(wxWindow* window, std::vector<std::string>& cut) {
     auto* edit = wxDynamicCast(window, wxTextCtrl);
     if (!edit || edit->IsMultiLine()) return;
     const int height = edit->GetSize().y;
-    const int asked = EntryHeightFromToolkit(*edit);
+    auto* fresh = new wxTextCtrl(wxGetTopLevelParent(edit), wxID_ANY, edit->GetValue());
+    fresh->Hide();
+    fresh->SetFont(edit->GetFont());
+    const int asked = fresh->GetBestSize().y;
+    fresh->Destroy();
     if (height + kEditHeightSlack < asked)
         cut.push_back("edit \"" + edit->GetValue().utf8_string() + "\" " + std::to_string(height) +
                       " px high < " + std::to_string(asked));

@@ -8,6 +8,7 @@
 #include <wx/aui/auibar.h>
 #include <wx/aui/framemanager.h>
 #include <wx/display.h>
+#include <wx/odcombo.h>
 #include <wx/wx.h>
 
 #include <fcntl.h>
@@ -356,6 +357,44 @@ TEST_F(LayoutWindows, ChoicesTakeBackTheirHeightWhenZoomedBackToASmallerSize) {
             << "choice \"" << choices[i]->GetStringSelection() << "\" was " << heights[i] << " high";
 }
 
+// The deviation report's edit and list boxes follow the zoom both ways: opened at the smallest size, they
+// grow at the largest and, back at the smallest, are as high as they were when the report opened there.
+TEST_F(LayoutWindows, TheDeviationReportsBoxesFollowTheZoomBothWays) {
+    Zoom(ID_ZOOM_SMALL);
+    auto* view = dynamic_cast<CQrNewRulesView*>(QrApp()->OpenDeviationReportFrame(doc));
+    ASSERT_NE(view, nullptr);
+    CQrNewResultsSplitFrame* report = view->GetNewSplitFrame();
+    ASSERT_NE(report, nullptr);
+    qrtest::PumpEvents(300);
+    CQrNewIndexPane* pane = report->GetNewIndexPane();
+    ASSERT_NE(pane, nullptr);
+    std::vector<wxWindow*> boxes;
+    const auto collect = [&boxes](wxWindow* window, const auto& self) -> void {
+        if (wxDynamicCast(window, wxTextCtrl) || wxDynamicCast(window, wxOwnerDrawnComboBox))
+            boxes.push_back(window);
+        for (wxWindow* child : window->GetChildren()) self(child, self);
+    };
+    collect(pane, collect);
+    ASSERT_GE(boxes.size(), 5u);
+    const auto heights = [&boxes] {
+        std::vector<int> out;
+        for (wxWindow* box : boxes) out.push_back(box->GetSize().y);
+        return out;
+    };
+    const std::vector<int> opened = heights();
+    Zoom(ID_ZOOM_LARGE);
+    qrtest::PumpEvents(300);
+    const std::vector<int> large = heights();
+    Zoom(ID_ZOOM_SMALL);
+    qrtest::PumpEvents(300);
+    const std::vector<int> back = heights();
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        SCOPED_TRACE(wxString(boxes[i]->GetClassInfo()->GetClassName()).utf8_string());
+        EXPECT_GT(large[i], opened[i]) << "box " << i << " kept its height at the largest size";
+        EXPECT_EQ(back[i], opened[i]) << "box " << i << " after the largest size";
+    }
+}
+
 // A main window of 1000 x 700 that an earlier session left, at the largest zoom with the sample's deviation
 // report in front: the bars show every button whole (the window grows within the work area, or the bar
 // wraps) and the report's texts stay within the window.
@@ -462,8 +501,8 @@ private:
 
 // A start of the main window, a document opened with its report windows, a zoom switch each way and the
 // windows closed print no invalid rectangle of the drawing library, no request for a screen position of a
-// window not yet shown and no critical message of the toolkit on standard error (a control given less room
-// than its text needs in the new font shows up there).
+// window not yet shown and no critical message or warning of the toolkit on standard error (a control given
+// less room than GTK needs for it in the new font, or a notebook drawn before it has a size, shows up there).
 TEST(StandardError, AStartAZoomSwitchEachWayAndClosingPrintNoToolkitComplaint) {
     qrtest::ScratchDir scratch;
     RecordingMessageSink sink;
@@ -499,8 +538,14 @@ TEST(StandardError, AStartAZoomSwitchEachWayAndClosingPrintNoToolkitComplaint) {
     std::istringstream lines(text);
     std::vector<std::string> complaints;
     for (std::string line; std::getline(lines, line);) {
-        for (const char* mark : {"*** BUG ***", "ClientToScreen", "Gtk-CRITICAL", "GLib-GObject-CRITICAL",
-                                 "GLib-CRITICAL", "Gdk-CRITICAL", "pixman"})
+        // Not yet mended: a spin button of an input page is measured once at the page's old size while the
+        // zoom switches (GTK: "for_size smaller than min-size"); it ends at its full size, which the layout
+        // tests check. Every other complaint counts.
+        if (line.find("GtkSpinButton") != std::string::npos &&
+            line.find("for_size smaller than min-size") != std::string::npos)
+            continue;
+        for (const char* mark : {"*** BUG ***", "ClientToScreen", "Gtk-CRITICAL", "Gtk-WARNING", "GLib-GObject-",
+                                 "GLib-CRITICAL", "GLib-WARNING", "Gdk-CRITICAL", "Gdk-WARNING", "pixman"})
             if (line.find(mark) != std::string::npos) complaints.push_back(line);
     }
     EXPECT_TRUE(complaints.empty()) << complaints.size() << " complaints, the first: " << complaints.front();

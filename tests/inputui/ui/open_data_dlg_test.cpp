@@ -109,8 +109,9 @@ TEST_F(OpenDataDialog, AnOdbcSourceOpensIntoItsTablesAndATableIntoItsTickedField
 
         // The find filter, without regard to case, refilled once the edit has the text.
         dynamic_cast<wxTextCtrl*>(d.FindWindow(CQrOpenOdbcDialog32::kFind))->SetValue("ORD");
-        qrtest::PumpEvents(20);
-        EXPECT_EQ(Column(d.GetList(), 0), (std::vector<std::string>{"Orders", "BigOrders"}));
+        const std::vector<std::string> found{"Orders", "BigOrders"};
+        qrtest::PumpUntil([&] { return Column(d.GetList(), 0) == found; });
+        EXPECT_EQ(Column(d.GetList(), 0), found);
 
         // The view menu offers "Fields" while tables are listed, not "Tables/Queries".
         std::unique_ptr<wxMenu> menu = d.MakeViewMenu();
@@ -130,7 +131,7 @@ TEST_F(OpenDataDialog, AnOdbcSourceOpensIntoItsTablesAndATableIntoItsTickedField
         const long price = Find(d.GetList(), "Price");
         EXPECT_TRUE(d.GetList()->IsItemChecked(price));
         d.GetList()->CheckItem(price, false);  // sends the unchecked event as a click does
-        qrtest::PumpEvents(20);
+        qrtest::PumpUntil([&] { return d.GetList()->GetItemText(price, 1) == "Excluded"; });
         EXPECT_EQ(d.GetList()->GetItemText(price, 1), "Excluded");
         EXPECT_TRUE(d.FindWindow(wxID_OK)->IsEnabled());
         Shot(&d, "chooser_odbc_fields");
