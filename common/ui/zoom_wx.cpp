@@ -393,8 +393,8 @@ int EntryFrameHeight(wxWindow* window) {
     const int best = probe->GetBestSize().y;
     const int line = probe->GetTextExtent("Xy").y;
     probe->Destroy();
-    if (best > line) frame = best - line;
-    return std::max(frame, 0);
+    frame = std::max(best - line, 0);
+    return frame;
 }
 
 }  // namespace
