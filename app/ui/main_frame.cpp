@@ -16,6 +16,8 @@
 #include <wx/utils.h>
 #include <wx/wupdlock.h>
 
+#include <dlfcn.h>
+
 #include <cmath>
 #include <map>
 #include <ctime>
@@ -1013,6 +1015,19 @@ void CMainFrame::OnUpdateCloseChild(wxUpdateUIEvent& event) {
 }
 
 // ---- placement and closing ---------------------------------------------------------------------------
+
+bool CMainFrame::Show(bool show) {
+    // Shown the first time before the window manager has told the size of its frame, the window would be
+    // shown first at a width of two pixels and its menu bar laid out in them (GTK complains of the space
+    // it lacks, and draws the document tabs at a negative size). Made at the size it was given before it is
+    // shown, it is laid out at that size from the start. (Looked up at run time: no toolkit headers here.)
+    if (show && !IsShown()) {
+        using Realize = void (*)(void* widget);
+        static const auto realize = reinterpret_cast<Realize>(dlsym(RTLD_DEFAULT, "gtk_widget_realize"));
+        if (realize && GetHandle()) realize(GetHandle());
+    }
+    return wxDocMDIParentFrame::Show(show);
+}
 
 void CMainFrame::RestorePlacement() {
     // Placed within the work area (the screen less its panels): on a first start most of it, centred;

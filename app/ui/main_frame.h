@@ -42,6 +42,7 @@ public:
 
     CMainFrame(wxDocManager* manager, const wxString& title);
     ~CMainFrame() override;
+    bool Show(bool show = true) override;
 
     // ---- operations offered to the other windows ------------------------------------------------------
     void EnableInputBar(bool enable);
