@@ -375,8 +375,11 @@ void CQrNewIndexPane::FitToWidth() {
         place(true, false);
         if (m_top->GetMinSize().x > width) place(true, true);
     }
-    Layout();
+    // The room the contents need first, then the layout within it: laid out in the room they needed before
+    // (the strip moved under the index group needs more height), the controls below would be squeezed
+    // under the least size GTK needs for them.
     FitInside();
+    Layout();
     // The splitter above gives the pane the height its contents now need, as far as it lets the panes
     // above keep half of it (a sixth where the strip stands under the index group).
     auto* splitter = wxDynamicCast(GetParent(), wxSplitterWindow);
