@@ -375,11 +375,15 @@ void CQrNewIndexPane::FitToWidth() {
         place(true, false);
         if (m_top->GetMinSize().x > width) place(true, true);
     }
-    // The room the contents need first, then the layout within it: laid out in the room they needed before
-    // (the strip moved under the index group needs more height), the controls below would be squeezed
-    // under the least size GTK needs for them.
+    // Laid out in no less room than the contents need now: in the room they needed before (the strip moved
+    // under the index group needs more height) the controls below would be squeezed under the least size
+    // GTK needs for them.
+    if (wxSizer* sizer = GetSizer()) {
+        wxSize room = GetVirtualSize();
+        room.IncTo(sizer->GetMinSize());
+        sizer->SetDimension(CalcScrolledPosition(wxPoint(0, 0)), room);
+    }
     FitInside();
-    Layout();
     // The splitter above gives the pane the height its contents now need, as far as it lets the panes
     // above keep half of it (a sixth where the strip stands under the index group).
     auto* splitter = wxDynamicCast(GetParent(), wxSplitterWindow);
