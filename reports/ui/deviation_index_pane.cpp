@@ -375,12 +375,12 @@ void CQrNewIndexPane::FitToWidth() {
         place(true, false);
         if (m_top->GetMinSize().x > width) place(true, true);
     }
-    // Laid out in no less room than the contents need now: in the room they needed before (the strip moved
-    // under the index group needs more height) the controls below would be squeezed under the least size
+    // Laid out in no less height than the contents need now: in the height they needed before (the strip
+    // moved under the index group needs more) the controls below would be squeezed under the least size
     // GTK needs for them.
     if (wxSizer* sizer = GetSizer()) {
         wxSize room = GetVirtualSize();
-        room.IncTo(sizer->GetMinSize());
+        room.y = std::max(room.y, sizer->GetMinSize().y);
         sizer->SetDimension(CalcScrolledPosition(wxPoint(0, 0)), room);
     }
     FitInside();
