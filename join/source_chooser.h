@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -234,13 +235,23 @@ public:
     static std::string FindDataSourceCaption(const COrvTreeCtrlNode* node);
     static COrvTreeCtrlNode* FindDataSourceNode(COrvTreeCtrlNode* node);
 
+    // The view's items are gone (deleted by the view itself): no node keeps the handle of one.
+    void ForgetItems() {
+        if (m_root) ForgetItems(*m_root);
+    }
+
     COrvTreeCtrlNode* Root() const { return m_root.get(); }
+    // A rebuild or a fill runs: the view's selection and expansion events are the tree's own.
     bool IsRebuilding() const { return m_bRebuilding; }
     COrvSQLSourcesInput& Entry() const { return m_entry; }
 
 private:
-    void InsertChildren(CQrTreeItems& view, void* parentItem, COrvTreeCtrlNode& node, int flags);
+    // Inserts the node's children (filled as the flags ask) under its item; a failure of the entry is kept
+    // in `failure` and the insertion goes on without asking the entry again.
+    void InsertChildren(CQrTreeItems& view, void* parentItem, COrvTreeCtrlNode& node, int flags,
+                        std::exception_ptr& failure);
     void ExpansionPass(CQrTreeItems& view, COrvTreeCtrlNode& node, int flags);
+    static void ForgetItems(COrvTreeCtrlNode& node);
 
     COrvSQLSourcesInput& m_entry;
     std::unique_ptr<COrvTreeCtrlNode> m_root;

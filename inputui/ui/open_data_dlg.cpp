@@ -467,6 +467,7 @@ CQrOpenOdbcDialog32::~CQrOpenOdbcDialog32() {
 std::unique_ptr<CQrChooserModel> CQrOpenOdbcDialog32::ReleaseModel() {
     m_bClosed = true;
     m_tree->wxTreeCtrl::DeleteAllItems();
+    m_model->Tree().ForgetItems();
     m_list->DeleteAllItems();
     return std::move(m_model);
 }
