@@ -359,9 +359,10 @@ void CQrSizeGrip::OnPaint(wxPaintEvent&) {
     }
 }
 
-// The drag is measured on the screen: the grip itself moves with the corner it resizes.
-void CQrSizeGrip::OnLeftDown(wxMouseEvent&) {
-    m_dragStart = wxGetMousePosition();
+// The drag is measured on the screen: the grip itself moves with the corner it resizes. The press is where
+// the button went down (the grip has not moved yet), not where the pointer is once a busy program takes it.
+void CQrSizeGrip::OnLeftDown(wxMouseEvent& event) {
+    m_dragStart = ClientToScreen(event.GetPosition());
     m_startSize = wxGetTopLevelParent(this)->GetSize();
     if (!HasCapture()) CaptureMouse();
 }

@@ -297,17 +297,20 @@ TEST_F(RelationsSheet, TableWindowsAreResizedByDraggingTheirEdges) {
         auto* table = const_cast<CQrRelationsTableWnd*>(designer->FindTableWindow("T1"));
         ASSERT_NE(table, nullptr);
         wxUIActionSimulator sim;
+        // Each step waits for the window to take it; the drag ends once the window has released the mouse.
         const auto drag = [&](const wxPoint& from, const wxPoint& by) {
             sim.MouseMove(from);
+            qrtest::PumpUntil([&] { return wxGetMouseState().GetPosition() == from; });
             qrtest::PumpEvents(50);
             sim.MouseDown();
-            qrtest::PumpEvents(50);
+            qrtest::PumpUntil([&] { return table->HasCapture(); });
             sim.MouseMove(from + wxPoint(by.x / 2, by.y / 2));
             qrtest::PumpEvents(50);
             sim.MouseMove(from + by);
             qrtest::PumpEvents(50);
             sim.MouseUp();
-            qrtest::PumpEvents(100);
+            qrtest::PumpUntil([&] { return !table->HasCapture(); });
+            qrtest::PumpEvents(50);
         };
         const wxRect before = table->GetRect();
         const wxSize client = table->GetClientSize();
