@@ -227,7 +227,8 @@ public:
     void RebuildNodes();
     // Recreates the view's items from the nodes; 0 without a root.
     int Rebuild(CQrTreeItems& view, int flags);
-    // The node's first child, its children made (and inserted one level deep) when it holds a placeholder.
+    // The node's first child, its children made (and inserted one level deep) when it holds a placeholder;
+    // while another fill or a rebuild runs, the node is left as it is.
     COrvTreeCtrlNode* EnsureChildren(CQrTreeItems& view, COrvTreeCtrlNode* node);
     // The first node, depth first, whose caption equals the text without regard to case.
     COrvTreeCtrlNode* FindNode(const std::string& text) const;
