@@ -345,6 +345,10 @@ CQrSizeGrip::CQrSizeGrip(wxWindow* parent, int id)
     Bind(wxEVT_MOUSE_CAPTURE_LOST, [](wxMouseCaptureLostEvent&) {});
 }
 
+CQrSizeGrip::~CQrSizeGrip() {
+    if (HasCapture()) ReleaseMouse();
+}
+
 void CQrSizeGrip::OnPaint(wxPaintEvent&) {
     wxPaintDC dc(this);
     const wxSize size = GetClientSize();

@@ -363,4 +363,31 @@ TEST_F(OpenDataDialog, TheListTipsItsCellsAndTheSizeGripResizesTheDialog) {
     });
 }
 
+// The dialog ended while the size grip is held: the grip gives the mouse capture back, and the pointer's
+// release afterwards reaches no window of it.
+TEST_F(OpenDataDialog, ADialogClosedDuringAGripDragGivesTheMouseBack) {
+    qrodbc::MakeSqlite(qrodbc::LiteFile(), {"CREATE TABLE T(a integer)"});
+    NoUi ui;
+    COrvODBCSourcesInput odbc(&ui);
+    CQrOdbcChooserEntry entry(odbc);
+    wxUIActionSimulator sim;
+    {
+        CQrOpenOdbcDialog32 dialog(entry, nullptr, 0);
+        const int result = Run(dialog, [&](CQrOpenOdbcDialog32& d) {
+            d.Raise();
+            wxWindow* grip = d.FindWindow(CQrOpenOdbcDialog32::kSizeGrip);
+            ASSERT_NE(grip, nullptr);
+            const wxPoint at = grip->ClientToScreen(wxPoint(grip->GetSize().x / 2, grip->GetSize().y / 2));
+            sim.MouseMove(at);
+            qrtest::PumpUntil([&] { return wxGetMouseState().GetPosition() == at; });
+            sim.MouseDown();
+            ASSERT_TRUE(qrtest::PumpUntil([&] { return grip->HasCapture(); }));
+        });
+        EXPECT_EQ(result, wxID_CANCEL);
+    }
+    EXPECT_EQ(wxWindow::GetCapture(), nullptr);
+    sim.MouseUp();
+    qrtest::PumpEvents(50);
+}
+
 }  // namespace
