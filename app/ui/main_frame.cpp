@@ -475,6 +475,30 @@ void CMainFrame::CreateShowItemBar() {
                                      .Float().FloatingPosition(0, 0).Hide());
 }
 
+namespace {
+
+// The status bar draws a pane's new text with the window's next paint. (The toolkit's own bar paints at
+// once, and a paint forced while a long work pumps the events, the clock's each second, draws the whole
+// window, windows made a moment before and not yet given their size by GTK among them.)
+class CQrStatusBar : public wxStatusBar {
+public:
+    using wxStatusBar::wxStatusBar;
+
+protected:
+    void DoUpdateStatusText(int number) override {
+        wxRect rect;
+        if (GetFieldRect(number, rect)) RefreshRect(rect);
+    }
+};
+
+}  // namespace
+
+wxStatusBar* CMainFrame::OnCreateStatusBar(int number, long style, wxWindowID id, const wxString& name) {
+    auto* bar = new CQrStatusBar(this, id, style, name);
+    bar->SetFieldsCount(number);
+    return bar;
+}
+
 void CMainFrame::CreateStatusBarPanes() {
     CreateStatusBar(4);
     SizeStatusBarPanes();

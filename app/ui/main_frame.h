@@ -95,6 +95,9 @@ public:
     // The height the input bar's buttons were last given.
     int GetInputBarHeight() const { return m_inputBarHeight; }
 
+protected:
+    wxStatusBar* OnCreateStatusBar(int number, long style, wxWindowID id, const wxString& name) override;
+
 private:
     static constexpr int kPlacementHoldMs = 2000;
     void OnEarlyMove(wxMoveEvent& event);
