@@ -101,11 +101,13 @@ function(qr_add_test_executable target sources gui)
     target_link_options(${target} PRIVATE -no-pie)
   endif()
   # The window tests run one after another; the highest cost starts them first and keeps them going while
-  # the other tests fill the other processors.
+  # the other tests fill the processors beside them, at a lower priority: the window tests wait on the
+  # display and on timers, and must not find their events late because the processors are busy.
   if(gui)
     set(cost COST 1000)
   else()
     set(cost)
+    set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR nice -n 10)
   endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST

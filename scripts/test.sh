@@ -63,7 +63,8 @@ fi
 
 # Every test of the first build and every test of the sanitizer build (named "sanitized.<test>") in one
 # ctest, so that the tests without windows fill the processors beside the window tests, which run one
-# after another on the one virtual display.
+# after another on the one virtual display. One test more than processors: a window test waits on the
+# display and its timers much of its time (the others run at a lower priority, see cmake/QrTargets.cmake).
 echo "== every test, and the core tests with the sanitizers"
 all_tests="$build_dir-all-tests"
 mkdir -p "$all_tests"
@@ -73,7 +74,7 @@ mkdir -p "$all_tests"
 } >"$all_tests/CTestTestfile.cmake"
 (cd "$all_tests" &&
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    "${virtual_display[@]}" ctest --output-on-failure -j "$(nproc)")
+    "${virtual_display[@]}" ctest --output-on-failure -j "$(($(nproc) + 1))")
 
 if [ "${QR_TSAN:-0}" = "1" ]; then
   echo "== reading threads with the thread sanitizer"
