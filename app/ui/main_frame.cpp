@@ -595,13 +595,17 @@ void CMainFrame::BringBarIntoView(const char* paneName) {
         }
         return;
     }
-    // The bar against the window's client area, both measured through the toolkit's own origins: the
-    // window's recorded position lags behind the one a window manager gives it while it maps the window,
-    // and a docked bar would then seem to lie outside it.
-    const wxRect client(ClientToScreen(wxPoint(0, 0)), GetClientSize());
-    const QrDockedBarMove move = QrDockedBarIntoView(RectOf(pane.window->GetScreenRect()), RectOf(client));
+    // The bar against the window's client area in the window's own coordinates. A docked bar is the
+    // window's child, so where it lies in the window is known without asking the screen: asked where the
+    // window and the bar lie on it while a window manager places the window as it maps it, the screen can
+    // answer one question before the move and the other after, and a docked bar would then seem to lie
+    // outside the window and come loose from its dock.
+    const wxRect client(wxPoint(0, 0), GetClientSize());
+    wxRect bar = pane.window->GetRect();
+    if (pane.window->GetParent() != this) bar.SetPosition(ScreenToClient(pane.window->GetScreenPosition()));
+    const QrDockedBarMove move = QrDockedBarIntoView(RectOf(bar), RectOf(client));
     if (move.floatBar) {
-        pane.Float().FloatingPosition(move.point.x, move.point.y);
+        pane.Float().FloatingPosition(ClientToScreen(wxPoint(move.point.x, move.point.y)));
         m_mgr.Update();
     }
 }
