@@ -23,9 +23,6 @@ constexpr uint32_t IDS_QR_FIELD = 61460;  // "Field"
 constexpr uint32_t IDS_QR_VALUE = 61461;  // "Value"
 constexpr int kFieldColumnWidth = 70;
 constexpr int kValueColumnWidth = 80;
-// Room beside a measured text: the cell margins, and in the field column the icon.
-constexpr int kTextMargin = 12;
-constexpr int kIconRoom = 16 + 4 + 6;
 
 // The list's state image of a mark: mark + 1, none for "no mark".
 void SetLineMark(COrvListCtrlLine& line, uint8_t mark) {
@@ -121,9 +118,13 @@ void CQrFieldValuesListCtrl::SizeColumns(const CQrRecordBrowserModel& model, boo
     const int header = MeasureText(QrLoadString(IDS_QR_VALUE));
     const CQrBrowserColumnSizing sizing =
         QrBrowserColumnSizing(longest, header, hasValues, !model.GetLines().empty());
+    // The room beside a text follows the icons' size, which grows with the zoom.
+    const int fieldWidth = longestName + CellRoom(0);
     if (sizing.fitFieldColumn && (fieldColumnToo || sizing.valueToHeader))
-        SetColumnWidth(0, longestName + kIconRoom + kTextMargin);
-    SetColumnWidth(1, (sizing.valueToHeader ? header : longest) + kTextMargin);
+        SetColumnWidth(0, fieldWidth);
+    else if (GetColumnWidth(0) < fieldWidth)
+        SetColumnWidth(0, fieldWidth);  // kept, but never so narrow that it cuts a field's name
+    SetColumnWidth(1, (sizing.valueToHeader ? header : longest) + CellRoom(1));
 }
 
 void CQrFieldValuesListCtrl::OnMouseMove(wxMouseEvent& event) {

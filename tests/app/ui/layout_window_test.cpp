@@ -1,9 +1,11 @@
-// Every report window the sample opens, the Outstanding Rules window of a generated table (the sample has
-// no outstanding rules), the input pages and the dialogs of the program on the analysed sample, at the smallest and the largest zoom (chosen through the main window's Window > Zoom commands), for
-// the screen the test runs on and for a 1024 x 768 one (the zoom's font follows the screen; the main window
-// is given that size): no static text, check box, radio button or button is shown narrower or lower than its
-// whole text needs, no dialog is larger than the screen or reaches past it, and a dialog opens centred on the
-// main window. A picture of each goes to $QR_SCREENSHOT_DIR (build/screenshots/layout when it is not set).
+// Every report window the sample opens, the Outstanding Rules window of a generated table (the sample has no
+// outstanding rules), the input pages and the dialogs of the program on the analysed sample, at the smallest
+// and the largest zoom (chosen through the main window's Window > Zoom commands), for the screen the test
+// runs on and for a 1024 x 768 one (the zoom's font follows the screen; the main window is given that size):
+// no static text, check box, radio button or button is shown narrower or lower than its whole text needs, no
+// field name or value of a record browser is shortened, no dialog is larger than the screen or reaches past
+// it, and a dialog opens centred on the main window. A picture of each goes to $QR_SCREENSHOT_DIR
+// (build/screenshots/layout when it is not set).
 #include <gtest/gtest.h>
 #include <wx/aui/auibar.h>
 #include <wx/aui/framemanager.h>
@@ -52,6 +54,7 @@
 #include "reports/ui/outstanding_frame.h"
 #include "reports/ui/overview_frame.h"
 #include "reports/ui/overview_print.h"
+#include "reports/ui/record_browser_view.h"
 #include "reports/ui/record_filter_dlg.h"
 #include "reports/ui/rule_report_frame.h"
 #include "reports/ui/spelling_report_frame.h"
@@ -191,6 +194,23 @@ protected:
             << visible.height;
     }
 
+    // Every field name and value a record browser in the window shows is whole (the list shortens a cell
+    // too narrow for its text with "...").
+    void ExpectBrowserCellsWhole(wxWindow* window, const std::string& name) {
+        if (auto* list = dynamic_cast<CQrFieldValuesListCtrl*>(window); list && list->IsShownOnScreen()) {
+            for (long item = 0; item < list->GetItemCount(); ++item)
+                for (long column = 0; column < list->GetColumnCount(); ++column) {
+                    const std::string whole = list->GetCellText(item, column);
+                    const std::string shown = list->ShownCellText(item, column);
+                    if (shown != whole)
+                        ADD_FAILURE() << name << ": the record browser shows \"" << shown << "\" for \""
+                                      << whole << "\" in a column "
+                                      << list->GetColumnWidth(static_cast<int>(column)) << " px wide";
+                }
+        }
+        for (wxWindow* child : window->GetChildren()) ExpectBrowserCellsWhole(child, name);
+    }
+
     CQrInputView* Input() const {
         return wxDynamicCast(doc->FindView(CLASSINFO(CQrInputView)), CQrInputView);
     }
@@ -293,6 +313,7 @@ TEST_F(LayoutWindows, EveryWindowShowsItsWholeTextsWithinTheScreenAtEachZoom) {
                 child->Activate();
                 qrtest::PumpEvents(200);
                 Look(child, name + suffix);
+                ExpectBrowserCellsWhole(child, name + suffix);
                 if (name == "deviation_report") ExpectLevelStripInView(child, name + suffix);
             }
 
