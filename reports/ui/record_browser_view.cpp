@@ -120,10 +120,9 @@ void CQrFieldValuesListCtrl::SizeColumns(const CQrRecordBrowserModel& model, boo
         QrBrowserColumnSizing(longest, header, hasValues, !model.GetLines().empty());
     // The room beside a text follows the icons' size, which grows with the zoom.
     const int fieldWidth = longestName + CellRoom(0);
-    if (sizing.fitFieldColumn && (fieldColumnToo || sizing.valueToHeader))
+    // Where the rule keeps the field column's width, it still never cuts a field's name.
+    if ((sizing.fitFieldColumn && (fieldColumnToo || sizing.valueToHeader)) || GetColumnWidth(0) < fieldWidth)
         SetColumnWidth(0, fieldWidth);
-    else if (GetColumnWidth(0) < fieldWidth)
-        SetColumnWidth(0, fieldWidth);  // kept, but never so narrow that it cuts a field's name
     SetColumnWidth(1, (sizing.valueToHeader ? header : longest) + CellRoom(1));
 }
 
