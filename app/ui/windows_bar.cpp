@@ -131,6 +131,7 @@ CQrWindowsBar::CQrWindowsBar(CMainFrame* frame)
     m_widths = QrWindowsBarWidthsOf(kDesignWidth);
     const Profile& profile = QrProfile();
     m_vertWidth = QrInitialVerticalWidth(profile.GetProfileInt(kProfileSection, "VertSize", 0), kDesignWidth);
+    m_chosenVertWidth = m_vertWidth;
     m_horzWidth =
         QrInitialHorizontalWidth(profile.GetProfileInt(kProfileSection, "HorzSize", 0), kDesignWidth);
 
@@ -249,8 +250,8 @@ void CQrWindowsBar::FitWidthToTexts() {
     // At a side the bar is wide enough for its widest text, though never more than a third of the main
     // window; above or below the documents the items have the whole width.
     const int limit = std::max(kDesignWidth, m_frame->GetClientSize().x / 3);
-    const int needed = std::min(TextsWidth(), limit);
-    if (needed <= m_vertWidth) return;
+    const int needed = std::max(m_chosenVertWidth, std::min(TextsWidth(), limit));
+    if (needed == m_vertWidth) return;
     m_vertWidth = needed;
     if (!IsDockedHorizontally()) ApplyPaneSize();
 }
@@ -368,6 +369,7 @@ void CQrWindowsBar::SetSizeIndex(int index) {
         m_horzWidth = width;
     } else {
         m_vertWidth = width;
+        m_chosenVertWidth = width;
         FitWidthToTexts();
     }
     ApplyPaneSize();

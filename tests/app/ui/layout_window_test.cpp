@@ -416,6 +416,23 @@ TEST_F(LayoutWindows, TheDeviationReportsBoxesFollowTheZoomBothWays) {
     }
 }
 
+// The Windows bar at the main window's side widens for its texts at the largest zoom and takes back its
+// width when zoomed back.
+TEST_F(LayoutWindows, TheWindowsBarTakesBackItsWidthWhenZoomedBack) {
+    auto* frame = dynamic_cast<CMainFrame*>(main);
+    ASSERT_NE(frame, nullptr);
+    wxAuiPaneInfo& pane = frame->GetAuiManager().GetPane(CMainFrame::kWindowsPane);
+    ASSERT_TRUE(pane.IsOk() && pane.IsShown());
+    pane.Left();
+    frame->GetAuiManager().Update();
+    Zoom(ID_ZOOM_MEDIUM);
+    const int medium = pane.window->GetSize().x;
+    Zoom(ID_ZOOM_LARGE);
+    ASSERT_GT(pane.window->GetSize().x, medium) << "the texts need more room at the largest zoom";
+    Zoom(ID_ZOOM_MEDIUM);
+    EXPECT_EQ(pane.window->GetSize().x, medium);
+}
+
 // A main window of 1000 x 700 that an earlier session left, at the largest zoom with the sample's deviation
 // report in front: the bars show every button whole (the window grows within the work area, or the bar
 // wraps) and the report's texts stay within the window.
