@@ -608,6 +608,10 @@ CQrIndexPane* CQrIndexView::GetPane() const {
     return frame ? frame->GetIndexPane() : nullptr;
 }
 
+void CQrIndexView::ApplyZoom(int previousType) {
+    if (CQrResultsSplitFrame* frame = GetSplitFrame()) frame->ApplyZoom(previousType, 0, 0);
+}
+
 bool CQrIndexView::OnClose(bool) {
     // The window closes through its rules view.
     return true;

@@ -416,6 +416,33 @@ TEST_F(LayoutWindows, TheDeviationReportsBoxesFollowTheZoomBothWays) {
     }
 }
 
+// The record browser of the rule report and of the deviation report, each window in front in turn, takes the
+// font of each zoom switched to.
+TEST_F(LayoutWindows, TheRecordBrowsersFollowTheZoomBothWays) {
+    const auto browserList = [](wxWindow* window, const auto& self) -> CQrFieldValuesListCtrl* {
+        if (auto* list = dynamic_cast<CQrFieldValuesListCtrl*>(window)) return list;
+        for (wxWindow* child : window->GetChildren())
+            if (CQrFieldValuesListCtrl* list = self(child, self)) return list;
+        return nullptr;
+    };
+    for (const auto& [name, window] :
+         {std::pair<std::string, wxWindow*>{"rule_report", QrFindRuleReportFrame(*doc)},
+          {"deviation_report", QrFindDeviationFrame(*doc)}}) {
+        SCOPED_TRACE(name);
+        auto* child = dynamic_cast<wxMDIChildFrame*>(window);
+        ASSERT_NE(child, nullptr);
+        child->Activate();
+        CQrFieldValuesListCtrl* list = browserList(child, browserList);
+        ASSERT_NE(list, nullptr);
+        Zoom(ID_ZOOM_SMALL);
+        const double small = list->GetFont().GetFractionalPointSize();
+        Zoom(ID_ZOOM_LARGE);
+        EXPECT_GT(list->GetFont().GetFractionalPointSize(), small);
+        Zoom(ID_ZOOM_SMALL);
+        EXPECT_EQ(list->GetFont().GetFractionalPointSize(), small);
+    }
+}
+
 // The Windows bar at the main window's side widens for its texts at the largest zoom and takes back its
 // width when zoomed back.
 TEST_F(LayoutWindows, TheWindowsBarTakesBackItsWidthWhenZoomedBack) {
