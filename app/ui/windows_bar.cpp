@@ -376,6 +376,8 @@ void CQrWindowsBar::SetSizeIndex(int index) {
 }
 
 void CQrWindowsBar::ApplyPaneSize() {
+    // A closing main window has let go of its bars already (its documents close after that).
+    if (!m_frame->GetAuiManager().GetManagedWindow()) return;
     wxAuiPaneInfo& pane = m_frame->GetAuiManager().GetPane(this);
     if (!pane.IsOk()) return;
     const bool horizontal = IsDockedHorizontally();
