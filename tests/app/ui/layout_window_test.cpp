@@ -194,10 +194,21 @@ protected:
             << visible.height;
     }
 
-    // Every field name and value a record browser in the window shows is whole (the list shortens a cell
-    // too narrow for its text with "...").
-    void ExpectBrowserCellsWhole(wxWindow* window, const std::string& name) {
+    // Every field name and value a record browser in the window shows is whole: the list shortens a cell
+    // too narrow for its text with "...", and the pane beside the browser covers columns past its width.
+    // (The columns are checked on the real screen only: the 1024 x 768 one is the real one's font in a
+    // window too small for it, where the browser cannot have half the window's width.)
+    void ExpectBrowserCellsWhole(wxWindow* window, const std::string& name, bool columnsInView) {
         if (auto* list = dynamic_cast<CQrFieldValuesListCtrl*>(window); list && list->IsShownOnScreen()) {
+            if (columnsInView) {
+                int columns = 0;
+                for (int column = 0; column < list->GetColumnCount(); ++column)
+                    columns += list->GetColumnWidth(column);
+                const wxRect shown = list->GetScreenRect().Intersect(list->GetParent()->GetScreenRect());
+                EXPECT_LE(list->GetScreenPosition().x + columns, shown.GetRight() + 1)
+                    << name << ": the record browser's columns are " << columns << " px wide, "
+                    << shown.GetRight() + 1 - list->GetScreenPosition().x << " px of them in view";
+            }
             for (long item = 0; item < list->GetItemCount(); ++item)
                 for (long column = 0; column < list->GetColumnCount(); ++column) {
                     const std::string whole = list->GetCellText(item, column);
@@ -208,7 +219,7 @@ protected:
                                       << list->GetColumnWidth(static_cast<int>(column)) << " px wide";
                 }
         }
-        for (wxWindow* child : window->GetChildren()) ExpectBrowserCellsWhole(child, name);
+        for (wxWindow* child : window->GetChildren()) ExpectBrowserCellsWhole(child, name, columnsInView);
     }
 
     CQrInputView* Input() const {
@@ -313,7 +324,7 @@ TEST_F(LayoutWindows, EveryWindowShowsItsWholeTextsWithinTheScreenAtEachZoom) {
                 child->Activate();
                 qrtest::PumpEvents(200);
                 Look(child, name + suffix);
-                ExpectBrowserCellsWhole(child, name + suffix);
+                ExpectBrowserCellsWhole(child, name + suffix, !small);
                 if (name == "deviation_report") ExpectLevelStripInView(child, name + suffix);
             }
 
