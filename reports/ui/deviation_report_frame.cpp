@@ -3,8 +3,6 @@
 #include <wx/settings.h>
 #include <wx/sizer.h>
 
-#include <algorithm>
-
 #include "document/doc.h"
 #include "document/ui/document_base.h"
 #include "common/stringtable.h"
@@ -114,15 +112,10 @@ void CQrNewResultsSplitFrame::ApplyPaneSizes() {
     const wxSize client = GetClientSize();
     const QrDeviationFramePaneSizes sizes =
         QrDeviationFramePaneSizesFor(client.x, client.y, IndexPaneHeight(m_newIndexPane, m_outer));
-    m_inner->SetSashPosition(BrowserColumnWidth(sizes.leftColumn, client.x));
+    m_inner->SetSashPosition(sizes.leftColumn);
     if (m_outer->IsSplit()) m_outer->SetSashPosition(sizes.topRow);
     // A pane whose strip stands under its index group takes more of the height.
     if (m_newIndexPane) m_newIndexPane->FitToWidth();
-}
-
-int CQrNewResultsSplitFrame::BrowserColumnWidth(int designed, int clientWidth) const {
-    const int needed = m_browserView ? m_browserView->NeededWidth() : 0;
-    return std::max(designed, std::min(needed, clientWidth / 2));
 }
 
 void CQrNewResultsSplitFrame::ShowBrowserContents() {

@@ -67,9 +67,6 @@ protected:
     virtual int CurrentPrintPosition() const { return 0; }
     // File > Print reaches the window before its views and the document.
     bool TryBefore(wxEvent& event) override;
-    // The width of the column the record browser stands in: the designed one, widened to what the browser
-    // needs to show its names and values whole, as far as half the window.
-    int BrowserColumnWidth(int designed, int clientWidth) const;
 
     CQrNewIndexPane* m_newIndexPane = nullptr;
     CQrDeviationsView* m_browserView = nullptr;

@@ -248,7 +248,7 @@ void CQrSimilarityResultsSplitFrame::ApplyPaneSizes() {
     const wxSize client = GetClientSize();
     const QrDeviationFramePaneSizes sizes =
         QrSpellingFramePaneSizesFor(client.x, client.y, IndexPaneHeight(m_similarityPane, m_inner));
-    m_outer->SetSashPosition(BrowserColumnWidth(sizes.leftColumn, client.x));
+    m_outer->SetSashPosition(sizes.leftColumn);
     m_inner->SetSashPosition(sizes.topRow);
 }
 
