@@ -310,7 +310,8 @@ void CQrDeviationsView::ShowRecordEntry(bool show) {
 
 int CQrDeviationsView::NeededWidth() const {
     int columns = 0;
-    for (int column = 0; column < m_pList->GetColumnCount(); ++column) columns += m_pList->GetColumnWidth(column);
+    for (int column = 0; column < m_pList->GetColumnCount(); ++column)
+        columns += m_pList->GetColumnWidth(column);
     // The list's frame and a vertical scroll bar beside its columns.
     const int list = columns + 2 * m_pList->GetWindowBorderSize().x +
                      wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, m_pList) + 4;

@@ -391,7 +391,8 @@ void CQrResultsSplitFrame::ApplyPaneSizes() {
     // keep half the window (a narrow window or a large zoom leaves the quarter too narrow for them).
     int rulesWidth = sizes.rulesWidth;
     if (const int browser = m_browser ? m_browser->NeededWidth() : 0; browser > 0)
-        rulesWidth = std::min(rulesWidth, std::max(client.x / 2, client.x - browser - m_outer->GetSashSize()));
+        rulesWidth =
+            std::min(rulesWidth, std::max(client.x / 2, client.x - browser - m_outer->GetSashSize()));
     m_outer->SetSashPosition(rulesWidth);
     m_inner->SetSashPosition(sizes.browserHeight);
 }
