@@ -49,7 +49,20 @@ endfunction()
 # window-test program given a "*_test_main.cpp" uses it instead of the shared main (the window tests of
 # app/ and reports/ get tests/support/app_test_main.cpp, which starts the real application). The labels "external" and "slow" are added by cmake/QrTestLabels.cmake.
 function(qr_add_test_executable target sources gui)
-  add_executable(${target} ${sources})
+  # The sanitizer build links the test programs without windows from the first build's objects of their
+  # own code (QR_TEST_OBJECTS_FROM names that build's folder), and compiles only the libraries under test
+  # with the sanitizers: the tests' own code is not what they watch, and compiling it again took half that
+  # build's time. Those objects name no build folder (tests/support/built_files.h) and ask the support
+  # library, compiled in each build, whether the sanitizers run.
+  set(objects)
+  if(NOT gui AND QR_TEST_OBJECTS_FROM)
+    file(GLOB_RECURSE objects CONFIGURE_DEPENDS "${QR_TEST_OBJECTS_FROM}/CMakeFiles/${target}.dir/*.o")
+  endif()
+  if(objects)
+    add_executable(${target} ${objects})
+  else()
+    add_executable(${target} ${sources})
+  endif()
   if(gui)
     set(own_main ${sources})
     list(FILTER own_main INCLUDE REGEX "_test_main\\.cpp$")
@@ -66,10 +79,12 @@ function(qr_add_test_executable target sources gui)
     set(lock RESOURCE_LOCK xdisplay)
   else()
     target_link_libraries(${target} PRIVATE qr_test_support GTest::gtest_main GTest::gmock)
-    if(NOT TARGET qr_test_header)
-      qr_add_test_header(qr_test_header OFF)
+    if(NOT objects)
+      if(NOT TARGET qr_test_header)
+        qr_add_test_header(qr_test_header OFF)
+      endif()
+      target_precompile_headers(${target} REUSE_FROM qr_test_header)
     endif()
-    target_precompile_headers(${target} REUSE_FROM qr_test_header)
     set(labels core)
     set(lock)
   endif()
@@ -79,10 +94,26 @@ function(qr_add_test_executable target sources gui)
     target_compile_options(${target} PRIVATE ${QR_CORE_TEST_OPTIMISE})
   endif()
   qr_target_warnings(${target})
+  if(QR_SANITIZE)
+    # A position-dependent program starts in two thirds of the time: a position-independent one has about
+    # a million relocations to apply at each start (the sanitizers' tables of globals among them), and
+    # every test is a start of its program.
+    target_link_options(${target} PRIVATE -no-pie)
+  endif()
+  # The window tests run one after another; the highest cost starts them first and keeps them going while
+  # the other tests fill the processors beside them, at a lower priority: the window tests wait on the
+  # display and on timers, and must not find their events late because the processors are busy.
+  if(gui)
+    set(cost COST 1000)
+  else()
+    set(cost)
+    set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR nice -n 10)
+  endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-    PROPERTIES LABELS "${labels}" TIMEOUT 300 ${lock})
+    TEST_PREFIX "${QR_TEST_PREFIX}"
+    PROPERTIES LABELS "${labels}" TIMEOUT 300 ${lock} ${cost})
   set_property(GLOBAL APPEND PROPERTY QR_TEST_PROGRAMS "${target}=${labels}")
 endfunction()
 
@@ -91,7 +122,47 @@ endfunction()
 function(qr_write_test_labels)
   get_property(programs GLOBAL PROPERTY QR_TEST_PROGRAMS)
   set(script "${CMAKE_BINARY_DIR}/qr_test_labels.cmake")
-  file(WRITE "${script}" "set(qr_test_programs \"${programs}\")\ninclude(\"${CMAKE_SOURCE_DIR}/cmake/QrTestLabels.cmake\")\n")
+  file(WRITE "${script}" "set(qr_test_programs \"${programs}\")\nset(qr_test_prefix \"${QR_TEST_PREFIX}\")\ninclude(\"${CMAKE_SOURCE_DIR}/cmake/QrTestLabels.cmake\")\n")
   set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
 endfunction()
 cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL qr_write_test_labels)
+
+# Gives a test program the paths of the build targets it runs or copies (tests/support/built_files.h):
+# a source made in the build folder with a table of each target's file, compiled as a target of its own,
+# so that the test program's own objects name no build folder. The targets are built before the program.
+function(qr_test_built_files program)
+  set(rows "")
+  foreach(built ${ARGN})
+    string(APPEND rows "        {\"${built}\", \"$<TARGET_FILE:${built}>\"},\n")
+  endforeach()
+  set(source "${CMAKE_BINARY_DIR}/built_files/${program}.cpp")
+  file(GENERATE OUTPUT "${source}" CONTENT "// Made by the build: the files of the targets that ${program} runs.
+#include \"tests/support/built_files.h\"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace qrtest {
+
+const char* BuiltFile(const char* target) {
+    static const struct {
+        const char* target;
+        const char* file;
+    } files[] = {
+${rows}    };
+    for (const auto& f : files) {
+        if (std::strcmp(f.target, target) == 0) return f.file;
+    }
+    std::fprintf(stderr, \"${program} was not given the file of the build target %s\\n\", target);
+    std::abort();
+}
+
+}  // namespace qrtest
+")
+  add_library(${program}_built_files OBJECT "${source}")
+  target_include_directories(${program}_built_files PRIVATE ${CMAKE_SOURCE_DIR})
+  qr_target_warnings(${program}_built_files)
+  target_link_libraries(${program} PRIVATE ${program}_built_files)
+  add_dependencies(${program} ${ARGN})
+endfunction()

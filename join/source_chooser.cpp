@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <exception>
 
 #include "common/stringtable.h"
 #include "common/utf8.h"
@@ -164,24 +165,44 @@ int CQrSourceTree::Rebuild(CQrTreeItems& view, int flags) {
     } rebuilding(m_bRebuilding);
     view.DeleteAllItems();
     if (!m_root) return 0;
+    ForgetItems(*m_root);
     m_root->m_treeItem = view.InsertItem(nullptr, *m_root);
-    InsertChildren(view, m_root->m_treeItem, *m_root, flags);
+    // A node whose entry fails keeps its placeholder; the rest of the tree is still inserted, and the
+    // failure is passed on once every node has its item.
+    std::exception_ptr failure;
+    InsertChildren(view, m_root->m_treeItem, *m_root, flags, failure);
     ExpansionPass(view, *m_root, flags);
+    if (failure) std::rethrow_exception(failure);
     return 1;
 }
 
-void CQrSourceTree::InsertChildren(CQrTreeItems& view, void* parentItem, COrvTreeCtrlNode& node, int flags) {
-    node.OnExpand(flags);
+void CQrSourceTree::ForgetItems(COrvTreeCtrlNode& node) {
+    node.m_treeItem = nullptr;
+    for (const auto& child : node.Children()) ForgetItems(*child);
+}
+
+void CQrSourceTree::InsertChildren(CQrTreeItems& view, void* parentItem, COrvTreeCtrlNode& node, int flags,
+                                   std::exception_ptr& failure) {
+    // After a failure the entry is asked no more (another source would ask for its login again): the nodes
+    // left are inserted as they stand.
+    if (!failure) {
+        try {
+            node.OnExpand(flags);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
     for (const auto& child : node.Children()) child->m_treeItem = view.InsertItem(parentItem, *child);
     if (!(flags & QrTreeInsertSubtree)) return;
     const int below = (flags & QrTreeFillFirstLevelOnly) ? (flags & ~QrTreeFillAll) : flags;
-    for (const auto& child : node.Children()) InsertChildren(view, child->m_treeItem, *child, below);
+    for (const auto& child : node.Children()) InsertChildren(view, child->m_treeItem, *child, below, failure);
 }
 
+// Expands the items only: every node was filled (and its children inserted) by InsertChildren, and a node
+// filled here would have children without items.
 void CQrSourceTree::ExpansionPass(CQrTreeItems& view, COrvTreeCtrlNode& node, int flags) {
     if ((flags & QrTreeExpand) && ((node.m_nData & 0x2) || (flags & QrTreeFillAll)) && node.HasChildren())
         view.ExpandItem(node.m_treeItem);
-    node.OnExpand(flags);
     if (!(flags & QrTreeInsertSubtree)) return;
     for (const auto& child : node.Children()) ExpansionPass(view, *child, flags);
 }
@@ -189,19 +210,25 @@ void CQrSourceTree::ExpansionPass(CQrTreeItems& view, COrvTreeCtrlNode& node, in
 COrvTreeCtrlNode* CQrSourceTree::EnsureChildren(CQrTreeItems& view, COrvTreeCtrlNode* node) {
     if (!node) return nullptr;
     COrvTreeCtrlNode* first = node->FirstChild();
-    if (!first || !first->IsPlaceholder()) return first;
+    // A node is filled once, and not while another fill or a rebuild runs (events handled while the entry
+    // is asked, under a login prompt, must not fill a node twice or replace nodes being inserted), nor
+    // before it has an item of its own to insert its children under.
+    if (!first || !first->IsPlaceholder() || m_bRebuilding || !node->m_treeItem) return first;
     struct Rebuilding {
         bool& flag;
-        bool old;
-        explicit Rebuilding(bool& f) : flag(f), old(f) { flag = true; }
-        ~Rebuilding() { flag = old; }
+        explicit Rebuilding(bool& f) : flag(f) { flag = true; }
+        ~Rebuilding() { flag = false; }
     } rebuilding(m_bRebuilding);
     // The entry is asked before the placeholder's item goes, so a failure leaves the node as it was.
     void* placeholderItem = first->m_treeItem;
     node->OnExpand(QrTreeFillOneLevel);
-    if (node->FirstChild() == first) return first;
+    // Whether the node was filled is told by its first child, never by that child's address: the new
+    // first child may be made in the storage of the placeholder just deleted.
+    if (node->FirstChildIsPlaceholder()) return node->FirstChild();
     if (placeholderItem) view.DeleteItem(placeholderItem);
-    InsertChildren(view, node->m_treeItem, *node, QrTreeFillOneLevel);
+    std::exception_ptr failure;
+    InsertChildren(view, node->m_treeItem, *node, QrTreeFillOneLevel, failure);
+    if (failure) std::rethrow_exception(failure);
     return node->FirstChild();
 }
 

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -226,7 +227,8 @@ public:
     void RebuildNodes();
     // Recreates the view's items from the nodes; 0 without a root.
     int Rebuild(CQrTreeItems& view, int flags);
-    // The node's first child, its children made (and inserted one level deep) when it holds a placeholder.
+    // The node's first child, its children made (and inserted one level deep) when it holds a placeholder;
+    // while another fill or a rebuild runs, the node is left as it is.
     COrvTreeCtrlNode* EnsureChildren(CQrTreeItems& view, COrvTreeCtrlNode* node);
     // The first node, depth first, whose caption equals the text without regard to case.
     COrvTreeCtrlNode* FindNode(const std::string& text) const;
@@ -234,13 +236,23 @@ public:
     static std::string FindDataSourceCaption(const COrvTreeCtrlNode* node);
     static COrvTreeCtrlNode* FindDataSourceNode(COrvTreeCtrlNode* node);
 
+    // The view's items are gone (deleted by the view itself): no node keeps the handle of one.
+    void ForgetItems() {
+        if (m_root) ForgetItems(*m_root);
+    }
+
     COrvTreeCtrlNode* Root() const { return m_root.get(); }
+    // A rebuild or a fill runs: the view's selection and expansion events are the tree's own.
     bool IsRebuilding() const { return m_bRebuilding; }
     COrvSQLSourcesInput& Entry() const { return m_entry; }
 
 private:
-    void InsertChildren(CQrTreeItems& view, void* parentItem, COrvTreeCtrlNode& node, int flags);
+    // Inserts the node's children (filled as the flags ask) under its item; a failure of the entry is kept
+    // in `failure` and the insertion goes on without asking the entry again.
+    void InsertChildren(CQrTreeItems& view, void* parentItem, COrvTreeCtrlNode& node, int flags,
+                        std::exception_ptr& failure);
     void ExpansionPass(CQrTreeItems& view, COrvTreeCtrlNode& node, int flags);
+    static void ForgetItems(COrvTreeCtrlNode& node);
 
     COrvSQLSourcesInput& m_entry;
     std::unique_ptr<COrvTreeCtrlNode> m_root;

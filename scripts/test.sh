@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Checks the include direction, builds everything with warnings as errors and runs every test (window tests
-# under a virtual display; among them LibraryLayers.NoSymbolFromAbove, the symbol check of the built libraries,
-# scripts/check_symbols.py); then builds the fuzz targets with clang and runs each over its corpus; then runs
-# the core tests once more in a build with the address and undefined-behaviour sanitizers (at -O1).
+# Checks the include direction, builds everything with warnings as errors; builds the fuzz targets with clang
+# and runs each over its corpus; builds the libraries with the address and undefined-behaviour sanitizers
+# (at -O1); then runs every test (window tests under a virtual display; among them
+# LibraryLayers.NoSymbolFromAbove, the symbol check of the built libraries, scripts/check_symbols.py) and the
+# core tests once more with the sanitizers, in one ctest.
 # QR_SKIP_FUZZ_BUILD=1 leaves the clang pass out, QR_SKIP_SANITIZE=1 the sanitizer pass (for quick local runs). QR_TSAN=1 adds a third pass: the
 # tests of the multi-threaded readers, of the analysis run, of the driver's progress and of two driver runs at
 # once and of the results for every worker count built with the thread sanitizer, and the driver of that build on a generated table of 10,000 records
@@ -24,7 +25,7 @@ done
 bash scripts/check_includes.sh
 bash scripts/build.sh -DQR_WERROR=ON
 build_dir="${QR_BUILD_DIR:-build}"
-# Both runs are under a virtual display: ctest asks every test program for its tests when it starts, and
+# The tests run under a virtual display: ctest asks every test program for its tests when it starts, and
 # the window test programs cannot even list theirs without a display (even when none of them is run).
 # -noreset: the virtual display must not reset whenever its last window test exits, or a test that
 # connects during the reset fails to start the toolkit.
@@ -33,11 +34,10 @@ if [ "$fast" = "1" ]; then
   (cd "$build_dir" && "${virtual_display[@]}" ctest --output-on-failure -L core -LE "slow|external" -j "$(nproc)")
   exit 0
 fi
-(cd "$build_dir" && "${virtual_display[@]}" ctest --output-on-failure -j "$(nproc)")
 
 # The fuzz targets and what they link, built with clang (which catches what g++ lets through) and
-# libFuzzer's instrumentation only, unoptimised (the corpora are small; the sanitizer pass below runs the
-# same inputs through the entries of the ordinary build); then each target runs once over its corpus.
+# libFuzzer's instrumentation only, unoptimised (the corpora are small; the sanitizer pass runs the same
+# inputs through the entries of the ordinary build); then each target runs once over its corpus.
 if [ "${QR_SKIP_FUZZ_BUILD:-0}" != "1" ]; then
   echo "== fuzz targets built with clang, each run over its corpus"
   QR_BUILD_DIR="$build_dir-fuzz-replay" QR_BUILD_TARGETS="fuzzers" bash scripts/build.sh \
@@ -47,17 +47,34 @@ if [ "${QR_SKIP_FUZZ_BUILD:-0}" != "1" ]; then
   (cd "$build_dir-fuzz-replay" && ctest --output-on-failure -L fuzz -j "$(nproc)")
 fi
 
+# The core tests once more, in a build with the address and undefined-behaviour sanitizers: the libraries
+# are compiled with them, the test programs link the first build's objects of their own code.
+# Without warnings as errors: the instrumented code at -O1 draws false warnings from GCC 12 (bounds near
+# 2^64 in std::vector::resize, std::regex's members "maybe uninitialized"); the first build holds the same
+# sources to every warning.
+build_path="$(cd "$build_dir" && pwd)"
+test_dirs=("$build_path")
 if [ "${QR_SKIP_SANITIZE:-0}" != "1" ]; then
-  echo "== core tests with the address and undefined-behaviour sanitizers"
-  # Without warnings as errors: the instrumented code at -O1 draws false warnings from GCC 12 (bounds
-  # near 2^64 in std::vector::resize, std::regex's members "maybe uninitialized"); the first build holds
-  # the same sources to every warning.
+  echo "== the libraries built with the address and undefined-behaviour sanitizers"
   QR_BUILD_DIR="$build_dir-sanitize" bash scripts/build.sh -DQR_SANITIZE=ON \
-    -DQR_BUILD_GUI=OFF -DQR_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
-  (cd "$build_dir-sanitize" &&
-    ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-      ctest --output-on-failure -L core -j "$(nproc)")
+    -DQR_BUILD_GUI=OFF -DQR_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug -DQR_TEST_OBJECTS_FROM="$build_path"
+  test_dirs+=("$build_path-sanitize")
 fi
+
+# Every test of the first build and every test of the sanitizer build (named "sanitized.<test>") in one
+# ctest, so that the tests without windows fill the processors beside the window tests, which run one
+# after another on the one virtual display. One test more than processors: a window test waits on the
+# display and its timers much of its time (the others run at a lower priority, see cmake/QrTargets.cmake).
+echo "== every test, and the core tests with the sanitizers"
+all_tests="$build_dir-all-tests"
+mkdir -p "$all_tests"
+{
+  echo "# Made by scripts/test.sh: the tests of these build folders."
+  printf 'subdirs("%s")\n' "${test_dirs[@]}"
+} >"$all_tests/CTestTestfile.cmake"
+(cd "$all_tests" &&
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    "${virtual_display[@]}" ctest --output-on-failure -j "$(($(nproc) + 1))")
 
 if [ "${QR_TSAN:-0}" = "1" ]; then
   echo "== reading threads with the thread sanitizer"

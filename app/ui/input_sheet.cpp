@@ -449,6 +449,15 @@ CQrViewPropertyPage::CQrViewPropertyPage(wxWindow* parent, CQrInputView* view, i
     SetContextMenuId(qrinput::kPageContextMenu);
 }
 
+bool CQrViewPropertyPage::Layout() {
+    wxSizer* sizer = GetSizer();
+    if (!sizer) return COrvPropertyPage::Layout();
+    wxSize size = GetVirtualSize();
+    size.IncTo(sizer->GetMinSize());
+    sizer->SetDimension(wxPoint(0, 0), size);
+    return true;
+}
+
 wxTextCtrl* CQrViewPropertyPage::FocusEdit() const {
     return FocusedEditIn(this);
 }

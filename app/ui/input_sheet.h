@@ -139,6 +139,11 @@ public:
     virtual bool CanPaste();
     virtual bool CanSelectAll();
 
+    // The controls are laid out at no less than their least sizes: a page smaller than they need (for a
+    // moment, while a zoom's font takes and the sheet has not grown yet) cuts them at its edge rather than
+    // squeezing them below the room GTK needs for them.
+    bool Layout() override;
+
 protected:
     // The text control with the focus inside this page, or null.
     wxTextCtrl* FocusEdit() const;

@@ -16,6 +16,8 @@
 #include <wx/utils.h>
 #include <wx/wupdlock.h>
 
+#include <dlfcn.h>
+
 #include <cmath>
 #include <map>
 #include <ctime>
@@ -471,6 +473,30 @@ void CMainFrame::CreateShowItemBar() {
     m_mgr.AddPane(m_showItemBar, wxAuiPaneInfo().Name(kShowItemPane).Caption("View").ToolbarPane()
                                      .BottomDockable().RightDockable().TopDockable(false).LeftDockable(false)
                                      .Float().FloatingPosition(0, 0).Hide());
+}
+
+namespace {
+
+// The status bar draws a pane's new text with the window's next paint. (The toolkit's own bar paints at
+// once, and a paint forced while a long work pumps the events, the clock's each second, draws the whole
+// window, windows made a moment before and not yet given their size by GTK among them.)
+class CQrStatusBar : public wxStatusBar {
+public:
+    using wxStatusBar::wxStatusBar;
+
+protected:
+    void DoUpdateStatusText(int number) override {
+        wxRect rect;
+        if (GetFieldRect(number, rect)) RefreshRect(rect);
+    }
+};
+
+}  // namespace
+
+wxStatusBar* CMainFrame::OnCreateStatusBar(int number, long style, wxWindowID id, const wxString& name) {
+    auto* bar = new CQrStatusBar(this, id, style, name);
+    bar->SetFieldsCount(number);
+    return bar;
 }
 
 void CMainFrame::CreateStatusBarPanes() {
@@ -1013,6 +1039,19 @@ void CMainFrame::OnUpdateCloseChild(wxUpdateUIEvent& event) {
 }
 
 // ---- placement and closing ---------------------------------------------------------------------------
+
+bool CMainFrame::Show(bool show) {
+    // Shown the first time before the window manager has told the size of its frame, the window would be
+    // shown first at a width of two pixels and its menu bar laid out in them (GTK complains of the space
+    // it lacks, and draws the document tabs at a negative size). Made at the size it was given before it is
+    // shown, it is laid out at that size from the start. (Looked up at run time: no toolkit headers here.)
+    if (show && !IsShown()) {
+        using Realize = void (*)(void* widget);
+        static const auto realize = reinterpret_cast<Realize>(dlsym(RTLD_DEFAULT, "gtk_widget_realize"));
+        if (realize && GetHandle()) realize(GetHandle());
+    }
+    return wxDocMDIParentFrame::Show(show);
+}
 
 void CMainFrame::RestorePlacement() {
     // Placed within the work area (the screen less its panels): on a first start most of it, centred;

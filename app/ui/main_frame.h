@@ -42,6 +42,7 @@ public:
 
     CMainFrame(wxDocManager* manager, const wxString& title);
     ~CMainFrame() override;
+    bool Show(bool show = true) override;
 
     // ---- operations offered to the other windows ------------------------------------------------------
     void EnableInputBar(bool enable);
@@ -93,6 +94,9 @@ public:
     int GetHelpContext();
     // The height the input bar's buttons were last given.
     int GetInputBarHeight() const { return m_inputBarHeight; }
+
+protected:
+    wxStatusBar* OnCreateStatusBar(int number, long style, wxWindowID id, const wxString& name) override;
 
 private:
     static constexpr int kPlacementHoldMs = 2000;

@@ -345,6 +345,10 @@ CQrSizeGrip::CQrSizeGrip(wxWindow* parent, int id)
     Bind(wxEVT_MOUSE_CAPTURE_LOST, [](wxMouseCaptureLostEvent&) {});
 }
 
+CQrSizeGrip::~CQrSizeGrip() {
+    if (HasCapture()) ReleaseMouse();
+}
+
 void CQrSizeGrip::OnPaint(wxPaintEvent&) {
     wxPaintDC dc(this);
     const wxSize size = GetClientSize();
@@ -359,9 +363,10 @@ void CQrSizeGrip::OnPaint(wxPaintEvent&) {
     }
 }
 
-// The drag is measured on the screen: the grip itself moves with the corner it resizes.
-void CQrSizeGrip::OnLeftDown(wxMouseEvent&) {
-    m_dragStart = wxGetMousePosition();
+// The drag is measured on the screen: the grip itself moves with the corner it resizes. The press is where
+// the button went down (the grip has not moved yet), not where the pointer is once a busy program takes it.
+void CQrSizeGrip::OnLeftDown(wxMouseEvent& event) {
+    m_dragStart = ClientToScreen(event.GetPosition());
     m_startSize = wxGetTopLevelParent(this)->GetSize();
     if (!HasCapture()) CaptureMouse();
 }
@@ -467,6 +472,7 @@ CQrOpenOdbcDialog32::~CQrOpenOdbcDialog32() {
 std::unique_ptr<CQrChooserModel> CQrOpenOdbcDialog32::ReleaseModel() {
     m_bClosed = true;
     m_tree->wxTreeCtrl::DeleteAllItems();
+    m_model->Tree().ForgetItems();
     m_list->DeleteAllItems();
     return std::move(m_model);
 }

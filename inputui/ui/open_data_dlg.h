@@ -103,6 +103,8 @@ private:
 class CQrSizeGrip : public wxWindow {
 public:
     CQrSizeGrip(wxWindow* parent, int id);
+    // A dialog closed during a drag (a key, a program's own end) takes the grip's mouse capture with it.
+    ~CQrSizeGrip() override;
 
 private:
     void OnPaint(wxPaintEvent& event);

@@ -195,7 +195,8 @@ void CQrRelationsTableWnd::OnLeftDown(wxMouseEvent& event) {
     if (const int edges = FrameEdgesAt(event.GetPosition())) {
         m_press = Press::Sizing;
         m_sizeEdges = edges;
-        m_pressScreen = wxGetMousePosition();
+        // Where the button went down, not where the pointer is once a busy program takes the press.
+        m_pressScreen = ClientToScreen(event.GetPosition());
         m_pressRect = GetRect();
         CaptureMouse();
         return;

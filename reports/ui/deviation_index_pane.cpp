@@ -391,7 +391,14 @@ void CQrNewIndexPane::FitToWidth() {
         place(true, false);
         if (m_top->GetMinSize().x > width) place(true, true);
     }
-    Layout();
+    // Laid out in no less height than the contents need now: in the height they needed before (the strip
+    // moved under the index group needs more) the controls below would be squeezed under the least size
+    // GTK needs for them.
+    if (wxSizer* sizer = GetSizer()) {
+        wxSize room = GetVirtualSize();
+        room.y = std::max(room.y, sizer->GetMinSize().y);
+        sizer->SetDimension(CalcScrolledPosition(wxPoint(0, 0)), room);
+    }
     FitInside();
     // The splitter above gives the pane the height its contents now need, as far as it lets the panes
     // above keep half of it (a sixth where the strip stands under the index group).

@@ -29,6 +29,7 @@
 #include "model/field_quantity.h"
 #include "tests/database/masked_target.h"
 #include "tests/database/odbc_fixture.h"
+#include "tests/support/built_files.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -88,7 +89,7 @@ protected:
     RecordingMessageSink m_sink;
     std::unique_ptr<ScopedMessageSink> m_scoped;
     QrServices m_services;
-    const std::string m_server = QR_TABRIX_PATH;
+    const std::string m_server = qrtest::BuiltFile("tabrix");
 };
 
 TEST_F(DaoReaderTest, EveryTableOfTheSampleDatabasesReadsWithItsRecordCount) {

@@ -18,6 +18,7 @@
 #include "database/oledb/oledb_init_string.h"
 #include "database/oledb/oledb_odbc_source.h"
 #include "tests/database/odbc_fixture.h"
+#include "tests/support/built_files.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -47,7 +48,7 @@ protected:
     const fs::path empty = scratch / "empty";
     const fs::path db = data / "t.db";
     const fs::path marker = scratch / "marker";
-    const std::string library = QR_MARKER_LIBRARY;
+    const std::string library = qrtest::BuiltFile("qr_test_marker_library");
 };
 
 // The library the cases name does write its marker when it is loaded, so its absence below means that

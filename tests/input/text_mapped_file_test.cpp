@@ -19,6 +19,7 @@
 #include "input/text_mapping.h"
 #include "input/text_reader_ui.h"
 #include "tests/input/input_test_util.h"
+#include "tests/support/built_files.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -601,12 +602,11 @@ namespace {
 class ShrinkingFile : public ::testing::Test {
 public:
     void SetUp() override {
-#if defined(__SANITIZE_THREAD__)
         // A page past the end of a shortened file raises SIGBUS, which the mapping turns into its error
         // by a jump out of its signal handler; under ThreadSanitizer, which wraps the program's signal
         // handlers, the process dies of the SIGBUS instead.
-        GTEST_SKIP() << "under ThreadSanitizer a SIGBUS of the mapping ends the process";
-#endif
+        if (qrtest::UnderThreadSanitizer())
+            GTEST_SKIP() << "under ThreadSanitizer a SIGBUS of the mapping ends the process";
         while (m_text.size() < 3 * C_ASCII_MappedFile::kViewBytes) m_text += "a record, \"quoted\"\n";
         qrtest::WriteBytes(path(), m_text);
     }

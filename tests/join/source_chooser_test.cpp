@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,8 @@ public:
 
     std::vector<std::string> GetTables(int s) override {
         calls.push_back("tables " + std::to_string(s));
+        if (whileAsked) whileAsked();
+        if (s == refusing) throw std::runtime_error("refused");
         return sources[s].tables;
     }
     std::vector<std::string> GetQueries(int s) override {
@@ -60,6 +64,8 @@ public:
 
     std::map<int, Source> sources;
     std::vector<std::string> calls;
+    int refusing = -1;                  // the source whose tables cannot be read
+    std::function<void()> whileAsked;  // runs while the tables are asked (as events under a login prompt)
     std::string qualifierPrefix, qualifierSuffix;
 };
 
@@ -97,6 +103,23 @@ public:
     }
     std::vector<Item> items;
 };
+
+// Every node has a live item with its caption under its parent's item, and the view shows nothing else.
+void ExpectViewMirrorsTree(const CQrSourceTree& tree, const RecordingItems& view) {
+    std::vector<std::string> nodes;
+    std::function<void(const COrvTreeCtrlNode&, int)> walk = [&](const COrvTreeCtrlNode& node, int parent) {
+        const int at = RecordingItems::Index(node.m_treeItem);
+        ASSERT_TRUE(at >= 0 && at < static_cast<int>(view.items.size())) << node.m_strCaption << " has no item";
+        const RecordingItems::Item& item = view.items[static_cast<size_t>(at)];
+        EXPECT_FALSE(item.deleted) << node.m_strCaption;
+        EXPECT_EQ(item.caption, node.m_strCaption);
+        EXPECT_EQ(item.parent, parent) << node.m_strCaption;
+        nodes.push_back(node.m_strCaption);
+        for (const auto& child : node.Children()) walk(*child, at);
+    };
+    walk(*tree.Root(), -1);
+    EXPECT_EQ(view.Live(), nodes);
+}
 
 COrvSQLInputFieldDescriptionArray Fields(const std::vector<std::string>& names, int kind = 1) {
     COrvSQLInputFieldDescriptionArray out;
@@ -180,6 +203,98 @@ TEST(SourceTree, ASourceWithoutTablesHasNoChildrenOnceOpened) {
     EXPECT_EQ(tree.EnsureChildren(view, source), nullptr);
     EXPECT_FALSE(source->HasChildren());
     EXPECT_EQ(view.Live(), (std::vector<std::string>{"Data Sources", "empty"}));
+}
+
+// Nodes made in one slot of storage: a node made after another was deleted takes its address, as the
+// allocator may give it.
+class SlotNode : public COrvTreeCtrlNode {
+public:
+    using COrvTreeCtrlNode::COrvTreeCtrlNode;
+    static void* operator new(size_t size) {
+        if (used || size > sizeof(slot)) throw std::bad_alloc();
+        used = true;
+        return slot;
+    }
+    static void operator delete(void*) { used = false; }
+
+private:
+    alignas(COrvTreeCtrlNode) static inline unsigned char slot[sizeof(COrvTreeCtrlNode)];
+    static inline bool used = false;
+};
+
+// A source whose placeholder and first table are slot nodes.
+class SlotSource : public COrvTreeCtrlNode {
+public:
+    SlotSource() : COrvTreeCtrlNode("slots", QrImageDataSource, QrImageDataSourceSelected, 4) {
+        AppendChild(std::make_unique<SlotNode>("...", 0, 0, kQrPlaceholderData));
+    }
+    int GetNodeKind() const override { return QrNodeDataSource; }
+    void OnExpand(int flags) override {
+        if (!(flags & QrTreeFillAll) || !FirstChildIsPlaceholder()) return;
+        DeleteChildren();
+        AppendChild(std::make_unique<SlotNode>("T", QrImageTable, QrImageTableSelected, 4));
+        AppendChild(std::make_unique<COrvTreeCtrlNode>("U", QrImageTable, QrImageTableSelected, 4));
+    }
+};
+
+TEST(SourceTree, AFilledNodeIsShownEvenWhenItsFirstChildTakesThePlaceholdersStorage) {
+    FakeEntry entry(std::vector<std::string>{});
+    CQrSourceTree tree(entry);
+    COrvTreeCtrlNode* source = tree.Root()->AppendChild(std::make_unique<SlotSource>());
+    RecordingItems view;
+    tree.Rebuild(view, QrTreeRebuildClosed);
+    const COrvTreeCtrlNode* placeholder = source->FirstChild();
+    COrvTreeCtrlNode* first = tree.EnsureChildren(view, source);
+    ASSERT_EQ(first, placeholder);  // the same address, a new node
+    EXPECT_EQ(first->m_strCaption, "T");
+    EXPECT_EQ(view.Live(), (std::vector<std::string>{"Data Sources", "slots", "T", "U"}));
+    ExpectViewMirrorsTree(tree, view);
+}
+
+// "Expand All" over a source that refuses: the failure is passed on, the sources after it are not asked,
+// and every node still has its item (none keeps the handle of an item the rebuild deleted).
+TEST(SourceTree, ARebuildWhoseEntryFailsStillShowsEveryNode) {
+    FakeEntry entry({"s0", "s1", "s2"});
+    for (int s = 0; s < 3; ++s) {
+        entry.sources[s].tables = {"A"};
+        entry.sources[s].tableFields = {Fields({"x"})};
+    }
+    entry.refusing = 1;
+    CQrSourceTree tree(entry);
+    RecordingItems view;
+    tree.Rebuild(view, QrTreeRebuildClosed);
+    EXPECT_THROW(tree.Rebuild(view, QrTreeRebuildAll), std::runtime_error);
+    EXPECT_EQ(entry.calls, (std::vector<std::string>{"tables 0", "queries 0", "table fields 0 0", "tables 1"}));
+    EXPECT_EQ(view.Live(), (std::vector<std::string>{"Data Sources", "s0", "A", "x(Number)", "s1", "...", "s2", "..."}));
+    ExpectViewMirrorsTree(tree, view);
+    // The source after the failure opens later as any other.
+    EXPECT_EQ(tree.EnsureChildren(view, tree.Root()->Children()[2].get())->m_strCaption, "A");
+    ExpectViewMirrorsTree(tree, view);
+}
+
+// Events handled while the entry is asked (a login prompt runs its own event loop) open the same node
+// again: it is filled once, and its items are those of its nodes.
+TEST(SourceTree, ANodeOpenedAgainWhileItsEntryIsAskedIsFilledOnce) {
+    FakeEntry entry({"s0"});
+    entry.sources[0].tables = {"A"};
+    entry.sources[0].queries = {"Q"};
+    CQrSourceTree tree(entry);
+    RecordingItems view;
+    tree.Rebuild(view, QrTreeRebuildClosed);
+    COrvTreeCtrlNode* source = tree.Root()->FirstChild();
+    COrvTreeCtrlNode* during = nullptr;
+    bool opened = false;
+    entry.whileAsked = [&] {
+        if (opened) return;
+        opened = true;
+        during = tree.EnsureChildren(view, source);
+    };
+    ASSERT_EQ(tree.EnsureChildren(view, source)->m_strCaption, "A");
+    ASSERT_NE(during, nullptr);
+    EXPECT_TRUE(during->IsPlaceholder());  // not filled inside the fill
+    EXPECT_EQ(entry.calls, (std::vector<std::string>{"tables 0", "queries 0"}));
+    EXPECT_EQ(view.Live(), (std::vector<std::string>{"Data Sources", "s0", "A", "...", "Q", "..."}));
+    ExpectViewMirrorsTree(tree, view);
 }
 
 // The entry of note's example: one source with tables carrying owners, and fields of Orders.

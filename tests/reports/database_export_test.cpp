@@ -4,7 +4,6 @@
 #include <map>
 #include <set>
 
-#include "reports/report_issuing.h"
 #include "common/run_counter.h"
 #include "common/services.h"
 #include "engine/algorythm.h"
@@ -13,7 +12,9 @@
 #include "input/input_result.h"
 #include "laws/law_container.h"
 #include "output/printui.h"
+#include "reports/report_issuing.h"
 #include "tests/document/doc_test_support.h"
+#include "tests/support/built_files.h"
 #include "tests/support/test_support.h"
 
 namespace qrtest {
@@ -33,7 +34,7 @@ protected:
     void SetUp() override {
         m_doc = CalculatedDoc();
         m_issuer = std::make_unique<CQrReportIssuer>(*m_doc);
-        m_issuer->SetOutputClientFactory(QrTabrixOutputClientFactory(QR_TABRIX_PATH));
+        m_issuer->SetOutputClientFactory(QrTabrixOutputClientFactory(qrtest::BuiltFile("tabrix")));
     }
     std::filesystem::path m_file = scratch / "results.sqlite";
     std::unique_ptr<CQrDoc> m_doc;

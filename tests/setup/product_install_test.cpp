@@ -20,6 +20,7 @@
 #include "installer/registry_store.h"
 #include "setup/uninstaller.h"
 #include "tests/setup/setup_fixture.h"
+#include "tests/support/built_files.h"
 
 using namespace setup_test;
 
@@ -74,8 +75,8 @@ protected:
         WriteFile(m_medium + "/payload/AccessDatabaseEngine.exe", "engine");
         WriteFile(m_medium + "/payload/quarnel.svg", "<svg/>");
         WriteFile(m_medium + "/payload/USERGUIDE.PDF", "%PDF");
-        CopyFile(QR_REGISTER_OK_PATH, m_medium + "/controls/ctl.so");
-        CopyFile(QR_REGWELL_PATH, m_medium + "/Regwell");
+        CopyFile(qrtest::BuiltFile("qr_test_register_ok"), m_medium + "/controls/ctl.so");
+        CopyFile(qrtest::BuiltFile("Regwell"), m_medium + "/Regwell");
         WriteFile(m_medium + "/UnInstall", "#!/bin/sh\n", 0755);
         WriteFile(m_medium + "/CleanUp", "#!/bin/sh\n", 0755);
         WriteFile(m_medium + "/Version.txt", "4.0 SP2 English ONLY");
@@ -475,7 +476,7 @@ private:
 };
 
 TEST_F(ProductInstallTest, InstallThenUninstallLeavesOnlyTheUsersFiles) {
-    CopyFile(QR_UNINSTALL_PATH, m_medium + "/UnInstall");
+    CopyFile(qrtest::BuiltFile("UnInstall"), m_medium + "/UnInstall");
     // A shared file another product installed before stays for it.
     WriteFile(m_root + "/usr/local/lib/orvane/shared.txt", "another product's");
     const std::set<std::string> storeFiles = {"/var/lib/orvane/registry/HKEY_LOCAL_MACHINE.reg",
@@ -540,7 +541,7 @@ TEST_F(ProductInstallTest, InstallThenUninstallLeavesOnlyTheUsersFiles) {
 }
 
 TEST_F(ProductInstallTest, AReinstallStoppedByAFullDiskIsUninstalledWithATrueList) {
-    CopyFile(QR_UNINSTALL_PATH, m_medium + "/UnInstall");
+    CopyFile(qrtest::BuiltFile("UnInstall"), m_medium + "/UnInstall");
     ASSERT_TRUE(RunInstall());
     m_ui = ScriptedProductUi();
     EXPECT_FALSE(RunInstall(std::make_shared<FullWhenWritingTheProgram>()));
@@ -569,8 +570,8 @@ std::map<std::string, std::string> RealSystemPlaces() {
 TEST_F(ProductInstallTest, AnInstallationUnderAnotherRootIsRemovedInThatRootOnly) {
     // The programs as on the medium; neither the installer nor the uninstaller is told the root by the
     // environment: the installer by --root, the uninstaller by nothing but its registered command.
-    CopyFile(QR_INSTALL_PATH, m_medium + "/Install");
-    CopyFile(QR_UNINSTALL_PATH, m_medium + "/UnInstall");
+    CopyFile(qrtest::BuiltFile("Install"), m_medium + "/Install");
+    CopyFile(qrtest::BuiltFile("UnInstall"), m_medium + "/UnInstall");
     ::unsetenv("QUARNEL_INSTALL_ROOT");
     const std::string root = m_dir + "/chosen root";
     const std::string target = root + "/opt/Orvane/Quarnel";
@@ -608,7 +609,7 @@ TEST_F(ProductInstallTest, AnInstallationUnderAnotherRootIsRemovedInThatRootOnly
 }
 
 TEST_F(ProductInstallTest, UninstallTakesBackTheRestartHandOver) {
-    CopyFile(QR_UNINSTALL_PATH, m_medium + "/UnInstall");
+    CopyFile(qrtest::BuiltFile("UnInstall"), m_medium + "/UnInstall");
     WriteFile(m_target + "/readme.txt", "old");
     m_ui.answers = {false};
     ASSERT_TRUE(RunInstall(std::make_shared<LockedReadme>()));
@@ -636,7 +637,7 @@ TEST_F(ProductInstallTest, UninstallTakesBackTheRestartHandOver) {
 TEST_F(ProductInstallTest, UninstallRefusesAFileThatIsNotAnInstallationLog) {
     WriteFile(m_dir + "/notes.txt", "CopyFile\t" + m_dir + "/precious.txt\r\n");
     WriteFile(m_dir + "/precious.txt", "keep");
-    const RunResult refused = Run(QR_UNINSTALL_PATH, {"UnInstall", "/" + m_dir + "/notes.txt"}, m_dir);
+    const RunResult refused = Run(qrtest::BuiltFile("UnInstall"), {"UnInstall", "/" + m_dir + "/notes.txt"}, m_dir);
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_NE(refused.errors.find("not an installation log"), std::string::npos) << refused.errors;
     EXPECT_EQ(ReadFile(m_dir + "/precious.txt"), "keep");

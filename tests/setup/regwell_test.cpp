@@ -12,6 +12,7 @@
 #include "installer/install_names.h"
 #include "installer/registry_store.h"
 #include "tests/setup/setup_fixture.h"
+#include "tests/support/built_files.h"
 
 using namespace setup_test;
 
@@ -48,10 +49,10 @@ protected:
         m_target = m_dir + "/target";
         std::filesystem::create_directories(m_target);
         ::chmod(m_target.c_str(), 0755);
-        CopyFile(QR_REGISTER_OK_PATH, m_target + "/good.so");
-        CopyFile(QR_REGISTER_FAILS_PATH, m_target + "/fails.so");
-        CopyFile(QR_REGISTER_NONE_PATH, m_target + "/none.so");
-        CopyFile(QR_ARGV_RECORDER_PATH, m_target + "/fixture");
+        CopyFile(qrtest::BuiltFile("qr_test_register_ok"), m_target + "/good.so");
+        CopyFile(qrtest::BuiltFile("qr_test_register_fails"), m_target + "/fails.so");
+        CopyFile(qrtest::BuiltFile("qr_test_register_none"), m_target + "/none.so");
+        CopyFile(qrtest::BuiltFile("qr_test_argv_recorder"), m_target + "/fixture");
         WriteFile(m_target + "/INSTALL.LOG", "Installation script file. \r\nCopyFile\tx\r\n;\r\n");
     }
 
@@ -119,7 +120,7 @@ TEST_F(RegwellTest, FailuresGoIntoProblemsLogWithTheWarningAndTheLogEntry) {
     // A longer file of an earlier run leaves nothing behind the new text.
     WriteFile(m_target + "/PROBLEMS.LOG", std::string(5000, 'x'));
     // A library that others may change is never loaded, whatever it would answer.
-    CopyFile(QR_REGISTER_OK_PATH, m_target + "/open.so", 0777);
+    CopyFile(qrtest::BuiltFile("qr_test_register_ok"), m_target + "/open.so", 0777);
     const std::string list = "CONTROL = " + m_target + "/fails.so\r\n" +  //
                              "CONTROL = " + m_target + "/none.so\r\n" +   //
                              "CONTROL = good.so\r\n" +                    //
@@ -187,8 +188,8 @@ TEST_F(RegwellTest, AListThatOthersMayChangeIsRefused) {
 
 TEST_F(RegwellTest, PendingRenamesAreAppliedBeforeTheList) {
     // The library waits beside its target as the copy engine leaves it; the list names the target.
-    CopyFile(QR_REGISTER_OK_PATH, m_target + "/late.1");
-    CopyFile(QR_REGISTER_OK_PATH, m_dir + "/elsewhere.so");
+    CopyFile(qrtest::BuiltFile("qr_test_register_ok"), m_target + "/late.1");
+    CopyFile(qrtest::BuiltFile("qr_test_register_ok"), m_dir + "/elsewhere.so");
     const std::string renames = Environment().PendingRenamesFile();
     WriteFile(renames, m_target + "/late.so=" + m_target + "/late.1\r\n" +
                            // a waiting copy outside its target's folder is not moved
@@ -206,7 +207,7 @@ TEST_F(RegwellTest, PendingRenamesAreAppliedBeforeTheList) {
 }
 
 TEST_F(RegwellTest, APendingRenameListThatOthersMayChangeIsNotApplied) {
-    CopyFile(QR_REGISTER_OK_PATH, m_target + "/late.1");
+    CopyFile(qrtest::BuiltFile("qr_test_register_ok"), m_target + "/late.1");
     WriteFile(Environment().PendingRenamesFile(), m_target + "/late.so=" + m_target + "/late.1\r\n", 0666);
     WriteFile(m_target + "/REBOOT.DAT", "");
     RecordingUi ui;
@@ -277,7 +278,7 @@ TEST(RegwellList, TheListPathIsEveryArgumentJoined) {
 // The program itself: it finds PROBLEMS.LOG and INSTALL.LOG beside itself, the store through the install
 // root variable, and writes its messages to standard error without a display.
 TEST_F(RegwellTest, TheProgramRunsWithoutADisplay) {
-    CopyFile(QR_REGWELL_PATH, m_target + "/Regwell");
+    CopyFile(qrtest::BuiltFile("Regwell"), m_target + "/Regwell");
     PlantRunEntry();
     const RunResult missing = Run(m_target + "/Regwell", {"Regwell", m_target + "/REBOOT.DAT"}, m_dir);
     EXPECT_EQ(missing.errors, "");

@@ -9,6 +9,7 @@
 
 #include "installer/web_browser.h"
 #include "tests/setup/setup_fixture.h"
+#include "tests/support/built_files.h"
 
 using namespace setup_test;
 
@@ -44,8 +45,8 @@ protected:
         m_bin = m_dir + "/bin";
         std::filesystem::create_directories(m_medium);
         std::filesystem::create_directories(m_bin);
-        CopyFile(QR_SETUP_PATH, m_medium + "/setup");
-        CopyFile(QR_ARGV_RECORDER_PATH, m_medium + "/Quarnel/Install");
+        CopyFile(qrtest::BuiltFile("setup"), m_medium + "/setup");
+        CopyFile(qrtest::BuiltFile("qr_test_argv_recorder"), m_medium + "/Quarnel/Install");
         const char* saved = std::getenv("PATH");
         m_savedPath = saved ? saved : "";
     }

@@ -1,4 +1,5 @@
 #include "tests/support/test_support.h"
+#include "tests/support/built_files.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -161,6 +162,22 @@ std::vector<std::string> SqliteColumn(const std::filesystem::path& file, const s
     for (std::vector<std::string>& row : Rows(file, sql, "", false))
         if (!row.empty()) values.push_back(std::move(row.front()));
     return values;
+}
+
+bool UnderAddressSanitizer() {
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#else
+    return false;
+#endif
+}
+
+bool UnderThreadSanitizer() {
+#if defined(__SANITIZE_THREAD__)
+    return true;
+#else
+    return false;
+#endif
 }
 
 }  // namespace qrtest

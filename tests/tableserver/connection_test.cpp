@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "tests/support/built_files.h"
 #include "tests/tableserver/tabrix_support.h"
 
 using namespace tabrixtest;
@@ -38,7 +39,7 @@ TEST_F(TabrixConnection, StartAnswersTheVersionAndTheEndLeavesNothingBehind) {
 
 TEST_F(TabrixConnection, ANameClashMakesTheBaseGrowAndIsCleanedUp) {
     auto client = std::make_unique<COrvIPComClient>();
-    client->SetProgramPath(QR_TABRIX_PATH);
+    client->SetProgramPath(qrtest::BuiltFile("tabrix"));
     const std::string first = FirstBaseName(client.get());
     const std::string stale = "/" + first;
     const int fd = ::shm_open(stale.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);

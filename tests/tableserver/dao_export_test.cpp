@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "tests/output/dao_export_support.h"
+#include "tests/support/built_files.h"
 #include "tests/tableserver/tabrix_support.h"
 
 using namespace tabrixtest;
@@ -58,7 +59,7 @@ class TabrixDaoExport : public TabrixTest {
 protected:
     bool Run(QrDaoExportKind kind) {
         return QrRunDaoExport(kind, m_source, m_file.string(), &m_percent,
-                              QrTabrixOutputClientFactory(QR_TABRIX_PATH), m_error);
+                              QrTabrixOutputClientFactory(qrtest::BuiltFile("tabrix")), m_error);
     }
     std::string Base() const { return "Quarnel3_" + std::to_string(::getpid()) + "_"; }
 
@@ -115,7 +116,7 @@ TEST_F(TabrixDaoExport, OverviewExportWritesItsTablesAndView) {
                             {2, 2, "Shape", 1, {{"round", 1}, {"square", 2}}}};
     std::string error;
     ASSERT_TRUE(QrExportOverviewToDatabase(m_source, m_file.string(), &m_percent,
-                                           QrTabrixOutputClientFactory(QR_TABRIX_PATH), error))
+                                           QrTabrixOutputClientFactory(qrtest::BuiltFile("tabrix")), error))
         << error;
     EXPECT_EQ(Query(m_file, "SELECT * FROM [QRQ Overview] ORDER BY ID"),
               (std::vector<std::string>{"1|Colour|red|0.666667|2|1", "2|Shape|round|0.333333|1|1",
@@ -173,7 +174,7 @@ TEST_F(TabrixDaoExport, KillingTheServerFailsTheExportAtOnceAndLeavesTheDatabase
         }
         std::string error;
         EXPECT_FALSE(QrRunDaoExport(QrDaoExportKind::Deviations, source, m_file.string(), &m_percent,
-                                    QrTabrixOutputClientFactory(QR_TABRIX_PATH), error));
+                                    QrTabrixOutputClientFactory(qrtest::BuiltFile("tabrix")), error));
         EXPECT_TRUE(error.empty());
         EXPECT_FALSE(m_percent.IsCancelled());
         EXPECT_TRUE(ShmNamesContaining(Base()).empty());

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "database/tabrix/tabrix_ipc.h"
+#include "tests/support/built_files.h"
 #include "tests/tableserver/tabrix_support.h"
 
 using namespace tabrixtest;
@@ -98,7 +99,7 @@ TEST_F(TabrixKill, KillingTheClientEndsTheServerAndTheNextStartSweepsItsNames) {
         ASSERT_GE(child, 0);
         if (child == 0) {
             COrvIPComClient client;
-            client.SetProgramPath(QR_TABRIX_PATH);
+            client.SetProgramPath(qrtest::BuiltFile("tabrix"));
             if (!client.Start() || !client.OpenSource(nwind.string(), "Shippers")) ::_exit(1);
             for (int i = 0; i < 2000000; ++i)
                 if (!client.ReadRecordAt(i % 3)) ::_exit(2);
@@ -124,7 +125,7 @@ TEST_F(TabrixKill, KillingTheClientEndsTheServerAndTheNextStartSweepsItsNames) {
 TEST_F(TabrixKill, KillingTheServerDuringTheStartFailsTheStartAndLeavesNoNames) {
     for (int round = 0; round < 15; ++round) {
         auto client = std::make_unique<COrvIPComClient>();
-        client->SetProgramPath(QR_TABRIX_PATH);
+        client->SetProgramPath(qrtest::BuiltFile("tabrix"));
         const std::string base = FirstBaseName(client.get());
         std::atomic<bool> started{false};
         std::thread starter([&] { started = client->Start(); });

@@ -1,4 +1,5 @@
 #include "tests/tableserver/tabrix_support.h"
+#include "tests/support/built_files.h"
 
 #include <dirent.h>
 #include <spawn.h>
@@ -22,13 +23,13 @@ std::vector<std::string> ShmNamesContaining(const std::string& part) {
 }
 
 int RunServerProgram(const std::vector<std::string>& arguments) {
-    std::vector<std::string> args = {QR_TABRIX_PATH};
+    std::vector<std::string> args = {qrtest::BuiltFile("tabrix")};
     args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = -1;
-    if (::posix_spawn(&pid, QR_TABRIX_PATH, nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    if (::posix_spawn(&pid, qrtest::BuiltFile("tabrix"), nullptr, nullptr, argv.data(), environ) != 0) return -1;
     int status = 0;
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -50,7 +51,7 @@ std::vector<std::string> Tables(const std::filesystem::path& file) {
 
 std::unique_ptr<COrvIPComClient> StartClient() {
     auto client = std::make_unique<COrvIPComClient>();
-    client->SetProgramPath(QR_TABRIX_PATH);
+    client->SetProgramPath(qrtest::BuiltFile("tabrix"));
     if (!client->Start()) {
         ADD_FAILURE() << "the table server did not start";
         return nullptr;

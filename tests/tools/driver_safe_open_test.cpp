@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/built_files.h"
 #include "tests/support/test_support.h"
 #include "tools/qrdriver/driver_core.h"
 
@@ -65,7 +66,7 @@ TEST(DriverSafeOpen, AConnectStringThatLoadsALibraryIsRefused) {
     const fs::path db = dir / "t.db", marker = dir / "marker", document = dir / "ext.qnl";
     MakeSqlite(db);
     setenv("QR_MARKER_FILE", marker.c_str(), 1);
-    const std::string library = QR_MARKER_LIBRARY;
+    const std::string library = qrtest::BuiltFile("qr_test_marker_library");
 
     QrDriverOptions options;
     options.tables = {"people"};

@@ -29,6 +29,7 @@
 #include "common/progress.h"
 #include "model/field_services.h"
 #include "tests/input/dbf_fixture.h"
+#include "tests/support/built_files.h"
 #include "tests/support/test_support.h"
 #include "tools/qrdriver/driver_core.h"
 
@@ -480,6 +481,13 @@ TEST(Driver, ReadsATableOfAnOdbcSource) {
     const rlim_t limit = pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + more;
     const rlimit memory{limit, limit};
     return ::setrlimit(RLIMIT_AS, &memory) == 0;
+}
+
+// Whether the program runs with the address or the thread sanitizer: their own checks open pipes (memory
+// probes of the vptr check) and reserve address space (ThreadSanitizer its shadow memory, many times the
+// program's), so a run under descriptor or address-space limits fails inside the sanitizer.
+bool UnderSanitizers() {
+    return qrtest::UnderAddressSanitizer() || qrtest::UnderThreadSanitizer();
 }
 
 // Runs the driver on `path` in a child process that first calls `prepare` (to lower a limit, or to give up
@@ -1010,7 +1018,6 @@ TEST(Driver, CommandLineOfFieldsSkipDigitsAndPartialResults) {
     }
 }
 
-#ifdef QR_DRIVER_PATH
 // The program itself: --help and --version print to standard output and end with 0; the help names the
 // defaults that follow the table and the environment; a bad option ends with 2 and one line that says why.
 TEST(Driver, HelpAndVersionOfTheProgram) {
@@ -1035,7 +1042,7 @@ TEST(Driver, HelpAndVersionOfTheProgram) {
         SCOPED_TRACE(k.arguments);
         const std::string out = (dir / "out.txt").string(), err = (dir / "err.txt").string();
         const int status = std::system(
-            (std::string("'") + QR_DRIVER_PATH + "' " + k.arguments + " >'" + out + "' 2>'" + err + "'")
+            (std::string("'") + qrtest::BuiltFile("qrdriver") + "' " + k.arguments + " >'" + out + "' 2>'" + err + "'")
                 .c_str());
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), k.exitCode);
@@ -1052,7 +1059,6 @@ TEST(Driver, HelpAndVersionOfTheProgram) {
         EXPECT_NE(errors.find(k.errPart), std::string::npos) << errors;
     }
 }
-#endif
 
 // The same as a user without privileges (root may read any file).
 std::pair<int, std::string> RunUnprivileged(const std::string& path) {
@@ -1075,12 +1081,8 @@ TEST(Driver, ShortageIsReportedAsSuch) {
     EXPECT_EQ(ErrorMessageOf(CFileException(CFileException::tooManyOpenFiles, EMFILE)),
               "I/O Error:\r\nToo many open files");  // no empty "File" line
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    // The sanitizers' own checks open pipes (memory probes of the vptr check) and reserve address space
-    // (ThreadSanitizer its shadow memory, many times the program's), so a run under these limits fails
-    // inside the sanitizer instead of in the program.
-    GTEST_SKIP() << "descriptor and address-space limits do not go with the sanitizers";
-#else
+    if (UnderSanitizers())
+        GTEST_SKIP() << "descriptor and address-space limits do not go with the sanitizers";
     const auto [fileCode, fileError] = RunInChild(path, [] {
         const rlimit few{8, 8};
         return ::setrlimit(RLIMIT_NOFILE, &few) == 0;
@@ -1096,7 +1098,6 @@ TEST(Driver, ShortageIsReportedAsSuch) {
         EXPECT_EQ(code, 1) << error;
         EXPECT_EQ(error, "Memory Error\nNot enough  memory") << more;
     }
-#endif
 }
 
 // 300 records: b follows a except in two records, c is a number, h one of two texts.
@@ -1189,13 +1190,14 @@ TEST(Driver, ADamagedDocumentEndsWithAMessageAndANonZeroCodeWithinLittleMemory) 
         std::string bytes = whole;
         bytes.replace(d.at, d.bytes.size(), d.bytes);
         Write(path, bytes);
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-        const QrDriverResult r = QrRunDriver(path, nullptr, load);
-        const auto [code, error] = std::pair{r.exitCode, r.error};
-#else
-        const auto [code, error] = RunInChild(
-            path, [] { return LimitAddressSpace(rlim_t{100} << 20); }, load);
-#endif
+        // Under the sanitizers the run is not limited (see UnderSanitizers) and stays in the test process.
+        const auto [code, error] =
+            UnderSanitizers()
+                ? [&] {
+                      const QrDriverResult r = QrRunDriver(path, nullptr, load);
+                      return std::pair{r.exitCode, r.error};
+                  }()
+                : RunInChild(path, [] { return LimitAddressSpace(rlim_t{100} << 20); }, load);
         EXPECT_EQ(code, 1) << error;
         EXPECT_FALSE(error.empty());
         EXPECT_EQ(error.find("memory"), std::string::npos) << error;
@@ -1312,9 +1314,7 @@ TEST(Driver, ADocumentOverAChangedTableShowsNoResults) {
 // little more than the record it read: a run limited to 1 GB of address space more than the test holds gets
 // the limit's message, never a memory shortage.
 TEST(Driver, ARecordWiderThanATableMayBeIsRefusedWithinLittleMemory) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "address-space limits do not go with the sanitizers";
-#else
+    if (UnderSanitizers()) GTEST_SKIP() << "address-space limits do not go with the sanitizers";
     ScratchDir dir;
     std::string wide = "a,b\n1,2\n";
     for (int i = 0; i < 70'000; ++i) wide += i ? ",1" : "1";
@@ -1331,16 +1331,13 @@ TEST(Driver, ARecordWiderThanATableMayBeIsRefusedWithinLittleMemory) {
             "\": Line 3 has more than 65,535 fields, the most a table may have: the working files of the "
             "analysis number the fields of a record with 16 bits. Check the delimiters, or split the "
             "table into narrower files.");
-#endif
 }
 
 // A value of 50 MB, alone in its file or the first field of a record, is refused before it is read: within
 // 1 GB of address space more than the test holds, the run ends with the record's message (before, its
 // detection and dictionary took over 1 GB).
 TEST(Driver, ARecordLongerThanTheReadersTakeIsRefusedWithinLittleMemory) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "address-space limits do not go with the sanitizers";
-#else
+    if (UnderSanitizers()) GTEST_SKIP() << "address-space limits do not go with the sanitizers";
     ScratchDir dir;
     const std::string value(50'000'000, 'x');
     Write(dir / "one.txt", "a\n" + value + "\n");
@@ -1355,7 +1352,6 @@ TEST(Driver, ARecordLongerThanTheReadersTakeIsRefusedWithinLittleMemory) {
                   "that starts on line 2\nFile " +
                       path);
     }
-#endif
 }
 
 // 50 records of 2,600 one-digit numbers: more numeric fields than the formula search takes. Within 1 GB of
@@ -1364,9 +1360,7 @@ TEST(Driver, ARecordLongerThanTheReadersTakeIsRefusedWithinLittleMemory) {
 // wanted 570 MB, and its three-field search ran for many minutes. Within 256 MB the reading's threads may
 // not all start: the run still ends with a message (the limit's or a memory shortage), never a crash.
 TEST(Driver, ATableWiderThanTheFormulaSearchTakesIsRefusedWithinLittleMemory) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "address-space limits do not go with the sanitizers";
-#else
+    if (UnderSanitizers()) GTEST_SKIP() << "address-space limits do not go with the sanitizers";
     ScratchDir dir;
     constexpr int kColumns = 2600;
     std::string wide;
@@ -1395,7 +1389,6 @@ TEST(Driver, ATableWiderThanTheFormulaSearchTakesIsRefusedWithinLittleMemory) {
         else
             EXPECT_TRUE(error == limitText || error == "Memory Error\nNot enough  memory") << error;
     }
-#endif
 }
 
 TEST(Driver, AnUnreadableTableEndsAtOnceWithAccessDenied) {

@@ -614,14 +614,8 @@ TEST(StandardError, AStartAZoomSwitchEachWayAndClosingPrintNoToolkitComplaint) {
     std::istringstream lines(text);
     std::vector<std::string> complaints;
     for (std::string line; std::getline(lines, line);) {
-        // Not yet mended: a spin button of an input page is measured once at the page's old size while the
-        // zoom switches (GTK: "for_size smaller than min-size"); it ends at its full size, which the layout
-        // tests check. Every other complaint counts.
-        if (line.find("GtkSpinButton") != std::string::npos &&
-            line.find("for_size smaller than min-size") != std::string::npos)
-            continue;
-        for (const char* mark : {"*** BUG ***", "ClientToScreen", "Gtk-CRITICAL", "Gtk-WARNING", "GLib-GObject-",
-                                 "GLib-CRITICAL", "GLib-WARNING", "Gdk-CRITICAL", "Gdk-WARNING", "pixman"})
+        for (const char* mark : {"*** BUG ***", "ClientToScreen", "Gtk-CRITICAL", "Gtk-WARNING", "GLib-", "Gdk-",
+                                 "pixman"})
             if (line.find(mark) != std::string::npos) complaints.push_back(line);
     }
     EXPECT_TRUE(complaints.empty()) << complaints.size() << " complaints, the first: " << complaints.front();

@@ -323,11 +323,11 @@ TEST_F(OpenDataDialog, TheListTipsItsCellsAndTheSizeGripResizesTheDialog) {
         wxUIActionSimulator sim;
         // The cell's rectangle is in the list's coordinates (below its header).
         sim.MouseMove(list->ClientToScreen(cell.GetPosition() + wxPoint(20, cell.height / 2)));
-        qrtest::PumpEvents(100);
+        qrtest::PumpUntil([&] { return lines->GetToolTipText().utf8_string() == longName; });
         EXPECT_EQ(lines->GetToolTipText().utf8_string(), longName);
         // Off the lines: no tip.
         sim.MouseMove(lines->ClientToScreen(wxPoint(20, lines->GetClientSize().y - 3)));
-        qrtest::PumpEvents(100);
+        qrtest::PumpUntil([&] { return lines->GetToolTipText().empty(); });
         EXPECT_TRUE(lines->GetToolTipText().empty());
 
         wxWindow* grip = d.FindWindow(CQrOpenOdbcDialog32::kSizeGrip);
@@ -337,16 +337,17 @@ TEST_F(OpenDataDialog, TheListTipsItsCellsAndTheSizeGripResizesTheDialog) {
         const wxSize before = d.GetSize();
         const int listBefore = list->GetSize().x;
         const wxPoint start = grip->ClientToScreen(wxPoint(grip->GetSize().x / 2, grip->GetSize().y / 2));
+        // Each step waits for the dialog to take it.
         sim.MouseMove(start);
-        qrtest::PumpEvents(50);
+        qrtest::PumpUntil([&] { return wxGetMouseState().GetPosition() == start; });
         sim.MouseDown();
-        qrtest::PumpEvents(50);
+        qrtest::PumpUntil([&] { return grip->HasCapture(); });
         sim.MouseMove(start + wxPoint(60, 40));
-        qrtest::PumpEvents(50);
+        qrtest::PumpUntil([&] { return d.GetSize() == before + wxSize(60, 40); });
         sim.MouseMove(start + wxPoint(120, 80));
-        qrtest::PumpEvents(50);
+        qrtest::PumpUntil([&] { return d.GetSize() == before + wxSize(120, 80); });
         sim.MouseUp();
-        qrtest::PumpEvents(150);
+        qrtest::PumpUntil([&] { return !grip->HasCapture(); });
         EXPECT_EQ(d.GetSize(), before + wxSize(120, 80));
         EXPECT_GT(list->GetSize().x, listBefore);
         EXPECT_EQ(grip->GetPosition() + grip->GetSize(), wxPoint(d.GetClientSize().x, d.GetClientSize().y));
@@ -356,10 +357,37 @@ TEST_F(OpenDataDialog, TheListTipsItsCellsAndTheSizeGripResizesTheDialog) {
         // Narrower than at the start (a smaller display zoom): the grip hides.
         d.SetMinSize(wxDefaultSize);
         d.SetSize(before - wxSize(80, 0));
-        qrtest::PumpEvents(100);
+        qrtest::PumpUntil([&] { return list->GetSize().x < listBefore && !grip->IsShown(); });
         EXPECT_LT(list->GetSize().x, listBefore);
         EXPECT_FALSE(grip->IsShown());
     });
+}
+
+// The dialog ended while the size grip is held: the grip gives the mouse capture back, and the pointer's
+// release afterwards reaches no window of it.
+TEST_F(OpenDataDialog, ADialogClosedDuringAGripDragGivesTheMouseBack) {
+    qrodbc::MakeSqlite(qrodbc::LiteFile(), {"CREATE TABLE T(a integer)"});
+    NoUi ui;
+    COrvODBCSourcesInput odbc(&ui);
+    CQrOdbcChooserEntry entry(odbc);
+    wxUIActionSimulator sim;
+    {
+        CQrOpenOdbcDialog32 dialog(entry, nullptr, 0);
+        const int result = Run(dialog, [&](CQrOpenOdbcDialog32& d) {
+            d.Raise();
+            wxWindow* grip = d.FindWindow(CQrOpenOdbcDialog32::kSizeGrip);
+            ASSERT_NE(grip, nullptr);
+            const wxPoint at = grip->ClientToScreen(wxPoint(grip->GetSize().x / 2, grip->GetSize().y / 2));
+            sim.MouseMove(at);
+            qrtest::PumpUntil([&] { return wxGetMouseState().GetPosition() == at; });
+            sim.MouseDown();
+            ASSERT_TRUE(qrtest::PumpUntil([&] { return grip->HasCapture(); }));
+        });
+        EXPECT_EQ(result, wxID_CANCEL);
+    }
+    EXPECT_EQ(wxWindow::GetCapture(), nullptr);
+    sim.MouseUp();
+    qrtest::PumpEvents(50);
 }
 
 }  // namespace

@@ -120,8 +120,9 @@ TEST_F(RelationsSheet, NwindTablesChosenInTheChooserAreJoinedByDragAndByTheDecla
     sheet.SetSize(900, 650);
     const int result = Run<CQrRelationsSheet>(sheet, [&](CQrRelationsSheet& s) {
         s.ShowPage(CQrRelationsSheet::kGraphicalPage);
-        qrtest::PumpEvents(80);
         CQrRelationsDesigner* designer = s.GraphicalPage()->Designer();
+        // The page makes its table windows once it has its size.
+        qrtest::PumpUntil([&] { return designer->TableWindows().size() == 3u; });
         ASSERT_EQ(designer->TableWindows().size(), 3u);
         for (const char* name : {"Orders", "Customers", "Employees"})
             EXPECT_NE(designer->FindTableWindow(name), nullptr) << name;
@@ -251,8 +252,8 @@ TEST_F(RelationsSheet, FullScreenReturnsItsJoinsToThePagesDesigner) {
     CQrRelationsSheet sheet(nullptr, model, CQrRelationsSheet::kGraphicalPage);
     const int result = Run<CQrRelationsSheet>(sheet, [&](CQrRelationsSheet& s) {
         s.ShowPage(CQrRelationsSheet::kGraphicalPage);
-        qrtest::PumpEvents(50);
         CQrRelationsDesigner* designer = s.GraphicalPage()->Designer();
+        qrtest::PumpUntil([&] { return designer->TableWindows().size() == 2u; });
         ASSERT_EQ(designer->TableWindows().size(), 2u);
         // Delete with nothing selected tells so.
         designer->DeleteSelectedRelation();
@@ -292,22 +293,30 @@ TEST_F(RelationsSheet, TableWindowsAreResizedByDraggingTheirEdges) {
     Run<CQrRelationsSheet>(sheet, [&](CQrRelationsSheet& s) {
         s.ShowPage(CQrRelationsSheet::kGraphicalPage);
         s.Raise();
-        qrtest::PumpEvents(100);
         CQrRelationsDesigner* designer = s.GraphicalPage()->Designer();
+        // The table windows are made, then shown on the screen, before the pointer goes to them.
+        qrtest::PumpUntil([&] {
+            const CQrRelationsTableWnd* t1 = designer->FindTableWindow("T1");
+            return t1 && t1->IsShownOnScreen();
+        });
+        qrtest::PumpEvents(100);
         auto* table = const_cast<CQrRelationsTableWnd*>(designer->FindTableWindow("T1"));
         ASSERT_NE(table, nullptr);
         wxUIActionSimulator sim;
+        // Each step waits for the window to take it; the drag ends once the window has released the mouse.
         const auto drag = [&](const wxPoint& from, const wxPoint& by) {
             sim.MouseMove(from);
+            qrtest::PumpUntil([&] { return wxGetMouseState().GetPosition() == from; });
             qrtest::PumpEvents(50);
             sim.MouseDown();
-            qrtest::PumpEvents(50);
+            qrtest::PumpUntil([&] { return table->HasCapture(); });
             sim.MouseMove(from + wxPoint(by.x / 2, by.y / 2));
             qrtest::PumpEvents(50);
             sim.MouseMove(from + by);
             qrtest::PumpEvents(50);
             sim.MouseUp();
-            qrtest::PumpEvents(100);
+            qrtest::PumpUntil([&] { return !table->HasCapture(); });
+            qrtest::PumpEvents(50);
         };
         const wxRect before = table->GetRect();
         const wxSize client = table->GetClientSize();

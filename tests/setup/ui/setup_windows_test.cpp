@@ -28,6 +28,7 @@
 #include "common/ui/screenshots.h"
 #include "setup/ui/regwell_window.h"
 #include "setup/ui/setup_dialog.h"
+#include "tests/support/built_files.h"
 #include "tests/support/gui_pump.h"
 
 extern char** environ;
@@ -167,7 +168,7 @@ protected:
         m_dir = pattern;
         std::filesystem::create_directories(m_dir + "/medium/Quarnel");
         std::filesystem::create_directories(m_dir + "/bin");
-        std::filesystem::copy_file(QR_SETUP_PATH, m_dir + "/medium/setup");
+        std::filesystem::copy_file(qrtest::BuiltFile("setup"), m_dir + "/medium/setup");
         std::ofstream(m_dir + "/medium/Quarnel/Install") << "#!/bin/sh\n/bin/touch \"$0.started\"\n";
         std::filesystem::permissions(m_dir + "/medium/Quarnel/Install", std::filesystem::perms::owner_all);
     }
@@ -289,7 +290,7 @@ TEST_F(SetupProgram, UnderAWindowManagerTheFirstPageIsTheActiveWindowAboveTheBac
     qrtest::PumpEvents(1000);
 
     const std::string product = m_dir + "/medium/Quarnel";
-    std::filesystem::copy_file(QR_INSTALL_PATH, product + "/Install",
+    std::filesystem::copy_file(qrtest::BuiltFile("Install"), product + "/Install",
                                std::filesystem::copy_options::overwrite_existing);
     std::ofstream(product + "/TREEINFO.DAT") << "Core\tMain files\tcore\t10\tx\r\n";
     // A file list the installer checks before its first page.
@@ -325,7 +326,7 @@ TEST_F(SetupProgram, UnderAWindowManagerTheFirstPageIsTheActiveWindowAboveTheBac
 
 TEST_F(SetupProgram, TheInstallerCancelledOnItsWelcomePageEndsCleanlyAndWritesNothing) {
     const std::string product = m_dir + "/medium/Quarnel";
-    std::filesystem::copy_file(QR_INSTALL_PATH, product + "/Install",
+    std::filesystem::copy_file(qrtest::BuiltFile("Install"), product + "/Install",
                                std::filesystem::copy_options::overwrite_existing);
     std::ofstream(product + "/TREEINFO.DAT") << "Core\tMain files\tcore\t10\tx\r\n";
     // A file list the installer checks before its first page.
@@ -361,7 +362,7 @@ TEST_F(SetupProgram, RegwellOfAScriptedInstallationWaitsForNoClick) {
     // Started by a scripted installation on a display: its messages go to standard error and it ends.
     const std::string folder = m_dir + "/target";
     std::filesystem::create_directories(folder);
-    std::filesystem::copy_file(QR_REGWELL_PATH, folder + "/Regwell");
+    std::filesystem::copy_file(qrtest::BuiltFile("Regwell"), folder + "/Regwell");
     std::ofstream(folder + "/REBOOT.DAT") << "";
     std::filesystem::permissions(folder + "/REBOOT.DAT", std::filesystem::perms::owner_read |
                                                              std::filesystem::perms::owner_write);
