@@ -131,6 +131,7 @@ CQrWindowsBar::CQrWindowsBar(CMainFrame* frame)
     m_widths = QrWindowsBarWidthsOf(kDesignWidth);
     const Profile& profile = QrProfile();
     m_vertWidth = QrInitialVerticalWidth(profile.GetProfileInt(kProfileSection, "VertSize", 0), kDesignWidth);
+    m_chosenVertWidth = m_vertWidth;
     m_horzWidth =
         QrInitialHorizontalWidth(profile.GetProfileInt(kProfileSection, "HorzSize", 0), kDesignWidth);
 
@@ -249,10 +250,26 @@ void CQrWindowsBar::FitWidthToTexts() {
     // At a side the bar is wide enough for its widest text, though never more than a third of the main
     // window; above or below the documents the items have the whole width.
     const int limit = std::max(kDesignWidth, m_frame->GetClientSize().x / 3);
-    const int needed = std::min(TextsWidth(), limit);
-    if (needed <= m_vertWidth) return;
+    // Without items (the documents closing) the bar keeps its width: nothing in it asks for less.
+    const int texts = TextsWidth();
+    if (texts == 0) return;
+    const int needed = std::max(m_chosenVertWidth, std::min(texts, limit));
+    if (needed == m_vertWidth) return;
+    const bool narrower = needed < m_vertWidth;
     m_vertWidth = needed;
-    if (!IsDockedHorizontally()) ApplyPaneSize();
+    if (IsDockedHorizontally()) return;
+    // A narrower bar waits until the main window has laid out what just changed (a zoom switch back
+    // gives its controls their smaller size only then; laid out before, GTK measures them short of room).
+    if (narrower)
+        CallAfter([this] {
+            CallAfter([this] {
+                // Frozen, the window draws once GTK has sized what the bar's new width changes.
+                wxWindowUpdateLocker frozen(m_frame);
+                ApplyPaneSize();
+            });
+        });
+    else
+        ApplyPaneSize();
 }
 
 bool CQrWindowsBar::Synchronize() {
@@ -368,12 +385,15 @@ void CQrWindowsBar::SetSizeIndex(int index) {
         m_horzWidth = width;
     } else {
         m_vertWidth = width;
+        m_chosenVertWidth = width;
         FitWidthToTexts();
     }
     ApplyPaneSize();
 }
 
 void CQrWindowsBar::ApplyPaneSize() {
+    // A closing main window has let go of its bars already (its documents close after that).
+    if (!m_frame->GetAuiManager().GetManagedWindow()) return;
     wxAuiPaneInfo& pane = m_frame->GetAuiManager().GetPane(this);
     if (!pane.IsOk()) return;
     const bool horizontal = IsDockedHorizontally();

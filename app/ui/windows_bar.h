@@ -97,7 +97,9 @@ private:
     void OnTreeLeave(wxMouseEvent& event);
     // The bar's width at a side that shows every item's whole text; 0 without items.
     int TextsWidth() const;
-    // Widens the vertical width to TextsWidth (within a third of the main window) when it is narrower.
+    // The vertical width: the chosen one, widened to TextsWidth (within a third of the main window) where
+    // that is more. Measured again at each change of the items or the zoom, so a width the texts needed in
+    // a larger zoom goes back with it.
     void FitWidthToTexts();
 
     CMainFrame* m_frame;
@@ -109,6 +111,8 @@ private:
     std::vector<wxString> m_labels;
     QrWindowsBarWidths m_widths;
     int m_vertWidth = 0;
+    // The vertical width stored or chosen through the size commands, before it was widened for the texts.
+    int m_chosenVertWidth = 0;
     int m_horzWidth = 0;
     int m_height = kDesignHeight;
     bool m_syncPending = false;

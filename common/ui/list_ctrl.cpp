@@ -74,9 +74,9 @@ void CShadedListCtrl::PaintRow(wxDC& dc, long item, const wxRect& bounds, int cl
                 if (image >= 0 && image < images->GetImageCount())
                     images->Draw(image, dc, left + 2, bounds.GetTop() + (bounds.GetHeight() - size.y) / 2,
                                  wxIMAGELIST_DRAW_TRANSPARENT);
-                left += size.x + 4;
             }
         }
+        left += ImageRoom(column);
         wxListItem info;
         info.SetMask(wxLIST_MASK_FORMAT);
         GetColumn(column, info);
@@ -100,6 +100,22 @@ void CShadedListCtrl::PaintRow(wxDC& dc, long item, const wxRect& bounds, int cl
         dc.DrawRectangle(row);
     }
     AfterRowPainted(dc, item);
+}
+
+int CShadedListCtrl::ImageRoom(long column) const {
+    const wxImageList* images = column == 0 ? GetImageList(wxIMAGE_LIST_SMALL) : nullptr;
+    return images && images->GetImageCount() > 0 ? images->GetSize().x + 4 : 0;
+}
+
+int CShadedListCtrl::CellRoom(long column) const {
+    return ImageRoom(column) + FitMargin(column);
+}
+
+std::string CShadedListCtrl::ShownCellText(long item, long column) const {
+    const TextMeasurer measure = [this](std::string_view t) { return MeasureText(t); };
+    return FitTextWithEllipsis(measure, GetCellText(item, column),
+                               GetColumnWidth(static_cast<int>(column)) - ImageRoom(column),
+                               FitMargin(column));
 }
 
 void CShadedListCtrl::SetCellText(long item, const std::string& text, int subItem) {

@@ -43,6 +43,11 @@ public:
 
     // Measures a text in the control's font.
     int MeasureText(std::string_view text) const;
+    // The pixels a cell of the column takes beside its text when it shows the text whole: the small image
+    // and its gap in column 0 (where the list has small images) and the margin of the ellipsis fitting.
+    int CellRoom(long column) const;
+    // A cell's text as the list paints it: shortened with "..." where its column is too narrow for it.
+    std::string ShownCellText(long item, long column) const;
 
     bool DeleteAllColumns() override;
 
@@ -69,6 +74,8 @@ private:
     // it cannot align one cell apart from its column.
     void PaintRows(wxPaintEvent& event);
     void PaintRow(wxDC& dc, long item, const wxRect& bounds, int clientWidth);
+    // The room column 0 gives its small image and the gap after it (0 without small images).
+    int ImageRoom(long column) const;
 
     wxColour m_rowColour;
     bool m_fillToClientWidth = false;

@@ -1,5 +1,6 @@
 #include "reports/ui/deviation_index_pane.h"
 
+#include <wx/arrstr.h>
 #include <wx/dcmemory.h>
 #include <wx/settings.h>
 #include <wx/splitter.h>
@@ -23,6 +24,28 @@
 #include "reports/ui/report_pane_menu.h"
 
 namespace {
+
+// The least size of the level strip.
+const wxSize kStripLeastSize(120, 50);
+// The text under the strip while the pointer is on it, before the deviation's number.
+constexpr const char* kHoverCaption = "Click left button to select Deviation #";
+
+// The room a group box's frame takes beside its caption.
+constexpr int kGroupCaptionMargin = 24;
+
+// A group box that asks for the width of its caption only. GTK's own measure of a box is the width it was
+// last given (or that its children had): kept by the sizer, that would stop the pane from narrowing again,
+// and every changed text of a child (which drops a size set from outside) would widen the group again.
+class CQrCaptionSizedBox : public wxStaticBox {
+public:
+    CQrCaptionSizedBox(wxWindow* parent, const wxString& caption) : wxStaticBox(parent, wxID_ANY, caption) {}
+
+protected:
+    wxSize DoGetBestSize() const override {
+        const wxSize caption = GetTextExtent(GetLabel());
+        return wxSize(caption.x + kGroupCaptionMargin, caption.y);
+    }
+};
 
 // The analysis of a document as the index pane reads it.
 class CQrDocDeviationFields : public CQrDeviationFieldSource {
@@ -171,7 +194,7 @@ void CQrNewIndexPane::CreateControls() {
     using namespace qrdevindex;
     auto* top = new wxBoxSizer(wxHORIZONTAL);
 
-    auto* indexBox = new wxStaticBoxSizer(wxVERTICAL, this, " Index by ...");
+    auto* indexBox = new wxStaticBoxSizer(new CQrCaptionSizedBox(this, " Index by ..."), wxVERTICAL);
     wxWindow* box = indexBox->GetStaticBox();
     auto* grid = new wxFlexGridSizer(3, 5, 4, 6);
     m_levelRadio = new wxRadioButton(box, kLevelRadio, "&Level of Unlikelihood:", wxDefaultPosition,
@@ -203,7 +226,8 @@ void CQrNewIndexPane::CreateControls() {
     m_top = top;
     m_indexBox = indexBox;
 
-    auto* stripBox = new wxStaticBoxSizer(wxVERTICAL, this, " Level of Unlikelihood ");
+    auto* stripBox =
+        new wxStaticBoxSizer(new CQrCaptionSizedBox(this, " Level of Unlikelihood "), wxVERTICAL);
     wxWindow* sbox = stripBox->GetStaticBox();
     auto* stripRow = new wxBoxSizer(wxHORIZONTAL);
     auto* axis = new wxBoxSizer(wxVERTICAL);
@@ -212,13 +236,14 @@ void CQrNewIndexPane::CreateControls() {
     axis->Add(new wxStaticText(sbox, wxID_ANY, "0.5"), 0, wxALIGN_RIGHT);
     stripRow->Add(axis, 0, wxEXPAND | wxRIGHT, 2);
     m_strip = new CQrStraightLevelGraphWnd(sbox, this);
-    m_strip->SetMinSize(wxSize(120, 50));
+    m_strip->SetMinSize(kStripLeastSize);
     stripRow->Add(m_strip, 1, wxEXPAND);
     stripBox->Add(stripRow, 1, wxEXPAND | wxALL, 2);
     // Under the strip: the horizontal axis's labels at the right, the hover text at the left.
     auto* below = new wxBoxSizer(wxHORIZONTAL);
-    m_hoverText = new wxStaticText(sbox, kHoverText, "Click left button to select Deviation #");
+    m_hoverText = new wxStaticText(sbox, kHoverText, Wx(kHoverCaption));
     m_hoverNumber = new wxStaticText(sbox, kHoverNumber, "", wxDefaultPosition, wxSize(60, -1));
+    m_hoverRoom = below->AddSpacer(0);
     below->Add(m_hoverText, 0, wxALIGN_CENTER_VERTICAL);
     below->Add(m_hoverNumber, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 4);
     auto* axisBelow = new wxBoxSizer(wxHORIZONTAL);
@@ -334,9 +359,6 @@ void CQrNewIndexPane::ArrangeIndexControls(bool narrow) {
     m_narrow = narrow;
 }
 
-// The room a group box's frame takes beside its caption.
-constexpr int kGroupCaptionMargin = 24;
-
 int QrIndexPaneHeight(wxWindow* pane, const wxSplitterWindow* splitter) {
     if (!pane) return 0;
     wxSizer* sizer = pane->GetSizer();
@@ -350,13 +372,6 @@ void CQrNewIndexPane::FitToWidth() {
     // the index group's controls in fewer columns, else at the left under the index group, beside the
     // filter boxes.
     const int width = GetClientSize().x;
-    // A group box asks for the width it was last given (GTK takes that as its request): measured by its
-    // caption instead, it lets the pane narrow again.
-    for (wxStaticBoxSizer* group : {m_indexBox, m_stripBox}) {
-        wxStaticBox* box = group->GetStaticBox();
-        const wxSize caption = box->GetTextExtent(box->GetLabel());
-        box->CacheBestSize(wxSize(caption.x + kGroupCaptionMargin, caption.y));
-    }
     const auto place = [this](bool narrowGrid, bool below) {
         if (narrowGrid != m_narrow) ArrangeIndexControls(narrowGrid);
         if (below != m_stripBelow) {
@@ -367,6 +382,7 @@ void CQrNewIndexPane::FitToWidth() {
                 m_top->Add(m_stripBox, 1, wxEXPAND | wxALL, 4);
             m_stripBelow = below;
         }
+        WrapHoverText();
         WrapFilterTexts();
         FitValueBoxToThePane();
     };
@@ -412,6 +428,45 @@ void CQrNewIndexPane::WrapFilterTexts() {
         text->InvalidateBestSize();
         text->SetMinSize(text->GetBestSize());
     }
+}
+
+void CQrNewIndexPane::WrapHoverText() {
+    // Under the index group the strip's group takes two fifths of the pane's width (at least what it
+    // needs), the filter boxes' texts beside it the rest. The text shown under the strip while the
+    // pointer is on it must not widen the group then, since the filter boxes' texts were broken for the
+    // group's width without it: it is broken into lines as wide as the group's other rows.
+    m_strip->SetMinSize(kStripLeastSize);
+    m_hoverText->SetLabel(Wx(kHoverCaption));
+    if (m_stripBelow) {
+        const bool shown = m_hoverText->IsShown();
+        m_hoverText->Hide();
+        m_hoverNumber->Hide();
+        int top = 0, other = 0;
+        m_stripBox->GetStaticBox()->GetBordersForSizer(&top, &other);
+        // The strip's row has 2 pixels at either side.
+        const int content = m_strip->GetContainingSizer()->CalcMin().x + 4 + 2 * other;
+        const int share = GetClientSize().x * 2 / 5;
+        if (share > content)
+            m_strip->SetMinSize(wxSize(kStripLeastSize.x + share - content, kStripLeastSize.y));
+        // The row under the strip has 2 pixels at either side, 4 between the text and the number.
+        const int room = m_stripBox->CalcMin().x - 2 * other - 4 - 4 - m_hoverNumber->GetMinSize().x;
+        m_hoverText->Show(shown);
+        m_hoverNumber->Show(shown);
+        if (room > 0 && m_hoverText->GetTextExtent(m_hoverText->GetLabel()).x > room) m_hoverText->Wrap(room);
+    }
+    // Measured line by line: GTK asks less than the widest line for a label it may wrap, and then wraps it
+    // again within the width it is given.
+    wxSize lines(0, 0);
+    for (const wxString& line : wxSplit(m_hoverText->GetLabel(), '\n', '\0')) {
+        const wxSize extent = m_hoverText->GetTextExtent(line.empty() ? wxString(" ") : line);
+        lines.x = std::max(lines.x, extent.x + 2);
+        lines.y += extent.y;
+    }
+    m_hoverText->SetMinSize(wxDefaultSize);
+    m_hoverText->InvalidateBestSize();
+    const wxSize best = m_hoverText->GetBestSize();
+    m_hoverText->SetMinSize(wxSize(std::max(best.x, lines.x), std::max(best.y, lines.y)));
+    m_hoverRoom->AssignSpacer(wxSize(0, m_hoverText->GetMinSize().y));
 }
 
 void CQrNewIndexPane::FitValueBoxToThePane() {

@@ -119,6 +119,8 @@ public:
     wxOwnerDrawnComboBox* ValueList() const { return m_valueList; }
     wxCheckBox* SignificanceBox() const { return m_significance; }
     wxCheckBox* CaseLimitBox() const { return m_caseLimit; }
+    wxStaticText* SignificanceText() const { return m_significanceText; }
+    wxStaticText* CaseLimitText() const { return m_caseLimitText; }
     wxStaticText* HoverText() const { return m_hoverText; }
     wxStaticText* HoverNumber() const { return m_hoverNumber; }
     wxTextCtrl* LevelEdit() const { return m_levelEdit; }
@@ -149,6 +151,11 @@ private:
     void FitNumberLabels();
     // The filter boxes' texts broken into lines that fit the pane's width (whole again where it is room).
     void WrapFilterTexts();
+    // Where the strip stands under the index group, its group two fifths of the pane's width and the text
+    // shown under the strip while the pointer is on it broken into lines no wider than the group's other
+    // rows (whole at the right of the index group); the text's room is kept while it is hidden, so that
+    // pointing at the strip moves nothing.
+    void WrapHoverText();
     // The Value box grown to its value, but never so far that the row of the index and the level strip
     // passes the pane's width (a long "Expected: ..." text is cut there; its tooltip holds it whole).
     void FitValueBoxToThePane();
@@ -191,6 +198,8 @@ private:
     wxStaticText* m_stripCount = nullptr;
     wxStaticText* m_hoverText = nullptr;
     wxStaticText* m_hoverNumber = nullptr;
+    // Keeps the hover text's height under the strip while the text is hidden.
+    wxSizerItem* m_hoverRoom = nullptr;
     wxCheckBox* m_significance = nullptr;
     wxCheckBox* m_caseLimit = nullptr;
     wxStaticText* m_significanceText = nullptr;

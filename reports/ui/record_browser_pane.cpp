@@ -18,6 +18,7 @@ public:
         CQrDeviationsView::ShowRecordOfRule(static_cast<int64_t>(record), rule);
     }
     void ApplyZoom(int, int, int) override { CQrDeviationsView::ApplyZoom(); }
+    int NeededWidth() const override { return CQrDeviationsView::NeededWidth(); }
 };
 
 }  // namespace

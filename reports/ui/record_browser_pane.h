@@ -21,6 +21,8 @@ public:
     virtual void ShowRecordOfRule(long record, const CQrLaw* rule) = 0;
     // Hands the display zoom on to the browser.
     virtual void ApplyZoom(int /*zoom*/, int /*first*/, int /*second*/) {}
+    // The width that shows the browser's texts whole (its columns and the row above them); 0 when unknown.
+    virtual int NeededWidth() const { return 0; }
 };
 
 // Makes the record browser of a rule report window as a child of `parent`.

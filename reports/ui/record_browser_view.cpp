@@ -1,5 +1,6 @@
 #include "reports/ui/record_browser_view.h"
 
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/utils.h>
 #include <wx/wupdlock.h>
@@ -23,9 +24,6 @@ constexpr uint32_t IDS_QR_FIELD = 61460;  // "Field"
 constexpr uint32_t IDS_QR_VALUE = 61461;  // "Value"
 constexpr int kFieldColumnWidth = 70;
 constexpr int kValueColumnWidth = 80;
-// Room beside a measured text: the cell margins, and in the field column the icon.
-constexpr int kTextMargin = 12;
-constexpr int kIconRoom = 16 + 4 + 6;
 
 // The list's state image of a mark: mark + 1, none for "no mark".
 void SetLineMark(COrvListCtrlLine& line, uint8_t mark) {
@@ -107,7 +105,8 @@ void CQrFieldValuesListCtrl::Apply(const CQrRecordBrowserModel& model, const CQr
     SizeColumns(model, true);
 }
 
-void CQrFieldValuesListCtrl::SizeColumns(const CQrRecordBrowserModel& model, bool fieldColumnToo) {
+void CQrFieldValuesListCtrl::SizeColumns(const CQrRecordBrowserModel& model, bool fieldColumnToo,
+                                         bool refitFieldColumn) {
     int longest = 0;
     bool hasValues = false;
     int longestName = 0;
@@ -121,9 +120,13 @@ void CQrFieldValuesListCtrl::SizeColumns(const CQrRecordBrowserModel& model, boo
     const int header = MeasureText(QrLoadString(IDS_QR_VALUE));
     const CQrBrowserColumnSizing sizing =
         QrBrowserColumnSizing(longest, header, hasValues, !model.GetLines().empty());
-    if (sizing.fitFieldColumn && (fieldColumnToo || sizing.valueToHeader))
-        SetColumnWidth(0, longestName + kIconRoom + kTextMargin);
-    SetColumnWidth(1, (sizing.valueToHeader ? header : longest) + kTextMargin);
+    // The room beside a text follows the icons' size, which grows with the zoom.
+    const int fieldWidth = longestName + CellRoom(0);
+    // Where the rule keeps the field column's width, it still never cuts a field's name.
+    if ((sizing.fitFieldColumn && (fieldColumnToo || sizing.valueToHeader)) || refitFieldColumn ||
+        GetColumnWidth(0) < fieldWidth)
+        SetColumnWidth(0, fieldWidth);
+    SetColumnWidth(1, (sizing.valueToHeader ? header : longest) + CellRoom(1));
 }
 
 void CQrFieldValuesListCtrl::OnMouseMove(wxMouseEvent& event) {
@@ -290,7 +293,7 @@ void CQrDeviationsView::ApplyZoom() {
     FitLabelsToTheirFont();
     m_pList->LoadIcons();
     // The columns were sized to the names and values in the earlier font.
-    m_pList->SizeColumns(m_model, true);
+    m_pList->SizeColumns(m_model, true, !m_model.GetLines().empty());
     m_pList->Refresh();
     Layout();
 }
@@ -303,6 +306,16 @@ void CQrDeviationsView::ShowRecordEntry(bool show) {
     // is never clipped.
     FitLabelsToTheirFont();
     Layout();
+}
+
+int CQrDeviationsView::NeededWidth() const {
+    int columns = 0;
+    for (int column = 0; column < m_pList->GetColumnCount(); ++column)
+        columns += m_pList->GetColumnWidth(column);
+    // The list's frame and a vertical scroll bar beside its columns.
+    const int list = columns + 2 * m_pList->GetWindowBorderSize().x +
+                     wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, m_pList) + 4;
+    return std::max(list, GetSizer() ? GetSizer()->GetMinSize().x : 0);
 }
 
 void CQrDeviationsView::FitLabelsToTheirFont() {

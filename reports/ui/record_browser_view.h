@@ -52,8 +52,9 @@ public:
     // The widths the column rule gave last (for tests).
     int ValueWidthMeasured() const { return m_nLongestValue; }
     // Sizes the value column (and with fieldColumnToo the field column) to the model's lines in the
-    // list's present font.
-    void SizeColumns(const CQrRecordBrowserModel& model, bool fieldColumnToo);
+    // list's present font; with refitFieldColumn the field column is fitted to the names in any case (a
+    // width kept from another font means nothing).
+    void SizeColumns(const CQrRecordBrowserModel& model, bool fieldColumnToo, bool refitFieldColumn = false);
 
 private:
     void OnMouseMove(wxMouseEvent& event);
@@ -91,6 +92,8 @@ public:
     void ApplyZoom();
     // The deviation frames: "Contents of Record:" instead of the record edit.
     void ShowRecordEntry(bool show);
+    // The width that shows the list's columns and the row above them whole.
+    int NeededWidth() const;
 
     const CQrRecordBrowserModel& Model() const { return m_model; }
     CQrFieldValuesListCtrl* List() const { return m_pList; }

@@ -387,7 +387,13 @@ void CQrResultsSplitFrame::ApplyPaneSizes() {
     if (!m_outer || !m_inner) return;
     const wxSize client = GetClientSize();
     const QrRuleReportPaneSizes sizes = QrRuleReportPaneSizesFor(client.x, client.y);
-    m_outer->SetSashPosition(sizes.rulesWidth);
+    // The record browser is given the width that shows its names and values whole, as far as the rules
+    // keep half the window (a narrow window or a large zoom leaves the quarter too narrow for them).
+    int rulesWidth = sizes.rulesWidth;
+    if (const int browser = m_browser ? m_browser->NeededWidth() : 0; browser > 0)
+        rulesWidth =
+            std::min(rulesWidth, std::max(client.x / 2, client.x - browser - m_outer->GetSashSize()));
+    m_outer->SetSashPosition(rulesWidth);
     m_inner->SetSashPosition(sizes.browserHeight);
 }
 
@@ -606,6 +612,10 @@ CQrResultsSplitFrame* CQrIndexView::GetSplitFrame() const {
 CQrIndexPane* CQrIndexView::GetPane() const {
     CQrResultsSplitFrame* frame = GetSplitFrame();
     return frame ? frame->GetIndexPane() : nullptr;
+}
+
+void CQrIndexView::ApplyZoom(int previousType) {
+    if (CQrResultsSplitFrame* frame = GetSplitFrame()) frame->ApplyZoom(previousType, 0, 0);
 }
 
 bool CQrIndexView::OnClose(bool) {

@@ -166,6 +166,8 @@ public:
     CQrResultsSplitFrame* GetSplitFrame() const;
     CQrIndexPane* GetPane() const;
     bool OnClose(bool deleteWindow) override;
+    // A zoom switch reaches the window's record browser and splitters through this view.
+    void ApplyZoom(int previousType) override;
 
     wxDECLARE_DYNAMIC_CLASS(CQrIndexView);
 };

@@ -1,9 +1,11 @@
-// Every report window the sample opens, the Outstanding Rules window of a generated table (the sample has
-// no outstanding rules), the input pages and the dialogs of the program on the analysed sample, at the smallest and the largest zoom (chosen through the main window's Window > Zoom commands), for
-// the screen the test runs on and for a 1024 x 768 one (the zoom's font follows the screen; the main window
-// is given that size): no static text, check box, radio button or button is shown narrower or lower than its
-// whole text needs, no dialog is larger than the screen or reaches past it, and a dialog opens centred on the
-// main window. A picture of each goes to $QR_SCREENSHOT_DIR (build/screenshots/layout when it is not set).
+// Every report window the sample opens, the Outstanding Rules window of a generated table (the sample has no
+// outstanding rules), the input pages and the dialogs of the program on the analysed sample, at the smallest
+// and the largest zoom (chosen through the main window's Window > Zoom commands), for the screen the test
+// runs on and for a 1024 x 768 one (the zoom's font follows the screen; the main window is given that size):
+// no static text, check box, radio button or button is shown narrower or lower than its whole text needs, no
+// field name or value of a record browser is shortened, no dialog is larger than the screen or reaches past
+// it, and a dialog opens centred on the main window. A picture of each goes to $QR_SCREENSHOT_DIR
+// (build/screenshots/layout when it is not set).
 #include <gtest/gtest.h>
 #include <wx/aui/auibar.h>
 #include <wx/aui/framemanager.h>
@@ -52,6 +54,7 @@
 #include "reports/ui/outstanding_frame.h"
 #include "reports/ui/overview_frame.h"
 #include "reports/ui/overview_print.h"
+#include "reports/ui/record_browser_view.h"
 #include "reports/ui/record_filter_dlg.h"
 #include "reports/ui/rule_report_frame.h"
 #include "reports/ui/spelling_report_frame.h"
@@ -191,6 +194,34 @@ protected:
             << visible.height;
     }
 
+    // Every field name and value a record browser in the window shows is whole: the list shortens a cell
+    // too narrow for its text with "...", and the pane beside the browser covers columns past its width.
+    // (The columns are checked on the real screen only: the 1024 x 768 one is the real one's font in a
+    // window too small for it, where the browser cannot have half the window's width.)
+    void ExpectBrowserCellsWhole(wxWindow* window, const std::string& name, bool columnsInView) {
+        if (auto* list = dynamic_cast<CQrFieldValuesListCtrl*>(window); list && list->IsShownOnScreen()) {
+            if (columnsInView) {
+                int columns = 0;
+                for (int column = 0; column < list->GetColumnCount(); ++column)
+                    columns += list->GetColumnWidth(column);
+                const wxRect shown = list->GetScreenRect().Intersect(list->GetParent()->GetScreenRect());
+                EXPECT_LE(list->GetScreenPosition().x + columns, shown.GetRight() + 1)
+                    << name << ": the record browser's columns are " << columns << " px wide, "
+                    << shown.GetRight() + 1 - list->GetScreenPosition().x << " px of them in view";
+            }
+            for (long item = 0; item < list->GetItemCount(); ++item)
+                for (long column = 0; column < list->GetColumnCount(); ++column) {
+                    const std::string whole = list->GetCellText(item, column);
+                    const std::string shown = list->ShownCellText(item, column);
+                    if (shown != whole)
+                        ADD_FAILURE() << name << ": the record browser shows \"" << shown << "\" for \""
+                                      << whole << "\" in a column "
+                                      << list->GetColumnWidth(static_cast<int>(column)) << " px wide";
+                }
+        }
+        for (wxWindow* child : window->GetChildren()) ExpectBrowserCellsWhole(child, name, columnsInView);
+    }
+
     CQrInputView* Input() const {
         return wxDynamicCast(doc->FindView(CLASSINFO(CQrInputView)), CQrInputView);
     }
@@ -293,6 +324,7 @@ TEST_F(LayoutWindows, EveryWindowShowsItsWholeTextsWithinTheScreenAtEachZoom) {
                 child->Activate();
                 qrtest::PumpEvents(200);
                 Look(child, name + suffix);
+                ExpectBrowserCellsWhole(child, name + suffix, !small);
                 if (name == "deviation_report") ExpectLevelStripInView(child, name + suffix);
             }
 
@@ -393,6 +425,50 @@ TEST_F(LayoutWindows, TheDeviationReportsBoxesFollowTheZoomBothWays) {
         EXPECT_GT(large[i], opened[i]) << "box " << i << " kept its height at the largest size";
         EXPECT_EQ(back[i], opened[i]) << "box " << i << " after the largest size";
     }
+}
+
+// The record browser of the rule report and of the deviation report, each window in front in turn, takes the
+// font of each zoom switched to.
+TEST_F(LayoutWindows, TheRecordBrowsersFollowTheZoomBothWays) {
+    const auto browserList = [](wxWindow* window, const auto& self) -> CQrFieldValuesListCtrl* {
+        if (auto* list = dynamic_cast<CQrFieldValuesListCtrl*>(window)) return list;
+        for (wxWindow* child : window->GetChildren())
+            if (CQrFieldValuesListCtrl* list = self(child, self)) return list;
+        return nullptr;
+    };
+    for (const auto& [name, window] :
+         {std::pair<std::string, wxWindow*>{"rule_report", QrFindRuleReportFrame(*doc)},
+          {"deviation_report", QrFindDeviationFrame(*doc)}}) {
+        SCOPED_TRACE(name);
+        auto* child = dynamic_cast<wxMDIChildFrame*>(window);
+        ASSERT_NE(child, nullptr);
+        child->Activate();
+        CQrFieldValuesListCtrl* list = browserList(child, browserList);
+        ASSERT_NE(list, nullptr);
+        Zoom(ID_ZOOM_SMALL);
+        const double small = list->GetFont().GetFractionalPointSize();
+        Zoom(ID_ZOOM_LARGE);
+        EXPECT_GT(list->GetFont().GetFractionalPointSize(), small);
+        Zoom(ID_ZOOM_SMALL);
+        EXPECT_EQ(list->GetFont().GetFractionalPointSize(), small);
+    }
+}
+
+// The Windows bar at the main window's side widens for its texts at the largest zoom and takes back its
+// width when zoomed back.
+TEST_F(LayoutWindows, TheWindowsBarTakesBackItsWidthWhenZoomedBack) {
+    auto* frame = dynamic_cast<CMainFrame*>(main);
+    ASSERT_NE(frame, nullptr);
+    wxAuiPaneInfo& pane = frame->GetAuiManager().GetPane(CMainFrame::kWindowsPane);
+    ASSERT_TRUE(pane.IsOk() && pane.IsShown());
+    pane.Left();
+    frame->GetAuiManager().Update();
+    Zoom(ID_ZOOM_MEDIUM);
+    const int medium = pane.window->GetSize().x;
+    Zoom(ID_ZOOM_LARGE);
+    ASSERT_GT(pane.window->GetSize().x, medium) << "the texts need more room at the largest zoom";
+    Zoom(ID_ZOOM_MEDIUM);
+    EXPECT_EQ(pane.window->GetSize().x, medium);
 }
 
 // A main window of 1000 x 700 that an earlier session left, at the largest zoom with the sample's deviation

@@ -71,14 +71,56 @@ private:
 
 // In a 1024x768 program window a click on the strip at a formula rule's deviation shows "Expected: " and
 // the rule's formula in the Value box; the box grows only as far as the pane has room, so the level strip
-// stays whole inside the pane and the window.
+// stays whole inside the pane and the window, and so do the filter boxes' texts beside the strip, also
+// while the pointer rests on the strip (its hover text shows under it). The sample's salaries are written
+// with 27 more digits, so that the formula's expected value is longer than the pane has room for.
 TEST_F(DeviationReportWindow, AFormulaDeviationAt1024x768KeepsTheLevelStripInsideTheWindow) {
+    const std::filesystem::path table = scratch / "scaled" / "staff.csv";
+    std::filesystem::create_directory(table.parent_path());
+    {
+        std::ifstream in(qrtest::TestsDir().parent_path() / "resources" / "samples" / "staff.csv");
+        std::ofstream out(table);
+        std::string line;
+        std::getline(in, line);
+        out << line << "\n";
+        // The salary is the next to last column (the lines end with CR LF).
+        ASSERT_NE(std::string::npos, line.find(",Salary,Hired")) << line;
+        while (std::getline(in, line)) {
+            const size_t hired = line.rfind(',');
+            out << line.substr(0, hired) << std::string(27, '0') << line.substr(hired) << "\n";
+        }
+    }
+    std::string error;
+    doc = qrtest::OpenAnalysedTable(table, error);
+    ASSERT_NE(doc, nullptr) << error;
+    frame = QrFindDeviationFrame(*doc);
+    ASSERT_NE(frame, nullptr);
+    pane = frame->GetNewIndexPane();
+    ASSERT_NE(pane, nullptr);
+
     CQrDeviationsSummary& summary = doc->Core().GetResults()->GetDeviationsSummary();
     wxMDIParentFrame* main = CQrApp::GetMainFrame();
     main->Maximize(false);
     main->SetSize(1024, 768);
     frame->Maximize(true);
     qrtest::PumpEvents(50);
+    // The strip, the Value box, the filter boxes and their texts within the pane and the window.
+    const auto keptInside = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const wxRect window = main->GetScreenRect();
+        const wxRect paneRect = pane->GetScreenRect();
+        ASSERT_TRUE(pane->SignificanceText()->IsShown() && pane->CaseLimitText()->IsShown());
+        for (wxWindow* control : std::initializer_list<wxWindow*>{
+                 pane->Strip(), pane->ValueList(), pane->SignificanceBox(), pane->SignificanceText(),
+                 pane->CaseLimitBox(), pane->CaseLimitText()}) {
+            const wxRect rect = control->GetScreenRect();
+            EXPECT_TRUE(window.Contains(rect) && rect.GetRight() <= paneRect.GetRight())
+                << control->GetClassInfo()->GetClassName() << " \"" << control->GetLabel() << "\" at "
+                << rect.x << "+" << rect.width << " in the pane at " << paneRect.x << "+" << paneRect.width
+                << " and the window at " << window.x << "+" << window.width;
+        }
+    };
+    keptInside("at first");
     // The deviation of a formula rule with the longest text of its rule.
     int formula = -1;
     size_t longest = 0;
@@ -99,8 +141,11 @@ TEST_F(DeviationReportWindow, AFormulaDeviationAt1024x768KeepsTheLevelStripInsid
     wxUIActionSimulator sim;
     sim.MouseMove(pane->Strip()->ClientToScreen(wxPoint(x, pane->Strip()->GetClientSize().y / 2)));
     qrtest::PumpEvents(30);
+    EXPECT_TRUE(pane->HoverText()->IsShown());
+    keptInside("with the pointer on the strip");
     sim.MouseClick();
     qrtest::PumpEvents(80);
+    keptInside("after the click on the strip");
 
     EXPECT_EQ(summary.navigationPosition, formula);
     // Then a click on the record's number in the rule's deviation list: the Value box shows what the
@@ -120,16 +165,10 @@ TEST_F(DeviationReportWindow, AFormulaDeviationAt1024x768KeepsTheLevelStripInsid
     QrApp()->TakeRequestedScreenshot("deviation_formula_1024x768");
     const wxString value = pane->ValueList()->GetValue();
     EXPECT_TRUE(value.StartsWith("Expected: ")) << value;
-    const wxRect window = main->GetScreenRect();
-    const wxRect paneRect = pane->GetScreenRect();
-    const wxRect strip = pane->Strip()->GetScreenRect();
-    EXPECT_TRUE(window.Contains(strip)) << "strip " << strip.x << "+" << strip.width << " in window " << window.x
-                                        << "+" << window.width;
-    EXPECT_LE(strip.GetRight(), paneRect.GetRight());
-    EXPECT_LE(pane->ValueList()->GetScreenRect().GetRight(), paneRect.GetRight());
-    if (pane->ValueList()->GetTextExtent(value).x > pane->ValueList()->GetSize().x) {
-        EXPECT_EQ(value, pane->ValueList()->GetToolTipText()) << "the cut value is whole in the tooltip";
-    }
+    ASSERT_GT(pane->ValueList()->GetTextExtent(value).x, pane->GetClientSize().x / 2)
+        << "a long expected value";
+    keptInside("with the expected value shown");
+    EXPECT_EQ(value, pane->ValueList()->GetToolTipText()) << "the cut value is whole in the tooltip";
     main->Maximize(true);
     qrtest::PumpEvents(20);
 }
