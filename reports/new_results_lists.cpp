@@ -158,6 +158,7 @@ public:
             return true;
         }
         int cell = 0;
+        m_export->SetRowName("record " + std::to_string(row.record));
         m_export->SetValue(cell++, std::to_string(row.record));
         m_export->SetValue(cell++, row.field);
         if (row.expectedNumber)
