@@ -231,6 +231,7 @@ public:
         }
         if (!m_partialPath.empty()) {
             std::remove(m_partialPath.c_str());
+            QrForgetPartialName(m_partialPath);
             m_partialPath.clear();
         }
     }
@@ -261,9 +262,11 @@ private:
             const int cause = FileCauseFromErrno(errno);
             error = CODBCError::FileErrorText(CODBCError::KindFromFileCause(cause), m_finalPath);
             std::remove(m_partialPath.c_str());
+            QrForgetPartialName(m_partialPath);
             m_partialPath.clear();
             return false;
         }
+        QrForgetPartialName(m_partialPath);
         m_partialPath.clear();
         return true;
     }
