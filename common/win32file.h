@@ -144,7 +144,10 @@ std::string MakeTempFileName(const char* folder, const char* prefix, uint32_t un
 // until QrForgetPartialName: a run killed while it writes cannot remove its partial file, and the next
 // start does (QrRemoveStalePartialFiles).
 std::string PartialNameBeside(const std::string& path);
-// The partial file is complete (renamed) or removed: its note goes.
+// The notes (kept with the run's folders, in common/run_folder.cpp, which knows the user's cache folder):
+// PartialNameBeside notes each name it makes; the partial file is complete (renamed) or removed: its note
+// goes.
+void QrNotePartialName(const std::string& partial);
 void QrForgetPartialName(const std::string& partial);
 // Removes the partial files noted by runs that have ended, and their notes. Only names of the partial
 // form with the noting run's process number are removed. Answers how many files were removed.

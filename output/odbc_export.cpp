@@ -207,7 +207,8 @@ private:
     // dates as "YYYY-MM-DD HH:MM:SS"); the driver converts them to the column's type, so typed columns get
     // numbers and timestamps. A text parameter is declared as long as its buffer.
     bool Bind(size_t i, size_t bytes, std::string& error) {
-        m_buffers[i].assign(bytes, 0);
+        // The new buffer takes the place of the old one only once the driver has it.
+        std::vector<char> buffer(bytes, 0);
         SQLSMALLINT type = SQL_VARCHAR;
         SQLULEN size = std::max<SQLULEN>(255, bytes - 1);
         switch (m_kinds[i]) {
@@ -226,10 +227,13 @@ private:
             case QrExportColumnKind::Text:
                 break;
         }
-        const SQLRETURN rc = SQLBindParameter(m_stmt, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT,
-                                              SQL_C_CHAR, type, size, 0, m_buffers[i].data(),
-                                              static_cast<SQLLEN>(m_buffers[i].size()), &m_lengths[i]);
-        if (Ok(rc)) return true;
+        const SQLRETURN rc =
+            SQLBindParameter(m_stmt, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR, type,
+                             size, 0, buffer.data(), static_cast<SQLLEN>(buffer.size()), &m_lengths[i]);
+        if (Ok(rc)) {
+            m_buffers[i].swap(buffer);
+            return true;
+        }
         error = Diagnostics(SQL_HANDLE_STMT, m_stmt);
         return false;
     }
@@ -559,7 +563,11 @@ std::string COdbcExport::SqlType(const std::string& product, QrExportColumnKind 
                                       : " DOUBLE PRECISION ";
         case QrExportColumnKind::Text:
             // Text columns take values of any length: a value is never stored cut.
-            return access ? " LONGTEXT " : server ? " VARCHAR(MAX) " : oracle ? " CLOB " : excel ? " VARCHAR " : " TEXT ";
+            return access   ? " LONGTEXT "
+                   : server ? " VARCHAR(MAX) "
+                   : oracle ? " CLOB "
+                   : excel  ? " VARCHAR "
+                            : " TEXT ";
         case QrExportColumnKind::Integer:
             return access   ? " INTEGER   "
                    : server ? " INT   "

@@ -92,7 +92,8 @@ void CQrSendReportDialog::OnInitDialog() {
         const wxSize best = GetBestSize();
         SetSizeHints(best, wxDefaultSize);
         const wxSize size = GetSize();
-        if (size.x < best.x || size.y < best.y) SetSize(wxSize(std::max(size.x, best.x), std::max(size.y, best.y)));
+        if (size.x < best.x || size.y < best.y)
+            SetSize(wxSize(std::max(size.x, best.x), std::max(size.y, best.y)));
     };
     fit();
     CallAfter(fit);

@@ -54,8 +54,6 @@ ChildRun StartRun(const fs::path& base) {
     return {child, fds[1]};
 }
 
-
-
 // Each run keeps its temporary files in a folder of its own: the folders of runs that ended without
 // removing them (killed, crashed) go when the next run makes its folder; a live run's folder, a link and
 // other folders stay; the run's own folder goes with what is in it when the run removes its folders.
@@ -189,7 +187,8 @@ TEST(RunFolder, PartialFilesOfKilledRunsGoAtTheNextStart) {
     ASSERT_EQ(Entries(folder).size(), 3u);
 
     EXPECT_EQ(QrRemoveStalePartialFiles(), 1);
-    EXPECT_EQ(Entries(folder), (std::set<std::string>{"keep.txt", fs::path(mine.Path()).filename().string()}));
+    EXPECT_EQ(Entries(folder),
+              (std::set<std::string>{"keep.txt", fs::path(mine.Path()).filename().string()}));
     EXPECT_EQ(Entries(scratch.path() / "cache/Quarnel/partial").size(), 1u);
     mine.Commit();
     EXPECT_EQ(Entries(folder), (std::set<std::string>{"keep.txt", "list.txt"}));

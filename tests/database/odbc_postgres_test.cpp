@@ -215,9 +215,8 @@ TEST(OdbcPostgres, AnExportedListHasColumnsOfNumbersAndTimestamps) {
     }
     // A long text is stored whole.
     const std::string longText = std::string(999, 'L') + "\xC3\xA9";
-    const std::vector<std::vector<std::string>> rows = {{"7", "Salary", "2019-06-07", "30140.26"},
-                                                        {"9", "Born", "", "-0.5"},
-                                                        {"11", longText, "", ""}};
+    const std::vector<std::vector<std::string>> rows = {
+        {"7", "Salary", "2019-06-07", "30140.26"}, {"9", "Born", "", "-0.5"}, {"11", longText, "", ""}};
     for (const auto& row : rows) {
         for (int i = 0; i < 4; ++i) exporter.SetValue(i, row[static_cast<size_t>(i)]);
         EXPECT_EQ(0, exporter.WriteRow());

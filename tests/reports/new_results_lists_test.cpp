@@ -550,7 +550,8 @@ TEST(OdbcExportTest, SqliteDataSourceStoresEveryValueAsData) {
     EXPECT_EQ(0, exporter.WriteRow());
     EXPECT_TRUE(exporter.Close()) << exporter.GetError();
     EXPECT_TRUE(sink.Boxes().empty());
-    EXPECT_EQ((std::vector<std::string>{"30140.26"}), source.Query("SELECT ab FROM QR_Deviations WHERE a_b = 'r4'"));
+    EXPECT_EQ((std::vector<std::string>{"30140.26"}),
+              source.Query("SELECT ab FROM QR_Deviations WHERE a_b = 'r4'"));
 
     EXPECT_EQ((std::vector<std::string>{"a_b|ab|a|born|n|A_b_1"}),
               source.Query("SELECT group_concat(name, '|') FROM pragma_table_info('QR_Deviations')"));
@@ -560,9 +561,9 @@ TEST(OdbcExportTest, SqliteDataSourceStoresEveryValueAsData) {
               source.Query("SELECT group_concat(type, '|') FROM pragma_table_info('QR_Deviations') "
                            "WHERE name IN ('a_b', 'born', 'n')"));
     // Long values are stored whole, whatever their length.
-    EXPECT_EQ((std::vector<std::string>{"O'Neil|300|2024-01-31 00:00:00|null", "r1|5001|1900-01-01 00:00:00|null",
-                                        "r2|0|1900-01-01 00:00:00|text", "r3|0|2024-02-01 10:11:12|real",
-                                        "r4|8|1900-01-01 00:00:00|null"}),
+    EXPECT_EQ((std::vector<std::string>{"O'Neil|300|2024-01-31 00:00:00|null",
+                                        "r1|5001|1900-01-01 00:00:00|null", "r2|0|1900-01-01 00:00:00|text",
+                                        "r3|0|2024-02-01 10:11:12|real", "r4|8|1900-01-01 00:00:00|null"}),
               source.Query("SELECT a_b, length(ab), born, typeof(n) FROM QR_Deviations ORDER BY rowid"));
     EXPECT_EQ((std::vector<std::string>{hostile}),
               source.Query("SELECT n FROM QR_Deviations WHERE a_b = 'r2'"));
@@ -648,8 +649,8 @@ TEST(OdbcExportTest, AnAbandonedExportOfAProductWithoutTableRollbackKeepsTheEarl
             }
         }
         std::vector<std::string> expected = {"DROP TABLE \"QR_Deviations_new\"",
-                                             "CREATE TABLE  \"QR_Deviations_new\" ( \"v\" TEXT )",
-                                             "row 1", "row 2"};
+                                             "CREATE TABLE  \"QR_Deviations_new\" ( \"v\" TEXT )", "row 1",
+                                             "row 2"};
         if (complete) {
             expected.insert(expected.end(), {"commit", "DROP TABLE \"QR_Deviations\"",
                                              "ALTER TABLE \"QR_Deviations_new\" RENAME TO \"QR_Deviations\""});

@@ -7,11 +7,11 @@
 
 #include "common/message_sink.h"
 #include "engine/deviation_list.h"
-#include "reports/report_issuing.h"
 #include "output/print_printer.h"
 #include "output/printtofile.h"
-#include "tests/reports/new_results_fakes.h"
+#include "reports/report_issuing.h"
 #include "tests/output/print_fakes.h"
+#include "tests/reports/new_results_fakes.h"
 #include "tests/support/test_support.h"
 
 namespace {

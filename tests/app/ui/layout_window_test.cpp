@@ -634,8 +634,9 @@ TEST_F(LayoutWindows, SendReportOpensAtTheSizeItsContentsNeed) {
     static ZoomScreen smallScreen{kSmallScreen.width, kSmallScreen.height, 96};
     for (const bool small : {false, true}) {
         QrServices::Default().zoomScreen.Set(small ? &smallScreen : nullptr);
-        for (const auto& [command, zoom] : {std::pair{ID_ZOOM_SMALL, "small"}, std::pair{ID_ZOOM_MEDIUM, "medium"},
-                                            std::pair{ID_ZOOM_LARGE, "large"}}) {
+        for (const auto& [command, zoom] :
+             {std::pair{ID_ZOOM_SMALL, "small"}, std::pair{ID_ZOOM_MEDIUM, "medium"},
+              std::pair{ID_ZOOM_LARGE, "large"}}) {
             Zoom(command);
             const std::string name = std::string("send_report_opened") + (small ? "_1024_" : "_") + zoom;
             SCOPED_TRACE(name);
@@ -647,7 +648,8 @@ TEST_F(LayoutWindows, SendReportOpensAtTheSizeItsContentsNeed) {
             look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
                 CQrSendReportDialog* box = nullptr;
                 for (wxWindow* top : wxTopLevelWindows)
-                    if (auto* shown = dynamic_cast<CQrSendReportDialog*>(top); shown && shown->IsShown()) box = shown;
+                    if (auto* shown = dynamic_cast<CQrSendReportDialog*>(top); shown && shown->IsShown())
+                        box = shown;
                 if (!box || ++ticks < 8) return;
                 look.Stop();
                 seen = true;

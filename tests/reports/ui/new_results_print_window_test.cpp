@@ -725,7 +725,8 @@ TEST_F(NewResultsPrintWindow, ARuleOfManyDeviationsIsListedOnceAndItsPrintAnswer
     for (int p = 0; p < Summary().GetShownCount() && !law; ++p) {
         const CQrRecordSummary& entry = Summary().GetAtIndex(p);
         for (const auto& rule : entry.rules) {
-            auto* ifThen = rule.IsShown() ? dynamic_cast<CQrQualityLaw*>(results->GetLaw(rule.number)) : nullptr;
+            auto* ifThen =
+                rule.IsShown() ? dynamic_cast<CQrQualityLaw*>(results->GetLaw(rule.number)) : nullptr;
             if (!ifThen || ifThen->GetDeviations().GetSize() == 0) continue;
             chosen = &entry;
             law = ifThen;
