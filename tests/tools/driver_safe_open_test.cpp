@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <xlsxwriter.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -139,6 +140,51 @@ TEST(DriverSafeOpen, ADocumentWhoseTableCannotBeReadSaysWhyOnce) {
         EXPECT_TRUE(r.messages.empty()) << said;
     }
     EXPECT_FALSE(fs::exists(db)) << "nothing made the missing database";
+}
+
+// A document whose workbook became a pipe, a folder or went missing, and a pipe given as a workbook: one
+// message with the cause, at once (a pipe was opened before its kind was looked at, and waited for a
+// writer), no question, a non-zero exit.
+TEST(DriverSafeOpen, AWorkbookThatIsNoFileSaysWhyAtOnce) {
+    ScratchDir dir;
+    const fs::path book = dir / "t.xlsx";
+    lxw_workbook* wb = workbook_new(book.c_str());
+    lxw_worksheet* sheet = workbook_add_worksheet(wb, "Data");
+    worksheet_write_string(sheet, 0, 0, "City", nullptr);
+    worksheet_write_string(sheet, 0, 1, "Amount", nullptr);
+    for (lxw_row_t i = 1; i <= 30; ++i) {
+        worksheet_write_string(sheet, i, 0, i % 3 ? "Bergen" : "Oslo", nullptr);
+        worksheet_write_number(sheet, i, 1, i, nullptr);
+    }
+    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+    QrDriverOptions save;
+    save.saveDocument = (dir / "book.qnl").string();
+    const QrDriverResult saved = QrRunDriver(book.string(), nullptr, save);
+    ASSERT_EQ(saved.exitCode, 0) << saved.error;
+
+    const struct {
+        const char* name;
+        void (*change)(const fs::path& book);
+        std::string cause;
+    } cases[] = {
+        {"a pipe", [](const fs::path& b) { fs::remove_all(b), ::mkfifo(b.c_str(), 0600); },
+         "not a regular file"},
+        {"a folder", [](const fs::path& b) { fs::remove_all(b), fs::create_directory(b); }, "a folder"},
+        {"missing", [](const fs::path& b) { fs::remove_all(b); }, book.string()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change(book);
+        for (const fs::path& opened : {dir / "book.qnl", book}) {
+            SCOPED_TRACE(opened.string());
+            const QrDriverResult r = QrRunDriver(opened.string(), nullptr, QrDriverOptions{});
+            const std::string said = AllSaid(r);
+            EXPECT_NE(r.exitCode, 0) << said;
+            EXPECT_NE(r.error.find(c.cause), std::string::npos) << said;
+            EXPECT_EQ(said.find("Access to file denied"), std::string::npos) << said;
+            EXPECT_EQ(said.find("Do you want"), std::string::npos) << said;
+        }
+    }
 }
 
 // Tables the reader refuses say why: UTF-16 big-endian is named as an encoding not read (not as binary
