@@ -2,8 +2,16 @@
 // cause for what cannot be read, and a run that fails exits non-zero.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <xlsxwriter.h>
+
+#include <chrono>
+#include <thread>
 
 #include <cstdlib>
 #include <filesystem>
@@ -185,6 +193,55 @@ TEST(DriverSafeOpen, AWorkbookThatIsNoFileSaysWhyAtOnce) {
             EXPECT_EQ(said.find("Do you want"), std::string::npos) << said;
         }
     }
+}
+
+// A run that waits outside the program (here for a PostgreSQL server that takes the connection and never
+// answers) ends on the first SIGTERM, as a cancelled run, instead of waiting for a second one.
+TEST(DriverSafeOpen, TheFirstTerminationSignalEndsARunThatWaitsOutside) {
+    ScratchDir dir;
+    std::ofstream(dir / "odbcinst.ini") << "[PostgreSQL Unicode]\nDriver=psqlodbcw.so\n";
+    std::ofstream(dir / "odbc.ini") << "\n";
+    const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(server, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = (dir / ".s.PGSQL.5432").string();
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(server, 4), 0);
+
+    const std::string driver = qrtest::BuiltFile("qrdriver");
+    const std::string connect = "DRIVER={PostgreSQL Unicode};Servername=" + dir.path().string() + ";Database=q";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        setenv("ODBCSYSINI", dir.path().c_str(), 1);
+        setenv("ODBCINI", (dir / "odbc.ini").c_str(), 1);
+        std::freopen("/dev/null", "w", stdout);
+        std::freopen("/dev/null", "w", stderr);
+        ::execl(driver.c_str(), driver.c_str(), "--odbc", connect.c_str(), "--table", "t",
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(child, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, WNOHANG), 0) << "the run ended before it was cancelled";
+    ::kill(child, SIGTERM);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t done = 0;
+    while ((done = ::waitpid(child, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (done == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        ADD_FAILURE() << "one SIGTERM did not end the run";
+    } else {
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 130);
+    }
+    ::close(server);
 }
 
 // Tables the reader refuses say why: UTF-16 big-endian is named as an encoding not read (not as binary
