@@ -329,7 +329,12 @@ TreeInfoEntry CTreeInfoFile::ParseEntry(const std::string& line) {
     }
     const size_t tab = line.find('\t', from);
     if (tab == std::string::npos) return entry;
-    entry.m_size = ParseListInteger(std::string_view(line).substr(from, tab - from));
+    entry.m_sizeText = line.substr(from, tab - from);
+    entry.m_size = ParseListInteger(entry.m_sizeText);
+    const size_t first = entry.m_sizeText.find_first_not_of(" \t");
+    entry.m_sizeText = first == std::string::npos
+                           ? std::string()
+                           : entry.m_sizeText.substr(first, entry.m_sizeText.find_last_not_of(" \t") - first + 1);
     return entry;
 }
 

@@ -90,27 +90,11 @@ bool RewriteFile(const std::string& path, const std::string& text) {
 CUninstaller::CUninstaller(InstallEnvironment environment, bool rootNamed)
     : m_environment(std::move(environment)), m_rootNamed(rootNamed) {}
 
-std::optional<std::string> CUninstaller::RootFromArguments(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--root") == 0 && i + 1 < argc) return std::string(argv[i + 1]);
-        if (std::strncmp(argv[i], "--root=", 7) == 0) return std::string(argv[i] + 7);
-    }
-    return std::nullopt;
-}
-
-std::string CUninstaller::LogPathFromArguments(int argc, char** argv, const std::string& executable) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--root") == 0) {
-            ++i;
-            continue;
-        }
-        if (std::strncmp(argv[i], "--root=", 7) == 0 || !*argv[i]) continue;
-        std::string path = argv[i];
-        // The uninstall entry writes " /" and then the log's absolute path.
-        if (path.compare(0, 2, "//") == 0) path.erase(0, 1);
-        return path;
-    }
-    return JoinPath(FolderOf(executable), install_names::kInstallLog);
+std::string CUninstaller::LogPath(const std::vector<std::string>& arguments, const std::string& executable) {
+    if (arguments.empty()) return JoinPath(FolderOf(executable), install_names::kInstallLog);
+    std::string path = arguments.front();
+    if (path.compare(0, 2, "//") == 0) path.erase(0, 1);
+    return path;
 }
 
 bool CUninstaller::Load(const std::string& logPath, std::string& error) {

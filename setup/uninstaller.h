@@ -1,5 +1,6 @@
 // UnInstall: takes an installation back from its INSTALL.LOG. The installer registers it in the uninstall
-// entry with the log's path ("UnInstall /<folder>/INSTALL.LOG") and copies it into the installation folder.
+// entry with the log's path (both quoted: "\"<folder>/UnInstall\" \"<folder>/INSTALL.LOG\"") and copies it
+// into the installation folder.
 //
 // The log's lines are undone in reverse order: "MarkSharedFile" lowers the file's shared count (a file whose
 // count stays above zero is still used by another installation and is kept), "CopyFile" removes the file
@@ -47,12 +48,9 @@ public:
     // root is the one whose store counts the log (see Load), else the environment's.
     explicit CUninstaller(InstallEnvironment environment, bool rootNamed = false);
 
-    // The value of --root (as "--root DIR" or "--root=DIR"), when given.
-    static std::optional<std::string> RootFromArguments(int argc, char** argv);
-
-    // The log's path from the program's arguments: the first argument that is not --root's, with the "/"
-    // the uninstall entry puts in front of the path taken off; without one, INSTALL.LOG beside `executable`.
-    static std::string LogPathFromArguments(int argc, char** argv, const std::string& executable);
+    // The log's path from the program's plain arguments: the first, with the "/" that uninstall entries of
+    // earlier versions put in front of the path taken off; without one, INSTALL.LOG beside `executable`.
+    static std::string LogPath(const std::vector<std::string>& arguments, const std::string& executable);
 
     // Reads the log; false with the reason in `error` when it cannot be read or is not an installation log.
     // Unless the root was named, the installation's root is found from the log's place: the nearest folder

@@ -201,7 +201,7 @@ TEST_F(ProductInstallTest, InstallsTheMediumIntoTheRootAndHandsOverToRegwell) {
     const std::string uninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quarnel";
     EXPECT_EQ(Machine(uninstallKey, "DisplayName"), "Quarnel");
     EXPECT_EQ(Machine(uninstallKey, "UninstallString"),
-              m_target + "/UnInstall /" + m_target + "/INSTALL.LOG");
+              "\"" + m_target + "/UnInstall\" \"" + m_target + "/INSTALL.LOG\"");
     const std::string appPaths = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Quarnel.exe";
     EXPECT_EQ(Machine(appPaths, ""), m_target + "/Quarnel");
     EXPECT_EQ(Machine(appPaths, "Path"), m_target);
@@ -493,10 +493,8 @@ TEST_F(ProductInstallTest, InstallThenUninstallLeavesOnlyTheUsersFiles) {
         // The uninstall entry names the program and the log.
         const std::string command =
             Machine("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quarnel", "UninstallString");
-        ASSERT_EQ(command, m_target + "/UnInstall /" + m_target + "/INSTALL.LOG");
-        const size_t blank = command.find(' ');
-        const RunResult removed =
-            Run(command.substr(0, blank), {"UnInstall", command.substr(blank + 1)}, m_dir);
+        ASSERT_EQ(command, "\"" + m_target + "/UnInstall\" \"" + m_target + "/INSTALL.LOG\"");
+        const RunResult removed = Run("/bin/sh", {"sh", "-c", command}, m_dir);
         EXPECT_EQ(removed.exitCode, 0) << removed.errors;
 
         // Under the root: the user's files, the shared file of the other product, and the store.
@@ -584,10 +582,11 @@ TEST_F(ProductInstallTest, AnInstallationUnderAnotherRootIsRemovedInThatRootOnly
     const std::string uninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quarnel";
     std::string command;
     ASSERT_EQ(store.GetString(uninstallKey, "UninstallString", command), RegistryStatus::Ok);
-    ASSERT_EQ(command, target + "/UnInstall /" + target + "/INSTALL.LOG");
+    // Quoted: the blank in the root's name does not split the command a shell runs.
+    ASSERT_EQ(command, "\"" + target + "/UnInstall\" \"" + target + "/INSTALL.LOG\"");
     WriteFile(target + "/my notes.txt", "mine");
 
-    const RunResult removed = Run(target + "/UnInstall", {"UnInstall", "/" + target + "/INSTALL.LOG"}, m_dir);
+    const RunResult removed = Run("/bin/sh", {"sh", "-c", command}, m_dir);
     EXPECT_EQ(removed.exitCode, 0) << removed.errors;
     EXPECT_EQ(ReportedLeft(removed.errors),
               (std::map<std::string, std::string>{{target + "/my notes.txt", "not installed by Quarnel"}}))
@@ -698,17 +697,15 @@ TEST_F(ProductInstallTest, ASmallFileSystemIsFoundFullBeforeAnythingIsCopied) {
         GTEST_SKIP() << "cannot mount a small file system here: " << std::strerror(errno);
     WriteFile(m_medium + "/payload/Quarnel", std::string(600 * 1024, 'p'), 0755);
     const bool done = RunInstall();
-    const std::set<std::string> names = [&] {
-        std::set<std::string> found;
-        for (const auto& entry : std::filesystem::directory_iterator(m_target))
-            found.insert(entry.path().filename().string());
-        return found;
-    }();
+    const std::set<std::string> files = FilesBelow(m_root);
     ::umount(mounted.c_str());
     EXPECT_FALSE(done);
     EXPECT_EQ(m_ui.Messages(), (std::vector<std::string>{"W160", "W137"}));
-    // What the sequence wrote before the copy phase, and none of the list's files.
-    EXPECT_EQ(names, (std::set<std::string>{"CleanUp", "INSTALL.LOG", "REBOOT.DAT", "UnInstall"}));
+    // A fresh installation: no earlier one to speak of.
+    EXPECT_EQ(m_ui.calls[m_ui.calls.size() - 2].text.find("earlier"), std::string::npos);
+    // What the sequence wrote before the copy phase (the log, the uninstaller and its entry) was taken back.
+    EXPECT_EQ(files, std::set<std::string>{});
+    EXPECT_FALSE(Exists(m_programs));
 }
 
 TEST_F(ProductInstallTest, ARestartLeavesRegwellToTheNextLogin) {
@@ -736,3 +733,56 @@ TEST_F(ProductInstallTest, ASecondInstallerSaysWhyItEndsAndWritesNothing) {
 }
 
 }  // namespace
+
+TEST_F(ProductInstallTest, EveryProgramRefusesABadCommandLineBeforeWritingAnything) {
+    // An installation to be left alone by the uninstaller's refusals.
+    CopyFile(qrtest::BuiltFile("UnInstall"), m_medium + "/UnInstall");
+    ASSERT_TRUE(RunInstall());
+    CopyFile(qrtest::BuiltFile("Install"), m_medium + "/Install");
+    CopyFile(qrtest::BuiltFile("setup"), m_dir + "/medium/setup");
+    // A user's default root is ~/.local; as root the default is the real system, so there the variable names
+    // a root of the test's own: a refused option that slipped through would install into either.
+    const std::string otherRoot = m_dir + "/default root";
+    if (::geteuid() == 0)
+        ::setenv("QUARNEL_INSTALL_ROOT", otherRoot.c_str(), 1);
+    else
+        ::unsetenv("QUARNEL_INSTALL_ROOT");
+    const auto rootBefore = TreeBytes(m_root);
+    const auto homeBefore = TreeBytes(m_home);
+    const std::string chosen = m_dir + "/chosen";
+    const std::string log = m_target + "/INSTALL.LOG";
+    const struct {
+        std::string program;
+        std::vector<std::string> arguments;
+        std::string error;
+    } cases[] = {
+        {m_medium + "/Install", {"--root"}, "option --root needs a value"},
+        {m_medium + "/Install", {"--ROOT", chosen}, "unknown option \"--ROOT\""},
+        {m_medium + "/Install", {"--rot", chosen}, "unknown option \"--rot\""},
+        {m_medium + "/Install", {"--root", chosen, "--root"}, "option --root needs a value"},
+        {m_medium + "/Install", {"--root", chosen, "--root=" + m_root}, "option --root is given more than once"},
+        {m_medium + "/Install", {"--root="}, "option --root has an empty value"},
+        {m_medium + "/Install", {"--root", ""}, "option --root has an empty value"},
+        {m_medium + "/Install", {chosen}, "unexpected argument \"" + chosen + "\""},
+        {m_target + "/UnInstall", {"--root"}, "option --root needs a value"},
+        {m_target + "/UnInstall", {"--rot", m_root, log}, "unknown option \"--rot\""},
+        {m_target + "/UnInstall", {log, log}, "unexpected argument \"" + log + "\""},
+        {m_target + "/Regwell", {"--list", m_target + "/REBOOT.DAT"}, "unknown option \"--list\""},
+        {m_dir + "/medium/setup", {"--root", chosen}, "unknown option \"--root\""},
+        {m_dir + "/medium/setup", {"Quarnel"}, "unexpected argument \"Quarnel\""},
+    };
+    for (const auto& bad : cases) {
+        std::vector<std::string> arguments = {bad.program.substr(bad.program.rfind('/') + 1)};
+        arguments.insert(arguments.end(), bad.arguments.begin(), bad.arguments.end());
+        SCOPED_TRACE(::testing::PrintToString(arguments));
+        const RunResult refused = Run(bad.program, arguments, m_dir);
+        EXPECT_EQ(refused.exitCode, 2) << refused.errors;
+        EXPECT_NE(refused.errors.find(arguments[0] + ": " + bad.error + "\nusage: "), std::string::npos)
+            << refused.errors;
+        EXPECT_FALSE(Exists(chosen));
+        EXPECT_FALSE(Exists(otherRoot));
+        EXPECT_FALSE(Exists(m_home + "/.local/opt"));
+        EXPECT_TRUE(TreeBytes(m_root) == rootBefore);
+        EXPECT_TRUE(TreeBytes(m_home) == homeBefore);
+    }
+}
