@@ -171,6 +171,7 @@ UninstallResult CUninstaller::Run() {
     std::map<std::string, bool> stillUsed;
     m_left.clear();
     m_loggedFolders = {m_folder};
+    RemoveInstallerLeftovers(result);
 
     for (auto line = m_lines.rbegin(); line != m_lines.rend(); ++line) {
         const std::string path = line->arguments.empty() ? std::string() : line->arguments[0];
@@ -270,6 +271,34 @@ void CUninstaller::ReportLeft(RegistryStore& machine, UninstallResult& result) c
             }
         }
         result.left.push_back(path + ": " + reason);
+    }
+}
+
+void CUninstaller::RemoveInstallerLeftovers(UninstallResult& result) {
+    std::set<std::string> folders = {m_folder};
+    for (const Line& line : m_lines) {
+        if (line.arguments.empty()) continue;
+        if (line.verb == "CreateDirectory") folders.insert(line.arguments[0]);
+        if (line.verb == "CopyFile") folders.insert(FolderOf(line.arguments[0]));
+    }
+    const auto endsWith = [](const std::string& name, const std::string& end) {
+        return name.size() > end.size() + 1 && name.compare(name.size() - end.size(), end.size(), end) == 0;
+    };
+    for (const std::string& folder : folders) {
+        if (!IsPlainAbsolutePath(folder)) continue;
+        const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+        if (!dir) continue;
+        std::vector<std::string> leftovers;
+        while (const dirent* entry = ::readdir(dir.get())) {
+            const std::string name = entry->d_name;
+            if (name.size() > 1 && name[0] == '.' && name != ".." &&
+                (endsWith(name, ".partial") || endsWith(name, ".previous")))
+                leftovers.push_back(JoinPath(folder, name));
+        }
+        for (const std::string& path : leftovers) {
+            struct stat info {};
+            if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) RemoveFile(path, result);
+        }
     }
 }
 

@@ -11,7 +11,8 @@
 // in (program files, the system folders under the install root, the applications menu). Files the log does
 // not list (the user's own) stay, and so do the folders holding them. Then the restart hand-over of the
 // installation (the Run value and autostart entry starting its Regwell, its pending renames) and the
-// unlogged copy of CleanUp are removed.
+// unlogged copy of CleanUp are removed, and so are the installer's hidden temporary copies
+// (".<name>.partial", ".<name>.previous") that an installation stopped half way left in the log's folders.
 //
 // The log is input: a file that does not start with the log's header is refused, and a path that is not
 // absolute or has a ".." component is passed over. One thread; no user interface of its own.
@@ -67,6 +68,10 @@ private:
         bool endsRecord = false;             // the last line of its record
     };
     void RemoveFile(const std::string& path, UninstallResult& result);
+    // Removes what an installation that was stopped half way (killed) left in the folders the log names:
+    // the installer's hidden copies beside their files, ".<name>.partial" (a copy being written) and
+    // ".<name>.previous" (an earlier file kept until the installation ended).
+    void RemoveInstallerLeftovers(UninstallResult& result);
     void RemoveFolder(const std::string& path, UninstallResult& result);
     bool MayRemoveFolder(const std::string& path) const;
     void RemoveRegistryValue(const Line& line, UninstallResult& result);

@@ -392,6 +392,12 @@ TEST_F(ProductInstallTest, ADamagedDescriptionFileStopsTheInstallationAndNamesTh
                           "FILE  Quarnel\r\n", "W114", ", line 4: "},
         {"FilesList.dat", "; nothing\r\n", "W114", ": no file is listed"},
         {"TREEINFO.DAT", "Core\tMain files\tcore\t1000\tx\r\nHelp\tbroken\r\n", "E135", ", line 2: "},
+        // A file the list names that the medium lacks, and a size that is not a number of bytes: both found
+        // before the first page.
+        {"FilesList.dat", "SOURCEPATH = INSTALLDIR\\payload\r\nTARGETPATH = TARGETDIR\r\nFILE = readme.txt\r\n"
+                          "FILE = missing.txt\r\n", "W114", ": " + m_medium + "/payload/missing.txt is not on the medium"},
+        {"TREEINFO.DAT", "Core\tMain files\tcore\tlots\tx\r\n", "E135", ", component \"Core\": the size \"lots\""},
+        {"TREEINFO.DAT", "Core\tMain files\tcore\t-5\tx\r\n", "E135", ", component \"Core\": the size \"-5\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file + (", " + c.message));
@@ -474,6 +480,156 @@ private:
     std::string m_name;
     int m_full = -2;
 };
+
+// A file layer on which the disk is full when a file whose path holds `part` is written; or, with
+// `breakStore`, on which the store cannot be rewritten any more once that file was made (a folder stands
+// where the store writes its next version).
+class FullWhenWriting : public InstallFileSystem {
+public:
+    explicit FullWhenWriting(std::string part, std::string breakStore = {})
+        : m_part(std::move(part)), m_breakStore(std::move(breakStore)) {}
+    int Create(const std::string& path, mode_t mode) override {
+        const int fd = InstallFileSystem::Create(path, mode);
+        if (path.find(m_part) == std::string::npos) return fd;
+        if (m_breakStore.empty())
+            m_full = fd;
+        else
+            std::filesystem::create_directory(m_breakStore + ".new");
+        return fd;
+    }
+    ssize_t Write(int fd, const void* buffer, size_t count) override {
+        if (fd == m_full) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return InstallFileSystem::Write(fd, buffer, count);
+    }
+
+private:
+    std::string m_part;
+    std::string m_breakStore;
+    int m_full = -2;
+};
+
+TEST_F(ProductInstallTest, AWriteFailingAfterTheCopyFailsTheInstallationAndLeavesTheMachineAsItWas) {
+    // The document type is carried by the installation and copied into the user's data folder.
+    WriteFile(m_medium + "/payload/quarnel.xml",
+              "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\"/>");
+    WriteFile(m_medium + "/FilesList.dat", ReadFile(m_medium + "/FilesList.dat") +
+                                               "SOURCEPATH = INSTALLDIR\\payload\r\nTARGETPATH = TARGETDIR\\mime\\packages\r\n"
+                                               "COPYMODE = NORMAL\r\nSYSTEM = ALL\r\nFILE = quarnel.xml\r\n;\r\n");
+    const std::string store = InstallEnvironment::FromProcess(m_root).MachineStoreFile();
+    const std::string data = m_home + "/.local/share";
+    struct Case {
+        const char* name;
+        std::string part;
+        bool breakStore;
+        std::string file;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"Regwell", "/.Regwell.partial", false, m_target + "/Regwell", "No space left on device"},
+        {"a shortcut", "/applications/Quarnel/.Quarnel.desktop.partial", false, m_programs + "/Quarnel.desktop",
+         "No space left on device"},
+        {"the document type", "/share/mime/packages/.quarnel.xml.partial", false,
+         data + "/mime/packages/quarnel.xml", "No space left on device"},
+        {"the store", "/.Regwell.partial", true, store, "Is a directory"},
+    };
+    for (const bool earlier : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (earlier ? " over an earlier installation" : ""));
+            std::filesystem::remove_all(m_root);
+            std::filesystem::remove_all(m_home);
+            std::filesystem::create_directories(m_home + "/.config");
+            if (earlier) {
+                m_ui = ScriptedProductUi();
+                ASSERT_TRUE(RunInstall());
+            } else if (c.breakStore) {
+                continue;  // the store's folder is the run's own: the planted folder would keep it
+            }
+            const auto rootBefore = TreeBytes(m_root);
+            const auto homeBefore = TreeBytes(m_home);
+            m_ui = ScriptedProductUi();
+            m_regwellRuns.clear();
+            EXPECT_FALSE(RunInstall(std::make_shared<FullWhenWriting>(c.part, c.breakStore ? store : "")));
+            std::filesystem::remove(store + ".new");
+            const std::vector<std::string> messages = m_ui.Messages();
+            ASSERT_EQ(messages, (std::vector<std::string>{"W163", "W137"}));
+            const std::string& warning = m_ui.calls[m_ui.calls.size() - 2].text;
+            EXPECT_NE(warning.find(InstallString(install_msg::kCannotWrite) + c.file), std::string::npos) << warning;
+            EXPECT_NE(warning.find(c.cause), std::string::npos) << warning;
+            EXPECT_NE(warning.find(earlier ? "the earlier installation of the application is kept"
+                                           : "nothing of the application is left"),
+                      std::string::npos)
+                << warning;
+            // The machine as it was: under the root and in the user's folders, byte for byte.
+            EXPECT_TRUE(TreeBytes(m_root) == rootBefore) << ::testing::PrintToString(FilesBelow(m_root));
+            EXPECT_TRUE(TreeBytes(m_home) == homeBefore) << ::testing::PrintToString(FilesBelow(m_home));
+            EXPECT_TRUE(m_regwellRuns.empty());
+        }
+    }
+}
+
+TEST_F(ProductInstallTest, ACancelledOrRefusedInstallationLeavesNothing) {
+    // A file layer with no room on any file system.
+    class NoRoom : public InstallFileSystem {
+    public:
+        bool SpaceAt(const std::string& path, uint64_t& device, uint64_t& available) override {
+            if (!InstallFileSystem::SpaceAt(path, device, available)) return false;
+            available = 4096;
+            return true;
+        }
+    };
+    struct Case {
+        const char* name;
+        std::deque<ScriptedProductUi::PageAnswer> pages;
+        bool cancelDuringCopy;
+        bool noRoom;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"Cancel on the folder page", {{PAGE_NEXT, {}, {}}, {PAGE_NEXT, {}, {}}, {PAGE_CANCEL, {}, {}}}, false, false,
+         {"Q136", "W137"}},
+        {"Cancel during the copy", {}, true, false, {"Q61", "W137"}},
+        {"no room", {}, false, true, {"W160", "W137"}},
+    };
+    const auto homeBefore = TreeBytes(m_home);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_ui = ScriptedProductUi();
+        m_ui.pages = c.pages;
+        m_ui.answers = {true};
+        if (c.cancelDuringCopy)
+            m_ui.onProgress = [](ScriptedProductUi& ui) {
+                if (ui.cancelRequest) *ui.cancelRequest = true;
+            };
+        EXPECT_FALSE(RunInstall(c.noRoom ? std::make_shared<NoRoom>() : nullptr));
+        EXPECT_EQ(m_ui.Messages(), c.messages);
+        // No uninstaller, log, control list or uninstall entry: nothing at all.
+        EXPECT_EQ(FilesBelow(m_root), std::set<std::string>{});
+        EXPECT_TRUE(TreeBytes(m_root).empty()) << ::testing::PrintToString(TreeBytes(m_root).size());
+        EXPECT_TRUE(TreeBytes(m_home) == homeBefore);
+    }
+}
+
+TEST_F(ProductInstallTest, UninstallRemovesWhatAKilledInstallationLeftBesideItsFiles) {
+    CopyFile(qrtest::BuiltFile("UnInstall"), m_medium + "/UnInstall");
+    ASSERT_TRUE(RunInstall());
+    // What an installation killed half way leaves: earlier files kept under their second name, copies being
+    // written, in the installation's folders and its program folder.
+    for (const std::string& leftover :
+         {m_target + "/.Quarnel.previous", m_target + "/.Tabrix.partial", m_target + "/samples/.sample.txt.previous",
+          m_programs + "/.Quarnel.desktop.partial"})
+        WriteFile(leftover, "left by the installer");
+    WriteFile(m_target + "/.my settings", "mine");
+    const RunResult removed = Run(m_target + "/UnInstall", {"UnInstall", m_target + "/INSTALL.LOG"}, m_dir);
+    EXPECT_EQ(removed.exitCode, 0) << removed.errors;
+    EXPECT_EQ(ReportedLeft(removed.errors),
+              (std::map<std::string, std::string>{{m_target + "/.my settings", "not installed by Quarnel"}}))
+        << removed.errors;
+    EXPECT_EQ(FilesBelow(m_target), std::set<std::string>{"/.my settings"});
+    EXPECT_FALSE(Exists(m_programs));
+}
 
 TEST_F(ProductInstallTest, InstallThenUninstallLeavesOnlyTheUsersFiles) {
     CopyFile(qrtest::BuiltFile("UnInstall"), m_medium + "/UnInstall");
