@@ -106,10 +106,12 @@ bool CInstallManager::ReadFileList(std::vector<CFileInfo>& records) {
     if (records.empty()) return damaged(": no file is listed");
     // Every file it names is on the medium: a list naming a missing file would stop the copy half way.
     for (const CFileInfo& record : records) {
-        const std::string pattern = ToFileSystemPath(record.m_sourceFolder) + ToFileSystemPath(record.m_fileName);
+        const std::string pattern =
+            ToFileSystemPath(record.m_sourceFolder) + ToFileSystemPath(record.m_fileName);
         const size_t slash = pattern.rfind('/');
         const std::string folder = slash == std::string::npos ? std::string(".") : pattern.substr(0, slash);
-        if (m_fileSystem->MatchFiles(folder, slash == std::string::npos ? pattern : pattern.substr(slash + 1)).empty())
+        if (m_fileSystem->MatchFiles(folder, slash == std::string::npos ? pattern : pattern.substr(slash + 1))
+                .empty())
             return damaged(": " + pattern + " is not on the medium");
     }
     return true;
@@ -185,7 +187,8 @@ bool CInstallManager::CheckFreeSpace(const std::vector<CFileInfo>& records) {
         if (required <= need.available) continue;
         Warn(install_msg::kNotEnoughSpace,
              InstallString(install_msg::kNotEnoughSpace) +
-                 (m_earlierInstallation ? " " + InstallString(install_msg::kEarlierLeftAsItWas) : std::string()) +
+                 (m_earlierInstallation ? " " + InstallString(install_msg::kEarlierLeftAsItWas)
+                                        : std::string()) +
                  "\r\n\r\n" + need.folder + ": " + std::to_string(required) + " bytes needed, " +
                  std::to_string(need.available) + " bytes free (" + std::strerror(ENOSPC) + ")");
         return false;

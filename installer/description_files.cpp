@@ -332,9 +332,10 @@ TreeInfoEntry CTreeInfoFile::ParseEntry(const std::string& line) {
     entry.m_sizeText = line.substr(from, tab - from);
     entry.m_size = ParseListInteger(entry.m_sizeText);
     const size_t first = entry.m_sizeText.find_first_not_of(" \t");
-    entry.m_sizeText = first == std::string::npos
-                           ? std::string()
-                           : entry.m_sizeText.substr(first, entry.m_sizeText.find_last_not_of(" \t") - first + 1);
+    entry.m_sizeText =
+        first == std::string::npos
+            ? std::string()
+            : entry.m_sizeText.substr(first, entry.m_sizeText.find_last_not_of(" \t") - first + 1);
     return entry;
 }
 

@@ -102,7 +102,8 @@ std::string CInstallManager::ReinstallAdvice() const {
     // A run that stops takes back what it wrote: over an earlier installation, that installation is what
     // stays, whole and working; without one, nothing is left. There is nothing faulty to remove either way.
     if (!m_run.active) return InstallString(install_msg::kReinstall);
-    return InstallString(m_earlierInstallation ? install_msg::kEarlierInstallationKept : install_msg::kNothingLeft);
+    return InstallString(m_earlierInstallation ? install_msg::kEarlierInstallationKept
+                                               : install_msg::kNothingLeft);
 }
 
 void CInstallManager::Log(int kind, const std::string& first, const std::string& second) {
@@ -276,7 +277,8 @@ bool CInstallManager::IncrementValueCounter(const std::string& counterName) {
     // Values are counted once the key of the counters exists.
     const RegistryStatus counters = machine->KeyExists(install_names::kCountersKey);
     if (counters == RegistryStatus::Missing) return true;
-    if (counters == RegistryStatus::Ok && RaiseCount(*machine, install_names::kCountersKey, counterName, false))
+    if (counters == RegistryStatus::Ok &&
+        RaiseCount(*machine, install_names::kCountersKey, counterName, false))
         return true;
     NoteWriteFailure(machine->GetPath(), errno);
     return false;
@@ -367,8 +369,10 @@ bool CInstallManager::WriteWholeFile(const std::string& path, const std::string&
     while (cause == 0 && done < text.size()) {
         const ssize_t wrote = files.Write(fd, text.data() + done, text.size() - done);
         if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) cause = wrote < 0 ? errno : ENOSPC;
-        else done += size_t(wrote);
+        if (wrote <= 0)
+            cause = wrote < 0 ? errno : ENOSPC;
+        else
+            done += size_t(wrote);
     }
     if (!files.Close(fd) && cause == 0) cause = errno != 0 ? errno : EIO;
     if (cause == 0 && ::chmod(temporary.c_str(), mode) != 0) cause = errno;
@@ -404,8 +408,8 @@ bool CInstallManager::InstallRegwell(const std::string& folder) {
     const std::string rebootList = JoinPath(into, install_names::kRebootList);
     RegistryStore* machine = m_registry.Find(install_names::kLocalMachine);
     if (machine->CreateKey(install_names::kRunKey) != RegistryStatus::Ok ||
-        machine->SetString(install_names::kRunKey, install_names::kRunValueName, regwell + " " + rebootList) !=
-            RegistryStatus::Ok) {
+        machine->SetString(install_names::kRunKey, install_names::kRunValueName,
+                           regwell + " " + rebootList) != RegistryStatus::Ok) {
         NoteWriteFailure(machine->GetPath(), errno);
         return false;
     }
@@ -497,8 +501,10 @@ void CInstallManager::SaveBeforeChange(const std::string& path) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) == 0) {
         std::string bytes;
-        if (S_ISREG(info.st_mode) && ReadWholeFile(path, bytes)) saved.bytes = std::move(bytes);
-        else return;  // not a file the run can put back: left alone
+        if (S_ISREG(info.st_mode) && ReadWholeFile(path, bytes))
+            saved.bytes = std::move(bytes);
+        else
+            return;  // not a file the run can put back: left alone
     }
     std::string folder = ParentFolder(path);
     while (!folder.empty() && !m_fileSystem->IsFolder(folder)) folder = ParentFolder(folder);
@@ -514,7 +520,8 @@ void CInstallManager::NoteWriteFailure(const std::string& path, int cause) {
 
 void CInstallManager::WarnWriteFailed() {
     const std::string cause = m_failedWriteCause != 0 ? std::strerror(m_failedWriteCause) : std::string();
-    Warn(install_msg::kCannotWrite, InstallString(install_msg::kCannotWrite) + m_failedWrite + ReinstallAdvice() +
+    Warn(install_msg::kCannotWrite, InstallString(install_msg::kCannotWrite) + m_failedWrite +
+                                        ReinstallAdvice() +
                                         (cause.empty() ? std::string() : "\r\n\r\n" + cause));
 }
 
@@ -524,7 +531,8 @@ void CInstallManager::UndoRun() {
     m_installLog.Close();
     m_rebootList.Close();
     CInstallLog::DiscardPendingText();
-    for (auto it = m_run.replaced.rbegin(); it != m_run.replaced.rend(); ++it) files.Rename(it->second, it->first);
+    for (auto it = m_run.replaced.rbegin(); it != m_run.replaced.rend(); ++it)
+        files.Rename(it->second, it->first);
     for (auto it = m_run.made.rbegin(); it != m_run.made.rend(); ++it) files.Remove(*it);
     for (auto it = m_run.saved.rbegin(); it != m_run.saved.rend(); ++it) {
         std::string now;
@@ -540,7 +548,8 @@ void CInstallManager::UndoRun() {
     for (auto it = m_run.saved.rbegin(); it != m_run.saved.rend(); ++it) {
         if (it->bytes) continue;
         for (std::string folder = ParentFolder(it->path);
-             folder.size() > it->existingFolder.size() && ::rmdir(folder.c_str()) == 0; folder = ParentFolder(folder)) {
+             folder.size() > it->existingFolder.size() && ::rmdir(folder.c_str()) == 0;
+             folder = ParentFolder(folder)) {
         }
     }
     m_run = RunChanges();
@@ -558,8 +567,8 @@ std::vector<std::pair<std::string, uint64_t>> CInstallManager::OtherWrites(
         struct stat info {};
         return ::stat(path.c_str(), &info) == 0 ? uint64_t(info.st_size) : 0;
     };
-    for (const char* program : {install_names::kUninstallProgram, install_names::kCleanUpProgram,
-                                install_names::kRegwellProgram})
+    for (const char* program :
+         {install_names::kUninstallProgram, install_names::kCleanUpProgram, install_names::kRegwellProgram})
         writes.emplace_back(JoinPath(m_targetFolder, program),
                             sizeOf(FindFileAnyCase(m_sourceFolder, program)));
     // The log and the control list grow by a line or a record per file; the store is rewritten beside

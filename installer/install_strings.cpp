@@ -136,8 +136,9 @@ constexpr InstallStringEntry kStrings[] = {
      " . The files this Setup had copied were taken back: the earlier installation of the application is "
      "kept as it was and can be used."},
     {163, "Setup could not write the following file: "},
-    {164, " . The files this Setup had written were taken back: nothing of the application is left on this "
-          "computer."},
+    {164,
+     " . The files this Setup had written were taken back: nothing of the application is left on this "
+     "computer."},
     {165, "An earlier installation is left as it was."},
 };
 

@@ -290,11 +290,11 @@ bool CQuarnelInstallManager::BuildComponentTree() {
     while (file.GetNextEntry(entry)) {
         // A size is a number of bytes: digits alone, within the range of the component's size.
         const std::string& size = entry.m_sizeText;
-        const bool digits = !size.empty() && size.size() <= 10 &&
-                            size.find_first_not_of("0123456789") == std::string::npos;
+        const bool digits =
+            !size.empty() && size.size() <= 10 && size.find_first_not_of("0123456789") == std::string::npos;
         if (!digits || std::stoull(size) > 0x7fffffffULL) {
-            m_componentTreeProblem = file.GetPath() + ", component \"" + entry.m_first + "\": the size \"" + size +
-                                     "\" is not a number of bytes";
+            m_componentTreeProblem = file.GetPath() + ", component \"" + entry.m_first + "\": the size \"" +
+                                     size + "\" is not a number of bytes";
             m_components.clear();
             return false;
         }
@@ -361,10 +361,12 @@ bool CQuarnelInstallManager::CreateShortcuts() {
     // a file it carries that cannot be written fails the installation.
     const auto shortcut = [&](const std::string& file, const std::string& arguments, const std::string& link,
                               const std::string& linkIcon, const std::string& types) {
-        return !GetFileSystem().Exists(file) || CreateShortcut(file, arguments, link, target, linkIcon, 0, types);
+        return !GetFileSystem().Exists(file) ||
+               CreateShortcut(file, arguments, link, target, linkIcon, 0, types);
     };
     if (!shortcut(program, "%f", JoinPath(programs, "Quarnel.lnk"), icon, kDocumentType)) return false;
-    if (m_desktopShortcuts) {
+    // A system-wide installation has no one user's desktop to put a shortcut on.
+    if (m_desktopShortcuts && !m_desktopFolder.empty()) {
         const std::string earlier = JoinPath(m_userDesktopFolder, "Quarnel.desktop");
         SaveBeforeChange(earlier);
         GetFileSystem().Remove(earlier);
@@ -438,9 +440,11 @@ std::vector<std::pair<std::string, uint64_t>> CQuarnelInstallManager::OtherWrite
     }
     // The shortcuts: one block each.
     constexpr uint64_t kEntry = 4096;
-    for (const char* name : {"Quarnel.desktop", "User Guide.desktop", "Quick User Guide.desktop", "Whitepaper.desktop"})
+    for (const char* name :
+         {"Quarnel.desktop", "User Guide.desktop", "Quick User Guide.desktop", "Whitepaper.desktop"})
         writes.emplace_back(JoinPath(m_programFolder, name), kEntry);
-    writes.emplace_back(JoinPath(GetEnvironment().desktop, "Quarnel.desktop"), kEntry);
+    if (!GetEnvironment().desktop.empty())
+        writes.emplace_back(JoinPath(GetEnvironment().desktop, "Quarnel.desktop"), kEntry);
     return writes;
 }
 
@@ -450,7 +454,8 @@ bool CQuarnelInstallManager::WriteProductRegistry() {
     return SetRegistryValue(machine, kAppPathsKey, "", JoinPath(m_targetFolder, install_names::kMainProgram),
                             true) &&
            SetRegistryValue(machine, kAppPathsKey, "Path", m_targetFolder, true) &&
-           SetRegistryValue(machine, kMakerKey, "", "", true) && SetRegistryValue(machine, kProductKey, "", "", true) &&
+           SetRegistryValue(machine, kMakerKey, "", "", true) &&
+           SetRegistryValue(machine, kProductKey, "", "", true) &&
            SetRegistryValue(machine, kProductKey, "Version", version, true) &&
            SetRegistryValue(machine, kDirectoriesKey, "TARGETDIR", m_targetFolder, true);
 }
@@ -542,7 +547,8 @@ CQuarnelInstallManager::Step CQuarnelInstallManager::RunTargetSteps() {
     // Everything this step wrote is taken back when the installation stops before its end.
     if (!IncrementSharedCount(uninstaller, true) || !SetRegistryValue(machine, kMakerKey, "", "", true) ||
         !SetRegistryValue(machine, install_names::kCountersKey, "", "", true) ||
-        !SetRegistryValue(machine, kUninstallKey, "DisplayName", InstallString(install_msg::kProductName), true) ||
+        !SetRegistryValue(machine, kUninstallKey, "DisplayName", InstallString(install_msg::kProductName),
+                          true) ||
         !SetRegistryValue(machine, kUninstallKey, "UninstallString",
                           QuoteCommandArgument(uninstaller) + " " + QuoteCommandArgument(log), true)) {
         WriteFailed();
@@ -701,7 +707,8 @@ bool CQuarnelInstallManager::CompleteInstall() {
 }
 
 bool CQuarnelInstallManager::MoveLogToTarget() {
-    if (m_logFolder.empty() || WithTrailingSlash(m_logFolder) == WithTrailingSlash(m_targetFolder)) return true;
+    if (m_logFolder.empty() || WithTrailingSlash(m_logFolder) == WithTrailingSlash(m_targetFolder))
+        return true;
     std::string written;
     const std::string firstLog = FindFileAnyCase(m_logFolder, install_names::kInstallLog);
     if (!ReadWholeFile(firstLog, written)) {

@@ -5,7 +5,9 @@
 // text and exit status 2 before anything is written. With a display it shows its background window, pages and
 // copy dialog; with QUARNEL_INSTALL_UI=scripted, or without a display, it answers every page with Next and
 // every question from QUARNEL_INSTALL_ANSWERS ("yes" or "no" separated by commas; "yes" when they run
-// out) and writes each message to standard error. Exit status 0 when the installation ran to its end.
+// out) and writes each message to standard error. Run by root, the installation is the system's: its menu
+// entries, document type and icons go into the root's usr/local/share, not into root's own folders. Exit
+// status 0 when the installation ran to its end.
 #include <unistd.h>
 
 #include <cstdio>
@@ -71,7 +73,9 @@ int main(int argc, char** argv) {
     const std::optional<std::string> root = AbsoluteRoot(line.Value("--root"));
     if (line.Value("--root") && !root)
         return RefuseCommandLine(stderr, "Install", "the current folder is unknown", kUsage);
-    const InstallEnvironment environment = InstallEnvironment::FromProcess(root);
+    InstallEnvironment environment = InstallEnvironment::FromProcess(root);
+    // An administrator installs for every user of the system.
+    if (::geteuid() == 0) environment.UseSystemFolders();
 #ifdef QR_SETUP_WINDOWS
     if (!ScriptedChosen() && setup_windows::Start(argc, argv)) {
         const int code = installer_windows::RunInstallation(environment);

@@ -1,11 +1,11 @@
 // "UnInstall": removes an installation (see setup/uninstaller.h). Its argument is the path of the
 // installation's INSTALL.LOG as the uninstall entry names it; without one it takes the log beside itself.
 // An unknown option, --root without a value or given twice, or a second argument is refused with the
-// usage text and exit status 2 before anything is removed. It works in the root the installation was made in: "--root DIR" names it, else it is
-// the root whose store counts the log. With a display it asks first and shows what was left; with
-// QUARNEL_INSTALL_UI=scripted, or without a display, it asks nothing and writes what it removed and left to
-// standard error. Exit status 0 when the installation was removed, 1 when the log could not be read or the
-// user said No.
+// usage text and exit status 2 before anything is removed. It works in the root the installation was made in:
+// "--root DIR" names it, else it is the root whose store counts the log. With a display it asks first and
+// shows what was left; with QUARNEL_INSTALL_UI=scripted, or without a display, it asks nothing and writes
+// what it removed and left to standard error. Exit status 0 when the installation was removed, 1 when the log
+// could not be read or the user said No.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

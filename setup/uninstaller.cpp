@@ -218,12 +218,15 @@ UninstallResult CUninstaller::Run() {
         if (::rmdir(folder.c_str()) != 0) break;
         result.removed.push_back(folder);
     }
-    // The desktop forgets the document type and the shortcuts taken out of the user's data folder.
-    const std::string data = m_environment.dataHome;
-    if (std::any_of(result.removed.begin(), result.removed.end(),
-                    [&](const std::string& path) { return IsBelow(path, data); }))
-        RefreshDesktopDatabases(data);
+    // The desktop forgets the document type and the shortcuts taken out of the user's data folder, or out
+    // of the system's for an installation made for every user.
+    for (const std::string& data : {m_environment.dataHome, m_environment.SystemDataDir()}) {
+        if (std::any_of(result.removed.begin(), result.removed.end(),
+                        [&](const std::string& path) { return IsBelow(path, data); }))
+            RefreshDesktopDatabases(data);
+    }
     ReportLeft(*machine, result);
+    RemoveStoreWhenUnused();
     return result;
 }
 
@@ -240,7 +243,7 @@ void CUninstaller::ReportLeft(RegistryStore& machine, UninstallResult& result) c
     // What stays in the installation's folders although no record names it: the user's own files (and
     // folders), which keep those folders.
     for (const std::string& folder : m_loggedFolders) {
-        if (!MayRemoveFolder(folder)) continue;
+        if (!MayRemoveFolder(folder) || IsDesktopDatabaseFolder(folder)) continue;
         const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
         if (!dir) continue;
         std::vector<std::string> names;
@@ -272,6 +275,29 @@ void CUninstaller::ReportLeft(RegistryStore& machine, UninstallResult& result) c
         }
         result.left.push_back(path + ": " + reason);
     }
+}
+
+void CUninstaller::RemoveStoreWhenUnused() {
+    // What is left when no installation uses the store: keys without values, and the common-files folder
+    // the installer stores for the root, which it finds again on its own.
+    const std::string path = m_environment.MachineStoreFile();
+    RegistryStore store(path, install_names::kLocalMachine);
+    std::string text;
+    std::vector<RegistryStore::Key> keys;
+    if (!ReadWholeFile(path, text, size_t(16) << 20) || !store.Parse(text, keys)) return;
+    for (const RegistryStore::Key& key : keys) {
+        for (const RegistryStore::Value& value : key.values) {
+            const bool commonFiles = ::strcasecmp(key.path.c_str(), install_names::kCurrentVersionKey) == 0 &&
+                                     value.name == "CommonFilesDir" &&
+                                     value.text == m_environment.CommonFilesDir();
+            if (!commonFiles) return;
+        }
+    }
+    if (::unlink(path.c_str()) != 0) return;
+    ::unlink((path + ".lock").c_str());
+    // Its folders, when nothing else is kept there (the pending renames of another product).
+    const std::string registry = FolderOf(path);
+    if (::rmdir(registry.c_str()) == 0) ::rmdir(FolderOf(registry).c_str());
 }
 
 void CUninstaller::RemoveInstallerLeftovers(UninstallResult& result) {
@@ -317,12 +343,22 @@ void CUninstaller::RemoveFile(const std::string& path, UninstallResult& result) 
     }
 }
 
+bool CUninstaller::IsDesktopDatabaseFolder(const std::string& path) const {
+    for (const std::string& data : {m_environment.dataHome, m_environment.SystemDataDir()})
+        for (const char* shared : {"applications", "mime", "icons"})
+            if (path == JoinPath(data, shared) ||
+                (std::string(shared) != "applications" && IsBelow(path, JoinPath(data, shared))))
+                return true;
+    return false;
+}
+
 bool CUninstaller::MayRemoveFolder(const std::string& path) const {
     if (!IsPlainAbsolutePath(path)) return false;
     if (IsAtOrBelow(path, m_folder)) return true;
     for (const std::string& place :
          {m_environment.ProgramFilesDir(), m_environment.SystemDir(), m_environment.WindowsDir(),
-          m_environment.CommonFilesDir(), m_environment.ProgramsFolder()})
+          m_environment.CommonFilesDir(), m_environment.ProgramsFolder(),
+          JoinPath(m_environment.SystemDataDir(), "applications")})
         if (IsBelow(path, place)) return true;
     return false;
 }

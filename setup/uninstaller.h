@@ -72,8 +72,13 @@ private:
     // the installer's hidden copies beside their files, ".<name>.partial" (a copy being written) and
     // ".<name>.previous" (an earlier file kept until the installation ended).
     void RemoveInstallerLeftovers(UninstallResult& result);
+    // Removes the machine store, its lock and their folders when nothing in it is used any more.
+    void RemoveStoreWhenUnused();
     void RemoveFolder(const std::string& path, UninstallResult& result);
     bool MayRemoveFolder(const std::string& path) const;
+    // A folder of a data folder that the desktop shares among programs (the menu's, the document types'
+    // and the icons'), with the databases the desktop keeps there: what else it holds is not reported.
+    bool IsDesktopDatabaseFolder(const std::string& path) const;
     void RemoveRegistryValue(const Line& line, UninstallResult& result);
     void RemoveRegistryKey(const Line& line);
     void RemoveRestartHandOver(UninstallResult& result);

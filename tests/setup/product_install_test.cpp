@@ -388,16 +388,22 @@ TEST_F(ProductInstallTest, ADamagedDescriptionFileStopsTheInstallationAndNamesTh
     const Case cases[] = {
         {"FilesList.dat", noise, "W114", ", line 1: "},
         {"FilesList.dat", "", "W114", ": empty"},
-        {"FilesList.dat", "SOURCEPATH = INSTALLDIR\\payload\r\nTARGETPATH = TARGETDIR\r\nFILE = readme.txt\r\n"
-                          "FILE  Quarnel\r\n", "W114", ", line 4: "},
+        {"FilesList.dat",
+         "SOURCEPATH = INSTALLDIR\\payload\r\nTARGETPATH = TARGETDIR\r\nFILE = readme.txt\r\n"
+         "FILE  Quarnel\r\n",
+         "W114", ", line 4: "},
         {"FilesList.dat", "; nothing\r\n", "W114", ": no file is listed"},
         {"TREEINFO.DAT", "Core\tMain files\tcore\t1000\tx\r\nHelp\tbroken\r\n", "E135", ", line 2: "},
         // A file the list names that the medium lacks, and a size that is not a number of bytes: both found
         // before the first page.
-        {"FilesList.dat", "SOURCEPATH = INSTALLDIR\\payload\r\nTARGETPATH = TARGETDIR\r\nFILE = readme.txt\r\n"
-                          "FILE = missing.txt\r\n", "W114", ": " + m_medium + "/payload/missing.txt is not on the medium"},
-        {"TREEINFO.DAT", "Core\tMain files\tcore\tlots\tx\r\n", "E135", ", component \"Core\": the size \"lots\""},
-        {"TREEINFO.DAT", "Core\tMain files\tcore\t-5\tx\r\n", "E135", ", component \"Core\": the size \"-5\""},
+        {"FilesList.dat",
+         "SOURCEPATH = INSTALLDIR\\payload\r\nTARGETPATH = TARGETDIR\r\nFILE = readme.txt\r\n"
+         "FILE = missing.txt\r\n",
+         "W114", ": " + m_medium + "/payload/missing.txt is not on the medium"},
+        {"TREEINFO.DAT", "Core\tMain files\tcore\tlots\tx\r\n", "E135",
+         ", component \"Core\": the size \"lots\""},
+        {"TREEINFO.DAT", "Core\tMain files\tcore\t-5\tx\r\n", "E135",
+         ", component \"Core\": the size \"-5\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file + (", " + c.message));
@@ -515,9 +521,10 @@ TEST_F(ProductInstallTest, AWriteFailingAfterTheCopyFailsTheInstallationAndLeave
     // The document type is carried by the installation and copied into the user's data folder.
     WriteFile(m_medium + "/payload/quarnel.xml",
               "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\"/>");
-    WriteFile(m_medium + "/FilesList.dat", ReadFile(m_medium + "/FilesList.dat") +
-                                               "SOURCEPATH = INSTALLDIR\\payload\r\nTARGETPATH = TARGETDIR\\mime\\packages\r\n"
-                                               "COPYMODE = NORMAL\r\nSYSTEM = ALL\r\nFILE = quarnel.xml\r\n;\r\n");
+    WriteFile(m_medium + "/FilesList.dat",
+              ReadFile(m_medium + "/FilesList.dat") +
+                  "SOURCEPATH = INSTALLDIR\\payload\r\nTARGETPATH = TARGETDIR\\mime\\packages\r\n"
+                  "COPYMODE = NORMAL\r\nSYSTEM = ALL\r\nFILE = quarnel.xml\r\n;\r\n");
     const std::string store = InstallEnvironment::FromProcess(m_root).MachineStoreFile();
     const std::string data = m_home + "/.local/share";
     struct Case {
@@ -529,8 +536,8 @@ TEST_F(ProductInstallTest, AWriteFailingAfterTheCopyFailsTheInstallationAndLeave
     };
     const Case cases[] = {
         {"Regwell", "/.Regwell.partial", false, m_target + "/Regwell", "No space left on device"},
-        {"a shortcut", "/applications/Quarnel/.Quarnel.desktop.partial", false, m_programs + "/Quarnel.desktop",
-         "No space left on device"},
+        {"a shortcut", "/applications/Quarnel/.Quarnel.desktop.partial", false,
+         m_programs + "/Quarnel.desktop", "No space left on device"},
         {"the document type", "/share/mime/packages/.quarnel.xml.partial", false,
          data + "/mime/packages/quarnel.xml", "No space left on device"},
         {"the store", "/.Regwell.partial", true, store, "Is a directory"},
@@ -556,7 +563,8 @@ TEST_F(ProductInstallTest, AWriteFailingAfterTheCopyFailsTheInstallationAndLeave
             const std::vector<std::string> messages = m_ui.Messages();
             ASSERT_EQ(messages, (std::vector<std::string>{"W163", "W137"}));
             const std::string& warning = m_ui.calls[m_ui.calls.size() - 2].text;
-            EXPECT_NE(warning.find(InstallString(install_msg::kCannotWrite) + c.file), std::string::npos) << warning;
+            EXPECT_NE(warning.find(InstallString(install_msg::kCannotWrite) + c.file), std::string::npos)
+                << warning;
             EXPECT_NE(warning.find(c.cause), std::string::npos) << warning;
             EXPECT_NE(warning.find(earlier ? "the earlier installation of the application is kept"
                                            : "nothing of the application is left"),
@@ -588,7 +596,10 @@ TEST_F(ProductInstallTest, ACancelledOrRefusedInstallationLeavesNothing) {
         std::vector<std::string> messages;
     };
     const Case cases[] = {
-        {"Cancel on the folder page", {{PAGE_NEXT, {}, {}}, {PAGE_NEXT, {}, {}}, {PAGE_CANCEL, {}, {}}}, false, false,
+        {"Cancel on the folder page",
+         {{PAGE_NEXT, {}, {}}, {PAGE_NEXT, {}, {}}, {PAGE_CANCEL, {}, {}}},
+         false,
+         false,
          {"Q136", "W137"}},
         {"Cancel during the copy", {}, true, false, {"Q61", "W137"}},
         {"no room", {}, false, true, {"W160", "W137"}},
@@ -618,8 +629,8 @@ TEST_F(ProductInstallTest, UninstallRemovesWhatAKilledInstallationLeftBesideItsF
     // What an installation killed half way leaves: earlier files kept under their second name, copies being
     // written, in the installation's folders and its program folder.
     for (const std::string& leftover :
-         {m_target + "/.Quarnel.previous", m_target + "/.Tabrix.partial", m_target + "/samples/.sample.txt.previous",
-          m_programs + "/.Quarnel.desktop.partial"})
+         {m_target + "/.Quarnel.previous", m_target + "/.Tabrix.partial",
+          m_target + "/samples/.sample.txt.previous", m_programs + "/.Quarnel.desktop.partial"})
         WriteFile(leftover, "left by the installer");
     WriteFile(m_target + "/.my settings", "mine");
     const RunResult removed = Run(m_target + "/UnInstall", {"UnInstall", m_target + "/INSTALL.LOG"}, m_dir);
@@ -704,8 +715,9 @@ TEST_F(ProductInstallTest, AReinstallStoppedByAFullDiskIsUninstalledWithATrueLis
     EXPECT_NE(removed.errors.find(uninstall_text::kDone), std::string::npos) << removed.errors;
     EXPECT_TRUE(ReportedLeft(removed.errors).empty()) << removed.errors;
     EXPECT_FALSE(Exists(m_root + "/opt/Orvane"));
-    EXPECT_EQ(FilesBelow(m_root), (std::set<std::string>{"/var/lib/orvane/registry/HKEY_LOCAL_MACHINE.reg",
-                                                         "/var/lib/orvane/registry/HKEY_LOCAL_MACHINE.reg.lock"}));
+    // Nothing, not even the store, which no installation uses any more.
+    EXPECT_EQ(FilesBelow(m_root), std::set<std::string>{});
+    EXPECT_FALSE(Exists(m_root + "/var/lib/orvane"));
     EXPECT_FALSE(Exists(m_programs));
 }
 
@@ -751,10 +763,7 @@ TEST_F(ProductInstallTest, AnInstallationUnderAnotherRootIsRemovedInThatRootOnly
     for (const char* key : {"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quarnel",
                             "SOFTWARE\\Orvane\\Quarnel", install_names::kSharedDllsKey, install_names::kCountersKey})
         EXPECT_EQ(store.KeyExists(key), RegistryStatus::Missing) << key;
-    const std::set<std::string> expected = {"/opt/Orvane/Quarnel/my notes.txt",
-                                            "/var/lib/orvane/registry/HKEY_LOCAL_MACHINE.reg",
-                                            "/var/lib/orvane/registry/HKEY_LOCAL_MACHINE.reg.lock"};
-    EXPECT_EQ(FilesBelow(root), expected);
+    EXPECT_EQ(FilesBelow(root), std::set<std::string>{"/opt/Orvane/Quarnel/my notes.txt"});
     EXPECT_FALSE(Exists(m_programs));
     // Nothing was written outside it: no installation under the default root, no store or lock of the
     // real system.
@@ -916,7 +925,9 @@ TEST_F(ProductInstallTest, EveryProgramRefusesABadCommandLineBeforeWritingAnythi
         {m_medium + "/Install", {"--ROOT", chosen}, "unknown option \"--ROOT\""},
         {m_medium + "/Install", {"--rot", chosen}, "unknown option \"--rot\""},
         {m_medium + "/Install", {"--root", chosen, "--root"}, "option --root needs a value"},
-        {m_medium + "/Install", {"--root", chosen, "--root=" + m_root}, "option --root is given more than once"},
+        {m_medium + "/Install",
+         {"--root", chosen, "--root=" + m_root},
+         "option --root is given more than once"},
         {m_medium + "/Install", {"--root="}, "option --root has an empty value"},
         {m_medium + "/Install", {"--root", ""}, "option --root has an empty value"},
         {m_medium + "/Install", {chosen}, "unexpected argument \"" + chosen + "\""},
@@ -941,4 +952,62 @@ TEST_F(ProductInstallTest, EveryProgramRefusesABadCommandLineBeforeWritingAnythi
         EXPECT_TRUE(TreeBytes(m_root) == rootBefore);
         EXPECT_TRUE(TreeBytes(m_home) == homeBefore);
     }
+}
+
+TEST_F(ProductInstallTest, AnAdministratorsInstallationIsTheSystemsAndIsTakenBackWhole) {
+    if (::geteuid() != 0) GTEST_SKIP() << "an administrator's installation needs root";
+    CopyFile(qrtest::BuiltFile("Install"), m_medium + "/Install");
+    CopyFile(qrtest::BuiltFile("UnInstall"), m_medium + "/UnInstall");
+    WriteFile(m_medium + "/payload/quarnel.xml",
+              "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\"/>");
+    WriteFile(m_medium + "/payload/icon/quarnel.png", "png");
+    WriteFile(m_medium + "/FilesList.dat",
+              ReadFile(m_medium + "/FilesList.dat") +
+                  "SOURCEPATH = INSTALLDIR\\payload\r\nTARGETPATH = TARGETDIR\\mime\\packages\r\nCOPYMODE = "
+                  "NORMAL\r\n"
+                  "SYSTEM = ALL\r\nFILE = quarnel.xml\r\n;\r\nSOURCEPATH = INSTALLDIR\\payload\\icon\r\n"
+                  "TARGETPATH = TARGETDIR\\icons\\hicolor\\48x48\\apps\r\nFILE = quarnel.png\r\n;\r\n");
+    const auto homeBefore = TreeBytes(m_home);
+    const RunResult installed = Run(m_medium + "/Install", {"Install", "--root", m_root}, m_medium);
+    ASSERT_EQ(installed.exitCode, 0) << installed.errors;
+
+    // The menu entry, the document type and the icon are in the system's data folder under the root, where
+    // every user's desktop looks (their data folders list /usr/local/share), readable by all; root's own
+    // folders get nothing, and there is no one user's desktop to put a shortcut on.
+    const std::string data = m_root + "/usr/local/share";
+    const std::string menu = data + "/applications/Quarnel";
+    for (const std::string& file :
+         {menu + "/Quarnel.desktop", menu + "/User Guide.desktop", data + "/mime/packages/quarnel.xml",
+          data + "/icons/hicolor/48x48/apps/quarnel.png"}) {
+        SCOPED_TRACE(file);
+        struct stat info {};
+        ASSERT_EQ(::stat(file.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0004, 0004u);
+        for (std::string folder = file.substr(0, file.rfind('/')); folder.size() > m_root.size();
+             folder = folder.substr(0, folder.rfind('/'))) {
+            ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 0005, 0005u) << folder;
+        }
+    }
+    EXPECT_NE(ReadFile(menu + "/Quarnel.desktop").find("\nMimeType=application/x-quarnel;\n"),
+              std::string::npos);
+    EXPECT_TRUE(TreeBytes(m_home) == homeBefore) << ::testing::PrintToString(FilesBelow(m_home));
+
+    // The registered command takes it all back, the store included.
+    const std::string command =
+        Machine("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quarnel", "UninstallString");
+    const RunResult removed = Run("/bin/sh", {"sh", "-c", command}, m_dir);
+    EXPECT_EQ(removed.exitCode, 0) << removed.errors;
+    EXPECT_TRUE(ReportedLeft(removed.errors).empty()) << removed.errors;
+    EXPECT_FALSE(Exists(menu));
+    // Nothing but the desktop's databases, refreshed without the entry and the type.
+    std::set<std::string> left = FilesBelow(m_root);
+    std::erase_if(left, [](const std::string& path) {
+        return (path.rfind("/usr/local/share/mime/", 0) == 0 &&
+                path.find("/packages/") == std::string::npos) ||
+               path == "/usr/local/share/applications/mimeinfo.cache";
+    });
+    EXPECT_EQ(left, std::set<std::string>{});
+    EXPECT_FALSE(Exists(m_root + "/var/lib/orvane"));
+    EXPECT_TRUE(TreeBytes(m_home) == homeBefore);
 }
