@@ -1,9 +1,11 @@
 #include "installer/description_files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 
@@ -62,8 +64,17 @@ bool LoadListFile(const std::string& path, std::string& content) {
 }  // namespace
 
 bool ReadWholeFile(const std::string& path, std::string& bytes, size_t limit) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without blocking: a FIFO or a device named as the file must not hold the reader waiting for a
+    // writer; only a regular file is read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return false;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int cause = S_ISREG(info.st_mode) ? errno : EINVAL;
+        ::close(fd);
+        errno = cause;
+        return false;
+    }
     bytes.clear();
     char buffer[kBlock * 16];
     bool ok = true;

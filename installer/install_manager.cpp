@@ -450,11 +450,13 @@ bool CInstallManager::OpenInstallLog(const std::string& folder) {
 }
 
 bool CInstallManager::CloseInstallLog() {
-    // Records that could not be written (a full disk) are still pending: the log would not list them.
+    // Without a log (the user chose to go on without one) there is nothing to close. Records that could not
+    // be written (a full disk) are still pending: the log would not list them.
     const std::string path = m_installLog.GetPath();
+    if (path.empty()) return true;
     const bool complete = CInstallLog::PendingText().empty();
     if (m_installLog.Close() && complete) return true;
-    NoteWriteFailure(path.empty() ? install_names::kInstallLog : path, complete ? errno : ENOSPC);
+    NoteWriteFailure(path, complete ? errno : ENOSPC);
     return false;
 }
 

@@ -26,7 +26,8 @@ bool g_windows = false;
 void ShowError(const std::string& text) {
 #ifdef QR_SETUP_WINDOWS
     if (g_windows) {
-        wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(setup_text::kTitle), wxOK | wxICON_ERROR);
+        wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(setup_text::kTitle),
+                     wxOK | wxICON_ERROR | wxCENTRE);
         return;
     }
 #endif

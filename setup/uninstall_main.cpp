@@ -5,13 +5,14 @@
 // "--root DIR" names it, else it is the root whose store counts the log. With a display it asks first and
 // shows what was left; with QUARNEL_INSTALL_UI=scripted, or without a display, it asks nothing and writes
 // what it removed and left to standard error. Exit status 0 when the installation was removed, 1 when the log
-// could not be read or the user said No.
+// could not be read, another installer or uninstaller runs, or the user said No.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
 
+#include "installer/install_names.h"
 #include "installer/install_platform.h"
 #include "setup/command_line.h"
 #include "setup/uninstaller.h"
@@ -54,18 +55,25 @@ int main(int argc, char** argv) {
     CUninstaller uninstaller(environment, root.has_value());
     const std::string log = CUninstaller::LogPath(line.arguments, environment.executable);
     std::string error;
-    const bool loaded = uninstaller.Load(log, error);
+    // One installer or uninstaller at a time: two runs over the same store and folders would undo each
+    // other's counts.
+    const CInstanceLock lock(environment.lockFolder, install_names::kInstanceLock);
+    bool loaded = false;
+    if (lock.AlreadyExists())
+        error = uninstall_text::kAnotherRuns;
+    else
+        loaded = uninstaller.Load(log, error);
 #ifdef QR_SETUP_WINDOWS
     if (!ScriptedChosen() && setup_windows::Start(argc, argv)) {
         int code = 1;
         const wxString title = wxString::FromUTF8(uninstall_text::kTitle);
         if (!loaded) {
-            wxMessageBox(wxString::FromUTF8(error), title, wxOK | wxICON_ERROR);
+            wxMessageBox(wxString::FromUTF8(error), title, wxOK | wxICON_ERROR | wxCENTRE);
         } else if (wxMessageBox(wxString::FromUTF8(uninstall_text::kQuestion), title,
-                                wxYES_NO | wxICON_QUESTION) == wxYES) {
+                                wxYES_NO | wxICON_QUESTION | wxCENTRE) == wxYES) {
             const UninstallResult result = uninstaller.Run();
             wxMessageBox(wxString::FromUTF8(Summary(result)), title,
-                         wxOK | (result.left.empty() ? wxICON_INFORMATION : wxICON_WARNING));
+                         wxOK | wxCENTRE | (result.left.empty() ? wxICON_INFORMATION : wxICON_WARNING));
             code = 0;
         }
         setup_windows::Stop();

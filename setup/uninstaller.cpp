@@ -365,6 +365,9 @@ bool CUninstaller::MayRemoveFolder(const std::string& path) const {
 
 void CUninstaller::RemoveFolder(const std::string& path, UninstallResult& result) {
     if (!MayRemoveFolder(path)) return;
+    // The type database's folders stay: its tool refreshes the database only where they are.
+    for (const std::string& data : {m_environment.dataHome, m_environment.SystemDataDir()})
+        if (IsAtOrBelow(path, JoinPath(data, "mime"))) return;
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return;
     if (::rmdir(path.c_str()) == 0) {

@@ -33,6 +33,9 @@ inline constexpr const char* kQuestion =
     "Do you want to remove Quarnel and all of its components from this computer?";
 inline constexpr const char* kDone = "Quarnel was removed from this computer.";
 inline constexpr const char* kLeft = "Quarnel was removed. These were left in place:";
+inline constexpr const char* kAnotherRuns =
+    "Another Setup or Uninstall program is running. Please wait until it has finished, then start Uninstall "
+    "again.";
 }  // namespace uninstall_text
 
 // What a run did: the paths removed, and those left with the reason ("in use by another installation",

@@ -621,6 +621,31 @@ TEST_F(ProductInstallTest, ACancelledOrRefusedInstallationLeavesNothing) {
         EXPECT_TRUE(TreeBytes(m_root).empty()) << ::testing::PrintToString(TreeBytes(m_root).size());
         EXPECT_TRUE(TreeBytes(m_home) == homeBefore);
     }
+    // A file list that is a FIFO is refused at once, not waited on for a writer.
+    std::filesystem::remove(m_medium + "/FilesList.dat");
+    ASSERT_EQ(::mkfifo((m_medium + "/FilesList.dat").c_str(), 0644), 0);
+    m_ui = ScriptedProductUi();
+    EXPECT_FALSE(RunInstall());
+    EXPECT_EQ(m_ui.Messages(), (std::vector<std::string>{"W114", "W137"}));
+    EXPECT_TRUE(TreeBytes(m_root).empty());
+}
+
+TEST_F(ProductInstallTest, TwoUninstallersDoNotRunAtOnce) {
+    CopyFile(qrtest::BuiltFile("UnInstall"), m_medium + "/UnInstall");
+    ASSERT_TRUE(RunInstall());
+    const auto rootBefore = TreeBytes(m_root);
+    {
+        // Another installer or uninstaller holds the lock.
+        CInstanceLock other(m_dir + "/run", install_names::kInstanceLock);
+        ASSERT_EQ(other.GetErrorCode(), 0);
+        const RunResult refused = Run(m_target + "/UnInstall", {"UnInstall", m_target + "/INSTALL.LOG"}, m_dir);
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_NE(refused.errors.find(uninstall_text::kAnotherRuns), std::string::npos) << refused.errors;
+        EXPECT_TRUE(TreeBytes(m_root) == rootBefore);
+    }
+    const RunResult removed = Run(m_target + "/UnInstall", {"UnInstall", m_target + "/INSTALL.LOG"}, m_dir);
+    EXPECT_EQ(removed.exitCode, 0) << removed.errors;
+    EXPECT_FALSE(Exists(m_target));
 }
 
 TEST_F(ProductInstallTest, UninstallRemovesWhatAKilledInstallationLeftBesideItsFiles) {
