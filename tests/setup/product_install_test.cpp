@@ -465,28 +465,6 @@ public:
     }
 };
 
-// A file layer on which the disk is full when one file (the program's by default) is written.
-class FullWhenWritingTheProgram : public InstallFileSystem {
-public:
-    explicit FullWhenWritingTheProgram(std::string name = "Quarnel") : m_name("/." + std::move(name) + ".") {}
-    int Create(const std::string& path, mode_t mode) override {
-        const int fd = InstallFileSystem::Create(path, mode);
-        if (path.find(m_name) != std::string::npos) m_full = fd;
-        return fd;
-    }
-    ssize_t Write(int fd, const void* buffer, size_t count) override {
-        if (fd == m_full) {
-            errno = ENOSPC;
-            return -1;
-        }
-        return InstallFileSystem::Write(fd, buffer, count);
-    }
-
-private:
-    std::string m_name;
-    int m_full = -2;
-};
-
 // A file layer on which the disk is full when a file whose path holds `part` is written; or, with
 // `breakStore`, on which the store cannot be rewritten any more once that file was made (a folder stands
 // where the store writes its next version).
@@ -515,6 +493,12 @@ private:
     std::string m_part;
     std::string m_breakStore;
     int m_full = -2;
+};
+
+// The disk full when one file (the program's by default) is written.
+class FullWhenWritingTheProgram : public FullWhenWriting {
+public:
+    explicit FullWhenWritingTheProgram(const std::string& name = "Quarnel") : FullWhenWriting("/." + name + ".") {}
 };
 
 TEST_F(ProductInstallTest, AWriteFailingAfterTheCopyFailsTheInstallationAndLeavesTheMachineAsItWas) {
