@@ -515,7 +515,6 @@ void CInstallManager::SaveBeforeChange(const std::string& path) {
 }
 
 void CInstallManager::NoteWriteFailure(const std::string& path, int cause) {
-    if (!m_failedWrite.empty()) return;
     m_failedWrite = path;
     m_failedWriteCause = cause;
 }

@@ -118,7 +118,7 @@ public:
     void UndoRun();
     void EndRun();
     bool RunActive() const { return m_run.active; }
-    // The first write of the run that failed: its file and the system's reason; "" when none failed.
+    // The last write of the run that failed: its file and the system's reason; "" when none failed.
     const std::string& FailedWritePath() const { return m_failedWrite; }
     // The warning naming the failed write, its cause and what became of an earlier installation.
     void WarnWriteFailed();
@@ -200,7 +200,8 @@ protected:
     // Records the file's present state (its bytes, or that it is missing) before the run changes it in place
     // or removes it; once per file and run.
     void SaveBeforeChange(const std::string& path);
-    // Notes a failed write (the first one of the run is kept); `cause` is an errno value (0: none known).
+    // Notes a failed write (the last one is what WarnWriteFailed names: every step stops at its first failed
+    // write); `cause` is an errno value (0: none known).
     void NoteWriteFailure(const std::string& path, int cause);
     // Bytes the run writes besides the file list's files, by the file they go to: the uninstaller, Regwell,
     // the log and the store. A product adds what it writes after the copy.
