@@ -64,7 +64,7 @@ class Profile;
 // String ids of the context's texts.
 constexpr uint32_t IDS_QR_NO_DATA_SOURCE = 61224;  // "<No Data Source chosen>"
 constexpr uint32_t IDS_QR_LESS_THAN_TWO_FIELDS =
-    61263;                                          // "There are less than two fields - Cannot reveal rules"
+    61263;                                          // "There are less than two fields  - Cannot reveal rules"
 constexpr uint32_t IDS_QR_CANNOT_FIND_THE = 64030;  // "Cannot find the \""
 constexpr uint32_t IDS_QR_FILE_MISSING = 64034;     // "\" file." (no one can look for it)
 constexpr uint32_t IDS_QR_FIND_FILE_YOURSELF =

@@ -151,7 +151,7 @@ TEST_F(ContextSourceTest, NumberingGivesStorePositionsByKindAndMakesTheStores) {
     EXPECT_FALSE(c.NumberSelectedFields());
     ASSERT_EQ(m_sink.Boxes().size(), 2u);
     EXPECT_EQ(m_sink.BeepCount(), 2u);
-    EXPECT_EQ(m_sink.Boxes()[0].text.rfind("There are less than two fields - Cannot reveal rules", 0), 0u);
+    EXPECT_EQ(m_sink.Boxes()[0].text.rfind("There are less than two fields  - Cannot reveal rules", 0), 0u);
 
     // No usable field at all: the same.
     c.GetFieldAt(0)->SetIfUse(0);
@@ -160,7 +160,7 @@ TEST_F(ContextSourceTest, NumberingGivesStorePositionsByKindAndMakesTheStores) {
     EXPECT_FALSE(c.NumberFieldsForAnalysis());
     ASSERT_EQ(m_sink.Boxes().size(), 1u);
     EXPECT_EQ(m_sink.BeepCount(), 1u);
-    EXPECT_EQ(m_sink.Boxes()[0].text.rfind("There are less than two fields - Cannot reveal rules", 0), 0u);
+    EXPECT_EQ(m_sink.Boxes()[0].text.rfind("There are less than two fields  - Cannot reveal rules", 0), 0u);
 }
 
 TEST_F(ContextSourceTest, ReadsASourceIntoTheStoresThroughTheReadingPasses) {
