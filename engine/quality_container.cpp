@@ -11,6 +11,8 @@
 #include <functional>
 #include <mutex>
 #include <typeinfo>
+#include <utility>
+#include <vector>
 
 #include "common/exceptions.h"
 #include "common/progress.h"
@@ -92,12 +94,6 @@ uint64_t PartBit(int32_t field, int32_t code) {
     return uint64_t{1} << (mixed >> 58);
 }
 
-// Compares two doubles with the 1e-7 dead band: -1, 0 or 1.
-int CompareBand(double a, double b) {
-    const double d = a - b;
-    return d < -1e-7 ? -1 : (d > 1e-7 ? 1 : 0);
-}
-
 // The container as the receiver of the fields' single-field rules: each rule becomes a single-field rule
 // object with its deviating values, added to the container.
 class CContainerSingleFieldRules : public CQrSingleFieldRules {
@@ -126,26 +122,16 @@ private:
     CQrQualityLawContainer& m_container;
 };
 
-// Adjacent-swap passes until a pass swaps nothing; above 100 entries over the interleaved chains of the
-// gaps 47, 23, 11, 5, 2 and 1. `before` answers whether the first rule belongs before the second.
-void SortIndex(std::vector<int32_t>& index, const std::function<bool(int32_t, int32_t)>& before) {
-    static const int kGaps[] = {47, 23, 11, 5, 2, 1};
-    const int n = static_cast<int>(index.size());
-    for (int gap : kGaps) {
-        if (n <= 100 && gap != 1) continue;
-        bool swapped = true;
-        while (swapped) {
-            swapped = false;
-            for (int i = gap; i < n; ++i) {
-                int32_t& a = index[static_cast<size_t>(i - gap)];
-                int32_t& b = index[static_cast<size_t>(i)];
-                if (before(b, a)) {
-                    std::swap(a, b);
-                    swapped = true;
-                }
-            }
-        }
-    }
+// Orders the rule index by a key per rule, the smallest key first, rules of equal keys in index order. The
+// keys are read once and sorted with the rule numbers (an index of hundreds of thousands of rules is sorted
+// in a fraction of a second).
+void SortIndex(std::vector<int32_t>& index, const std::function<double(int32_t)>& key) {
+    std::vector<std::pair<double, int32_t>> keyed;
+    keyed.reserve(index.size());
+    for (const int32_t rule : index) keyed.emplace_back(key(rule), rule);
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i < index.size(); ++i) index[i] = keyed[i].second;
 }
 
 // The analysis context behind a field context: the one a run's view wraps, or the context itself.
@@ -913,27 +899,24 @@ void CQrQualityLawContainer::BuildRuleIndex() {
             m_indexPart2.push_back(i);
         }
     }
-    std::function<bool(int32_t, int32_t)> before;
+    // The sort keys: the error probability rising, the accuracy level or the case count falling.
+    std::function<double(int32_t)> key;
     switch (m_settings.sortOption) {
         case 0:
-            before = [&](int32_t a, int32_t b) {
-                return CompareBand(GetRule(a)->GetErrorProbability(), GetRule(b)->GetErrorProbability()) < 0;
-            };
+            key = [&](int32_t rule) { return GetRule(rule)->GetErrorProbability(); };
             break;
         case 1:
-            before = [&](int32_t a, int32_t b) {
-                return CompareBand(GetRule(a)->accLevel, GetRule(b)->accLevel) > 0;
-            };
+            key = [&](int32_t rule) { return -GetRule(rule)->accLevel; };
             break;
         case 2:
-            before = [&](int32_t a, int32_t b) { return GetRule(a)->caseCount > GetRule(b)->caseCount; };
+            key = [&](int32_t rule) { return -static_cast<double>(GetRule(rule)->caseCount); };
             break;
         default:
             break;
     }
-    if (before) {
-        SortIndex(m_indexPart1, before);
-        SortIndex(m_indexPart2, before);
+    if (key) {
+        SortIndex(m_indexPart1, key);
+        SortIndex(m_indexPart2, key);
     }
     m_bIndexBuilt = true;
 }

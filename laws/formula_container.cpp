@@ -331,9 +331,7 @@ int CQrQuantityLawContainer::AddSampleRecord(const CQrRecordContext& record) {
 }
 
 int CQrQuantityLawContainer::TestLawAt(int i, const CQrRecordContext& record) {
-    const int near = stepNumber == 2 && static_cast<size_t>(i) < m_nearRefitOf.size()
-                         ? m_nearRefitOf[static_cast<size_t>(i)]
-                         : -1;
+    const int near = static_cast<size_t>(i) < m_nearRefitOf.size() ? m_nearRefitOf[static_cast<size_t>(i)] : -1;
     if (near < 0) return GetLaw(i)->TestRecord(record);
     NearRefit& refit = m_nearRefits[static_cast<size_t>(near)];
     double x = 0, y = 0;
@@ -382,7 +380,7 @@ int CQrQuantityLawContainer::TestNewLaws(const CQrRecordContext& record, int fir
     for (; run != m_conditionRuns.end() && run->begin < end; ++run) {
         if (!QrFormulaConditionHolds(run->field, run->value, record)) continue;
         for (int i = std::max(first, run->begin); i < std::min(end, run->end); ++i)
-            if (!GetLaw(i)->TestRecord(record)) return 0;
+            if (!TestLawAt(i, record)) return 0;
     }
     return 1;
 }
@@ -461,7 +459,7 @@ int CQrQuantityLawContainer::CheckRecord(const CQrRecordContext& record) {
 int CQrQuantityLawContainer::SearchStep(int) {
     int result = 1;
     if (m_recountPass) {
-        // The refitted near laws have been counted again: the step 2 pruning follows.
+        // The refitted laws have been counted again: the pruning of step 2 or of the batch follows.
         m_recountPass = false;
         m_nearRefits.clear();
         result = EndTestStep();
@@ -477,6 +475,7 @@ int CQrQuantityLawContainer::SearchStep(int) {
         }
         qnTables.phase = 2;
         PlaceConditionRuns();
+        if (result && !searchContinues) PlaceConditionRefits();
     } else if (qnTables.phase == 2) {
         result = EndTestStep();
     }
@@ -485,7 +484,7 @@ int CQrQuantityLawContainer::SearchStep(int) {
 }
 
 int CQrQuantityLawContainer::EndTestStep() {
-    if (stepNumber == 2 && !m_nearRefits.empty()) {
+    if (!m_nearRefits.empty()) {
         m_nearRefitOf.clear();
         if (RefitNearLaws()) {
             m_recountPass = true;
@@ -530,6 +529,19 @@ void CQrQuantityLawContainer::PlaceNearRefits() {
         placed.push_back(std::move(refit));
     }
     m_nearRefits = std::move(placed);
+    if (m_nearRefits.empty()) m_nearRefitOf.clear();
+}
+
+void CQrQuantityLawContainer::PlaceConditionRefits() {
+    m_nearRefits.clear();
+    m_nearRefitOf.assign(static_cast<size_t>(GetSize()), -1);
+    for (int i = std::max(qnTables.firstNewLaw, 0); i < GetSize(); ++i) {
+        CQrQuantityLaw* law = GetFormulaLaw(i);
+        const uint16_t type = law->GetType();
+        if (law->conditionField == -1 || (type != QrLawLinear && type != QrLawHyperb)) continue;
+        m_nearRefitOf[static_cast<size_t>(i)] = static_cast<int>(m_nearRefits.size());
+        m_nearRefits.push_back({law, CQrNearLawRefit(type == QrLawHyperb)});
+    }
     if (m_nearRefits.empty()) m_nearRefitOf.clear();
 }
 
@@ -924,14 +936,12 @@ bool CQrQuantityLawContainer::ExcludeFieldsOfLaws() {
     return true;
 }
 
-bool CQrQuantityLawContainer::IsPairLeftOut(int conditionField, int first, int second) const {
-    auto group = [&](int f) {
-        return f >= 0 && static_cast<size_t>(f) < lawGroups.size() ? lawGroups[static_cast<size_t>(f)] : -1;
-    };
+int CQrQuantityLawContainer::GetPairGroup(int conditionField, int field) const {
+    const int group = field >= 0 && static_cast<size_t>(field) < lawGroups.size() ? lawGroups[static_cast<size_t>(field)] : -1;
     const CQrField* condition =
         conditionField >= 0 && context ? context->GetFieldAt(conditionField) : nullptr;
-    if (condition != nullptr && (condition->GetKind() & 1) == 0) return group(first) >= 0 || group(second) >= 0;
-    return group(first) >= 0 && group(first) == group(second);
+    if (condition != nullptr && (condition->GetKind() & 1) == 0) return group >= 0 ? kQrAllPairsLeftOut : -1;
+    return group;
 }
 
 int CQrQuantityLawContainer::AddFittedLaw(std::unique_ptr<CQrQuantityLaw> law, int conditionField,

@@ -167,7 +167,7 @@ public:
     int GetNumericCount() const override { return numericCount; }
     int GetNumericPosition(int field) const override;
     int IsFieldUsed(int field) const override;
-    bool IsPairLeftOut(int conditionField, int first, int second) const override;
+    int GetPairGroup(int conditionField, int field) const override;
     int GetCoefficientDigits() const override { return coefficientDigits; }
     double GetAccuracyLevel() const override;
     double GetTolerance() const override;
@@ -254,8 +254,9 @@ private:
     // law could not be made or a target's search was cancelled.
     bool TakeFound(std::vector<CQrTargetFound>& found);
 
-    // A law of the near sample search: its least-squares sums over the records it fits in step 2, and
-    // whether the next pass counts it again with its refitted coefficients.
+    // A law of the near sample search (or a new line or hyperbola of a condition batch): its least-squares
+    // sums over the records it fits in step 2 (or the batch's counting pass), and whether the next pass
+    // counts it again with its refitted coefficients.
     struct NearRefit {
         CQrQuantityLaw* law;
         CQrNearLawRefit sums;
@@ -281,6 +282,10 @@ private:
     int TestLawAt(int i, const CQrRecordContext& record);
     // Finds the near laws' positions once the search step has settled the law list.
     void PlaceNearRefits();
+    // Makes every new line and hyperbola of a condition batch a law refitted like a near law: the fits under
+    // a condition take all its records, those that break the law too, so its coefficients are fitted again
+    // over the records it fits in the batch's counting pass.
+    void PlaceConditionRefits();
     // Gives each near law its coefficients fitted over the records it fitted; true when some changed, and
     // those laws' counts start again for the recount pass.
     bool RefitNearLaws();
