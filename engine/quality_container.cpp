@@ -11,7 +11,6 @@
 #include <functional>
 #include <mutex>
 #include <typeinfo>
-#include <utility>
 #include <vector>
 
 #include "common/exceptions.h"
@@ -94,6 +93,12 @@ uint64_t PartBit(int32_t field, int32_t code) {
     return uint64_t{1} << (mixed >> 58);
 }
 
+// Compares two doubles with the 1e-7 dead band: -1, 0 or 1.
+int CompareBand(double a, double b) {
+    const double d = a - b;
+    return d < -1e-7 ? -1 : (d > 1e-7 ? 1 : 0);
+}
+
 // The container as the receiver of the fields' single-field rules: each rule becomes a single-field rule
 // object with its deviating values, added to the container.
 class CContainerSingleFieldRules : public CQrSingleFieldRules {
@@ -122,16 +127,24 @@ private:
     CQrQualityLawContainer& m_container;
 };
 
-// Orders the rule index by a key per rule, the smallest key first, rules of equal keys in index order. The
-// keys are read once and sorted with the rule numbers (an index of hundreds of thousands of rules is sorted
-// in a fraction of a second).
-void SortIndex(std::vector<int32_t>& index, const std::function<double(int32_t)>& key) {
-    std::vector<std::pair<double, int32_t>> keyed;
-    keyed.reserve(index.size());
-    for (const int32_t rule : index) keyed.emplace_back(key(rule), rule);
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (size_t i = 0; i < index.size(); ++i) index[i] = keyed[i].second;
+// Orders the index as adjacent-swap passes would until a pass swaps nothing, above 100 entries first over
+// the interleaved chains of the gaps 47, 23, 11, 5 and 2, then over the whole (gap 1). `before` answers
+// whether the first rule belongs before the second. Such passes over one chain leave it in the order of a
+// stable sort of its entries, so each chain is sorted so at once (an index of hundreds of thousands of
+// rules takes a fraction of a second, where the passes took minutes).
+void SortIndex(std::vector<int32_t>& index, const std::function<bool(int32_t, int32_t)>& before) {
+    static const size_t kGaps[] = {47, 23, 11, 5, 2, 1};
+    const size_t n = index.size();
+    std::vector<int32_t> chain;
+    for (const size_t gap : kGaps) {
+        if (n <= 100 && gap != 1) continue;
+        for (size_t start = 0; start < gap && start < n; ++start) {
+            chain.clear();
+            for (size_t i = start; i < n; i += gap) chain.push_back(index[i]);
+            std::stable_sort(chain.begin(), chain.end(), before);
+            for (size_t i = start, k = 0; i < n; i += gap, ++k) index[i] = chain[k];
+        }
+    }
 }
 
 // The analysis context behind a field context: the one a run's view wraps, or the context itself.
@@ -899,24 +912,27 @@ void CQrQualityLawContainer::BuildRuleIndex() {
             m_indexPart2.push_back(i);
         }
     }
-    // The sort keys: the error probability rising, the accuracy level or the case count falling.
-    std::function<double(int32_t)> key;
+    std::function<bool(int32_t, int32_t)> before;
     switch (m_settings.sortOption) {
         case 0:
-            key = [&](int32_t rule) { return GetRule(rule)->GetErrorProbability(); };
+            before = [&](int32_t a, int32_t b) {
+                return CompareBand(GetRule(a)->GetErrorProbability(), GetRule(b)->GetErrorProbability()) < 0;
+            };
             break;
         case 1:
-            key = [&](int32_t rule) { return -GetRule(rule)->accLevel; };
+            before = [&](int32_t a, int32_t b) {
+                return CompareBand(GetRule(a)->accLevel, GetRule(b)->accLevel) > 0;
+            };
             break;
         case 2:
-            key = [&](int32_t rule) { return -static_cast<double>(GetRule(rule)->caseCount); };
+            before = [&](int32_t a, int32_t b) { return GetRule(a)->caseCount > GetRule(b)->caseCount; };
             break;
         default:
             break;
     }
-    if (key) {
-        SortIndex(m_indexPart1, key);
-        SortIndex(m_indexPart2, key);
+    if (before) {
+        SortIndex(m_indexPart1, before);
+        SortIndex(m_indexPart2, before);
     }
     m_bIndexBuilt = true;
 }
