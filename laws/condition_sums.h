@@ -2,9 +2,11 @@
 // records sharing one value of a further field ("if g is p, then y = 3x + 1").
 //
 // The formula container works through the conditions (field = value code, or numeric field = interval code)
-// in batches. For each condition of a batch CQrCondQnTable keeps, over one record pass, the sums of every
-// ordered pair of numeric fields over the records of the condition (cell (a, b): x is field a's value, y
-// field b's) and a small sample of those records; afterwards it screens the fields, keeps the correlated
+// in batches, the fields in an order of their own (categories first, see OrderConditionFields). For each
+// condition of a batch CQrCondQnTable keeps, over one record pass, the sums of every ordered pair of numeric
+// fields that can still give a law under it (CQrConditionFitHost::GetPairGroup) over the records of the
+// condition (cell (a, b): x is field a's value, y field b's) and a small sample of those records (a
+// condition without such a pair gets no tables); afterwards it screens the fields, keeps the correlated
 // pairs and fits lines, parabolas and hyperbolas to the sums. A fitted law carries the mean of its result
 // over the condition's records as the value its counting pass compares it with (a law that fits no more
 // records than that one value goes in the pruning). Every fitted law goes to the container

@@ -14,7 +14,9 @@
 //            and gets the least-squares coefficients over them; when they differ from the sample's, one
 //            more pass counts that law again before the pruning
 //   later    phase 1: the condition sums tables add the records (laws/condition_sums.h) and the step fits
-//            them; phase 2: the new laws test every record and the step prunes; phase 3: closed
+//            them; phase 2: the new laws test every record, each new line and hyperbola summing the
+//            records it fits as a near law does (one more pass counts those whose refitted coefficients
+//            differ), and the step prunes; phase 3: closed
 //
 // Afterwards the driver calls PruneRules and EndSearch, and CheckRecord for every record of the deviation
 // pass. The pruning and the report of the formula rules section are laws/formula_pruning.h's; the
