@@ -149,10 +149,10 @@ bool CQrCondQnTable::AddRecordRows(const CQrRecordContext& record, CQrConditionF
     // The part of the first rows also takes the record into the sample, which needs every x field's code.
     const bool takesSample = firstRow == 0;
     if (takesSample) work.codes.assign(static_cast<size_t>(m_nNumeric), 0);
-    // The numeric positions whose value counts as x (empty counts, or a value that is neither 0 nor
-    // missing) and those whose value counts as y (empty counts, or not 0).
     // The cancel is asked once per block of records a thread adds.
     if ((++work.records & 255u) == 0 && !host.IsNotCancelled()) return false;
+    // The numeric positions whose value counts as x (empty counts, or a value that is neither 0 nor
+    // missing) and those whose value counts as y (empty counts, or not 0).
     work.xFields.clear();
     work.yFields.clear();
     work.xGroups.clear();
@@ -509,7 +509,8 @@ void CQrFieldsQnTables::OrderConditionFields(const CQrConditionContext& context)
     auto key = [&](int f) {
         const CQrField* field = context.GetFieldAt(f);
         if (field == nullptr) return std::make_tuple(2, 0, std::string());
-        return std::make_tuple((field->GetKind() & 1) != 0 ? 0 : 1, field->GetConditionCount(), field->GetName());
+        const int kind = (field->GetKind() & 1) != 0 ? 0 : 1;
+        return std::make_tuple(kind, field->GetConditionCount(), field->GetName());
     };
     std::stable_sort(m_fieldOrder.begin(), m_fieldOrder.end(), [&](int a, int b) { return key(a) < key(b); });
 }

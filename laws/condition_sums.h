@@ -61,7 +61,8 @@ constexpr uint64_t kQrConditionLawLimit = 1000000;
 // past this budget ends the conditional search as the limit does.
 constexpr uint64_t kQrConditionLawBudget = 4000000;
 
-// The pair group of a field none of whose pairs is fitted under a condition (CQrConditionFitHost::GetPairGroup).
+// The pair group of a field none of whose pairs is fitted under a condition
+// (CQrConditionFitHost::GetPairGroup).
 constexpr int kQrAllPairsLeftOut = -2;
 
 // Solves a 3 x 3 linear system given as twelve doubles: the matrix row by row, then the right-hand side.

@@ -331,7 +331,8 @@ int CQrQuantityLawContainer::AddSampleRecord(const CQrRecordContext& record) {
 }
 
 int CQrQuantityLawContainer::TestLawAt(int i, const CQrRecordContext& record) {
-    const int near = static_cast<size_t>(i) < m_nearRefitOf.size() ? m_nearRefitOf[static_cast<size_t>(i)] : -1;
+    const auto at = static_cast<size_t>(i);
+    const int near = at < m_nearRefitOf.size() ? m_nearRefitOf[at] : -1;
     if (near < 0) return GetLaw(i)->TestRecord(record);
     NearRefit& refit = m_nearRefits[static_cast<size_t>(near)];
     double x = 0, y = 0;
@@ -937,7 +938,8 @@ bool CQrQuantityLawContainer::ExcludeFieldsOfLaws() {
 }
 
 int CQrQuantityLawContainer::GetPairGroup(int conditionField, int field) const {
-    const int group = field >= 0 && static_cast<size_t>(field) < lawGroups.size() ? lawGroups[static_cast<size_t>(field)] : -1;
+    const auto at = static_cast<size_t>(field);
+    const int group = field >= 0 && at < lawGroups.size() ? lawGroups[at] : -1;
     const CQrField* condition =
         conditionField >= 0 && context ? context->GetFieldAt(conditionField) : nullptr;
     if (condition != nullptr && (condition->GetKind() & 1) == 0) return group >= 0 ? kQrAllPairsLeftOut : -1;

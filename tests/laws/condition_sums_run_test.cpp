@@ -349,8 +349,9 @@ TEST(ConditionFitsRun, TheSameFormulasWhateverTheColumnOrder) {
     const std::set<std::string> digitsFirst = ConditionalFormulas(generated.str(), dir.path());
     const std::set<std::string> digitsLast = ConditionalFormulas(moved, dir.path());
     EXPECT_EQ(digitsFirst, digitsLast);
-    for (const char* planted : {"y1 <- z1 if c1 = a: 2.000000, 3.000000", "y2 <- z2 if c2 = p: 3.000000, -7.000000",
-                                "y3 <- z3 if c1 = b: 4.000000, 10.000000", "y4 <- z4 if c2 = q: 5.000000, 0.000000"})
+    for (const char* planted :
+         {"y1 <- z1 if c1 = a: 2.000000, 3.000000", "y2 <- z2 if c2 = p: 3.000000, -7.000000",
+          "y3 <- z3 if c1 = b: 4.000000, 10.000000", "y4 <- z4 if c2 = q: 5.000000, 0.000000"})
         EXPECT_TRUE(digitsFirst.count(planted)) << planted << "\n" << ::testing::PrintToString(digitsFirst);
 }
 
