@@ -405,7 +405,8 @@ int CQrQuantityLawContainer::AddRecord(const CQrRecordContext& record) {
 }
 
 int CQrQuantityLawContainer::GetRecordPartCount() const {
-    if (stepNumber == 1 || m_recountPass) return 0;
+    if (m_recountPass) return static_cast<int>(m_nearRefits.size());
+    if (stepNumber == 1) return 0;
     if (stepNumber == 2) return GetSize();
     switch (qnTables.phase) {
         case 1:
@@ -437,7 +438,15 @@ int CQrQuantityLawContainer::AddRecordParts(const CQrRecordContext& record, int 
             if (!TestLawAt(i, record)) return 0;
         return 1;
     };
-    if (stepNumber == 1 || m_recountPass) return AddRecord(record);
+    if (m_recountPass) {
+        // Part k is the recount of refitted law k.
+        for (int k = std::max(first, 0); k < std::min(end, static_cast<int>(m_nearRefits.size())); ++k) {
+            NearRefit& refit = m_nearRefits[static_cast<size_t>(k)];
+            if (refit.recount && !refit.law->TestRecord(record)) return 0;
+        }
+        return 1;
+    }
+    if (stepNumber == 1) return AddRecord(record);
     if (stepNumber == 2) return testLaws(0);
     switch (qnTables.phase) {
         case 1:

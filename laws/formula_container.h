@@ -84,8 +84,9 @@ public:
     int PrintRules(CQrPrintInfo& target, int count) override;
     int AddRecord(const CQrRecordContext& record) override;
     // The record work of the current pass as independent parts that workers may share, each part reading
-    // every record in order: the laws that test the records (step 2 and phase 2) or the row shares of the
-    // condition fields whose sums the records add to (phase 1). 0 when the pass's work is one piece (the
+    // every record in order: the laws that test the records (step 2 and phase 2), the refitted laws that
+    // count them again (the pass after step 2 or phase 2) or the row shares of the condition fields whose
+    // sums the records add to (phase 1). 0 when the pass's work is one piece (the
     // sample of step 1, a continued search) or there is none: AddRecord then does it.
     int GetRecordPartCount() const;
     // The parts [first, end) of the current pass's work for one record; the parts [0, count) together do
