@@ -16,6 +16,7 @@
 
 #include "common/intl.h"
 #include "input/analysis_settings.h"
+#include "input/output_target.h"
 #include "input/rule_options.h"
 
 class CQr2InputResult;
@@ -156,15 +157,7 @@ std::string QrNumberExample(int digits, std::string_view thousand, std::string_v
 void QrApplyNumberRow(QrRegionalSettings& settings, bool currencyRow, std::string_view thousandText,
                       std::string_view decimalText, std::string_view digitsText);
 
-// Output targets and their files.
-enum QrOutputTarget {
-    QrTargetViewer = 0,
-    QrTargetPrinter = 1,
-    QrTargetText = 2,
-    QrTargetRtf = 3,
-    QrTargetSqlite = 4,
-    QrTargetDb = 5
-};
+// Output targets (input/output_target.h) and their files.
 // Whether a target writes a file (2 to 5): the file-name edit and " . . . " are shown.
 bool QrTargetHasFile(int target);
 // The extension a save dialog of the target gives: "txt" (2), "sqlite" (4), "db" (5), "rtf" (others).

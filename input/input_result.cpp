@@ -485,7 +485,7 @@ void CQr2InputResult::SetSecondOutputFile(const std::string& path) {
 }
 
 std::string CQr2InputResult::GetOutputFileForWriting(CQrOutputPathPrompt* prompt) {
-    std::string& path = m_nOutputTarget == 3 ? m_strSecondOutputFile : m_strOutputFile;
+    std::string& path = QrTargetUsesSecondFile(m_nOutputTarget) ? m_strSecondOutputFile : m_strOutputFile;
     if (path.empty() || !m_bOutputFromDocument) return path;
     // A file named by a loaded document (perhaps someone else's) is written only once the user agrees.
     std::string chosen = path;

@@ -44,6 +44,7 @@
 #include "input/deviated_rule_index.h"
 #include "input/field_list.h"
 #include "input/odbc_value.h"
+#include "input/output_target.h"
 #include "input/pref_selection.h"
 #include "input/reading_target.h"
 #include "input/record_walks.h"

@@ -153,7 +153,7 @@ void CQr2InputResult::SaveReportSettings(Profile& p) {
     p.WriteProfileInt(kDeviations, "FirstDev", DeviationReport().firstDeviation);
     p.WriteProfileInt(kForm, "viewer", static_cast<int16_t>(m_nOutputTarget));
     p.WriteProfileString(kOptions, "ASCIIFILE",
-                         m_nOutputTarget == 3 ? m_strSecondOutputFile : m_strOutputFile);
+                         QrTargetUsesSecondFile(m_nOutputTarget) ? m_strSecondOutputFile : m_strOutputFile);
     p.WriteProfileString(kOptions, "SubHeader", m_strSubheading);
 }
 
