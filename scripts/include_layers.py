@@ -282,7 +282,7 @@ STANDING_CIRCLES = [
     "database/oledb/oledb_recordset database/oledb/related_tables_oledb",
     "engine/count_tables engine/outstanding_rules engine/quality_container",
     "input/field_list input/input_result input/moved_file",
-    "inputui/ui/relations_designer_wx inputui/ui/relations_sheet_wx",
+    "inputui/ui/database_relationships_sheet inputui/ui/relations_designer_wx",
     "laws/formula_near_lines laws/formula_search",
     "laws/law laws/two_field_laws",
     "model/condition model/condition_field_access model/condition_sql model/field model/field_date "
