@@ -8,6 +8,7 @@
 // Plain functions and values; interface thread (the examples write the regional settings they are given).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -43,16 +44,19 @@ std::string QrPercentText(double fraction, std::string_view decimal);
 // ticked and "If-&then " clear). False: the conditions edit is hidden and "1" shown in its place.
 bool QrShowConditionsEdit(std::string_view probabilityText, bool outstanding, bool ifThen);
 
+// The texts of the threshold edits, by their rows (input/analysis_settings.h: each row's controlId, shown as
+// its row's `shown` says).
+struct QrThresholdTexts {
+    std::array<std::string, kQrThresholdCount> texts;
+    std::string& operator[](QrThreshold id) { return texts[static_cast<size_t>(id)]; }
+    const std::string& operator[](QrThreshold id) const { return texts[static_cast<size_t>(id)]; }
+};
+
 // The controls of the Rule Type page as texts, check states and a list selection.
 struct QrRuleTypeState {
-    std::string probability;   // 2003, percent
-    std::string accuracy;      // 2002, percent
-    std::string minCases;      // 110
-    std::string conditions;    // 2004
+    QrThresholdTexts thresholds;
     std::string rulesPerPage;  // 1175
-    std::string threshold;     // 1177
     std::string caseCount;     // 1179
-    std::string tolerance;     // 2006, percent
     int sort = 0;              // 2060
     bool ifThen = false;       // 1069
     bool formula = false;      // 1070

@@ -381,7 +381,22 @@ CQrField* CQrInputResult::GetFieldAt(int fieldNumber) const {
 }
 
 int CQrInputResult::GetMaxConditions() const {
-    return 2;
+    return m_thresholds.maxConditions;
+}
+
+QrAnalysisSettings CQrInputResult::GetAnalysisSettings() const {
+    QrAnalysisSettings settings;
+    settings.thresholds = m_thresholds;
+    settings.report = m_deviationReport;
+    settings.kinds = GetRuleKinds();
+    settings.coefficientDigits = m_prefs.GetNumberDigits(GetProfile());
+    return settings;
+}
+
+QrAnalysisSettings CQr2InputResult::GetAnalysisSettings() const {
+    QrAnalysisSettings settings = CQrInputResult::GetAnalysisSettings();
+    settings.outstanding = m_info.m_options.m_bOutstanding != 0;
+    return settings;
 }
 
 QrRuleKinds CQrInputResult::GetRuleKinds() const {
