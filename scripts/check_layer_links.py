@@ -2,6 +2,7 @@
 """The built libraries' link lists against the layer table (cmake/layers.txt), which the include check reads.
 
   check_layer_links.py LIST [TABLE]
+  check_layer_links.py --doc ARCHITECTURE.md [TABLE]
 
 LIST is the list of libraries the build writes (build/qr_libraries.txt, cmake/QrLayers.cmake): one line per
 library, its name, its static archive and the libraries it links, separated by tabs. TABLE is the layer table
@@ -12,7 +13,8 @@ library the table does not know fails too. So a layer the include check lets a f
 library links, and none more.
 
 Prints each library whose link list differs, with the libraries missing and those too many; exits 1 when
-there is one.
+there is one. With --doc, checks instead that the document prints the table: its block fenced as "```layers"
+holds the table's lines (without the comments), in the table's order.
 """
 import os
 import sys
@@ -58,7 +60,29 @@ def check(libraries, lower, windows):
     return 1 if wrong else 0
 
 
+def table_lines(path):
+    with open(path, encoding="utf-8") as lines:
+        return [line.split("#", 1)[0].rstrip() for line in lines if line.split("#", 1)[0].strip()]
+
+
+def check_doc(doc, table):
+    """The document's ```layers block against the table's lines."""
+    with open(doc, encoding="utf-8") as text:
+        lines = text.read().splitlines()
+    start = lines.index("```layers") + 1 if "```layers" in lines else None
+    printed = lines[start:lines.index("```", start)] if start is not None else []
+    wanted = table_lines(table)
+    if [line.rstrip() for line in printed if line.strip()] == wanted:
+        print(f"{doc} prints the layer table")
+        return 0
+    print(f"{doc}: its ```layers block is not the layer table ({table}); print it as:")
+    print("\n".join(["```layers"] + wanted + ["```"]))
+    return 1
+
+
 def main(arguments):
+    if arguments and arguments[0] == "--doc" and len(arguments) in (2, 3):
+        return check_doc(arguments[1], arguments[2] if len(arguments) == 3 else include_layers.TABLE)
     if len(arguments) not in (1, 2):
         print(__doc__, file=sys.stderr)
         return 2
