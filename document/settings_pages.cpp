@@ -54,7 +54,6 @@ bool ReadNumber(std::string_view text, std::string_view decimal, double& value) 
            std::isfinite(value);
 }
 
-
 // What a store met: the first refused text wins.
 struct StoreErrors {
     std::optional<QrRuleTypeError> first;
@@ -97,7 +96,6 @@ std::optional<int64_t> StoreInteger(std::string& text, int64_t minimum, int64_t 
     return value;
 }
 
-
 // A threshold's value as its edit shows it.
 std::string ThresholdText(const QrThresholdRow& row, double value, std::string_view decimal) {
     switch (row.shown) {
@@ -121,8 +119,8 @@ void StoreThreshold(const QrThresholdRow& row, std::string& text, QrThresholds& 
     const double value = row.get(t);
     switch (row.shown) {
         case QrThresholdShown::Whole:
-            if (auto v = StoreInteger(text, static_cast<int64_t>(row.pageLow), static_cast<int64_t>(row.pageHigh),
-                                      row.controlId, errors))
+            if (auto v = StoreInteger(text, static_cast<int64_t>(row.pageLow),
+                                      static_cast<int64_t>(row.pageHigh), row.controlId, errors))
                 row.set(t, static_cast<double>(*v));
             return;
         case QrThresholdShown::Percent: {
@@ -159,6 +157,7 @@ void StoreThreshold(const QrThresholdRow& row, std::string& text, QrThresholds& 
         }
     }
 }
+
 }  // namespace
 
 std::string QrIntegerRangeMessage(int64_t minimum, int64_t maximum) {
@@ -236,7 +235,8 @@ std::optional<QrRuleTypeError> QrStoreRuleType(QrRuleTypeState& s, CQr2InputResu
         context.ReportWords()[kWordMaxDisplay] = static_cast<int32_t>(*v);
     context.ReportWords()[kWordSort] = std::clamp(s.sort, 0, 2);
     QrThresholds t = context.Thresholds();
-    for (const QrThresholdRow& row : kQrThresholdRows) StoreThreshold(row, s.thresholds[row.id], t, decimal, errors);
+    for (const QrThresholdRow& row : kQrThresholdRows)
+        StoreThreshold(row, s.thresholds[row.id], t, decimal, errors);
     context.SetThresholds(t);
     // The deviation count matters only while its box is ticked.
     if (s.switches[QrRuleOption::LimitDeviationCases]) {

@@ -171,7 +171,8 @@ void CQr2InputResult::LoadAnalysisSettings(const Profile& p) {
     m_reportWords[kWordMaxDisplay] = Bound(p.GetProfileInt(kOptions, "MaxNDisplay", 100), 1, 9999);
     m_reportWords[kWordSort] = Bound(p.GetProfileInt(kOptions, "Sort", 0), 0, 2);
 
-    if (ReadThreshold(p, QrThreshold::Probability) == QrThresholdRowOf(QrThreshold::Probability).profileDefault) {
+    if (ReadThreshold(p, QrThreshold::Probability) ==
+        QrThresholdRowOf(QrThreshold::Probability).profileDefault) {
         // The probability follows the size of the file.
         const uint32_t n = m_nRecordCount;
         const double m = StepValue(n);

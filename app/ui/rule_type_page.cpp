@@ -8,14 +8,14 @@
 
 #include <vector>
 
-#include "document/ui/dialog_bases.h"
+#include "app/ui/dialog_layout.h"
 #include "app/ui/document.h"
 #include "app/ui/input_view.h"
-#include "app/ui/dialog_layout.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
 #include "common/services.h"
 #include "common/ui/help_viewer.h"
+#include "document/ui/dialog_bases.h"
 #include "input/input_result.h"
 #include "input/rule_options.h"
 #include "output/printtofile.h"
@@ -236,7 +236,8 @@ wxTextCtrl* CQrTabOptionsDialog::ThresholdEdit(const QrThresholdRow& row) const 
 
 void CQrTabOptionsDialog::ShowControls(const QrRuleTypeState& s) {
     m_bLoading = true;
-    for (const QrThresholdRow& row : kQrThresholdRows) ThresholdEdit(row)->ChangeValue(U(s.thresholds[row.id]));
+    for (const QrThresholdRow& row : kQrThresholdRows)
+        ThresholdEdit(row)->ChangeValue(U(s.thresholds[row.id]));
     m_rulesPerPage->ChangeValue(U(s.rulesPerPage));
     m_caseCount->ChangeValue(U(s.caseCount));
     m_sort->SetSelection(s.sort);
@@ -250,7 +251,8 @@ void CQrTabOptionsDialog::ShowControls(const QrRuleTypeState& s) {
 
 QrRuleTypeState CQrTabOptionsDialog::ReadControls() const {
     QrRuleTypeState s;
-    for (const QrThresholdRow& row : kQrThresholdRows) s.thresholds[row.id] = S(ThresholdEdit(row)->GetValue());
+    for (const QrThresholdRow& row : kQrThresholdRows)
+        s.thresholds[row.id] = S(ThresholdEdit(row)->GetValue());
     s.rulesPerPage = S(m_rulesPerPage->GetValue());
     s.caseCount = S(m_caseCount->GetValue());
     s.sort = std::max(0, m_sort->GetSelection());
@@ -284,8 +286,9 @@ bool CQrTabOptionsDialog::StorePage(CQr2InputResult& context) {
     // A held text shows what was stored; the refused edit keeps the focus.
     m_bLoading = true;
     std::vector<std::pair<wxTextCtrl*, const std::string*>> texts = {{m_rulesPerPage, &s.rulesPerPage},
-                                                                      {m_caseCount, &s.caseCount}};
-    for (const QrThresholdRow& row : kQrThresholdRows) texts.emplace_back(ThresholdEdit(row), &s.thresholds[row.id]);
+                                                                     {m_caseCount, &s.caseCount}};
+    for (const QrThresholdRow& row : kQrThresholdRows)
+        texts.emplace_back(ThresholdEdit(row), &s.thresholds[row.id]);
     for (const auto& [edit, text] : texts)
         if (S(edit->GetValue()) != *text) edit->ChangeValue(U(*text));
     m_bLoading = false;

@@ -49,8 +49,7 @@ void QrShowJournalPreview(wxWindow* parent, const QrPageJournal& journal, const 
     wxBitmap shown;
     const auto show = [&](size_t page) {
         g_previewPage = page;
-        shown =
-            pagePicture(page, picture->GetClientSize().x > 0 ? picture->GetClientSize().x : kWidth);
+        shown = pagePicture(page, picture->GetClientSize().x > 0 ? picture->GetClientSize().x : kWidth);
         number->SetLabel(wxString::Format("Page %zu of %zu", page + 1, journal.pages.size()));
         previous->Enable(page > 0);
         next->Enable(page + 1 < journal.pages.size());

@@ -25,9 +25,9 @@
 
 #include "common/canvas.h"
 #include "common/services.h"
+#include "common/ui/wx_canvas.h"
 #include "output/printui.h"
 #include "output/ui/print_preview_dialog.h"
-#include "common/ui/wx_canvas.h"
 
 namespace {
 
@@ -223,7 +223,8 @@ private:
 
 }  // namespace
 
-// ---- the print dialog's Preview: the pages go to the program's own window (output/ui/print_preview_dialog.h)
+// ---- the print dialog's Preview: the pages go to the program's own window
+// (output/ui/print_preview_dialog.h)
 
 // The GTK entry points of the preview, looked up in the toolkit's library that wxWidgets has loaded.
 namespace {

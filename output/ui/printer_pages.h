@@ -65,8 +65,8 @@ private:
 
 // Prints the journal through wxPrinter with the GTK print dialog (CUPS printers, "Print to File"). Another
 // paper chosen there scales the pages to fit. Cancel in the dialog is Cancelled. The dialog's Preview shows
-// the journal's pages in the program's preview window (output/ui/print_preview_dialog.h) and writes no file; it counts
-// as Printed.
+// the journal's pages in the program's preview window (output/ui/print_preview_dialog.h) and writes no file;
+// it counts as Printed.
 class QrWxPrinterReplay : public QrPageReplay {
 public:
     explicit QrWxPrinterReplay(wxWindow* parent) : m_parent(parent) {}

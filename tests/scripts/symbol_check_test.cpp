@@ -156,13 +156,14 @@ TEST(LinkCheckPlanted, ALinkTheTableDoesNotNameOrOneItNamesWithoutALinkFails) {
     };
     const Planted cases[] = {
         {"as built", table, list, nullptr},
-        {"the table lets the formula rules include the databases", Replaced(table, "\nlaws: input\n",
-                                                                             "\nlaws: database\n"),
-         list, "qr_laws: "},
+        {"the table lets the formula rules include the databases",
+         Replaced(table, "\nlaws: input\n", "\nlaws: database\n"), list, "qr_laws: "},
         {"the table drops the windows the program's windows stand on",
-         Replaced(table, "\napp: reports inputui | reports inputui input\n", "\napp: reports inputui | reports\n"),
+         Replaced(table, "\napp: reports inputui | reports inputui input\n",
+                  "\napp: reports inputui | reports\n"),
          list, "qr_app_ui: "},
-        {"the list links the model with the engine", table, WithLink(list, "qr_model", "qr_engine"), "qr_model: "},
+        {"the list links the model with the engine", table, WithLink(list, "qr_model", "qr_engine"),
+         "qr_model: "},
     };
     for (const Planted& planted : cases) {
         SCOPED_TRACE(planted.what);
