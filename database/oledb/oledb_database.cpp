@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 
@@ -340,10 +341,13 @@ bool COleDbDatabase::Open(const std::string& initString, int /*promptMode*/) {
             try {
                 backend = QrOpenSpreadsheetSource(path, QrWorkbookSkipRows(init));
             } catch (const CFileException& e) {
-                // The system's reason (no permission, no such file) when there is one.
-                const std::string reason =
-                    e.m_lOsError > 0 ? std::string(": ") + std::strerror(static_cast<int>(e.m_lOsError))
-                                     : std::string();
+                // The system's reason (no permission, no such file) when there is one; a name that is no
+                // regular file is said so.
+                const auto error = static_cast<int>(e.m_lOsError);
+                const std::string reason = error == EISDIR    ? std::string(": the name is a folder, not a file")
+                                           : error == ENOTSUP ? std::string(": the name is not a regular file")
+                                           : error > 0        ? std::string(": ") + std::strerror(error)
+                                                              : std::string();
                 throw COleDbException(QrOleDbErrorMessage(
                     {{"Spreadsheet", "The workbook " + path + " cannot be opened" + reason + "."}}));
             } catch (const qrsheet::SheetError& e) {

@@ -31,7 +31,7 @@
 #include "input/file_readers.h"
 #include "input/file_types.h"
 #include "input/input_result.h"
-#include "input/read_only_file.h"
+#include "common/read_only_file.h"
 #include "input/text_chars.h"
 #include "input/text_guess.h"
 #include "input/text_new_definition.h"
