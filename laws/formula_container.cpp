@@ -147,7 +147,7 @@ CQrQuantityLawContainer::CQrQuantityLawContainer(CQrInputResult* analysisContext
         buildTable.reset();
     }
     if (buildTable && buildTable->storageFailed == 0 && IsNotCancelled()) {
-        if (context) coefficientDigits = context->Prefs().GetNumberDigits(context->GetProfile());
+        if (m_run) coefficientDigits = m_run->Settings().coefficientDigits;
     } else {
         FreeWorkTables();
         searchOff = 1;

@@ -134,17 +134,17 @@ int CQrReportIssuer::IssueSteps(bool afterRun) {
 int CQrReportIssuer::ServeOutputTarget() {
     CQr2InputResult& context = m_doc.GetContext();
     switch (context.GetOutputTarget()) {
-        case 1:
+        case QrTargetPrinter:
             PrintResultsToPrinter();
             break;
-        case 2:
+        case QrTargetText:
             PrintResultsToTextFile(context.GetOutputFileForWriting(nullptr));
             break;
-        case 3:
+        case QrTargetRtf:
             WriteIndexToRTF(context.GetOutputFileForWriting(nullptr));
             break;
-        case 4:
-        case 5:
+        case QrTargetSqlite:
+        case QrTargetDb:
             ExportResultsToDatabase(context.GetOutputTarget());
             break;
         default:
@@ -218,7 +218,7 @@ int CQrReportIssuer::PrintReports() {
         words[kWordRuleEnd] = static_cast<int32_t>(
             std::min(static_cast<uint32_t>(ruleCount), static_cast<uint32_t>(values.to)));
     }
-    if (context.GetOutputTarget() == 0) context.SetOutputTarget(1);
+    if (context.GetOutputTarget() == QrTargetViewer) context.SetOutputTarget(QrTargetPrinter);
     try {
         return IssueReportsToTargets(false);
     } catch (const CQrPrintPercentDialogException&) {
