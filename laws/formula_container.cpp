@@ -533,12 +533,22 @@ void CQrQuantityLawContainer::PlaceNearRefits() {
 }
 
 void CQrQuantityLawContainer::PlaceConditionRefits() {
+    auto refitted = [this](int i) {
+        const CQrQuantityLaw* law = GetFormulaLaw(i);
+        const uint16_t type = law->GetType();
+        return law->conditionField != -1 && (type == QrLawLinear || type == QrLawHyperb);
+    };
+    // A batch may hold millions of laws: the list is sized once, not grown (growing holds two copies).
+    size_t count = 0;
+    for (int i = std::max(qnTables.firstNewLaw, 0); i < GetSize(); ++i) count += refitted(i) ? 1 : 0;
     m_nearRefits.clear();
+    m_nearRefits.shrink_to_fit();
+    m_nearRefits.reserve(count);
     m_nearRefitOf.assign(static_cast<size_t>(GetSize()), -1);
     for (int i = std::max(qnTables.firstNewLaw, 0); i < GetSize(); ++i) {
+        if (!refitted(i)) continue;
         CQrQuantityLaw* law = GetFormulaLaw(i);
         const uint16_t type = law->GetType();
-        if (law->conditionField == -1 || (type != QrLawLinear && type != QrLawHyperb)) continue;
         m_nearRefitOf[static_cast<size_t>(i)] = static_cast<int>(m_nearRefits.size());
         m_nearRefits.push_back({law, CQrNearLawRefit(type == QrLawHyperb)});
     }
