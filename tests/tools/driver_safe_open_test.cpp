@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -82,7 +83,9 @@ TEST(DriverSafeOpen, AConnectStringThatLoadsALibraryIsRefused) {
     options.odbc = "DRIVER={SQLite3};Database=" + db.string() + ";LoadExt=" + library;
     const QrDriverResult given = QrRunDriver(std::string(), nullptr, options);
     EXPECT_EQ(given.exitCode, 1);
-    EXPECT_NE(given.error.find("sets LoadExt"), std::string::npos) << given.error;
+    // One sentence: the source, then the cause, with no empty "Source ODBC :" heading between them.
+    EXPECT_NE(given.error.find("as an ODBC source: The connect string sets LoadExt"), std::string::npos)
+        << given.error;
 
     options.odbc = "DRIVER={SQLite3};Database=" + db.string() + ";StepAPI=" + library;
     options.saveDocument = document.string();
@@ -99,6 +102,7 @@ TEST(DriverSafeOpen, AConnectStringThatLoadsALibraryIsRefused) {
     const QrDriverResult opened = QrRunDriver(document.string(), nullptr, QrDriverOptions{});
     EXPECT_NE(opened.exitCode, 0);
     EXPECT_NE(AllSaid(opened).find("sets LoadExt"), std::string::npos) << AllSaid(opened);
+    EXPECT_EQ(AllSaid(opened).find(" : \n"), std::string::npos) << AllSaid(opened);
     EXPECT_FALSE(fs::exists(marker));
     unsetenv("QR_MARKER_FILE");
 }
@@ -148,6 +152,54 @@ TEST(DriverSafeOpen, ADocumentWhoseTableCannotBeReadSaysWhyOnce) {
         EXPECT_TRUE(r.messages.empty()) << said;
     }
     EXPECT_FALSE(fs::exists(db)) << "nothing made the missing database";
+}
+
+// A file of other bytes given as a document: one message, that its format is not a document's, and not
+// "Access to file denied" after it for a table its bytes happened to name.
+TEST(DriverSafeOpen, OtherBytesAsADocumentSayOnceThatTheFormatIsWrong) {
+    ScratchDir dir;
+    std::mt19937 random(102);
+    for (int i = 0; i < 8; ++i) {
+        std::string bytes(3000, '\0');
+        for (char& b : bytes) b = static_cast<char>(random());
+        const fs::path document = dir / ("r" + std::to_string(i) + ".qnl");
+        Write(document, bytes);
+        const QrDriverResult r = QrRunDriver(document.string(), nullptr, QrDriverOptions{});
+        const std::string said = AllSaid(r);
+        EXPECT_NE(r.exitCode, 0) << said;
+        EXPECT_NE(r.error.find("Invalid file format."), std::string::npos) << said;
+        EXPECT_TRUE(r.messages.empty()) << said;
+    }
+}
+
+// The Source line names the database or workbook and its kind; the query that reads the table follows on a
+// line of its own (it once ended the Source line with the "/" that parts the two in the kept name).
+TEST(DriverSafeOpen, TheSourceLineNamesTheSourceAndTheQueryFollows) {
+    ScratchDir dir;
+    const fs::path db = dir / "t.db", book = dir / "t.xlsx";
+    MakeSqlite(db);
+    lxw_workbook* wb = workbook_new(book.c_str());
+    lxw_worksheet* sheet = workbook_add_worksheet(wb, "Data");
+    worksheet_write_string(sheet, 0, 0, "City", nullptr);
+    worksheet_write_string(sheet, 0, 1, "Amount", nullptr);
+    for (lxw_row_t i = 1; i <= 30; ++i) {
+        worksheet_write_string(sheet, i, 0, i % 3 ? "Bergen" : "Oslo", nullptr);
+        worksheet_write_number(sheet, i, 1, i % 4, nullptr);
+    }
+    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+
+    QrDriverOptions odbc;
+    odbc.odbc = "DRIVER={SQLite3};Database=" + db.string();
+    odbc.tables = {"people"};
+    const QrDriverResult fromDb = QrRunDriver(std::string(), nullptr, odbc);
+    ASSERT_EQ(fromDb.exitCode, 0) << fromDb.error;
+    EXPECT_EQ(fromDb.report.substr(0, fromDb.report.find("\nFields:")),
+              "Source: DRIVER={SQLite3};Database=" + db.string() +
+                  " (ODBC source)\nQuery: SELECT `city`,`amount` FROM `people`");
+    const QrDriverResult fromBook = QrRunDriver(book.string(), nullptr, QrDriverOptions{});
+    ASSERT_EQ(fromBook.exitCode, 0) << fromBook.error;
+    EXPECT_EQ(fromBook.report.substr(0, fromBook.report.find("\nFields:")),
+              "Source: " + book.string() + " (workbook)\nQuery: SELECT `City`,`Amount` FROM `Data$`");
 }
 
 // A document whose workbook became a pipe, a folder or went missing, and a pipe given as a workbook: one

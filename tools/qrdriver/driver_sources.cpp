@@ -17,6 +17,23 @@
 
 namespace qrdriver {
 
+std::string ProviderErrorText(const std::string& records) {
+    std::string out;
+    size_t at = 0;
+    while (at < records.size()) {
+        const size_t heading = records.find("Source ", at);
+        const size_t colon = heading == std::string::npos ? heading : records.find(" : \n", heading);
+        if (colon == std::string::npos || records.find('\n', heading) != colon + 3) {
+            out += records.substr(at);
+            break;
+        }
+        out += records.substr(at, heading - at);
+        if (!out.empty() && out.back() != '\n') out += '\n';
+        at = colon + 4;
+    }
+    return out;
+}
+
 // A workbook, an Access file or an ODBC source is read through the provider layer as the join model of one
 // of its tables: the sheet or table that --table names, else the first one. A sheet is named without its
 // "$". `name` is the file, or the ODBC connect string without its passwords.
@@ -46,7 +63,7 @@ bool ChooseTable(CQr2InputResult& context, const std::string& name, const std::s
             std::erase_if(names, [](const std::string& table) { return !table.empty() && table[0] == '~'; });
         }
     } catch (const CDBException& e) {
-        Fail(r, 1, "Cannot open \"" + name + "\" as " + article + kind + ": " + e.m_strError);
+        Fail(r, 1, "Cannot open \"" + name + "\" as " + article + kind + ": " + ProviderErrorText(e.m_strError));
         return false;
     }
     // The named sheets or tables (several are joined), else the first one.
@@ -92,7 +109,7 @@ bool ChooseTable(CQr2InputResult& context, const std::string& name, const std::s
             return false;
         }
     } catch (const CDBException& e) {
-        Fail(r, 1, "Cannot open \"" + name + "\" as " + article + kind + ": " + e.m_strError);
+        Fail(r, 1, "Cannot open \"" + name + "\" as " + article + kind + ": " + ProviderErrorText(e.m_strError));
         return false;
     }
     // Several tables are joined by their fields of equal names and joinable types.
