@@ -24,6 +24,7 @@
 #include "tests/support/built_files.h"
 #include "tests/support/test_support.h"
 #include "tools/qrdriver/driver_core.h"
+#include "tools/qrdriver/driver_parts.h"
 
 namespace {
 
@@ -200,6 +201,25 @@ TEST(DriverSafeOpen, TheSourceLineNamesTheSourceAndTheQueryFollows) {
     ASSERT_EQ(fromBook.exitCode, 0) << fromBook.error;
     EXPECT_EQ(fromBook.report.substr(0, fromBook.report.find("\nFields:")),
               "Source: " + book.string() + " (workbook)\nQuery: SELECT `City`,`Amount` FROM `Data$`");
+}
+
+// A table given without its schema is the one table of that name in any schema (a PostgreSQL source lists
+// "people :: public"); none, or one in each of two schemas, finds nothing to take.
+TEST(DriverSafeOpen, ATableWithoutItsSchemaIsFoundWhenUnique) {
+    const std::vector<std::string> names = {"people :: public", "places :: other", "places :: public",
+                                            "people2 :: public", "orders", "a :: b :: c"};
+    const struct {
+        const char* table;
+        std::vector<std::string> found;
+    } cases[] = {
+        {"people", {"people :: public"}},
+        {"places", {"places :: other", "places :: public"}},
+        {"orders", {}},  // a source without schemas names it as it is
+        {"peop", {}},
+        {"a", {}},
+        {"nosuch", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(qrdriver::TablesOfName(c.table, names), c.found) << c.table;
 }
 
 // A document whose workbook became a pipe, a folder or went missing, and a pipe given as a workbook: one

@@ -34,6 +34,16 @@ std::string ProviderErrorText(const std::string& records) {
     return out;
 }
 
+std::vector<std::string> TablesOfName(const std::string& table, const std::vector<std::string>& names) {
+    std::vector<std::string> found;
+    const std::string prefix = table + kQrOleDbSeparator;
+    for (const std::string& candidate : names)
+        if (candidate.size() > prefix.size() && candidate.compare(0, prefix.size(), prefix) == 0 &&
+            candidate.find(kQrOleDbSeparator, prefix.size()) == std::string::npos)
+            found.push_back(candidate);
+    return found;
+}
+
 // A workbook, an Access file or an ODBC source is read through the provider layer as the join model of one
 // of its tables: the sheet or table that --table names, else the first one. A sheet is named without its
 // "$". `name` is the file, or the ODBC connect string without its passwords.
@@ -90,6 +100,21 @@ bool ChooseTable(CQr2InputResult& context, const std::string& name, const std::s
     };
     for (size_t i = 0; i < chosen.size(); ++i) {
         if (std::find(names.begin(), names.end(), chosen[i]) != names.end()) continue;
+        if (!workbook) {
+            const std::vector<std::string> found = TablesOfName(chosen[i], names);
+            if (found.size() == 1) {
+                chosen[i] = found.front();
+                continue;
+            }
+            if (found.size() > 1) {
+                std::string list;
+                for (const std::string& table : found) list += (list.empty() ? "" : ", ") + table;
+                Fail(r, 2,
+                     "The " + kind + " \"" + name + "\" has a table \"" + chosen[i] +
+                         "\" in more than one schema: " + list + ". Name it with its schema.");
+                return false;
+            }
+        }
         Fail(r, 2,
              "The " + kind + " \"" + name + "\" has no " + item + " \"" +
                  (i < options.tables.size() ? options.tables[i] : chosen[i]) + "\"; its " + item +
