@@ -355,7 +355,7 @@ int CQrDoc::ReadResults(CArchive& ar) {
         ar << kReportSettingsMarker << words[kWordIntroduction] << words[kWordFieldIndex];
         WriteArchiveCount(ar, static_cast<uint32_t>(words[kWordFirstRule]));
         WriteArchiveCount(ar, static_cast<uint32_t>(words[kWordRuleEnd]));
-        ar << words[kWordSort] << words[kWordMaxDisplay] << words[kWordMaxConditions];
+        ar << words[kWordSort] << words[kWordMaxDisplay] << context.Thresholds().maxConditions;
         return 1;
     }
 
@@ -427,7 +427,7 @@ int CQrDoc::ReadResults(CArchive& ar) {
             words[kWordRuleEnd] = end;
             words[kWordSort] = sort;
             words[kWordMaxDisplay] = maxDisplay;
-            words[kWordMaxConditions] = maxConditions;
+            context.Thresholds().maxConditions = maxConditions;
         }
     } catch (const CArchiveException&) {
         if (!m_pResults) throw;
