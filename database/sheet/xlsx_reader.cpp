@@ -215,7 +215,8 @@ struct SharedStringsHandler : HandlerBase {
     bool m_inItem = false;
     bool m_keep = false;  // the string being read is one of m_wanted
 
-    SharedStringsHandler(const std::vector<uint64_t>& wanted, uint64_t limit) : m_wanted(wanted), m_limit(limit) {}
+    SharedStringsHandler(const std::vector<uint64_t>& wanted, uint64_t limit)
+        : m_wanted(wanted), m_limit(limit) {}
 
     void Start(std::string_view n, const XML_Char**) {
         if (n == "si") {
@@ -281,10 +282,14 @@ struct SheetHandler : HandlerBase {
     Sheet& m_sheet;
     std::vector<uint64_t>& m_stringIndexes;  // the shared strings the cells name, in the order read
     uint64_t& m_cells;                       // <c> elements of all sheets so far
+    size_t m_dedupeAt = 4096;                // size of m_stringIndexes at which it is next made distinct
 
     SheetHandler(const std::vector<bool>& xfIsDate, bool date1904, Sheet& sheet,
                  std::vector<uint64_t>& stringIndexes, uint64_t& cells)
-        : m_xfIsDate(xfIsDate), m_date1904(date1904), m_sheet(sheet), m_stringIndexes(stringIndexes),
+        : m_xfIsDate(xfIsDate),
+          m_date1904(date1904),
+          m_sheet(sheet),
+          m_stringIndexes(stringIndexes),
           m_cells(cells) {}
 
     bool m_inData = false;
@@ -396,6 +401,13 @@ struct SheetHandler : HandlerBase {
             }
             cell.m_number = static_cast<double>(index);
             m_stringIndexes.push_back(index);
+            // Many cells name the same strings: the list is kept to its distinct indexes as it grows.
+            if (m_stringIndexes.size() >= m_dedupeAt) {
+                std::sort(m_stringIndexes.begin(), m_stringIndexes.end());
+                m_stringIndexes.erase(std::unique(m_stringIndexes.begin(), m_stringIndexes.end()),
+                                      m_stringIndexes.end());
+                m_dedupeAt = 2 * m_stringIndexes.size() + 4096;
+            }
         } else if (m_type == "inlineStr" || m_type == "str" || m_type == "d") {
             cell.m_kind = CellKind::Text;
             cell.m_text = m_value;

@@ -1,8 +1,8 @@
 // Documents and tables from others, opened by the driver: no library loaded, one message with the true
 // cause for what cannot be read, and a run that fails exits non-zero.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -11,14 +11,13 @@
 #include <xlsxwriter.h>
 
 #include <chrono>
-#include <thread>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/built_files.h"
@@ -206,8 +205,8 @@ TEST(DriverSafeOpen, TheSourceLineNamesTheSourceAndTheQueryFollows) {
 // A table given without its schema is the one table of that name in any schema (a PostgreSQL source lists
 // "people :: public"); none, or one in each of two schemas, finds nothing to take.
 TEST(DriverSafeOpen, ATableWithoutItsSchemaIsFoundWhenUnique) {
-    const std::vector<std::string> names = {"people :: public", "places :: other", "places :: public",
-                                            "people2 :: public", "orders", "a :: b :: c"};
+    const std::vector<std::string> names = {"people :: public",  "places :: other", "places :: public",
+                                            "people2 :: public", "orders",          "a :: b :: c"};
     const struct {
         const char* table;
         std::vector<std::string> found;

@@ -73,7 +73,8 @@ bool ChooseTable(CQr2InputResult& context, const std::string& name, const std::s
             std::erase_if(names, [](const std::string& table) { return !table.empty() && table[0] == '~'; });
         }
     } catch (const CDBException& e) {
-        Fail(r, 1, "Cannot open \"" + name + "\" as " + article + kind + ": " + ProviderErrorText(e.m_strError));
+        Fail(r, 1,
+             "Cannot open \"" + name + "\" as " + article + kind + ": " + ProviderErrorText(e.m_strError));
         return false;
     }
     // The named sheets or tables (several are joined), else the first one.
@@ -134,7 +135,8 @@ bool ChooseTable(CQr2InputResult& context, const std::string& name, const std::s
             return false;
         }
     } catch (const CDBException& e) {
-        Fail(r, 1, "Cannot open \"" + name + "\" as " + article + kind + ": " + ProviderErrorText(e.m_strError));
+        Fail(r, 1,
+             "Cannot open \"" + name + "\" as " + article + kind + ": " + ProviderErrorText(e.m_strError));
         return false;
     }
     // Several tables are joined by their fields of equal names and joinable types.
