@@ -68,6 +68,19 @@ void MakeSqlite(const fs::path& file) {
     sqlite3_close(db);
 }
 
+// A workbook of one sheet "Data": City (two values) and Amount over 30 records.
+void MakeCityWorkbook(const fs::path& book) {
+    lxw_workbook* wb = workbook_new(book.c_str());
+    lxw_worksheet* sheet = workbook_add_worksheet(wb, "Data");
+    worksheet_write_string(sheet, 0, 0, "City", nullptr);
+    worksheet_write_string(sheet, 0, 1, "Amount", nullptr);
+    for (lxw_row_t i = 1; i <= 30; ++i) {
+        worksheet_write_string(sheet, i, 0, i % 3 ? "Bergen" : "Oslo", nullptr);
+        worksheet_write_number(sheet, i, 1, i, nullptr);
+    }
+    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+}
+
 // A connect string that loads a library, given on the command line or kept in a document, is refused
 // naming LoadExt; the library (whose constructor writes a marker file) is never loaded. The document is
 // made as a sender would: saved with a harmless attribute of the same length, then edited.
@@ -178,15 +191,7 @@ TEST(DriverSafeOpen, TheSourceLineNamesTheSourceAndTheQueryFollows) {
     ScratchDir dir;
     const fs::path db = dir / "t.db", book = dir / "t.xlsx";
     MakeSqlite(db);
-    lxw_workbook* wb = workbook_new(book.c_str());
-    lxw_worksheet* sheet = workbook_add_worksheet(wb, "Data");
-    worksheet_write_string(sheet, 0, 0, "City", nullptr);
-    worksheet_write_string(sheet, 0, 1, "Amount", nullptr);
-    for (lxw_row_t i = 1; i <= 30; ++i) {
-        worksheet_write_string(sheet, i, 0, i % 3 ? "Bergen" : "Oslo", nullptr);
-        worksheet_write_number(sheet, i, 1, i % 4, nullptr);
-    }
-    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+    MakeCityWorkbook(book);
 
     QrDriverOptions odbc;
     odbc.odbc = "DRIVER={SQLite3};Database=" + db.string();
@@ -227,15 +232,7 @@ TEST(DriverSafeOpen, ATableWithoutItsSchemaIsFoundWhenUnique) {
 TEST(DriverSafeOpen, AWorkbookThatIsNoFileSaysWhyAtOnce) {
     ScratchDir dir;
     const fs::path book = dir / "t.xlsx";
-    lxw_workbook* wb = workbook_new(book.c_str());
-    lxw_worksheet* sheet = workbook_add_worksheet(wb, "Data");
-    worksheet_write_string(sheet, 0, 0, "City", nullptr);
-    worksheet_write_string(sheet, 0, 1, "Amount", nullptr);
-    for (lxw_row_t i = 1; i <= 30; ++i) {
-        worksheet_write_string(sheet, i, 0, i % 3 ? "Bergen" : "Oslo", nullptr);
-        worksheet_write_number(sheet, i, 1, i, nullptr);
-    }
-    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+    MakeCityWorkbook(book);
     QrDriverOptions save;
     save.saveDocument = (dir / "book.qnl").string();
     const QrDriverResult saved = QrRunDriver(book.string(), nullptr, save);
