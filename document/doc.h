@@ -250,7 +250,6 @@ protected:
     bool m_bSaveDeviations = false;
     bool m_bModified = false;
     bool m_bSourceSearchDeclined = false;
-    uint64_t m_boxesBeforeLoad = 0;  // boxes this thread had shown when the document began to load
     bool m_bSourceMoved = false;
     uint16_t m_nResultsTag = 0;
     std::string m_strPath;

@@ -265,7 +265,6 @@ void CQrDoc::Serialize(CArchive& ar) {
     }
 
     CQrFlagScope loading(m_bLoading);
-    m_boxesBeforeLoad = QrBoxesShownByThisThread();
     m_bSourceSearchDeclined = false;
     m_bSourceMoved = false;
     m_pResults.reset();
@@ -362,6 +361,7 @@ int CQrDoc::ReadResults(CArchive& ar) {
     ar >> m_nResultsTag;
     if (m_nResultsTag >= kFirstTagWithResults) {
         context.SetRecordCount(ReadArchiveCount(ar));
+        const uint64_t boxesBefore = QrBoxesShownByThisThread();
         if (!context.RebindSourceAfterLoad(Services().GetDataFilePrompt())) {
             // A user who would not look for the moved file has answered already.
             m_bSourceSearchDeclined = context.SourceSearchDeclined();
@@ -369,7 +369,9 @@ int CQrDoc::ReadResults(CArchive& ar) {
             // The reader has said why it could not open the source (a folder, a missing database file), or
             // the document's own bytes were found damaged while it was read (a file of other bytes than a
             // document): "Access to file denied" after it would name a cause that is not the one.
-            if (!context.HasSourceChanged() && QrBoxesShownByThisThread() != m_boxesBeforeLoad) return 0;
+            if (!context.HasSourceChanged() &&
+                (QrBoxesShownByThisThread() != boxesBefore || context.DamageReportedOnLoad()))
+                return 0;
             QrMessageBeep(MB_ICONHAND);
             // A file names the table it means (a database source is not named: its connect string may
             // hold a password).
