@@ -41,7 +41,7 @@ const std::string& QrMarkingRulesCaption() {
 bool CQrPercentModel::DispatchWaitingMessages() {
     MessagePump& pump = GetMessagePump();
     if (!pump.IsInterfaceThread()) return !pump.IsQuitRequested();
-    return pump.PumpWaiting();
+    return pump.PumpOne();
 }
 
 bool CQrPercentModel::SetPercent(int percent) {
