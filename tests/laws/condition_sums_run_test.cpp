@@ -327,6 +327,9 @@ std::set<std::string> ConditionalFormulas(const std::string& csv, const std::fil
 // each: the laws the conditional search may offer run out among the digits' intervals, yet the formulas
 // under the categories are found, the same ones whether the digits come first or last.
 TEST(ConditionFitsRun, TheSameFormulasWhateverTheColumnOrder) {
+    // Two whole searches of a 100-field table: a quarter of a minute here, past the test's time limit with
+    // the address sanitizer's checks on every access.
+    if (qrtest::UnderAddressSanitizer()) GTEST_SKIP() << "two searches of 100 fields take too long under the sanitizer";
     qrgen::TableDescription spec;
     spec.seed = 7;
     spec.records = 200;
