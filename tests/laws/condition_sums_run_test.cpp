@@ -19,6 +19,7 @@
 #include "model/field_hashed.h"
 #include "model/field_quantity.h"
 #include "tests/laws/formula_run_support.h"
+#include "tests/support/built_files.h"
 #include "tests/support/mixed_table.h"
 #include "tests/support/test_support.h"
 
