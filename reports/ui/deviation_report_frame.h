@@ -37,9 +37,6 @@ public:
     // fields of the report pane's first rule).
     void ShowDeviationRecord(long record) override;
     void ApplyZoom(int zoom, int first, int second) override;
-    // The browser's marked fields (at least three lines) and four lines of the report pane, in their
-    // present fonts.
-    int RecordRowHeight() const override;
 
     // Ctrl+R and its update ("Record\tCtrl+R" on a record number, else "Rule / Record /Index\tCtrl+R").
     void ViewRuleRecordIndex() override;
