@@ -8,6 +8,12 @@
 // records) and probability 0.9, once at the default thresholds (many thousand rules, each new one checked
 // against the rules that share a condition with it).
 //
+// Cases of the formula search under conditions: the 18-field mixed table (ten categories with planted
+// if-then relations and a misspelling, four numbers, three formulas over all records and one under a
+// category value, 1 % errors) at 1,000,000 records; a table like a sign-language set of 360 records of 90
+// real numbers and a class; a table like a cardiac record set of 420 records of 279 fields (age, sex,
+// height, weight, 200 counts of small whole numbers, 74 real numbers of one decimal, a class).
+//
 // Several drivers may be given (--driver PATH, repeated): each case runs every driver in turn, round after
 // round, so that builds of the code before and after a change are measured in the same minutes under the
 // same load. Columns per driver: the median wall time of the rounds from process start to exit, the CPU
@@ -19,7 +25,8 @@
 // Options: --driver PATH (repeatable; default: qrdriver beside this executable's build folder),
 // --rounds N (default 3), --limit SECONDS (a run still going then is ended and marked; default none),
 // --workers N (the driver's --workers; default: the driver's own), --case NAME (repeatable: digits100,
-// digits500, digits2000, mushroom-deep, mushroom-default; default all),
+// digits500, digits2000, mushroom-deep, mushroom-default, mixed1m, reals360x91, cardiac420x279; default
+// all),
 // --mushroom PATH (default: fixtures/bench/mushroom.csv of the shared folder).
 #include <fcntl.h>
 #include <sched.h>
@@ -38,6 +45,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/mixed_table.h"
 #include "tools/tablegen/tablegen.h"
 
 namespace {
@@ -133,6 +141,40 @@ qrgen::TableDescription DigitsTable(int records, int fields) {
     return spec;
 }
 
+// The 18 mixed fields: categories with if-then relations, numbers with formulas, one under a condition.
+qrgen::TableDescription MixedTable(uint32_t records) {
+    qrgen::TableDescription spec;
+    spec.seed = 7;
+    spec.records = records;
+    spec.errorRate = 0.01;
+    for (const std::string& line : qrtest::MixedTableDefinitions()) spec.Add(line);
+    return spec;
+}
+
+// 360 records of 90 real numbers (coordinates between 0 and 1, five decimals) and a class of 15 values.
+qrgen::TableDescription RealsTable() {
+    qrgen::TableDescription spec;
+    spec.seed = 13;
+    spec.records = 360;
+    for (int f = 1; f <= 90; ++f) spec.Add("r" + std::to_string(f) + ": number 0..1 decimals 5");
+    spec.Add("class: number 1..15");
+    return spec;
+}
+
+// 420 records of 279 fields: age, sex, height, weight, 200 counts of small whole numbers, 74 real numbers
+// of one decimal and a class of 16 values.
+qrgen::TableDescription CardiacTable() {
+    qrgen::TableDescription spec;
+    spec.seed = 17;
+    spec.records = 420;
+    spec.Add("age: number 1..90").Add("sex: number 0..1").Add("height: number 100..200");
+    spec.Add("weight: number 20..150");
+    for (int f = 1; f <= 200; ++f) spec.Add("n" + std::to_string(f) + ": number 0..20");
+    for (int f = 1; f <= 74; ++f) spec.Add("v" + std::to_string(f) + ": number 0..40 decimals 1");
+    spec.Add("class: number 1..16");
+    return spec;
+}
+
 std::string DefaultDriver(const char* self) {
     // bench_driver_process lives in build-bench/; the driver in build-bench/tools/qrdriver/.
     const std::filesystem::path here = std::filesystem::absolute(self).parent_path();
@@ -184,6 +226,14 @@ int main(int argc, char** argv) {
              "random digits: 200 records x " + std::to_string(fields) + " fields, default thresholds",
              {path}});
     }
+    cases.push_back({"mixed1m",
+                     "18 mixed fields, a formula under a condition: 1,000,000 records",
+                     {(folder / "mixed_1000000.csv").string()}});
+    cases.push_back(
+        {"reals360x91", "360 records x 90 real numbers and a class", {(folder / "reals.csv").string()}});
+    cases.push_back({"cardiac420x279",
+                     "420 records x 279 fields: counts, real numbers, a class",
+                     {(folder / "cardiac.csv").string()}});
     cases.push_back({"mushroom-deep",
                      "mushroom: 1,625 cases, probability 0.9, up to 6 conditions",
                      {mushroomPath, "--min-cases", "1625", "--probability", "0.9", "--max-conditions", "6"}});
@@ -201,8 +251,15 @@ int main(int argc, char** argv) {
         if (!chosen.empty() && std::find(chosen.begin(), chosen.end(), c.name) == chosen.end()) continue;
         // A copy: the worker options appended below may move the arguments.
         const std::string table = c.arguments.front();
+        const bool generated = c.name.rfind("mushroom", 0) != 0;
         if (c.name.rfind("digits", 0) == 0) {
             qrgen::WriteTableFiles(DigitsTable(200, std::stoi(c.name.substr(6))), table, "");
+        } else if (c.name == "mixed1m") {
+            qrgen::WriteTableFiles(MixedTable(1000000), table, "");
+        } else if (c.name == "reals360x91") {
+            qrgen::WriteTableFiles(RealsTable(), table, "");
+        } else if (c.name == "cardiac420x279") {
+            qrgen::WriteTableFiles(CardiacTable(), table, "");
         } else if (!std::filesystem::exists(table)) {
             std::printf("\n%s: %s not found: skipped\n", c.title.c_str(), table.c_str());
             continue;
@@ -229,7 +286,7 @@ int main(int argc, char** argv) {
                 median.lastLine.c_str());
             std::fflush(stdout);
         }
-        if (c.name.rfind("digits", 0) == 0) std::filesystem::remove(table);
+        if (generated) std::filesystem::remove(table);
     }
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);

@@ -28,6 +28,7 @@ set(qr_slow_tests
   RunSample.ReadmeCommandOpensTheRuleReportOnTheSample
   ArchiveTest.RoundTripThroughAFile
   Budget/ConditionBatches.BatchesStayWithinTheirBudgetButMoveOn/*
+  ConditionFitsRun.TheSameFormulasWhateverTheColumnOrder
   DeviationReportWindow.CtrlROnALineOfThousandsOfRecordNumbers
   DocumentFileTest.ADocumentCutAtAnyByteIsRefusedOrOpensWithoutResultsAndSaysSo
   Driver.ARecordWiderThanATableMayBeIsRefusedWithinLittleMemory

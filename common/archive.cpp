@@ -68,7 +68,9 @@ void CMemoryArchiveStream::Write(const void* buffer, size_t n) {
 // ---- CFileArchiveStream --------------------------------------------------------------------------------
 
 CFileArchiveStream::CFileArchiveStream(const std::string& path, OpenMode mode) : m_path(path), m_mode(mode) {
-    const int flags = mode == openRead ? (O_RDONLY | O_CLOEXEC) : (O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC);
+    // Read without waiting: opening a pipe for reading would otherwise wait for a writer.
+    const int flags =
+        mode == openRead ? (O_RDONLY | O_CLOEXEC | O_NONBLOCK) : (O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC);
     do {
         m_fd = ::open(path.c_str(), flags, 0666);
     } while (m_fd < 0 && errno == EINTR);
@@ -85,6 +87,15 @@ CFileArchiveStream::CFileArchiveStream(const std::string& path, OpenMode mode) :
         ::close(m_fd);
         m_fd = -1;
         ThrowErrno(EISDIR);
+    }
+    if (mode == openRead) {
+        // Only a regular file is read: a pipe would wait for a writer and a device never ends.
+        if (!S_ISREG(st.st_mode)) {
+            ::close(m_fd);
+            m_fd = -1;
+            ThrowErrno(ENOTSUP);
+        }
+        ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
     }
     m_fileLength = mode == openRead ? static_cast<uint64_t>(st.st_size) : 0;
     m_buffer.resize(kFileBufferSize);

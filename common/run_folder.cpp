@@ -2,14 +2,17 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "common/exceptions.h"
@@ -167,4 +170,81 @@ std::string QrUserCacheFolder() {
     const std::string folder = root + "/Quarnel";
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
     return Exists(folder) ? folder : std::string();
+}
+
+// ---- Notes of partial files (common/win32file.h) ----
+
+namespace {
+
+// The folder of the notes of partial files; empty when the user has no cache folder.
+std::string PartialNotesFolder() {
+    const std::string cache = QrUserCacheFolder();
+    if (cache.empty()) return {};
+    const std::string folder = cache + "/partial";
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
+    return folder;
+}
+
+// The note's name: the process number and the partial name's own number ("<pid>-<n>").
+std::string PartialNoteName(const std::string& partial) {
+    const size_t end = partial.rfind(".part");
+    const size_t dot = partial.rfind('.', end == std::string::npos || end == 0 ? 0 : end - 1);
+    if (end == std::string::npos || dot == std::string::npos || dot >= end) return {};
+    return partial.substr(dot + 1, end - dot - 1);
+}
+
+}  // namespace
+
+void QrNotePartialName(const std::string& partial) {
+    const std::string notes = PartialNotesFolder();
+    const std::string note = PartialNoteName(partial);
+    if (notes.empty() || note.empty()) return;
+    // The note holds the partial file's absolute path; it is written before the file exists.
+    std::error_code error;
+    const std::string absolute = std::filesystem::absolute(partial, error).string();
+    const std::string notePath = notes + "/" + note;
+    const int fd = ::open(notePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    const bool written =
+        !error && ::write(fd, absolute.data(), absolute.size()) == static_cast<ssize_t>(absolute.size());
+    if (::close(fd) != 0 || !written) ::unlink(notePath.c_str());
+}
+
+void QrForgetPartialName(const std::string& partial) {
+    const std::string note = PartialNoteName(partial);
+    const std::string notes = note.empty() ? std::string() : PartialNotesFolder();
+    if (!notes.empty()) ::unlink((notes + "/" + note).c_str());
+}
+
+int QrRemoveStalePartialFiles() {
+    const std::string notes = PartialNotesFolder();
+    if (notes.empty()) return 0;
+    int removed = 0;
+    std::error_code error;
+    for (const auto& item : std::filesystem::directory_iterator(notes, error)) {
+        const std::string note = item.path().filename().string();
+        const size_t dash = note.find('-');
+        char* end = nullptr;
+        const long pid = std::strtol(note.c_str(), &end, 10);
+        if (dash == std::string::npos || end != note.c_str() + dash || pid <= 0) continue;
+        // A run that still lives (or one of another user: no permission to ask) keeps its files.
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        std::string partial;
+        if (const int fd = ::open(item.path().c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+            char buffer[4096];
+            for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) partial.append(buffer, size_t(n));
+            ::close(fd);
+        }
+        // Only a file of the partial form that this note names: never a file the user made.
+        const size_t slash = partial.find_last_of('/');
+        const std::string name = slash == std::string::npos ? partial : partial.substr(slash + 1);
+        const std::string tail = "." + note + ".part";
+        struct stat st {};
+        if (partial.size() > 1 && partial[0] == '/' && name.size() > tail.size() + 1 && name[0] == '.' &&
+            name.compare(name.size() - tail.size(), tail.size(), tail) == 0 &&
+            ::lstat(partial.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(partial.c_str()) == 0)
+            ++removed;
+        ::unlink(item.path().c_str());
+    }
+    return removed;
 }

@@ -22,6 +22,7 @@
 // leave it unchanged while they run; the services put in a slot must outlive their time in it.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -164,6 +165,8 @@ struct QrReaderSlot {
     std::atomic<QrReaderCreator> create{nullptr};
     std::atomic<QrReaderSettingsGetter> settings{nullptr};
 };
+// One reader slot per source kind; input/reader_factory.h asserts that its kinds fill exactly these.
+inline constexpr size_t kQrReaderSlotCount = 5;
 
 // The desktop colours that give the grey of a rich-text pane header (0x00RRGGBB, as QrRgb of
 // common/richtext_model.h).
@@ -237,7 +240,7 @@ public:
         editBeep;                                       // a numeric edit's refusal (common/ui/numeric_edit.h)
     QrServiceSlot<const QrPopupMenuTracker> popupMenu;  // common/ui/context_menu.h
     // input/
-    QrReaderSlot readers[5];                    // the reader of each source kind, by QrReaderKind
+    std::array<QrReaderSlot, kQrReaderSlotCount> readers;  // the reader of each source kind, by QrReaderKind
     QrServiceSlot<CTextReaderUi> textReaderUi;  // the text reader's questions (input/text_reader_ui.h)
     std::atomic<QrAccessFieldListFactory> accessFieldLists{nullptr};  // input/field_list.h
     // database/

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -414,7 +415,10 @@ std::string PartialNameBeside(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    return folder + "." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".part";
+    std::string partial =
+        folder + "." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".part";
+    QrNotePartialName(partial);
+    return partial;
 }
 
 const std::string& CPartialFileName::Begin(const std::string& finalPath) {
@@ -431,11 +435,13 @@ void CPartialFileName::Commit() {
         Discard();
         ThrowFileError(error, m_final);
     }
+    QrForgetPartialName(m_partial);
     m_partial.clear();
 }
 
 void CPartialFileName::Discard() {
     if (m_partial.empty()) return;
     ::unlink(m_partial.c_str());
+    QrForgetPartialName(m_partial);
     m_partial.clear();
 }

@@ -139,8 +139,19 @@ std::string GetTempFolder();
 std::string MakeTempFileName(const char* folder, const char* prefix, uint32_t unique);
 
 // The name a file is written under until it is complete: hidden beside `path` (its folder, so that the
-// rename that completes it stays on one file system), unique in this process and among processes.
+// rename that completes it stays on one file system), unique in this process and among processes
+// (".<name>.<pid>-<n>.part"). The name is noted in the user's cache folder (QrUserCacheFolder, "partial/")
+// until QrForgetPartialName: a run killed while it writes cannot remove its partial file, and the next
+// start does (QrRemoveStalePartialFiles).
 std::string PartialNameBeside(const std::string& path);
+// The notes (kept with the run's folders, in common/run_folder.cpp, which knows the user's cache folder):
+// PartialNameBeside notes each name it makes; the partial file is complete (renamed) or removed: its note
+// goes.
+void QrNotePartialName(const std::string& partial);
+void QrForgetPartialName(const std::string& partial);
+// Removes the partial files noted by runs that have ended, and their notes. Only names of the partial
+// form with the noting run's process number are removed. Answers how many files were removed.
+int QrRemoveStalePartialFiles();
 
 // The name of a file that takes its final name only once it is complete. Begin gives the partial name to
 // write under (PartialNameBeside); Commit renames the partial file to the final name, replacing an

@@ -229,7 +229,7 @@ int CQrDoc::SearchRulesInThread() {
                     return 0;
                 }
                 if (!m_pSteps->Run(*m_pResults)) return 0;
-                if (!m_pContext->RuleOptions().m_bOutstanding) return 1;
+                if (!m_pResults->GetSettings().outstanding) return 1;
                 progress.Box().SetPercent(99);
                 return m_pSteps->FindOutstandingRules(*m_pResults, m_valueDependencies);
             },

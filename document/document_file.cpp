@@ -223,6 +223,31 @@ private:
 
 // ---- the whole document ------------------------------------------------------------------------------
 
+namespace {
+
+// Each record of a spelling finding holds a text other than the frequent value it resembles (a record
+// holding that value itself is none of its misspellings). The few records are read from the table.
+bool SpellingRecordsHoldOtherValues(CQr2InputResult& context, CQrAlgorythm& results) {
+    CQrDatabaseFile* reader = context.GetReader();
+    if (!reader) return true;
+    const CSimilarQualValuesSummary& spelling = results.GetSpellingFindings();
+    std::vector<std::string> texts;
+    for (int i = 0; i < spelling.GetSize(); ++i) {
+        const CSimilarQualValue& finding = spelling.GetEntry(i);
+        const auto* field = dynamic_cast<const CQrQualityField*>(context.GetFieldAt(finding.field));
+        if (!field) continue;
+        const std::string frequent = field->GetValueText(finding.valueCode);
+        for (uint32_t record : finding.records) {
+            texts.clear();
+            reader->GetRecordFieldTexts(texts, context.GetReadingTarget(), record, false);
+            if (finding.field < texts.size() && texts[finding.field] == frequent) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 void CQrDoc::Serialize(CArchive& ar) {
     const CQrRunScope run(*m_pContext);
     m_nResultsTag = 0;
@@ -260,7 +285,10 @@ void CQrDoc::Serialize(CArchive& ar) {
         CArchive& ar;
         CQrDataFilePrompt* previous;
         ~Lent() { ar.m_pMovedFilePrompt = previous; }
-    } lent{ar, std::exchange(ar.m_pMovedFilePrompt, &prompt)};
+    } lent{ar, std::exchange(ar.m_pMovedFilePrompt,
+                             // Without a prompt (no windows) nobody could look for a moved file: none is
+                             // lent, so the file is reported missing instead of asked about.
+                             Services().GetDataFilePrompt() ? &prompt : nullptr)};
     try {
         m_pContext->Serialize(ar);
     } catch (const CArchiveException&) {
@@ -286,6 +314,8 @@ void CQrDoc::ReadAfterResults(CArchive& ar) {
             m_pResults->GetDeviationsSummary().Prepare(m_pResults.get());
         }
         if (withResults) ReadHiddenRules(ar);
+        if (withResults && !SpellingRecordsHoldOtherValues(*m_pContext, *m_pResults))
+            ar.ThrowArchiveException(CArchiveException::genericException);
     } catch (const CArchiveException&) {
         // The blocks after the results belong to them: results without their statistics, filter summary
         // or deviating records are not shown as if whole.
@@ -324,7 +354,7 @@ int CQrDoc::ReadResults(CArchive& ar) {
         ar << kReportSettingsMarker << words[kWordIntroduction] << words[kWordFieldIndex];
         WriteArchiveCount(ar, static_cast<uint32_t>(words[kWordFirstRule]));
         WriteArchiveCount(ar, static_cast<uint32_t>(words[kWordRuleEnd]));
-        ar << words[kWordSort] << words[kWordMaxDisplay] << words[kWordMaxConditions];
+        ar << words[kWordSort] << words[kWordMaxDisplay] << context.Thresholds().maxConditions;
         return 1;
     }
 
@@ -396,7 +426,7 @@ int CQrDoc::ReadResults(CArchive& ar) {
             words[kWordRuleEnd] = end;
             words[kWordSort] = sort;
             words[kWordMaxDisplay] = maxDisplay;
-            words[kWordMaxConditions] = maxConditions;
+            context.Thresholds().maxConditions = maxConditions;
         }
     } catch (const CArchiveException&) {
         if (!m_pResults) throw;
@@ -528,6 +558,13 @@ void CQrDoc::ReadHiddenRules(CArchive& ar) {
         if (marker == kHiddenRulesMarker) {
             int32_t filter = 0, filterField = -1;
             ar >> filter >> filterField;
+            // The rule report's field filter is off (0) or on (1), on a field of the table; off, it keeps
+            // the field it had or none (-1). Any other filter would hide every rule the deviations name.
+            const bool fieldKnown = filterField >= 0 && filterField < m_pContext->GetFieldCount() &&
+                                    m_pContext->GetFieldAt(filterField) != nullptr;
+            if ((filter != 0 && filter != 1) || (filter == 1 && !fieldKnown) ||
+                (filter == 0 && filterField != -1 && !fieldKnown))
+                ar.ThrowArchiveException(CArchiveException::genericException);
             const uint32_t count = ReadArchiveCount(ar);
             ar.CheckBytesAvailable(count, 4);
             for (uint32_t i = 0; i < count; ++i) {
@@ -554,12 +591,18 @@ void CQrDoc::ReadHiddenRules(CArchive& ar) {
             ar.ThrowArchiveException(CArchiveException::genericException);
     }
     if (!stored) deleted = PairsOfHiddenMarks(*m_pResults);
+    std::set<CQrFieldPair> applied;
     for (int i = 0; i < table.GetSize(); ++i) {
         const CQrHiddenThenField& then = table.GetAt(i);
         for (size_t k = 0; k < then.ifFields.size(); ++k)
-            if (deleted.count({then.thenField, then.ifFields[k].ifField}))
+            if (deleted.count({then.thenField, then.ifFields[k].ifField})) {
                 table.SetState(i, static_cast<int>(k), 0);
+                applied.emplace(then.thenField, then.ifFields[k].ifField);
+            }
     }
+    // A deleted pair of fields is that of one of the results' rules.
+    if (stored && applied.size() != deleted.size())
+        ar.ThrowArchiveException(CArchiveException::genericException);
     // The summary was graded with the rules kept when it was saved, and its marks say which those were.
     CQrDeviationsSummary& summary = m_pResults->GetDeviationsSummary();
     for (int i = 0; i < summary.GetSize(); ++i)

@@ -54,11 +54,6 @@ bool ReadNumber(std::string_view text, std::string_view decimal, double& value) 
            std::isfinite(value);
 }
 
-// The edit of a threshold on the page.
-int ControlOf(QrThreshold id) {
-    return QrThresholdRowOf(id).controlId;
-}
-
 // What a store met: the first refused text wins.
 struct StoreErrors {
     std::optional<QrRuleTypeError> first;
@@ -99,6 +94,68 @@ std::optional<int64_t> StoreInteger(std::string& text, int64_t minimum, int64_t 
         errors.Add(id, {});
     }
     return value;
+}
+
+// A threshold's value as its edit shows it.
+std::string ThresholdText(const QrThresholdRow& row, double value, std::string_view decimal) {
+    switch (row.shown) {
+        case QrThresholdShown::Whole:
+            return std::to_string(static_cast<int64_t>(value));
+        case QrThresholdShown::Percent:
+            return QrPercentText(value, decimal);
+        case QrThresholdShown::Number:
+            return SignificantText(value, decimal);
+        case QrThresholdShown::Hundredfold:
+            return SignificantText(value * 100, decimal);
+    }
+    return {};
+}
+
+// Stores a threshold's edit into `t`: a text that still shows the value (and, held to a range, is inside
+// it) keeps the value; a text outside the edit's range is held to the nearer bound (and shown so); one that
+// is no number (no integer for a whole number) is refused.
+void StoreThreshold(const QrThresholdRow& row, std::string& text, QrThresholds& t, std::string_view decimal,
+                    StoreErrors& errors) {
+    const double value = row.get(t);
+    switch (row.shown) {
+        case QrThresholdShown::Whole:
+            if (auto v = StoreInteger(text, static_cast<int64_t>(row.pageLow),
+                                      static_cast<int64_t>(row.pageHigh), row.controlId, errors))
+                row.set(t, static_cast<double>(*v));
+            return;
+        case QrThresholdShown::Percent: {
+            double stored = value;
+            StorePercent(text, stored, row.pageLow, row.pageHigh, row.controlId, decimal, errors);
+            row.set(t, stored);
+            return;
+        }
+        case QrThresholdShown::Number: {
+            if (text == SignificantText(value, decimal)) return;
+            double read = 0;
+            if (ReadNumber(text, decimal, read))
+                row.set(t, read);
+            else
+                errors.Add(row.controlId, QrLoadString(IDS_QR_ENTER_NUMBER_TEXT));
+            return;
+        }
+        case QrThresholdShown::Hundredfold: {
+            if (text == SignificantText(value * 100, decimal) && value >= row.pageLow * 0.01 &&
+                value <= row.pageHigh * 0.01)
+                return;
+            double shown = 0;
+            if (!ReadNumber(text, decimal, shown)) {
+                errors.Add(row.controlId, QrLoadString(IDS_QR_ENTER_NUMBER_TEXT));
+                return;
+            }
+            if (shown < row.pageLow || shown > row.pageHigh) {
+                shown = std::clamp(shown, row.pageLow, row.pageHigh);
+                text = SignificantText(shown, decimal);
+                errors.Add(row.controlId, {});
+            }
+            row.set(t, shown * 0.01);
+            return;
+        }
+    }
 }
 
 }  // namespace
@@ -158,14 +215,10 @@ QrDeviationReport WithRulesChoice(QrDeviationReport report, bool withoutDeviatio
 QrRuleTypeState QrLoadRuleType(const CQr2InputResult& context, std::string_view decimal) {
     const CQrOptionInfo& o = context.RuleOptions();
     QrRuleTypeState s;
-    s.probability = QrPercentText(context.Thresholds().probability, decimal);
-    s.accuracy = QrPercentText(context.Thresholds().accuracy, decimal);
-    s.minCases = std::to_string(context.Thresholds().minCases);
-    s.conditions = std::to_string(context.ReportWords()[kWordMaxConditions]);
+    for (const QrThresholdRow& row : kQrThresholdRows)
+        s.thresholds[row.id] = ThresholdText(row, row.get(context.Thresholds()), decimal);
     s.rulesPerPage = std::to_string(context.ReportWords()[kWordMaxDisplay]);
-    s.threshold = SignificantText(context.Thresholds().minFormulaDeviation, decimal);
     s.caseCount = std::to_string(o.m_nCaseLimit);
-    s.tolerance = SignificantText(context.Thresholds().tolerance * 100, decimal);
     s.sort = std::clamp(context.ReportWords()[kWordSort], 0, 2);
     s.switches = o.Switches();
     QrApplyRuleKinds(QrRuleKindsFromContext(context), s);
@@ -177,44 +230,13 @@ std::optional<QrRuleTypeError> QrStoreRuleType(QrRuleTypeState& s, CQr2InputResu
     using R = QrRuleTypeRanges;
     StoreErrors errors;
     CQrOptionInfo& o = context.RuleOptions();
-    // The list, the rules per page and the conditions first, as the framework exchanges them.
+    // The list and the rules per page first, as the framework exchanges them, then the thresholds.
     if (auto v = StoreInteger(s.rulesPerPage, R::kRulesMin, R::kRulesMax, 1175, errors))
         context.ReportWords()[kWordMaxDisplay] = static_cast<int32_t>(*v);
     context.ReportWords()[kWordSort] = std::clamp(s.sort, 0, 2);
-    if (auto v = StoreInteger(s.conditions, R::kConditionsMin, R::kConditionsMax,
-                              ControlOf(QrThreshold::MaxConditions), errors))
-        context.ReportWords()[kWordMaxConditions] = static_cast<int32_t>(*v);
     QrThresholds t = context.Thresholds();
-    StorePercent(s.probability, t.probability, R::kProbabilityMin, R::kProbabilityMax,
-                 ControlOf(QrThreshold::Probability), decimal, errors);
-    StorePercent(s.accuracy, t.accuracy, R::kAccuracyMin, R::kAccuracyMax, ControlOf(QrThreshold::Accuracy),
-                 decimal, errors);
-    if (auto v =
-            StoreInteger(s.minCases, R::kCasesMin, R::kCasesMax, ControlOf(QrThreshold::MinCases), errors))
-        t.minCases = static_cast<uint32_t>(*v);
-    // The threshold: any number.
-    if (s.threshold != SignificantText(t.minFormulaDeviation, decimal)) {
-        double value = 0;
-        if (ReadNumber(s.threshold, decimal, value))
-            t.minFormulaDeviation = value;
-        else
-            errors.Add(ControlOf(QrThreshold::MinFormulaDeviation), QrLoadString(IDS_QR_ENTER_NUMBER_TEXT));
-    }
-    // The tolerance: shown × 100, held to 1..20.
-    if (s.tolerance != SignificantText(t.tolerance * 100, decimal) || t.tolerance < 0.01 ||
-        t.tolerance > 0.2) {
-        double shown = 0;
-        if (!ReadNumber(s.tolerance, decimal, shown)) {
-            errors.Add(ControlOf(QrThreshold::Tolerance), QrLoadString(IDS_QR_ENTER_NUMBER_TEXT));
-        } else {
-            if (shown < R::kToleranceMin || shown > R::kToleranceMax) {
-                shown = std::clamp<double>(shown, R::kToleranceMin, R::kToleranceMax);
-                s.tolerance = SignificantText(shown, decimal);
-                errors.Add(ControlOf(QrThreshold::Tolerance), {});
-            }
-            t.tolerance = shown * 0.01;
-        }
-    }
+    for (const QrThresholdRow& row : kQrThresholdRows)
+        StoreThreshold(row, s.thresholds[row.id], t, decimal, errors);
     context.SetThresholds(t);
     // The deviation count matters only while its box is ticked.
     if (s.switches[QrRuleOption::LimitDeviationCases]) {

@@ -8,6 +8,7 @@
 // Plain functions and values; interface thread (the examples write the regional settings they are given).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "common/intl.h"
 #include "input/analysis_settings.h"
+#include "input/output_target.h"
 #include "input/rule_options.h"
 
 class CQr2InputResult;
@@ -42,16 +44,19 @@ std::string QrPercentText(double fraction, std::string_view decimal);
 // ticked and "If-&then " clear). False: the conditions edit is hidden and "1" shown in its place.
 bool QrShowConditionsEdit(std::string_view probabilityText, bool outstanding, bool ifThen);
 
+// The texts of the threshold edits, by their rows (input/analysis_settings.h: each row's controlId, shown as
+// its row's `shown` says).
+struct QrThresholdTexts {
+    std::array<std::string, kQrThresholdCount> texts;
+    std::string& operator[](QrThreshold id) { return texts[static_cast<size_t>(id)]; }
+    const std::string& operator[](QrThreshold id) const { return texts[static_cast<size_t>(id)]; }
+};
+
 // The controls of the Rule Type page as texts, check states and a list selection.
 struct QrRuleTypeState {
-    std::string probability;   // 2003, percent
-    std::string accuracy;      // 2002, percent
-    std::string minCases;      // 110
-    std::string conditions;    // 2004
+    QrThresholdTexts thresholds;
     std::string rulesPerPage;  // 1175
-    std::string threshold;     // 1177
     std::string caseCount;     // 1179
-    std::string tolerance;     // 2006, percent
     int sort = 0;              // 2060
     bool ifThen = false;       // 1069
     bool formula = false;      // 1070
@@ -156,15 +161,7 @@ std::string QrNumberExample(int digits, std::string_view thousand, std::string_v
 void QrApplyNumberRow(QrRegionalSettings& settings, bool currencyRow, std::string_view thousandText,
                       std::string_view decimalText, std::string_view digitsText);
 
-// Output targets and their files.
-enum QrOutputTarget {
-    QrTargetViewer = 0,
-    QrTargetPrinter = 1,
-    QrTargetText = 2,
-    QrTargetRtf = 3,
-    QrTargetSqlite = 4,
-    QrTargetDb = 5
-};
+// Output targets (input/output_target.h) and their files.
 // Whether a target writes a file (2 to 5): the file-name edit and " . . . " are shown.
 bool QrTargetHasFile(int target);
 // The extension a save dialog of the target gives: "txt" (2), "sqlite" (4), "db" (5), "rtf" (others).

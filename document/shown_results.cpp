@@ -1,5 +1,8 @@
 #include "document/shown_results.h"
 
+#include <set>
+#include <utility>
+
 #include "document/doc.h"
 #include "engine/algorythm.h"
 #include "engine/deviations_summary.h"
@@ -84,10 +87,13 @@ std::vector<const CQrRecordSummary*> QrShownDeviations(CQrDoc& doc) {
     std::vector<const CQrRecordSummary*> shown;
     if (!QrApplyDeviationFilters(doc)) return shown;
     const CQrDeviationsSummary& summary = doc.GetResults()->GetDeviationsSummary();
+    // A record field that deviates at several levels (its value breaking rules of different sets) is one
+    // entry, at its highest level: the first met, as the summary is sorted by level.
+    std::set<std::pair<uint32_t, uint16_t>> listed;
     for (int p = 0; p < summary.GetShownCount(); ++p) {
         const CQrRecordSummary& entry = summary.GetAtIndex(p);
         if (entry.shownLevel <= 0.5) break;
-        shown.push_back(&entry);
+        if (listed.emplace(entry.recordNumber, entry.field).second) shown.push_back(&entry);
     }
     return shown;
 }

@@ -247,9 +247,24 @@ bool FormulaReachesItsValues(const CQrQuantityLaw& law) {
     return lowest > highest || (highest >= yLow - reach && lowest <= yHigh + reach);
 }
 
+// The most records a condition can hold in: a single condition's own count of records (its value's, its
+// interval's), the smallest of its parts' for a conjunction, the table's records for any other.
+uint32_t HitBound(const CQrCondition* condition, uint32_t records) {
+    if (!condition) return records;
+    if (condition->AsConjunction()) {
+        uint32_t bound = records;
+        for (int i = 0; i < condition->GetCount(); ++i)
+            bound = std::min(bound, HitBound(condition->GetPart(i), records));
+        return bound;
+    }
+    return condition->IsSingle() ? std::min(condition->GetHitCount(), records) : records;
+}
+
 // The rules of a container as read: probabilities within 0..1, case and exception counts within the
 // table's records, as many records for the If part (the cases over the probability) as the table has at
-// most, value ranges that the table's values can give, formulas that reach their field's values.
+// most, value ranges that the table's values can give, formulas that reach their field's values. An
+// if-then rule's cases hold its If part, and its If part's records (the cases over the probability) are at
+// most those the If part's values hold.
 bool RulesFit(const CQrContainer* container, uint32_t records, const CFieldSpans& spans) {
     if (!container) return true;
     for (int i = 0; i < container->GetSize(); ++i) {
@@ -268,17 +283,25 @@ bool RulesFit(const CQrContainer* container, uint32_t records, const CFieldSpans
                 return false;
             // A rule that holds both ways has no exception.
             if (rule->GetIfAndOnlyIf() && rule->GetExceptionCount() > 0) return false;
+            const uint32_t ifBound = HitBound(rule->GetIfCondition().get(), records);
+            if (law->caseCount > ifBound || law->caseCount > law->accLevel * ifBound + 1)
+                return false;
         }
     }
     return true;
 }
 
 // A spelling finding names a frequent value of a categorical field that has records, and records of its
-// own.
+// own, each once, fewer than a third of the frequent value's (a finding that reaches a third is no
+// misspelling and was removed).
 bool SpellingFits(const CSimilarQualValue& entry, const CQr2InputResult& context) {
     const auto* field = dynamic_cast<const CQrQualityField*>(context.GetFieldAt(entry.field));
-    return field && entry.valueCode > 0 && field->GetValueRecordCount(entry.valueCode) > 0 &&
-           !entry.records.empty();
+    if (!field || entry.valueCode == 0 || entry.records.empty()) return false;
+    const uint64_t frequent = field->GetValueRecordCount(entry.valueCode);
+    if (frequent == 0 || 3 * uint64_t{entry.records.size()} >= frequent) return false;
+    std::vector<uint32_t> records = entry.records;
+    std::sort(records.begin(), records.end());
+    return std::adjacent_find(records.begin(), records.end()) == records.end();
 }
 
 // The single-field rules an if-then container holds.

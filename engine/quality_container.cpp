@@ -11,6 +11,7 @@
 #include <functional>
 #include <mutex>
 #include <typeinfo>
+#include <vector>
 
 #include "common/exceptions.h"
 #include "common/progress.h"
@@ -126,24 +127,22 @@ private:
     CQrQualityLawContainer& m_container;
 };
 
-// Adjacent-swap passes until a pass swaps nothing; above 100 entries over the interleaved chains of the
-// gaps 47, 23, 11, 5, 2 and 1. `before` answers whether the first rule belongs before the second.
+// Orders the index as adjacent-swap passes would until a pass swaps nothing, above 100 entries first over
+// the interleaved chains of the gaps 47, 23, 11, 5 and 2, then over the whole (gap 1). `before` answers
+// whether the first rule belongs before the second. Such passes over one chain leave it in the order of a
+// stable sort of its entries, so each chain is sorted so at once (an index of hundreds of thousands of
+// rules takes a fraction of a second, where the passes took minutes).
 void SortIndex(std::vector<int32_t>& index, const std::function<bool(int32_t, int32_t)>& before) {
-    static const int kGaps[] = {47, 23, 11, 5, 2, 1};
-    const int n = static_cast<int>(index.size());
-    for (int gap : kGaps) {
+    static const size_t kGaps[] = {47, 23, 11, 5, 2, 1};
+    const size_t n = index.size();
+    std::vector<int32_t> chain;
+    for (const size_t gap : kGaps) {
         if (n <= 100 && gap != 1) continue;
-        bool swapped = true;
-        while (swapped) {
-            swapped = false;
-            for (int i = gap; i < n; ++i) {
-                int32_t& a = index[static_cast<size_t>(i - gap)];
-                int32_t& b = index[static_cast<size_t>(i)];
-                if (before(b, a)) {
-                    std::swap(a, b);
-                    swapped = true;
-                }
-            }
+        for (size_t start = 0; start < gap && start < n; ++start) {
+            chain.clear();
+            for (size_t i = start; i < n; i += gap) chain.push_back(index[i]);
+            std::stable_sort(chain.begin(), chain.end(), before);
+            for (size_t i = start, k = 0; i < n; i += gap, ++k) index[i] = chain[k];
         }
     }
 }

@@ -137,18 +137,24 @@ CColumnString CQrAlgorythm::PrintSettings(CQrPrintInfo& target) {
                                 : choice == 1 ? IDS_QR_RULES_WITH_DEVIATIONS
                                               : IDS_QR_RULES_WITHOUT_DEVIATIONS);
     target.AppendBreak(1);
-    target.AppendResourceString(IDS_QR_MIN_PROBABILITY);
-    Bold(target, " " + QrSettingsNumber(GetSettings().thresholds.probability));
-    target.AppendBreak(1);
-    target.AppendResourceString(IDS_QR_MIN_ACCURACY);
-    Bold(target, " " + QrSettingsNumber(GetSettings().thresholds.accuracy));
-    target.AppendBreak(1);
-    target.AppendResourceString(IDS_QR_MIN_CASES);
-    target.AppendText(target.BoldOn());
-    target.AppendText(" ");
-    target.AppendInt(static_cast<int>(GetSettings().thresholds.minCases));
-    target.AppendText(target.BoldOff());
-    target.AppendBreak(1);
+    // The thresholds with a settings line, in their lines' order: a whole number as it is, others as
+    // settings numbers.
+    for (int line = 1; line <= static_cast<int>(kQrThresholdCount); ++line) {
+        for (const QrThresholdRow& row : kQrThresholdRows) {
+            if (row.reportLine != line) continue;
+            target.AppendResourceString(row.reportText);
+            const double value = row.get(GetSettings().thresholds);
+            if (row.shown == QrThresholdShown::Whole) {
+                target.AppendText(target.BoldOn());
+                target.AppendText(" ");
+                target.AppendInt(static_cast<int>(value));
+                target.AppendText(target.BoldOff());
+            } else {
+                Bold(target, " " + QrSettingsNumber(value));
+            }
+            target.AppendBreak(1);
+        }
+    }
     target.AppendResourceString(IDS_QR_PROGRAM_VERSION);
     target.AppendText(QrProgramVersionText());
     return CColumnString();

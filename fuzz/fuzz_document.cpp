@@ -1,7 +1,10 @@
 // Fuzz target: a whole document file read by the document core. A document is either refused with the
 // program's own exception or opened with what it could read; results are never kept from a document
-// whose results could not be read whole. A document that opened is written again, which must not fail. The
-// seeds name the tables of fuzz_document_tables.h, which are written before the first input.
+// whose results could not be read whole, nor results no table can give (the oracle below: every rule a
+// deviation names is there, the rule report's field filter is off or on a field, an if-then rule holds in
+// at most the records of its If value, a misspelling's records hold another value than the one it
+// resembles, fewer than a third as many). A document that opened is written again, which must not fail.
+// The seeds name the tables of fuzz_document_tables.h, which are written before the first input.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -9,6 +12,12 @@
 
 #include "document/doc.h"
 #include "common/archive.h"
+#include "engine/algorythm.h"
+#include "engine/quality_law.h"
+#include "input/database_file.h"
+#include "input/input_result.h"
+#include "laws/law_container.h"
+#include "model/field.h"
 #include "common/exceptions.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
@@ -28,6 +37,40 @@ public:
         return (type & MB_TYPEMASK) == MB_ABORTRETRYIGNORE ? IDABORT : IDCANCEL;
     }
 };
+
+// Whether the results of an opened document are such as a table can give.
+bool ResultsATableCanGive(CQrDoc& doc) {
+    CQrAlgorythm& results = *doc.GetResults();
+    CQr2InputResult& context = doc.GetContext();
+    const CQrDeviationsSummary& summary = results.GetDeviationsSummary();
+    for (int i = 0; i < summary.GetSize(); ++i)
+        for (const CQrRuleRef& rule : summary[i].rules)
+            if (!results.GetLaw(rule.number)) return false;
+    const CQrHiddenRulesArray& hidden = context.HiddenRules();
+    if (hidden.m_bFieldFilter != 0 && !context.GetFieldAt(hidden.m_nFilterField)) return false;
+    if (const CQrContainer* ifThen = results.GetIfThenContainer())
+        for (int i = 0; i < ifThen->GetSize(); ++i) {
+            const auto* rule = dynamic_cast<const CQrQualityLaw*>(ifThen->GetLaw(i));
+            if (rule && rule->GetIfCondition() && rule->GetIfCondition()->IsSingle() &&
+                rule->caseCount > rule->GetIfCondition()->GetHitCount())
+                return false;
+        }
+    const CSimilarQualValuesSummary& spelling = results.GetSpellingFindings();
+    std::vector<std::string> texts;
+    for (int i = 0; i < spelling.GetSize(); ++i) {
+        const CSimilarQualValue& finding = spelling.GetEntry(i);
+        const auto* field = dynamic_cast<const CQrQualityField*>(context.GetFieldAt(finding.field));
+        if (!field || 3 * finding.records.size() >= field->GetValueRecordCount(finding.valueCode)) return false;
+        for (uint32_t record : finding.records) {
+            texts.clear();
+            if (CQrDatabaseFile* reader = context.GetReader())
+                reader->GetRecordFieldTexts(texts, context.GetReadingTarget(), record, false);
+            if (finding.field < texts.size() && texts[finding.field] == field->GetValueText(finding.valueCode))
+                return false;
+        }
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -53,6 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;  // refused with the program's exception
     }
     if (doc.IsBusy()) std::abort();
+    if (doc.HasResults() && !ResultsATableCanGive(doc)) std::abort();
 
     CMemoryArchiveStream written;
     try {

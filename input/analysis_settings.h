@@ -14,28 +14,56 @@
 
 #include "model/rule_kinds.h"
 
-// The numeric thresholds of the rule search, one row each in kQrThresholdRows and in this order.
+// The numeric thresholds of the rule search, one row each in kQrThresholdRows and in this order (the order in
+// which the Rule Type page stores its edits: the first refused one keeps the focus).
 enum class QrThreshold : int {
-    MinCases,
+    MaxConditions,
     Probability,
     Accuracy,
-    Tolerance,
+    MinCases,
     MinFormulaDeviation,
-    MaxConditions,
+    Tolerance,
     Count
 };
 inline constexpr size_t kQrThresholdCount = static_cast<size_t>(QrThreshold::Count);
 
-// Everything the program knows of one threshold, in one place: its default, its profile key, the driver's
-// option and the Rule Type page's edit read it from here. The default and the driver's range are in the
-// analysis's unit (a fraction for a percentage); the profile and the page hold a percentage in percent.
+// The thresholds a rule must pass, one member per row of kQrThresholdRows; the defaults are here.
+struct QrThresholds {
+    // fewest records a rule holds in
+    uint32_t minCases = 20;
+    // minimum probability of an if-then rule (0.1 .. 1)
+    double probability = 0.95;
+    // accuracy level of a formula rule (0.8 .. 1)
+    double accuracy = 0.95;
+    // the relative deviation a formula rule allows (0.01 .. 0.2)
+    double tolerance = 0.05;
+    // a record deviates from a formula rule only by at least this
+    double minFormulaDeviation = 1.0;
+    // the most conditions in the If part of an if-then rule
+    int32_t maxConditions = 2;
+
+    bool operator==(const QrThresholds&) const = default;
+};
+
+// How the Rule Type page's edit shows a threshold: a whole number; a percentage (the value × 100 with the
+// document's decimal separator, held to the page's range); any number in its significant digits; or the
+// value × 100 in its significant digits, held to the page's range.
+enum class QrThresholdShown { Whole, Percent, Number, Hundredfold };
+
+// Everything the program knows of one threshold, in one place: its member, its profile key, the driver's
+// option, the Rule Type page's edit and the run report's line read it from here, each by iterating the rows.
+// The driver's range is in the analysis's unit (a fraction for a percentage); the profile and the page hold
+// a percentage in percent (profileUnit 0.01).
 struct QrThresholdRow {
     QrThreshold id;
-    double defaultValue;
+    double (*get)(const QrThresholds&);  // the member, in the analysis's unit
+    void (*set)(QrThresholds&, double);  // a whole number is cut
+    QrThresholdShown shown;
     const char* profileSection;  // null: not in the profile
     const char* profileKey;
     int profileDefault;           // the value of a missing key, as the profile holds it
-    int profileLow, profileHigh;  // what a read value is held to
+    int profileLow, profileHigh;  // what a read or written value is held to
+    double profileUnit;           // the analysis's value of one profile step
     const char* driverOption;     // the driver's option that sets it
     double driverLow, driverHigh;
     bool driverWhole;           // the option takes a whole number
@@ -43,96 +71,21 @@ struct QrThresholdRow {
     int controlId;              // the page's edit and its spin button
     int spinId;
     double pageLow, pageHigh;  // the edit's range, as shown
+    uint32_t reportText;       // the run report's settings line: its text (a string id)
+    int reportLine;            // and its place among those lines (1 first; 0: not in the report)
 };
 
 inline constexpr std::array<QrThresholdRow, kQrThresholdCount> kQrThresholdRows{{
-    {.id = QrThreshold::MinCases,
-     .defaultValue = 20,
-     .profileSection = "form",
-     .profileKey = "min_cases",
-     .profileDefault = 20,
-     .profileLow = INT_MIN,
-     .profileHigh = INT_MAX,
-     .driverOption = "--min-cases",
-     .driverLow = 3,
-     .driverHigh = 1e9,
-     .driverWhole = true,
-     .driverExpects = "a whole number of 3 or more",
-     .controlId = 110,
-     .spinId = 1032,
-     .pageLow = 3,
-     .pageHigh = 100'000'000},
-    {.id = QrThreshold::Probability,
-     .defaultValue = 0.95,
-     .profileSection = "Options",
-     .profileKey = "QualProbability6",
-     .profileDefault = 95,
-     .profileLow = 10,
-     .profileHigh = 100,
-     .driverOption = "--probability",
-     .driverLow = 0.1,
-     .driverHigh = 1,
-     .driverWhole = false,
-     .driverExpects = "a number from 0.1 to 1",
-     .controlId = 2003,
-     .spinId = 1028,
-     .pageLow = 10,
-     .pageHigh = 100},
-    {.id = QrThreshold::Accuracy,
-     .defaultValue = 0.95,
-     .profileSection = "Options",
-     .profileKey = "QuanAccLevel",
-     .profileDefault = 95,
-     .profileLow = 80,
-     .profileHigh = 100,
-     .driverOption = "--accuracy",
-     .driverLow = 0.8,
-     .driverHigh = 1,
-     .driverWhole = false,
-     .driverExpects = "a number from 0.8 to 1",
-     .controlId = 2002,
-     .spinId = 1030,
-     .pageLow = 80,
-     .pageHigh = 100},
-    {.id = QrThreshold::Tolerance,
-     .defaultValue = 0.05,
-     .profileSection = "Options",
-     .profileKey = "QuanTolerance",
-     .profileDefault = 5,
-     .profileLow = 1,
-     .profileHigh = 20,
-     .driverOption = "--tolerance",
-     .driverLow = 0.01,
-     .driverHigh = 0.2,
-     .driverWhole = false,
-     .driverExpects = "a number from 0.01 to 0.2",
-     .controlId = 2006,
-     .spinId = 1037,
-     .pageLow = 1,
-     .pageHigh = 20},
-    {.id = QrThreshold::MinFormulaDeviation,
-     .defaultValue = 1.0,
-     .profileSection = nullptr,
-     .profileKey = nullptr,
-     .profileDefault = 0,
-     .profileLow = 0,
-     .profileHigh = 0,
-     .driverOption = "--min-deviation",
-     .driverLow = 0,
-     .driverHigh = 1e300,
-     .driverWhole = false,
-     .driverExpects = "a number of 0 or more",
-     .controlId = 1177,
-     .spinId = 1178,
-     .pageLow = 0,
-     .pageHigh = 100'000'000},
     {.id = QrThreshold::MaxConditions,
-     .defaultValue = 2,
+     .get = [](const QrThresholds& t) { return static_cast<double>(t.maxConditions); },
+     .set = [](QrThresholds& t, double v) { t.maxConditions = static_cast<int32_t>(v); },
+     .shown = QrThresholdShown::Whole,
      .profileSection = nullptr,
      .profileKey = nullptr,
      .profileDefault = 0,
      .profileLow = 0,
      .profileHigh = 0,
+     .profileUnit = 1,
      .driverOption = "--max-conditions",
      .driverLow = 1,
      .driverHigh = 100,
@@ -141,7 +94,114 @@ inline constexpr std::array<QrThresholdRow, kQrThresholdCount> kQrThresholdRows{
      .controlId = 2004,
      .spinId = 1038,
      .pageLow = 1,
-     .pageHigh = 6},
+     .pageHigh = 6,
+     .reportText = 0,
+     .reportLine = 0},
+    {.id = QrThreshold::Probability,
+     .get = [](const QrThresholds& t) { return t.probability; },
+     .set = [](QrThresholds& t, double v) { t.probability = v; },
+     .shown = QrThresholdShown::Percent,
+     .profileSection = "Options",
+     .profileKey = "QualProbability6",
+     .profileDefault = 95,
+     .profileLow = 10,
+     .profileHigh = 100,
+     .profileUnit = 0.01,
+     .driverOption = "--probability",
+     .driverLow = 0.1,
+     .driverHigh = 1,
+     .driverWhole = false,
+     .driverExpects = "a number from 0.1 to 1",
+     .controlId = 2003,
+     .spinId = 1028,
+     .pageLow = 10,
+     .pageHigh = 100,
+     .reportText = 61353,  // "Minimum Probability of If-then Rules:"
+     .reportLine = 1},
+    {.id = QrThreshold::Accuracy,
+     .get = [](const QrThresholds& t) { return t.accuracy; },
+     .set = [](QrThresholds& t, double v) { t.accuracy = v; },
+     .shown = QrThresholdShown::Percent,
+     .profileSection = "Options",
+     .profileKey = "QuanAccLevel",
+     .profileDefault = 95,
+     .profileLow = 80,
+     .profileHigh = 100,
+     .profileUnit = 0.01,
+     .driverOption = "--accuracy",
+     .driverLow = 0.8,
+     .driverHigh = 1,
+     .driverWhole = false,
+     .driverExpects = "a number from 0.8 to 1",
+     .controlId = 2002,
+     .spinId = 1030,
+     .pageLow = 80,
+     .pageHigh = 100,
+     .reportText = 61354,  // "Minimum Accuracy Level of Formula Rules:"
+     .reportLine = 2},
+    {.id = QrThreshold::MinCases,
+     .get = [](const QrThresholds& t) { return static_cast<double>(t.minCases); },
+     .set = [](QrThresholds& t, double v) { t.minCases = static_cast<uint32_t>(v); },
+     .shown = QrThresholdShown::Whole,
+     .profileSection = "form",
+     .profileKey = "min_cases",
+     .profileDefault = 20,
+     .profileLow = INT_MIN,
+     .profileHigh = INT_MAX,
+     .profileUnit = 1,
+     .driverOption = "--min-cases",
+     .driverLow = 3,
+     .driverHigh = 1e9,
+     .driverWhole = true,
+     .driverExpects = "a whole number of 3 or more",
+     .controlId = 110,
+     .spinId = 1032,
+     .pageLow = 3,
+     .pageHigh = 100'000'000,
+     .reportText = 61355,  // "Minimum Number of Cases in a Rule:"
+     .reportLine = 3},
+    {.id = QrThreshold::MinFormulaDeviation,
+     .get = [](const QrThresholds& t) { return t.minFormulaDeviation; },
+     .set = [](QrThresholds& t, double v) { t.minFormulaDeviation = v; },
+     .shown = QrThresholdShown::Number,
+     .profileSection = nullptr,
+     .profileKey = nullptr,
+     .profileDefault = 0,
+     .profileLow = 0,
+     .profileHigh = 0,
+     .profileUnit = 1,
+     .driverOption = "--min-deviation",
+     .driverLow = 0,
+     .driverHigh = 1e300,
+     .driverWhole = false,
+     .driverExpects = "a number of 0 or more",
+     .controlId = 1177,
+     .spinId = 1178,
+     .pageLow = 0,
+     .pageHigh = 100'000'000,
+     .reportText = 0,
+     .reportLine = 0},
+    {.id = QrThreshold::Tolerance,
+     .get = [](const QrThresholds& t) { return t.tolerance; },
+     .set = [](QrThresholds& t, double v) { t.tolerance = v; },
+     .shown = QrThresholdShown::Hundredfold,
+     .profileSection = "Options",
+     .profileKey = "QuanTolerance",
+     .profileDefault = 5,
+     .profileLow = 1,
+     .profileHigh = 20,
+     .profileUnit = 0.01,
+     .driverOption = "--tolerance",
+     .driverLow = 0.01,
+     .driverHigh = 0.2,
+     .driverWhole = false,
+     .driverExpects = "a number from 0.01 to 0.2",
+     .controlId = 2006,
+     .spinId = 1037,
+     .pageLow = 1,
+     .pageHigh = 20,
+     .reportText = 0,
+     .reportLine = 0},
 }};
 
 constexpr const QrThresholdRow& QrThresholdRowOf(QrThreshold id) {
@@ -155,22 +215,6 @@ static_assert(
     }(),
     "the threshold rows stand in the order of QrThreshold");
 
-// The thresholds a rule must pass (their defaults are their rows').
-struct QrThresholds {
-    // fewest records a rule holds in
-    uint32_t minCases = static_cast<uint32_t>(QrThresholdRowOf(QrThreshold::MinCases).defaultValue);
-    // minimum probability of an if-then rule (0.1 .. 1)
-    double probability = QrThresholdRowOf(QrThreshold::Probability).defaultValue;
-    // accuracy level of a formula rule (0.8 .. 1)
-    double accuracy = QrThresholdRowOf(QrThreshold::Accuracy).defaultValue;
-    // the relative deviation a formula rule allows (0.01 .. 0.2)
-    double tolerance = QrThresholdRowOf(QrThreshold::Tolerance).defaultValue;
-    // a record deviates from a formula rule only by at least this
-    double minFormulaDeviation = QrThresholdRowOf(QrThreshold::MinFormulaDeviation).defaultValue;
-
-    bool operator==(const QrThresholds&) const = default;
-};
-
 // Which rules the report lists (rulesChoice: 0 all, 1 with deviations, 2 without) and which part of the
 // deviation list is printed.
 struct QrDeviationReport {
@@ -183,10 +227,12 @@ struct QrDeviationReport {
 };
 
 // What a run of the rule search takes from its analysis when it starts, as one value: the thresholds, the
-// deviation report's choices, the rule kinds and the most conditions in the If part of a rule.
+// deviation report's choices, the rule kinds, whether the outstanding rules are looked for after the search,
+// and the digits the formula rules' coefficients are written with.
 struct QrAnalysisSettings {
     QrThresholds thresholds;
     QrDeviationReport report;
     QrRuleKinds kinds;
-    int32_t maxConditions = static_cast<int32_t>(QrThresholdRowOf(QrThreshold::MaxConditions).defaultValue);
+    bool outstanding = false;
+    int coefficientDigits = 2;
 };

@@ -15,7 +15,7 @@
 #include "common/exceptions.h"
 #include "common/utf8.h"
 #include "common/win32file.h"
-#include "input/read_only_file.h"
+#include "common/read_only_file.h"
 #include "input/text_chars.h"
 
 namespace {

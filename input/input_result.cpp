@@ -381,7 +381,22 @@ CQrField* CQrInputResult::GetFieldAt(int fieldNumber) const {
 }
 
 int CQrInputResult::GetMaxConditions() const {
-    return 2;
+    return m_thresholds.maxConditions;
+}
+
+QrAnalysisSettings CQrInputResult::GetAnalysisSettings() const {
+    QrAnalysisSettings settings;
+    settings.thresholds = m_thresholds;
+    settings.report = m_deviationReport;
+    settings.kinds = GetRuleKinds();
+    settings.coefficientDigits = m_prefs.GetNumberDigits(GetProfile());
+    return settings;
+}
+
+QrAnalysisSettings CQr2InputResult::GetAnalysisSettings() const {
+    QrAnalysisSettings settings = CQrInputResult::GetAnalysisSettings();
+    settings.outstanding = m_info.m_options.m_bOutstanding != 0;
+    return settings;
 }
 
 QrRuleKinds CQrInputResult::GetRuleKinds() const {
@@ -485,7 +500,7 @@ void CQr2InputResult::SetSecondOutputFile(const std::string& path) {
 }
 
 std::string CQr2InputResult::GetOutputFileForWriting(CQrOutputPathPrompt* prompt) {
-    std::string& path = m_nOutputTarget == 3 ? m_strSecondOutputFile : m_strOutputFile;
+    std::string& path = QrTargetUsesSecondFile(m_nOutputTarget) ? m_strSecondOutputFile : m_strOutputFile;
     if (path.empty() || !m_bOutputFromDocument) return path;
     // A file named by a loaded document (perhaps someone else's) is written only once the user agrees.
     std::string chosen = path;

@@ -44,6 +44,7 @@
 #include "input/deviated_rule_index.h"
 #include "input/field_list.h"
 #include "input/odbc_value.h"
+#include "input/output_target.h"
 #include "input/pref_selection.h"
 #include "input/reading_target.h"
 #include "input/record_walks.h"
@@ -249,9 +250,7 @@ public:
     QrDeviationReport& DeviationReport() { return m_deviationReport; }
     void SetDeviationReport(const QrDeviationReport& report) { m_deviationReport = report; }
     // The settings a run takes when it starts, as one value (the run reads only its copy).
-    QrAnalysisSettings GetAnalysisSettings() const {
-        return {m_thresholds, m_deviationReport, GetRuleKinds(), GetMaxConditions()};
-    }
+    virtual QrAnalysisSettings GetAnalysisSettings() const;
 
     // ---- what a run of this analysis reads besides its options ----
     // Regional settings (a new context starts with the program's), workers, where its boxes go.
@@ -389,7 +388,7 @@ private:
 };
 
 // The places in CQr2InputResult::m_reportWords: introduction, charts, field index, first and end rule of
-// the report range, sort order, rules per page, most conditions.
+// the report range, sort order, rules per page.
 inline constexpr size_t kWordIntroduction = 0;
 inline constexpr size_t kWordCharts = 1;
 inline constexpr size_t kWordFieldIndex = 3;
@@ -397,7 +396,6 @@ inline constexpr size_t kWordFirstRule = 4;
 inline constexpr size_t kWordRuleEnd = 5;
 inline constexpr size_t kWordSort = 6;
 inline constexpr size_t kWordMaxDisplay = 7;
-inline constexpr size_t kWordMaxConditions = 8;
 
 class CQr2InputResult : public CQrInputResult {
     QR_DECLARE_SERIAL(CQr2InputResult)
@@ -450,7 +448,7 @@ public:
     void SetSecondOutputFile(const std::string& path);
     bool IsOutputFileFromDocument() const { return m_bOutputFromDocument; }
 
-    int GetMaxConditions() const override { return m_reportWords[kWordMaxConditions]; }
+    QrAnalysisSettings GetAnalysisSettings() const override;
     QrRuleKinds GetRuleKinds() const override { return m_info.m_options.Kinds(); }
     // A threshold by its row (input/analysis_settings.h), in the analysis's unit (a whole number is cut).
     double GetThreshold(QrThreshold id) const;
@@ -466,8 +464,8 @@ public:
     int32_t GetPrintRuleReport() const { return m_bPrintRuleReport; }
     void SetPrintRuleReport(int32_t print) { m_bPrintRuleReport = print; }
     // Report-window settings by their named places (kWord...).
-    std::array<int32_t, 9>& ReportWords() { return m_reportWords; }
-    const std::array<int32_t, 9>& ReportWords() const { return m_reportWords; }
+    std::array<int32_t, 8>& ReportWords() { return m_reportWords; }
+    const std::array<int32_t, 8>& ReportWords() const { return m_reportWords; }
     CQr2Info& Info() { return m_info; }
     const CQr2Info& Info() const { return m_info; }
     CQrOptionInfo& RuleOptions() { return m_info.m_options; }
@@ -495,7 +493,7 @@ protected:
     int32_t m_bPrintRuleReport = 1;
     // Report-window settings: 1, rule-chart flag 0, 0, 1, first rule 0, end of the rule range -1, sort
     // choice 0, largest number of items displayed 100, largest number of conditions in a rule 2.
-    std::array<int32_t, 9> m_reportWords{1, 0, 0, 1, 0, -1, 0, 100, 2};
+    std::array<int32_t, 8> m_reportWords{1, 0, 0, 1, 0, -1, 0, 100};
     CQr2Info m_info;
     CQrHiddenRulesArray m_hiddenRules;
     CQrHiddenRulesArray m_hiddenValues;

@@ -239,9 +239,8 @@ void CQr2InputResult::Serialize(CArchive& ar) {
         if (ar.m_pDocument) ar.m_pDocument->m_nCountWidth = 0;
         CQrInputResult::Serialize(ar);
         m_info.Serialize(ar);
-        const bool first = m_nOutputTarget == 2 || m_nOutputTarget == 4 || m_nOutputTarget == 5;
-        ar.WriteString(first ? m_strOutputFile : std::string());
-        ar.WriteString(m_nOutputTarget == 3 ? m_strSecondOutputFile : std::string());
+        ar.WriteString(QrTargetUsesFirstFile(m_nOutputTarget) ? m_strOutputFile : std::string());
+        ar.WriteString(QrTargetUsesSecondFile(m_nOutputTarget) ? m_strSecondOutputFile : std::string());
         ar << m_bPrintRuleReport;
         return;
     }

@@ -51,10 +51,6 @@ double ReadNumber(const std::string& text) {
     return v;
 }
 
-int Truncate100(double fraction) {
-    return static_cast<int>(fraction * 100);
-}
-
 std::string CutFaceName(const std::string& name) {
     return name.substr(0, QrUtf8PrefixBytes(name, 31));
 }
@@ -153,7 +149,7 @@ void CQr2InputResult::SaveReportSettings(Profile& p) {
     p.WriteProfileInt(kDeviations, "FirstDev", DeviationReport().firstDeviation);
     p.WriteProfileInt(kForm, "viewer", static_cast<int16_t>(m_nOutputTarget));
     p.WriteProfileString(kOptions, "ASCIIFILE",
-                         m_nOutputTarget == 3 ? m_strSecondOutputFile : m_strOutputFile);
+                         QrTargetUsesSecondFile(m_nOutputTarget) ? m_strSecondOutputFile : m_strOutputFile);
     p.WriteProfileString(kOptions, "SubHeader", m_strSubheading);
 }
 
@@ -161,64 +157,22 @@ void CQr2InputResult::SaveReportSettings(Profile& p) {
 // ---------------------------------------------------------------------------------------
 
 double CQr2InputResult::GetThreshold(QrThreshold id) const {
-    const QrThresholds& t = Thresholds();
-    switch (id) {
-        case QrThreshold::MinCases:
-            return t.minCases;
-        case QrThreshold::Probability:
-            return t.probability;
-        case QrThreshold::Accuracy:
-            return t.accuracy;
-        case QrThreshold::Tolerance:
-            return t.tolerance;
-        case QrThreshold::MinFormulaDeviation:
-            return t.minFormulaDeviation;
-        case QrThreshold::MaxConditions:
-            return m_reportWords[kWordMaxConditions];
-        case QrThreshold::Count:
-            break;
-    }
-    return 0;
+    return QrThresholdRowOf(id).get(Thresholds());
 }
 
 void CQr2InputResult::SetThreshold(QrThreshold id, double value) {
-    QrThresholds& t = Thresholds();
-    switch (id) {
-        case QrThreshold::MinCases:
-            t.minCases = static_cast<uint32_t>(value);
-            break;
-        case QrThreshold::Probability:
-            t.probability = value;
-            break;
-        case QrThreshold::Accuracy:
-            t.accuracy = value;
-            break;
-        case QrThreshold::Tolerance:
-            t.tolerance = value;
-            break;
-        case QrThreshold::MinFormulaDeviation:
-            t.minFormulaDeviation = value;
-            break;
-        case QrThreshold::MaxConditions:
-            m_reportWords[kWordMaxConditions] = static_cast<int32_t>(value);
-            break;
-        case QrThreshold::Count:
-            break;
-    }
+    QrThresholdRowOf(id).set(Thresholds(), value);
 }
 
 void CQr2InputResult::LoadAnalysisSettings(const Profile& p) {
-    const int accuracy = ReadThreshold(p, QrThreshold::Accuracy);
-    const int probability = ReadThreshold(p, QrThreshold::Probability);
-    int rules = p.GetProfileInt(kForm, "rules", 0);
-    Thresholds().minCases = static_cast<uint32_t>(ReadThreshold(p, QrThreshold::MinCases));
-    DeviationReport().rulesChoice = Bound(rules, 0, 2);
+    for (const QrThresholdRow& row : kQrThresholdRows)
+        if (row.profileKey) row.set(Thresholds(), ReadThreshold(p, row.id) * row.profileUnit);
+    DeviationReport().rulesChoice = Bound(p.GetProfileInt(kForm, "rules", 0), 0, 2);
     m_reportWords[kWordMaxDisplay] = Bound(p.GetProfileInt(kOptions, "MaxNDisplay", 100), 1, 9999);
     m_reportWords[kWordSort] = Bound(p.GetProfileInt(kOptions, "Sort", 0), 0, 2);
-    Thresholds().accuracy = accuracy * 0.01;
-    Thresholds().probability = probability * 0.01;
 
-    if (probability == QrThresholdRowOf(QrThreshold::Probability).profileDefault) {
+    if (ReadThreshold(p, QrThreshold::Probability) ==
+        QrThresholdRowOf(QrThreshold::Probability).profileDefault) {
         // The probability follows the size of the file.
         const uint32_t n = m_nRecordCount;
         const double m = StepValue(n);
@@ -241,18 +195,19 @@ void CQr2InputResult::LoadAnalysisSettings(const Profile& p) {
             Thresholds().probability = v;
         }
     }
-    Thresholds().tolerance = ReadThreshold(p, QrThreshold::Tolerance) * 0.01;
     m_info.LoadFromRegistry(p);
 }
 
 void CQr2InputResult::SaveAnalysisSettings(Profile& p) {
-    WriteThreshold(p, QrThreshold::Accuracy, std::min(Truncate100(Thresholds().accuracy), 100));
-    WriteThreshold(p, QrThreshold::Probability, std::min(Truncate100(Thresholds().probability), 100));
+    // A value is written in the profile's unit, cut to a whole step and held to what a read keeps.
+    for (const QrThresholdRow& row : kQrThresholdRows)
+        if (row.profileKey)
+            WriteThreshold(p, row.id,
+                           static_cast<int>(std::clamp<double>(row.get(Thresholds()) * (1 / row.profileUnit),
+                                                               row.profileLow, row.profileHigh)));
     p.WriteProfileInt(kOptions, "MaxNDisplay", m_reportWords[kWordMaxDisplay]);
     p.WriteProfileInt(kOptions, "Sort", m_reportWords[kWordSort]);
-    WriteThreshold(p, QrThreshold::Tolerance, Bound(Truncate100(Thresholds().tolerance), 1, 20));
     p.WriteProfileInt(kForm, "rules", DeviationReport().rulesChoice);
-    WriteThreshold(p, QrThreshold::MinCases, static_cast<int>(Thresholds().minCases));
     m_info.SaveToRegistry(p);
 }
 

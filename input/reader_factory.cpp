@@ -4,28 +4,33 @@
 
 namespace {
 
-QrReaderSlot& SlotOf(QrServices& services, QrReaderKind kind) {
-    return services.readers[static_cast<size_t>(kind)];
+// The slot of a kind; null for a value outside the enumeration (one read from a file, say).
+template <class Services>
+auto* SlotOf(Services& services, QrReaderKind kind) {
+    const auto index = static_cast<size_t>(kind);
+    return index < services.readers.size() ? &services.readers[index] : nullptr;
 }
 
 }  // namespace
 
 QrReaderCreator QrRegisterReaderCreator(QrServices& services, QrReaderKind kind, QrReaderCreator creator,
                                         QrReaderSettingsGetter settings) {
-    QrReaderSlot& slot = SlotOf(services, kind);
-    slot.settings.store(settings, std::memory_order_release);
-    return slot.create.exchange(creator, std::memory_order_acq_rel);
+    QrReaderSlot* slot = SlotOf(services, kind);
+    if (!slot) return nullptr;
+    slot->settings.store(settings, std::memory_order_release);
+    return slot->create.exchange(creator, std::memory_order_acq_rel);
 }
 
 std::unique_ptr<CQrDatabaseFile> QrCreateReader(QrReaderKind kind, const CQrReaderRequest& request) {
     if (!request.services) return nullptr;
-    const QrReaderCreator creator = SlotOf(*request.services, kind).create.load(std::memory_order_acquire);
+    const QrReaderSlot* slot = SlotOf(*request.services, kind);
+    const QrReaderCreator creator = slot ? slot->create.load(std::memory_order_acquire) : nullptr;
     return creator ? creator(request) : nullptr;
 }
 
 const C_ASCII_File_Settings* QrGetReaderSettings(const QrServices& services, QrReaderKind kind,
                                                  const CQrDatabaseFile& reader) {
-    const QrReaderSettingsGetter getter =
-        services.readers[static_cast<size_t>(kind)].settings.load(std::memory_order_acquire);
+    const QrReaderSlot* slot = SlotOf(services, kind);
+    const QrReaderSettingsGetter getter = slot ? slot->settings.load(std::memory_order_acquire) : nullptr;
     return getter ? getter(reader) : nullptr;
 }

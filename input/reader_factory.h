@@ -35,9 +35,13 @@ struct CQrReaderRequest {
     QrServices* services = nullptr;
 };
 
-enum class QrReaderKind { Dbase, Text, Odbc, Access, OleDb };
+enum class QrReaderKind { Dbase, Text, Odbc, Access, OleDb, Count };
+// Every kind has its slot in a services object: a new kind needs its slot there.
+static_assert(static_cast<size_t>(QrReaderKind::Count) == kQrReaderSlotCount,
+              "one reader slot per reader kind");
 
-// Registers the creator of a kind in `services` (null removes it); answers the creator it replaces.
+// Registers the creator of a kind in `services` (null removes it); answers the creator it replaces (null for
+// a value that is no kind, which registers nothing).
 QrReaderCreator QrRegisterReaderCreator(QrServices& services, QrReaderKind kind, QrReaderCreator creator,
                                         QrReaderSettingsGetter settings = nullptr);
 // The reader of a kind made by the creator in the request's services, or null when there is none.

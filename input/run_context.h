@@ -26,7 +26,7 @@ public:
     const QrAnalysisSettings& Settings() const { return m_settings; }
 
     // ---- the run's settings ----
-    int GetMaxConditions() const override { return m_settings.maxConditions; }
+    int GetMaxConditions() const override { return m_settings.thresholds.maxConditions; }
     uint32_t GetMinCases() const override { return m_settings.thresholds.minCases; }
     double GetMinProbability() const override { return m_settings.thresholds.probability; }
     double GetMinFormulaDeviation() const override { return m_settings.thresholds.minFormulaDeviation; }

@@ -194,10 +194,10 @@ private:
             if (column.m_nKind == kAsciiCategorical && values.texts == 0 && values.numbers > 0 &&
                 !values.markers.empty())
                 column.m_nKind = kAsciiNumeric;
-            // A column of numbers with a few written in the other convention ("12,5" among "12.3"): the
-            // large majority decides, the few are read as empty.
+            // A column of numbers with some written in the other convention ("12,5" among "12.3"): a clear
+            // majority decides, the others are read as empty.
             if (column.m_nKind == kAsciiCategorical && values.texts > 0 && values.texts == values.otherWay &&
-                values.numbers >= 9 * values.otherWay)
+                values.numbers >= kClearMajority * values.otherWay)
                 column.m_nKind = kAsciiNumeric;
             if (column.m_nKind == kAsciiNumeric) NoteNumberConvention(column.m_strName, values);
             if (column.m_nKind == kAsciiNumeric && !values.markers.empty()) {

@@ -88,6 +88,7 @@ struct Split {
     size_t mode = 0;    // the number of fields most lines have
     size_t agree = 0;   // lines with that number
     size_t values = 0;  // fields of those lines that look like values
+    bool quoted = false;  // some field is written in double quotes
     // The fields of every line, without their blanks and double quotes.
     std::vector<std::vector<std::string>> fields;
 };
@@ -101,7 +102,10 @@ Split Measure(const std::vector<std::string>& lines, const std::vector<bool>& bl
     std::map<size_t, size_t> counts;
     for (size_t i = 0; i < lines.size(); ++i) {
         std::vector<std::string> fields = SplitLine(lines[i], k.c, k.blanks);
-        for (std::string& f : fields) f = Bare(f);
+        for (std::string& f : fields) {
+            s.quoted = s.quoted || Trimmed(f).starts_with('"');
+            f = Bare(f);
+        }
         if (!blank[i]) ++counts[fields.size()];
         s.fields.push_back(std::move(fields));
     }
@@ -164,22 +168,23 @@ struct NumberColumn {
         groupedDot = groupedDot || (dot && value.find(',') != std::string::npos);
         groupedComma = groupedComma || (comma && value.find('.') != std::string::npos);
     }
-    // The convention the large majority of the column's values are written in (values that both read alike
-    // aside): '.', ',' or 0 when the column is no column of numbers or its values disagree.
+    // The convention a clear majority of the column's values are written in (values that both read alike
+    // aside): '.', ',' or 0 when the column is no column of numbers or its values split closely.
     bool OfNumbers() const { return numbers > 0 && numbers * 10 >= values * 9; }
     char32_t Convention() const {
         if (!OfNumbers()) return 0;
-        if (dotOnly > 0 && dotOnly >= 9 * commaOnly) return U'.';
-        if (commaOnly > 0 && commaOnly >= 9 * dotOnly) return U',';
+        if (dotOnly > 0 && dotOnly >= kClearMajority * commaOnly) return U'.';
+        if (commaOnly > 0 && commaOnly >= kClearMajority * dotOnly) return U',';
         return 0;
     }
 };
 
 // The decimal and thousands characters the number columns of the lines tell (see CTextLayoutGuess): the
 // convention the columns' values are written in, when the columns that tell agree. Where none tells and
-// numbers read both ways ("250,523"), a semicolon delimiter, which files with decimal commas use, takes
-// the comma.
-void FindNumberCharacters(const std::vector<std::vector<std::string>>& rows, size_t fields,
+// numbers read both ways ("250,523", "23.110"), the file's syntax does: a semicolon delimiter, which files
+// with decimal commas use, takes the comma; a comma delimiter in a file without quoted fields takes the
+// point, as a decimal comma could not stand there unquoted.
+void FindNumberCharacters(const std::vector<std::vector<std::string>>& rows, size_t fields, bool quoted,
                           CTextLayoutGuess& guess) {
     std::vector<NumberColumn> columns(fields);
     for (const std::vector<std::string>& row : rows)
@@ -191,9 +196,14 @@ void FindNumberCharacters(const std::vector<std::vector<std::string>>& rows, siz
         ambiguous = ambiguous || (c.OfNumbers() && c.ambiguous > 0);
     }
     if (dotOnly == commaOnly) {
-        if (dotOnly || !ambiguous || guess.delimiter != U';' || guess.blanksAsOne) return;
+        if (dotOnly || !ambiguous || guess.blanksAsOne) return;
+        if (guess.delimiter == U';')
+            commaOnly = true;
+        else if (guess.delimiter == U',' && !quoted)
+            dotOnly = true;
+        else
+            return;
         guess.decimalFromDelimiter = true;
-        commaOnly = true;
     }
     guess.decimal = dotOnly ? U'.' : U',';
     for (const NumberColumn& c : columns) {
@@ -438,7 +448,9 @@ CNumberCharacters QrFileNumberCharacters(const CTextLayoutGuess& guess, const st
         options.push_back("--thousands " + (thousands.empty() ? std::string("none") : thousands));
     // Where no value tells, the delimiter did: say so, as the numbers themselves read both ways.
     if (guess.decimalFromDelimiter && newDecimal != settingsDecimal)
-        what += ", as files delimited by ';' write them (no value tells)";
+        what += newDecimal == U','
+                    ? ", as files delimited by ';' write them (no value tells)"
+                    : ", as a file delimited by ',' without quoted fields must write them (no value tells)";
     chosen.note = "Numbers use " + what + "; " + options.front() +
                   (options.size() == 1 ? " overrides." : " " + options.back() + " override.");
     return chosen;
@@ -549,7 +561,12 @@ int64_t QrUnitsLine(const CTextLayoutGuess& guess, int64_t names, char32_t decim
     size_t filled = 0;
     for (size_t c = 0; c < units.size(); ++c) {
         if (units[c].empty()) continue;
-        if (c >= columns.size() || QrLooksLikeValue(units[c]) || QrIsMissingMarker(units[c]) ||
+        // A unit is written with letters or signs ("mm", "%", "°C"); "?" or "-" mark a missing value.
+        const bool unitLike = std::any_of(units[c].begin(), units[c].end(), [](char ch) {
+            const auto b = static_cast<unsigned char>(ch);
+            return ((b | 0x20) >= 'a' && (b | 0x20) <= 'z') || b >= 0x80 || ch == '%';
+        });
+        if (c >= columns.size() || !unitLike || QrLooksLikeValue(units[c]) || QrIsMissingMarker(units[c]) ||
             QrReadsAsNumber(units[c], decimal, thousands))
             return -1;
         const CColumnReview& column = columns[c];
@@ -712,9 +729,22 @@ CTextLayoutGuess QrGuessTextLayoutOfStart(std::string start, bool whole, bool de
         guess.notes.push_back(LineCount(comments) + " of comments before the table " +
                               (comments == 1 ? "is" : "are") + " skipped: line 1 " + Shown(lines[0]) + ".");
     }
+    // A field-name line longer than most records (optional columns at the end, written only where
+    // filled): the first line, of names alone, with more fields than most lines and no line with more
+    // fields than it. The table has its fields; shorter records have empty trailing fields.
+    size_t fields = best->mode;
+    size_t top = comments;
+    while (top < lines.size() && blank[top]) ++top;
+    if (top < lines.size() && split[top].size() > best->mode + 1) {
+        bool widest = true;
+        for (size_t i = top + 1; i < split.size() && widest; ++i) widest = split[i].size() <= split[top].size();
+        bool names = split[top].size() >= 2;
+        for (const std::string& f : split[top]) names = names && !f.empty() && !QrLooksLikeValue(f);
+        if (widest && names) fields = split[top].size();
+    }
     // Lines before the table that do not fit it (a comment, a title) are skipped, as long as most lines fit.
     size_t first = comments;
-    if (given == 0 && best->agree * 2 > nonEmpty)
+    if (given == 0 && best->agree * 2 > nonEmpty && fields == best->mode)
         while (first < lines.size() && (blank[first] || !Fits(split[first].size(), best->mode))) ++first;
     if (first >= lines.size()) first = comments;
     if (first > comments) {
@@ -802,14 +832,17 @@ CTextLayoutGuess QrGuessTextLayoutOfStart(std::string start, bool whole, bool de
     if (!guess.header && (given > 0 || at + 1 >= split.size()) && at < split.size())
         guess.header = names(at) || numberedNames(at);
 
-    // The number characters, from the lines of the table below its field names.
+    // The number characters, from the lines of the table below its field names (under a longer field-name
+    // line, the shorter lines too, their missing fields empty).
+    guess.fields = fields;
     for (size_t i = guess.header ? at + 1 : at; i < split.size(); ++i)
-        if (split[i].size() == best->mode) {
+        if (split[i].size() == fields || (fields > best->mode && !blank[i] && split[i].size() < fields)) {
             guess.rows.push_back(split[i]);
+            guess.rows.back().resize(fields);
             guess.rowLines.push_back(static_cast<uint32_t>(i + given));
         }
     guess.whole = whole && lines.size() + given < kMaxLines;
-    FindNumberCharacters(guess.rows, best->mode, guess);
+    FindNumberCharacters(guess.rows, guess.fields, best->quoted, guess);
     return guess;
 }
 

@@ -41,9 +41,11 @@ struct CTextLayoutGuess {
     // column's values read as numbers with that decimal character and not with the other ("5.1" under a
     // thousands '.', "88,5" under a thousands ','), 0 when no value tells; the thousands character when a
     // value groups its digits with it (0 when none does).
-    // A column decides by the large majority of its values (nine in ten): a few values written the other
-    // way do not outvote it. Where no column decides and numbers read both ways as different numbers
-    // ("250,523", "1.234"), a semicolon delimiter takes ',' as the decimal (`decimalFromDelimiter`).
+    // A column decides by a clear majority of the values that tell (kClearMajority to one): the values
+    // written the other way do not outvote it; a close split decides nothing. Where no column decides and
+    // numbers read both ways as different numbers ("250,523", "1.234"), the delimiter does
+    // (`decimalFromDelimiter`): a semicolon takes ',' as the decimal, a comma in a file without quoted
+    // fields '.'.
     char32_t decimal = 0;
     char32_t thousands = 0;
     bool decimalFromDelimiter = false;
@@ -57,6 +59,10 @@ struct CTextLayoutGuess {
     // Why the file is read as Windows-1252 (the lines that are not UTF-8); empty for any other encoding.
     std::string encodingNote;
 };
+
+// A column's values written in one convention of the number characters outvote those written in the
+// other when they are at least this many times as many.
+constexpr size_t kClearMajority = 4;
 
 // What the guessed lines hold in one column, read with the decimal and thousands characters the file is
 // read with.

@@ -14,7 +14,7 @@
 
 #include "common/exceptions.h"
 #include "common/win32file.h"
-#include "input/read_only_file.h"
+#include "common/read_only_file.h"
 
 namespace {
 

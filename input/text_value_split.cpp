@@ -92,8 +92,9 @@ void AssignTrimmed(std::string& out, const std::string& value) {
 }
 
 // Whether a value of a numeric column is a plain decimal number ("-12.50", "7") that no step of the
-// number normalisation changes and that reads as a number: only digits, a leading minus and one point,
-// where neither regional character is one of them. Most values are; they skip the full checks.
+// number normalisation changes and that reads as a number: only digits, a leading minus and one point
+// where the point is the decimal character, and neither regional character is one of them. Most values
+// are; they skip the full checks.
 template <typename Char>
 bool IsPlainDecimal(const std::basic_string<Char>& v, char32_t thousands, char32_t decimal) {
     if (thousands == U'.' || thousands == U'-' || decimal == U'-' || IsDigit(thousands) || IsDigit(decimal))
@@ -107,7 +108,7 @@ bool IsPlainDecimal(const std::basic_string<Char>& v, char32_t thousands, char32
         const Char c = v[i];
         if (c >= Char('0') && c <= Char('9')) {
             ++digits;
-        } else if (c == Char('.') && !point) {
+        } else if (c == Char('.') && !point && decimal == U'.') {
             point = true;
         } else {
             return false;
@@ -349,7 +350,12 @@ void CTextRecordEngine::StoreValueText(C_ASCII_Field& field, int32_t imported,
                !IsPlainDecimal(value, m_regional.thousands, m_regional.decimal)) {
         // A value whose thousands separators do not part groups of three digits ("1,5" where ',' groups
         // thousands) is no number: it is read as empty rather than as the number its digits run into.
-        const bool grouped = ThousandsPartGroups(value);
+        // A point that is neither the decimal nor the thousands character ("551.5" where ',' is the decimal)
+        // makes no number either.
+        const bool foreignPoint =
+            m_regional.decimal != U'.' && m_regional.thousands != U'.' &&
+            std::any_of(value.begin(), value.end(), [](Char c) { return CodeOf(c) == U'.'; });
+        const bool grouped = !foreignPoint && ThousandsPartGroups(value);
         if (grouped) NormalizeNumberText(value);
         if (!grouped || !IsPlainNumber(value)) {
             if (IsMissingMarkerText(value)) {

@@ -62,16 +62,17 @@ bool CInstallManager::LoadFileList() {
     std::vector<CFileInfo> records;
     if (!ReadFileList(records)) return false;
     if (!CheckFreeSpace(records)) return false;
-    // A phase that stops takes its files back: the earlier installation stays as it was.
-    m_phase = CopyPhaseChanges();
-    m_phase.active = true;
+    // A phase that stops takes its files back: the earlier installation stays as it was. Within a run the
+    // run takes them back with everything else it wrote.
+    const bool ownRun = !RunActive();
+    if (ownRun) BeginRun();
     for (const CFileInfo& record : records) {
         if (!InstallFileRecord(record)) {
-            UndoCopyPhase();
+            if (ownRun) UndoRun();
             return false;
         }
     }
-    EndCopyPhase();
+    if (ownRun) EndRun();
     m_ui.DestroyCopyDialog();
     m_copyDialogOpen = false;
     return true;
@@ -103,21 +104,17 @@ bool CInstallManager::ReadFileList(std::vector<CFileInfo>& records) {
     if (list->BadLine() != 0)
         return damaged(", line " + std::to_string(list->BadLine()) + ": not a line of a file list");
     if (records.empty()) return damaged(": no file is listed");
+    // Every file it names is on the medium: a list naming a missing file would stop the copy half way.
+    for (const CFileInfo& record : records) {
+        const std::string pattern =
+            ToFileSystemPath(record.m_sourceFolder) + ToFileSystemPath(record.m_fileName);
+        const size_t slash = pattern.rfind('/');
+        const std::string folder = slash == std::string::npos ? std::string(".") : pattern.substr(0, slash);
+        if (m_fileSystem->MatchFiles(folder, slash == std::string::npos ? pattern : pattern.substr(slash + 1))
+                .empty())
+            return damaged(": " + pattern + " is not on the medium");
+    }
     return true;
-}
-
-void CInstallManager::UndoCopyPhase() {
-    InstallFileSystem& files = *m_fileSystem;
-    for (auto it = m_phase.replaced.rbegin(); it != m_phase.replaced.rend(); ++it) files.Rename(it->second, it->first);
-    for (auto it = m_phase.made.rbegin(); it != m_phase.made.rend(); ++it) files.Remove(*it);
-    // Only folders left empty go (a folder can hold what was there before only if it was not made here).
-    for (auto it = m_phase.madeFolders.rbegin(); it != m_phase.madeFolders.rend(); ++it) ::rmdir(it->c_str());
-    m_phase = CopyPhaseChanges();
-}
-
-void CInstallManager::EndCopyPhase() {
-    for (const auto& [target, earlier] : m_phase.replaced) m_fileSystem->Remove(earlier);
-    m_phase = CopyPhaseChanges();
 }
 
 std::vector<std::pair<std::string, std::string>> CInstallManager::RecordFiles(const CFileInfo& record) {
@@ -150,10 +147,20 @@ bool CInstallManager::CheckFreeSpace(const std::vector<CFileInfo>& records) {
     const auto blocks = [](uint64_t size) { return (size + kBlock - 1) / kBlock * kBlock; };
     std::map<uint64_t, Need> needs;
     std::map<std::string, uint64_t> deviceOfFolder;
+    // The list's files, then what the run writes besides them.
+    std::vector<std::pair<std::string, std::string>> listFiles;
+    std::vector<std::pair<std::string, uint64_t>> writes;
     for (const CFileInfo& record : records) {
         for (const auto& [source, target] : RecordFiles(record)) {
             struct stat from {};
             if (::stat(source.c_str(), &from) != 0) continue;
+            listFiles.emplace_back(source, target);
+            writes.emplace_back(target, uint64_t(from.st_size));
+        }
+    }
+    for (auto& write : OtherWrites(listFiles)) writes.push_back(std::move(write));
+    {
+        for (const auto& [target, bytes] : writes) {
             const std::string folder = target.substr(0, target.rfind('/'));
             auto known = deviceOfFolder.find(folder);
             if (known == deviceOfFolder.end()) {
@@ -164,7 +171,7 @@ bool CInstallManager::CheckFreeSpace(const std::vector<CFileInfo>& records) {
                 if (!needs.count(device)) needs[device] = Need{folder, available, 0, 0};
             }
             Need& need = needs[known->second];
-            const uint64_t size = blocks(uint64_t(from.st_size));
+            const uint64_t size = blocks(bytes);
             struct stat existing {};
             if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
                 const uint64_t old = blocks(uint64_t(existing.st_size));
@@ -178,10 +185,12 @@ bool CInstallManager::CheckFreeSpace(const std::vector<CFileInfo>& records) {
     for (const auto& [device, need] : needs) {
         const uint64_t required = need.adds + need.largestReplacement;
         if (required <= need.available) continue;
-        Warn(install_msg::kNotEnoughSpace, InstallString(install_msg::kNotEnoughSpace) + "\r\n\r\n" +
-                                               need.folder + ": " + std::to_string(required) +
-                                               " bytes needed, " + std::to_string(need.available) +
-                                               " bytes free (" + std::strerror(ENOSPC) + ")");
+        Warn(install_msg::kNotEnoughSpace,
+             InstallString(install_msg::kNotEnoughSpace) +
+                 (m_earlierInstallation ? " " + InstallString(install_msg::kEarlierLeftAsItWas)
+                                        : std::string()) +
+                 "\r\n\r\n" + need.folder + ": " + std::to_string(required) + " bytes needed, " +
+                 std::to_string(need.available) + " bytes free (" + std::strerror(ENOSPC) + ")");
         return false;
     }
     return true;
@@ -387,7 +396,7 @@ CInstallManager::CopyEnd CInstallManager::CopyThroughBuffer(const std::string& s
         files.Remove(temporary);
         return failed(cause);
     }
-    return PutCopyInPlace(temporary, target, withProgress);
+    return PutCopyInPlace(temporary, target);
 }
 
 bool CInstallManager::CopyBlocks(int in, int out, uint64_t size, bool withProgress, int& cause) {
@@ -442,10 +451,10 @@ bool CInstallManager::CopyBlocks(int in, int out, uint64_t size, bool withProgre
 }
 
 CInstallManager::CopyEnd CInstallManager::PutCopyInPlace(const std::string& temporary,
-                                                         const std::string& target, bool withProgress) {
+                                                         const std::string& target) {
     InstallFileSystem& files = *m_fileSystem;
-    // The copy phase keeps a second name of the file it replaces until the phase has ended.
-    const bool tracked = withProgress && m_phase.active;
+    // A run keeps a second name of the file it replaces until the run has ended.
+    const bool tracked = m_run.active;
     std::string earlier;
     if (tracked && files.Exists(target)) {
         earlier = TemporaryCopyName(target);
@@ -461,27 +470,33 @@ CInstallManager::CopyEnd CInstallManager::PutCopyInPlace(const std::string& temp
         return CopyEnd::NotReplaced;
     }
     if (!earlier.empty()) {
-        m_phase.replaced.emplace_back(target, earlier);
+        m_run.replaced.emplace_back(target, earlier);
     } else if (tracked && !existed) {
-        m_phase.made.push_back(target);
+        m_run.made.push_back(target);
     }
     return CopyEnd::Copied;
 }
 
 bool CInstallManager::ReplaceAtRestart(const std::string& target, const std::string& waitingCopy) {
     const std::string list = m_environment.PendingRenamesFile();
-    const std::string folder = list.substr(0, list.rfind('/'));
-    for (size_t at = folder.find('/', 1);; at = folder.find('/', at + 1)) {
-        const std::string part = folder.substr(0, at);
-        if (!m_fileSystem->IsFolder(part) && !m_fileSystem->MakeFolder(part)) return false;
-        if (at == std::string::npos) break;
-    }
+    if (!CreateDirectoryTreeUnlogged(list.substr(0, list.rfind('/')))) return false;
+    SaveBeforeChange(list);
     const int fd = ::open(list.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        NoteWriteFailure(list, errno);
+        return false;
+    }
     const std::string line = target + "=" + waitingCopy + "\r\n";
     bool ok = ::write(fd, line.data(), line.size()) == ssize_t(line.size());
-    ok = ::close(fd) == 0 && ok;
-    if (!ok) return false;
+    int cause = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        cause = errno;
+    }
+    if (!ok) {
+        NoteWriteFailure(list, cause);
+        return false;
+    }
     m_renamesPending = true;
     return true;
 }

@@ -1,9 +1,11 @@
 #include "installer/description_files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 
@@ -62,8 +64,17 @@ bool LoadListFile(const std::string& path, std::string& content) {
 }  // namespace
 
 bool ReadWholeFile(const std::string& path, std::string& bytes, size_t limit) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without blocking: a FIFO or a device named as the file must not hold the reader waiting for a
+    // writer; only a regular file is read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return false;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int cause = S_ISREG(info.st_mode) ? errno : EINVAL;
+        ::close(fd);
+        errno = cause;
+        return false;
+    }
     bytes.clear();
     char buffer[kBlock * 16];
     bool ok = true;
@@ -329,7 +340,13 @@ TreeInfoEntry CTreeInfoFile::ParseEntry(const std::string& line) {
     }
     const size_t tab = line.find('\t', from);
     if (tab == std::string::npos) return entry;
-    entry.m_size = ParseListInteger(std::string_view(line).substr(from, tab - from));
+    entry.m_sizeText = line.substr(from, tab - from);
+    entry.m_size = ParseListInteger(entry.m_sizeText);
+    const size_t first = entry.m_sizeText.find_first_not_of(" \t");
+    entry.m_sizeText =
+        first == std::string::npos
+            ? std::string()
+            : entry.m_sizeText.substr(first, entry.m_sizeText.find_last_not_of(" \t") - first + 1);
     return entry;
 }
 

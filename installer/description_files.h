@@ -111,6 +111,7 @@ struct TreeInfoEntry {
     std::string m_second;
     std::string m_third;
     int32_t m_size = 0;
+    std::string m_sizeText;  // the fourth text as written, without surrounding blanks
 };
 
 // The reader of "TREEINFO.DAT".

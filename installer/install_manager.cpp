@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 
 #include "installer/install_names.h"
 #include "installer/install_strings.h"
@@ -37,33 +38,30 @@ std::string BaseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Writes a small text file whole (through a temporary file and a rename).
-bool WriteTextFile(const std::string& path, const std::string& text, mode_t mode) {
-    const std::string temporary = path + ".new";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+bool Exists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+// Writes the bytes a file held before the run back into it.
+bool PutBack(const std::string& path, const std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     size_t done = 0;
     bool ok = true;
-    while (ok && done < text.size()) {
-        const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
+    while (ok && done < bytes.size()) {
+        const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (wrote < 0 && errno == EINTR) continue;
         ok = wrote > 0;
         if (ok) done += size_t(wrote);
     }
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::chmod(temporary.c_str(), mode) == 0;
-    ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(temporary.c_str());
-    return ok;
+    return ::close(fd) == 0 && ok;
 }
 
-// Makes the folder and those above it (nothing logged: places of the desktop, not of the installation).
-bool MakeFolders(InstallFileSystem& files, const std::string& folder) {
-    for (size_t at = folder.find('/', 1);; at = folder.find('/', at + 1)) {
-        const std::string part = folder.substr(0, at);
-        if (!part.empty() && !files.IsFolder(part) && !files.MakeFolder(part)) return false;
-        if (at == std::string::npos) return true;
-    }
+// The folder of a path ("" for a name without one).
+std::string ParentFolder(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
 }  // namespace
@@ -101,10 +99,11 @@ void CInstallManager::WarnWithReinstall(uint32_t id, const std::string& path) {
 }
 
 std::string CInstallManager::ReinstallAdvice() const {
-    // A copy phase that stops takes back what it copied: over an earlier installation, that installation
-    // is what stays, whole and working, and there is nothing faulty to remove.
-    if (m_phase.active && m_earlierInstallation) return InstallString(install_msg::kEarlierInstallationKept);
-    return InstallString(install_msg::kReinstall);
+    // A run that stops takes back what it wrote: over an earlier installation, that installation is what
+    // stays, whole and working; without one, nothing is left. There is nothing faulty to remove either way.
+    if (!m_run.active) return InstallString(install_msg::kReinstall);
+    return InstallString(m_earlierInstallation ? install_msg::kEarlierInstallationKept
+                                               : install_msg::kNothingLeft);
 }
 
 void CInstallManager::Log(int kind, const std::string& first, const std::string& second) {
@@ -185,7 +184,17 @@ int CInstallManager::EnsureTargetDirectory() {
 }
 
 bool CInstallManager::CreateDirectoryTreeUnlogged(const std::string& folder) {
-    return MakeFolders(*m_fileSystem, folder);
+    for (size_t at = folder.find('/', 1);; at = folder.find('/', at + 1)) {
+        const std::string part = folder.substr(0, at);
+        if (!part.empty() && !m_fileSystem->IsFolder(part)) {
+            if (!m_fileSystem->MakeFolder(part)) {
+                NoteWriteFailure(part, errno);
+                return false;
+            }
+            if (m_run.active) m_run.madeFolders.push_back(part);
+        }
+        if (at == std::string::npos) return true;
+    }
 }
 
 bool CInstallManager::CreateDirectoryTree(const std::string& folder) {
@@ -193,8 +202,11 @@ bool CInstallManager::CreateDirectoryTree(const std::string& folder) {
     for (size_t at = folder.find('/', 1);; at = folder.find('/', at + 1)) {
         const std::string prefix = folder.substr(0, at);
         if (!prefix.empty() && prefix.back() != '/' && !m_fileSystem->IsFolder(prefix)) {
-            if (!m_fileSystem->MakeFolder(prefix)) return false;
-            if (m_phase.active) m_phase.madeFolders.push_back(prefix);
+            if (!m_fileSystem->MakeFolder(prefix)) {
+                NoteWriteFailure(prefix, errno);
+                return false;
+            }
+            if (m_run.active) m_run.madeFolders.push_back(prefix);
             Log(LOGRECORD_FOLDER, prefix);
         }
         if (at == std::string::npos) return true;
@@ -218,19 +230,24 @@ bool CInstallManager::SetRegistryValue(const std::string& root, const std::strin
                                        const std::string& name, const std::string& text, bool overwrite) {
     RegistryStore* store = m_registry.Find(root);
     if (!store) return false;
+    const auto failed = [&] {
+        NoteWriteFailure(store->GetPath(), errno);
+        return false;
+    };
     bool created = false;
-    if (store->CreateKey(key, &created) != RegistryStatus::Ok) return false;
+    if (store->CreateKey(key, &created) != RegistryStatus::Ok) return failed();
     if (created) {
         Log(LOGRECORD_REG_KEY, root, key);
     } else if (!overwrite) {
         std::string existing;
-        if (store->GetString(key, name, existing) != RegistryStatus::Missing) return true;
+        const RegistryStatus present = store->GetString(key, name, existing);
+        if (present == RegistryStatus::Error) return failed();
+        if (present == RegistryStatus::Ok) return true;
     }
-    const bool written = store->SetString(key, name, text) == RegistryStatus::Ok;
-    if (name.empty()) return written;
+    if (store->SetString(key, name, text) != RegistryStatus::Ok) return failed();
+    if (name.empty()) return true;
     Log(LOGRECORD_REG_VALUE, root + "\\" + key, name);
-    IncrementValueCounter(root + "\\" + key + "\\" + name);
-    return written;
+    return IncrementValueCounter(root + "\\" + key + "\\" + name);
 }
 
 namespace {
@@ -257,14 +274,23 @@ bool RaiseCount(RegistryStore& store, const std::string& key, const std::string&
 
 bool CInstallManager::IncrementValueCounter(const std::string& counterName) {
     RegistryStore* machine = m_registry.Find(install_names::kLocalMachine);
-    if (machine->KeyExists(install_names::kCountersKey) != RegistryStatus::Ok) return false;
-    return RaiseCount(*machine, install_names::kCountersKey, counterName, false);
+    // Values are counted once the key of the counters exists.
+    const RegistryStatus counters = machine->KeyExists(install_names::kCountersKey);
+    if (counters == RegistryStatus::Missing) return true;
+    if (counters == RegistryStatus::Ok &&
+        RaiseCount(*machine, install_names::kCountersKey, counterName, false))
+        return true;
+    NoteWriteFailure(machine->GetPath(), errno);
+    return false;
 }
 
 bool CInstallManager::IncrementSharedCount(const std::string& path, bool isNew) {
     RegistryStore* machine = m_registry.Find(install_names::kLocalMachine);
-    if (machine->CreateKey(install_names::kSharedDllsKey) != RegistryStatus::Ok) return false;
-    return RaiseCount(*machine, install_names::kSharedDllsKey, path, !isNew);
+    if (machine->CreateKey(install_names::kSharedDllsKey) == RegistryStatus::Ok &&
+        RaiseCount(*machine, install_names::kSharedDllsKey, path, !isNew))
+        return true;
+    NoteWriteFailure(machine->GetPath(), errno);
+    return false;
 }
 
 // ---- shortcuts
@@ -315,17 +341,46 @@ bool CInstallManager::CreateShortcut(const std::string& target, const std::strin
         if (!mimeTypes.empty()) entry += "MimeType=" + EscapeDesktopValue(mimeTypes) + "\n";
     }
     if (!iconPath.empty()) entry += "Icon=" + EscapeDesktopValue(iconPath) + "\n";
-    if (!WriteTextFile(path, entry, 0755)) return false;
+    if (!WriteWholeFile(path, entry, 0755)) return false;
     Log(LOGRECORD_FILE, path);
-    IncrementSharedCount(path, true);
-    return true;
+    return IncrementSharedCount(path, true);
 }
 
 // ---- uninstaller and Regwell
 
 bool CInstallManager::CopyPlainFile(const std::string& source, const std::string& target) {
     m_fileSystem->MakeWritable(target);
-    return CopyThroughBuffer(source, target, false) == CopyEnd::Copied;
+    if (CopyThroughBuffer(source, target, false) == CopyEnd::Copied) return true;
+    NoteWriteFailure(target, m_copyError);
+    return false;
+}
+
+bool CInstallManager::WriteWholeFile(const std::string& path, const std::string& text, mode_t mode) {
+    SaveBeforeChange(path);
+    InstallFileSystem& files = *m_fileSystem;
+    const std::string temporary = JoinPath(ParentFolder(path), "." + BaseName(path) + ".partial");
+    const int fd = files.Create(temporary, mode);
+    if (fd < 0) {
+        NoteWriteFailure(path, errno);
+        return false;
+    }
+    int cause = 0;
+    size_t done = 0;
+    while (cause == 0 && done < text.size()) {
+        const ssize_t wrote = files.Write(fd, text.data() + done, text.size() - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0)
+            cause = wrote < 0 ? errno : ENOSPC;
+        else
+            done += size_t(wrote);
+    }
+    if (!files.Close(fd) && cause == 0) cause = errno != 0 ? errno : EIO;
+    if (cause == 0 && ::chmod(temporary.c_str(), mode) != 0) cause = errno;
+    if (cause == 0 && !files.Rename(temporary, path)) cause = errno != 0 ? errno : EIO;
+    if (cause == 0) return true;
+    files.Remove(temporary);
+    NoteWriteFailure(path, cause);
+    return false;
 }
 
 bool CInstallManager::CopyUninstaller(const std::string& folder) {
@@ -347,20 +402,23 @@ bool CInstallManager::InstallRegwell(const std::string& folder) {
         return false;
     m_fileSystem->MakeWritable(regwell);
     Log(LOGRECORD_FILE, regwell);
-    IncrementSharedCount(regwell, true);
+    if (!IncrementSharedCount(regwell, true)) return false;
     if (!m_restartNeeded) return true;
 
     const std::string rebootList = JoinPath(into, install_names::kRebootList);
     RegistryStore* machine = m_registry.Find(install_names::kLocalMachine);
-    const bool written = machine->CreateKey(install_names::kRunKey) == RegistryStatus::Ok &&
-                         machine->SetString(install_names::kRunKey, install_names::kRunValueName,
-                                            regwell + " " + rebootList) == RegistryStatus::Ok;
-    return WriteAutostartEntry(regwell, rebootList) && written;
+    if (machine->CreateKey(install_names::kRunKey) != RegistryStatus::Ok ||
+        machine->SetString(install_names::kRunKey, install_names::kRunValueName,
+                           regwell + " " + rebootList) != RegistryStatus::Ok) {
+        NoteWriteFailure(machine->GetPath(), errno);
+        return false;
+    }
+    return WriteAutostartEntry(regwell, rebootList);
 }
 
 bool CInstallManager::WriteAutostartEntry(const std::string& regwell, const std::string& rebootList) {
     const std::string folder = m_environment.AutostartFolder();
-    if (!MakeFolders(*m_fileSystem, folder)) return false;
+    if (!CreateDirectoryTreeUnlogged(folder)) return false;
     std::string exec;
     if (!m_environment.rootIsDefault)
         exec = "env " +
@@ -370,7 +428,7 @@ bool CInstallManager::WriteAutostartEntry(const std::string& regwell, const std:
                               EscapeDesktopValue(InstallString(install_msg::kProductName)) +
                               " Regwell\nExec=" + EscapeDesktopValue(exec) +
                               "\nNoDisplay=true\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
-    return WriteTextFile(JoinPath(folder, install_names::kAutostartEntry), entry, 0644);
+    return WriteWholeFile(JoinPath(folder, install_names::kAutostartEntry), entry, 0644);
 }
 
 bool CInstallManager::RestartWindows() {
@@ -382,19 +440,144 @@ bool CInstallManager::RestartWindows() {
 // ---- the log writers
 
 bool CInstallManager::OpenInstallLog(const std::string& folder) {
-    if (!m_installLog.IsOpen()) m_installLog.SetFolder(FolderOrTarget(folder, m_targetFolder));
-    return m_installLog.Open();
+    if (m_installLog.IsOpen()) return true;
+    const std::string into = FolderOrTarget(folder, m_targetFolder);
+    m_installLog.SetFolder(into);
+    SaveBeforeChange(FindFileAnyCase(into, install_names::kInstallLog));
+    if (m_installLog.Open()) return true;
+    NoteWriteFailure(JoinPath(into, install_names::kInstallLog), errno);
+    return false;
 }
 
 bool CInstallManager::CloseInstallLog() {
-    return m_installLog.Close();
+    // Without a log (the user chose to go on without one) there is nothing to close. Records that could not
+    // be written (a full disk) are still pending: the log would not list them.
+    const std::string path = m_installLog.GetPath();
+    if (path.empty()) return true;
+    const bool complete = CInstallLog::PendingText().empty();
+    if (m_installLog.Close() && complete) return true;
+    NoteWriteFailure(path, complete ? errno : ENOSPC);
+    return false;
 }
 
 bool CInstallManager::OpenRebootList(const std::string& folder) {
-    if (!m_rebootList.IsOpen()) m_rebootList.SetFolder(FolderOrTarget(folder, m_targetFolder));
-    return m_rebootList.Open();
+    if (m_rebootList.IsOpen()) return true;
+    const std::string into = FolderOrTarget(folder, m_targetFolder);
+    m_rebootList.SetFolder(into);
+    SaveBeforeChange(FindFileAnyCase(into, install_names::kRebootList));
+    if (m_rebootList.Open()) return true;
+    NoteWriteFailure(JoinPath(into, install_names::kRebootList), errno);
+    return false;
 }
 
 bool CInstallManager::CloseRebootList() {
-    return m_rebootList.Close();
+    const std::string path = m_rebootList.GetPath();
+    if (m_rebootList.Close()) return true;
+    NoteWriteFailure(path, errno);
+    return false;
+}
+
+// ---- the run's changes
+
+void CInstallManager::BeginRun() {
+    m_run = RunChanges();
+    m_run.active = true;
+    m_failedWrite.clear();
+    m_failedWriteCause = 0;
+    // The stores are rewritten whole by every change: their bytes before the run are what UndoRun puts back.
+    for (const std::string& store : {m_environment.MachineStoreFile(), m_environment.UserStoreFile()}) {
+        SaveBeforeChange(store);
+        SaveBeforeChange(store + ".lock");
+    }
+    SaveBeforeChange(m_environment.PendingRenamesFile());
+}
+
+void CInstallManager::SaveBeforeChange(const std::string& path) {
+    if (!m_run.active || path.empty()) return;
+    for (const SavedFile& saved : m_run.saved)
+        if (saved.path == path) return;
+    for (const std::string& made : m_run.made)
+        if (made == path) return;
+    SavedFile saved;
+    saved.path = path;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0) {
+        std::string bytes;
+        if (S_ISREG(info.st_mode) && ReadWholeFile(path, bytes))
+            saved.bytes = std::move(bytes);
+        else
+            return;  // not a file the run can put back: left alone
+    }
+    std::string folder = ParentFolder(path);
+    while (!folder.empty() && !m_fileSystem->IsFolder(folder)) folder = ParentFolder(folder);
+    saved.existingFolder = folder;
+    m_run.saved.push_back(std::move(saved));
+}
+
+void CInstallManager::NoteWriteFailure(const std::string& path, int cause) {
+    m_failedWrite = path;
+    m_failedWriteCause = cause;
+}
+
+void CInstallManager::WarnWriteFailed() {
+    const std::string cause = m_failedWriteCause != 0 ? std::strerror(m_failedWriteCause) : std::string();
+    Warn(install_msg::kCannotWrite, InstallString(install_msg::kCannotWrite) + m_failedWrite +
+                                        ReinstallAdvice() +
+                                        (cause.empty() ? std::string() : "\r\n\r\n" + cause));
+}
+
+void CInstallManager::UndoRun() {
+    if (!m_run.active) return;
+    InstallFileSystem& files = *m_fileSystem;
+    m_installLog.Close();
+    m_rebootList.Close();
+    CInstallLog::DiscardPendingText();
+    for (auto it = m_run.replaced.rbegin(); it != m_run.replaced.rend(); ++it)
+        files.Rename(it->second, it->first);
+    for (auto it = m_run.made.rbegin(); it != m_run.made.rend(); ++it) files.Remove(*it);
+    for (auto it = m_run.saved.rbegin(); it != m_run.saved.rend(); ++it) {
+        std::string now;
+        const bool present = ReadWholeFile(it->path, now);
+        if (!it->bytes) {
+            if (present || Exists(it->path)) files.Remove(it->path);
+        } else if (!present || now != *it->bytes) {
+            PutBack(it->path, *it->bytes);
+        }
+    }
+    // Only folders left empty go (a folder can hold what was there before only if it was not made here).
+    for (auto it = m_run.madeFolders.rbegin(); it != m_run.madeFolders.rend(); ++it) ::rmdir(it->c_str());
+    for (auto it = m_run.saved.rbegin(); it != m_run.saved.rend(); ++it) {
+        if (it->bytes) continue;
+        for (std::string folder = ParentFolder(it->path);
+             folder.size() > it->existingFolder.size() && ::rmdir(folder.c_str()) == 0;
+             folder = ParentFolder(folder)) {
+        }
+    }
+    m_run = RunChanges();
+}
+
+void CInstallManager::EndRun() {
+    for (const auto& [target, earlier] : m_run.replaced) m_fileSystem->Remove(earlier);
+    m_run = RunChanges();
+}
+
+std::vector<std::pair<std::string, uint64_t>> CInstallManager::OtherWrites(
+    const std::vector<std::pair<std::string, std::string>>&) {
+    std::vector<std::pair<std::string, uint64_t>> writes;
+    const auto sizeOf = [](const std::string& path) -> uint64_t {
+        struct stat info {};
+        return ::stat(path.c_str(), &info) == 0 ? uint64_t(info.st_size) : 0;
+    };
+    for (const char* program :
+         {install_names::kUninstallProgram, install_names::kCleanUpProgram, install_names::kRegwellProgram})
+        writes.emplace_back(JoinPath(m_targetFolder, program),
+                            sizeOf(FindFileAnyCase(m_sourceFolder, program)));
+    // The log and the control list grow by a line or a record per file; the store is rewritten beside
+    // itself with a count per file.
+    constexpr uint64_t kListRoom = 256 * 1024;
+    writes.emplace_back(JoinPath(m_targetFolder, install_names::kInstallLog), kListRoom);
+    writes.emplace_back(JoinPath(m_targetFolder, install_names::kRebootList), kListRoom);
+    const std::string store = m_environment.MachineStoreFile();
+    writes.emplace_back(store, 2 * sizeOf(store) + kListRoom);
+    return writes;
 }

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -108,6 +109,20 @@ public:
     bool InstallRegwell(const std::string& folder);
     bool RestartWindows();
 
+    // ---- the run's changes
+    // From BeginRun on, everything the manager writes is recorded (files and folders made, files replaced,
+    // files changed in place with their earlier bytes, the registry stores as they were) until EndRun keeps
+    // it or UndoRun takes it back, last change first, leaving the machine as it was before the run. The copy
+    // phase outside a run is such a run of its own.
+    void BeginRun();
+    void UndoRun();
+    void EndRun();
+    bool RunActive() const { return m_run.active; }
+    // The last write of the run that failed: its file and the system's reason; "" when none failed.
+    const std::string& FailedWritePath() const { return m_failedWrite; }
+    // The warning naming the failed write, its cause and what became of an earlier installation.
+    void WarnWriteFailed();
+
     // ---- the log writers
     bool OpenInstallLog(const std::string& folder);
     bool CloseInstallLog();
@@ -116,8 +131,9 @@ public:
 
     // ---- the pure operations of the product
     virtual bool BuildComponentTree() = 0;
-    virtual void CreateShortcuts() = 0;
-    virtual void WriteProductRegistry() = 0;
+    // Both false when a write failed (FailedWritePath names it).
+    virtual bool CreateShortcuts() = 0;
+    virtual bool WriteProductRegistry() = 0;
     virtual bool Install() = 0;
 
     // ---- fields the product sequence and tests read and set
@@ -176,8 +192,22 @@ protected:
     // Makes the folder and those above it without logging them (places of the desktop).
     bool CreateDirectoryTreeUnlogged(const std::string& folder);
     // Copies a file without progress (the uninstaller, Regwell), replacing the target and keeping the
-    // source's permission bits.
+    // source's permission bits; a failure is noted as the run's failed write.
     bool CopyPlainFile(const std::string& source, const std::string& target);
+    // Writes a small text file whole through the file-system layer (a temporary file renamed into place);
+    // a failure is noted as the run's failed write.
+    bool WriteWholeFile(const std::string& path, const std::string& text, mode_t mode);
+    // Records the file's present state (its bytes, or that it is missing) before the run changes it in place
+    // or removes it; once per file and run.
+    void SaveBeforeChange(const std::string& path);
+    // Notes a failed write (the last one is what WarnWriteFailed names: every step stops at its first failed
+    // write); `cause` is an errno value (0: none known).
+    void NoteWriteFailure(const std::string& path, int cause);
+    // Bytes the run writes besides the file list's files, by the file they go to: the uninstaller, Regwell,
+    // the log and the store. A product adds what it writes after the copy.
+    // `listFiles` are the (source, target) pairs of the list's files.
+    virtual std::vector<std::pair<std::string, uint64_t>> OtherWrites(
+        const std::vector<std::pair<std::string, std::string>>& listFiles);
 
     // Whether the file systems of the records' targets have room for their files (what replaces an existing
     // file needs only what it adds, plus room for the largest copy beside its target); warns and answers
@@ -196,7 +226,7 @@ private:
     // CopyThroughBuffer's steps: the blocks from `in` to `out` (false with the system's cause), and the
     // finished temporary copy put in the target's place.
     bool CopyBlocks(int in, int out, uint64_t size, bool withProgress, int& cause);
-    CopyEnd PutCopyInPlace(const std::string& temporary, const std::string& target, bool withProgress);
+    CopyEnd PutCopyInPlace(const std::string& temporary, const std::string& target);
     // How replacing a file that is there already ended: replaced (or left for the restart), the record's
     // other files are to be left as they are, or the installation stops.
     enum class Replaced { Done, SkipRecord, Failed };
@@ -225,20 +255,26 @@ private:
     CInstallLog m_installLog;
     CRebootList m_rebootList;
     CInstanceLock m_instanceLock;
-    // What the copy phase changed, so that a phase that fails can take it back: the files it made, and the
-    // files it replaced with the hidden second name (".<name>.previous") that keeps each earlier file.
-    struct CopyPhaseChanges {
+    // What the run changed, so that a run that fails can take it back: the files it made, the files it
+    // replaced with the hidden second name (".<name>.previous") that keeps each earlier file, and the files
+    // it changed in place with their earlier bytes (none: the file was missing) and the nearest folder above
+    // them that existed.
+    struct SavedFile {
+        std::string path;
+        std::optional<std::string> bytes;
+        std::string existingFolder;
+    };
+    struct RunChanges {
         bool active = false;
         std::vector<std::string> made;
         std::vector<std::string> madeFolders;
         std::vector<std::pair<std::string, std::string>> replaced;  // target, earlier file
+        std::vector<SavedFile> saved;
     };
-    // Puts back every earlier file and removes the files and folders the phase made, last change first.
-    void UndoCopyPhase();
-    // Drops the earlier files the phase kept.
-    void EndCopyPhase();
 
     std::unique_ptr<std::array<char, kCopyBlock>> m_copyBuffer;
     int m_copyError = 0;
-    CopyPhaseChanges m_phase;
+    RunChanges m_run;
+    std::string m_failedWrite;
+    int m_failedWriteCause = 0;
 };

@@ -73,6 +73,15 @@ std::string InstallEnvironment::WindowsDir() const {
 std::string InstallEnvironment::CommonFilesDir() const {
     return UnderRoot(root, "/usr/local/share");
 }
+std::string InstallEnvironment::SystemDataDir() const {
+    return UnderRoot(root, "/usr/local/share");
+}
+
+void InstallEnvironment::UseSystemFolders() {
+    systemWide = true;
+    dataHome = SystemDataDir();
+    desktop.clear();
+}
 std::string InstallEnvironment::MachineStoreFile() const {
     return UnderRoot(root, "/var/lib/orvane/registry/") + install_names::kLocalMachine + ".reg";
 }

@@ -20,19 +20,25 @@ struct InstallEnvironment {
     bool rootIsDefault = true;  // the root was not named (programs started later find it alone)
     std::string home;
     std::string configHome;  // $XDG_CONFIG_HOME, else $HOME/.config
-    std::string dataHome;    // $XDG_DATA_HOME, else $HOME/.local/share
-    std::string desktop;     // $XDG_DESKTOP_DIR, else $HOME/Desktop
+    std::string dataHome;    // $XDG_DATA_HOME, else $HOME/.local/share; the system's for a system-wide one
+    std::string desktop;     // $XDG_DESKTOP_DIR, else $HOME/Desktop; "" for a system-wide installation
+    bool systemWide = false;  // for every user of the system (see UseSystemFolders)
     std::string lockFolder;  // $XDG_RUNTIME_DIR, else $TMPDIR, else /tmp
     std::string executable;  // the running program (/proc/self/exe)
 
     // From the process's variables; `rootOption` is the value of --root when given.
     static InstallEnvironment FromProcess(const std::optional<std::string>& rootOption = std::nullopt);
+    // Makes the installation the system's, as an administrator's is: the menu entries, the document type and
+    // the icons go into the system's data folder under the root (SystemDataDir), where every user's desktop
+    // finds them, and no one user's desktop gets a shortcut.
+    void UseSystemFolders();
 
     // The system folders of the file list, mapped under the root.
     std::string ProgramFilesDir() const;  // $ROOT/opt
     std::string SystemDir() const;        // $ROOT/usr/local/lib
     std::string WindowsDir() const;       // $ROOT/usr/local/etc
     std::string CommonFilesDir() const;   // $ROOT/usr/local/share
+    std::string SystemDataDir() const;    // $ROOT/usr/local/share (the system's XDG data folder)
     // The registry files of both roots, the pending renames and the autostart folder.
     std::string MachineStoreFile() const;  // $ROOT/var/lib/orvane/registry/HKEY_LOCAL_MACHINE.reg
     std::string UserStoreFile() const;     // $XDG_CONFIG_HOME/orvane/registry/HKEY_CURRENT_USER.reg

@@ -128,15 +128,18 @@ constexpr InstallStringEntry kStrings[] = {
     {153, "The specified directory does not contain a valid drive."},
     {154, "The drive letter in the specified directory is invalid."},
     {155, "The drive in the specified directory is invalid."},
-    {160,
-     "There is not enough free disk space for the files of the application. Nothing was copied; an earlier "
-     "installation is left as it was."},
+    {160, "There is not enough free disk space for the files of the application. Nothing was copied."},
     {161,
      "Another Setup program is installing Quarnel at this moment. Please wait until it has finished, then "
      "start Setup again."},
     {162,
      " . The files this Setup had copied were taken back: the earlier installation of the application is "
      "kept as it was and can be used."},
+    {163, "Setup could not write the following file: "},
+    {164,
+     " . The files this Setup had written were taken back: nothing of the application is left on this "
+     "computer."},
+    {165, "An earlier installation is left as it was."},
 };
 
 }  // namespace

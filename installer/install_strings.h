@@ -54,6 +54,10 @@ inline constexpr uint32_t kRestartQuestion = 150;
 inline constexpr uint32_t kNotEnoughSpace = 160;
 inline constexpr uint32_t kAnotherSetupRuns = 161;
 inline constexpr uint32_t kEarlierInstallationKept = 162;
+// A write after the copy that failed, and what a run that was taken back leaves.
+inline constexpr uint32_t kCannotWrite = 163;
+inline constexpr uint32_t kNothingLeft = 164;
+inline constexpr uint32_t kEarlierLeftAsItWas = 165;
 // The target page's validation.
 inline constexpr uint32_t kPathNotValidated = 151;
 inline constexpr uint32_t kPathIncomplete = 152;

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,6 +49,16 @@ std::string WithoutTrailingSlash(const std::string& folder) {
 
 std::string WithTrailingSlash(const std::string& folder) {
     return folder.empty() || folder.back() == '/' ? folder : folder + "/";
+}
+
+// One argument of a command line in double quotes, with the characters a shell reads there escaped.
+std::string QuoteCommandArgument(const std::string& argument) {
+    std::string out = "\"";
+    for (const char c : argument) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
 }
 
 bool Contains(const std::string& text, const char* part) {
@@ -277,6 +288,16 @@ bool CQuarnelInstallManager::BuildComponentTree() {
     m_components.clear();
     TreeInfoEntry entry;
     while (file.GetNextEntry(entry)) {
+        // A size is a number of bytes: digits alone, within the range of the component's size.
+        const std::string& size = entry.m_sizeText;
+        const bool digits =
+            !size.empty() && size.size() <= 10 && size.find_first_not_of("0123456789") == std::string::npos;
+        if (!digits || std::stoull(size) > 0x7fffffffULL) {
+            m_componentTreeProblem = file.GetPath() + ", component \"" + entry.m_first + "\": the size \"" +
+                                     size + "\" is not a number of bytes";
+            m_components.clear();
+            return false;
+        }
         CComponentDetails component;
         component.m_name = entry.m_first;
         component.m_description = entry.m_second;
@@ -314,6 +335,7 @@ bool CQuarnelInstallManager::StoreCommonFilesFolder() {
     const bool stored = machine->CreateKey(install_names::kCurrentVersionKey) == RegistryStatus::Ok &&
                         machine->SetString(install_names::kCurrentVersionKey, kCommonFilesValue,
                                            m_commonFilesToStore) == RegistryStatus::Ok;
+    if (!stored) NoteWriteFailure(machine->GetPath(), errno);
     m_commonFilesToStore.clear();
     return stored;
 }
@@ -327,7 +349,7 @@ void CQuarnelInstallManager::CheckBrowserVersion() {
         Warn(install_msg::kBrowserTooOld, InstallString(install_msg::kBrowserTooOld));
 }
 
-void CQuarnelInstallManager::CreateShortcuts() {
+bool CQuarnelInstallManager::CreateShortcuts() {
     const std::string& target = m_targetFolder;
     const std::string& programs = m_programFolder;
     const std::string program = JoinPath(target, install_names::kMainProgram);
@@ -335,21 +357,30 @@ void CQuarnelInstallManager::CreateShortcuts() {
     // the installation carries it.
     std::string icon = FindFileAnyCase(target, kProgramIcon);
     if (!GetFileSystem().Exists(icon)) icon.clear();
-    CreateShortcut(program, "%f", JoinPath(programs, "Quarnel.lnk"), target, icon, 0, kDocumentType);
-    if (m_desktopShortcuts) {
-        GetFileSystem().Remove(JoinPath(m_userDesktopFolder, "Quarnel.desktop"));
-        CreateDirectoryTreeUnlogged(m_desktopFolder);
-        CreateShortcut(program, "%f", JoinPath(m_desktopFolder, "Quarnel.lnk"), target, icon, 0, kDocumentType);
+    // A shortcut to a file the installation does not carry is not made (the guides are optional); one to
+    // a file it carries that cannot be written fails the installation.
+    const auto shortcut = [&](const std::string& file, const std::string& arguments, const std::string& link,
+                              const std::string& linkIcon, const std::string& types) {
+        return !GetFileSystem().Exists(file) ||
+               CreateShortcut(file, arguments, link, target, linkIcon, 0, types);
+    };
+    if (!shortcut(program, "%f", JoinPath(programs, "Quarnel.lnk"), icon, kDocumentType)) return false;
+    // A system-wide installation has no one user's desktop to put a shortcut on.
+    if (m_desktopShortcuts && !m_desktopFolder.empty()) {
+        const std::string earlier = JoinPath(m_userDesktopFolder, "Quarnel.desktop");
+        SaveBeforeChange(earlier);
+        GetFileSystem().Remove(earlier);
+        if (!CreateDirectoryTreeUnlogged(m_desktopFolder) ||
+            !shortcut(program, "%f", JoinPath(m_desktopFolder, "Quarnel.lnk"), icon, kDocumentType))
+            return false;
     }
-    // The guides, where the installation carries them (a shortcut to a missing file is not made). The help
-    // book has no shortcut: it is a packed file only the program's help window opens.
-    CreateShortcut(JoinPath(target, kUserGuide), "", JoinPath(programs, "User Guide.lnk"), target, "", 0);
-    CreateShortcut(JoinPath(target, kQuickGuide), "", JoinPath(programs, "Quick User Guide.lnk"), target, "",
-                   0);
-    CreateShortcut(JoinPath(target, kWhitePaper), "", JoinPath(programs, "Whitepaper.lnk"), target, "", 0);
+    // The guides. The help book has no shortcut: it is a packed file only the program's help window opens.
+    return shortcut(JoinPath(target, kUserGuide), "", JoinPath(programs, "User Guide.lnk"), "", {}) &&
+           shortcut(JoinPath(target, kQuickGuide), "", JoinPath(programs, "Quick User Guide.lnk"), "", {}) &&
+           shortcut(JoinPath(target, kWhitePaper), "", JoinPath(programs, "Whitepaper.lnk"), "", {});
 }
 
-void CQuarnelInstallManager::InstallDocumentType() {
+std::vector<std::pair<std::string, std::string>> CQuarnelInstallManager::DocumentTypeFiles() {
     // Where the installation keeps them (laid out by the medium as under a data folder's share/) and where
     // they go.
     const std::string data = GetEnvironment().dataHome;
@@ -371,26 +402,62 @@ void CQuarnelInstallManager::InstallDocumentType() {
             files.emplace_back(JoinPath(folder, name),
                                JoinPath(data, "icons/hicolor/" + size + "/apps/" + name));
     }
-    if (files.empty()) return;
+    return files;
+}
+
+bool CQuarnelInstallManager::InstallDocumentType() {
+    const std::vector<std::pair<std::string, std::string>> files = DocumentTypeFiles();
+    if (files.empty()) return true;
     for (const auto& [source, target] : files) {
         const bool isNew = !GetFileSystem().Exists(target);
         const std::string folder = target.substr(0, target.rfind('/'));
-        if (!CreateDirectoryTreeUnlogged(folder) || !CopyPlainFile(source, target)) continue;
+        if (!CreateDirectoryTreeUnlogged(folder) || !CopyPlainFile(source, target)) return false;
         Log(LOGRECORD_FILE, target);
-        IncrementSharedCount(target, isNew);
+        if (!IncrementSharedCount(target, isNew)) return false;
     }
-    RefreshDesktopDatabases(data);
+    RefreshDesktopDatabases(GetEnvironment().dataHome);
+    return true;
 }
 
-void CQuarnelInstallManager::WriteProductRegistry() {
+std::vector<std::pair<std::string, uint64_t>> CQuarnelInstallManager::OtherWrites(
+    const std::vector<std::pair<std::string, std::string>>& listFiles) {
+    std::vector<std::pair<std::string, uint64_t>> writes = CInstallManager::OtherWrites(listFiles);
+    // The document type and icons are copied again from the installation into the data folder: the list's
+    // files that land where InstallDocumentType takes them from.
+    const std::string target = WithTrailingSlash(m_targetFolder);
+    const std::string data = GetEnvironment().dataHome;
+    for (const auto& [source, installed] : listFiles) {
+        if (installed.compare(0, target.size(), target) != 0) continue;
+        const std::string below = installed.substr(target.size());
+        const size_t apps = below.find("/apps/");
+        const std::string name = below.substr(below.rfind('/') + 1);
+        const bool definition = below == std::string("mime/packages/") + kTypeDefinition;
+        const bool icon = below.compare(0, 14, "icons/hicolor/") == 0 && apps != std::string::npos &&
+                          below.find('/', 14) == apps && ::strncasecmp(name.c_str(), "quarnel.", 8) == 0;
+        struct stat info {};
+        if ((definition || icon) && ::stat(source.c_str(), &info) == 0)
+            writes.emplace_back(JoinPath(data, below), uint64_t(info.st_size));
+    }
+    // The shortcuts: one block each.
+    constexpr uint64_t kEntry = 4096;
+    for (const char* name :
+         {"Quarnel.desktop", "User Guide.desktop", "Quick User Guide.desktop", "Whitepaper.desktop"})
+        writes.emplace_back(JoinPath(m_programFolder, name), kEntry);
+    if (!GetEnvironment().desktop.empty())
+        writes.emplace_back(JoinPath(GetEnvironment().desktop, "Quarnel.desktop"), kEntry);
+    return writes;
+}
+
+bool CQuarnelInstallManager::WriteProductRegistry() {
     const std::string version = MakeProductVersionText(m_versionTexts);
     const std::string machine = install_names::kLocalMachine;
-    SetRegistryValue(machine, kAppPathsKey, "", JoinPath(m_targetFolder, install_names::kMainProgram), true);
-    SetRegistryValue(machine, kAppPathsKey, "Path", m_targetFolder, true);
-    SetRegistryValue(machine, kMakerKey, "", "", true);
-    SetRegistryValue(machine, kProductKey, "", "", true);
-    SetRegistryValue(machine, kProductKey, "Version", version, true);
-    SetRegistryValue(machine, kDirectoriesKey, "TARGETDIR", m_targetFolder, true);
+    return SetRegistryValue(machine, kAppPathsKey, "", JoinPath(m_targetFolder, install_names::kMainProgram),
+                            true) &&
+           SetRegistryValue(machine, kAppPathsKey, "Path", m_targetFolder, true) &&
+           SetRegistryValue(machine, kMakerKey, "", "", true) &&
+           SetRegistryValue(machine, kProductKey, "", "", true) &&
+           SetRegistryValue(machine, kProductKey, "Version", version, true) &&
+           SetRegistryValue(machine, kDirectoriesKey, "TARGETDIR", m_targetFolder, true);
 }
 
 int CQuarnelInstallManager::RunWelcomePage() {
@@ -442,7 +509,10 @@ CQuarnelInstallManager::Step CQuarnelInstallManager::RunTargetSteps() {
             break;
     }
     // The common-files folder the DAO folder was found from, once the target exists.
-    if (!StoreCommonFilesFolder()) m_daoFolder.clear();
+    if (!StoreCommonFilesFolder()) {
+        WriteFailed();
+        return Step::Stop;
+    }
     if (!GetInstallLog().IsOpen()) {
         m_logFolder = m_targetFolder;
         bool exists = false;
@@ -458,7 +528,10 @@ CQuarnelInstallManager::Step CQuarnelInstallManager::RunTargetSteps() {
     Log(LOGRECORD_FOLDER, m_targetFolder);
     const std::string log = JoinPath(m_targetFolder, install_names::kInstallLog);
     Log(LOGRECORD_FILE, log);
-    IncrementSharedCount(log, true);
+    if (!IncrementSharedCount(log, true)) {
+        WriteFailed();
+        return Step::Stop;
+    }
 
     if (!CopyUninstaller(m_targetFolder)) {
         if (!Ask(install_msg::kNoUninstallerQuestion, InstallString(install_msg::kNoUninstallerQuestion))) {
@@ -469,20 +542,38 @@ CQuarnelInstallManager::Step CQuarnelInstallManager::RunTargetSteps() {
     }
     const std::string uninstaller = JoinPath(m_targetFolder, install_names::kUninstallProgram);
     Log(LOGRECORD_FILE, uninstaller);
-    IncrementSharedCount(uninstaller, true);
     const std::string machine = install_names::kLocalMachine;
-    SetRegistryValue(machine, kMakerKey, "", "", true);
-    SetRegistryValue(machine, install_names::kCountersKey, "", "", true);
-    SetRegistryValue(machine, kUninstallKey, "DisplayName", InstallString(install_msg::kProductName), true);
-    SetRegistryValue(machine, kUninstallKey, "UninstallString", uninstaller + " /" + log, true);
+    // Both paths quoted (a root may hold blanks), so that a shell runs the command as it is written.
+    // Everything this step wrote is taken back when the installation stops before its end.
+    if (!IncrementSharedCount(uninstaller, true) || !SetRegistryValue(machine, kMakerKey, "", "", true) ||
+        !SetRegistryValue(machine, install_names::kCountersKey, "", "", true) ||
+        !SetRegistryValue(machine, kUninstallKey, "DisplayName", InstallString(install_msg::kProductName),
+                          true) ||
+        !SetRegistryValue(machine, kUninstallKey, "UninstallString",
+                          QuoteCommandArgument(uninstaller) + " " + QuoteCommandArgument(log), true)) {
+        WriteFailed();
+        return Step::Stop;
+    }
     return Step::Folder;
 }
 
 bool CQuarnelInstallManager::Install() {
-    if (!CheckSystem() || !RunPages() || !CopyFiles()) return false;
-    if (!CompleteInstall()) return false;
+    // Whatever stops the installation before its end takes back all it wrote: the machine (and an earlier
+    // installation) as it was.
+    BeginRun();
+    if (!CheckSystem() || !RunPages() || !CopyFiles() || !CompleteInstall()) {
+        UndoRun();
+        return false;
+    }
+    EndRun();
     Finish();
     return true;
+}
+
+bool CQuarnelInstallManager::WriteFailed() {
+    WarnWriteFailed();
+    Aborted();
+    return false;
 }
 
 bool CQuarnelInstallManager::CheckSystem() {
@@ -581,21 +672,20 @@ bool CQuarnelInstallManager::CopyFiles() {
     }
     if (!OpenRebootList(m_targetFolder)) {
         Warn(install_msg::kCannotOpenReboot, InstallString(install_msg::kCannotOpenReboot));
-        return false;
+        return WriteFailed();
     }
     const std::string rebootList = JoinPath(m_targetFolder, install_names::kRebootList);
     Log(LOGRECORD_FILE, rebootList);
-    IncrementSharedCount(rebootList, true);
+    if (!IncrementSharedCount(rebootList, true)) return WriteFailed();
     if (!LoadFileList()) {
         Aborted();
         return false;
     }
     if (!CloseRenameList())
         Warn(install_msg::kCannotCloseRenames, InstallString(install_msg::kCannotCloseRenames));
-    if (!CloseRebootList())
-        Warn(install_msg::kCannotCloseReboot, InstallString(install_msg::kCannotCloseReboot));
-    if (!InstallRegwell(m_targetFolder))
-        Warn(install_msg::kCannotCopyRegwell, InstallString(install_msg::kCannotCopyRegwell));
+    // Without its control list or Regwell the installation cannot be finished: it stops.
+    if (!CloseRebootList()) return WriteFailed();
+    if (!InstallRegwell(m_targetFolder)) return WriteFailed();
     return true;
 }
 
@@ -606,12 +696,9 @@ bool CQuarnelInstallManager::CompleteInstall() {
         Aborted();
         return false;
     }
-    CreateShortcuts();
-    InstallDocumentType();
+    const bool written = CreateShortcuts() && InstallDocumentType();
     UninitCom();
-    WriteProductRegistry();
-    CloseInstallLog();
-    MoveLogToTarget();
+    if (!written || !WriteProductRegistry() || !CloseInstallLog() || !MoveLogToTarget()) return WriteFailed();
 
     // Step 28: there is no database engine to install; a copy of its installer is not left behind.
     const std::string engineInstaller = FindFileAnyCase(m_targetFolder, kDatabaseEngineInstaller);
@@ -619,11 +706,16 @@ bool CQuarnelInstallManager::CompleteInstall() {
     return true;
 }
 
-void CQuarnelInstallManager::MoveLogToTarget() {
-    if (m_logFolder.empty() || WithTrailingSlash(m_logFolder) == WithTrailingSlash(m_targetFolder)) return;
+bool CQuarnelInstallManager::MoveLogToTarget() {
+    if (m_logFolder.empty() || WithTrailingSlash(m_logFolder) == WithTrailingSlash(m_targetFolder))
+        return true;
     std::string written;
-    if (!ReadWholeFile(FindFileAnyCase(m_logFolder, install_names::kInstallLog), written)) return;
-    if (written.size() <= m_logStart) return;
+    const std::string firstLog = FindFileAnyCase(m_logFolder, install_names::kInstallLog);
+    if (!ReadWholeFile(firstLog, written)) {
+        NoteWriteFailure(firstLog, errno);
+        return false;
+    }
+    if (written.size() <= m_logStart) return true;
     std::string records = written.substr(size_t(m_logStart));
     // The records without what Open wrote in front of them: the header of a new log, or the separator.
     const std::string opening = m_logWasNew ? InstallString(install_msg::kLogHeader) : std::string("\r\n");
@@ -631,7 +723,10 @@ void CQuarnelInstallManager::MoveLogToTarget() {
     const std::string targetLog = FindFileAnyCase(m_targetFolder, install_names::kInstallLog);
     const std::string start =
         GetFileSystem().Exists(targetLog) ? std::string("\r\n") : InstallString(install_msg::kLogHeader);
-    AppendToFile(targetLog, start + records);
+    SaveBeforeChange(targetLog);
+    if (AppendToFile(targetLog, start + records)) return true;
+    NoteWriteFailure(targetLog, errno);
+    return false;
 }
 
 void CQuarnelInstallManager::Finish() {

@@ -132,8 +132,8 @@ public:
     bool Install() override;
 
     bool BuildComponentTree() override;
-    void CreateShortcuts() override;
-    void WriteProductRegistry() override;
+    bool CreateShortcuts() override;
+    bool WriteProductRegistry() override;
     // The DAO folder below the common-files folder of the store (or the install root's, which is then
     // stored by StoreCommonFilesFolder).
     void FindDaoDirectory();
@@ -155,6 +155,9 @@ public:
 
 protected:
     std::unique_ptr<CFileList> CreateFileList() override;
+    // The copies of the document type and icons, and the shortcuts, besides the engine's own.
+    std::vector<std::pair<std::string, uint64_t>> OtherWrites(
+        const std::vector<std::pair<std::string, std::string>>& listFiles) override;
 
 private:
     enum class Step { Welcome, Target, Folder, Copy, Stop };
@@ -168,15 +171,21 @@ private:
     bool CopyFiles();
     // Step 7's loop, one page at a time: the step after `step`, Stop when the installation stops.
     Step RunPage(Step step);
-    // Shortcuts, the product's entries and the log (steps 23 to 28); false when the user stops.
+    // Shortcuts, the product's entries and the log (steps 23 to 28); false when the user stops or a write
+    // fails.
     bool CompleteInstall();
+    // A write that failed: the warning naming it, then the stop; false.
+    bool WriteFailed();
     // The document type's definition and the program's icons the installation carries, copied into the
     // user's data folder as the Debian package puts them into the system's (logged, so that the uninstaller
-    // takes them back), and the desktop's type and program databases there refreshed.
-    void InstallDocumentType();
+    // takes them back), and the desktop's type and program databases there refreshed. False when a copy
+    // failed.
+    bool InstallDocumentType();
+    // The (source, target) pairs InstallDocumentType copies.
+    std::vector<std::pair<std::string, std::string>> DocumentTypeFiles();
     // The first folder's records of this run appended to the target's log when the log was opened
-    // elsewhere.
-    void MoveLogToTarget();
+    // elsewhere; false when they could not be.
+    bool MoveLogToTarget();
     void Finish();
 
     ProductInstallerUi& m_pages;

@@ -1,6 +1,6 @@
 // The "Database Relationships" sheet's logic without windows: the Text View's lists and join commands over
 // the join model, the question of the "Tables" dialog before joined tables leave the choice, and the
-// sheet's OK test. The windows (inputui/ui/relations_sheet_wx.h) show what these return.
+// sheet's OK test. The windows (inputui/ui/database_relationships_sheet.h) show what these return.
 //
 // Threading: interface thread only.
 #pragma once

@@ -117,15 +117,23 @@ void CQrCondQnTable::FreeTables() {
     m_pSample.reset();
 }
 
-CQrFitColumns CQrFitColumns::Of(CQrConditionFitHost& host) {
+CQrFitColumns CQrFitColumns::Of(CQrConditionFitHost& host, int conditionField) {
     CQrFitColumns plan;
     const CQrConditionContext& context = host.GetContext();
+    // Whether two used columns of different groups (or one of no group) are there.
+    int summed = 0;
+    int firstGroup = -1;
     for (int f = 0; f < context.GetFieldCount(); ++f) {
         const int p = host.GetNumericPosition(f);
         if (p < 0 || p >= host.GetNumericCount()) continue;
         const CQrField* field = context.GetFieldAt(f);
-        plan.columns.push_back(
-            {p, host.IsFieldUsed(f) != 0, field != nullptr && field->GetEmptyAsValue() != 0});
+        const bool used = host.IsFieldUsed(f) != 0;
+        const int group = host.GetPairGroup(conditionField, f);
+        plan.columns.push_back({p, used, field != nullptr && field->GetEmptyAsValue() != 0, group});
+        if (!used || group == kQrAllPairsLeftOut) continue;
+        if (summed == 0) firstGroup = group;
+        ++summed;
+        if (summed >= 2 && (group < 0 || firstGroup < 0 || group != firstGroup)) plan.anyPair = true;
     }
     return plan;
 }
@@ -141,10 +149,14 @@ bool CQrCondQnTable::AddRecordRows(const CQrRecordContext& record, CQrConditionF
     // The part of the first rows also takes the record into the sample, which needs every x field's code.
     const bool takesSample = firstRow == 0;
     if (takesSample) work.codes.assign(static_cast<size_t>(m_nNumeric), 0);
+    // The cancel is asked once per block of records a thread adds.
+    if ((++work.records & 255u) == 0 && !host.IsNotCancelled()) return false;
     // The numeric positions whose value counts as x (empty counts, or a value that is neither 0 nor
     // missing) and those whose value counts as y (empty counts, or not 0).
     work.xFields.clear();
     work.yFields.clear();
+    work.xGroups.clear();
+    work.yGroups.clear();
     int xCount = 0;
     for (const CQrFitColumns::Column& column : columns.columns) {
         const int p = column.position;
@@ -153,27 +165,38 @@ bool CQrCondQnTable::AddRecordRows(const CQrRecordContext& record, CQrConditionF
             if (takesSample) work.codes[static_cast<size_t>(p)] = kQrSampleColumnOff;
             continue;
         }
+        // A field none of whose pairs is fitted still counts towards the sample row's score.
+        const bool summed = column.group != kQrAllPairsLeftOut;
         const double x = record.Number(p);
-        if (column.emptyCounts || !IsZero(x)) work.yFields.push_back(p);
+        if (summed && (column.emptyCounts || !IsZero(x))) {
+            work.yFields.push_back(p);
+            work.yGroups.push_back(column.group);
+        }
         if (column.emptyCounts || (!IsZero(x) && record.IntervalCode(p) != kQrMissingCode)) {
             ++xCount;
             if (takesSample)
                 work.codes[static_cast<size_t>(p)] =
                     IsZero(x - 1) ? kQrSampleValue : static_cast<uint8_t>(kQrSampleValue | kQrSampleNotOne);
-            if (p >= firstRow && p < endRow) work.xFields.push_back(p);
+            if (summed && p >= firstRow && p < endRow) {
+                work.xFields.push_back(p);
+                work.xGroups.push_back(column.group);
+            }
         }
     }
     // Per y field the terms that do not depend on x, so that a cell update is additions and products only;
     // a y within 1e-7 of 0 adds nothing to the two quotient sums.
     work.yTerms.clear();
     if (!work.xFields.empty())
-        for (const int b : work.yFields) {
+        for (size_t k = 0; k < work.yFields.size(); ++k) {
+            const int b = work.yFields[k];
             const double y = record.Number(b);
             const double inverse = IsZero(y) ? 0 : 1 / y;
-            work.yTerms.push_back({b, y, y * y, inverse, inverse * inverse});
+            work.yTerms.push_back({b, work.yGroups[k], y, y * y, inverse, inverse * inverse});
         }
-    for (const int a : work.xFields) {
-        if (!host.IsNotCancelled()) return false;
+    for (size_t k = 0; k < work.xFields.size(); ++k) {
+        const int a = work.xFields[k];
+        // The pairs of x with the fields of its own group are not fitted: their sums are not added.
+        const int group = work.xGroups[k];
         const double x = record.Number(a);
         const double xx = x * x;
         const double xxx = xx * x;
@@ -185,7 +208,7 @@ bool CQrCondQnTable::AddRecordRows(const CQrRecordContext& record, CQrConditionF
         Cell* row = &m_arrCells[Index(a, 0)];
         uint32_t* counts = &m_arrCounts[Index(a, 0)];
         for (const YTerms& t : work.yTerms) {
-            if (t.position == a) continue;
+            if (t.position == a || (group >= 0 && t.group == group)) continue;
             Cell& cell = row[t.position];
             cell.sumX += x;
             cell.sumY += t.y;
@@ -428,7 +451,6 @@ int CQrFieldsQnTables::GetConditionCount() const {
 int CQrFieldsQnTables::BuildConditionTables(CQrConditionFitHost& host) {
     m_arrSets.clear();
     m_nRowParts = 1;
-    m_columns = CQrFitColumns::Of(host);
     const CQrConditionContext& context = host.GetContext();
     const int fields = context.GetFieldCount();
     if (fieldCursor >= fields) return 1;
@@ -447,18 +469,23 @@ int CQrFieldsQnTables::BuildConditionTables(CQrConditionFitHost& host) {
         SplitRows(n);
         return failed.load() ? 0 : 1;
     };
+    if (static_cast<int>(m_fieldOrder.size()) != fields) OrderConditionFields(context);
     try {
         for (; fieldCursor < fields; ++fieldCursor) {
-            const CQrField* field = context.GetFieldAt(fieldCursor);
-            m_arrSets.push_back(std::make_unique<CQrFieldQnTables>(fieldCursor, valueCursor));
+            const int f = m_fieldOrder[static_cast<size_t>(fieldCursor)];
+            const CQrField* field = context.GetFieldAt(f);
+            m_arrSets.push_back(std::make_unique<CQrFieldQnTables>(f, valueCursor));
             CQrFieldQnTables& set = *m_arrSets.back();
             if (field != nullptr && field->GetStorePosition() != -1) {
+                set.columns = CQrFitColumns::Of(host, f);
                 for (; valueCursor < field->GetConditionCount(); ++valueCursor) {
                     total += cellsPerCondition;
                     // A batch always takes its first condition, however many cells that needs.
                     if (haveCondition && total > kQrConditionBatchCells) return allocate();
                     auto table = std::make_unique<CQrCondQnTable>(n, context.GetRecordCount());
-                    made.push_back(table.get());
+                    // A condition under which no pair of fields is fitted gets no tables: it fits no law
+                    // and its records add nothing.
+                    if (set.columns.anyPair) made.push_back(table.get());
                     set.Append(std::move(table));
                     haveCondition = true;
                     if (!host.IsNotCancelled()) return 0;
@@ -471,6 +498,41 @@ int CQrFieldsQnTables::BuildConditionTables(CQrConditionFitHost& host) {
         return 0;
     }
     return allocate();
+}
+
+void CQrFieldsQnTables::OrderConditionFields(const CQrConditionContext& context) {
+    const int fields = context.GetFieldCount();
+    m_fieldOrder.resize(static_cast<size_t>(fields));
+    for (int f = 0; f < fields; ++f) m_fieldOrder[static_cast<size_t>(f)] = f;
+    // Categorical fields first, then the intervals of numeric fields; fewer conditions first; then by name,
+    // so that the order does not depend on where a field stands in the list.
+    auto key = [&](int f) {
+        const CQrField* field = context.GetFieldAt(f);
+        if (field == nullptr) return std::make_tuple(2, 0, std::string());
+        const int kind = (field->GetKind() & 1) != 0 ? 0 : 1;
+        return std::make_tuple(kind, field->GetConditionCount(), field->GetName());
+    };
+    std::stable_sort(m_fieldOrder.begin(), m_fieldOrder.end(), [&](int a, int b) { return key(a) < key(b); });
+}
+
+std::string CQrFieldsQnTables::UnsearchedFields(const CQrConditionContext& context, int field) const {
+    constexpr int kNamed = 8;
+    const auto at = std::find(m_fieldOrder.begin(), m_fieldOrder.end(), field);
+    std::string text = "conditions on ";
+    int named = 0;
+    int more = 0;
+    for (auto it = at; it != m_fieldOrder.end(); ++it) {
+        const CQrField* f = context.GetFieldAt(*it);
+        if (f == nullptr || f->GetStorePosition() == -1 || f->GetConditionCount() == 0) continue;
+        if (named == kNamed) {
+            ++more;
+            continue;
+        }
+        text += (named > 0 ? ", " : "") + f->GetName();
+        ++named;
+    }
+    if (more > 0) text += " and " + QrFormatCount(static_cast<uint64_t>(more)) + " more fields";
+    return text;
 }
 
 void CQrFieldsQnTables::SplitRows(int numeric) {
@@ -500,7 +562,7 @@ int CQrFieldsQnTables::AddRecordParts(const CQrRecordContext& record, CQrConditi
         CQrCondQnTable& table = set->GetTable(index);
         const int firstRow = static_cast<int>(static_cast<int64_t>(numeric) * rows / m_nRowParts);
         const int endRow = static_cast<int>(static_cast<int64_t>(numeric) * (rows + 1) / m_nRowParts);
-        if (table.HasTables() && !table.AddRecordRows(record, host, m_columns, firstRow, endRow, work))
+        if (table.HasTables() && !table.AddRecordRows(record, host, set->columns, firstRow, endRow, work))
             return 0;
     }
     return 1;
@@ -523,8 +585,8 @@ public:
     int GetNumericCount() const override { return m_host.GetNumericCount(); }
     int GetNumericPosition(int field) const override { return m_host.GetNumericPosition(field); }
     int IsFieldUsed(int field) const override { return m_host.IsFieldUsed(field); }
-    bool IsPairLeftOut(int conditionField, int first, int second) const override {
-        return m_host.IsPairLeftOut(conditionField, first, second);
+    int GetPairGroup(int conditionField, int field) const override {
+        return m_host.GetPairGroup(conditionField, field);
     }
     int GetCoefficientDigits() const override { return m_host.GetCoefficientDigits(); }
     double GetAccuracyLevel() const override { return m_host.GetAccuracyLevel(); }
@@ -673,7 +735,8 @@ int CQrFieldsQnTables::FitConditionTables(CQrConditionFitHost& host) {
             QrMessageBox("The search for formulas under conditions stopped at a condition on " +
                              (field ? field->GetName() : std::string("a field")) + why +
                              ", too many to test. Formulas under this and later "
-                             "conditions are not searched. Leave fields of a few small whole numbers out of "
+                             "conditions are not searched (" + UnsearchedFields(context, c.field) +
+                             "). Leave fields of a few small whole numbers out of "
                              "the analysis, or turn hyperbola formulas off, for a complete search.",
                          MB_OK | MB_ICONINFORMATION);
             fieldCursor = context.GetFieldCount();

@@ -2,9 +2,11 @@
 // records sharing one value of a further field ("if g is p, then y = 3x + 1").
 //
 // The formula container works through the conditions (field = value code, or numeric field = interval code)
-// in batches. For each condition of a batch CQrCondQnTable keeps, over one record pass, the sums of every
-// ordered pair of numeric fields over the records of the condition (cell (a, b): x is field a's value, y
-// field b's) and a small sample of those records; afterwards it screens the fields, keeps the correlated
+// in batches, the fields in an order of their own (categories first, see OrderConditionFields). For each
+// condition of a batch CQrCondQnTable keeps, over one record pass, the sums of every ordered pair of numeric
+// fields that can still give a law under it (CQrConditionFitHost::GetPairGroup) over the records of the
+// condition (cell (a, b): x is field a's value, y field b's) and a small sample of those records (a
+// condition without such a pair gets no tables); afterwards it screens the fields, keeps the correlated
 // pairs and fits lines, parabolas and hyperbolas to the sums. A fitted law carries the mean of its result
 // over the condition's records as the value its counting pass compares it with (a law that fits no more
 // records than that one value goes in the pruning). Every fitted law goes to the container
@@ -59,6 +61,10 @@ constexpr uint64_t kQrConditionLawLimit = 1000000;
 // past this budget ends the conditional search as the limit does.
 constexpr uint64_t kQrConditionLawBudget = 4000000;
 
+// The pair group of a field none of whose pairs is fitted under a condition
+// (CQrConditionFitHost::GetPairGroup).
+constexpr int kQrAllPairsLeftOut = -2;
+
 // Solves a 3 x 3 linear system given as twelve doubles: the matrix row by row, then the right-hand side.
 // Cramer's rule with the determinant expanded along the first row; the solution replaces the first three
 // doubles. A determinant within 1e-7 of 0 gives 0, 0, 0.
@@ -88,15 +94,23 @@ public:
     virtual int GetNumericPosition(int field) const = 0;
     // The field's search mark: 0 not searched, 1 searched, 2 searched and explained by a constant law.
     virtual int IsFieldUsed(int field) const = 0;
-    // Whether the pair of fields is left out of the fits under a condition on `conditionField` (-1 none):
-    // the formula laws found before the conditional search already relate them (one law holds both, or
-    // laws holding each share fields), or, under an interval of a numeric field, either of them is a field
-    // of such a law (a narrow interval of one field of a formula makes a spurious curve of its others).
-    virtual bool IsPairLeftOut(int conditionField, int first, int second) const {
+    // The group of a field's pairs that are left out of the fits under a condition on `conditionField` (-1
+    // none): -1 when none of its pairs is, a group number g >= 0 when its pairs with the other fields of
+    // group g are, kQrAllPairsLeftOut when every pair of it is. The groups are those of the formula laws
+    // found before the conditional search (one law holds both fields, or laws holding each share fields);
+    // under an interval of a numeric field every field of such a law is left out whole (a narrow interval
+    // of one field of a formula makes a spurious curve of its others).
+    virtual int GetPairGroup(int conditionField, int field) const {
         (void)conditionField;
-        (void)first;
-        (void)second;
-        return false;
+        (void)field;
+        return -1;
+    }
+    // Whether the pair of fields is left out of the fits under a condition on `conditionField`, by their
+    // groups: the condition sums add nothing for such a pair.
+    bool IsPairLeftOut(int conditionField, int first, int second) const {
+        const int a = GetPairGroup(conditionField, first);
+        const int b = GetPairGroup(conditionField, second);
+        return a == kQrAllPairsLeftOut || b == kQrAllPairsLeftOut || (a >= 0 && a == b);
     }
     // Decimal digits of fitted coefficients.
     virtual int GetCoefficientDigits() const = 0;
@@ -133,17 +147,20 @@ public:
 };
 
 // The fields a record of the condition sums is read by: every field with a numeric position, in field-list
-// order, with its search mark and its empty-as-value flag. Gathered once per batch (the marks do not
-// change during its record pass).
+// order, with its search mark, its empty-as-value flag and its pair group under the conditions of one
+// field. Gathered once per batch and condition field (the marks do not change during its record pass).
 struct CQrFitColumns {
     struct Column {
         int position;      // among a record's numbers
         bool used;         // the search uses the field (its mark is not 0)
         bool emptyCounts;  // an empty value reads as 0 and counts
+        int group;         // CQrConditionFitHost::GetPairGroup: the pairs whose sums are not added
     };
     std::vector<Column> columns;
+    // Whether some pair of used fields is summed: a condition whose columns have none adds no record.
+    bool anyPair = false;
 
-    static CQrFitColumns Of(CQrConditionFitHost& host);
+    static CQrFitColumns Of(CQrConditionFitHost& host, int conditionField = -1);
 };
 
 // A pair of correlated fields of one condition (field-list positions) with |r|.
@@ -181,12 +198,16 @@ public:
     struct RecordWork {
         struct YTerms {
             int position;
+            int group;
             double y, yy, inverse, inverseSquare;
         };
         std::vector<uint8_t> codes;
         std::vector<int> xFields;
         std::vector<int> yFields;
         std::vector<YTerms> yTerms;
+        std::vector<int> yGroups;  // per entry of yFields: its column's pair group
+        std::vector<int> xGroups;  // per entry of xFields
+        uint32_t records = 0;      // records added with these arrays (the cancel is asked once per block)
     };
 
     // Adds one record that satisfies the condition; false when the run was cancelled.
@@ -268,6 +289,9 @@ class CQrFieldQnTables {
 public:
     CQrFieldQnTables(int field, int firstValue) : m_nField(field), m_nFirstValue(firstValue) {}
 
+    // The columns its records are read by (the pair groups under a condition on this field).
+    CQrFitColumns columns;
+
     int GetField() const { return m_nField; }
     int GetFirstValue() const { return m_nFirstValue; }
     int GetTableCount() const { return static_cast<int>(m_arrTables.size()); }
@@ -326,7 +350,9 @@ public:
     // The number of conditions in the batch.
     int GetConditionCount() const;
 
-    int fieldCursor = 0;  // the next field whose condition tables are to be built
+    // The conditional search takes the fields in an order of their own (OrderConditionFields), so that the
+    // conditions the law budget reaches do not depend on the column order.
+    int fieldCursor = 0;  // how many fields of that order have had their condition tables built
     int valueCursor = 0;  // the next value index of that field
     int firstNewLaw = 0;  // container position of the first law of the current batch
     uint64_t offeredLaws = 0;  // laws offered by the fits of the conditions taken so far
@@ -337,9 +363,16 @@ private:
     static constexpr int kRecordParts = 32;
     // Chooses the row shares per field of the batch just built.
     void SplitRows(int numeric);
+    // The order the fields' conditions are searched in: the conditions of categorical fields, where a
+    // formula under a condition is likeliest, before the intervals of numeric fields, and a field of fewer
+    // conditions before one of more, fields alike by name.
+    void OrderConditionFields(const CQrConditionContext& context);
+    // The names of the fields whose conditions are not searched when the search stops at a condition on
+    // `field`: it and the fields after it in the search order.
+    std::string UnsearchedFields(const CQrConditionContext& context, int field) const;
+    std::vector<int> m_fieldOrder;
 
     std::vector<std::unique_ptr<CQrFieldQnTables>> m_arrSets;
-    CQrFitColumns m_columns;  // of the current batch
     int m_nRowParts = 1;      // row shares per field
 };
 

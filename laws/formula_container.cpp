@@ -147,7 +147,7 @@ CQrQuantityLawContainer::CQrQuantityLawContainer(CQrInputResult* analysisContext
         buildTable.reset();
     }
     if (buildTable && buildTable->storageFailed == 0 && IsNotCancelled()) {
-        if (context) coefficientDigits = context->Prefs().GetNumberDigits(context->GetProfile());
+        if (m_run) coefficientDigits = m_run->Settings().coefficientDigits;
     } else {
         FreeWorkTables();
         searchOff = 1;
@@ -331,9 +331,8 @@ int CQrQuantityLawContainer::AddSampleRecord(const CQrRecordContext& record) {
 }
 
 int CQrQuantityLawContainer::TestLawAt(int i, const CQrRecordContext& record) {
-    const int near = stepNumber == 2 && static_cast<size_t>(i) < m_nearRefitOf.size()
-                         ? m_nearRefitOf[static_cast<size_t>(i)]
-                         : -1;
+    const auto at = static_cast<size_t>(i);
+    const int near = at < m_nearRefitOf.size() ? m_nearRefitOf[at] : -1;
     if (near < 0) return GetLaw(i)->TestRecord(record);
     NearRefit& refit = m_nearRefits[static_cast<size_t>(near)];
     double x = 0, y = 0;
@@ -382,7 +381,7 @@ int CQrQuantityLawContainer::TestNewLaws(const CQrRecordContext& record, int fir
     for (; run != m_conditionRuns.end() && run->begin < end; ++run) {
         if (!QrFormulaConditionHolds(run->field, run->value, record)) continue;
         for (int i = std::max(first, run->begin); i < std::min(end, run->end); ++i)
-            if (!GetLaw(i)->TestRecord(record)) return 0;
+            if (!TestLawAt(i, record)) return 0;
     }
     return 1;
 }
@@ -406,7 +405,8 @@ int CQrQuantityLawContainer::AddRecord(const CQrRecordContext& record) {
 }
 
 int CQrQuantityLawContainer::GetRecordPartCount() const {
-    if (stepNumber == 1 || m_recountPass) return 0;
+    if (m_recountPass) return static_cast<int>(m_nearRefits.size());
+    if (stepNumber == 1) return 0;
     if (stepNumber == 2) return GetSize();
     switch (qnTables.phase) {
         case 1:
@@ -438,7 +438,15 @@ int CQrQuantityLawContainer::AddRecordParts(const CQrRecordContext& record, int 
             if (!TestLawAt(i, record)) return 0;
         return 1;
     };
-    if (stepNumber == 1 || m_recountPass) return AddRecord(record);
+    if (m_recountPass) {
+        // Part k is the recount of refitted law k.
+        for (int k = std::max(first, 0); k < std::min(end, static_cast<int>(m_nearRefits.size())); ++k) {
+            NearRefit& refit = m_nearRefits[static_cast<size_t>(k)];
+            if (refit.recount && !refit.law->TestRecord(record)) return 0;
+        }
+        return 1;
+    }
+    if (stepNumber == 1) return AddRecord(record);
     if (stepNumber == 2) return testLaws(0);
     switch (qnTables.phase) {
         case 1:
@@ -461,7 +469,7 @@ int CQrQuantityLawContainer::CheckRecord(const CQrRecordContext& record) {
 int CQrQuantityLawContainer::SearchStep(int) {
     int result = 1;
     if (m_recountPass) {
-        // The refitted near laws have been counted again: the step 2 pruning follows.
+        // The refitted laws have been counted again: the pruning of step 2 or of the batch follows.
         m_recountPass = false;
         m_nearRefits.clear();
         result = EndTestStep();
@@ -477,6 +485,7 @@ int CQrQuantityLawContainer::SearchStep(int) {
         }
         qnTables.phase = 2;
         PlaceConditionRuns();
+        if (result && !searchContinues) PlaceConditionRefits();
     } else if (qnTables.phase == 2) {
         result = EndTestStep();
     }
@@ -485,7 +494,7 @@ int CQrQuantityLawContainer::SearchStep(int) {
 }
 
 int CQrQuantityLawContainer::EndTestStep() {
-    if (stepNumber == 2 && !m_nearRefits.empty()) {
+    if (!m_nearRefits.empty()) {
         m_nearRefitOf.clear();
         if (RefitNearLaws()) {
             m_recountPass = true;
@@ -530,6 +539,19 @@ void CQrQuantityLawContainer::PlaceNearRefits() {
         placed.push_back(std::move(refit));
     }
     m_nearRefits = std::move(placed);
+    if (m_nearRefits.empty()) m_nearRefitOf.clear();
+}
+
+void CQrQuantityLawContainer::PlaceConditionRefits() {
+    m_nearRefits.clear();
+    m_nearRefitOf.assign(static_cast<size_t>(GetSize()), -1);
+    for (int i = std::max(qnTables.firstNewLaw, 0); i < GetSize(); ++i) {
+        CQrQuantityLaw* law = GetFormulaLaw(i);
+        const uint16_t type = law->GetType();
+        if (law->conditionField == -1 || (type != QrLawLinear && type != QrLawHyperb)) continue;
+        m_nearRefitOf[static_cast<size_t>(i)] = static_cast<int>(m_nearRefits.size());
+        m_nearRefits.push_back({law, CQrNearLawRefit(type == QrLawHyperb)});
+    }
     if (m_nearRefits.empty()) m_nearRefitOf.clear();
 }
 
@@ -924,14 +946,13 @@ bool CQrQuantityLawContainer::ExcludeFieldsOfLaws() {
     return true;
 }
 
-bool CQrQuantityLawContainer::IsPairLeftOut(int conditionField, int first, int second) const {
-    auto group = [&](int f) {
-        return f >= 0 && static_cast<size_t>(f) < lawGroups.size() ? lawGroups[static_cast<size_t>(f)] : -1;
-    };
+int CQrQuantityLawContainer::GetPairGroup(int conditionField, int field) const {
+    const auto at = static_cast<size_t>(field);
+    const int group = field >= 0 && at < lawGroups.size() ? lawGroups[at] : -1;
     const CQrField* condition =
         conditionField >= 0 && context ? context->GetFieldAt(conditionField) : nullptr;
-    if (condition != nullptr && (condition->GetKind() & 1) == 0) return group(first) >= 0 || group(second) >= 0;
-    return group(first) >= 0 && group(first) == group(second);
+    if (condition != nullptr && (condition->GetKind() & 1) == 0) return group >= 0 ? kQrAllPairsLeftOut : -1;
+    return group;
 }
 
 int CQrQuantityLawContainer::AddFittedLaw(std::unique_ptr<CQrQuantityLaw> law, int conditionField,

@@ -14,7 +14,9 @@
 //            and gets the least-squares coefficients over them; when they differ from the sample's, one
 //            more pass counts that law again before the pruning
 //   later    phase 1: the condition sums tables add the records (laws/condition_sums.h) and the step fits
-//            them; phase 2: the new laws test every record and the step prunes; phase 3: closed
+//            them; phase 2: the new laws test every record, each new line and hyperbola summing the
+//            records it fits as a near law does (one more pass counts those whose refitted coefficients
+//            differ), and the step prunes; phase 3: closed
 //
 // Afterwards the driver calls PruneRules and EndSearch, and CheckRecord for every record of the deviation
 // pass. The pruning and the report of the formula rules section are laws/formula_pruning.h's; the
@@ -82,8 +84,9 @@ public:
     int PrintRules(CQrPrintInfo& target, int count) override;
     int AddRecord(const CQrRecordContext& record) override;
     // The record work of the current pass as independent parts that workers may share, each part reading
-    // every record in order: the laws that test the records (step 2 and phase 2) or the row shares of the
-    // condition fields whose sums the records add to (phase 1). 0 when the pass's work is one piece (the
+    // every record in order: the laws that test the records (step 2 and phase 2), the refitted laws that
+    // count them again (the pass after step 2 or phase 2) or the row shares of the condition fields whose
+    // sums the records add to (phase 1). 0 when the pass's work is one piece (the
     // sample of step 1, a continued search) or there is none: AddRecord then does it.
     int GetRecordPartCount() const;
     // The parts [first, end) of the current pass's work for one record; the parts [0, count) together do
@@ -167,7 +170,7 @@ public:
     int GetNumericCount() const override { return numericCount; }
     int GetNumericPosition(int field) const override;
     int IsFieldUsed(int field) const override;
-    bool IsPairLeftOut(int conditionField, int first, int second) const override;
+    int GetPairGroup(int conditionField, int field) const override;
     int GetCoefficientDigits() const override { return coefficientDigits; }
     double GetAccuracyLevel() const override;
     double GetTolerance() const override;
@@ -254,8 +257,9 @@ private:
     // law could not be made or a target's search was cancelled.
     bool TakeFound(std::vector<CQrTargetFound>& found);
 
-    // A law of the near sample search: its least-squares sums over the records it fits in step 2, and
-    // whether the next pass counts it again with its refitted coefficients.
+    // A law of the near sample search (or a new line or hyperbola of a condition batch): its least-squares
+    // sums over the records it fits in step 2 (or the batch's counting pass), and whether the next pass
+    // counts it again with its refitted coefficients.
     struct NearRefit {
         CQrQuantityLaw* law;
         CQrNearLawRefit sums;
@@ -281,6 +285,10 @@ private:
     int TestLawAt(int i, const CQrRecordContext& record);
     // Finds the near laws' positions once the search step has settled the law list.
     void PlaceNearRefits();
+    // Makes every new line and hyperbola of a condition batch a law refitted like a near law: the fits under
+    // a condition take all its records, those that break the law too, so its coefficients are fitted again
+    // over the records it fits in the batch's counting pass.
+    void PlaceConditionRefits();
     // Gives each near law its coefficients fitted over the records it fitted; true when some changed, and
     // those laws' counts start again for the recount pass.
     bool RefitNearLaws();

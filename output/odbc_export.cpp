@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 
 #include "common/message_sink.h"
@@ -28,7 +29,8 @@ namespace {
 
 constexpr size_t kNameLimit = 99;
 constexpr size_t kUniqueStem = 93;
-constexpr size_t kValueCut = 249;
+// A workbook cell holds at most this many characters.
+constexpr size_t kXlsxCellChars = 32767;
 constexpr lxw_row_t kXlsxRows = 1048576;
 constexpr lxw_col_t kXlsxColumns = 16384;
 
@@ -54,8 +56,26 @@ std::string Diagnostics(SQLSMALLINT type, SQLHANDLE handle) {
     return QrExportCut(text, 500);
 }
 
+// The shortest C form that reads back as the same number ("1234.5", "1e-07").
+std::string CNumber(double value) {
+    char text[64];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    return std::string(text, end);
+}
+
 bool Ok(SQLRETURN rc) {
     return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
+}
+
+// Whether one of the handle's diagnostic records has one of the states.
+bool HasState(SQLSMALLINT type, SQLHANDLE handle, std::initializer_list<const char*> states) {
+    SQLCHAR state[6];
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    for (SQLSMALLINT i = 1; Ok(SQLGetDiagRec(type, handle, i, state, &native, nullptr, 0, &length)); ++i)
+        for (const char* wanted : states)
+            if (std::strncmp(reinterpret_cast<const char*>(state), wanted, 5) == 0) return true;
+    return false;
 }
 
 class COdbcTableWriter : public CQrExportTableWriter {
@@ -139,54 +159,41 @@ public:
             error = Diagnostics(SQL_HANDLE_STMT, m_stmt);
             return false;
         }
-        m_buffers.assign(kinds.size(), std::vector<char>(1024, 0));
+        m_kinds = kinds;
+        m_buffers.assign(kinds.size(), std::vector<char>());
         m_lengths.assign(kinds.size(), 0);
-        for (size_t i = 0; i < kinds.size(); ++i) {
-            // The values come as texts (numbers in their C form, dates as "YYYY-MM-DD HH:MM:SS"); the
-            // driver converts them to the column's type, so typed columns get numbers and timestamps.
-            SQLSMALLINT type = SQL_VARCHAR;
-            SQLULEN size = 255;
-            switch (kinds[i]) {
-                case QrExportColumnKind::Date:
-                    type = SQL_TYPE_TIMESTAMP;
-                    size = 19;
-                    break;
-                case QrExportColumnKind::Number:
-                    type = SQL_DOUBLE;
-                    size = 15;
-                    break;
-                case QrExportColumnKind::Integer:
-                    type = SQL_INTEGER;
-                    size = 10;
-                    break;
-                case QrExportColumnKind::Text:
-                    break;
-            }
-            const SQLRETURN rc = SQLBindParameter(m_stmt, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT,
-                                                  SQL_C_CHAR, type, size, 0, m_buffers[i].data(),
-                                                  static_cast<SQLLEN>(m_buffers[i].size()), &m_lengths[i]);
-            if (!Ok(rc)) {
-                error = Diagnostics(SQL_HANDLE_STMT, m_stmt);
-                return false;
-            }
-        }
+        for (size_t i = 0; i < kinds.size(); ++i)
+            if (!Bind(i, 1024, error)) return false;
         return true;
     }
 
     bool InsertRow(const std::vector<std::string>& values, const std::vector<bool>& has,
-                   const std::vector<std::optional<double>>&, std::string& error) override {
+                   const std::vector<std::optional<double>>& numbers, std::string& error) override {
         for (size_t i = 0; i < m_buffers.size(); ++i) {
             if (i >= values.size() || !has[i]) {
                 m_lengths[i] = SQL_NULL_DATA;
                 continue;
             }
-            const size_t n = std::min(values[i].size(), m_buffers[i].size() - 1);
-            std::memcpy(m_buffers[i].data(), values[i].data(), n);
+            // A number a text column holds goes in its C form (not grouped as the windows show it), so
+            // that the database reads it as the number it is.
+            std::string number;
+            if (i < numbers.size() && numbers[i]) number = CNumber(*numbers[i]);
+            const std::string& value = number.empty() ? values[i] : number;
+            // A longer value than the column's buffer holds gets a larger buffer: every value goes whole.
+            const size_t n = value.size();
+            if (n >= m_buffers[i].size() && !Bind(i, std::max(n + 1, m_buffers[i].size() * 2), error))
+                return false;
+            std::memcpy(m_buffers[i].data(), value.data(), n);
             m_buffers[i][n] = 0;
             m_lengths[i] = static_cast<SQLLEN>(n);
         }
         const SQLRETURN rc = SQLExecute(m_stmt);
         if (!Ok(rc)) {
+            error = Diagnostics(SQL_HANDLE_STMT, m_stmt);
+            return false;
+        }
+        // A driver that stored a value cut (string data, right truncation) has not written the row whole.
+        if (rc == SQL_SUCCESS_WITH_INFO && HasState(SQL_HANDLE_STMT, m_stmt, {"01004", "22001"})) {
             error = Diagnostics(SQL_HANDLE_STMT, m_stmt);
             return false;
         }
@@ -196,6 +203,41 @@ public:
     bool Finish(std::string& error) override { return Commit(error); }
 
 private:
+    // Binds parameter i to a buffer of `bytes` bytes. The values come as texts (numbers in their C form,
+    // dates as "YYYY-MM-DD HH:MM:SS"); the driver converts them to the column's type, so typed columns get
+    // numbers and timestamps. A text parameter is declared as long as its buffer.
+    bool Bind(size_t i, size_t bytes, std::string& error) {
+        // The new buffer takes the place of the old one only once the driver has it.
+        std::vector<char> buffer(bytes, 0);
+        SQLSMALLINT type = SQL_VARCHAR;
+        SQLULEN size = std::max<SQLULEN>(255, bytes - 1);
+        switch (m_kinds[i]) {
+            case QrExportColumnKind::Date:
+                type = SQL_TYPE_TIMESTAMP;
+                size = 19;
+                break;
+            case QrExportColumnKind::Number:
+                type = SQL_DOUBLE;
+                size = 15;
+                break;
+            case QrExportColumnKind::Integer:
+                type = SQL_INTEGER;
+                size = 10;
+                break;
+            case QrExportColumnKind::Text:
+                break;
+        }
+        const SQLRETURN rc =
+            SQLBindParameter(m_stmt, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR, type,
+                             size, 0, buffer.data(), static_cast<SQLLEN>(buffer.size()), &m_lengths[i]);
+        if (Ok(rc)) {
+            m_buffers[i].swap(buffer);
+            return true;
+        }
+        error = Diagnostics(SQL_HANDLE_STMT, m_stmt);
+        return false;
+    }
+
     bool Exec(const std::string& statement, std::string& error) {
         SQLHSTMT stmt = SQL_NULL_HSTMT;
         if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &stmt))) {
@@ -222,6 +264,7 @@ private:
     bool m_connected = false;
     std::string m_product;
     std::string m_quote;
+    std::vector<QrExportColumnKind> m_kinds;
     std::vector<std::vector<char>> m_buffers;
     std::vector<SQLLEN> m_lengths;
     bool m_tablesInTransaction = false;
@@ -492,7 +535,7 @@ void COdbcExport::SetColumnType(int i, const std::string& typeText) {
 
 void COdbcExport::SetValue(int i, const std::string& text) {
     if (i < 0 || i >= static_cast<int>(m_values.size())) return;
-    m_values[static_cast<size_t>(i)] = text.size() >= 250 ? QrExportCut(text, kValueCut) : text;
+    m_values[static_cast<size_t>(i)] = text;
     m_numbers[static_cast<size_t>(i)].reset();
 }
 
@@ -503,7 +546,7 @@ void COdbcExport::SetTextNumber(int i, const std::string& text, double number) {
 }
 
 std::string COdbcExport::SqlType(const std::string& product, QrExportColumnKind kind,
-                                 const std::string& typeText) {
+                                 const std::string& /*typeText*/) {
     const bool access = product == "ACCESS";
     const bool server = product == "Microsoft SQL Server";
     const bool oracle = product == "Oracle";
@@ -519,9 +562,12 @@ std::string COdbcExport::SqlType(const std::string& product, QrExportColumnKind 
                    : excel            ? " NUMBER "
                                       : " DOUBLE PRECISION ";
         case QrExportColumnKind::Text:
-            if (access || server || oracle)
-                return typeText.rfind("Str", 0) == 0 ? " VARCHAR(255) " : " VARCHAR(255) ";
-            return excel ? " VARCHAR " : " VARCHAR(255) ";
+            // Text columns take values of any length: a value is never stored cut.
+            return access   ? " LONGTEXT "
+                   : server ? " VARCHAR(MAX) "
+                   : oracle ? " CLOB "
+                   : excel  ? " VARCHAR "
+                            : " TEXT ";
         case QrExportColumnKind::Integer:
             return access   ? " INTEGER   "
                    : server ? " INT   "
@@ -529,7 +575,7 @@ std::string COdbcExport::SqlType(const std::string& product, QrExportColumnKind 
                    : excel  ? " NUMBER "
                             : " INTEGER ";
     }
-    return " VARCHAR(255) ";
+    return " TEXT ";
 }
 
 bool COdbcExport::AskGoOn(const std::string& error, const std::string& statement) {
@@ -600,11 +646,24 @@ int COdbcExport::WriteRow(int n) {
             if (QrExportColumnKindOf(m_types[static_cast<size_t>(k)]) == QrExportColumnKind::Date)
                 values[static_cast<size_t>(k)] = m_values[static_cast<size_t>(k)];
     }
+    const std::string row = m_rowName.empty() ? "row " + std::to_string(first + 1) : m_rowName;
+    // A workbook cell holds at most 32,767 characters: a longer value would be cut, so the export stops
+    // and says which value it is.
+    if (m_bWorkbook) {
+        for (int k = 0; k < n; ++k) {
+            const std::string& value = values[static_cast<size_t>(k)];
+            if (value.size() <= kXlsxCellChars || QrUtf8Length(value) <= kXlsxCellChars) continue;
+            m_error = "The value of the field " + m_names[static_cast<size_t>(k)] + " in " + row + " has " +
+                      std::to_string(QrUtf8Length(value)) +
+                      " characters; a workbook cell holds at most 32767. Nothing was cut: the export stops.";
+            return 1;
+        }
+    }
     std::vector<std::optional<double>> numbers(m_numbers.begin(), m_numbers.begin() + n);
     std::string error;
     if (!m_writer->InsertRow(values, has, numbers, error)) {
-        m_error = error;
-        return AskGoOn(error, m_insert) ? 0 : 1;
+        m_error = row + ": " + error;
+        return AskGoOn(m_error, m_insert) ? 0 : 1;
     }
     for (std::string& value : m_values) value.clear();
     for (std::optional<double>& number : m_numbers) number.reset();

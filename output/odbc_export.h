@@ -7,15 +7,18 @@
 //
 // Into a data source the writer drops an earlier table of the same name, creates the table with column
 // types chosen by the database product (a product of no type table of its own, SQLite or PostgreSQL, gets
-// TIMESTAMP, DOUBLE PRECISION, INTEGER and VARCHAR(255)) and inserts every row through one prepared INSERT
+// TIMESTAMP, DOUBLE PRECISION, INTEGER and TEXT; text columns are of an unbounded type everywhere, so no
+// value is ever stored cut) and inserts every row through one prepared INSERT
 // whose values are bound parameters of the columns' types (so a value never changes the statement).
 // The whole table is one transaction, committed by Close: an export abandoned before (a cancel, a failure,
 // the object destroyed without Close) leaves the data source as it was, the earlier table included. Where
 // the product cannot roll back the creation of tables, the table is written under a working name
 // (the name + "_new") and put in the place of the earlier table by Close. A failing row shows
-// "<driver message>\nSQL:\n<statement>" with OK (go on) and Cancel (stop). Into a workbook the sheet is
-// named after the table, numbers are number cells and dates date cells shown "yyyy-mm-dd" (with the time
-// when they have one); a row outside the sheet's limits fails the same way.
+// "<row>: <driver message>\nSQL:\n<statement>" with OK (go on) and Cancel (stop); a driver that reports
+// a value stored cut fails the row. Into a workbook the sheet is named after the table, numbers are number
+// cells and dates date cells shown "yyyy-mm-dd" (with the time when they have one); a row outside the
+// sheet's limits fails the same way, and a value longer than a cell holds stops the export with a message
+// naming its field and row (nothing is written cut).
 //
 // Interface thread only (the boxes go through the message sink, the data-source choice through the chooser
 // the application installs).
@@ -59,7 +62,8 @@ public:
                             const std::vector<std::string>& names,
                             const std::vector<QrExportColumnKind>& kinds, std::string& error) = 0;
     // One row; a null entry (has[i] false) is NULL. A number a text column's cell holds (numbers[i]) is
-    // written as a number where cells have kinds of their own (a workbook); a data source takes the text.
+    // written as a number where cells have kinds of their own (a workbook); a data source takes the
+    // number's C form.
     // False with the driver's message on failure.
     virtual bool InsertRow(const std::vector<std::string>& values, const std::vector<bool>& has,
                            const std::vector<std::optional<double>>& numbers, std::string& error) = 0;
@@ -105,12 +109,12 @@ public:
     // becomes "%s_%d" with the first free number.
     void SetColumnName(int i, const std::string& name);
     void SetColumnType(int i, const std::string& typeText);
-    // A value of 250 characters or more is cut to 249 (never inside a character). The values of number
+    // The value is kept whole, whatever its length. The values of number
     // and integer columns are numbers in their C form ("-1234.5"), those of date columns "YYYY-MM-DD"
     // with an optional " HH:MM:SS"; a value of another form is written as a text where the target allows.
     void SetValue(int i, const std::string& text);
     // A value of a text column that is a number too (an expected value that a formula gives): a number
-    // cell in a workbook, the text in a data source.
+    // cell in a workbook, the number's C form ("30140.26", not the grouped text) in a data source.
     void SetTextNumber(int i, const std::string& text, double number);
     // Writes the current row over the first n columns (all when n is negative); the first call creates the
     // table. 0 to go on, 1 to stop.
@@ -122,6 +126,8 @@ public:
     void Abandon();
 
     void SetTableName(const std::string& name) { m_tableName = name; }
+    // How the messages of a failing row name the row being built ("record 120"); "row N" when empty.
+    void SetRowName(const std::string& name) { m_rowName = name; }
     // The connect string of a data-source export, which the caller asks the user for
     // (QrChooseOdbcExportSource); Open with an empty one is cancelled.
     void SetConnectString(const std::string& connect) { m_connect = connect; }
@@ -160,6 +166,7 @@ private:
     std::string m_error;
     std::string m_create;
     std::string m_insert;
+    std::string m_rowName;
     int m_nRows = 0;
     bool m_bTableReady = false;
     bool m_bCancelled = false;

@@ -158,6 +158,7 @@ public:
             return true;
         }
         int cell = 0;
+        m_export->SetRowName("record " + std::to_string(row.record));
         m_export->SetValue(cell++, std::to_string(row.record));
         m_export->SetValue(cell++, row.field);
         if (row.expectedNumber)
@@ -230,6 +231,7 @@ public:
         }
         if (!m_partialPath.empty()) {
             std::remove(m_partialPath.c_str());
+            QrForgetPartialName(m_partialPath);
             m_partialPath.clear();
         }
     }
@@ -260,9 +262,11 @@ private:
             const int cause = FileCauseFromErrno(errno);
             error = CODBCError::FileErrorText(CODBCError::KindFromFileCause(cause), m_finalPath);
             std::remove(m_partialPath.c_str());
+            QrForgetPartialName(m_partialPath);
             m_partialPath.clear();
             return false;
         }
+        QrForgetPartialName(m_partialPath);
         m_partialPath.clear();
         return true;
     }

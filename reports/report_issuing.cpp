@@ -134,17 +134,17 @@ int CQrReportIssuer::IssueSteps(bool afterRun) {
 int CQrReportIssuer::ServeOutputTarget() {
     CQr2InputResult& context = m_doc.GetContext();
     switch (context.GetOutputTarget()) {
-        case 1:
+        case QrTargetPrinter:
             PrintResultsToPrinter();
             break;
-        case 2:
+        case QrTargetText:
             PrintResultsToTextFile(context.GetOutputFileForWriting(nullptr));
             break;
-        case 3:
+        case QrTargetRtf:
             WriteIndexToRTF(context.GetOutputFileForWriting(nullptr));
             break;
-        case 4:
-        case 5:
+        case QrTargetSqlite:
+        case QrTargetDb:
             ExportResultsToDatabase(context.GetOutputTarget());
             break;
         default:
@@ -218,7 +218,7 @@ int CQrReportIssuer::PrintReports() {
         words[kWordRuleEnd] = static_cast<int32_t>(
             std::min(static_cast<uint32_t>(ruleCount), static_cast<uint32_t>(values.to)));
     }
-    if (context.GetOutputTarget() == 0) context.SetOutputTarget(1);
+    if (context.GetOutputTarget() == QrTargetViewer) context.SetOutputTarget(QrTargetPrinter);
     try {
         return IssueReportsToTargets(false);
     } catch (const CQrPrintPercentDialogException&) {
@@ -373,6 +373,29 @@ int QrGetDeviationMark(const CQrDeviationsSummary& summary, uint32_t record, int
             return 2;
     }
     return 3;
+}
+
+namespace {
+uint64_t MarkKey(uint32_t record, int field) {
+    return (uint64_t{record} << 32) | static_cast<uint32_t>(field);
+}
+}  // namespace
+
+CQrDeviationMarkIndex::CQrDeviationMarkIndex(const CQrDeviationsSummary& summary) {
+    const int shown = summary.GetShownCount();
+    for (int p = 0; p < shown; ++p) {
+        const CQrRecordSummary& entry = summary.GetAtIndex(p);
+        if (entry.shownLevel <= 0.5) break;
+        m_values[MarkKey(entry.recordNumber, entry.field)].push_back(entry.value);
+    }
+}
+
+int CQrDeviationMarkIndex::Mark(uint32_t record, int field, int valueCode) const {
+    const auto found = m_values.find(MarkKey(record, field));
+    if (found == m_values.end()) return 3;
+    if (valueCode == 0xFFFF) return 2;
+    const std::vector<int32_t>& values = found->second;
+    return std::find(values.begin(), values.end(), valueCode) != values.end() ? 2 : 3;
 }
 
 int CQrReportIssuer::ShowDeviationReport() {

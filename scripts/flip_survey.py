@@ -1,18 +1,21 @@
 #!/usr/bin/env python3
 """Flips every byte of a saved document once and opens each damaged copy with the driver.
 
-    python3 scripts/flip_survey.py DRIVER DOCUMENT.qnl [OUT_FOLDER] [--jobs N]
+    python3 scripts/flip_survey.py DRIVER DOCUMENT.qnl [OUT_FOLDER] [--jobs N] [--sample N [--seed S]]
 
 Each byte is inverted (XOR 0xFF) in a copy of the document, which the driver lists as it lists the whole
 document. Every copy falls in one of three groups: refused (the driver exits non-zero), unchanged (exit 0 and
 the same listing as the whole document), or changed (exit 0 and another listing). The changed listings are
 kept in OUT_FOLDER/changed/<offset>.txt beside their differences from the whole document's listing
-(<offset>.diff), to be read for values no table can give. Run by hand; it takes a driver run per byte.
+(<offset>.diff), to be read for values no table can give. With --sample N only N bytes, drawn at random
+(from --seed), are flipped, for documents too large to flip whole. Run by hand; it takes a driver run per
+byte.
 """
 import argparse
 import concurrent.futures
 import difflib
 import os
+import random
 import shutil
 import subprocess
 import sys
@@ -33,6 +36,8 @@ def main():
     parser.add_argument("document")
     parser.add_argument("out", nargs="?", default="flip-survey")
     parser.add_argument("--jobs", type=int, default=3)
+    parser.add_argument("--sample", type=int, default=0)
+    parser.add_argument("--seed", type=int, default=1)
     args = parser.parse_args()
 
     whole = open(args.document, "rb").read()
@@ -59,8 +64,11 @@ def main():
         return offset, "changed", listing
 
     counts = {"refused": 0, "unchanged": 0, "changed": 0}
+    offsets = range(len(whole))
+    if 0 < args.sample < len(whole):
+        offsets = sorted(random.Random(args.seed).sample(range(len(whole)), args.sample))
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
-        for offset, kind, listing in pool.map(one, range(len(whole))):
+        for offset, kind, listing in pool.map(one, offsets):
             counts[kind] += 1
             if listing is None:
                 continue
@@ -71,7 +79,7 @@ def main():
             with open(os.path.join(changed_dir, f"{offset}.diff"), "w") as f:
                 f.write("\n".join(diff) + "\n")
     shutil.rmtree(scratch, ignore_errors=True)
-    print(f"{len(whole)} bytes: {counts['refused']} refused, {counts['unchanged']} unchanged, "
+    print(f"{len(offsets)} of {len(whole)} bytes: {counts['refused']} refused, {counts['unchanged']} unchanged, "
           f"{counts['changed']} changed with exit 0 (listings in {changed_dir})")
 
 

@@ -9,10 +9,11 @@
 ROOT is the top of a source tree (default: the tree this script lives in).
 
 The tree is made of units: a top folder, or a library of its own inside one (database/jet, database/tabrix,
-database/sheet). Each unit names the units directly below it in LOWER; a file may include headers of its own
-unit and of every unit below it, never of one above it or beside it. Inside a unit, the core (every file
-outside a ui/ folder) must not include window code (any ui/ folder, its own included); window code and a
-program's main file (main.cpp, *_main.cpp) may include the windows of their own unit and of those below.
+database/sheet). The units and what each stands on are the one layer table, cmake/layers.txt, which the build
+links by as well. A core file (outside every ui/ folder) may include headers of the cores of its own unit and
+of the units below it, never of one above it or beside it, and no window code (any ui/ folder, its own
+included). Window code and a program's main file (main.cpp, *_main.cpp) may include the cores of their unit
+and of those below, and the window code of their unit and of the units their windows stand on.
 The toolkit's headers (<wx/...>) are window code too: a core file that names one fails (the core libraries
 are also built without the toolkit's include paths, so it would not compile either).
 tools/, tests/, bench/ and fuzz/ are programs over the whole tree: they are not checked, and no unit may
@@ -29,31 +30,32 @@ import re
 import sys
 from collections import defaultdict
 
-# Each unit and the units directly below it (cmake/QrLayers.cmake builds one library per unit).
-LOWER = {
-    "common": [],
-    "installer": ["common"],
-    "setup": ["installer"],
-    "model": ["common"],
-    "join": ["common"],
-    "input": ["join", "model"],
-    # The table server's libraries and the spreadsheet readers stand on common/ alone.
-    "database/jet": ["common"],
-    "database/tabrix": ["common"],
-    "database/sheet": ["common"],
-    # database/ with its families odbc/, oledb/ and access/, which call each other: one library.
-    "database": ["database/jet", "database/tabrix", "database/sheet", "input"],
-    "tableserver": ["database/jet", "database/tabrix"],
-    # The windows of the input definition (window code only).
-    "inputui": ["database"],
-    "laws": ["database"],
-    "engine": ["laws"],
-    "output": ["engine"],
-    # The analysis document: one analysis, its run sequence and its file (document/ui: the window bases).
-    "document": ["engine"],
-    "reports": ["output", "document"],
-    "app": ["reports", "inputui"],
-}
+TABLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cmake", "layers.txt")
+
+
+def read_table(path=TABLE):
+    """The layer table: ({unit: [units its core stands on]}, {unit: [units its windows stand on]}), in the
+    table's order. A unit named on the right before its own line is an error: the table is written lowest
+    first."""
+    lower, windows = {}, {}
+    with open(path, encoding="utf-8") as lines:
+        for number, line in enumerate(lines, 1):
+            line = line.split("#", 1)[0].strip()
+            if not line:
+                continue
+            unit, _, rest = line.partition(":")
+            cores, _, window_units = rest.partition("|")
+            unit = unit.strip()
+            lower[unit], windows[unit] = cores.split(), window_units.split()
+            for name in lower[unit] + windows[unit]:
+                if name not in lower or name == unit:
+                    raise SystemExit(f"{path}:{number}: {unit} stands on {name}, which is not a unit above "
+                                     "this line")
+    return lower, windows
+
+
+# Each unit and the units directly below it; and the units whose windows its windows stand on.
+LOWER, WINDOW_LOWER = read_table()
 
 # Sub-folders that are units of their own.
 SUB_UNITS = {"database": {"jet", "tabrix", "sheet"}}
@@ -86,14 +88,15 @@ def is_program_main(path):
     return name == "main.cpp" or name.endswith("_main.cpp")
 
 
-def below(unit):
-    """The unit and every unit under it."""
+def below(unit, table=None):
+    """The unit and every unit under it (in `table`, by default the cores' LOWER)."""
+    table = LOWER if table is None else table
     seen, todo = set(), [unit]
     while todo:
         current = todo.pop()
         if current not in seen:
             seen.add(current)
-            todo.extend(LOWER[current])
+            todo.extend(table[current])
     return seen
 
 
@@ -186,6 +189,8 @@ def breach(path, header):
                 "which is not below it")
     if target_window and not window:
         return f"{unit}/ core includes window code of {target}/"
+    if target_window and target not in below(unit, WINDOW_LOWER):
+        return f"{unit}/ui/ includes {target}/ui/, which its windows do not stand on (cmake/layers.txt)"
     return None
 
 
@@ -193,7 +198,7 @@ def check(root):
     offending = []
     for folder in unplaced_folders(root):
         offending.append(f"{folder}/: a folder of source files that is not placed in the layers "
-                         "(scripts/include_layers.py, LOWER or EXEMPT)")
+                         "(cmake/layers.txt, or EXEMPT in scripts/include_layers.py)")
     for path, number, header, text in include_lines(root):
         reason = breach(path, header)
         if reason is not None:
@@ -204,7 +209,7 @@ def check(root):
     for line in offending:
         print(line)
     if offending:
-        print(f"{len(offending)} include rule(s) broken (the layers are in scripts/include_layers.py)",
+        print(f"{len(offending)} include rule(s) broken (the layers are in cmake/layers.txt)",
               file=sys.stderr)
         return 1
     return 0
@@ -282,7 +287,7 @@ STANDING_CIRCLES = [
     "database/oledb/oledb_recordset database/oledb/related_tables_oledb",
     "engine/count_tables engine/outstanding_rules engine/quality_container",
     "input/field_list input/input_result input/moved_file",
-    "inputui/ui/relations_designer_wx inputui/ui/relations_sheet_wx",
+    "inputui/ui/database_relationships_sheet inputui/ui/relations_designer_wx",
     "laws/formula_near_lines laws/formula_search",
     "laws/law laws/two_field_laws",
     "model/condition model/condition_field_access model/condition_sql model/field model/field_date "

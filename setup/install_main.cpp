@@ -1,9 +1,15 @@
 // "Install": installs the product from the folder of its own executable (the product folder of the
 // installation medium, where setup starts it) into the install root: --root, else $QUARNEL_INSTALL_ROOT,
-// else "/" for root and $HOME/.local for a user. With a display it shows its background window, pages and
+// else "/" for root and $HOME/.local for a user (a relative --root is taken from the current folder). An
+// unknown option, --root without a value or given twice, or any other argument is refused with the usage
+// text and exit status 2 before anything is written. With a display it shows its background window, pages and
 // copy dialog; with QUARNEL_INSTALL_UI=scripted, or without a display, it answers every page with Next and
 // every question from QUARNEL_INSTALL_ANSWERS ("yes" or "no" separated by commas; "yes" when they run
-// out) and writes each message to standard error. Exit status 0 when the installation ran to its end.
+// out) and writes each message to standard error. Run by root, the installation is the system's: its menu
+// entries, document type and icons go into the root's usr/local/share, not into root's own folders. Exit
+// status 0 when the installation ran to its end.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +17,7 @@
 #include <string>
 
 #include "installer/product_install.h"
+#include "setup/command_line.h"
 
 #ifdef QR_SETUP_WINDOWS
 #include "setup/ui/installer_windows.h"
@@ -19,13 +26,16 @@
 
 namespace {
 
-// The value of --root (as "--root DIR" or "--root=DIR"), when given.
-std::optional<std::string> RootOption(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--root") == 0 && i + 1 < argc) return std::string(argv[i + 1]);
-        if (std::strncmp(argv[i], "--root=", 7) == 0) return std::string(argv[i] + 7);
-    }
-    return std::nullopt;
+constexpr const char* kUsage =
+    "usage: Install [--root DIR]\n"
+    "  --root DIR  install below DIR (default: $QUARNEL_INSTALL_ROOT, else / for root, ~/.local for a user)";
+
+// The root option made absolute against the current folder.
+std::optional<std::string> AbsoluteRoot(std::optional<std::string> root) {
+    if (!root || root->front() == '/') return root;
+    char current[4096];
+    if (!::getcwd(current, sizeof current)) return std::nullopt;
+    return std::string(current) + "/" + *root;
 }
 
 #ifdef QR_SETUP_WINDOWS
@@ -57,7 +67,15 @@ int RunScripted(const InstallEnvironment& environment) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const InstallEnvironment environment = InstallEnvironment::FromProcess(RootOption(argc, argv));
+    const CommandLine line = ReadCommandLine(argc, argv, {"--root"}, 0);
+    if (line.help) return std::printf("%s\n", kUsage) < 0 ? 1 : 0;
+    if (!line.error.empty()) return RefuseCommandLine(stderr, "Install", line.error, kUsage);
+    const std::optional<std::string> root = AbsoluteRoot(line.Value("--root"));
+    if (line.Value("--root") && !root)
+        return RefuseCommandLine(stderr, "Install", "the current folder is unknown", kUsage);
+    InstallEnvironment environment = InstallEnvironment::FromProcess(root);
+    // An administrator installs for every user of the system.
+    if (::geteuid() == 0) environment.UseSystemFolders();
 #ifdef QR_SETUP_WINDOWS
     if (!ScriptedChosen() && setup_windows::Start(argc, argv)) {
         const int code = installer_windows::RunInstallation(environment);

@@ -1,11 +1,15 @@
 // Regwell: finishes an installation (see setup/regwell.h). Its one argument is the path of the list file,
-// "REBOOT.DAT" of the installation folder. With a display it shows its progress window and message boxes;
+// "REBOOT.DAT" of the installation folder (its words joined by blanks: a path with blanks arrives whole
+// either way); it takes no option, and an argument starting with "-" is refused with the usage text and exit
+// status 2 before anything is done. With a display it shows its progress window and message boxes;
 // without one, or with QUARNEL_INSTALL_UI=scripted, it writes its messages to standard error.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "installer/install_platform.h"
+#include "setup/command_line.h"
 #include "setup/regwell.h"
 
 #ifdef QR_SETUP_WINDOWS
@@ -14,6 +18,10 @@
 #endif
 
 int main(int argc, char** argv) {
+    constexpr const char* kUsage = "usage: Regwell LIST\n  LIST  the installation's REBOOT.DAT";
+    const CommandLine line = ReadCommandLine(argc, argv, {}, size_t(argc));
+    if (line.help) return std::printf("%s\n", kUsage) < 0 ? 1 : 0;
+    if (!line.error.empty()) return RefuseCommandLine(stderr, "Regwell", line.error, kUsage);
     const std::string listPath = ListPathFromArguments(argc, argv);
     const InstallEnvironment environment = InstallEnvironment::FromProcess();
     const std::string& self = environment.executable;

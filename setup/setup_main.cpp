@@ -1,11 +1,12 @@
 // The setup launcher "setup": started from the installation medium, it replaces itself by the medium's
 // "Quarnel/Install" when a web browser is there, and otherwise asks in dialog 102 what to install.
-// The medium is the folder of setup's own file, wherever it was started from. It reads no command line
-// and writes nothing.
+// The medium is the folder of setup's own file, wherever it was started from. It takes no argument: any is
+// refused with the usage text and exit status 2 before anything is started. It writes nothing.
 #include <cstdio>
 #include <string>
 
 #include "installer/install_names.h"
+#include "setup/command_line.h"
 #include "setup/setup_launcher.h"
 
 #ifdef QR_SETUP_WINDOWS
@@ -25,7 +26,8 @@ bool g_windows = false;
 void ShowError(const std::string& text) {
 #ifdef QR_SETUP_WINDOWS
     if (g_windows) {
-        wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(setup_text::kTitle), wxOK | wxICON_ERROR);
+        wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(setup_text::kTitle),
+                     wxOK | wxICON_ERROR | wxCENTRE);
         return;
     }
 #endif
@@ -42,11 +44,12 @@ int End(int code) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* kUsage = "usage: setup";
+    const CommandLine line = ReadCommandLine(argc, argv, {}, 0);
+    if (line.help) return std::printf("%s\n", kUsage) < 0 ? 1 : 0;
+    if (!line.error.empty()) return RefuseCommandLine(stderr, "setup", line.error, kUsage);
 #ifdef QR_SETUP_WINDOWS
     g_windows = setup_windows::Start(argc, argv);
-#else
-    (void)argc;
-    (void)argv;
 #endif
     const std::optional<std::string> medium = MediumFolder();
     if (!medium) {

@@ -1,17 +1,20 @@
 // "UnInstall": removes an installation (see setup/uninstaller.h). Its argument is the path of the
-// installation's INSTALL.LOG as the uninstall entry names it ("/" and the path); without one it takes the
-// log beside itself. It works in the root the installation was made in: "--root DIR" names it, else it is
-// the root whose store counts the log. With a display it asks first and shows what was left; with
-// QUARNEL_INSTALL_UI=scripted, or without a display, it asks nothing and writes what it removed and left to
-// standard error. Exit status 0 when the installation was removed, 1 when the log could not be read or the
-// user said No.
+// installation's INSTALL.LOG as the uninstall entry names it; without one it takes the log beside itself.
+// An unknown option, --root without a value or given twice, or a second argument is refused with the
+// usage text and exit status 2 before anything is removed. It works in the root the installation was made in:
+// "--root DIR" names it, else it is the root whose store counts the log. With a display it asks first and
+// shows what was left; with QUARNEL_INSTALL_UI=scripted, or without a display, it asks nothing and writes
+// what it removed and left to standard error. Exit status 0 when the installation was removed, 1 when the log
+// could not be read, another installer or uninstaller runs, or the user said No.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
 
+#include "installer/install_names.h"
 #include "installer/install_platform.h"
+#include "setup/command_line.h"
 #include "setup/uninstaller.h"
 
 #ifdef QR_SETUP_WINDOWS
@@ -21,6 +24,11 @@
 #endif
 
 namespace {
+
+constexpr const char* kUsage =
+    "usage: UnInstall [--root DIR] [LOG]\n"
+    "  LOG         the installation's INSTALL.LOG (default: the one beside UnInstall)\n"
+    "  --root DIR  the root the installation was made in (default: the root whose store counts LOG)";
 
 #ifdef QR_SETUP_WINDOWS
 bool ScriptedChosen() {
@@ -39,23 +47,33 @@ std::string Summary(const UninstallResult& result) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::optional<std::string> root = CUninstaller::RootFromArguments(argc, argv);
+    const CommandLine line = ReadCommandLine(argc, argv, {"--root"}, 1);
+    if (line.help) return std::printf("%s\n", kUsage) < 0 ? 1 : 0;
+    if (!line.error.empty()) return RefuseCommandLine(stderr, "UnInstall", line.error, kUsage);
+    const std::optional<std::string> root = line.Value("--root");
     const InstallEnvironment environment = InstallEnvironment::FromProcess(root);
     CUninstaller uninstaller(environment, root.has_value());
-    const std::string log = CUninstaller::LogPathFromArguments(argc, argv, environment.executable);
+    const std::string log = CUninstaller::LogPath(line.arguments, environment.executable);
     std::string error;
-    const bool loaded = uninstaller.Load(log, error);
+    // One installer or uninstaller at a time: two runs over the same store and folders would undo each
+    // other's counts.
+    const CInstanceLock lock(environment.lockFolder, install_names::kInstanceLock);
+    bool loaded = false;
+    if (lock.AlreadyExists())
+        error = uninstall_text::kAnotherRuns;
+    else
+        loaded = uninstaller.Load(log, error);
 #ifdef QR_SETUP_WINDOWS
     if (!ScriptedChosen() && setup_windows::Start(argc, argv)) {
         int code = 1;
         const wxString title = wxString::FromUTF8(uninstall_text::kTitle);
         if (!loaded) {
-            wxMessageBox(wxString::FromUTF8(error), title, wxOK | wxICON_ERROR);
+            wxMessageBox(wxString::FromUTF8(error), title, wxOK | wxICON_ERROR | wxCENTRE);
         } else if (wxMessageBox(wxString::FromUTF8(uninstall_text::kQuestion), title,
-                                wxYES_NO | wxICON_QUESTION) == wxYES) {
+                                wxYES_NO | wxICON_QUESTION | wxCENTRE) == wxYES) {
             const UninstallResult result = uninstaller.Run();
             wxMessageBox(wxString::FromUTF8(Summary(result)), title,
-                         wxOK | (result.left.empty() ? wxICON_INFORMATION : wxICON_WARNING));
+                         wxOK | wxCENTRE | (result.left.empty() ? wxICON_INFORMATION : wxICON_WARNING));
             code = 0;
         }
         setup_windows::Stop();

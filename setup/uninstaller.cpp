@@ -90,27 +90,11 @@ bool RewriteFile(const std::string& path, const std::string& text) {
 CUninstaller::CUninstaller(InstallEnvironment environment, bool rootNamed)
     : m_environment(std::move(environment)), m_rootNamed(rootNamed) {}
 
-std::optional<std::string> CUninstaller::RootFromArguments(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--root") == 0 && i + 1 < argc) return std::string(argv[i + 1]);
-        if (std::strncmp(argv[i], "--root=", 7) == 0) return std::string(argv[i] + 7);
-    }
-    return std::nullopt;
-}
-
-std::string CUninstaller::LogPathFromArguments(int argc, char** argv, const std::string& executable) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--root") == 0) {
-            ++i;
-            continue;
-        }
-        if (std::strncmp(argv[i], "--root=", 7) == 0 || !*argv[i]) continue;
-        std::string path = argv[i];
-        // The uninstall entry writes " /" and then the log's absolute path.
-        if (path.compare(0, 2, "//") == 0) path.erase(0, 1);
-        return path;
-    }
-    return JoinPath(FolderOf(executable), install_names::kInstallLog);
+std::string CUninstaller::LogPath(const std::vector<std::string>& arguments, const std::string& executable) {
+    if (arguments.empty()) return JoinPath(FolderOf(executable), install_names::kInstallLog);
+    std::string path = arguments.front();
+    if (path.compare(0, 2, "//") == 0) path.erase(0, 1);
+    return path;
 }
 
 bool CUninstaller::Load(const std::string& logPath, std::string& error) {
@@ -187,6 +171,7 @@ UninstallResult CUninstaller::Run() {
     std::map<std::string, bool> stillUsed;
     m_left.clear();
     m_loggedFolders = {m_folder};
+    RemoveInstallerLeftovers(result);
 
     for (auto line = m_lines.rbegin(); line != m_lines.rend(); ++line) {
         const std::string path = line->arguments.empty() ? std::string() : line->arguments[0];
@@ -233,12 +218,15 @@ UninstallResult CUninstaller::Run() {
         if (::rmdir(folder.c_str()) != 0) break;
         result.removed.push_back(folder);
     }
-    // The desktop forgets the document type and the shortcuts taken out of the user's data folder.
-    const std::string data = m_environment.dataHome;
-    if (std::any_of(result.removed.begin(), result.removed.end(),
-                    [&](const std::string& path) { return IsBelow(path, data); }))
-        RefreshDesktopDatabases(data);
+    // The desktop forgets the document type and the shortcuts taken out of the user's data folder, or out
+    // of the system's for an installation made for every user.
+    for (const std::string& data : {m_environment.dataHome, m_environment.SystemDataDir()}) {
+        if (std::any_of(result.removed.begin(), result.removed.end(),
+                        [&](const std::string& path) { return IsBelow(path, data); }))
+            RefreshDesktopDatabases(data);
+    }
     ReportLeft(*machine, result);
+    RemoveStoreWhenUnused();
     return result;
 }
 
@@ -255,7 +243,7 @@ void CUninstaller::ReportLeft(RegistryStore& machine, UninstallResult& result) c
     // What stays in the installation's folders although no record names it: the user's own files (and
     // folders), which keep those folders.
     for (const std::string& folder : m_loggedFolders) {
-        if (!MayRemoveFolder(folder)) continue;
+        if (!MayRemoveFolder(folder) || IsDesktopDatabaseFolder(folder)) continue;
         const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
         if (!dir) continue;
         std::vector<std::string> names;
@@ -289,6 +277,57 @@ void CUninstaller::ReportLeft(RegistryStore& machine, UninstallResult& result) c
     }
 }
 
+void CUninstaller::RemoveStoreWhenUnused() {
+    // What is left when no installation uses the store: keys without values, and the common-files folder
+    // the installer stores for the root, which it finds again on its own.
+    const std::string path = m_environment.MachineStoreFile();
+    RegistryStore store(path, install_names::kLocalMachine);
+    std::string text;
+    std::vector<RegistryStore::Key> keys;
+    if (!ReadWholeFile(path, text, size_t(16) << 20) || !store.Parse(text, keys)) return;
+    for (const RegistryStore::Key& key : keys) {
+        for (const RegistryStore::Value& value : key.values) {
+            const bool commonFiles = ::strcasecmp(key.path.c_str(), install_names::kCurrentVersionKey) == 0 &&
+                                     value.name == "CommonFilesDir" &&
+                                     value.text == m_environment.CommonFilesDir();
+            if (!commonFiles) return;
+        }
+    }
+    if (::unlink(path.c_str()) != 0) return;
+    ::unlink((path + ".lock").c_str());
+    // Its folders, when nothing else is kept there (the pending renames of another product).
+    const std::string registry = FolderOf(path);
+    if (::rmdir(registry.c_str()) == 0) ::rmdir(FolderOf(registry).c_str());
+}
+
+void CUninstaller::RemoveInstallerLeftovers(UninstallResult& result) {
+    std::set<std::string> folders = {m_folder};
+    for (const Line& line : m_lines) {
+        if (line.arguments.empty()) continue;
+        if (line.verb == "CreateDirectory") folders.insert(line.arguments[0]);
+        if (line.verb == "CopyFile") folders.insert(FolderOf(line.arguments[0]));
+    }
+    const auto endsWith = [](const std::string& name, const std::string& end) {
+        return name.size() > end.size() + 1 && name.compare(name.size() - end.size(), end.size(), end) == 0;
+    };
+    for (const std::string& folder : folders) {
+        if (!IsPlainAbsolutePath(folder)) continue;
+        const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+        if (!dir) continue;
+        std::vector<std::string> leftovers;
+        while (const dirent* entry = ::readdir(dir.get())) {
+            const std::string name = entry->d_name;
+            if (name.size() > 1 && name[0] == '.' && name != ".." &&
+                (endsWith(name, ".partial") || endsWith(name, ".previous")))
+                leftovers.push_back(JoinPath(folder, name));
+        }
+        for (const std::string& path : leftovers) {
+            struct stat info {};
+            if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) RemoveFile(path, result);
+        }
+    }
+}
+
 void CUninstaller::RemoveFile(const std::string& path, UninstallResult& result) {
     if (!IsPlainAbsolutePath(path)) return;
     struct stat info {};
@@ -304,18 +343,31 @@ void CUninstaller::RemoveFile(const std::string& path, UninstallResult& result) 
     }
 }
 
+bool CUninstaller::IsDesktopDatabaseFolder(const std::string& path) const {
+    for (const std::string& data : {m_environment.dataHome, m_environment.SystemDataDir()})
+        for (const char* shared : {"applications", "mime", "icons"})
+            if (path == JoinPath(data, shared) ||
+                (std::string(shared) != "applications" && IsBelow(path, JoinPath(data, shared))))
+                return true;
+    return false;
+}
+
 bool CUninstaller::MayRemoveFolder(const std::string& path) const {
     if (!IsPlainAbsolutePath(path)) return false;
     if (IsAtOrBelow(path, m_folder)) return true;
     for (const std::string& place :
          {m_environment.ProgramFilesDir(), m_environment.SystemDir(), m_environment.WindowsDir(),
-          m_environment.CommonFilesDir(), m_environment.ProgramsFolder()})
+          m_environment.CommonFilesDir(), m_environment.ProgramsFolder(),
+          JoinPath(m_environment.SystemDataDir(), "applications")})
         if (IsBelow(path, place)) return true;
     return false;
 }
 
 void CUninstaller::RemoveFolder(const std::string& path, UninstallResult& result) {
     if (!MayRemoveFolder(path)) return;
+    // The type database's folders stay: its tool refreshes the database only where they are.
+    for (const std::string& data : {m_environment.dataHome, m_environment.SystemDataDir()})
+        if (IsAtOrBelow(path, JoinPath(data, "mime"))) return;
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return;
     if (::rmdir(path.c_str()) == 0) {

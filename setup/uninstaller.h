@@ -1,5 +1,6 @@
 // UnInstall: takes an installation back from its INSTALL.LOG. The installer registers it in the uninstall
-// entry with the log's path ("UnInstall /<folder>/INSTALL.LOG") and copies it into the installation folder.
+// entry with the log's path (both quoted: "\"<folder>/UnInstall\" \"<folder>/INSTALL.LOG\"") and copies it
+// into the installation folder.
 //
 // The log's lines are undone in reverse order: "MarkSharedFile" lowers the file's shared count (a file whose
 // count stays above zero is still used by another installation and is kept), "CopyFile" removes the file
@@ -10,7 +11,8 @@
 // in (program files, the system folders under the install root, the applications menu). Files the log does
 // not list (the user's own) stay, and so do the folders holding them. Then the restart hand-over of the
 // installation (the Run value and autostart entry starting its Regwell, its pending renames) and the
-// unlogged copy of CleanUp are removed.
+// unlogged copy of CleanUp are removed, and so are the installer's hidden temporary copies
+// (".<name>.partial", ".<name>.previous") that an installation stopped half way left in the log's folders.
 //
 // The log is input: a file that does not start with the log's header is refused, and a path that is not
 // absolute or has a ".." component is passed over. One thread; no user interface of its own.
@@ -31,6 +33,9 @@ inline constexpr const char* kQuestion =
     "Do you want to remove Quarnel and all of its components from this computer?";
 inline constexpr const char* kDone = "Quarnel was removed from this computer.";
 inline constexpr const char* kLeft = "Quarnel was removed. These were left in place:";
+inline constexpr const char* kAnotherRuns =
+    "Another Setup or Uninstall program is running. Please wait until it has finished, then start Uninstall "
+    "again.";
 }  // namespace uninstall_text
 
 // What a run did: the paths removed, and those left with the reason ("in use by another installation",
@@ -47,12 +52,9 @@ public:
     // root is the one whose store counts the log (see Load), else the environment's.
     explicit CUninstaller(InstallEnvironment environment, bool rootNamed = false);
 
-    // The value of --root (as "--root DIR" or "--root=DIR"), when given.
-    static std::optional<std::string> RootFromArguments(int argc, char** argv);
-
-    // The log's path from the program's arguments: the first argument that is not --root's, with the "/"
-    // the uninstall entry puts in front of the path taken off; without one, INSTALL.LOG beside `executable`.
-    static std::string LogPathFromArguments(int argc, char** argv, const std::string& executable);
+    // The log's path from the program's plain arguments: the first, with the "/" that uninstall entries of
+    // earlier versions put in front of the path taken off; without one, INSTALL.LOG beside `executable`.
+    static std::string LogPath(const std::vector<std::string>& arguments, const std::string& executable);
 
     // Reads the log; false with the reason in `error` when it cannot be read or is not an installation log.
     // Unless the root was named, the installation's root is found from the log's place: the nearest folder
@@ -69,8 +71,17 @@ private:
         bool endsRecord = false;             // the last line of its record
     };
     void RemoveFile(const std::string& path, UninstallResult& result);
+    // Removes what an installation that was stopped half way (killed) left in the folders the log names:
+    // the installer's hidden copies beside their files, ".<name>.partial" (a copy being written) and
+    // ".<name>.previous" (an earlier file kept until the installation ended).
+    void RemoveInstallerLeftovers(UninstallResult& result);
+    // Removes the machine store, its lock and their folders when nothing in it is used any more.
+    void RemoveStoreWhenUnused();
     void RemoveFolder(const std::string& path, UninstallResult& result);
     bool MayRemoveFolder(const std::string& path) const;
+    // A folder of a data folder that the desktop shares among programs (the menu's, the document types'
+    // and the icons'), with the databases the desktop keeps there: what else it holds is not reported.
+    bool IsDesktopDatabaseFolder(const std::string& path) const;
     void RemoveRegistryValue(const Line& line, UninstallResult& result);
     void RemoveRegistryKey(const Line& line);
     void RemoveRestartHandOver(UninstallResult& result);

@@ -37,6 +37,7 @@
 #include "common/ui/wx_profile.h"
 #include "common/ui/zoom_wx.h"
 #include "common/wait_cursor.h"
+#include "common/win32file.h"
 #include "database/access/dao_reader.h"
 #include "database/odbc/odbc_reader.h"
 #include "database/oledb/oledb_reader.h"
@@ -293,6 +294,8 @@ bool CQrApp::OnInit() {
     InstallServices();
     // What ended runs left in the temporary folders (a crashed run's mail attachments, spill files) goes.
     QrRemoveStaleTempFolders();
+    // So do the partial files of outputs that a killed run was writing beside the user's files.
+    QrRemoveStalePartialFiles();
     CQrWaitCursor wait;
     // 2. The profile: the settings file under "Orvane" / "Quarnel", or the one the services hold already
     //    (the tests').

@@ -6,14 +6,16 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 
-#include "document/ui/dialog_bases.h"
+#include <vector>
+
+#include "app/ui/dialog_layout.h"
 #include "app/ui/document.h"
 #include "app/ui/input_view.h"
-#include "app/ui/dialog_layout.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
 #include "common/services.h"
 #include "common/ui/help_viewer.h"
+#include "document/ui/dialog_bases.h"
 #include "input/input_result.h"
 #include "input/rule_options.h"
 #include "output/printtofile.h"
@@ -228,16 +230,16 @@ wxCheckBox* CQrTabOptionsDialog::GetCheck(int id) const {
     return dynamic_cast<wxCheckBox*>(FindWindow(id));
 }
 
+wxTextCtrl* CQrTabOptionsDialog::ThresholdEdit(const QrThresholdRow& row) const {
+    return dynamic_cast<wxTextCtrl*>(FindWindow(row.controlId));
+}
+
 void CQrTabOptionsDialog::ShowControls(const QrRuleTypeState& s) {
     m_bLoading = true;
-    m_probability->ChangeValue(U(s.probability));
-    m_accuracy->ChangeValue(U(s.accuracy));
-    m_minCases->ChangeValue(U(s.minCases));
-    m_conditions->ChangeValue(U(s.conditions));
+    for (const QrThresholdRow& row : kQrThresholdRows)
+        ThresholdEdit(row)->ChangeValue(U(s.thresholds[row.id]));
     m_rulesPerPage->ChangeValue(U(s.rulesPerPage));
-    m_threshold->ChangeValue(U(s.threshold));
     m_caseCount->ChangeValue(U(s.caseCount));
-    m_tolerance->ChangeValue(U(s.tolerance));
     m_sort->SetSelection(s.sort);
     GetCheck(kIfThen)->SetValue(s.ifThen);
     GetCheck(kFormula)->SetValue(s.formula);
@@ -249,14 +251,10 @@ void CQrTabOptionsDialog::ShowControls(const QrRuleTypeState& s) {
 
 QrRuleTypeState CQrTabOptionsDialog::ReadControls() const {
     QrRuleTypeState s;
-    s.probability = S(m_probability->GetValue());
-    s.accuracy = S(m_accuracy->GetValue());
-    s.minCases = S(m_minCases->GetValue());
-    s.conditions = S(m_conditions->GetValue());
+    for (const QrThresholdRow& row : kQrThresholdRows)
+        s.thresholds[row.id] = S(ThresholdEdit(row)->GetValue());
     s.rulesPerPage = S(m_rulesPerPage->GetValue());
-    s.threshold = S(m_threshold->GetValue());
     s.caseCount = S(m_caseCount->GetValue());
-    s.tolerance = S(m_tolerance->GetValue());
     s.sort = std::max(0, m_sort->GetSelection());
     auto on = [this](int id) { return GetCheck(id)->GetValue(); };
     s.ifThen = on(kIfThen);
@@ -287,10 +285,10 @@ bool CQrTabOptionsDialog::StorePage(CQr2InputResult& context) {
     if (!error) return true;
     // A held text shows what was stored; the refused edit keeps the focus.
     m_bLoading = true;
-    const std::pair<wxTextCtrl*, const std::string*> texts[] = {
-        {m_conditions, &s.conditions}, {m_rulesPerPage, &s.rulesPerPage}, {m_minCases, &s.minCases},
-        {m_caseCount, &s.caseCount},   {m_probability, &s.probability},   {m_accuracy, &s.accuracy},
-        {m_tolerance, &s.tolerance}};
+    std::vector<std::pair<wxTextCtrl*, const std::string*>> texts = {{m_rulesPerPage, &s.rulesPerPage},
+                                                                     {m_caseCount, &s.caseCount}};
+    for (const QrThresholdRow& row : kQrThresholdRows)
+        texts.emplace_back(ThresholdEdit(row), &s.thresholds[row.id]);
     for (const auto& [edit, text] : texts)
         if (S(edit->GetValue()) != *text) edit->ChangeValue(U(*text));
     m_bLoading = false;

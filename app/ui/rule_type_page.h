@@ -81,6 +81,8 @@ public:
 
     wxTextCtrl* GetEdit(int id) const;
     wxCheckBox* GetCheck(int id) const;
+    // The edit of a threshold (its row's controlId).
+    wxTextCtrl* ThresholdEdit(const QrThresholdRow& row) const;
     wxChoice* GetSortChoice() const { return m_sort; }
 
 protected:

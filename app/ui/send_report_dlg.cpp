@@ -6,6 +6,8 @@
 #include <wx/stattext.h>
 #include <wx/utils.h>
 
+#include <algorithm>
+
 #include "document/ui/dialog_bases.h"
 #include "common/ui/context_menu.h"
 #include "common/ui/help_viewer.h"
@@ -82,8 +84,19 @@ void CQrSendReportDialog::OnInitDialog() {
     COrvDialog::OnInitDialog();
     // The labels are measured again in the zoom font, and the dialog fits them; once more after the
     // toolkit has taken the font, which it measures only later.
-    QrFitControlsToZoomFont(this);
-    CallAfter([this] { QrFitControlsToZoomFont(this); });
+    const auto fit = [this] {
+        QrFitControlsToZoomFont(this);
+        // Never narrower or lower than its contents need, and with no upper bound: a size the sizer clamped
+        // (to a work area not known yet at start-up) would otherwise fix the box at a sliver.
+        InvalidateBestSize();
+        const wxSize best = GetBestSize();
+        SetSizeHints(best, wxDefaultSize);
+        const wxSize size = GetSize();
+        if (size.x < best.x || size.y < best.y)
+            SetSize(wxSize(std::max(size.x, best.x), std::max(size.y, best.y)));
+    };
+    fit();
+    CallAfter(fit);
 }
 
 bool CQrSendReportDialog::DoDataExchange(bool save) {

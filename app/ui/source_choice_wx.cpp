@@ -13,7 +13,7 @@
 #include "inputui/ui/connection_ui_wx.h"
 #include "inputui/ui/login_dlg.h"
 #include "inputui/ui/open_data_dlg.h"
-#include "inputui/ui/relations_sheet_wx.h"
+#include "inputui/ui/database_relationships_sheet.h"
 #include "join/source_chooser.h"
 
 namespace {

@@ -1,5 +1,7 @@
 #include "database/access/dao_database.h"
 
+#include <sys/stat.h>
+
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -62,6 +64,9 @@ CDaoException FromJetError(const jet::JetError& e, long scode) {
 
 bool QrReadJetHeaderPassword(const std::string& path, std::string& password) {
     password.clear();
+    // Only a regular file is read: a pipe would wait for a writer.
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
     std::ifstream in(path, std::ios::binary);
     std::array<uint8_t, kHeaderStart + kHeaderBytes> page{};
     if (!in.read(reinterpret_cast<char*>(page.data()), page.size())) return false;

@@ -234,7 +234,8 @@ void CDaoRelatedTableList::Serialize(CArchive& ar) {
     // A database file that has moved: the user may find it (the document's prompt for a moved data file).
     std::string path = m_strSourceName;
     bool moved = false;
-    if (QrLocateMovedSourceFile(path, moved, ar.m_pMovedFilePrompt) && moved) {
+    // Without a prompt (no windows) nobody could look for it: opening it says that it is missing.
+    if (ar.m_pMovedFilePrompt && QrLocateMovedSourceFile(path, moved, ar.m_pMovedFilePrompt) && moved) {
         m_strSourceName = path;
         if (m_pDatabase) m_pDatabase->Close();
     }

@@ -102,11 +102,15 @@ std::vector<JetCatalogEntry> ListedTables(const std::vector<JetCatalogRow>& rows
 
 JetDatabase::JetDatabase(const std::string& path) : m_path(path) {
     // The library answers any file it cannot open as of an unknown format: the system's reason first.
-    const int probe = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without waiting: a pipe would wait for a writer. Only a regular file is handed to the library.
+    const int probe = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (probe < 0) throw JetFileError("Cannot open the file '" + path + "': " + std::strerror(errno) + ".");
     struct stat file {};
     const bool sized = ::fstat(probe, &file) == 0;
     ::close(probe);
+    if (sized && !S_ISREG(file.st_mode))
+        throw JetFileError("Cannot open the file '" + path + "': " +
+                           std::strerror(S_ISDIR(file.st_mode) ? EISDIR : ENOTSUP) + ".");
     MdbHandle* mdb = mdb_open(path.c_str(), MDB_NOFLAGS);
     m_mdb = mdb;
     if (!mdb) throw JetError("Cannot open database '" + path + "'");

@@ -23,6 +23,8 @@ constexpr uint32_t IDS_KEY_UNKNOWN = 65363;       // The connect string gives th
 constexpr uint32_t IDS_DRIVER_UNKNOWN = 65364;    // The connect string names the driver "%1", which ...
 constexpr uint32_t IDS_NO_SQLITE_FILE = 65365;    // The connect string names no database file of ...
 constexpr uint32_t IDS_VALUE_SPLIT = 65366;       // The value of %1 in the connect string must not ...
+constexpr uint32_t IDS_DSN_AND_DRIVER = 65367;    // The connect string names both a data source ...
+constexpr uint32_t IDS_BRACE_TAIL = 65368;        // The connect string gives the value of %1 in braces ...
 
 std::string WithArgument(uint32_t id, const std::string& argument) {
     std::string text = QrLoadString(id);
@@ -87,11 +89,21 @@ const std::set<std::string>& PassedKeys() {
 }
 
 // Attributes that load a library or name a file the driver or the driver manager writes (or reads its
-// attributes from). A completed connect string repeats them unset ("LoadExt=", "CommLog=0"), which passes.
-const std::set<std::string>& LoadingKeys() {
+// attributes from). A completed connect string repeats some of them unset ("LoadExt=", "CommLog=0"), which
+// passes; the value that leaves each of them off is the only one that does. SAVEFILE and FILEDSN name a file
+// whatever their value ("SAVEFILE=0" writes "0.dsn", "SAVEFILE=" writes ".dsn").
+bool IsLoadingKey(const std::string& lower) {
     static const std::set<std::string> keys = {"loadext",  "tracefile", "trace", "tracedll", "filedsn",
                                                "savefile", "commlog",   "debug", "logdir",   "mylog"};
-    return keys;
+    return keys.count(lower) != 0;
+}
+
+bool LeavesLoadingKeyOff(const std::string& lower, const std::string& value) {
+    if (lower == "filedsn" || lower == "savefile") return false;
+    // Switches: 0 or empty is off. Names of a library, a file or a folder: only empty is none.
+    if (lower == "trace" || lower == "commlog" || lower == "debug" || lower == "mylog")
+        return value.empty() || value == "0";
+    return value.empty();
 }
 
 // The odbcinst.ini entry of an installed driver names its library; any other DRIVER value would be loaded as
@@ -103,7 +115,9 @@ bool IsInstalledDriver(const std::string& name) {
     return library[0] != 0;
 }
 
-// The driver a connect string opens: its DRIVER, else the Driver of its data source's entry.
+// The driver a connect string opens, found as the driver manager finds it: its DRIVER, else the Driver of
+// its data source's entry (the user's settings before the system's). A string naming both is refused
+// before this is asked.
 std::string DriverOf(const std::string& connect) {
     std::string driver = QrConnectValue(connect, "DRIVER");
     const std::string dsn = QrConnectValue(connect, "DSN");
@@ -115,24 +129,89 @@ std::string DriverOf(const std::string& connect) {
     return driver;
 }
 
-// Why the attributes of a connect string are refused; empty when they pass.
+// The library the driver manager loads for a driver: the Driver64 or Driver of its odbcinst.ini entry, or
+// the name itself when it is a path (a data source's entry may name its library directly).
+std::string DriverLibrary(const std::string& driver) {
+    if (!driver.empty() && driver.front() == '/') return driver;
+    char library[4096] = {};
+    SQLGetPrivateProfileString(driver.c_str(), "Driver64", "", library, sizeof library, "odbcinst.ini");
+    if (library[0] == 0)
+        SQLGetPrivateProfileString(driver.c_str(), "Driver", "", library, sizeof library, "odbcinst.ini");
+    return library;
+}
+
+enum class DriverKind { Other, Sqlite, Postgres, FreeTds };
+
+// What the driver that will load reads connect strings like: its entry's name or its library's file name
+// tells (a data source or a driver entry may be named anything).
+DriverKind KindOf(const std::string& driver) {
+    const std::string name = Lower(driver);
+    std::string library = Lower(DriverLibrary(driver));
+    if (const size_t slash = library.rfind('/'); slash != std::string::npos) library.erase(0, slash + 1);
+    auto has = [&](const char* word) {
+        return name.find(word) != std::string::npos || library.find(word) != std::string::npos;
+    };
+    if (has("sqlite")) return DriverKind::Sqlite;
+    if (name.rfind("postgresql", 0) == 0 || library.find("psqlodbc") != std::string::npos)
+        return DriverKind::Postgres;
+    if (name.rfind("freetds", 0) == 0 || library.find("tdsodbc") != std::string::npos)
+        return DriverKind::FreeTds;
+    return DriverKind::Other;
+}
+
+// The end of a braced value as the driver manager reads it: the first "}" not doubled. Answers npos when the
+// braces are not closed.
+size_t ClosingBrace(const std::string& text, size_t open) {
+    for (size_t i = open + 1; i < text.size(); ++i) {
+        if (text[i] != '}') continue;
+        if (i + 1 < text.size() && text[i + 1] == '}') {
+            ++i;
+            continue;
+        }
+        return i;
+    }
+    return std::string::npos;
+}
+
+// Why the attributes of a connect string are refused; empty when they pass. An attribute's name is read as
+// the driver manager reads it (from its first non-blank to the "="), so "DRIVER =" is no DRIVER.
 std::string RefusedAttributes(const std::string& connect) {
     if (const std::string key = QrRepeatedConnectKey(connect); !key.empty())
         return QrRepeatedConnectKeyText(key);
-    const std::string driverKind = Lower(DriverOf(connect));
+    // The driver manager opens whichever of DSN and DRIVER comes first and hands the whole string to that
+    // driver; the other one would only mislead the check.
+    if (!QrConnectValue(connect, "DSN").empty() && !QrConnectValue(connect, "DRIVER").empty())
+        return QrLoadString(IDS_DSN_AND_DRIVER);
+    const DriverKind kind = KindOf(DriverOf(connect));
     // Server drivers read a braced password whole.
-    const bool bracedPassword = driverKind.rfind("postgresql", 0) == 0 || driverKind.rfind("freetds", 0) == 0;
+    const bool bracedPassword = kind == DriverKind::Postgres || kind == DriverKind::FreeTds;
     std::string refused;
     ForEachAttribute(connect, [&](size_t b, size_t e) {
         if (!refused.empty()) return;
         const std::string attribute = connect.substr(b, e - b);
         if (Trim(attribute).empty()) return;
         const size_t eq = attribute.find('=');
-        const std::string key = Trim(attribute.substr(0, eq));
+        const std::string written = attribute.substr(0, eq);
+        const size_t first = written.find_first_not_of(" \t");
+        const std::string named = first == std::string::npos ? std::string() : written.substr(first);
+        const std::string key = Trim(written);
         const std::string lower = Lower(key);
+        if (named != key) {
+            refused = WithArgument(IDS_KEY_UNKNOWN, "\"" + named + "\"");
+            return;
+        }
         const std::string value = eq == std::string::npos ? std::string() : Trim(attribute.substr(eq + 1));
-        if (LoadingKeys().count(lower)) {
-            if (!value.empty() && value != "0") refused = WithArgument(IDS_KEY_LOADS, key);
+        if (!value.empty() && value.front() == '{') {
+            const size_t close = ClosingBrace(value, 0);
+            if (close != std::string::npos && close + 1 != value.size()) {
+                refused = WithArgument(IDS_BRACE_TAIL, key);
+                return;
+            }
+        }
+        if (IsLoadingKey(lower)) {
+            // As the drivers read it: no braces taken off, no blanks trimmed.
+            const std::string raw = eq == std::string::npos ? std::string() : attribute.substr(eq + 1);
+            if (!LeavesLoadingKeyOff(lower, raw)) refused = WithArgument(IDS_KEY_LOADS, key);
             return;
         }
         if (eq == std::string::npos || !PassedKeys().count(lower)) {
@@ -269,7 +348,7 @@ std::string QrConnectDatabaseFile(const std::string& connect) {
         if (database.empty()) database = entry("Database");
     }
     std::string file = dbq;
-    if (file.empty() && Lower(driver).find("sqlite") != std::string::npos) file = database;
+    if (file.empty() && KindOf(driver) == DriverKind::Sqlite) file = database;
     if (file.compare(0, 5, "file:") == 0) {
         file = file.substr(5, file.find('?') == std::string::npos ? std::string::npos : file.find('?') - 5);
         file = QrPercentDecode(file);
@@ -318,12 +397,16 @@ bool QrCheckConnectString(const std::string& dsn, const std::string& connect, bo
         }
         text = "DSN=" + dsn + ";" + text;
     }
+    // An empty DSN before a DRIVER would be the one the driver manager opens.
+    if (!QrConnectValue(text, "DRIVER").empty() && QrConnectValue(text, "DSN").empty())
+        text = QrRemoveConnectAttribute(text, "DSN");
     error = RefusedAttributes(text);
     if (!error.empty()) return false;
+    const DriverKind kind = KindOf(DriverOf(text));
+    const bool sqlite = kind == DriverKind::Sqlite;
     if (readOnly) {
         // A driver creates a database file that is not there; a source that is only read must exist.
         const std::string file = QrConnectDatabaseFile(text);
-        const bool sqlite = Lower(DriverOf(text)).find("sqlite") != std::string::npos;
         if (sqlite && file.empty()) {
             error = QrLoadString(IDS_NO_SQLITE_FILE);
             return false;
@@ -335,7 +418,7 @@ bool QrCheckConnectString(const std::string& dsn, const std::string& connect, bo
         }
         if (sqlite) {
             // The SQLite driver reads no braces and takes the first Database it finds: the string it gets
-            // is built here, read-only and never creating a file.
+            // is built here, read-only and never creating a file, whatever named the driver.
             const std::string driver = QrConnectValue(text, "DRIVER");
             checked = driver.empty()
                           ? "DSN=" + QrConnectValue(text, "DSN") +
@@ -343,6 +426,13 @@ bool QrCheckConnectString(const std::string& dsn, const std::string& connect, bo
                           : QrSqliteFileConnect(driver, file);
             return true;
         }
+    }
+    if (kind == DriverKind::Postgres) {
+        // Debian's driver entries switch psqlODBC's communication log on, which leaves a file in /tmp at
+        // every connection: the string switches it and the debug log off (any value but off was refused).
+        text = QrRemoveConnectAttribute(QrRemoveConnectAttribute(text, "CommLog"), "Debug");
+        if (!text.empty() && text.back() != ';') text += ';';
+        text += "CommLog=0;Debug=0";
     }
     checked = text;
     return true;

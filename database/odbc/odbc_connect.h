@@ -58,13 +58,18 @@ std::string QrMissingDatabaseFileText(const std::string& path);
 // when the string names neither a data source nor a driver): true with it in `checked`, false with the
 // reason in `error` when the string is refused:
 // - an attribute given twice, one outside the allow-list (driver, data source, database file, server, user,
-//   password and the read options of the drivers here), or one that loads code or names a file to write
-//   (LoadExt, Tracefile, FILEDSN, SAVEFILE, CommLog, ...) set to anything but "" or "0";
+//   password and the read options of the drivers here), one whose name has blanks before its "=", or one
+//   that loads code or names a file to write (LoadExt, Tracefile, CommLog, ...) set to anything but its
+//   off value ("" for a name, "" or "0" for a switch); FILEDSN and SAVEFILE whatever their value;
+// - both a DSN and a DRIVER (the driver manager opens the first and hands the whole string to its driver);
 // - a DRIVER that is no installed driver; a value other than a server driver's password holding ";", "{"
-//   or "}" (drivers split such values differently);
+//   or "}" (drivers split such values differently); a braced value followed by more text;
 // - with readOnly, a database file that does not exist, and for a SQLite driver a connect string naming no
 //   database file. A SQLite source is then given "DRIVER={driver};" (or "DSN=<name>;") +
 //   "Database=file:<encoded path>?mode=ro;NoCreat=1" and nothing else, so that it never creates a file.
+// The driver is the one the driver manager will load: the DRIVER, or the Driver of the data source's entry;
+// its kind (SQLite, PostgreSQL) is told by that entry's name or its library's. A PostgreSQL string gets
+// "CommLog=0;Debug=0" at its end, so that psqlODBC writes no log whatever its entry says.
 bool QrCheckConnectString(const std::string& dsn, const std::string& connect, bool readOnly,
                           std::string& checked, std::string& error);
 

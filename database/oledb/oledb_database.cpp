@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 
@@ -97,44 +98,36 @@ bool IsMissingMarkerCell(const qrsheet::Cell& cell) {
     return cell.m_kind == qrsheet::CellKind::Text && QrIsMissingMarker(cell.m_text);
 }
 
-// Provider types of a sheet's columns, in one pass over its cells: a column of numbers is 5 (double), of
-// dates 7, of booleans 11, anything else (mixed kinds, texts, no value at all) 130 (text). Missing-value
-// markers count as empty cells.
-std::vector<int> SheetColumnTypes(const qrsheet::Sheet& sheet, size_t width) {
-    std::vector<int> types(width, 0);
-    const uint32_t count = sheet.GetRecordCount();
-    for (const qrsheet::SheetRow& row : sheet.m_rows) {
-        if (row.m_row <= sheet.m_firstRow || row.m_row > sheet.m_firstRow + count) continue;
-        for (const qrsheet::SheetCell& cell : row.m_cells) {
-            if (cell.m_column >= width || IsMissingMarkerCell(cell.m_cell)) continue;
-            int t = 130;
-            switch (cell.m_cell.m_kind) {
-                case qrsheet::CellKind::Number:
-                    t = 5;
-                    break;
-                case qrsheet::CellKind::Date:
-                    t = 7;
-                    break;
-                case qrsheet::CellKind::Boolean:
-                    t = 11;
-                    break;
-                default:
-                    break;
-            }
-            int& type = types[cell.m_column];
-            if (type == 0)
-                type = t;
-            else if (type != t)
-                type = 130;
-        }
+// The provider type of a typed cell; 130 for a text.
+int CellType(qrsheet::CellKind kind) {
+    switch (kind) {
+        case qrsheet::CellKind::Number:
+            return 5;
+        case qrsheet::CellKind::Date:
+            return 7;
+        case qrsheet::CellKind::Boolean:
+            return 11;
+        default:
+            return 130;
     }
-    for (int& type : types)
-        if (type == 0) type = 130;
-    return types;
 }
 
 std::string QuoteSqlite(const std::string& name) {
     return QrQuoteIdentifier(name, "\"", "\"");
+}
+
+// Whether a statement names the table, quoted in any of the forms the program and SQLite take, or bare.
+bool NamesTable(const std::string& select, const std::string& table) {
+    for (const auto& [open, close] : {std::pair{"\"", "\""}, std::pair{"[", "]"}, std::pair{"`", "`"}})
+        if (select.find(QrQuoteIdentifier(table, open, close)) != std::string::npos) return true;
+    const auto word = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
+    };
+    for (size_t at = select.find(table); at != std::string::npos; at = select.find(table, at + 1))
+        if ((at == 0 || !word(select[at - 1])) &&
+            (at + table.size() == select.size() || !word(select[at + table.size()])))
+            return true;
+    return false;
 }
 
 class SpreadsheetSource : public QrOleDbBackendSource {
@@ -166,19 +159,19 @@ public:
         const qrsheet::Sheet* sheet = m_workbook.FindTable(table);
         if (sheet == nullptr) return columns;
         const std::vector<std::string> names = sheet->GetFieldNames();
-        const std::vector<int> types = SheetColumnTypes(*sheet, names.size());
-        for (size_t c = 0; c < names.size(); ++c) columns.emplace_back(names[c], types[c]);
+        const std::vector<QrSheetColumn> kinds = QrSheetColumns(*sheet, names.size());
+        for (size_t c = 0; c < names.size(); ++c) columns.emplace_back(names[c], kinds[c].type);
         return columns;
     }
 
     std::unique_ptr<QrOleDbRowSource> Query(const std::string& select) override {
-        return std::make_unique<SqliteRows>(Database(), select);
+        return std::make_unique<SqliteRows>(Database(select), select);
     }
 
     std::unique_ptr<QrOleDbRowSource> QueryOnOwnConnection(const std::string& select) override {
         // A private copy of the database for the thread: connections that share one database serialise
         // on its lock, copies are read side by side.
-        const std::vector<unsigned char>& image = Image();
+        const std::vector<unsigned char>& image = Image(select);
         sqlite3* db = nullptr;
         if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
             SQLITE_OK) {
@@ -218,9 +211,10 @@ public:
     }
 
 private:
-    // The bytes of the database, taken once, from which reader threads make their copies.
-    const std::vector<unsigned char>& Image() {
-        Database();
+    // The bytes of the database with the sheets the statement names, taken once for each set of sheets,
+    // from which reader threads make their copies.
+    const std::vector<unsigned char>& Image(const std::string& select) {
+        Database(select);
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_image.empty()) {
             sqlite3_int64 size = 0;
@@ -232,92 +226,163 @@ private:
         return m_image;
     }
 
-    // The sheets as tables of a private in-memory database, made on the first statement: a column of
-    // numbers or dates (day numbers) is REAL, a column of booleans TEXT "True" / "False", any other TEXT;
-    // empty cells are NULL.
-    sqlite3* Database() {
+    // The sheets as tables of a private in-memory database: a column of numbers or dates (day numbers) is
+    // REAL, a column of booleans TEXT "True" / "False", any other TEXT; empty cells are NULL. Only the
+    // sheets the statement names are made, each on the first statement that names it, so that a sheet the
+    // user does not read never stands in the way of one that is read. A sheet that cannot be made is
+    // refused with a message that names it.
+    sqlite3* Database(const std::string& select) {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_db != nullptr) return m_db;
-        if (sqlite3_open_v2(":memory:", &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-            SQLITE_OK) {
-            sqlite3_close(m_db);
-            m_db = nullptr;
-            throw CMemoryException();
-        }
-        // A copy that could not be made whole is not kept: the next statement tries again.
-        try {
-            auto exec = [&](const std::string& sql) {
-                char* error = nullptr;
-                if (sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-                    const std::string message = error != nullptr ? error : "SQLite error";
-                    sqlite3_free(error);
-                    throw COleDbException(QrOleDbErrorMessage({{"Spreadsheet", message}}));
-                }
-            };
-            exec("BEGIN");
-            for (const qrsheet::Sheet& sheet : m_workbook.m_sheets) {
-                const std::vector<std::pair<std::string, int>> columns = GetColumns(sheet.GetTableName());
-                if (columns.empty()) continue;
-                std::string create = "CREATE TABLE " + QuoteSqlite(sheet.GetTableName()) + "(";
-                std::string insert = "INSERT INTO " + QuoteSqlite(sheet.GetTableName()) + " VALUES(";
-                for (size_t c = 0; c < columns.size(); ++c) {
-                    create += (c ? "," : "") + QuoteSqlite(columns[c].first) +
-                              (columns[c].second == 130 || columns[c].second == 11 ? " TEXT" : " REAL");
-                    insert += c ? ",?" : "?";
-                }
-                exec(create + ")");
-                sqlite3_stmt* stmt = nullptr;
-                if (sqlite3_prepare_v2(m_db, (insert + ")").c_str(), -1, &stmt, nullptr) != SQLITE_OK)
-                    throw COleDbException(QrOleDbErrorMessage({{"Spreadsheet", sqlite3_errmsg(m_db)}}));
-                const uint32_t count = sheet.GetRecordCount();
-                for (uint32_t r = 0; r < count; ++r) {
-                    const std::vector<qrsheet::Cell> cells = sheet.GetRecord(r);
-                    for (size_t c = 0; c < cells.size(); ++c) {
-                        const int index = static_cast<int>(c + 1);
-                        const qrsheet::Cell& cell = cells[c];
-                        // A missing-value marker in a column of another kind is an empty value.
-                        if (cell.m_kind == qrsheet::CellKind::Empty ||
-                            (columns[c].second != 130 && IsMissingMarkerCell(cell)))
-                            sqlite3_bind_null(stmt, index);
-                        else if (columns[c].second == 11)
-                            // A yes/no column reaches the program as text, as the provider converts it.
-                            sqlite3_bind_text(stmt, index, cell.m_number != 0 ? "True" : "False", -1,
-                                              SQLITE_STATIC);
-                        else if (columns[c].second == 130) {
-                            const std::string text = cell.GetText();
-                            sqlite3_bind_text(stmt, index, text.c_str(), static_cast<int>(text.size()),
-                                              SQLITE_TRANSIENT);
-                        } else
-                            sqlite3_bind_double(stmt, index, cell.m_number);
-                    }
-                    const int rc = sqlite3_step(stmt);
-                    sqlite3_reset(stmt);
-                    if (rc != SQLITE_DONE) {
-                        sqlite3_finalize(stmt);
-                        throw COleDbException(QrOleDbErrorMessage({{"Spreadsheet", sqlite3_errmsg(m_db)}}));
-                    }
-                }
-                sqlite3_finalize(stmt);
+        if (m_db == nullptr) {
+            if (sqlite3_open_v2(":memory:", &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+                SQLITE_OK) {
+                sqlite3_close(m_db);
+                m_db = nullptr;
+                throw CMemoryException();
             }
-            exec("COMMIT");
-            // Statements of the program only read the copy.
-            exec("PRAGMA query_only=1");
-        } catch (...) {
-            sqlite3_close(m_db);
-            m_db = nullptr;
-            throw;
+            m_made.assign(m_workbook.m_sheets.size(), false);
+        }
+        for (size_t i = 0; i < m_workbook.m_sheets.size(); ++i) {
+            const qrsheet::Sheet& sheet = m_workbook.m_sheets[i];
+            if (m_made[i] || !NamesTable(select, sheet.GetTableName())) continue;
+            MakeTable(sheet);
+            m_made[i] = true;
+            m_image.clear();
         }
         return m_db;
+    }
+
+    // Makes the table of one sheet in one transaction; a table that could not be made whole is not kept.
+    void MakeTable(const qrsheet::Sheet& sheet) {
+        auto fail = [&](const std::string& message) {
+            throw COleDbException(
+                QrOleDbErrorMessage({{"Spreadsheet", "sheet \"" + sheet.m_name + "\": " + message}}));
+        };
+        auto exec = [&](const std::string& sql) {
+            char* error = nullptr;
+            if (sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+                const std::string message = error != nullptr ? error : "SQLite error";
+                sqlite3_free(error);
+                fail(message);
+            }
+        };
+        const std::vector<std::pair<std::string, int>> columns = GetColumns(sheet.GetTableName());
+        if (columns.empty()) return;
+        // Statements of the program only read the database: it is writable while a table is made.
+        exec("PRAGMA query_only=0");
+        struct ReadOnlyAgain {
+            sqlite3* db;
+            ~ReadOnlyAgain() { sqlite3_exec(db, "PRAGMA query_only=1", nullptr, nullptr, nullptr); }
+        } readOnlyAgain{m_db};
+        exec("BEGIN");
+        sqlite3_stmt* stmt = nullptr;
+        try {
+            std::string create = "CREATE TABLE " + QuoteSqlite(sheet.GetTableName()) + "(";
+            std::string insert = "INSERT INTO " + QuoteSqlite(sheet.GetTableName()) + " VALUES(";
+            for (size_t c = 0; c < columns.size(); ++c) {
+                create += (c ? "," : "") + QuoteSqlite(columns[c].first) +
+                          (columns[c].second == 130 || columns[c].second == 11 ? " TEXT" : " REAL");
+                insert += c ? ",?" : "?";
+            }
+            exec(create + ")");
+            if (sqlite3_prepare_v2(m_db, (insert + ")").c_str(), -1, &stmt, nullptr) != SQLITE_OK)
+                fail(sqlite3_errmsg(m_db));
+            const uint32_t count = sheet.GetRecordCount();
+            for (uint32_t r = 0; r < count; ++r) {
+                const std::vector<qrsheet::Cell> cells = sheet.GetRecord(r);
+                for (size_t c = 0; c < cells.size(); ++c) {
+                    const int index = static_cast<int>(c + 1);
+                    const qrsheet::Cell& cell = cells[c];
+                    // A missing-value marker, or a text, in a column of another kind is an empty value.
+                    if (cell.m_kind == qrsheet::CellKind::Empty ||
+                        (columns[c].second != 130 && cell.m_kind == qrsheet::CellKind::Text))
+                        sqlite3_bind_null(stmt, index);
+                    else if (columns[c].second == 11)
+                        // A yes/no column reaches the program as text, as the provider converts it.
+                        sqlite3_bind_text(stmt, index, cell.m_number != 0 ? "True" : "False", -1,
+                                          SQLITE_STATIC);
+                    else if (columns[c].second == 130) {
+                        const std::string text = cell.GetText();
+                        sqlite3_bind_text(stmt, index, text.c_str(), static_cast<int>(text.size()),
+                                          SQLITE_TRANSIENT);
+                    } else
+                        sqlite3_bind_double(stmt, index, cell.m_number);
+                }
+                const int rc = sqlite3_step(stmt);
+                sqlite3_reset(stmt);
+                if (rc != SQLITE_DONE) fail(sqlite3_errmsg(m_db));
+            }
+            sqlite3_finalize(stmt);
+            stmt = nullptr;
+            exec("COMMIT");
+        } catch (...) {
+            sqlite3_finalize(stmt);
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
     }
 
     std::string m_path;
     qrsheet::Workbook m_workbook;
     std::mutex m_mutex;
     std::vector<unsigned char> m_image;
+    std::vector<bool> m_made;  // per sheet: its table is in the database
     sqlite3* m_db = nullptr;
 };
 
 }  // namespace
+
+std::vector<QrSheetColumn> QrSheetColumns(const qrsheet::Sheet& sheet, size_t width) {
+    // Per column: the cells of each typed kind (5, 7, 11) and of text, in one pass over the records.
+    struct Counts {
+        size_t numbers = 0, dates = 0, booleans = 0, texts = 0;
+    };
+    std::vector<Counts> counts(width);
+    const uint32_t count = sheet.GetRecordCount();
+    for (const qrsheet::SheetRow& row : sheet.m_rows) {
+        if (row.m_row <= sheet.m_firstRow || row.m_row > sheet.m_firstRow + count) continue;
+        for (const qrsheet::SheetCell& cell : row.m_cells) {
+            if (cell.m_column >= width || IsMissingMarkerCell(cell.m_cell)) continue;
+            Counts& c = counts[cell.m_column];
+            switch (CellType(cell.m_cell.m_kind)) {
+                case 5:
+                    ++c.numbers;
+                    break;
+                case 7:
+                    ++c.dates;
+                    break;
+                case 11:
+                    ++c.booleans;
+                    break;
+                default:
+                    ++c.texts;
+            }
+        }
+    }
+    std::vector<QrSheetColumn> columns(width);
+    for (size_t i = 0; i < width; ++i) {
+        const Counts& c = counts[i];
+        const int kinds = (c.numbers > 0) + (c.dates > 0) + (c.booleans > 0);
+        if (kinds != 1) continue;
+        const size_t typed = c.numbers + c.dates + c.booleans;
+        if (typed < 9 * c.texts) continue;
+        columns[i].type = c.numbers > 0 ? 5 : c.dates > 0 ? 7 : 11;
+        columns[i].strays = c.texts;
+    }
+    // The stray texts of the typed columns, in the order of the rows.
+    for (const qrsheet::SheetRow& row : sheet.m_rows) {
+        if (row.m_row <= sheet.m_firstRow || row.m_row > sheet.m_firstRow + count) continue;
+        for (const qrsheet::SheetCell& cell : row.m_cells) {
+            if (cell.m_column >= width || cell.m_cell.m_kind != qrsheet::CellKind::Text ||
+                IsMissingMarkerCell(cell.m_cell))
+                continue;
+            QrSheetColumn& column = columns[cell.m_column];
+            if (column.type != 130 && column.namedStrays.size() < QrSheetColumn::kNamedStrays)
+                column.namedStrays.emplace_back(row.m_row + 1, cell.m_cell.m_text);
+        }
+    }
+    return columns;
+}
 
 std::unique_ptr<QrOleDbBackendSource> QrOpenSpreadsheetSource(const std::string& path, uint32_t skipRows) {
     return std::make_unique<SpreadsheetSource>(path, skipRows);
@@ -340,10 +405,13 @@ bool COleDbDatabase::Open(const std::string& initString, int /*promptMode*/) {
             try {
                 backend = QrOpenSpreadsheetSource(path, QrWorkbookSkipRows(init));
             } catch (const CFileException& e) {
-                // The system's reason (no permission, no such file) when there is one.
-                const std::string reason =
-                    e.m_lOsError > 0 ? std::string(": ") + std::strerror(static_cast<int>(e.m_lOsError))
-                                     : std::string();
+                // The system's reason (no permission, no such file) when there is one; a name that is no
+                // regular file is said so.
+                const auto error = static_cast<int>(e.m_lOsError);
+                const std::string reason = error == EISDIR    ? std::string(": the name is a folder, not a file")
+                                           : error == ENOTSUP ? std::string(": the name is not a regular file")
+                                           : error > 0        ? std::string(": ") + std::strerror(error)
+                                                              : std::string();
                 throw COleDbException(QrOleDbErrorMessage(
                     {{"Spreadsheet", "The workbook " + path + " cannot be opened" + reason + "."}}));
             } catch (const qrsheet::SheetError& e) {

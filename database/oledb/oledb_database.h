@@ -21,6 +21,7 @@
 
 #include "database/oledb/oledb_init_string.h"
 #include "database/oledb/oledb_recordset.h"
+#include "database/sheet/xlsx_sheet.h"
 
 // The names a chooser entry lists for one source.
 struct OleDbNameLists {
@@ -101,3 +102,16 @@ private:
 // The spreadsheet backend over a workbook file (.xls read with freexl, anything else as .xlsx); the first
 // `skipRows` rows of every sheet stand before its field names and are no part of its table.
 std::unique_ptr<QrOleDbBackendSource> QrOpenSpreadsheetSource(const std::string& path, uint32_t skipRows = 0);
+
+// How the spreadsheet backend reads a sheet's column: its provider type (5 double, 7 date, 11 boolean, 130
+// text) and, in a column of numbers, dates or truth values, the text cells it reads as empty (the first
+// few with their 1-based rows, and how many there are). Missing-value markers ("NA") are empty cells and
+// no stray texts. A column is of one typed kind when its cells hold that kind and no other, but for texts
+// that are at most one in ten of its values; else it is text.
+struct QrSheetColumn {
+    static constexpr size_t kNamedStrays = 5;
+    int type = 130;
+    size_t strays = 0;
+    std::vector<std::pair<uint32_t, std::string>> namedStrays;
+};
+std::vector<QrSheetColumn> QrSheetColumns(const qrsheet::Sheet& sheet, size_t width);

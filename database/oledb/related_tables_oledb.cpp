@@ -62,6 +62,8 @@ std::unique_ptr<CSqlRelatedFieldList> COleDbRelatedTableList::GetInputFieldDescr
 }
 
 void COleDbRelatedTableList::LocateMovedSourceFile(CQrDataFilePrompt* prompt) {
+    // Without a prompt (no windows) nobody could look for the file: opening it says that it is missing.
+    if (!prompt) return;
     std::optional<COleDbInitString> init;
     try {
         init = COleDbInitString::Parse(m_strConnect);

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "common/read_only_file.h"
+
 namespace qrsheet {
 
 namespace {
@@ -39,6 +41,8 @@ bool ParseDateText(const char* text, unsigned short type, double& dayNumber) {
 }  // namespace
 
 Workbook ReadXlsFile(const std::string& path) {
+    // A missing file, a pipe, a device or a folder is refused before the library opens (or waits on) it.
+    QrCheckRegularFile(path);
     FreexlHandle handle;
     if (freexl_open(path.c_str(), &handle.m_handle) != FREEXL_OK) {
         if (std::FILE* f = std::fopen(path.c_str(), "rb"))

@@ -1,6 +1,7 @@
 #include "database/sheet/xlsx_reader.h"
 
 #include <expat.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <charconv>
@@ -11,6 +12,8 @@
 #include <memory>
 #include <set>
 #include <vector>
+
+#include "common/read_only_file.h"
 
 namespace qrsheet {
 
@@ -501,10 +504,23 @@ Workbook ReadXlsxBytes(const void* data, size_t size, const std::string& name) {
 }
 
 Workbook ReadXlsxFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw CFileException(CFileException::fileNotFound, errno, path);
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) throw CFileException(CFileException::hardIO, errno, path);
+    // A pipe, a device or a folder is refused before anything reads (or waits) on it.
+    struct stat status {};
+    const int fd = QrOpenFileForReading(path, status);
+    std::string bytes;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            const int err = errno;
+            ::close(fd);
+            throw CFileException(CFileException::hardIO, err, path);
+        }
+        if (got == 0) break;
+        bytes.append(buffer, static_cast<size_t>(got));
+    }
+    ::close(fd);
     return ReadXlsxBytes(bytes.data(), bytes.size(), path);
 }
 

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <set>
 
 namespace qrsheet {
 
@@ -93,9 +95,30 @@ std::vector<std::string> Sheet::GetFieldNames() const {
     const SheetRow* first = FindRow(m_firstRow);
     if (first == nullptr || first->m_cells.empty()) return names;
     names.resize(first->m_cells.back().m_column + 1);
+    // Names compare without regard to case, as the statements that read the table name columns.
+    const auto folded = [](std::string text) {
+        for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        return text;
+    };
+    std::set<std::string> taken;
     for (uint32_t c = 0; c < names.size(); ++c) {
         names[c] = GetCell(m_firstRow, c).GetText();
         if (names[c].empty()) names[c] = "F" + std::to_string(c + 1);
+        taken.insert(folded(names[c]));
+    }
+    // A name that repeats one to its left takes the first free suffix "_2", "_3", ...
+    std::set<std::string> seen;
+    for (std::string& name : names) {
+        if (seen.insert(folded(name)).second) continue;
+        for (int k = 2;; ++k) {
+            const std::string other = name + "_" + std::to_string(k);
+            if (taken.count(folded(other)) == 0) {
+                name = other;
+                break;
+            }
+        }
+        taken.insert(folded(name));
+        seen.insert(folded(name));
     }
     return names;
 }
@@ -185,22 +208,40 @@ uint32_t Sheet::CountFooterRows() const {
     if (m_rows.empty() || m_rows.back().m_row <= m_firstRow) return 0;
     const size_t full = CountTableCells();
     if (full == 0) return 0;
-    // The trailing rows that could be notes: few cells, every one a text, and words among them (a short
-    // code alone, "NA" or "-", marks a missing value of a record).
-    const auto note = [&](const SheetRow& row) {
+    // The trailing rows that could be notes: few cells (at most half as many as most rows), every one a
+    // text. They are judged as one block, however short the text of each row ("too!").
+    const auto fewTexts = [&](const SheetRow& row) {
         return row.m_cells.size() * 2 <= full &&
                std::all_of(row.m_cells.begin(), row.m_cells.end(),
-                           [](const SheetCell& c) { return c.m_cell.m_kind == CellKind::Text; }) &&
-               std::any_of(row.m_cells.begin(), row.m_cells.end(), [](const SheetCell& c) {
-                   const std::string& text = c.m_cell.m_text;
-                   const size_t first = text.find_first_not_of(' '), last = text.find_last_not_of(' ');
-                   return first != std::string::npos &&
-                          (last - first >= 4 ||
-                           text.substr(first, last - first).find(' ') != std::string::npos);
+                           [](const SheetCell& c) { return c.m_cell.m_kind == CellKind::Text; });
+    };
+    // A word: five characters or more, or two parts parted by a blank.
+    const auto word = [](const SheetCell& c) {
+        const std::string& text = c.m_cell.m_text;
+        const size_t first = text.find_first_not_of(' '), last = text.find_last_not_of(' ');
+        return first != std::string::npos &&
+               (last - first >= 4 || text.substr(first, last - first).find(' ') != std::string::npos);
+    };
+    // A code that marks a missing value: no letter at all ("-", "?"), or one of the usual markers.
+    const auto code = [](const SheetCell& c) {
+        std::string text = c.m_cell.m_text;
+        std::erase(text, ' ');
+        static const std::set<std::string> kMarkers = {"NA", "N/A", "#N/A", "NaN", "NULL", "null", "None", "n/a"};
+        return kMarkers.count(text) > 0 || std::none_of(text.begin(), text.end(), [](char ch) {
+                   const auto b = static_cast<unsigned char>(ch);
+                   return ((b | 0x20) >= 'a' && (b | 0x20) <= 'z') || b >= 0x80;
                });
     };
     size_t first = m_rows.size();
-    while (first > 0 && m_rows[first - 1].m_row > m_firstRow + 1 && note(m_rows[first - 1])) --first;
+    while (first > 0 && m_rows[first - 1].m_row > m_firstRow + 1 && fewTexts(m_rows[first - 1])) --first;
+    // Rows of codes alone ("NA", "-") at the top of the block are records with missing values.
+    while (first < m_rows.size() && std::all_of(m_rows[first].m_cells.begin(), m_rows[first].m_cells.end(), code))
+        ++first;
+    // A block of notes holds words somewhere.
+    if (std::none_of(m_rows.begin() + static_cast<std::ptrdiff_t>(first), m_rows.end(), [&](const SheetRow& row) {
+            return std::any_of(row.m_cells.begin(), row.m_cells.end(), word);
+        }))
+        return 0;
     if (first == m_rows.size() || first == 0 || m_rows[first - 1].m_row <= m_firstRow) return 0;
     // They are a footer when an empty row parts them from the records, or when they put text into a column
     // whose records hold numbers or dates (as records they would turn that column into text).

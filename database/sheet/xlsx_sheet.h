@@ -53,7 +53,8 @@ struct Sheet {
     const Cell& GetCell(uint32_t row, uint32_t column) const;
 
     // The table view: the field names are the texts of the first row up to its last non-empty cell (an
-    // empty name in between becomes "F" + its 1-based column number); the records are the rows after it.
+    // empty name in between becomes "F" + its 1-based column number, a name that repeats one to its left,
+    // in any case, takes the first free suffix "_2", "_3", ...); the records are the rows after it.
     std::vector<std::string> GetFieldNames() const;
     // Rows after the first row to the last non-empty row, less the footer (CountFooterRows).
     uint32_t GetRecordCount() const;
@@ -63,9 +64,11 @@ struct Sheet {
     // hold; in a table of texts only, they are the first row with more than half as many filled cells as
     // most rows of the table.
     uint32_t CountTitleRows() const;
-    // Rows at the end of the sheet that are notes below the table, not records: rows of a few text cells
-    // (at most half as many as most rows, words among them) that an empty row parts from the records or
-    // that put text into a column of numbers or dates. Counted from the last record to the last row.
+    // Rows at the end of the sheet that are notes below the table, not records: the trailing rows of a few
+    // text cells each (at most half as many as most rows), judged as one block with words among them,
+    // that an empty row parts from the records or that put text into a column of numbers or dates. Rows
+    // of missing-value codes alone ("NA", "-") at the top of the block stay records. Counted from the last record to
+    // the last row.
     uint32_t CountFooterRows() const;
     // The cells of record i (0-based), as many as there are field names.
     std::vector<Cell> GetRecord(uint32_t record) const;

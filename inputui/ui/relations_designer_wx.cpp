@@ -9,7 +9,7 @@
 
 #include "common/message_sink.h"
 #include "common/ui/help_viewer.h"
-#include "inputui/ui/relations_sheet_wx.h"
+#include "inputui/ui/database_relationships_sheet.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 // "Tables" dialog change the model and rebuild the index from it. Table positions are remembered for the
 // program run (QrRememberedTablePositions).
 //
-// The Graphical View page and the full-screen dialog (inputui/ui/relations_sheet_wx.h) host it.
+// The Graphical View page and the full-screen dialog (inputui/ui/database_relationships_sheet.h) host it.
 //
 // Interface thread only.
 #pragma once

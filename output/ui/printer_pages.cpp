@@ -25,8 +25,9 @@
 
 #include "common/canvas.h"
 #include "common/services.h"
-#include "output/printui.h"
 #include "common/ui/wx_canvas.h"
+#include "output/printui.h"
+#include "output/ui/print_preview_dialog.h"
 
 namespace {
 
@@ -222,8 +223,8 @@ private:
 
 }  // namespace
 
-// ---- the print dialog's Preview
-// -------------------------------------------------------------------------------------------
+// ---- the print dialog's Preview: the pages go to the program's own window
+// (output/ui/print_preview_dialog.h)
 
 // The GTK entry points of the preview, looked up in the toolkit's library that wxWidgets has loaded.
 namespace {
@@ -319,64 +320,7 @@ wxBitmap PagePicture(const QrPageJournal& journal, size_t page, int width) {
     return bitmap;
 }
 
-wxDialog* g_preview = nullptr;
-size_t g_previewPage = 0;
-
 }  // namespace
-
-wxDialog* QrOpenJournalPreview() {
-    return g_preview;
-}
-
-size_t QrJournalPreviewPage() {
-    return g_previewPage;
-}
-
-void QrShowJournalPreview(wxWindow* parent, const QrPageJournal& journal) {
-    if (journal.pages.empty()) return;
-    wxDialog dialog(parent, wxID_ANY, "Print Preview", wxDefaultPosition, wxDefaultSize,
-                    wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
-    constexpr int kWidth = 620;
-    auto* picture = new wxWindow(&dialog, wxID_ANY, wxDefaultPosition,
-                                 wxSize(kWidth, kWidth * std::max(1, journal.paper.paperHeight) /
-                                                    std::max(1, journal.paper.paperWidth)));
-    auto* previous = new wxButton(&dialog, wxID_BACKWARD, "&Previous");
-    auto* next = new wxButton(&dialog, wxID_FORWARD, "&Next");
-    auto* number = new wxStaticText(&dialog, wxID_ANY, wxString());
-    auto* close = new wxButton(&dialog, wxID_CLOSE, "Close");
-    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    buttons->Add(previous, 0, wxRIGHT, 6);
-    buttons->Add(next, 0, wxRIGHT, 12);
-    buttons->Add(number, 1, wxALIGN_CENTER_VERTICAL);
-    buttons->Add(close, 0);
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(buttons, 0, wxALL | wxEXPAND, 8);
-    sizer->Add(picture, 1, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 8);
-    dialog.SetSizerAndFit(sizer);
-    wxBitmap shown;
-    const auto show = [&](size_t page) {
-        g_previewPage = page;
-        shown =
-            PagePicture(journal, page, picture->GetClientSize().x > 0 ? picture->GetClientSize().x : kWidth);
-        number->SetLabel(wxString::Format("Page %zu of %zu", page + 1, journal.pages.size()));
-        previous->Enable(page > 0);
-        next->Enable(page + 1 < journal.pages.size());
-        picture->Refresh();
-    };
-    picture->Bind(wxEVT_PAINT, [&](wxPaintEvent&) {
-        wxPaintDC dc(picture);
-        if (shown.IsOk()) dc.DrawBitmap(shown, 0, 0);
-    });
-    previous->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) { show(g_previewPage > 0 ? g_previewPage - 1 : 0); });
-    next->Bind(wxEVT_BUTTON,
-               [&](wxCommandEvent&) { show(std::min(g_previewPage + 1, journal.pages.size() - 1)); });
-    close->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) { dialog.EndModal(wxID_CLOSE); });
-    dialog.SetEscapeId(wxID_CLOSE);
-    show(0);
-    g_preview = &dialog;
-    dialog.ShowModal();
-    g_preview = nullptr;
-}
 
 QrReplayResult QrWxPrinterReplay::Replay(const QrPageJournal& journal) {
     wxPrintDialogData data(QrPageSetupData().GetPrintData());
@@ -391,7 +335,8 @@ QrReplayResult QrWxPrinterReplay::Replay(const QrPageJournal& journal) {
     const bool printed = printer.Print(m_parent, &printout, true);
     g_replaying = false;
     if (g_previewAsked) {
-        QrShowJournalPreview(m_parent, journal);
+        QrShowJournalPreview(m_parent, journal,
+                             [&](size_t page, int width) { return PagePicture(journal, page, width); });
         return QrReplayResult::Printed;
     }
     if (printed) {

@@ -65,8 +65,8 @@ private:
 
 // Prints the journal through wxPrinter with the GTK print dialog (CUPS printers, "Print to File"). Another
 // paper chosen there scales the pages to fit. Cancel in the dialog is Cancelled. The dialog's Preview shows
-// the journal's pages in the program's preview window (QrShowJournalPreview) and writes no file; it counts
-// as Printed.
+// the journal's pages in the program's preview window (output/ui/print_preview_dialog.h) and writes no file;
+// it counts as Printed.
 class QrWxPrinterReplay : public QrPageReplay {
 public:
     explicit QrWxPrinterReplay(wxWindow* parent) : m_parent(parent) {}
@@ -75,15 +75,6 @@ public:
 private:
     wxWindow* m_parent;
 };
-
-// The preview window of a journal: one page at a time, drawn as the printer draws it, with "&Previous",
-// "&Next", the page number and Close; modal.
-class wxDialog;
-void QrShowJournalPreview(wxWindow* parent, const QrPageJournal& journal);
-// The preview window while it is open (null otherwise); for the window tests.
-wxDialog* QrOpenJournalPreview();
-// The page the open preview shows (0-based) and its picture.
-size_t QrJournalPreviewPage();
 
 // The program's page setup (paper, orientation, margins); process-wide.
 wxPageSetupDialogData& QrPageSetupData();

@@ -463,6 +463,16 @@ int RunInstallation(const InstallEnvironment& environment) {
     if (ReadWholeFile(FindFileAnyCase(folder, install_names::kVersionFile), text, 1 << 20))
         versionFile = text;
 
+    // While another installer runs, this one says so in a box of its own in the middle of the screen: a
+    // background of its own would cover the other installer's page.
+    {
+        const CInstanceLock other(environment.lockFolder, install_names::kInstanceLock);
+        if (other.AlreadyExists()) {
+            wxMessageBox(Text(install_msg::kAnotherSetupRuns), Text(install_msg::kProductName),
+                         wxOK | wxICON_ERROR | wxCENTRE);
+            return 1;
+        }
+    }
     auto* background = new CBackgroundWindow(versionFile);
     // The whole screen, also where no window manager maximises.
     background->SetSize(wxGetClientDisplayRect());

@@ -44,7 +44,8 @@ void WxRegwellUi::Warning(const std::string& text, const std::string& caption) {
 }
 
 void WxRegwellUi::Information(const std::string& text, const std::string& caption) {
-    wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(caption), wxOK | wxICON_INFORMATION);
+    wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(caption),
+                 wxOK | wxICON_INFORMATION | wxCENTRE);
 }
 
 void WxRegwellUi::CloseProgress() {

@@ -1,6 +1,7 @@
 #include "common/run_folder.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "common/memmapbuffer.h"
+#include "common/win32file.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -51,8 +53,6 @@ ChildRun StartRun(const fs::path& base) {
     ::close(fds[0]);
     return {child, fds[1]};
 }
-
-}  // namespace
 
 // Each run keeps its temporary files in a folder of its own: the folders of runs that ended without
 // removing them (killed, crashed) go when the next run makes its folder; a live run's folder, a link and
@@ -143,3 +143,57 @@ TEST(RunFolder, StartOfAProgramRemovesWhatEndedRunsLeft) {
     EXPECT_GE(QrRemoveStaleTempFolders(), 1);
     EXPECT_TRUE(Entries(temp.path()).empty());
 }
+
+// A run killed while it writes a file under its partial name leaves that hidden file beside the user's
+// file; the next start removes it. The partial files of live runs stay, and so does every file a note
+// names that is not of the partial form of the noting run.
+TEST(RunFolder, PartialFilesOfKilledRunsGoAtTheNextStart) {
+    qrtest::ScratchDir scratch;
+    const char* keepXdg = std::getenv("XDG_CACHE_HOME");
+    const std::string xdg = keepXdg ? keepXdg : "";
+    ::setenv("XDG_CACHE_HOME", (scratch.path() / "cache").c_str(), 1);
+    fs::create_directory(scratch.path() / "cache");
+    const fs::path folder = scratch.path() / "user";
+    fs::create_directory(folder);
+
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(fds[0]);
+        CPartialFileName partial;
+        std::ofstream(partial.Begin((folder / "report.rtf").string())) << "half a report";
+        const char ready = 1;
+        if (::write(fds[1], &ready, 1) != 1) ::_exit(2);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    char ready = 0;
+    ASSERT_EQ(::read(fds[0], &ready, 1), 1);
+    ::close(fds[0]);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+
+    // This run's own partial file is pending meanwhile; a note of the killed run naming a user's file is
+    // forged beside.
+    CPartialFileName mine;
+    std::ofstream(mine.Begin((folder / "list.txt").string())) << "mine";
+    std::ofstream(folder / "keep.txt") << "the user's";
+    std::ofstream(scratch.path() / "cache/Quarnel/partial" / (std::to_string(child) + "-999"))
+        << (folder / "keep.txt").string();
+    ASSERT_EQ(Entries(folder).size(), 3u);
+
+    EXPECT_EQ(QrRemoveStalePartialFiles(), 1);
+    EXPECT_EQ(Entries(folder),
+              (std::set<std::string>{"keep.txt", fs::path(mine.Path()).filename().string()}));
+    EXPECT_EQ(Entries(scratch.path() / "cache/Quarnel/partial").size(), 1u);
+    mine.Commit();
+    EXPECT_EQ(Entries(folder), (std::set<std::string>{"keep.txt", "list.txt"}));
+    EXPECT_TRUE(Entries(scratch.path() / "cache/Quarnel/partial").empty());
+    keepXdg ? ::setenv("XDG_CACHE_HOME", xdg.c_str(), 1) : ::unsetenv("XDG_CACHE_HOME");
+}
+
+}  // namespace

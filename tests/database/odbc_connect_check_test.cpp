@@ -65,6 +65,7 @@ TEST_F(OdbcConnectCheck, TheMarkerLibraryWritesItsMarkerWhenLoaded) {
 // refused with a message naming the attribute, and the library never loaded, no file written.
 TEST_F(OdbcConnectCheck, AttributesThatLoadCodeOrWriteFilesAreRefusedByName) {
     const std::string base = "DRIVER={SQLite3};Database=" + db.string() + ";";
+    const std::string pg = "DRIVER={PostgreSQL Unicode};Servername=/nowhere;Database=q;";
     const fs::path trace = scratch / "trace.log", saved = scratch / "saved.dsn", dsnFile = scratch / "x.dsn";
     std::ofstream(dsnFile) << "[ODBC]\nDRIVER=SQLite3\nDatabase=" << db.string() << "\nLoadExt=" << library
                            << "\n";
@@ -84,6 +85,25 @@ TEST_F(OdbcConnectCheck, AttributesThatLoadCodeOrWriteFilesAreRefusedByName) {
         // What is not on the list is not passed, whatever a driver would make of it.
         {base + "X={a;LoadExt=" + library + "}", "attribute X,"},
         {base + "Init=1", "attribute Init,"},
+        // "0" and empty name a file for these two, and a library for LoadExt; the SQLite driver reads no
+        // braces, so "{}" names one too.
+        {pg + "SAVEFILE=0", "SAVEFILE"},
+        {pg + "SAVEFILE=", "SAVEFILE"},
+        {pg + "FILEDSN=", "FILEDSN"},
+        {base + "LoadExt=0", "LoadExt"},
+        {base + "LoadExt={}", "LoadExt"},
+        // The driver manager opens the first of DSN and DRIVER and hands the whole string to that driver:
+        // here the SQLite driver of the data source "lite", which would load the library in the password
+        // or create the database named.
+        {"DSN=lite;DRIVER={PostgreSQL Unicode};PWD={x;LoadExt=" + library + ";}", "both a data source"},
+        {"DRIVER={PostgreSQL Unicode};DSN=lite;PWD={x;LoadExt=" + library + ";}", "both a data source"},
+        {"DSN=lite;DRIVER={PostgreSQL Unicode};Database=" + (data / "new.db").string(), "both a data source"},
+        {"DSN=lite;PWD={x;LoadExt=" + library + ";}", "value of PWD"},
+        // The driver manager reads "DRIVER " as no DRIVER (and opens "lite"), and ends a braced value at
+        // its brace.
+        {"DRIVER ={PostgreSQL Unicode};DSN=lite;PWD={x;LoadExt=" + library + ";}", "both a data source"},
+        {base + "StepAPI =1", "\"StepAPI \""},
+        {pg + "PWD={x}LoadExt=" + library, "value of PWD in braces"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.connect);
@@ -145,7 +165,20 @@ TEST_F(OdbcConnectCheck, CompletedConnectStringsOfTheDriversPass) {
         false, checked, error))
         << error;
     EXPECT_TRUE(error.empty());
+    // psqlODBC's logs are switched off whatever the driver's entry says.
+    EXPECT_EQ(checked.find("CommLog=0;Debug=0"), checked.size() - 17) << checked;
+    EXPECT_EQ(checked.find("CommLog"), checked.rfind("CommLog")) << checked;
     EXPECT_FALSE(fs::exists(marker));
+}
+
+// A data source whose entry names the SQLite driver is opened through the string built here, as a DRIVER
+// naming it is.
+TEST_F(OdbcConnectCheck, ASqliteDataSourceIsOpenedThroughTheBuiltString) {
+    if (!fs::exists(qrodbc::LiteFile())) qrodbc::MakeSqlite(qrodbc::LiteFile(), {"CREATE TABLE t(a)"});
+    std::string checked, error;
+    ASSERT_TRUE(QrCheckConnectString("", "DSN=lite;StepAPI=1", true, checked, error)) << error;
+    EXPECT_EQ(checked,
+              "DSN=lite;Database=file:" + QrPercentEncodePath(qrodbc::LiteFile().string()) + "?mode=ro;NoCreat=1");
 }
 
 // The SQLite driver reads no braces and creates the database it is given: a string that named a file to

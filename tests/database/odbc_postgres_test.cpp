@@ -213,8 +213,10 @@ TEST(OdbcPostgres, AnExportedListHasColumnsOfNumbersAndTimestamps) {
         exporter.SetColumnName(i, names[i]);
         exporter.SetColumnType(i, types[i]);
     }
-    const std::vector<std::vector<std::string>> rows = {{"7", "Salary", "2019-06-07", "30140.26"},
-                                                        {"9", "Born", "", "-0.5"}};
+    // A long text is stored whole.
+    const std::string longText = std::string(999, 'L') + "\xC3\xA9";
+    const std::vector<std::vector<std::string>> rows = {
+        {"7", "Salary", "2019-06-07", "30140.26"}, {"9", "Born", "", "-0.5"}, {"11", longText, "", ""}};
     for (const auto& row : rows) {
         for (int i = 0; i < 4; ++i) exporter.SetValue(i, row[static_cast<size_t>(i)]);
         EXPECT_EQ(0, exporter.WriteRow());
@@ -225,12 +227,14 @@ TEST(OdbcPostgres, AnExportedListHasColumnsOfNumbersAndTimestamps) {
     const std::string psql = "psql -h '" + qrodbc::PgSocketDir() + "' -p 5432 -U postgres -d q -AtX -c ";
     EXPECT_EQ(qrtest::Shell(psql + "\"SELECT column_name || ' ' || data_type FROM information_schema.columns "
                                    "WHERE table_name = 'QR_Deviations' ORDER BY ordinal_position\""),
-              "RecordNum integer\nFieldName character varying\nBorn timestamp without time zone\n"
+              "RecordNum integer\nFieldName text\nBorn timestamp without time zone\n"
               "Salary double precision\n");
     EXPECT_EQ(
         qrtest::Shell(psql + "'SELECT \"RecordNum\" + 1, \"Born\", \"Salary\" * 2 FROM \"QR_Deviations\" "
                              "ORDER BY 1'"),
-        "8|2019-06-07 00:00:00|60280.52\n10|1900-01-01 00:00:00|-1\n");
+        "8|2019-06-07 00:00:00|60280.52\n10|1900-01-01 00:00:00|-1\n12|1900-01-01 00:00:00|\n");
+    EXPECT_EQ(qrtest::Shell(psql + "'SELECT \"FieldName\" FROM \"QR_Deviations\" WHERE \"RecordNum\" = 11'"),
+              longText + "\n");
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 
 #include "common/exceptions.h"
 #include "common/stringtable.h"
+#include "document/shown_results.h"
 #include "engine/algorythm.h"
+#include "engine/deviations_summary.h"
 #include "tests/document/doc_test_support.h"
 
 namespace qrtest {
@@ -297,6 +299,27 @@ TEST_F(CalculationTest, AParameterChangeWithResultsAsksFirst) {
     EXPECT_EQ(doc->ConfirmParameterChange(false, [&] { return ++asked, true; }), 1);
     EXPECT_EQ(asked, 0);
     EXPECT_FALSE(doc->IsModified());
+}
+
+// A record field the summary holds at two levels (its value breaking rules of two sets) is listed once, at
+// its higher level.
+TEST_F(CalculationTest, ARecordFieldIsListedOnceAtItsHighestLevel) {
+    auto doc = CalculatedDoc();
+    CQrDeviationsSummary& summary = doc->GetResults()->GetDeviationsSummary();
+    ASSERT_GT(summary.GetShownCount(), 0);
+    CQrRecordSummary twice = summary.GetAtIndex(0);
+    const double highest = twice.shownLevel;
+    twice.level = twice.shownLevel = 0.51;
+    summary.Add(twice);
+    summary.BuildIndex();
+    const std::vector<const CQrRecordSummary*> shown = QrShownDeviations(*doc);
+    size_t listed = 0;
+    for (const CQrRecordSummary* entry : shown)
+        if (entry->recordNumber == twice.recordNumber && entry->field == twice.field) {
+            ++listed;
+            EXPECT_EQ(entry->shownLevel, highest);
+        }
+    EXPECT_EQ(listed, 1u);
 }
 
 }  // namespace

@@ -784,6 +784,35 @@ TEST_F(DocumentFileTest, ResultsNoTableCanGiveOpenWithoutThemAndSaySo) {
             ruleBytes = (CBytes() << rule->accLevel << rule->caseCount
                                   << static_cast<uint16_t>(rule->GetIfAndOnlyIf()))
                             .Get();
+    // An if-then rule on one If value that does not hold in all of them: its probability and case count, the
+    // records of its If value, and a probability that the table's records allow for its cases but its If
+    // value's do not.
+    std::vector<uint8_t> partRuleBytes;
+    uint32_t ifRecords = 0;
+    double partProbability = 0;
+    for (int i = 0; i < ifThen.GetSize() && partRuleBytes.empty(); ++i) {
+        const auto* rule = dynamic_cast<const CQrQualityLaw*>(ifThen.GetLaw(i));
+        if (!rule || rule->GetType() != CQrQualityLaw::kType || !rule->GetIfCondition()->IsSingle()) continue;
+        ifRecords = rule->GetIfCondition()->GetHitCount();
+        const uint32_t records = context.GetRecordCount();
+        if (rule->caseCount < 2 || ifRecords + 1 > rule->accLevel * records) continue;
+        partRuleBytes = (CBytes() << rule->accLevel << rule->caseCount).Get();
+        partProbability = (rule->caseCount - 1.0) / (ifRecords + records) * 2;
+    }
+    ASSERT_FALSE(partRuleBytes.empty());
+    // The rule report's field filter as the deleted rules' block begins: marker, off, no field.
+    const std::vector<uint8_t> filterBytes = (CBytes() << int32_t{59} << int32_t{0} << int32_t{-1}).Get();
+    // A record that holds the frequent value the misspelling resembles.
+    uint32_t frequentRecord = 0;
+    std::vector<std::string> texts;
+    for (uint32_t r = 1; r <= context.GetRecordCount() && frequentRecord == 0; ++r) {
+        texts.clear();
+        context.GetReader()->GetRecordFieldTexts(texts, context.GetReadingTarget(), r, false);
+        if (finding.field < texts.size() && texts[finding.field] == city->GetValueText(finding.valueCode))
+            frequentRecord = r;
+    }
+    ASSERT_NE(frequentRecord, 0u);
+
     // The formula Y = 2 X + 3: slope and intercept; its deviations: minor count, count and the first.
     ASSERT_EQ(run.GetFormulaContainer()->GetSize(), 1);
     const auto* formula = dynamic_cast<const CQrLinearLaw*>(run.GetFormulaContainer()->GetLaw(0));
@@ -832,6 +861,14 @@ TEST_F(DocumentFileTest, ResultsNoTableCanGiveOpenWithoutThemAndSaySo) {
          (CBytes() << last.largest).Get()},
         {"a deviation naming a rule that is not there", deviationBytes, 20, (CBytes() << 900'000).Get()},
         {"a misspelling of a value no record holds", findingBytes, 2, (CBytes() << cityValues).Get()},
+        {"a misspelling whose record holds the value it resembles", findingBytes, 8,
+         (CBytes() << frequentRecord).Get()},
+        {"a rule that holds in more records than its If value has", partRuleBytes, 8,
+         (CBytes() << ifRecords + 1).Get()},
+        {"a rule's probability too small for its If value's records", partRuleBytes, 0,
+         (CBytes() << partProbability).Get()},
+        {"a rule report's field filter that is no flag", filterBytes, 4, (CBytes() << int32_t{0xFF0000}).Get()},
+        {"a rule report's field filter on no field", filterBytes, 4, (CBytes() << int32_t{1}).Get()},
         {"single-field rules from a changed minimum probability", settingsBytes, 8, (CBytes() << 0.3).Get()},
     };
     for (const auto& c : cases) {

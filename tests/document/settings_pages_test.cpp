@@ -51,17 +51,17 @@ TEST(RuleTypePage, PercentShownAndStored) {
     CQr2InputResult context;
     context.Thresholds().probability = 1.5;  // above 100 percent: shown and stored as 100
     QrRuleTypeState s = QrLoadRuleType(context, ".");
-    EXPECT_EQ(s.probability, "100");
+    EXPECT_EQ(s.thresholds[QrThreshold::Probability], "100");
     EXPECT_FALSE(QrStoreRuleType(s, context, "."));
     EXPECT_EQ(context.Thresholds().probability, 1.0);
 
     // "95" is stored as 95 × 0.01, not 0.95.
-    s.probability = "95";
+    s.thresholds[QrThreshold::Probability] = "95";
     EXPECT_FALSE(QrStoreRuleType(s, context, "."));
     EXPECT_EQ(Bytes(context.Thresholds().probability), "67 66 66 66 66 66 EE 3F");
 
     // With the "," separator a typed "99,5" is read with it.
-    s.probability = "99,5";
+    s.thresholds[QrThreshold::Probability] = "99,5";
     EXPECT_FALSE(QrStoreRuleType(s, context, ","));
     EXPECT_DOUBLE_EQ(context.Thresholds().probability, 0.995);
 }
@@ -75,7 +75,7 @@ TEST(RuleTypePage, UntouchedPageStoresEveryValueBack) {
     context.Thresholds().minCases = 1234;
     context.ReportWords()[kWordSort] = 2;
     context.ReportWords()[kWordMaxDisplay] = 40;
-    context.ReportWords()[kWordMaxConditions] = 3;
+    context.Thresholds().maxConditions = 3;
     context.DeviationReport().rulesChoice = 2;
     context.RuleOptions().m_bParabola = 0;
     context.RuleOptions().m_bCaseDev = 1;
@@ -83,7 +83,7 @@ TEST(RuleTypePage, UntouchedPageStoresEveryValueBack) {
     const CQrOptionInfo before = context.RuleOptions();
 
     QrRuleTypeState s = QrLoadRuleType(context, ",");
-    EXPECT_EQ(s.probability, "99,99");
+    EXPECT_EQ(s.thresholds[QrThreshold::Probability], "99,99");
     EXPECT_FALSE(QrStoreRuleType(s, context, ","));
     EXPECT_EQ(context.Thresholds().probability, 0.9999);
     EXPECT_EQ(context.Thresholds().accuracy, 0.83);
@@ -92,7 +92,7 @@ TEST(RuleTypePage, UntouchedPageStoresEveryValueBack) {
     EXPECT_EQ(context.Thresholds().minCases, 1234u);
     EXPECT_EQ(context.ReportWords()[kWordSort], 2);
     EXPECT_EQ(context.ReportWords()[kWordMaxDisplay], 40);
-    EXPECT_EQ(context.ReportWords()[kWordMaxConditions], 3);
+    EXPECT_EQ(context.Thresholds().maxConditions, 3);
     EXPECT_EQ(context.DeviationReport().rulesChoice, 2);
     const CQrOptionInfo& after = context.RuleOptions();
     EXPECT_EQ(after.m_bParabola, before.m_bParabola);
@@ -119,41 +119,53 @@ TEST(RuleTypePage, InvertedCheckBoxes) {
     EXPECT_EQ(context.RuleOptions().m_bFilterFalseAlarms, 1);
 }
 
+// The page's texts a case types into.
+template <QrThreshold id>
+std::string& Threshold(QrRuleTypeState& s) {
+    return s.thresholds[id];
+}
+std::string& RulesPerPage(QrRuleTypeState& s) {
+    return s.rulesPerPage;
+}
+std::string& CaseCount(QrRuleTypeState& s) {
+    return s.caseCount;
+}
+
 TEST(RuleTypePage, OutOfRangeTextsAreHeldAndBadTextsRefused) {
     struct Case {
-        std::string QrRuleTypeState::*text;
+        std::string& (*text)(QrRuleTypeState&);
         const char* typed;
         int control;
         const char* held;  // the text after the store; null: not stored
         const char* message;
     } cases[] = {
-        {&QrRuleTypeState::conditions, "8", 2004, "6", ""},
-        {&QrRuleTypeState::conditions, "0", 2004, "1", ""},
-        {&QrRuleTypeState::rulesPerPage, "10000", 1175, "9999", ""},
-        {&QrRuleTypeState::minCases, "2", 110, "3", ""},
-        {&QrRuleTypeState::caseCount, "300", 1179, "255", ""},
-        {&QrRuleTypeState::probability, "5", 2003, "10", ""},
-        {&QrRuleTypeState::tolerance, "25", 2006, "20", ""},
-        {&QrRuleTypeState::probability, "12a", 2003, nullptr, "Please enter a number."},
-        {&QrRuleTypeState::conditions, "x", 2004, nullptr, "Please enter an integer."},
-        {&QrRuleTypeState::caseCount, "x", 1179, nullptr, "Please enter an integer between 0 and 255."},
+        {Threshold<QrThreshold::MaxConditions>, "8", 2004, "6", ""},
+        {Threshold<QrThreshold::MaxConditions>, "0", 2004, "1", ""},
+        {RulesPerPage, "10000", 1175, "9999", ""},
+        {Threshold<QrThreshold::MinCases>, "2", 110, "3", ""},
+        {CaseCount, "300", 1179, "255", ""},
+        {Threshold<QrThreshold::Probability>, "5", 2003, "10", ""},
+        {Threshold<QrThreshold::Tolerance>, "25", 2006, "20", ""},
+        {Threshold<QrThreshold::Probability>, "12a", 2003, nullptr, "Please enter a number."},
+        {Threshold<QrThreshold::MaxConditions>, "x", 2004, nullptr, "Please enter an integer."},
+        {CaseCount, "x", 1179, nullptr, "Please enter an integer between 0 and 255."},
     };
     for (const Case& c : cases) {
         CQr2InputResult context;
         QrRuleTypeState s = QrLoadRuleType(context, ".");
         s.switches[QrRuleOption::LimitDeviationCases] = true;
         const double probability = context.Thresholds().probability;
-        s.*c.text = c.typed;
+        c.text(s) = c.typed;
         const auto error = QrStoreRuleType(s, context, ".");
         ASSERT_TRUE(error) << c.typed;
         EXPECT_EQ(error->controlId, c.control) << c.typed;
         EXPECT_EQ(error->message, c.message) << c.typed;
         if (c.held) {
-            EXPECT_EQ(s.*c.text, c.held) << c.typed;
+            EXPECT_EQ(c.text(s), c.held) << c.typed;
         }
         // Nothing outside its range reached the context.
-        EXPECT_GE(context.ReportWords()[kWordMaxConditions], 1);
-        EXPECT_LE(context.ReportWords()[kWordMaxConditions], 6);
+        EXPECT_GE(context.Thresholds().maxConditions, 1);
+        EXPECT_LE(context.Thresholds().maxConditions, 6);
         EXPECT_LE(context.RuleOptions().m_nCaseLimit, 255);
         EXPECT_GE(context.Thresholds().minCases, 3u);
         if (!c.held && c.control == 2003) {

@@ -10,6 +10,7 @@
 
 #include "common/progress.h"
 #include "input/rule_options.h"
+#include "laws/formula_container.h"
 #include "tests/engine/results_run_support.h"
 
 namespace {
@@ -45,7 +46,7 @@ protected:
         ResultsRunFixture::SetUp();
         context.Thresholds().tolerance = 0.05;
         context.Thresholds().minFormulaDeviation = 1.0;
-        context.ReportWords()[kWordMaxConditions] = 2;
+        context.Thresholds().maxConditions = 2;
     }
 
     // The report lists the rules as the rules choice asks when it is printed (the user may change that
@@ -66,7 +67,7 @@ protected:
         t.minFormulaDeviation = 1000;
         context.SetThresholds(t);
         context.DeviationReport().rulesChoice = 2;
-        context.ReportWords()[kWordMaxConditions] = 1;
+        context.Thresholds().maxConditions = 1;
         CQrOptionInfo& o = context.RuleOptions();
         o.m_bSimple = o.m_bInterval = o.m_bLinear = o.m_bParabola = o.m_bSpelling = 0;
         o.m_bStartsWith = 1;
@@ -103,6 +104,21 @@ TEST_F(RunSettingsTest, ARunHandedItsSettingsIgnoresTheContexts) {
     run.FindConstantLaws();
     ASSERT_EQ(run.Run(), 1);
     EXPECT_TRUE(Outcome(run, first.rulesChoice) == first);
+}
+
+// The formula rules' coefficients are rounded to the digits the run took when it started, not to those the
+// context's number settings give while it runs.
+TEST_F(RunSettingsTest, TheFormulaRulesRoundToTheDigitsTheRunTook) {
+    QrAnalysisSettings handed = context.GetAnalysisSettings();
+    ASSERT_NE(handed.coefficientDigits, 7);
+    handed.coefficientDigits = 7;
+    CQrAlgorythm run(&context, handed);
+    ASSERT_EQ(run.GetState(), CQrAlgorythm::StateReady);
+    run.FindConstantLaws();
+    ASSERT_EQ(run.Run(), 1);
+    const auto* formula = dynamic_cast<const CQrQuantityLawContainer*>(run.GetFormulaContainer());
+    ASSERT_NE(formula, nullptr);
+    EXPECT_EQ(formula->GetCoefficientDigits(), 7);
 }
 
 }  // namespace

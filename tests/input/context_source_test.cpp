@@ -109,6 +109,18 @@ void AddFiveFields(CQr2InputResult& c) {
     list->AddColumn(std::make_unique<CQrOdbcBoolField>("B4", -7, 4));
 }
 
+// A value outside the reader kinds (one read from a file, say) reaches no slot: nothing is registered and no
+// reader is made.
+TEST_F(ContextSourceTest, AValueOutsideTheReaderKindsReachesNoSlot) {
+    const auto outside = static_cast<QrReaderKind>(static_cast<int>(QrReaderKind::Count) + 2);
+    EXPECT_EQ(QrRegisterReaderCreator(m_services, outside, &MakeFake), nullptr);
+    EXPECT_EQ(QrRegisterReaderCreator(m_services, outside, nullptr), nullptr);
+    CQrReaderRequest request;
+    request.services = &m_services;
+    EXPECT_EQ(QrCreateReader(outside, request), nullptr);
+    EXPECT_NE(QrCreateReader(QrReaderKind::Dbase, request), nullptr);
+}
+
 TEST_F(ContextSourceTest, NumberingGivesStorePositionsByKindAndMakesTheStores) {
     CQr2InputResult c(m_services);
     AddFiveFields(c);

@@ -46,7 +46,8 @@ TEST_F(SettingsTest, NewContextHasTheInitialValues) {
     EXPECT_EQ(c.DeviationReport().maxDeviations, 100);
     EXPECT_EQ(c.DeviationReport().printDeviations, 1);
     EXPECT_EQ(c.GetPrintRuleReport(), 1);
-    EXPECT_EQ(c.ReportWords(), (std::array<int32_t, 9>{1, 0, 0, 1, 0, -1, 0, 100, 2}));
+    EXPECT_EQ(c.ReportWords(), (std::array<int32_t, 8>{1, 0, 0, 1, 0, -1, 0, 100}));
+    EXPECT_EQ(c.Thresholds().maxConditions, 2);
     EXPECT_EQ(c.LogFont().faceName, "Times New Roman");
     EXPECT_EQ(c.GetPointSize(), 120);
     EXPECT_TRUE(c.GetRuleKinds().linear);

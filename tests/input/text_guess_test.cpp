@@ -207,7 +207,8 @@ TEST(TextLayoutGuess, NumbersReadWithTheirCharacters) {
 
 // The file's number characters are proposed only where its values read with them and not with the
 // settings'; a column that reads both ways ("60.323") tells nothing, but a semicolon delimiter then takes
-// the decimal comma. The large majority of a column's values decides for it.
+// the decimal comma, and a comma delimiter without quotes the point. A clear majority of a column's values
+// decides for it.
 TEST(TextLayoutGuess, FileNumberCharacters) {
     struct Case {
         const char* text;
@@ -227,9 +228,15 @@ TEST(TextLayoutGuess, FileNumberCharacters) {
         {"a,b\n5.1,x\n4,9,y\n", ".", ",", ".", ","},
         // A thousands group never begins with a lone 0: "0.125" is a decimal.
         {"a;b\n0.125;x\n0.250;y\n", ",", ".", ".", ""},
-        // Nine in ten values of a column outvote the rest; fewer do not.
+        // A clear majority of a column's values (four to one) outvotes the rest; a closer split does not.
         {"a;b\n1.5;x\n2.5;x\n3.5;x\n4.5;x\n5.5;x\n6.5;x\n7.5;x\n8.5;x\n9.5;x\n1,5;x\n", ",", ".", ".", ""},
-        {"a;b\n1.5;x\n2.5;x\n3.5;x\n4.5;x\n5.5;x\n1,5;x\n", ",", ".", ",", "."},
+        {"a;b\n1.5;x\n2.5;x\n3.5;x\n4.5;x\n5.5;x\n1,5;x\n", ",", ".", ".", ""},
+        {"a;b\n1.5;x\n2.5;x\n3.5;x\n1,5;x\n", ",", ".", ",", "."},
+        // Numbers that read both ways in a file delimited by ',' without quotes: a decimal comma could not
+        // stand there, so the point is the decimal; with quoted fields nothing tells.
+        {"a,b\n1950,23.110\n1951,24.050\n", ",", ".", ".", ""},
+        {"a,b\n1950,23.110\n1951,24.050\n", ".", ",", ".", ","},
+        {"a,b\n\"x\",23.110\n\"y\",24.050\n", ",", ".", ",", "."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

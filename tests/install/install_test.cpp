@@ -367,12 +367,16 @@ TEST_F(InstallTest, TheMediumInstallsThroughSetupAndTheInstalledProgramOpensADoc
     EXPECT_TRUE(Contains(installed.output, "The installation process was completed.")) << installed.output;
 
     const fs::path target = root / "opt/Orvane/Quarnel";
+    // An administrator's installation is the system's: its menu entry, type and icons are in the data folder
+    // of the root's system, where every user's desktop looks; a user's is in that user's data folder.
+    const bool systemWide = ::geteuid() == 0;
+    const fs::path data = systemWide ? root / "usr/local/share" : home / ".local/share";
     for (const char* name : {"Quarnel", "Tabrix", "Regwell"})
         EXPECT_TRUE(IsExecutableFile(target / name)) << name;
     EXPECT_TRUE(fs::exists(target / "Quarnel.htb"));
     EXPECT_TRUE(fs::exists(target / "samples/staff.csv"));
     // The program's shortcut, with its icon, opens documents; no shortcut points at what was not installed.
-    const fs::path shortcut = home / ".local/share/applications/Quarnel/Quarnel.desktop";
+    const fs::path shortcut = data / "applications/Quarnel/Quarnel.desktop";
     const RunResult valid = RunProgram({"desktop-file-validate", shortcut.string()});
     EXPECT_EQ(valid.status, 0) << valid.output;
     EXPECT_EQ(valid.output, "");
@@ -380,23 +384,31 @@ TEST_F(InstallTest, TheMediumInstallsThroughSetupAndTheInstalledProgramOpensADoc
     EXPECT_TRUE(Contains(entry, "\nIcon=" + (target / "quarnel.svg").string() + "\n")) << entry;
     EXPECT_TRUE(fs::is_regular_file(target / "quarnel.svg"));
     EXPECT_TRUE(Contains(entry, " %f\n")) << entry;
-    EXPECT_EQ(std::distance(fs::directory_iterator(home / ".local/share/applications/Quarnel"),
+    EXPECT_EQ(std::distance(fs::directory_iterator(data / "applications/Quarnel"),
                             fs::directory_iterator()),
               1);
     EXPECT_TRUE(Contains(ReadFile(target / "INSTALL.LOG"), "CopyFile\t" + (target / "Tabrix").string()));
+    // Nothing of a system-wide installation went into root's own folders.
+    if (systemWide) {
+        EXPECT_FALSE(fs::exists(home / ".local/share")) << installed.output;
+    }
 
-    // The document type and the icon, the same files as the package's, in the user's data folder, whose
-    // databases were refreshed: a .qnl is a Quarnel document, opened by the program's shortcut. (xdg-mime
-    // asks the shared MIME database through gio on a GNOME desktop; elsewhere it may ask `file`.)
-    const fs::path data = home / ".local/share";
+    // The document type and the icon, the same files as the package's, in that data folder, whose databases
+    // were refreshed: a .qnl is a Quarnel document, opened by the program's shortcut; after an administrator's
+    // installation, for another user too. (xdg-mime asks the shared MIME database through gio on a GNOME
+    // desktop; elsewhere it may ask `file`.)
     EXPECT_EQ(ReadFile(data / "mime/packages/quarnel.xml"),
               ReadFile(s_prefix / "share/mime/packages/quarnel.xml"));
     EXPECT_EQ(ReadFile(data / "icons/hicolor/48x48/apps/quarnel.png"),
               ReadFile(s_prefix / "share/icons/hicolor/48x48/apps/quarnel.png"));
     const fs::path document = DriverDocument(work.path(), "staff.qnl");
-    const std::vector<std::string> desktop = {"XDG_DATA_HOME=" + data.string(), "XDG_DATA_DIRS=/usr/share",
-                                              "XDG_CONFIG_HOME=" + (home / ".config").string(),
-                                              "XDG_CURRENT_DESKTOP=GNOME", "HOME=" + home.string()};
+    const fs::path viewer = systemWide ? work / "another user" : home;
+    fs::create_directories(viewer / ".config");
+    const std::vector<std::string> desktop = {
+        "XDG_DATA_HOME=" + (viewer / ".local/share").string(),
+        "XDG_DATA_DIRS=" + (systemWide ? data.string() + ":" : std::string()) + "/usr/share",
+        "XDG_CONFIG_HOME=" + (viewer / ".config").string(), "XDG_CURRENT_DESKTOP=GNOME",
+        "HOME=" + viewer.string()};
     const RunResult type = RunProgram({"xdg-mime", "query", "filetype", document.string()}, desktop);
     EXPECT_EQ(type.output, "application/x-quarnel\n");
     const RunResult opener = RunProgram({"xdg-mime", "query", "default", "application/x-quarnel"}, desktop);
@@ -417,11 +429,14 @@ TEST_F(InstallTest, TheMediumInstallsThroughSetupAndTheInstalledProgramOpensADoc
     std::vector<std::string> left;
     for (const auto& entry : fs::recursive_directory_iterator(target)) left.push_back(entry.path().string());
     EXPECT_EQ(left, std::vector<std::string>{(target / "my notes.txt").string()}) << removed.output;
-    EXPECT_FALSE(fs::exists(home / ".local/share/applications/Quarnel"));
+    EXPECT_FALSE(fs::exists(data / "applications/Quarnel"));
     // The type and the icons went with it, and the databases forgot them.
     EXPECT_FALSE(fs::exists(data / "mime/packages/quarnel.xml"));
-    for (const auto& entry : fs::recursive_directory_iterator(data / "icons"))
-        EXPECT_TRUE(entry.is_directory()) << entry.path();
+    // (The icon's folders stay in a user's data folder and go from the system's.)
+    if (fs::exists(data / "icons")) {
+        for (const auto& entry : fs::recursive_directory_iterator(data / "icons"))
+            EXPECT_TRUE(entry.is_directory()) << entry.path();
+    }
     EXPECT_NE(RunProgram({"xdg-mime", "query", "filetype", document.string()}, desktop).output,
               "application/x-quarnel\n");
     EXPECT_EQ(RunProgram({"xdg-mime", "query", "default", "application/x-quarnel"}, desktop).output, "");

@@ -428,7 +428,9 @@ TEST_F(CopyEngineTest, TheFreeSpaceIsCheckedBeforeTheFirstFileIsCopied) {
     WriteFile(m_medium + "/FilesList.dat",
               "SOURCEPATH = INSTALLDIR\r\nTARGETPATH = TARGETDIR\r\nFILE = small.dat\r\nFILE = big.dat\r\n");
     // In 4 KB blocks: 4096 + 40960 bytes for new files; over earlier files only the growth, plus room for
-    // the largest copy beside its target.
+    // the largest copy beside its target; and always the room the log, the control list and the store may
+    // take as they grow (256 KB each).
+    constexpr uint64_t kLists = 3 * 256 * 1024;
     struct Case {
         const char* name;
         bool earlier;
@@ -436,10 +438,10 @@ TEST_F(CopyEngineTest, TheFreeSpaceIsCheckedBeforeTheFirstFileIsCopied) {
         bool copies;
     };
     const Case cases[] = {
-        {"new, too little", false, 45055, false},
-        {"new, just enough", false, 45056, true},
-        {"over earlier files, too little", true, 40959, false},
-        {"over earlier files, enough", true, 40960, true},
+        {"new, too little", false, kLists + 45055, false},
+        {"new, just enough", false, kLists + 45056, true},
+        {"over earlier files, too little", true, kLists + 40959, false},
+        {"over earlier files, enough", true, kLists + 40960, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

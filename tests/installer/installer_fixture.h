@@ -40,8 +40,8 @@ class TestManager : public CInstallManager {
 public:
     using CInstallManager::CInstallManager;
     bool BuildComponentTree() override { return true; }
-    void CreateShortcuts() override {}
-    void WriteProductRegistry() override {}
+    bool CreateShortcuts() override { return true; }
+    bool WriteProductRegistry() override { return true; }
     bool Install() override { return true; }
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -10,6 +11,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "laws/formula_container.h"
@@ -17,6 +19,7 @@
 #include "model/field_hashed.h"
 #include "model/field_quantity.h"
 #include "tests/laws/formula_run_support.h"
+#include "tests/support/mixed_table.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -194,8 +197,9 @@ TEST_F(SaysNothingSearch, RealLinesStay) {
             if (d.field == (conditional ? "y" : "w")) expected.push_back(d.record);
         EXPECT_EQ(law->exceptions.serials, expected);
         EXPECT_EQ(law->slope, conditional ? 2 : 3);
-        // Least squares over the condition's records, planted errors included, moves the intercept a little.
-        EXPECT_NEAR(law->intercept, conditional ? 3 : 7, conditional ? 0.5 : 0);
+        // The line under the condition is fitted again over the records it fits: planted errors do not
+        // move its intercept.
+        EXPECT_EQ(law->intercept, conditional ? 3 : 7);
         EXPECT_GE(law->accLevel, 0.95);
         if (conditional) {
             const auto* gField = dynamic_cast<const CQrQualityField*>(g);
@@ -208,20 +212,14 @@ TEST_F(SaysNothingSearch, RealLinesStay) {
 // A field that is an argument of one formula over all records (f2 = x1 + x4) may follow another formula
 // among the records of a condition (f4 = 3 * x4 - 7 where c1 is a): the laws found first leave only the
 // pairs they relate out of the conditional search, not their fields. Categories, other formulas and a
-// misspelled field around it, 10,000 records, 1 % planted errors in each relation.
-TEST_F(SaysNothingSearch, ConditionalLineOnAnArgumentOfAnotherFormula) {
+// misspelled field around it, 10,000 and 20,000 records, 1 % planted errors in each relation.
+class ConditionalLineSizes : public SaysNothingSearch,
+                             public ::testing::WithParamInterface<std::pair<uint64_t, uint32_t>> {};
+
+TEST_P(ConditionalLineSizes, ConditionalLineOnAnArgumentOfAnotherFormula) {
+    const auto [seed, records] = GetParam();
     std::vector<qrgen::Deviation> planted;
-    Search(Generate(7, 10000,
-                    {"c1: category a*3 b c d", "c2: category paris berlin madrid rome vienna",
-                     "c3: category u v w", "c4: category k1 k2 k3 k4 k5 k6", "c5: category yes no",
-                     "c6: category r1 r2 r3 r4 r5 r6 r7 r8 r9 r10", "c7: category e f g", "c8: category h*2 i j k",
-                     "c9: category s1 s2 s3 s4 s5 s6 s7 s8 s9 s10 s11 s12 s13 s14 s15 s16 s17 s18 s19 s20",
-                     "c10: category lo mid hi", "if c1 = a then c4 = k1", "if c2 = paris then c5 = yes",
-                     "if c3 = u then c7 = e", "if c8 = h then c10 = lo", "if c6 = r1 then c9 = s1",
-                     "misspell c2", "x1: number 1..1000", "x2: number 0..100 decimals 2", "x3: number 1..50",
-                     "x4: number 1..1000", "f1 = 2 * x1 + 3", "f2 = x1 + x4", "f3 = x2 * x3 decimals 2",
-                     "f4 = 3 * x4 - 7 if c1 = a"},
-                    0.01, &planted));
+    Search(Generate(seed, records, qrtest::MixedTableDefinitions(), 0.01, &planted));
     const int c1 = qrtest::FieldIndex(context, "c1");
     const auto* c1Field = dynamic_cast<const CQrQualityField*>(context.GetFieldAt(c1));
     ASSERT_NE(c1Field, nullptr);
@@ -240,17 +238,19 @@ TEST_F(SaysNothingSearch, ConditionalLineOnAnArgumentOfAnotherFormula) {
     EXPECT_EQ(found->resultField, Field("f4"));
     EXPECT_EQ(found->argumentField, Field("x4"));
     EXPECT_EQ(found->slope, 3);
-    // Least squares over the condition's records, planted errors included, moves the intercept.
-    EXPECT_NEAR(found->intercept, -7, 2.5);
+    // Fitted over the condition's records without the deviating ones: the planted constant.
+    EXPECT_NEAR(found->intercept, -7, 0.05);
     EXPECT_GE(found->accLevel, 0.95);
-    size_t caught = 0, plantedOnF4 = 0;
-    for (const qrgen::Deviation& d : planted) {
-        if (d.field != "f4") continue;
-        ++plantedOnF4;
-        const auto& serials = found->exceptions.serials;
-        caught += std::find(serials.begin(), serials.end(), d.record) != serials.end() ? 1 : 0;
+    std::set<uint32_t> plantedOnF4;
+    for (const qrgen::Deviation& d : planted)
+        if (d.field == "f4") plantedOnF4.insert(d.record);
+    size_t caught = 0;
+    for (const uint32_t serial : found->exceptions.serials) {
+        // A record that keeps the planted formula is never listed.
+        EXPECT_TRUE(plantedOnF4.count(serial)) << "record " << serial;
+        caught += plantedOnF4.count(serial);
     }
-    EXPECT_GE(caught * 10, plantedOnF4 * 9) << caught << " of " << plantedOnF4;
+    EXPECT_GE(caught * 10, plantedOnF4.size() * 9) << caught << " of " << plantedOnF4.size();
     // The pairs the formulas over all records relate get no law under a condition: f2 and x1, f2 and x4,
     // x1 and x4 (a line between them under an interval of f2), f1 and x1.
     EXPECT_EQ(Laws([&](const CQrQuantityLaw& law) {
@@ -261,6 +261,98 @@ TEST_F(SaysNothingSearch, ConditionalLineOnAnArgumentOfAnotherFormula) {
                   return false;
               }),
               std::vector<std::string>{});
+}
+
+// Seeds and record counts.
+INSTANTIATE_TEST_SUITE_P(
+    SeedsAndSizes, ConditionalLineSizes,
+    ::testing::Values(std::pair<uint64_t, uint32_t>{7, 10000}, std::pair<uint64_t, uint32_t>{11, 10000},
+                      std::pair<uint64_t, uint32_t>{23, 10000}, std::pair<uint64_t, uint32_t>{7, 20000},
+                      std::pair<uint64_t, uint32_t>{11, 20000}, std::pair<uint64_t, uint32_t>{23, 20000}));
+
+// 300 records: y = 2x + 5 where g is "p", unrelated where g is "q"; six records of "p" carry y 400 too
+// high. Least squares over all records of "p" puts the line's constant about 20 too high; fitted again over
+// the records it fits, the line is the planted one and lists exactly the six.
+TEST_F(SaysNothingSearch, ConditionalLineOffByAConstantIsFittedAgain) {
+    std::string csv = "g,x,y\n";
+    std::vector<uint32_t> wrong;
+    for (int i = 0; i < 300; ++i) {
+        const int x = 100 + (i * 7919) % 900;
+        const bool p = i % 3 != 2;
+        int y = p ? 2 * x + 5 : 10 + (i * 104729) % 2000;
+        if (p && i % 37 == 1) {
+            y += 400;
+            wrong.push_back(static_cast<uint32_t>(i + 1));
+        }
+        csv += std::string(p ? "p" : "q") + "," + std::to_string(x) + "," + std::to_string(y) + "\n";
+    }
+    Search(csv);
+    const CQrLinearLaw* line = nullptr;
+    for (int i = 0; i < container->GetSize(); ++i)
+        if (const auto* law = dynamic_cast<const CQrLinearLaw*>(container->GetFormulaLaw(i));
+            law && law->conditionField == qrtest::FieldIndex(context, "g") && law->resultField == Field("y"))
+            line = law;
+    ASSERT_NE(line, nullptr) << ::testing::PrintToString(Laws([](const CQrQuantityLaw&) { return true; }));
+    EXPECT_EQ(line->slope, 2);
+    EXPECT_EQ(line->intercept, 5);
+    EXPECT_EQ(line->exceptions.serials, wrong);
+}
+
+// The formulas under conditions a whole search finds in a table, as "y <- x if g = value: slope, intercept".
+std::set<std::string> ConditionalFormulas(const std::string& csv, const std::filesystem::path& dir) {
+    const std::string path = (dir / "ordered.csv").string();
+    std::ofstream(path) << csv;
+    CQr2InputResult context;
+    std::string error;
+    std::set<std::string> found;
+    if (!qrtest::ReadGeneratedTable(path, context, error)) return {"unread: " + error};
+    qrtest::FormulaRun run(context);
+    CQrQuantityLawContainer container(&context, run.NumericCount());
+    if (!run.Search(container)) return {"search failed"};
+    for (int i = 0; i < container.GetSize(); ++i) {
+        const auto* law = dynamic_cast<const CQrLinearLaw*>(container.GetFormulaLaw(i));
+        if (law == nullptr || law->conditionField < 0) continue;
+        const CQrField* condition = context.GetFieldAt(law->conditionField);
+        const auto* category = dynamic_cast<const CQrQualityField*>(condition);
+        found.insert(law->resultField->GetName() + " <- " + law->argumentField->GetName() + " if " +
+                     condition->GetName() + " = " +
+                     (category ? category->GetValueText(law->conditionValue)
+                               : "interval " + std::to_string(law->conditionValue)) +
+                     ": " + std::to_string(law->slope) + ", " + std::to_string(law->intercept));
+    }
+    return found;
+}
+
+// 200 records of 90 fields of digits 0..9, four numbers and two categories with a line under a value of
+// each: the laws the conditional search may offer run out among the digits' intervals, yet the formulas
+// under the categories are found, the same ones whether the digits come first or last.
+TEST(ConditionFitsRun, TheSameFormulasWhateverTheColumnOrder) {
+    qrgen::TableDescription spec;
+    spec.seed = 7;
+    spec.records = 200;
+    for (int i = 1; i <= 90; ++i) spec.Add("d" + std::to_string(i) + ": number 0..9");
+    for (int i = 1; i <= 4; ++i) spec.Add("z" + std::to_string(i) + ": number 1..1000");
+    spec.Add("c1: category a b").Add("c2: category p q r");
+    spec.Add("y1 = 2 * z1 + 3 if c1 = a").Add("y2 = 3 * z2 - 7 if c2 = p");
+    spec.Add("y3 = 4 * z3 + 10 if c1 = b").Add("y4 = 5 * z4 if c2 = q");
+    std::ostringstream generated;
+    qrgen::GenerateTable(spec, generated);
+    // The same table with the digits moved behind the other columns.
+    std::istringstream lines(generated.str());
+    std::string line, moved;
+    while (std::getline(lines, line)) {
+        size_t cut = 0;
+        for (int k = 0; k < 90; ++k) cut = line.find(',', cut) + 1;
+        moved += line.substr(cut) + "," + line.substr(0, cut - 1) + "\n";
+    }
+    qrtest::ScratchDir dir;
+    const std::set<std::string> digitsFirst = ConditionalFormulas(generated.str(), dir.path());
+    const std::set<std::string> digitsLast = ConditionalFormulas(moved, dir.path());
+    EXPECT_EQ(digitsFirst, digitsLast);
+    for (const char* planted :
+         {"y1 <- z1 if c1 = a: 2.000000, 3.000000", "y2 <- z2 if c2 = p: 3.000000, -7.000000",
+          "y3 <- z3 if c1 = b: 4.000000, 10.000000", "y4 <- z4 if c2 = q: 5.000000, 0.000000"})
+        EXPECT_TRUE(digitsFirst.count(planted)) << planted << "\n" << ::testing::PrintToString(digitsFirst);
 }
 
 }  // namespace

@@ -336,6 +336,36 @@ TEST(NewResultsListTest, ACancelledListLeavesTheEarlierFileAndNoPartialFile) {
     EXPECT_EQ(std::string::npos, error.find(".part")) << error;
 }
 
+// A long value goes into the workbook whole; one longer than a cell holds stops the list with a message
+// naming its field and record, and leaves no file behind.
+TEST(NewResultsListTest, WorkbookValuesAreWholeOrTheListStopsNamingThem) {
+    qrtest::ScratchDir dir;
+    FakeNewResults source;
+    source.names = {"Name", "Notes"};
+    const std::string name = std::string(999, 'n') + "\xC3\xA9";
+    source.records[7] = {name, "short"};
+    source.records[9] = {"Ann", std::string(32768, 'x')};
+    CQrDeviationsSummary summary;
+    summary.Add(Deviation(7, 1.5, 0, 0));
+    summary.Add(Deviation(9, 1.2, 0, 0));
+    summary.BuildIndex();
+
+    QrListJob job;
+    job.path = (dir / "long.xlsx").string();
+    job.last = 1;
+    std::string error;
+    ASSERT_TRUE(QrWriteDeviationList(source, summary, summary.GetIndex(), job, error)) << error;
+    const std::map<std::string, std::string> cells = qrtest::WorkbookCellsByOpenpyxl(job.path);
+    EXPECT_EQ("str " + name, cells.count("D2") ? cells.at("D2") : "<empty>");
+
+    job.path = (dir / "longer.xlsx").string();
+    job.last = 2;
+    EXPECT_FALSE(QrWriteDeviationList(source, summary, summary.GetIndex(), job, error));
+    EXPECT_NE(std::string::npos, error.find("field Notes in record 9")) << error;
+    EXPECT_NE(std::string::npos, error.find("32768")) << error;
+    EXPECT_EQ((std::vector<std::string>{"long.xlsx"}), FilesIn(dir.path()));
+}
+
 TEST(OdbcExportTest, ColumnNamesAreUniqueAndCut) {
     COdbcExport exporter("/t/x", "");
     // Names are compared whole once cleaned, ignoring case: a name inside an earlier one stays as it is.
@@ -377,7 +407,9 @@ TEST(OdbcExportTest, ColumnNamesAreUniqueAndCut) {
         {"SQLite", QrExportColumnKind::Integer, " INTEGER "},
         {"PostgreSQL", QrExportColumnKind::Number, " DOUBLE PRECISION "},
         {"SQLite", QrExportColumnKind::Date, " TIMESTAMP "},
-        {"SQLite", QrExportColumnKind::Text, " VARCHAR(255) "},
+        {"SQLite", QrExportColumnKind::Text, " TEXT "},
+        {"ACCESS", QrExportColumnKind::Text, " LONGTEXT "},
+        {"Microsoft SQL Server", QrExportColumnKind::Text, " VARCHAR(MAX) "},
     };
     for (const Case& c : types)
         EXPECT_EQ(c.type, COdbcExport::SqlType(c.product, c.kind, "Str")) << c.product;
@@ -423,10 +455,12 @@ TEST(OdbcExportTest, AFailingRowAsksOkToGoOnOrCancelToStop) {
     exporter.SetValue(0, "3");
     EXPECT_EQ(1, exporter.WriteRow());
     ASSERT_EQ(2u, sink.Boxes().size());
-    EXPECT_EQ("constraint failed on 2\nSQL:\nINSERT INTO  \"QR_Deviations\"  (\"v\") VALUES (?)",
+    // The box names the failing row: by the caller's name for it where given.
+    EXPECT_EQ("row 2: constraint failed on 2\nSQL:\nINSERT INTO  \"QR_Deviations\"  (\"v\") VALUES (?)",
               sink.Boxes()[0].text);
     EXPECT_EQ(MB_OKCANCEL, sink.Boxes()[0].type & 0xF);
-    EXPECT_EQ("CREATE TABLE  \"QR_Deviations\" ( \"v\" VARCHAR(255) )", exporter.GetCreateStatement());
+    EXPECT_EQ(0u, sink.Boxes()[1].text.find("row 3: constraint failed on 3"));
+    EXPECT_EQ("CREATE TABLE  \"QR_Deviations\" ( \"v\" TEXT )", exporter.GetCreateStatement());
 }
 
 // A data source "t" over a SQLite file, declared in a configuration of the test's own.
@@ -502,6 +536,7 @@ TEST(OdbcExportTest, SqliteDataSourceStoresEveryValueAsData) {
     const std::string hostile = "1); DROP TABLE QR_Deviations; --";
     const std::vector<std::vector<std::string>> rows = {
         {"O'Neil", std::string(300, 'x'), "", "2024-01-31", "", "s"},
+        {"r1", std::string(5000, 'y') + "\xC3\xA9", "", "", "", ""},
         {"r2", "", "", "", hostile, ""},
         {"r3", "", "", "2024-02-01 10:11:12", "2.5", ""},
     };
@@ -509,21 +544,31 @@ TEST(OdbcExportTest, SqliteDataSourceStoresEveryValueAsData) {
         for (int i = 0; i < 6; ++i) exporter.SetValue(i, row[static_cast<size_t>(i)]);
         EXPECT_EQ(0, exporter.WriteRow());
     }
+    // A text column's number (a formula's expected value) is stored in its C form, not grouped.
+    exporter.SetValue(0, "r4");
+    exporter.SetTextNumber(1, "30,140.26", 30140.26);
+    EXPECT_EQ(0, exporter.WriteRow());
     EXPECT_TRUE(exporter.Close()) << exporter.GetError();
     EXPECT_TRUE(sink.Boxes().empty());
+    EXPECT_EQ((std::vector<std::string>{"30140.26"}),
+              source.Query("SELECT ab FROM QR_Deviations WHERE a_b = 'r4'"));
 
     EXPECT_EQ((std::vector<std::string>{"a_b|ab|a|born|n|A_b_1"}),
               source.Query("SELECT group_concat(name, '|') FROM pragma_table_info('QR_Deviations')"));
     // Dates and numbers have columns of their types; a number is stored as one, a text the column cannot
     // take as it stands.
-    EXPECT_EQ((std::vector<std::string>{"VARCHAR(255)|TIMESTAMP|DOUBLE PRECISION"}),
+    EXPECT_EQ((std::vector<std::string>{"TEXT|TIMESTAMP|DOUBLE PRECISION"}),
               source.Query("SELECT group_concat(type, '|') FROM pragma_table_info('QR_Deviations') "
                            "WHERE name IN ('a_b', 'born', 'n')"));
-    EXPECT_EQ((std::vector<std::string>{"O'Neil|249|2024-01-31 00:00:00|null",
-                                        "r2|0|1900-01-01 00:00:00|text", "r3|0|2024-02-01 10:11:12|real"}),
+    // Long values are stored whole, whatever their length.
+    EXPECT_EQ((std::vector<std::string>{"O'Neil|300|2024-01-31 00:00:00|null",
+                                        "r1|5001|1900-01-01 00:00:00|null", "r2|0|1900-01-01 00:00:00|text",
+                                        "r3|0|2024-02-01 10:11:12|real", "r4|8|1900-01-01 00:00:00|null"}),
               source.Query("SELECT a_b, length(ab), born, typeof(n) FROM QR_Deviations ORDER BY rowid"));
     EXPECT_EQ((std::vector<std::string>{hostile}),
               source.Query("SELECT n FROM QR_Deviations WHERE a_b = 'r2'"));
+    EXPECT_EQ((std::vector<std::string>{std::string(5000, 'y') + "\xC3\xA9"}),
+              source.Query("SELECT ab FROM QR_Deviations WHERE a_b = 'r1'"));
 
     // An export abandoned before its end (a cancel, a failure) leaves the table as it was: the drop of the
     // earlier table and the new rows are rolled back.
@@ -604,8 +649,8 @@ TEST(OdbcExportTest, AnAbandonedExportOfAProductWithoutTableRollbackKeepsTheEarl
             }
         }
         std::vector<std::string> expected = {"DROP TABLE \"QR_Deviations_new\"",
-                                             "CREATE TABLE  \"QR_Deviations_new\" ( \"v\" VARCHAR(255) )",
-                                             "row 1", "row 2"};
+                                             "CREATE TABLE  \"QR_Deviations_new\" ( \"v\" TEXT )", "row 1",
+                                             "row 2"};
         if (complete) {
             expected.insert(expected.end(), {"commit", "DROP TABLE \"QR_Deviations\"",
                                              "ALTER TABLE \"QR_Deviations_new\" RENAME TO \"QR_Deviations\""});

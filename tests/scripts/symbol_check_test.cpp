@@ -1,10 +1,13 @@
 // The symbol check (scripts/check_symbols.py) over a copy of the built core libraries: a call planted in a
 // lower library that only a higher library answers fails it, naming both; a planted call down into a
-// library below passes. (The built libraries themselves are checked by the ctest LibraryLayers.*.)
+// library below passes. The link check (scripts/check_layer_links.py) over the build's list and a changed
+// layer table or list: a layer the include check allows and the libraries do not link, or the other way
+// round, fails it. (The built libraries themselves are checked by the ctest LibraryLayers.*.)
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -115,6 +118,64 @@ TEST(SymbolCheckPlanted, ACallIntoALibraryAboveFailsAndIsNamed) {
                 << result.output;
         } else {
             EXPECT_EQ(result.status, 0) << result.output;
+        }
+    }
+}
+
+RunResult RunLinkCheck(const fs::path& list, const fs::path& table) {
+    return Run("python3 " + Quoted(TestsDir().parent_path() / "scripts" / "check_layer_links.py") + " " +
+               Quoted(list) + " " + Quoted(table));
+}
+
+// `text` with its first `from` replaced by `to` (unchanged when there is none).
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+// The library list with `lower` added to the links of `library`.
+std::string WithLink(const std::string& list, const std::string& library, const std::string& lower) {
+    const size_t line = list.starts_with(library + "\t") ? 0 : list.find("\n" + library + "\t") + 1;
+    const size_t end = list.find('\n', line);
+    return list.substr(0, end) + "\t" + lower + list.substr(end);
+}
+
+// The layer table and the build's list as they stand pass; a layer the table adds or drops, or a link the
+// list adds, fails the link check naming the library.
+TEST(LinkCheckPlanted, ALinkTheTableDoesNotNameOrOneItNamesWithoutALinkFails) {
+    const fs::path root = TestsDir().parent_path();
+    std::ifstream tableFile(root / "cmake" / "layers.txt");
+    const std::string table{std::istreambuf_iterator<char>(tableFile), std::istreambuf_iterator<char>()};
+    std::ifstream listFile(QR_LIBRARY_LIST);
+    const std::string list{std::istreambuf_iterator<char>(listFile), std::istreambuf_iterator<char>()};
+    struct Planted {
+        const char* what;
+        std::string table;
+        std::string list;
+        const char* named;  // the library the failure names; null: the check passes
+    };
+    const Planted cases[] = {
+        {"as built", table, list, nullptr},
+        {"the table lets the formula rules include the databases",
+         Replaced(table, "\nlaws: input\n", "\nlaws: database\n"), list, "qr_laws: "},
+        {"the table drops the windows the program's windows stand on",
+         Replaced(table, "\napp: reports inputui | reports inputui input\n",
+                  "\napp: reports inputui | reports\n"),
+         list, "qr_app_ui: "},
+        {"the list links the model with the engine", table, WithLink(list, "qr_model", "qr_engine"),
+         "qr_model: "},
+    };
+    for (const Planted& planted : cases) {
+        SCOPED_TRACE(planted.what);
+        ScratchDir dir;
+        std::ofstream(dir.path() / "layers.txt") << planted.table;
+        std::ofstream(dir.path() / "libraries.txt") << planted.list;
+        const RunResult result = RunLinkCheck(dir.path() / "libraries.txt", dir.path() / "layers.txt");
+        if (!planted.named) {
+            EXPECT_EQ(result.status, 0) << result.output;
+        } else {
+            EXPECT_EQ(result.status, 1) << result.output;
+            EXPECT_NE(result.output.find(planted.named), std::string::npos) << result.output;
         }
     }
 }

@@ -201,7 +201,7 @@ TEST_F(ProductInstallTest, InstallsTheMediumIntoTheRootAndHandsOverToRegwell) {
     const std::string uninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quarnel";
     EXPECT_EQ(Machine(uninstallKey, "DisplayName"), "Quarnel");
     EXPECT_EQ(Machine(uninstallKey, "UninstallString"),
-              m_target + "/UnInstall /" + m_target + "/INSTALL.LOG");
+              "\"" + m_target + "/UnInstall\" \"" + m_target + "/INSTALL.LOG\"");
     const std::string appPaths = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Quarnel.exe";
     EXPECT_EQ(Machine(appPaths, ""), m_target + "/Quarnel");
     EXPECT_EQ(Machine(appPaths, "Path"), m_target);
@@ -388,10 +388,22 @@ TEST_F(ProductInstallTest, ADamagedDescriptionFileStopsTheInstallationAndNamesTh
     const Case cases[] = {
         {"FilesList.dat", noise, "W114", ", line 1: "},
         {"FilesList.dat", "", "W114", ": empty"},
-        {"FilesList.dat", "SOURCEPATH = INSTALLDIR\\payload\r\nTARGETPATH = TARGETDIR\r\nFILE = readme.txt\r\n"
-                          "FILE  Quarnel\r\n", "W114", ", line 4: "},
+        {"FilesList.dat",
+         "SOURCEPATH = INSTALLDIR\\payload\r\nTARGETPATH = TARGETDIR\r\nFILE = readme.txt\r\n"
+         "FILE  Quarnel\r\n",
+         "W114", ", line 4: "},
         {"FilesList.dat", "; nothing\r\n", "W114", ": no file is listed"},
         {"TREEINFO.DAT", "Core\tMain files\tcore\t1000\tx\r\nHelp\tbroken\r\n", "E135", ", line 2: "},
+        // A file the list names that the medium lacks, and a size that is not a number of bytes: both found
+        // before the first page.
+        {"FilesList.dat",
+         "SOURCEPATH = INSTALLDIR\\payload\r\nTARGETPATH = TARGETDIR\r\nFILE = readme.txt\r\n"
+         "FILE = missing.txt\r\n",
+         "W114", ": " + m_medium + "/payload/missing.txt is not on the medium"},
+        {"TREEINFO.DAT", "Core\tMain files\tcore\tlots\tx\r\n", "E135",
+         ", component \"Core\": the size \"lots\""},
+        {"TREEINFO.DAT", "Core\tMain files\tcore\t-5\tx\r\n", "E135",
+         ", component \"Core\": the size \"-5\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file + (", " + c.message));
@@ -453,13 +465,20 @@ public:
     }
 };
 
-// A file layer on which the disk is full when one file (the program's by default) is written.
-class FullWhenWritingTheProgram : public InstallFileSystem {
+// A file layer on which the disk is full when a file whose path holds `part` is written; or, with
+// `breakStore`, on which the store cannot be rewritten any more once that file was made (a folder stands
+// where the store writes its next version).
+class FullWhenWriting : public InstallFileSystem {
 public:
-    explicit FullWhenWritingTheProgram(std::string name = "Quarnel") : m_name("/." + std::move(name) + ".") {}
+    explicit FullWhenWriting(std::string part, std::string breakStore = {})
+        : m_part(std::move(part)), m_breakStore(std::move(breakStore)) {}
     int Create(const std::string& path, mode_t mode) override {
         const int fd = InstallFileSystem::Create(path, mode);
-        if (path.find(m_name) != std::string::npos) m_full = fd;
+        if (path.find(m_part) == std::string::npos) return fd;
+        if (m_breakStore.empty())
+            m_full = fd;
+        else
+            std::filesystem::create_directory(m_breakStore + ".new");
         return fd;
     }
     ssize_t Write(int fd, const void* buffer, size_t count) override {
@@ -471,9 +490,166 @@ public:
     }
 
 private:
-    std::string m_name;
+    std::string m_part;
+    std::string m_breakStore;
     int m_full = -2;
 };
+
+// The disk full when one file (the program's by default) is written.
+class FullWhenWritingTheProgram : public FullWhenWriting {
+public:
+    explicit FullWhenWritingTheProgram(const std::string& name = "Quarnel") : FullWhenWriting("/." + name + ".") {}
+};
+
+TEST_F(ProductInstallTest, AWriteFailingAfterTheCopyFailsTheInstallationAndLeavesTheMachineAsItWas) {
+    // The document type is carried by the installation and copied into the user's data folder.
+    WriteFile(m_medium + "/payload/quarnel.xml",
+              "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\"/>");
+    WriteFile(m_medium + "/FilesList.dat",
+              ReadFile(m_medium + "/FilesList.dat") +
+                  "SOURCEPATH = INSTALLDIR\\payload\r\nTARGETPATH = TARGETDIR\\mime\\packages\r\n"
+                  "COPYMODE = NORMAL\r\nSYSTEM = ALL\r\nFILE = quarnel.xml\r\n;\r\n");
+    const std::string store = InstallEnvironment::FromProcess(m_root).MachineStoreFile();
+    const std::string data = m_home + "/.local/share";
+    struct Case {
+        const char* name;
+        std::string part;
+        bool breakStore;
+        std::string file;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"Regwell", "/.Regwell.partial", false, m_target + "/Regwell", "No space left on device"},
+        {"a shortcut", "/applications/Quarnel/.Quarnel.desktop.partial", false,
+         m_programs + "/Quarnel.desktop", "No space left on device"},
+        {"the document type", "/share/mime/packages/.quarnel.xml.partial", false,
+         data + "/mime/packages/quarnel.xml", "No space left on device"},
+        {"the store", "/.Regwell.partial", true, store, "Is a directory"},
+    };
+    for (const bool earlier : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (earlier ? " over an earlier installation" : ""));
+            std::filesystem::remove_all(m_root);
+            std::filesystem::remove_all(m_home);
+            std::filesystem::create_directories(m_home + "/.config");
+            if (earlier) {
+                m_ui = ScriptedProductUi();
+                ASSERT_TRUE(RunInstall());
+            } else if (c.breakStore) {
+                continue;  // the store's folder is the run's own: the planted folder would keep it
+            }
+            const auto rootBefore = TreeBytes(m_root);
+            const auto homeBefore = TreeBytes(m_home);
+            m_ui = ScriptedProductUi();
+            m_regwellRuns.clear();
+            EXPECT_FALSE(RunInstall(std::make_shared<FullWhenWriting>(c.part, c.breakStore ? store : "")));
+            std::filesystem::remove(store + ".new");
+            const std::vector<std::string> messages = m_ui.Messages();
+            ASSERT_EQ(messages, (std::vector<std::string>{"W163", "W137"}));
+            const std::string& warning = m_ui.calls[m_ui.calls.size() - 2].text;
+            EXPECT_NE(warning.find(InstallString(install_msg::kCannotWrite) + c.file), std::string::npos)
+                << warning;
+            EXPECT_NE(warning.find(c.cause), std::string::npos) << warning;
+            EXPECT_NE(warning.find(earlier ? "the earlier installation of the application is kept"
+                                           : "nothing of the application is left"),
+                      std::string::npos)
+                << warning;
+            // The machine as it was: under the root and in the user's folders, byte for byte.
+            EXPECT_TRUE(TreeBytes(m_root) == rootBefore) << ::testing::PrintToString(FilesBelow(m_root));
+            EXPECT_TRUE(TreeBytes(m_home) == homeBefore) << ::testing::PrintToString(FilesBelow(m_home));
+            EXPECT_TRUE(m_regwellRuns.empty());
+        }
+    }
+}
+
+TEST_F(ProductInstallTest, ACancelledOrRefusedInstallationLeavesNothing) {
+    // A file layer with no room on any file system.
+    class NoRoom : public InstallFileSystem {
+    public:
+        bool SpaceAt(const std::string& path, uint64_t& device, uint64_t& available) override {
+            if (!InstallFileSystem::SpaceAt(path, device, available)) return false;
+            available = 4096;
+            return true;
+        }
+    };
+    struct Case {
+        const char* name;
+        std::deque<ScriptedProductUi::PageAnswer> pages;
+        bool cancelDuringCopy;
+        bool noRoom;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"Cancel on the folder page",
+         {{PAGE_NEXT, {}, {}}, {PAGE_NEXT, {}, {}}, {PAGE_CANCEL, {}, {}}},
+         false,
+         false,
+         {"Q136", "W137"}},
+        {"Cancel during the copy", {}, true, false, {"Q61", "W137"}},
+        {"no room", {}, false, true, {"W160", "W137"}},
+    };
+    const auto homeBefore = TreeBytes(m_home);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_ui = ScriptedProductUi();
+        m_ui.pages = c.pages;
+        m_ui.answers = {true};
+        if (c.cancelDuringCopy)
+            m_ui.onProgress = [](ScriptedProductUi& ui) {
+                if (ui.cancelRequest) *ui.cancelRequest = true;
+            };
+        EXPECT_FALSE(RunInstall(c.noRoom ? std::make_shared<NoRoom>() : nullptr));
+        EXPECT_EQ(m_ui.Messages(), c.messages);
+        // No uninstaller, log, control list or uninstall entry: nothing at all.
+        EXPECT_EQ(FilesBelow(m_root), std::set<std::string>{});
+        EXPECT_TRUE(TreeBytes(m_root).empty()) << ::testing::PrintToString(TreeBytes(m_root).size());
+        EXPECT_TRUE(TreeBytes(m_home) == homeBefore);
+    }
+    // A file list that is a FIFO is refused at once, not waited on for a writer.
+    std::filesystem::remove(m_medium + "/FilesList.dat");
+    ASSERT_EQ(::mkfifo((m_medium + "/FilesList.dat").c_str(), 0644), 0);
+    m_ui = ScriptedProductUi();
+    EXPECT_FALSE(RunInstall());
+    EXPECT_EQ(m_ui.Messages(), (std::vector<std::string>{"W114", "W137"}));
+    EXPECT_TRUE(TreeBytes(m_root).empty());
+}
+
+TEST_F(ProductInstallTest, TwoUninstallersDoNotRunAtOnce) {
+    CopyFile(qrtest::BuiltFile("UnInstall"), m_medium + "/UnInstall");
+    ASSERT_TRUE(RunInstall());
+    const auto rootBefore = TreeBytes(m_root);
+    {
+        // Another installer or uninstaller holds the lock.
+        CInstanceLock other(m_dir + "/run", install_names::kInstanceLock);
+        ASSERT_EQ(other.GetErrorCode(), 0);
+        const RunResult refused = Run(m_target + "/UnInstall", {"UnInstall", m_target + "/INSTALL.LOG"}, m_dir);
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_NE(refused.errors.find(uninstall_text::kAnotherRuns), std::string::npos) << refused.errors;
+        EXPECT_TRUE(TreeBytes(m_root) == rootBefore);
+    }
+    const RunResult removed = Run(m_target + "/UnInstall", {"UnInstall", m_target + "/INSTALL.LOG"}, m_dir);
+    EXPECT_EQ(removed.exitCode, 0) << removed.errors;
+    EXPECT_FALSE(Exists(m_target));
+}
+
+TEST_F(ProductInstallTest, UninstallRemovesWhatAKilledInstallationLeftBesideItsFiles) {
+    CopyFile(qrtest::BuiltFile("UnInstall"), m_medium + "/UnInstall");
+    ASSERT_TRUE(RunInstall());
+    // What an installation killed half way leaves: earlier files kept under their second name, copies being
+    // written, in the installation's folders and its program folder.
+    for (const std::string& leftover :
+         {m_target + "/.Quarnel.previous", m_target + "/.Tabrix.partial",
+          m_target + "/samples/.sample.txt.previous", m_programs + "/.Quarnel.desktop.partial"})
+        WriteFile(leftover, "left by the installer");
+    WriteFile(m_target + "/.my settings", "mine");
+    const RunResult removed = Run(m_target + "/UnInstall", {"UnInstall", m_target + "/INSTALL.LOG"}, m_dir);
+    EXPECT_EQ(removed.exitCode, 0) << removed.errors;
+    EXPECT_EQ(ReportedLeft(removed.errors),
+              (std::map<std::string, std::string>{{m_target + "/.my settings", "not installed by Quarnel"}}))
+        << removed.errors;
+    EXPECT_EQ(FilesBelow(m_target), std::set<std::string>{"/.my settings"});
+    EXPECT_FALSE(Exists(m_programs));
+}
 
 TEST_F(ProductInstallTest, InstallThenUninstallLeavesOnlyTheUsersFiles) {
     CopyFile(qrtest::BuiltFile("UnInstall"), m_medium + "/UnInstall");
@@ -493,10 +669,8 @@ TEST_F(ProductInstallTest, InstallThenUninstallLeavesOnlyTheUsersFiles) {
         // The uninstall entry names the program and the log.
         const std::string command =
             Machine("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quarnel", "UninstallString");
-        ASSERT_EQ(command, m_target + "/UnInstall /" + m_target + "/INSTALL.LOG");
-        const size_t blank = command.find(' ');
-        const RunResult removed =
-            Run(command.substr(0, blank), {"UnInstall", command.substr(blank + 1)}, m_dir);
+        ASSERT_EQ(command, "\"" + m_target + "/UnInstall\" \"" + m_target + "/INSTALL.LOG\"");
+        const RunResult removed = Run("/bin/sh", {"sh", "-c", command}, m_dir);
         EXPECT_EQ(removed.exitCode, 0) << removed.errors;
 
         // Under the root: the user's files, the shared file of the other product, and the store.
@@ -550,8 +724,9 @@ TEST_F(ProductInstallTest, AReinstallStoppedByAFullDiskIsUninstalledWithATrueLis
     EXPECT_NE(removed.errors.find(uninstall_text::kDone), std::string::npos) << removed.errors;
     EXPECT_TRUE(ReportedLeft(removed.errors).empty()) << removed.errors;
     EXPECT_FALSE(Exists(m_root + "/opt/Orvane"));
-    EXPECT_EQ(FilesBelow(m_root), (std::set<std::string>{"/var/lib/orvane/registry/HKEY_LOCAL_MACHINE.reg",
-                                                         "/var/lib/orvane/registry/HKEY_LOCAL_MACHINE.reg.lock"}));
+    // Nothing, not even the store, which no installation uses any more.
+    EXPECT_EQ(FilesBelow(m_root), std::set<std::string>{});
+    EXPECT_FALSE(Exists(m_root + "/var/lib/orvane"));
     EXPECT_FALSE(Exists(m_programs));
 }
 
@@ -584,10 +759,11 @@ TEST_F(ProductInstallTest, AnInstallationUnderAnotherRootIsRemovedInThatRootOnly
     const std::string uninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quarnel";
     std::string command;
     ASSERT_EQ(store.GetString(uninstallKey, "UninstallString", command), RegistryStatus::Ok);
-    ASSERT_EQ(command, target + "/UnInstall /" + target + "/INSTALL.LOG");
+    // Quoted: the blank in the root's name does not split the command a shell runs.
+    ASSERT_EQ(command, "\"" + target + "/UnInstall\" \"" + target + "/INSTALL.LOG\"");
     WriteFile(target + "/my notes.txt", "mine");
 
-    const RunResult removed = Run(target + "/UnInstall", {"UnInstall", "/" + target + "/INSTALL.LOG"}, m_dir);
+    const RunResult removed = Run("/bin/sh", {"sh", "-c", command}, m_dir);
     EXPECT_EQ(removed.exitCode, 0) << removed.errors;
     EXPECT_EQ(ReportedLeft(removed.errors),
               (std::map<std::string, std::string>{{target + "/my notes.txt", "not installed by Quarnel"}}))
@@ -596,10 +772,7 @@ TEST_F(ProductInstallTest, AnInstallationUnderAnotherRootIsRemovedInThatRootOnly
     for (const char* key : {"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quarnel",
                             "SOFTWARE\\Orvane\\Quarnel", install_names::kSharedDllsKey, install_names::kCountersKey})
         EXPECT_EQ(store.KeyExists(key), RegistryStatus::Missing) << key;
-    const std::set<std::string> expected = {"/opt/Orvane/Quarnel/my notes.txt",
-                                            "/var/lib/orvane/registry/HKEY_LOCAL_MACHINE.reg",
-                                            "/var/lib/orvane/registry/HKEY_LOCAL_MACHINE.reg.lock"};
-    EXPECT_EQ(FilesBelow(root), expected);
+    EXPECT_EQ(FilesBelow(root), std::set<std::string>{"/opt/Orvane/Quarnel/my notes.txt"});
     EXPECT_FALSE(Exists(m_programs));
     // Nothing was written outside it: no installation under the default root, no store or lock of the
     // real system.
@@ -698,17 +871,15 @@ TEST_F(ProductInstallTest, ASmallFileSystemIsFoundFullBeforeAnythingIsCopied) {
         GTEST_SKIP() << "cannot mount a small file system here: " << std::strerror(errno);
     WriteFile(m_medium + "/payload/Quarnel", std::string(600 * 1024, 'p'), 0755);
     const bool done = RunInstall();
-    const std::set<std::string> names = [&] {
-        std::set<std::string> found;
-        for (const auto& entry : std::filesystem::directory_iterator(m_target))
-            found.insert(entry.path().filename().string());
-        return found;
-    }();
+    const std::set<std::string> files = FilesBelow(m_root);
     ::umount(mounted.c_str());
     EXPECT_FALSE(done);
     EXPECT_EQ(m_ui.Messages(), (std::vector<std::string>{"W160", "W137"}));
-    // What the sequence wrote before the copy phase, and none of the list's files.
-    EXPECT_EQ(names, (std::set<std::string>{"CleanUp", "INSTALL.LOG", "REBOOT.DAT", "UnInstall"}));
+    // A fresh installation: no earlier one to speak of.
+    EXPECT_EQ(m_ui.calls[m_ui.calls.size() - 2].text.find("earlier"), std::string::npos);
+    // What the sequence wrote before the copy phase (the log, the uninstaller and its entry) was taken back.
+    EXPECT_EQ(files, std::set<std::string>{});
+    EXPECT_FALSE(Exists(m_programs));
 }
 
 TEST_F(ProductInstallTest, ARestartLeavesRegwellToTheNextLogin) {
@@ -736,3 +907,116 @@ TEST_F(ProductInstallTest, ASecondInstallerSaysWhyItEndsAndWritesNothing) {
 }
 
 }  // namespace
+
+TEST_F(ProductInstallTest, EveryProgramRefusesABadCommandLineBeforeWritingAnything) {
+    // An installation to be left alone by the uninstaller's refusals.
+    CopyFile(qrtest::BuiltFile("UnInstall"), m_medium + "/UnInstall");
+    ASSERT_TRUE(RunInstall());
+    CopyFile(qrtest::BuiltFile("Install"), m_medium + "/Install");
+    CopyFile(qrtest::BuiltFile("setup"), m_dir + "/medium/setup");
+    // A user's default root is ~/.local; as root the default is the real system, so there the variable names
+    // a root of the test's own: a refused option that slipped through would install into either.
+    const std::string otherRoot = m_dir + "/default root";
+    if (::geteuid() == 0)
+        ::setenv("QUARNEL_INSTALL_ROOT", otherRoot.c_str(), 1);
+    else
+        ::unsetenv("QUARNEL_INSTALL_ROOT");
+    const auto rootBefore = TreeBytes(m_root);
+    const auto homeBefore = TreeBytes(m_home);
+    const std::string chosen = m_dir + "/chosen";
+    const std::string log = m_target + "/INSTALL.LOG";
+    const struct {
+        std::string program;
+        std::vector<std::string> arguments;
+        std::string error;
+    } cases[] = {
+        {m_medium + "/Install", {"--root"}, "option --root needs a value"},
+        {m_medium + "/Install", {"--ROOT", chosen}, "unknown option \"--ROOT\""},
+        {m_medium + "/Install", {"--rot", chosen}, "unknown option \"--rot\""},
+        {m_medium + "/Install", {"--root", chosen, "--root"}, "option --root needs a value"},
+        {m_medium + "/Install",
+         {"--root", chosen, "--root=" + m_root},
+         "option --root is given more than once"},
+        {m_medium + "/Install", {"--root="}, "option --root has an empty value"},
+        {m_medium + "/Install", {"--root", ""}, "option --root has an empty value"},
+        {m_medium + "/Install", {chosen}, "unexpected argument \"" + chosen + "\""},
+        {m_target + "/UnInstall", {"--root"}, "option --root needs a value"},
+        {m_target + "/UnInstall", {"--rot", m_root, log}, "unknown option \"--rot\""},
+        {m_target + "/UnInstall", {log, log}, "unexpected argument \"" + log + "\""},
+        {m_target + "/Regwell", {"--list", m_target + "/REBOOT.DAT"}, "unknown option \"--list\""},
+        {m_dir + "/medium/setup", {"--root", chosen}, "unknown option \"--root\""},
+        {m_dir + "/medium/setup", {"Quarnel"}, "unexpected argument \"Quarnel\""},
+    };
+    for (const auto& bad : cases) {
+        std::vector<std::string> arguments = {bad.program.substr(bad.program.rfind('/') + 1)};
+        arguments.insert(arguments.end(), bad.arguments.begin(), bad.arguments.end());
+        SCOPED_TRACE(::testing::PrintToString(arguments));
+        const RunResult refused = Run(bad.program, arguments, m_dir);
+        EXPECT_EQ(refused.exitCode, 2) << refused.errors;
+        EXPECT_NE(refused.errors.find(arguments[0] + ": " + bad.error + "\nusage: "), std::string::npos)
+            << refused.errors;
+        EXPECT_FALSE(Exists(chosen));
+        EXPECT_FALSE(Exists(otherRoot));
+        EXPECT_FALSE(Exists(m_home + "/.local/opt"));
+        EXPECT_TRUE(TreeBytes(m_root) == rootBefore);
+        EXPECT_TRUE(TreeBytes(m_home) == homeBefore);
+    }
+}
+
+TEST_F(ProductInstallTest, AnAdministratorsInstallationIsTheSystemsAndIsTakenBackWhole) {
+    if (::geteuid() != 0) GTEST_SKIP() << "an administrator's installation needs root";
+    CopyFile(qrtest::BuiltFile("Install"), m_medium + "/Install");
+    CopyFile(qrtest::BuiltFile("UnInstall"), m_medium + "/UnInstall");
+    WriteFile(m_medium + "/payload/quarnel.xml",
+              "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\"/>");
+    WriteFile(m_medium + "/payload/icon/quarnel.png", "png");
+    WriteFile(m_medium + "/FilesList.dat",
+              ReadFile(m_medium + "/FilesList.dat") +
+                  "SOURCEPATH = INSTALLDIR\\payload\r\nTARGETPATH = TARGETDIR\\mime\\packages\r\nCOPYMODE = "
+                  "NORMAL\r\n"
+                  "SYSTEM = ALL\r\nFILE = quarnel.xml\r\n;\r\nSOURCEPATH = INSTALLDIR\\payload\\icon\r\n"
+                  "TARGETPATH = TARGETDIR\\icons\\hicolor\\48x48\\apps\r\nFILE = quarnel.png\r\n;\r\n");
+    const auto homeBefore = TreeBytes(m_home);
+    const RunResult installed = Run(m_medium + "/Install", {"Install", "--root", m_root}, m_medium);
+    ASSERT_EQ(installed.exitCode, 0) << installed.errors;
+
+    // The menu entry, the document type and the icon are in the system's data folder under the root, where
+    // every user's desktop looks (their data folders list /usr/local/share), readable by all; root's own
+    // folders get nothing, and there is no one user's desktop to put a shortcut on.
+    const std::string data = m_root + "/usr/local/share";
+    const std::string menu = data + "/applications/Quarnel";
+    for (const std::string& file :
+         {menu + "/Quarnel.desktop", menu + "/User Guide.desktop", data + "/mime/packages/quarnel.xml",
+          data + "/icons/hicolor/48x48/apps/quarnel.png"}) {
+        SCOPED_TRACE(file);
+        struct stat info {};
+        ASSERT_EQ(::stat(file.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0004, 0004u);
+        for (std::string folder = file.substr(0, file.rfind('/')); folder.size() > m_root.size();
+             folder = folder.substr(0, folder.rfind('/'))) {
+            ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 0005, 0005u) << folder;
+        }
+    }
+    EXPECT_NE(ReadFile(menu + "/Quarnel.desktop").find("\nMimeType=application/x-quarnel;\n"),
+              std::string::npos);
+    EXPECT_TRUE(TreeBytes(m_home) == homeBefore) << ::testing::PrintToString(FilesBelow(m_home));
+
+    // The registered command takes it all back, the store included.
+    const std::string command =
+        Machine("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quarnel", "UninstallString");
+    const RunResult removed = Run("/bin/sh", {"sh", "-c", command}, m_dir);
+    EXPECT_EQ(removed.exitCode, 0) << removed.errors;
+    EXPECT_TRUE(ReportedLeft(removed.errors).empty()) << removed.errors;
+    EXPECT_FALSE(Exists(menu));
+    // Nothing but the desktop's databases, refreshed without the entry and the type.
+    std::set<std::string> left = FilesBelow(m_root);
+    std::erase_if(left, [](const std::string& path) {
+        return (path.rfind("/usr/local/share/mime/", 0) == 0 &&
+                path.find("/packages/") == std::string::npos) ||
+               path == "/usr/local/share/applications/mimeinfo.cache";
+    });
+    EXPECT_EQ(left, std::set<std::string>{});
+    EXPECT_FALSE(Exists(m_root + "/var/lib/orvane"));
+    EXPECT_TRUE(TreeBytes(m_home) == homeBefore);
+}

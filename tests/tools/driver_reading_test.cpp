@@ -195,6 +195,62 @@ double StrayMean() {
     return sum / 300;
 }
 
+// Temperatures written with three decimals ("23.110"), which read as grouped whole numbers too, in a file
+// delimited by ',' without a quoted field. JAN is 20 + i % 10 + 0.11, FEB 20 + i % 10 + 0.05.
+std::string ThreeDecimals() {
+    std::string text = "YEAR,JAN,FEB\n";
+    for (int i = 0; i < 20; ++i)
+        text += std::to_string(1950 + i) + ",2" + std::to_string(i % 10) + ".110,2" + std::to_string(i % 10) +
+                ".050\n";
+    return text;
+}
+
+// 100 values delimited by ';': 76 with a decimal point ("543.8"), 10 with a decimal comma ("547,6") and
+// 14 whole numbers ("552"); the points are the clear majority.
+std::string MostlyPoints() {
+    std::string text = "id;x\n";
+    for (int i = 0; i < 100; ++i)
+        text += std::to_string(i) + ";" +
+                (i < 76   ? "54" + std::to_string(i % 10) + ".8"
+                 : i < 86 ? "54" + std::to_string(i % 10) + ",6"
+                          : "55" + std::to_string(i % 10)) +
+                "\n";
+    return text;
+}
+double MostlyPointsMean() {
+    double sum = 0;
+    for (int i = 0; i < 100; ++i)
+        if (i < 76)
+            sum += 540 + i % 10 + 0.8;
+        else if (i >= 86)
+            sum += 550 + i % 10;
+    return sum / 90;
+}
+
+// A German table (';', decimal commas) with one value written with a decimal point on line 12.
+std::string GermanWithOnePoint() {
+    std::string text = "id;x\n";
+    for (int i = 0; i < 40; ++i)
+        text += std::to_string(i) + ";" + (i == 10 ? std::string("551.5") : "54" + std::to_string(i % 10) + ",5") +
+                "\n";
+    return text;
+}
+
+// A field-name line of 8 names over records of 6 fields, some of 7 or 8 (trailing optional columns
+// written only where filled).
+std::string LongFieldNameLine() {
+    std::string text = "version,codename,series,created,release,eol,eol-server,eol-esm\n";
+    for (int i = 0; i < 20; ++i) {
+        text += std::to_string(4 + i) + ".10,Name " + std::to_string(i) + ",s" + std::to_string(i) + ",20" +
+                std::to_string(10 + i) + "-03-05,20" + std::to_string(10 + i) + "-10-20,20" +
+                std::to_string(12 + i) + "-04-30";
+        if (i % 4 == 1) text += ",20" + std::to_string(14 + i) + "-06-01";
+        if (i % 8 == 1) text += ",20" + std::to_string(16 + i) + "-06-01";
+        text += "\n";
+    }
+    return text;
+}
+
 // A units line under the names that leaves the columns of whole numbers and of text empty, as exports and
 // measurement tables write it.
 std::string UnitsUnderTheNames(const std::string& units) {
@@ -203,6 +259,15 @@ std::string UnitsUnderTheNames(const std::string& units) {
         text += std::to_string(i) + "," + std::to_string(2000 + i % 7) + ",s" + std::to_string(i % 3) + "," +
                 std::to_string(i % 9) + "." + std::to_string(i % 10) + "," + std::to_string(3000 + 10 * i) +
                 "\n";
+    return text;
+}
+
+// 30 records of five numbers.
+std::string UnitsBody() {
+    std::string text;
+    for (int i = 0; i < 30; ++i)
+        text += std::to_string(i) + "," + std::to_string(i % 4) + "," + std::to_string(i % 9) + "." +
+                std::to_string(i % 10) + "," + std::to_string(i % 5) + ".5," + std::to_string(100 + i) + "\n";
     return text;
 }
 
@@ -371,6 +436,52 @@ std::vector<Case> NumberCases() {
          {{"x", QrKindNumeric, 300, StrayMean()}},
          {"line 152 (\"12,5\")."},
          {"Numbers use"}},
+        // In a file delimited by ',' without quotes a decimal comma cannot stand: "23.110" is 23.11,
+        // whatever the locale, with one note for the file at most.
+        {"three decimals delimited by commas under a comma locale",
+         ThreeDecimals(),
+         "de_DE.UTF-8",
+         keep,
+         20,
+         {{"JAN", QrKindNumeric, 20, 24.61}, {"FEB", QrKindNumeric, 20, 24.55}},
+         {"Numbers use '.' as the decimal character and no thousands character, as a file delimited by ',' "
+          "without quoted fields must write them (no value tells); --decimal , --thousands . override."},
+         {"read both ways"}},
+        {"three decimals delimited by commas under a point locale",
+         ThreeDecimals(),
+         "C.UTF-8",
+         keep,
+         20,
+         {{"JAN", QrKindNumeric, 20, 24.61}, {"FEB", QrKindNumeric, 20, 24.55}},
+         {},
+         {"read both ways", "Numbers use"}},
+        // A clear majority of a column decides its convention, below nine in ten as well.
+        {"most values with points under a comma locale",
+         MostlyPoints(),
+         "de_DE.UTF-8",
+         keep,
+         100,
+         {{"x", QrKindNumeric, 90, MostlyPointsMean()}},
+         {"Column \"x\" is read with '.' as the decimal character, as 90 of its values are written; 10 values "
+          "written with ',' as the decimal character are read as empty: lines 78 (\"546,6\")"},
+         {}},
+        {"most values with points under a point locale",
+         MostlyPoints(),
+         "C.UTF-8",
+         keep,
+         100,
+         {{"x", QrKindNumeric, 90, MostlyPointsMean()}},
+         {"10 values written with ',' as the decimal character are read as empty"},
+         {"Numbers use"}},
+        // The value the note names as read as empty is read as empty.
+        {"one decimal point in a German table under a point locale",
+         GermanWithOnePoint(),
+         "C.UTF-8",
+         keep,
+         40,
+         {{"x", QrKindNumeric, 39, kAny}},
+         {"1 value written with '.' as the decimal character is read as empty: line 12 (\"551.5\")."},
+         {}},
         {"a forced kind reads no text as 0",
          scores,
          "C.UTF-8",
@@ -447,6 +558,25 @@ std::vector<Case> LayoutCases() {
          {{"species", QrKindCategorical, 0, kAny}},
          {},
          {"holds units"}},
+        // A first record of missing-value signs is a record, not units.
+        {"a first record of question marks",
+         "id,a,x,y,z\n,,?,?,\n" + UnitsBody(),
+         "C.UTF-8",
+         keep,
+         31,
+         {{"id", QrKindNumeric, 30, kAny}, {"z", QrKindNumeric, 30, kAny}},
+         {},
+         {"holds units", "breaks the kinds"}},
+        {"a field-name line longer than most records",
+         LongFieldNameLine(),
+         "C.UTF-8",
+         keep,
+         20,
+         {{"version", QrKindNumeric, 20, kAny},
+          {"codename", QrKindCategorical, 0, kAny},
+          {"eol-esm", QrKindDateNumber, 3, kAny}},
+         {},
+         {"before the table", "Field1"}},
         {"comment lines with the table's fields",
          "# made by hand, in 2020, here\n# second, comment, line\na,b,c\n" + body,
          "C.UTF-8",
@@ -827,3 +957,89 @@ TEST(DriverReading, TitleAndFooterRowsAroundASheetsTable) {
 }
 
 }  // namespace
+
+// Sheets shaped as users have them. A column of numbers with one text ("5.9 cm") stays a column of numbers:
+// the text is read as empty and named with its row. A sheet whose field names repeat ("x", "x", "y")
+// is read with the repeated name given a suffix, and never stands in the way of another sheet of the
+// book. Notes below the table that end in a short word ("too!") are left out as a block.
+TEST(DriverReading, SheetsAsUsersWriteThem) {
+    qrtest::ScratchDir dir;
+    const std::string book = (dir / "book.xlsx").string();
+    lxw_workbook* wb = workbook_new(book.c_str());
+    lxw_worksheet* scratch = workbook_add_worksheet(wb, "scratch");
+    const char* repeated[] = {"x", "x", "y"};
+    for (lxw_col_t c = 0; c < 3; ++c) worksheet_write_string(scratch, 0, c, repeated[c], nullptr);
+    for (lxw_row_t i = 1; i <= 20; ++i) {
+        worksheet_write_number(scratch, i, 0, i, nullptr);
+        worksheet_write_number(scratch, i, 1, i % 4, nullptr);
+        worksheet_write_string(scratch, i, 2, i % 2 ? "a" : "b", nullptr);
+    }
+    lxw_worksheet* data = workbook_add_worksheet(wb, "data");
+    worksheet_write_string(data, 0, 0, "Sepal.Length", nullptr);
+    worksheet_write_string(data, 0, 1, "Species", nullptr);
+    double sum = 0;
+    for (lxw_row_t i = 1; i <= 150; ++i) {
+        const double length = 4.5 + i % 30 / 10.0;
+        if (i == 71) {
+            worksheet_write_string(data, i, 0, "5.9 cm", nullptr);
+        } else {
+            worksheet_write_number(data, i, 0, length, nullptr);
+            sum += length;
+        }
+        worksheet_write_string(data, i, 1, i % 3 ? "setosa" : "virginica", nullptr);
+    }
+    lxw_worksheet* people = workbook_add_worksheet(wb, "people");
+    const char* names[] = {"Name", "Profession", "Age", "Date of death"};
+    lxw_format* dateFormat = workbook_add_format(wb);
+    format_set_num_format(dateFormat, "yyyy-mm-dd");
+    for (lxw_col_t c = 0; c < 4; ++c) worksheet_write_string(people, 0, c, names[c], nullptr);
+    for (lxw_row_t i = 1; i <= 10; ++i) {
+        worksheet_write_string(people, i, 0, ("Person " + std::to_string(i)).c_str(), nullptr);
+        worksheet_write_string(people, i, 1, i % 2 ? "actor" : "musician", nullptr);
+        worksheet_write_number(people, i, 2, 50 + i, nullptr);
+        lxw_datetime died = {1990 + static_cast<int>(i), static_cast<int>(i), 10, 0, 0, 0};
+        worksheet_write_datetime(people, i, 3, &died, dateFormat);
+    }
+    worksheet_write_string(people, 11, 0, "Lots of people", nullptr);
+    worksheet_write_string(people, 12, 2, "write notes", nullptr);
+    worksheet_write_string(people, 13, 0, "too!", nullptr);
+    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+
+    QrDriverOptions options;
+    options.overviewOnly = true;
+    const QrDriverResult first = QrRunDriver(book, nullptr, options);
+    ASSERT_EQ(first.exitCode, 0) << first.error;
+    ASSERT_EQ(first.fields.size(), 3u);
+    EXPECT_EQ(first.fields[0].name, "x");
+    EXPECT_EQ(first.fields[1].name, "x_2");
+    EXPECT_DOUBLE_EQ(first.fields[1].mean, 1.5);
+
+    for (const char* locale : {"C.UTF-8", "de_DE.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        const LocaleScope scope(locale);
+        options.tables = {"data"};
+        const QrDriverResult iris = QrRunDriver(book, nullptr, options);
+        ASSERT_EQ(iris.exitCode, 0) << iris.error;
+        EXPECT_EQ(iris.records, 150u);
+        ASSERT_EQ(iris.fields.size(), 2u);
+        EXPECT_EQ(iris.fields[0].kind, QrKindNumeric);
+        EXPECT_EQ(iris.fields[0].nonEmpty, 149u);
+        EXPECT_NEAR(iris.fields[0].mean, sum / 149, 1e-9);
+        EXPECT_NE(Messages(iris).find("Sepal.Length read as numbers: 1 value is no number and is read as "
+                                      "empty: row 72 (\"5.9 cm\")."),
+                  std::string::npos)
+            << Messages(iris);
+
+        options.tables = {"people"};
+        const QrDriverResult deaths = QrRunDriver(book, nullptr, options);
+        ASSERT_EQ(deaths.exitCode, 0) << deaths.error;
+        EXPECT_EQ(deaths.records, 10u);
+        ASSERT_EQ(deaths.fields.size(), 4u);
+        EXPECT_EQ(deaths.fields[2].kind, QrKindNumeric);
+        EXPECT_NE(deaths.fields[3].kind, QrKindCategorical);
+        EXPECT_NE(Messages(deaths).find("Rows 12 to 14 of sheet \"people\" hold 3 notes below the table, not "
+                                        "records; they are left out."),
+                  std::string::npos)
+            << Messages(deaths);
+    }
+}

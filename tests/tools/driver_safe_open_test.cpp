@@ -2,7 +2,16 @@
 // cause for what cannot be read, and a run that fails exits non-zero.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xlsxwriter.h>
+
+#include <chrono>
+#include <thread>
 
 #include <cstdlib>
 #include <filesystem>
@@ -139,6 +148,100 @@ TEST(DriverSafeOpen, ADocumentWhoseTableCannotBeReadSaysWhyOnce) {
         EXPECT_TRUE(r.messages.empty()) << said;
     }
     EXPECT_FALSE(fs::exists(db)) << "nothing made the missing database";
+}
+
+// A document whose workbook became a pipe, a folder or went missing, and a pipe given as a workbook: one
+// message with the cause, at once (a pipe was opened before its kind was looked at, and waited for a
+// writer), no question, a non-zero exit.
+TEST(DriverSafeOpen, AWorkbookThatIsNoFileSaysWhyAtOnce) {
+    ScratchDir dir;
+    const fs::path book = dir / "t.xlsx";
+    lxw_workbook* wb = workbook_new(book.c_str());
+    lxw_worksheet* sheet = workbook_add_worksheet(wb, "Data");
+    worksheet_write_string(sheet, 0, 0, "City", nullptr);
+    worksheet_write_string(sheet, 0, 1, "Amount", nullptr);
+    for (lxw_row_t i = 1; i <= 30; ++i) {
+        worksheet_write_string(sheet, i, 0, i % 3 ? "Bergen" : "Oslo", nullptr);
+        worksheet_write_number(sheet, i, 1, i, nullptr);
+    }
+    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+    QrDriverOptions save;
+    save.saveDocument = (dir / "book.qnl").string();
+    const QrDriverResult saved = QrRunDriver(book.string(), nullptr, save);
+    ASSERT_EQ(saved.exitCode, 0) << saved.error;
+
+    const struct {
+        const char* name;
+        void (*change)(const fs::path& book);
+        std::string cause;
+    } cases[] = {
+        {"a pipe", [](const fs::path& b) { fs::remove_all(b), ::mkfifo(b.c_str(), 0600); },
+         "not a regular file"},
+        {"a folder", [](const fs::path& b) { fs::remove_all(b), fs::create_directory(b); }, "a folder"},
+        {"missing", [](const fs::path& b) { fs::remove_all(b); }, book.string()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change(book);
+        for (const fs::path& opened : {dir / "book.qnl", book}) {
+            SCOPED_TRACE(opened.string());
+            const QrDriverResult r = QrRunDriver(opened.string(), nullptr, QrDriverOptions{});
+            const std::string said = AllSaid(r);
+            EXPECT_NE(r.exitCode, 0) << said;
+            EXPECT_NE(r.error.find(c.cause), std::string::npos) << said;
+            EXPECT_EQ(said.find("Access to file denied"), std::string::npos) << said;
+            EXPECT_EQ(said.find("Do you want"), std::string::npos) << said;
+        }
+    }
+}
+
+// A run that waits outside the program (here for a PostgreSQL server that takes the connection and never
+// answers) ends on the first SIGTERM, as a cancelled run, instead of waiting for a second one.
+TEST(DriverSafeOpen, TheFirstTerminationSignalEndsARunThatWaitsOutside) {
+    ScratchDir dir;
+    std::ofstream(dir / "odbcinst.ini") << "[PostgreSQL Unicode]\nDriver=psqlodbcw.so\n";
+    std::ofstream(dir / "odbc.ini") << "\n";
+    const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(server, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = (dir / ".s.PGSQL.5432").string();
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(server, 4), 0);
+
+    const std::string driver = qrtest::BuiltFile("qrdriver");
+    const std::string connect = "DRIVER={PostgreSQL Unicode};Servername=" + dir.path().string() + ";Database=q";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        setenv("ODBCSYSINI", dir.path().c_str(), 1);
+        setenv("ODBCINI", (dir / "odbc.ini").c_str(), 1);
+        std::freopen("/dev/null", "w", stdout);
+        std::freopen("/dev/null", "w", stderr);
+        ::execl(driver.c_str(), driver.c_str(), "--odbc", connect.c_str(), "--table", "t",
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(child, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, WNOHANG), 0) << "the run ended before it was cancelled";
+    ::kill(child, SIGTERM);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t done = 0;
+    while ((done = ::waitpid(child, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (done == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        ADD_FAILURE() << "one SIGTERM did not end the run";
+    } else {
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 130);
+    }
+    ::close(server);
 }
 
 // Tables the reader refuses say why: UTF-16 big-endian is named as an encoding not read (not as binary

@@ -1,11 +1,14 @@
 // The driver's console: the progress line of each phase on standard error, and the signals that cancel a
 // run.
+#include <semaphore.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <thread>
 
 #include "common/utf8.h"
 #include "tools/qrdriver/driver_core.h"
@@ -147,15 +150,30 @@ namespace {
 
 std::atomic<bool>* g_cancelFlag = nullptr;
 constexpr int kCancelSignals[] = {SIGINT, SIGTERM, SIGHUP};
+sem_t g_cancelled;
+std::atomic<bool> g_watching{false};
 
 // The first signal asks the work to stop at its next progress step; after it each of them ends the
 // program at once.
 extern "C" void OnCancelSignal(int) {
     if (g_cancelFlag) g_cancelFlag->store(true);
     for (int s : kCancelSignals) std::signal(s, SIG_DFL);
+    if (g_watching.load()) sem_post(&g_cancelled);
 }
 
 }  // namespace
+
+void QrEndLateCancelledRun(std::chrono::milliseconds grace) {
+    if (g_watching.load()) return;
+    sem_init(&g_cancelled, 0, 0);
+    g_watching.store(true);
+    std::thread([grace] {
+        while (sem_wait(&g_cancelled) != 0) {
+        }
+        std::this_thread::sleep_for(grace);
+        std::_Exit(130);
+    }).detach();
+}
 
 void QrInstallCancelSignals(std::atomic<bool>* flag) {
     g_cancelFlag = flag;

@@ -31,7 +31,7 @@
 #include "input/file_readers.h"
 #include "input/file_types.h"
 #include "input/input_result.h"
-#include "input/read_only_file.h"
+#include "common/read_only_file.h"
 #include "input/text_chars.h"
 #include "input/text_guess.h"
 #include "input/text_new_definition.h"
@@ -873,10 +873,12 @@ QrDriverResult QrRunDriver(const std::string& path, CQrNullPercentDialog* progre
         EndProgressLine(progress, r.exitCode == 0);
         // A sheet whose table does not start at its first row fails for that reason more often than not.
         if (!titleRows.empty() && r.exitCode == 1) {
-            // The failure's own text may end without a full stop ("... - Cannot reveal rules").
+            // The failure's own text may end without a full stop ("... - Cannot reveal rules"); a failure of
+            // several lines (a provider's message) gets the note on a line of its own.
+            const bool lines = r.error.find('\n') != std::string::npos;
             if (!r.error.empty() && std::string_view(".!?").find(r.error.back()) == std::string_view::npos)
                 r.error += '.';
-            r.error += " " + titleRows;
+            r.error += (lines ? "\n" : " ") + titleRows;
             std::erase(r.messages, titleRows);
         }
         // The program's texts end their lines with CR LF (as its boxes want); a console takes LF alone.

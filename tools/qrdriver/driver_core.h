@@ -174,6 +174,10 @@ private:
 // at once (its leftover temporary folder is removed by the next run). A signal ignored when the program
 // started (SIGHUP under nohup) stays ignored.
 void QrInstallCancelSignals(std::atomic<bool>* flag);
+// Ends the process with 130 when it is still running `grace` after the first of those signals: a step
+// that waits outside the program (a pipe, a server that does not answer) reaches no progress step. For the
+// program's main only (it ends the whole process).
+void QrEndLateCancelledRun(std::chrono::milliseconds grace);
 
 // How one field is read and used, as the input window's field grid sets it: its kind, whether it may stand
 // in the If part and in the Then part of a rule, and whether its empty values are analysed.

@@ -158,41 +158,46 @@ CSheetNotes SheetNotes(const std::string& path, const QrDriverOptions& options) 
                                                " below the table, not records; they are left out.";
         }
         const std::vector<std::string> names = sheet.GetFieldNames();
+        const std::vector<QrSheetColumn> columns = QrSheetColumns(sheet, names.size());
         std::vector<std::vector<std::pair<std::string, size_t>>> markers(names.size());
-        std::vector<bool> numbers(names.size(), true);
-        std::vector<size_t> values(names.size(), 0);
         const uint32_t records = sheet.GetRecordCount();
         for (uint32_t r = 0; r < records; ++r) {
             const std::vector<qrsheet::Cell> cells = sheet.GetRecord(r);
-            for (size_t c = 0; c < cells.size() && c < names.size(); ++c) {
-                const qrsheet::Cell& cell = cells[c];
-                if (cell.m_kind == qrsheet::CellKind::Empty) continue;
-                if (cell.m_kind == qrsheet::CellKind::Text && QrIsMissingMarker(cell.m_text)) {
-                    auto& list = markers[c];
-                    auto it = std::find_if(list.begin(), list.end(),
-                                           [&](const auto& m) { return m.first == cell.m_text; });
-                    if (it == list.end())
-                        list.emplace_back(cell.m_text, 1);
-                    else
-                        ++it->second;
-                    continue;
-                }
-                ++values[c];
-                numbers[c] = numbers[c] && cell.m_kind == qrsheet::CellKind::Number;
-            }
+            for (size_t c = 0; c < cells.size() && c < names.size(); ++c)
+                if (cells[c].m_kind == qrsheet::CellKind::Text && QrIsMissingMarker(cells[c].m_text))
+                    QrCountMarker(markers[c], cells[c].m_text);
         }
         for (size_t c = 0; c < names.size(); ++c) {
-            if (markers[c].empty() || values[c] == 0 || !numbers[c]) continue;
-            std::string list;
-            for (size_t k = 0; k < markers[c].size(); ++k) {
-                const auto& [marker, count] = markers[c][k];
-                list += std::string(k == 0                       ? ""
-                                    : k + 1 == markers[c].size() ? " and "
-                                                                 : ", ") +
-                        std::to_string(count) + (count == 1 ? " value '" : " values '") + marker + "'";
+            const QrSheetColumn& column = columns[c];
+            if (column.type == 130) continue;
+            const std::string read = column.type == 5   ? " read as numbers: "
+                                     : column.type == 7 ? " read as dates: "
+                                                        : " read as truth values: ";
+            if (!markers[c].empty() && column.type == 5) {
+                std::string list;
+                for (size_t k = 0; k < markers[c].size(); ++k) {
+                    const auto& [marker, count] = markers[c][k];
+                    list += std::string(k == 0                       ? ""
+                                        : k + 1 == markers[c].size() ? " and "
+                                                                     : ", ") +
+                            std::to_string(count) + (count == 1 ? " value '" : " values '") + marker + "'";
+                }
+                notes.markers.push_back(names[c] + read + list + " mark missing values and are read as empty.");
             }
-            notes.markers.push_back(names[c] + " read as numbers: " + list +
-                                    " mark missing values and are read as empty.");
+            // The texts among the column's values are read as empty, and named with their rows.
+            if (column.strays > 0) {
+                const bool one = column.strays == 1;
+                std::string rows;
+                for (size_t k = 0; k < column.namedStrays.size(); ++k)
+                    rows += std::string(k == 0 ? "" : ", ") + std::to_string(column.namedStrays[k].first) +
+                            " (\"" + column.namedStrays[k].second + "\")";
+                const std::string what = column.type == 5 ? "number" : column.type == 7 ? "date" : "truth value";
+                notes.markers.push_back(names[c] + read + std::to_string(column.strays) +
+                                        (one ? " value is no " + what + " and is" : " values are no " + what +
+                                                                                       "s and are") +
+                                        " read as empty: row" + (column.namedStrays.size() == 1 ? " " : "s ") +
+                                        rows + (column.strays > column.namedStrays.size() ? " and more." : "."));
+            }
         }
     } catch (...) {
         return {};

@@ -64,6 +64,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     QrInstallCancelSignals(&g_cancel);
+    // A cancelled run ends at its next progress step; one that waits outside the program is ended. A run
+    // asked to finish with its partial results is given that time.
+    if (!options.partialResults) QrEndLateCancelledRun(std::chrono::seconds(3));
     QrRemoveStaleTempFolders();  // what killed runs left behind
 
     CQrConsolePercentDialog progress(stderr, &g_cancel);

@@ -13,6 +13,7 @@
 #include <wx/odcombo.h>
 #include <wx/wx.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -61,6 +62,7 @@
 #include "tests/support/analysed_sample.h"
 #include "tests/support/gui_pump.h"
 #include "tests/support/layout_check.h"
+#include "tests/support/modal_hook.h"
 #include "tests/support/test_support.h"
 #include "tools/qrdriver/driver_core.h"
 
@@ -619,6 +621,61 @@ TEST(StandardError, AStartAZoomSwitchEachWayAndClosingPrintNoToolkitComplaint) {
             if (line.find(mark) != std::string::npos) complaints.push_back(line);
     }
     EXPECT_TRUE(complaints.empty()) << complaints.size() << " complaints, the first: " << complaints.front();
+}
+
+// File > Send Report through the document's command, its box shown for real: at each zoom of both screen
+// sizes the box opens on the screen at the size its contents need (as the toolkit allocates it, not only as
+// the program asks), with every control inside it and its texts whole.
+TEST_F(LayoutWindows, SendReportOpensAtTheSizeItsContentsNeed) {
+    using SizeFn = int (*)(void*);
+    const auto width = reinterpret_cast<SizeFn>(dlsym(RTLD_DEFAULT, "gtk_widget_get_allocated_width"));
+    const auto height = reinterpret_cast<SizeFn>(dlsym(RTLD_DEFAULT, "gtk_widget_get_allocated_height"));
+    ASSERT_TRUE(width && height);
+    static ZoomScreen smallScreen{kSmallScreen.width, kSmallScreen.height, 96};
+    for (const bool small : {false, true}) {
+        QrServices::Default().zoomScreen.Set(small ? &smallScreen : nullptr);
+        for (const auto& [command, zoom] :
+             {std::pair{ID_ZOOM_SMALL, "small"}, std::pair{ID_ZOOM_MEDIUM, "medium"},
+              std::pair{ID_ZOOM_LARGE, "large"}}) {
+            Zoom(command);
+            const std::string name = std::string("send_report_opened") + (small ? "_1024_" : "_") + zoom;
+            SCOPED_TRACE(name);
+            bool seen = false;
+            wxSize allocated, best;
+            std::vector<std::string> outside;
+            int ticks = 0;
+            wxTimer look;
+            look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+                CQrSendReportDialog* box = nullptr;
+                for (wxWindow* top : wxTopLevelWindows)
+                    if (auto* shown = dynamic_cast<CQrSendReportDialog*>(top); shown && shown->IsShown())
+                        box = shown;
+                if (!box || ++ticks < 8) return;
+                look.Stop();
+                seen = true;
+                allocated = wxSize(width(box->GetHandle()), height(box->GetHandle()));
+                best = box->GetBestSize();
+                const wxRect client(wxPoint(0, 0), box->GetClientSize());
+                for (wxWindow* child : box->GetChildren())
+                    if (child->IsShown() && !client.Contains(child->GetRect()))
+                        outside.push_back(child->GetLabel().utf8_string());
+                Look(box, name);
+                box->EndModal(wxID_CANCEL);
+            });
+            qrtest::ModalDialogAnswers::Get().Queue([&look](wxDialog* dialog) {
+                if (dynamic_cast<CQrSendReportDialog*>(dialog)) look.Start(50);
+                return static_cast<int>(wxID_NONE);
+            });
+            doc->SendReport();
+            look.Stop();
+            qrtest::ModalDialogAnswers::Get().DropAnswers();
+            ASSERT_TRUE(seen) << "the box did not open";
+            EXPECT_GE(allocated.x, best.x) << "the box is " << allocated.x << " x " << allocated.y << " px";
+            EXPECT_GE(allocated.y, best.y) << "the box is " << allocated.x << " x " << allocated.y << " px";
+            EXPECT_GT(best.x, 100);
+            EXPECT_TRUE(outside.empty()) << "\"" << outside.front() << "\" lies outside the box";
+        }
+    }
 }
 
 }  // namespace

@@ -203,7 +203,7 @@ TEST_F(SettingsPagesTest, AStricterProbabilityAndCaseCountGiveFewerStrongerRules
     rules.UpdateConditionsControls();
     rules.GetEdit(CQrTabOptionsDialog::kConditions)->ChangeValue("8");
     EXPECT_FALSE(rules.StorePage(doc->Core().GetContext()));
-    EXPECT_EQ(doc->Core().GetContext().ReportWords()[kWordMaxConditions], 6);
+    EXPECT_EQ(doc->Core().GetContext().Thresholds().maxConditions, 6);
     EXPECT_EQ(rules.GetEdit(CQrTabOptionsDialog::kConditions)->GetValue(), "6");
 }
 
@@ -467,7 +467,7 @@ TEST_F(SettingsPagesTest, ATypedProbabilityIsCheckedWhenTheUserLeavesTheBox) {
     CQrTabOptionsDialog& rules = RuleType(view);
     wxTextCtrl* probability = rules.GetEdit(CQrTabOptionsDialog::kProbability);
     wxWindow* conditions = rules.GetEdit(CQrTabOptionsDialog::kConditions);
-    const int conditionsStored = doc->Core().GetContext().ReportWords()[kWordMaxConditions];
+    const int conditionsStored = doc->Core().GetContext().Thresholds().maxConditions;
     wxUIActionSimulator sim;
     sim.MouseMove(probability->ClientToScreen(wxPoint(5, probability->GetClientSize().y / 2)));
     qrtest::PumpEvents(50);
@@ -492,7 +492,7 @@ TEST_F(SettingsPagesTest, ATypedProbabilityIsCheckedWhenTheUserLeavesTheBox) {
         EXPECT_EQ(probability->GetValue().utf8_string(), c.shownWhileTyping) << c.typed;
         EXPECT_EQ(ModalDialogAnswers::Get().Dialogs().size(), asked) << c.typed;
         EXPECT_EQ(conditions->IsShown(), conditionsBefore) << c.typed;
-        EXPECT_EQ(doc->Core().GetContext().ReportWords()[kWordMaxConditions], conditionsStored) << c.typed;
+        EXPECT_EQ(doc->Core().GetContext().Thresholds().maxConditions, conditionsStored) << c.typed;
         if (c.typed == cases[0].typed) {
             EXPECT_TRUE(doc->Core().HasResults());
         }

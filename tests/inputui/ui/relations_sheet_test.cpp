@@ -22,7 +22,7 @@
 #include "inputui/ui/connection_ui_wx.h"
 #include "inputui/ui/open_data_dlg.h"
 #include "inputui/ui/relations_designer_wx.h"
-#include "inputui/ui/relations_sheet_wx.h"
+#include "inputui/ui/database_relationships_sheet.h"
 #include "inputui/ui/tables_dialog.h"
 #include "tests/common/ui/gui_fixture.h"
 #include "tests/support/service_answers.h"

@@ -30,6 +30,7 @@
 #include "input/input_result.h"
 #include "laws/law.h"
 #include "tests/support/modal_hook.h"
+#include "output/ui/print_preview_dialog.h"
 #include "output/ui/printer_pages.h"
 #include "output/ui/rules_print_dlg.h"
 #include "tests/reports/ui/print_chart_standin.h"

@@ -1,4 +1,4 @@
-#include "inputui/ui/relations_sheet_wx.h"
+#include "inputui/ui/database_relationships_sheet.h"
 
 #include <wx/bookctrl.h>
 #include <wx/display.h>

@@ -1,4 +1,4 @@
-#include "input/read_only_file.h"
+#include "common/read_only_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,6 +1,7 @@
 // The "Database Relationships" sheet over a join model: the Graphical View page (dialog 334, the relations
 // designer with its buttons) and the Text View page (dialog 1520, four lists and the joins list), and the
-// full-screen designer (386); the "Tables" dialog that chooses the tables is inputui/ui/tables_dialog.h. The logic is join/relations_sheet.h and join/relations_designer.h.
+// full-screen designer (386); the "Tables" dialog that chooses the tables is inputui/ui/tables_dialog.h. The
+// logic is join/relations_sheet.h and join/relations_designer.h.
 //
 // The callers run the sheet modally and read the model afterwards; the sheet's OK asks before it closes
 // while chosen tables are not joined and remembers its tab in the profile ("Relations", "Page").
