@@ -407,7 +407,8 @@ TEST_F(Issuing, FilePrintServesTheChoicesAndPutsTheSettingsBack) {
     auto setBefore = [&] {
         context.SetOutputTarget(0);
         context.SetSubheading("Before");
-        context.ReportWords() = {0, 1, 0, 0, 5, 9, 0, 100, 2};
+        context.ReportWords() = {0, 1, 0, 0, 5, 9, 0, 100};
+        context.Thresholds().maxConditions = 2;
         context.SetOutputFile("old.txt");
     };
 
