@@ -110,9 +110,10 @@ bool ReplaceWithZoomFont(wxFont& font);
 // Number of window rescales in progress; windows that lay out on their own size changes skip it meanwhile.
 int GetZoomResizeDepth();
 
-// The factors and ratios of the last rescale, and the screen size it saw.
+// The factors of the current zoom type on the current screen.
 double GetZoomFactorH();
 double GetZoomFactorV();
+// The ratios of the last rescale, and the screen size it saw.
 double GetZoomRatioH();
 double GetZoomRatioV();
 int GetLastZoomScreenWidth();
