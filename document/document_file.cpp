@@ -366,9 +366,12 @@ int CQrDoc::ReadResults(CArchive& ar) {
             // A user who would not look for the moved file has answered already.
             m_bSourceSearchDeclined = context.SourceSearchDeclined();
             if (m_bSourceSearchDeclined) return 0;
-            // The reader has said why it could not open the source (a folder, a missing database file):
-            // "Access to file denied" after it would name a cause that is not the one.
-            if (!context.HasSourceChanged() && QrBoxesShownByThisThread() != boxesBefore) return 0;
+            // The reader has said why it could not open the source (a folder, a missing database file), or
+            // the document's own bytes were found damaged while it was read (a file of other bytes than a
+            // document): "Access to file denied" after it would name a cause that is not the one.
+            if (!context.HasSourceChanged() &&
+                (QrBoxesShownByThisThread() != boxesBefore || context.DamageReportedOnLoad()))
+                return 0;
             QrMessageBeep(MB_ICONHAND);
             // A file names the table it means (a database source is not named: its connect string may
             // hold a password).

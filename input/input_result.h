@@ -201,6 +201,8 @@ public:
     bool SourceSearchDeclined() const { return m_bSourceSearchDeclined; }
     // The last rebinding took a data file the user found in another place (the source name changed).
     bool SourceMoved() const { return m_bSourceMoved; }
+    // The last load of the base piece found a part of it damaged and said so in a box.
+    bool DamageReportedOnLoad() const { return m_bDamageReported; }
     bool HasSourceChanged() const;
     void DeleteTextFileSettings();
     void DeleteTempStores();
@@ -364,6 +366,7 @@ protected:
     bool m_bHasFontObject = false;
     bool m_bSourceSearchDeclined = false;
     bool m_bSourceMoved = false;
+    bool m_bDamageReported = false;
     std::array<std::unique_ptr<CQrTmpFile>, 3> m_stores;
     std::array<CQrTmpFile*, 3> m_storePointers{nullptr, nullptr, nullptr};
     CQrContextReadingTarget m_target{*this};

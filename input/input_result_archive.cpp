@@ -126,6 +126,7 @@ void CQrInputResult::Serialize(CArchive& ar) {
         return;
     }
 
+    m_bDamageReported = false;
     m_source.name = ar.ReadString();
     uint16_t w = 0;
     ar >> w;
@@ -211,6 +212,7 @@ void CQrInputResult::Serialize(CArchive& ar) {
     } catch (const CArchiveException& e) {
         m_pRelatedTables.reset();
         if (!reference) throw;
+        m_bDamageReported = true;
         QrMessageBox(ErrorMessageOf(e), MB_OK | MB_ICONINFORMATION);
     } catch (const CException& e) {
         m_pRelatedTables.reset();

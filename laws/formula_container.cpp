@@ -387,11 +387,7 @@ int CQrQuantityLawContainer::TestNewLaws(const CQrRecordContext& record, int fir
 }
 
 int CQrQuantityLawContainer::AddRecord(const CQrRecordContext& record) {
-    if (m_recountPass) {
-        for (NearRefit& refit : m_nearRefits)
-            if (refit.recount && !refit.law->TestRecord(record)) return 0;
-        return 1;
-    }
+    if (m_recountPass) return RecountRefits(record, 0, static_cast<int>(m_nearRefits.size()));
     if (stepNumber == 1) return AddSampleRecord(record);
     if (stepNumber == 2) return TestLaws(record, 0);
     switch (qnTables.phase) {
@@ -438,14 +434,8 @@ int CQrQuantityLawContainer::AddRecordParts(const CQrRecordContext& record, int 
             if (!TestLawAt(i, record)) return 0;
         return 1;
     };
-    if (m_recountPass) {
-        // Part k is the recount of refitted law k.
-        for (int k = std::max(first, 0); k < std::min(end, static_cast<int>(m_nearRefits.size())); ++k) {
-            NearRefit& refit = m_nearRefits[static_cast<size_t>(k)];
-            if (refit.recount && !refit.law->TestRecord(record)) return 0;
-        }
-        return 1;
-    }
+    // Part k of the recount pass is the recount of refitted law k.
+    if (m_recountPass) return RecountRefits(record, first, end);
     if (stepNumber == 1) return AddRecord(record);
     if (stepNumber == 2) return testLaws(0);
     switch (qnTables.phase) {
@@ -543,12 +533,22 @@ void CQrQuantityLawContainer::PlaceNearRefits() {
 }
 
 void CQrQuantityLawContainer::PlaceConditionRefits() {
+    auto refitted = [this](int i) {
+        const CQrQuantityLaw* law = GetFormulaLaw(i);
+        const uint16_t type = law->GetType();
+        return law->conditionField != -1 && (type == QrLawLinear || type == QrLawHyperb);
+    };
+    // A batch may hold millions of laws: the list is sized once, not grown (growing holds two copies).
+    size_t count = 0;
+    for (int i = std::max(qnTables.firstNewLaw, 0); i < GetSize(); ++i) count += refitted(i) ? 1 : 0;
     m_nearRefits.clear();
+    m_nearRefits.shrink_to_fit();
+    m_nearRefits.reserve(count);
     m_nearRefitOf.assign(static_cast<size_t>(GetSize()), -1);
     for (int i = std::max(qnTables.firstNewLaw, 0); i < GetSize(); ++i) {
+        if (!refitted(i)) continue;
         CQrQuantityLaw* law = GetFormulaLaw(i);
         const uint16_t type = law->GetType();
-        if (law->conditionField == -1 || (type != QrLawLinear && type != QrLawHyperb)) continue;
         m_nearRefitOf[static_cast<size_t>(i)] = static_cast<int>(m_nearRefits.size());
         m_nearRefits.push_back({law, CQrNearLawRefit(type == QrLawHyperb)});
     }
@@ -579,7 +579,26 @@ bool CQrQuantityLawContainer::RefitNearLaws() {
         refit.recount = true;
         changed = true;
     }
+    // The laws that kept their coefficients keep their counts: only the changed ones are counted again.
+    std::erase_if(m_nearRefits, [](const NearRefit& refit) { return !refit.recount; });
     return changed;
+}
+
+int CQrQuantityLawContainer::RecountRefits(const CQrRecordContext& record, int first, int end) {
+    end = std::min(end, static_cast<int>(m_nearRefits.size()));
+    // The laws of one batch stand in runs of one condition; the condition of the run last looked at.
+    int heldField = -2, heldValue = 0;
+    bool holds = true;
+    for (int k = std::max(first, 0); k < end; ++k) {
+        const CQrQuantityLaw& law = *m_nearRefits[static_cast<size_t>(k)].law;
+        if (law.conditionField != heldField || law.conditionValue != heldValue) {
+            heldField = law.conditionField;
+            heldValue = law.conditionValue;
+            holds = QrFormulaConditionHolds(heldField, heldValue, record);
+        }
+        if (holds && !m_nearRefits[static_cast<size_t>(k)].law->TestRecord(record)) return 0;
+    }
+    return 1;
 }
 
 // ---- the sample search ---------------------------------------------------------------------------------

@@ -290,8 +290,11 @@ private:
     // over the records it fits in the batch's counting pass.
     void PlaceConditionRefits();
     // Gives each near law its coefficients fitted over the records it fitted; true when some changed, and
-    // those laws' counts start again for the recount pass.
+    // those laws' counts start again for the recount pass. Only the changed laws stay in the refit list.
     bool RefitNearLaws();
+    // The recount pass: refitted laws [first, end) of the list test the record; a run of laws under one
+    // condition that does not hold on the record is passed over whole. 0 at the first that answers 0.
+    int RecountRefits(const CQrRecordContext& record, int first, int end);
 
     // Pass 1: the record's sample codes and score, offered to the sample table.
     int AddSampleRecord(const CQrRecordContext& record);

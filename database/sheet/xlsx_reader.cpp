@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <fstream>
@@ -199,22 +200,38 @@ struct RelationsHandler : HandlerBase {
     void Text(const XML_Char*, size_t) {}
 };
 
-// Shared strings: each <si> is one string, the concatenated <t> texts outside phonetic runs (<rPh>).
+// Shared strings: each <si> is one string, the concatenated <t> texts outside phonetic runs (<rPh>). Only
+// the strings the sheets' cells name are kept; the others are counted and passed over. A table of more
+// strings than the sheets have cells is refused as soon as the count passes theirs: each string is there
+// for a cell, so the surplus can only be padding, and a small package could make tens of millions of them.
 struct SharedStringsHandler : HandlerBase {
-    std::vector<std::string> m_strings;
-    size_t m_chars = 0;  // characters of the last string
+    const std::vector<uint64_t>& m_wanted;  // ascending indexes the cells name
+    uint64_t m_limit;                       // the cells of the sheets
+    std::vector<std::string> m_strings;     // the texts of m_wanted, in its order
+    uint64_t m_count = 0;                   // <si> read so far
+    size_t m_chars = 0;                     // characters of the string being read
     int m_phonetic = 0;
     bool m_inText = false;
     bool m_inItem = false;
+    bool m_keep = false;  // the string being read is one of m_wanted
+
+    SharedStringsHandler(const std::vector<uint64_t>& wanted, uint64_t limit)
+        : m_wanted(wanted), m_limit(limit) {}
+
     void Start(std::string_view n, const XML_Char**) {
         if (n == "si") {
-            m_strings.emplace_back();
+            if (++m_count > m_limit) {
+                Fail("its shared strings outnumber the " + std::to_string(m_limit) + " cells of its sheets");
+                return;
+            }
+            m_keep = std::binary_search(m_wanted.begin(), m_wanted.end(), m_count - 1);
+            if (m_keep) m_strings.emplace_back();
             m_chars = 0;
             m_inItem = true;
         } else if (n == "rPh") {
             ++m_phonetic;
         } else if (n == "t") {
-            m_inText = m_inItem && m_phonetic == 0;
+            m_inText = m_inItem && m_keep && m_phonetic == 0;
         }
     }
     void End(std::string_view n) {
@@ -257,15 +274,23 @@ struct StylesHandler : HandlerBase {
     void Text(const XML_Char*, size_t) {}
 };
 
+// A sheet's cells. The sheets are read before the shared strings: a cell that names a shared string is kept
+// as an empty cell holding the string's index in m_number until ResolveSharedStrings gives it its text.
 struct SheetHandler : HandlerBase {
-    const std::vector<std::string>& m_strings;
     const std::vector<bool>& m_xfIsDate;
     bool m_date1904;
     Sheet& m_sheet;
+    std::vector<uint64_t>& m_stringIndexes;  // the shared strings the cells name, in the order read
+    uint64_t& m_cells;                       // <c> elements of all sheets so far
+    size_t m_dedupeAt = 4096;                // size of m_stringIndexes at which it is next made distinct
 
-    SheetHandler(const std::vector<std::string>& strings, const std::vector<bool>& xfIsDate, bool date1904,
-                 Sheet& sheet)
-        : m_strings(strings), m_xfIsDate(xfIsDate), m_date1904(date1904), m_sheet(sheet) {}
+    SheetHandler(const std::vector<bool>& xfIsDate, bool date1904, Sheet& sheet,
+                 std::vector<uint64_t>& stringIndexes, uint64_t& cells)
+        : m_xfIsDate(xfIsDate),
+          m_date1904(date1904),
+          m_sheet(sheet),
+          m_stringIndexes(stringIndexes),
+          m_cells(cells) {}
 
     bool m_inData = false;
     int64_t m_row = -1;     // current row number, -1 before the first row
@@ -306,6 +331,7 @@ struct SheetHandler : HandlerBase {
             }
             m_column = -1;
         } else if (n == "c") {
+            ++m_cells;
             if (m_row < 0) {
                 Fail("a cell lies outside a row");
                 return;
@@ -368,12 +394,20 @@ struct SheetHandler : HandlerBase {
         Cell cell;
         if (m_type == "s") {
             uint64_t index;
-            if (!ParseUnsigned(m_value, index) || index >= m_strings.size()) {
+            // Indexes past what a double holds exactly cannot name a string of any table this reader keeps.
+            if (!ParseUnsigned(m_value, index) || index >= (uint64_t{1} << 53)) {
                 Fail("a cell names a shared string that does not exist");
                 return;
             }
-            cell.m_kind = CellKind::Text;
-            cell.m_text = m_strings[index];
+            cell.m_number = static_cast<double>(index);
+            m_stringIndexes.push_back(index);
+            // Many cells name the same strings: the list is kept to its distinct indexes as it grows.
+            if (m_stringIndexes.size() >= m_dedupeAt) {
+                std::sort(m_stringIndexes.begin(), m_stringIndexes.end());
+                m_stringIndexes.erase(std::unique(m_stringIndexes.begin(), m_stringIndexes.end()),
+                                      m_stringIndexes.end());
+                m_dedupeAt = 2 * m_stringIndexes.size() + 4096;
+            }
         } else if (m_type == "inlineStr" || m_type == "str" || m_type == "d") {
             cell.m_kind = CellKind::Text;
             cell.m_text = m_value;
@@ -475,6 +509,29 @@ std::string ResolvePart(const std::string& target) {
     return base + rest;
 }
 
+// Gives the cells that name shared strings their texts (`wanted` ascending, `texts` beside it); a cell whose
+// string is empty is dropped, as an empty text is everywhere, and so is a row left with no cells.
+void ResolveSharedStrings(Workbook& workbook, const std::vector<uint64_t>& wanted,
+                          const std::vector<std::string>& texts, uint64_t count, const std::string& name) {
+    for (Sheet& sheet : workbook.m_sheets) {
+        for (SheetRow& row : sheet.m_rows) {
+            for (SheetCell& c : row.m_cells) {
+                if (c.m_cell.m_kind != CellKind::Empty) continue;
+                const auto index = static_cast<uint64_t>(c.m_cell.m_number);
+                if (index >= count) Refuse(name, "a cell names a shared string that does not exist");
+                c.m_cell.m_kind = CellKind::Text;
+                c.m_cell.m_number = 0;
+                c.m_cell.m_text = texts[static_cast<size_t>(
+                    std::lower_bound(wanted.begin(), wanted.end(), index) - wanted.begin())];
+            }
+            std::erase_if(row.m_cells, [](const SheetCell& c) {
+                return c.m_cell.m_kind == CellKind::Text && c.m_cell.m_text.empty();
+            });
+        }
+        std::erase_if(sheet.m_rows, [](const SheetRow& row) { return row.m_cells.empty(); });
+    }
+}
+
 }  // namespace
 
 Workbook ReadXlsxBytes(const void* data, size_t size, const std::string& name) {
@@ -483,23 +540,28 @@ Workbook ReadXlsxBytes(const void* data, size_t size, const std::string& name) {
     if (!package.Parse("xl/workbook.xml", workbook)) Refuse(name, "it has no workbook part");
     RelationsHandler relations;
     package.Parse("xl/_rels/workbook.xml.rels", relations);
-    SharedStringsHandler strings;
-    package.Parse("xl/sharedStrings.xml", strings);
     StylesHandler styles;
     package.Parse("xl/styles.xml", styles);
 
     Workbook result;
+    std::vector<uint64_t> wanted;  // the shared strings the cells name
+    uint64_t cells = 0;
     for (const WorkbookHandler::Entry& entry : workbook.m_sheets) {
         const auto target = relations.m_targets.find(entry.relationId);
         if (target == relations.m_targets.end()) Refuse(name, "the sheet " + entry.name + " has no part");
         const std::string part = ResolvePart(target->second);
         Sheet sheet;
         sheet.m_name = entry.name;
-        SheetHandler handler(strings.m_strings, styles.m_xfIsDate, workbook.m_date1904, sheet);
+        SheetHandler handler(styles.m_xfIsDate, workbook.m_date1904, sheet, wanted, cells);
         if (!package.Parse(part, handler))
             Refuse(name, "the part " + part + " of the sheet " + entry.name + " is missing");
         result.m_sheets.push_back(std::move(sheet));
     }
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    SharedStringsHandler strings(wanted, cells);
+    package.Parse("xl/sharedStrings.xml", strings);
+    ResolveSharedStrings(result, wanted, strings.m_strings, strings.m_count, name);
     return result;
 }
 

@@ -240,9 +240,10 @@ std::string Deflate(const std::string& text, bool finish) {
 
 // A zip package written by hand whose sheet part inflates to head, `repeats` times chunk, tail, without the
 // inflated part ever being made: the chunk is deflated once and its block repeated. The other parts are
-// stored as they are.
+// stored as they are. Given a sheet, the shared strings part is the one that inflates so, and the sheet is
+// stored as given.
 std::string MakeInflatingPackage(const std::string& head, const std::string& chunk, uint32_t repeats,
-                                 const std::string& tail) {
+                                 const std::string& tail, const std::string& storedSheet = "") {
     struct Entry {
         std::string name, data;
         uint16_t method;
@@ -282,9 +283,12 @@ std::string MakeInflatingPackage(const std::string& head, const std::string& chu
         {"xl/workbook.xml", workbook, 0, crcOf(workbook), static_cast<uint32_t>(workbook.size())},
         {"xl/_rels/workbook.xml.rels", relations, 0, crcOf(relations),
          static_cast<uint32_t>(relations.size())},
-        {"xl/worksheets/s.xml", sheet, 8, static_cast<uint32_t>(sheetCrc),
-         static_cast<uint32_t>(head.size() + repeatedSize + tail.size())},
+        {storedSheet.empty() ? "xl/worksheets/s.xml" : "xl/sharedStrings.xml", sheet, 8,
+         static_cast<uint32_t>(sheetCrc), static_cast<uint32_t>(head.size() + repeatedSize + tail.size())},
     };
+    if (!storedSheet.empty())
+        entries.push_back({"xl/worksheets/s.xml", storedSheet, 0, crcOf(storedSheet),
+                           static_cast<uint32_t>(storedSheet.size())});
     std::string out;
     const auto put16 = [&](uint16_t v) { out.append(reinterpret_cast<const char*>(&v), 2); };
     const auto put32 = [&](uint32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); };
@@ -329,6 +333,33 @@ std::string MakeInflatingPackage(const std::string& head, const std::string& chu
     return out;
 }
 
+// Reads the workbook at `path` in a child whose address space is held to what it has and 100 MB more: 0
+// when it is refused with a message holding `reason`; 2 out of memory, 3 another refusal, 4 read, 5 no
+// limit set.
+int RefusalWithin100MB(const std::filesystem::path& path, const char* reason) {
+    const pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        uint64_t size = 0;
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmSize:", 0) == 0) size = std::stoull(line.substr(7)) * 1024;
+        const rlimit limit{size + (100u << 20), size + (100u << 20)};
+        if (size == 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(5);
+        try {
+            ReadXlsxFile(path.string());
+            _exit(4);
+        } catch (const SheetError& e) {
+            _exit(std::strstr(e.what(), reason) != nullptr ? 0 : 3);
+        } catch (...) {
+            _exit(2);  // out of memory
+        }
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
 // A package of about 1 MB whose one cell holds a billion characters is refused for the cell's length while
 // the reader's address space is held to 100 MB more than it had: the sheet part is parsed as it is inflated,
 // never held whole. The same package with a short cell is read, so the hand-made package is sound; one
@@ -348,28 +379,8 @@ TEST(XlsxReader, ABillionCharacterCellIsRefusedWithinLittleMemory) {
         std::ofstream(path, std::ios::binary) << huge;
     }
     // The child holds its address space to what it has and 100 MB: a part inflated whole would not fit.
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        uint64_t size = 0;
-        std::ifstream status("/proc/self/status");
-        for (std::string line; std::getline(status, line);)
-            if (line.rfind("VmSize:", 0) == 0) size = std::stoull(line.substr(7)) * 1024;
-        const rlimit limit{size + (100u << 20), size + (100u << 20)};
-        if (size == 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(5);
-        try {
-            ReadXlsxFile(path.string());
-            _exit(4);
-        } catch (const SheetError& e) {
-            _exit(std::strstr(e.what(), "more than 32,767 characters") != nullptr ? 0 : 3);
-        } catch (...) {
-            _exit(2);  // out of memory
-        }
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: out of memory, 3: another refusal, 4: read, 5: no limit set";
+    EXPECT_EQ(RefusalWithin100MB(path, "more than 32,767 characters"), 0)
+        << "2: out of memory, 3: another refusal, 4: read, 5: no limit set";
 
     // A tag the parser would have to hold whole is refused once it passes 16 MB.
     const std::string tag =
@@ -382,6 +393,45 @@ TEST(XlsxReader, ABillionCharacterCellIsRefusedWithinLittleMemory) {
         EXPECT_NE(std::string(e.what()).find("holds a tag or comment of more than 16 MB"), std::string::npos)
             << e.what();
     }
+}
+
+// Shared strings are kept only for the cells that name them, and a table of more strings than the sheets
+// have cells is refused as it is read: 50 million empty strings in a package of about 1 MB are refused
+// within 100 MB. Strings no cell names are passed over, and the cells that name an empty one stay empty.
+TEST(XlsxReader, SharedStringsAreBoundByTheCellsOfTheSheets) {
+    const std::string shared = "<sst><si><t>a</t></si><si/><si><t>c</t></si></sst>";
+    const std::string sound =
+        MakePackage("<row><c t=\"s\"><v>2</v></c><c t=\"s\"><v>1</v></c><c><v>1</v></c></row>", "", shared);
+    const Workbook wb = ReadXlsxBytes(sound.data(), sound.size(), "sound.xlsx");
+    const Sheet& sheet = wb.m_sheets.at(0);
+    ASSERT_EQ(sheet.m_rows.size(), 1u);
+    ASSERT_EQ(sheet.m_rows[0].m_cells.size(), 2u);  // the empty string leaves its cell out
+    EXPECT_EQ(sheet.m_rows[0].m_cells[0].m_cell.GetText(), "c");
+    EXPECT_EQ(sheet.m_rows[0].m_cells[1].m_cell.GetText(), "1");
+
+    const std::string padded = MakePackage("<row><c t=\"s\"><v>0</v></c></row>", "",
+                                           "<sst><si><t>a</t></si><si><t>b</t></si></sst>");
+    try {
+        ReadXlsxBytes(padded.data(), padded.size(), "padded.xlsx");
+        ADD_FAILURE() << "read without complaint";
+    } catch (const SheetError& e) {
+        EXPECT_NE(std::string(e.what()).find("shared strings outnumber the 1 cells"), std::string::npos)
+            << e.what();
+    }
+
+    qrtest::ScratchDir dir;
+    const std::filesystem::path path = dir / "strings.xlsx";
+    {
+        const std::string sheetXml =
+            "<worksheet><sheetData><row><c t=\"s\"><v>0</v></c><c t=\"s\"><v>1</v></c></row></sheetData>"
+            "</worksheet>";
+        const std::string huge =
+            MakeInflatingPackage("<sst>", Repeat("<si/>", 1 << 14), 3052, "</sst>", sheetXml);  // 50 million
+        ASSERT_LT(huge.size(), 2u << 20);
+        std::ofstream(path, std::ios::binary) << huge;
+    }
+    EXPECT_EQ(RefusalWithin100MB(path, "shared strings outnumber"), 0)
+        << "2: out of memory, 3: another refusal, 4: read, 5: no limit set";
 }
 
 // Rows above a sheet's table: counted while they hold at most half as many filled cells as the table's

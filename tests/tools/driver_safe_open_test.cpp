@@ -1,8 +1,8 @@
 // Documents and tables from others, opened by the driver: no library loaded, one message with the true
 // cause for what cannot be read, and a run that fails exits non-zero.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -11,18 +11,19 @@
 #include <xlsxwriter.h>
 
 #include <chrono>
-#include <thread>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/built_files.h"
 #include "tests/support/test_support.h"
 #include "tools/qrdriver/driver_core.h"
+#include "tools/qrdriver/driver_parts.h"
 
 namespace {
 
@@ -67,6 +68,19 @@ void MakeSqlite(const fs::path& file) {
     sqlite3_close(db);
 }
 
+// A workbook of one sheet "Data": City (two values) and Amount over 30 records.
+void MakeCityWorkbook(const fs::path& book) {
+    lxw_workbook* wb = workbook_new(book.c_str());
+    lxw_worksheet* sheet = workbook_add_worksheet(wb, "Data");
+    worksheet_write_string(sheet, 0, 0, "City", nullptr);
+    worksheet_write_string(sheet, 0, 1, "Amount", nullptr);
+    for (lxw_row_t i = 1; i <= 30; ++i) {
+        worksheet_write_string(sheet, i, 0, i % 3 ? "Bergen" : "Oslo", nullptr);
+        worksheet_write_number(sheet, i, 1, i, nullptr);
+    }
+    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+}
+
 // A connect string that loads a library, given on the command line or kept in a document, is refused
 // naming LoadExt; the library (whose constructor writes a marker file) is never loaded. The document is
 // made as a sender would: saved with a harmless attribute of the same length, then edited.
@@ -82,7 +96,9 @@ TEST(DriverSafeOpen, AConnectStringThatLoadsALibraryIsRefused) {
     options.odbc = "DRIVER={SQLite3};Database=" + db.string() + ";LoadExt=" + library;
     const QrDriverResult given = QrRunDriver(std::string(), nullptr, options);
     EXPECT_EQ(given.exitCode, 1);
-    EXPECT_NE(given.error.find("sets LoadExt"), std::string::npos) << given.error;
+    // One sentence: the source, then the cause, with no empty "Source ODBC :" heading between them.
+    EXPECT_NE(given.error.find("as an ODBC source: The connect string sets LoadExt"), std::string::npos)
+        << given.error;
 
     options.odbc = "DRIVER={SQLite3};Database=" + db.string() + ";StepAPI=" + library;
     options.saveDocument = document.string();
@@ -99,6 +115,7 @@ TEST(DriverSafeOpen, AConnectStringThatLoadsALibraryIsRefused) {
     const QrDriverResult opened = QrRunDriver(document.string(), nullptr, QrDriverOptions{});
     EXPECT_NE(opened.exitCode, 0);
     EXPECT_NE(AllSaid(opened).find("sets LoadExt"), std::string::npos) << AllSaid(opened);
+    EXPECT_EQ(AllSaid(opened).find(" : \n"), std::string::npos) << AllSaid(opened);
     EXPECT_FALSE(fs::exists(marker));
     unsetenv("QR_MARKER_FILE");
 }
@@ -150,21 +167,72 @@ TEST(DriverSafeOpen, ADocumentWhoseTableCannotBeReadSaysWhyOnce) {
     EXPECT_FALSE(fs::exists(db)) << "nothing made the missing database";
 }
 
+// A file of other bytes given as a document: one message, that its format is not a document's, and not
+// "Access to file denied" after it for a table its bytes happened to name.
+TEST(DriverSafeOpen, OtherBytesAsADocumentSayOnceThatTheFormatIsWrong) {
+    ScratchDir dir;
+    std::mt19937 random(102);
+    for (int i = 0; i < 8; ++i) {
+        std::string bytes(3000, '\0');
+        for (char& b : bytes) b = static_cast<char>(random());
+        const fs::path document = dir / ("r" + std::to_string(i) + ".qnl");
+        Write(document, bytes);
+        const QrDriverResult r = QrRunDriver(document.string(), nullptr, QrDriverOptions{});
+        const std::string said = AllSaid(r);
+        EXPECT_NE(r.exitCode, 0) << said;
+        EXPECT_NE(r.error.find("Invalid file format."), std::string::npos) << said;
+        EXPECT_TRUE(r.messages.empty()) << said;
+    }
+}
+
+// The Source line names the database or workbook and its kind; the query that reads the table follows on a
+// line of its own (it once ended the Source line with the "/" that parts the two in the kept name).
+TEST(DriverSafeOpen, TheSourceLineNamesTheSourceAndTheQueryFollows) {
+    ScratchDir dir;
+    const fs::path db = dir / "t.db", book = dir / "t.xlsx";
+    MakeSqlite(db);
+    MakeCityWorkbook(book);
+
+    QrDriverOptions odbc;
+    odbc.odbc = "DRIVER={SQLite3};Database=" + db.string();
+    odbc.tables = {"people"};
+    const QrDriverResult fromDb = QrRunDriver(std::string(), nullptr, odbc);
+    ASSERT_EQ(fromDb.exitCode, 0) << fromDb.error;
+    EXPECT_EQ(fromDb.report.substr(0, fromDb.report.find("\nFields:")),
+              "Source: DRIVER={SQLite3};Database=" + db.string() +
+                  " (ODBC source)\nQuery: SELECT `city`,`amount` FROM `people`");
+    const QrDriverResult fromBook = QrRunDriver(book.string(), nullptr, QrDriverOptions{});
+    ASSERT_EQ(fromBook.exitCode, 0) << fromBook.error;
+    EXPECT_EQ(fromBook.report.substr(0, fromBook.report.find("\nFields:")),
+              "Source: " + book.string() + " (workbook)\nQuery: SELECT `City`,`Amount` FROM `Data$`");
+}
+
+// A table given without its schema is the one table of that name in any schema (a PostgreSQL source lists
+// "people :: public"); none, or one in each of two schemas, finds nothing to take.
+TEST(DriverSafeOpen, ATableWithoutItsSchemaIsFoundWhenUnique) {
+    const std::vector<std::string> names = {"people :: public",  "places :: other", "places :: public",
+                                            "people2 :: public", "orders",          "a :: b :: c"};
+    const struct {
+        const char* table;
+        std::vector<std::string> found;
+    } cases[] = {
+        {"people", {"people :: public"}},
+        {"places", {"places :: other", "places :: public"}},
+        {"orders", {}},  // a source without schemas names it as it is
+        {"peop", {}},
+        {"a", {}},
+        {"nosuch", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(qrdriver::TablesOfName(c.table, names), c.found) << c.table;
+}
+
 // A document whose workbook became a pipe, a folder or went missing, and a pipe given as a workbook: one
 // message with the cause, at once (a pipe was opened before its kind was looked at, and waited for a
 // writer), no question, a non-zero exit.
 TEST(DriverSafeOpen, AWorkbookThatIsNoFileSaysWhyAtOnce) {
     ScratchDir dir;
     const fs::path book = dir / "t.xlsx";
-    lxw_workbook* wb = workbook_new(book.c_str());
-    lxw_worksheet* sheet = workbook_add_worksheet(wb, "Data");
-    worksheet_write_string(sheet, 0, 0, "City", nullptr);
-    worksheet_write_string(sheet, 0, 1, "Amount", nullptr);
-    for (lxw_row_t i = 1; i <= 30; ++i) {
-        worksheet_write_string(sheet, i, 0, i % 3 ? "Bergen" : "Oslo", nullptr);
-        worksheet_write_number(sheet, i, 1, i, nullptr);
-    }
-    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+    MakeCityWorkbook(book);
     QrDriverOptions save;
     save.saveDocument = (dir / "book.qnl").string();
     const QrDriverResult saved = QrRunDriver(book.string(), nullptr, save);

@@ -441,6 +441,7 @@ void TakeBoxes(RecordingMessageSink& sink, QrDriverResult& r) {
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
             text.pop_back();
         if (text.empty()) continue;
+        text = ProviderErrorText(text);
         const bool storeFull = text == QrLoadString(CQrMltCndArr::kFullMessageId);
         r.messages.push_back(std::move(text));
         // The store's size is fixed: say what was left out and which settings stay within it.

@@ -185,8 +185,26 @@ std::string WriteOverview(const CQr2InputResult& context, const QrDriverResult& 
     out.BeginOutput();
     out.BeginDocument();
     out.AppendText(out.PlainStyle());
-    out.AppendText("Source: ").AppendCString(context.GetSourceName()).AppendText(" (" + r.sourceKind + ")");
+    // A database source's name is its database, "/" and a line break, then the query that reads it: the
+    // database goes on the Source line, the query on a line of its own.
+    const std::string& name = context.GetSourceName();
+    const std::string source = LeftOfSlashOrBreak(name);
+    out.AppendText("Source: ").AppendCString(source).AppendText(" (" + r.sourceKind + ")");
     Line(out);
+    std::string query;
+    for (size_t i = source.size(); i < name.size(); ++i) {
+        const char c = name[i];
+        if (c == '\r' || c == '\n' || (i == source.size() && c == '/')) {
+            if (!query.empty() && query.back() != ' ') query += ' ';
+        } else {
+            query += c;
+        }
+    }
+    while (!query.empty() && query.back() == ' ') query.pop_back();
+    if (!query.empty()) {
+        out.AppendText("Query: ").AppendCString(query);
+        Line(out);
+    }
     if (!r.definition.empty()) {
         out.AppendText("Definition: ").AppendText(r.definition);
         Line(out);

@@ -62,6 +62,12 @@ bool ChooseTable(CQr2InputResult& context, const std::string& name, const std::s
 
 // The ODBC connect string as it may be shown: without "ODBC;" and without passwords.
 std::string ShownConnect(const std::string& connect);
+// A provider error for a console line: the descriptions of its error records, one a line, without the
+// "Source NAME : " heading each gets in a message box (the driver's sentence names the source).
+std::string ProviderErrorText(const std::string& records);
+// The tables of `names` (display names, "table :: schema" where the source has schemas) that are `table`
+// in some schema: a table given without its schema is taken when this finds one.
+std::vector<std::string> TablesOfName(const std::string& table, const std::vector<std::string>& names);
 
 // What the driver tells of a workbook's sheet besides the reading: the rows above its table (a title, a
 // note) that hold fewer filled cells than the table below them, naming the --skip that leaves them out;

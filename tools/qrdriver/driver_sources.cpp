@@ -17,6 +17,33 @@
 
 namespace qrdriver {
 
+std::string ProviderErrorText(const std::string& records) {
+    std::string out;
+    size_t at = 0;
+    while (at < records.size()) {
+        const size_t heading = records.find("Source ", at);
+        const size_t colon = heading == std::string::npos ? heading : records.find(" : \n", heading);
+        if (colon == std::string::npos || records.find('\n', heading) != colon + 3) {
+            out += records.substr(at);
+            break;
+        }
+        out += records.substr(at, heading - at);
+        if (!out.empty() && out.back() != '\n') out += '\n';
+        at = colon + 4;
+    }
+    return out;
+}
+
+std::vector<std::string> TablesOfName(const std::string& table, const std::vector<std::string>& names) {
+    std::vector<std::string> found;
+    const std::string prefix = table + kQrOleDbSeparator;
+    for (const std::string& candidate : names)
+        if (candidate.size() > prefix.size() && candidate.compare(0, prefix.size(), prefix) == 0 &&
+            candidate.find(kQrOleDbSeparator, prefix.size()) == std::string::npos)
+            found.push_back(candidate);
+    return found;
+}
+
 // A workbook, an Access file or an ODBC source is read through the provider layer as the join model of one
 // of its tables: the sheet or table that --table names, else the first one. A sheet is named without its
 // "$". `name` is the file, or the ODBC connect string without its passwords.
@@ -46,7 +73,8 @@ bool ChooseTable(CQr2InputResult& context, const std::string& name, const std::s
             std::erase_if(names, [](const std::string& table) { return !table.empty() && table[0] == '~'; });
         }
     } catch (const CDBException& e) {
-        Fail(r, 1, "Cannot open \"" + name + "\" as " + article + kind + ": " + e.m_strError);
+        Fail(r, 1,
+             "Cannot open \"" + name + "\" as " + article + kind + ": " + ProviderErrorText(e.m_strError));
         return false;
     }
     // The named sheets or tables (several are joined), else the first one.
@@ -73,6 +101,21 @@ bool ChooseTable(CQr2InputResult& context, const std::string& name, const std::s
     };
     for (size_t i = 0; i < chosen.size(); ++i) {
         if (std::find(names.begin(), names.end(), chosen[i]) != names.end()) continue;
+        if (!workbook) {
+            const std::vector<std::string> found = TablesOfName(chosen[i], names);
+            if (found.size() == 1) {
+                chosen[i] = found.front();
+                continue;
+            }
+            if (found.size() > 1) {
+                std::string list;
+                for (const std::string& table : found) list += (list.empty() ? "" : ", ") + table;
+                Fail(r, 2,
+                     "The " + kind + " \"" + name + "\" has a table \"" + chosen[i] +
+                         "\" in more than one schema: " + list + ". Name it with its schema.");
+                return false;
+            }
+        }
         Fail(r, 2,
              "The " + kind + " \"" + name + "\" has no " + item + " \"" +
                  (i < options.tables.size() ? options.tables[i] : chosen[i]) + "\"; its " + item +
@@ -92,7 +135,8 @@ bool ChooseTable(CQr2InputResult& context, const std::string& name, const std::s
             return false;
         }
     } catch (const CDBException& e) {
-        Fail(r, 1, "Cannot open \"" + name + "\" as " + article + kind + ": " + e.m_strError);
+        Fail(r, 1,
+             "Cannot open \"" + name + "\" as " + article + kind + ": " + ProviderErrorText(e.m_strError));
         return false;
     }
     // Several tables are joined by their fields of equal names and joinable types.
