@@ -121,7 +121,7 @@ int GetLastZoomScreenHeight();
 inline constexpr double kImageScalingThreshold = 1.25;
 
 // Rescales a window from a previous zoom (previous type and screen size; sizes 0 = design size) to the
-// current one; without a window only the factors are computed and stored.
+// current one; without a window only the ratios are computed and stored.
 void RescaleWindowForZoom(wxWindow* window, int previousType, int previousWidth, int previousHeight);
 
 // RescaleWindowForZoom, then the zoom font for the window and its controls, then a new layout. Dialogs
