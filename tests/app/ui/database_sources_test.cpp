@@ -214,6 +214,7 @@ TEST_F(DatabaseSourcesTest, AMovedAccessFileIsFoundAgainWhenItsDocumentOpens) {
     std::filesystem::rename(database, moved);
     std::vector<std::string> started;
     qrtest::Answer(QrServices::Default().dataFile, [&](const QrDataFilePromptSetup& setup, std::string& name) {
+        started.push_back(setup.folder);
         started.push_back(setup.fileName);
         name = moved.string();
         return true;
@@ -227,13 +228,17 @@ TEST_F(DatabaseSourcesTest, AMovedAccessFileIsFoundAgainWhenItsDocumentOpens) {
     for (const RecordedMessage& m : sink.Boxes()) boxes.push_back(m.text);
     EXPECT_EQ(boxes, std::vector<std::string>{"Cannot find the \"" + database.string() +
                                               "\" file. Do you want to try to find this file yourself?"});
-    EXPECT_EQ(started, std::vector<std::string>{"nwind.mdb"}) << "the chooser opens at the missing file";
+    EXPECT_EQ(started, (std::vector<std::string>{scratch.path().string(), "nwind.mdb"}))
+        << "the chooser opens at the missing file, in its folder";
     ASSERT_TRUE(doc->Core().HasResults()) << "the results are shown over the file found";
     EXPECT_EQ(doc->Core().GetContext().GetRecordCount(), 830u);
     ASSERT_NE(doc->Core().GetContext().GetRelatedTables(), nullptr);
     const std::string connect = doc->Core().GetContext().GetRelatedTables()->m_strConnect;
     EXPECT_NE(connect.find(moved.string()), std::string::npos) << connect;
     EXPECT_TRUE(doc->IsModified()) << "the file found elsewhere is a change to save";
+    // The document names the file it reads: the input window's Data Source, the reports' file name.
+    EXPECT_EQ(doc->Core().GetContext().GetSourceName().rfind(moved.string() + "/", 0), 0u)
+        << doc->Core().GetContext().GetSourceName();
 
     ASSERT_TRUE(doc->Core().SaveToFile(saved.string()));
     doc->Modify(false);
@@ -245,6 +250,8 @@ TEST_F(DatabaseSourcesTest, AMovedAccessFileIsFoundAgainWhenItsDocumentOpens) {
     ASSERT_NE(doc, nullptr);
     EXPECT_TRUE(sink.Boxes().empty()) << FirstBox();
     EXPECT_TRUE(doc->Core().HasResults());
+    EXPECT_EQ(doc->Core().GetContext().GetSourceName().rfind(moved.string() + "/", 0), 0u)
+        << "the saved document names the file found: " << doc->Core().GetContext().GetSourceName();
 }
 
 TEST_F(DatabaseSourcesTest, AnOdbcSourceWithAFieldUntickedKeepsTheMarkInTheSavedDocument) {

@@ -201,7 +201,7 @@ TEST_F(DeviationReportWindow, CtrlROnARecordNumberOfTheReport) {
     frame->GetRulesPane()->GetRichEditCtrl()->SetSelection(static_cast<int>(at), static_cast<int>(at));
     const QrViewItemState state = frame->UpdateViewRuleRecordIndex();
     EXPECT_TRUE(state.enabled);
-    EXPECT_EQ(frame->GetViewItemText(), "Record\t Ctrl+R");
+    EXPECT_EQ(frame->GetViewItemText(), "Record\tCtrl+R");
     const long record = frame->GetRulesPane()->Model().GetRecordNumberAtCaret();
     ASSERT_GT(record, 0);
     const size_t boxes = sink.Boxes().size();
