@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "app/input_commands.h"
 #include "app/ui/app.h"
@@ -252,6 +253,26 @@ TEST_F(DatabaseSourcesTest, AMovedAccessFileIsFoundAgainWhenItsDocumentOpens) {
     EXPECT_TRUE(doc->Core().HasResults());
     EXPECT_EQ(doc->Core().GetContext().GetSourceName().rfind(moved.string() + "/", 0), 0u)
         << "the saved document names the file found: " << doc->Core().GetContext().GetSourceName();
+    // Where the user reads which file was audited: the input window's Data Source, the rule report's file
+    // name and the driver's run report on the saved document name the file found, never the missing one.
+    auto* input = wxDynamicCast(doc->FindView(CLASSINFO(CQrInputView)), CQrInputView);
+    ASSERT_NE(input, nullptr);
+    const std::string source = Main(input).GetSourceEdit()->GetValue().utf8_string();
+    EXPECT_EQ(source.rfind(moved.string(), 0), 0u) << source;
+    CQrResultsSplitFrame* report = QrFindRuleReportFrame(*doc);
+    ASSERT_NE(report, nullptr);
+    ASSERT_NE(report->GetRulesPane(), nullptr);
+    const std::string rules = report->GetRulesPane()->GetReportText().GetText();
+    EXPECT_NE(rules.find("File Name: " + moved.string()), std::string::npos) << rules.substr(0, 600);
+    EXPECT_EQ(rules.find(database.string()), std::string::npos) << "the missing file is named";
+    const std::filesystem::path listing = scratch.path() / "driver.txt";
+    const std::string command = std::string("\"") + QR_DRIVER_PATH + "\" \"" + saved.string() + "\" >\"" +
+                                listing.string() + "\" 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::stringstream driver;
+    driver << std::ifstream(listing).rdbuf();
+    EXPECT_NE(driver.str().find("File Name: " + moved.string()), std::string::npos) << driver.str().substr(0, 600);
+    EXPECT_EQ(driver.str().find(database.string()), std::string::npos) << "the driver names the missing file";
 }
 
 TEST_F(DatabaseSourcesTest, AnOdbcSourceWithAFieldUntickedKeepsTheMarkInTheSavedDocument) {
