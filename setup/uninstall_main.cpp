@@ -18,8 +18,6 @@
 #include "setup/uninstaller.h"
 
 #ifdef QR_SETUP_WINDOWS
-#include <wx/msgdlg.h>
-
 #include "setup/ui/centred_box.h"
 #include "setup/ui/program_windows.h"
 #endif
