@@ -11,6 +11,7 @@
 #include <wx/gauge.h>
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 #include <wx/uiaction.h>
 #include <wx/wx.h>
 
@@ -42,8 +43,10 @@
 #include "output/ui/printer_pages.h"
 #include "reports/new_results_print.h"
 #include "reports/ui/deviation_report_frame.h"
+#include "reports/ui/rules_print_boxes.h"
 #include "tests/support/analysed_sample.h"
 #include "tests/support/gui_pump.h"
+#include "tests/support/gtk_log.h"
 #include "tests/support/modal_hook.h"
 #include "tests/support/test_support.h"
 
@@ -787,6 +790,35 @@ TEST_F(NewResultsPrintWindow, ARuleOfManyDeviationsIsListedOnceAndItsPrintAnswer
         names.push_back(entry.path().filename().string());
     EXPECT_EQ(std::vector<std::string>{"big.rtf"}, names) << "no partial file is left";
     EXPECT_TRUE(frame->IsEnabled());
+}
+
+// The question a Cancel click opens during a print ("Cancelling Printing", three radio buttons) is laid out
+// in the program's font before GTK first sizes it: opening it raises no toolkit complaint of a control
+// given less room than it needs.
+TEST_F(NewResultsPrintWindow, TheCancelQuestionOpensWithEveryChoiceGivenItsRoom) {
+    const std::vector<std::string>& logged = qrtest::GtkLogRecorder::Get().AllMessages();
+    const size_t before = logged.size();
+    // The print's box, shown at once, asks over itself.
+    struct ShownBox : CQrRulesPrnPercentDlg {
+        ShownBox() : CQrRulesPrnPercentDlg(10, 2, true) {}
+    } model;
+    qrtest::PumpEvents(20);
+    wxSize shown[3];
+    QrConfirmPrintCancel(model.GetWindow(), model, [&](CQrPrintingCanceledDialog& dialog) {
+        // The dialog opens for real; a moment later it is answered with OK (Continue Printing).
+        qrtest::ModalDialogAnswers::Get().Queue([](wxDialog*) { return static_cast<int>(wxID_NONE); });
+        wxTimer close;
+        close.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            for (int i = 0; i < 3; ++i) shown[i] = dialog.Choice(i)->GetSize();
+            dialog.EndModal(wxID_OK);
+        });
+        close.StartOnce(600);
+        return dialog.ShowModal();
+    });
+    for (size_t i = before; i < logged.size(); ++i)
+        EXPECT_EQ(std::string::npos, logged[i].find("size >= 0")) << logged[i];
+    for (const wxSize& size : shown) EXPECT_GT(size.x, 0);
+    EXPECT_TRUE(model.StepItem(1)) << "Continue Printing goes on";
 }
 
 // The rows of the tables of a SQLite file (all when `table` is empty), each cell with its storage type,
