@@ -792,6 +792,38 @@ TEST_F(NewResultsPrintWindow, ARuleOfManyDeviationsIsListedOnceAndItsPrintAnswer
     EXPECT_TRUE(frame->IsEnabled());
 }
 
+// A list destination whose file name has another ending: OK is disabled and a line under the name says
+// which endings the destination takes; a fitting name typed in enables OK and takes the line away.
+TEST_F(NewResultsPrintWindow, AFileNameOfAnotherListTypeSaysWhyOkIsDisabled) {
+    bool seen = false;
+    qrtest::ModalDialogAnswers::Get().Queue([&](wxDialog* dialog) {
+        auto* print = dynamic_cast<CQrNewResultsPrintDlg*>(dialog);
+        if (!print) return static_cast<int>(wxID_CANCEL);
+        seen = true;
+        const std::string xlsx = (scratch / "list.xlsx").string();
+        print->FileNameEdit()->ChangeValue(wxString::FromUTF8(xlsx));
+        print->TargetChoice()->SetSelection(8);  // MS Excel 2007
+        print->OnTargetChanged();
+        wxWindow* ok = print->FindWindow(wxID_OK);
+        EXPECT_TRUE(ok->IsEnabled());
+        EXPECT_FALSE(print->FileNameNote()->IsShown());
+        print->FileNameEdit()->SetValue(wxString::FromUTF8((scratch / "list.csv").string()));
+        EXPECT_FALSE(ok->IsEnabled());
+        EXPECT_TRUE(print->FileNameNote()->IsShown());
+        const wxString note = print->FileNameNote()->GetLabel();
+        EXPECT_NE(wxNOT_FOUND, note.Find(".xlsx")) << note;
+        EXPECT_GE(print->GetClientSize().x, print->FileNameNote()->GetBestSize().x) << "the line shows whole";
+        print->FileNameEdit()->SetValue(wxString::FromUTF8(xlsx));
+        EXPECT_TRUE(ok->IsEnabled());
+        EXPECT_FALSE(print->FileNameNote()->IsShown());
+        return static_cast<int>(wxID_CANCEL);
+    });
+    wxCommandEvent event(wxEVT_MENU, qrcmd::WxId(qrcmd::kFilePrint));
+    frame->GetEventHandler()->ProcessEvent(event);
+    qrtest::PumpEvents(20);
+    EXPECT_TRUE(seen);
+}
+
 // The question a Cancel click opens during a print ("Cancelling Printing", three radio buttons) is laid out
 // in the program's font before GTK first sizes it: opening it raises no toolkit complaint of a control
 // given less room than it needs.
