@@ -465,11 +465,7 @@ void FitTextsToTheirText(wxWindow* window) {
             child->InvalidateBestSize();
             wxSize best = child->GetBestSize();
             if (wxDynamicCast(child, wxCheckBox) || wxDynamicCast(child, wxRadioButton)) {
-                const wxSize measured = best;
                 best.IncTo(IndicatorControlNeed(*child, wxDynamicCast(child, wxRadioButton) != nullptr));
-                // GTK still answers the old font's size here: the sizer lays the control out by the size
-                // its text needs now (the toolkit's own measure takes over at the next one).
-                if (best != measured) child->CacheBestSize(best);
             }
             if (child->GetContainingSizer()) {
                 const wxSize min = child->GetMinSize();
