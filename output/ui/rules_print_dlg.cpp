@@ -230,13 +230,13 @@ void CQrRulesPrintDlg::ShowFileNameFit(int code) {
     const std::string problem =
         CQrReportPrintDialogModel::FileNameProblem(code, m_fileName->GetValue().utf8_string());
     if (wxWindow* ok = FindWindow(wxID_OK)) ok->Enable(problem.empty());
-    const bool wasShown = m_fileNote->IsShown();
-    m_fileNote->SetLabel(wxString::FromUTF8(problem));
+    const wxString text = wxString::FromUTF8(problem);
+    if (m_fileNote->IsShown() == !problem.empty() && m_fileNote->GetLabel() == text) return;
+    m_fileNote->SetLabel(text);
     m_fileNote->Show(!problem.empty());
-    if (wasShown != m_fileNote->IsShown() || !problem.empty()) {
-        GetSizer()->SetSizeHints(this);
-        Layout();
-    }
+    // The dialog grows to the line, and shrinks back without it.
+    GetSizer()->SetSizeHints(this);
+    Layout();
 }
 
 void CQrRulesPrintDlg::OnTargetChanged() {
