@@ -277,9 +277,10 @@ int main(int argc, char** argv) {
     cases.push_back({"cardiac420x279",
                      "420 records x 279 fields: counts, real numbers, a class",
                      {(folder / "cardiac.csv").string()}});
-    cases.push_back({"sparse420x279",
-                     "420 records x 279 fields, 50 counts mostly zero: hundreds of thousands of if-then rules",
-                     {(folder / "sparse.csv").string()}});
+    cases.push_back(
+        {"sparse420x279",
+         "420 records x 279 fields, 50 counts mostly zero: hundreds of thousands of if-then rules",
+         {(folder / "sparse.csv").string()}});
     cases.push_back({"mushroom-deep",
                      "mushroom: 1,625 cases, probability 0.9, up to 6 conditions",
                      {mushroomPath, "--min-cases", "1625", "--probability", "0.9", "--max-conditions", "6"}});
@@ -332,7 +333,8 @@ int main(int argc, char** argv) {
             std::printf(
                 "  driver %zu: wall %8.3f s (%.3f .. %.3f)  after the search %s  cpu %8.3f s  peak %7.1f MB  "
                 "%s  | %s\n",
-                d + 1, median.wall, figures.front().wall, figures.back().wall, after, median.cpu, median.peakMB,
+                d + 1, median.wall, figures.front().wall, figures.back().wall, after, median.cpu,
+                median.peakMB,
                 median.timedOut ? "ended at the limit" : ("exit " + std::to_string(median.exitCode)).c_str(),
                 median.lastLine.c_str());
             std::fflush(stdout);

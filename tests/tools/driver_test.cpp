@@ -1647,8 +1647,8 @@ TEST(Driver, ACancelWhileTheReportIsPreparedIsAnswered) {
         const char* phase;
         int atPercent;
     };
-    for (const Case c : {Case{"Ordering the rules", 0}, Case{"Composing the report", 0},
-                         Case{"Composing the report", 30}}) {
+    for (const Case c :
+         {Case{"Ordering the rules", 0}, Case{"Composing the report", 0}, Case{"Composing the report", 30}}) {
         SCOPED_TRACE(std::string(c.phase) + " at " + std::to_string(c.atPercent) + " %");
         CancelInPhase progress(c.phase, c.atPercent);
         const QrDriverResult r = QrRunDriver(sample.string(), &progress);

@@ -33,7 +33,8 @@ class CDriverPrintProgress : public CQrPrintProgress {
 public:
     CDriverPrintProgress(CQrNullPercentDialog& progress, int items) : m_progress(progress), m_items(items) {}
     bool StepItem(int32_t item) override {
-        if (m_items > 0 && item >= 0) return m_progress.SetPercent(static_cast<int>(int64_t{item} * 100 / m_items));
+        if (m_items > 0 && item >= 0)
+            return m_progress.SetPercent(static_cast<int>(int64_t{item} * 100 / m_items));
         return m_progress.IsNotCancelled();
     }
     bool StepPage(int32_t) override { return m_progress.IsNotCancelled(); }
