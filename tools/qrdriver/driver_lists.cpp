@@ -5,9 +5,9 @@
 #include <climits>
 #include <cstdio>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "common/dates.h"
@@ -76,7 +76,7 @@ public:
         CQrPrintToString::EndItem();
     }
 
-    std::map<const CQrLaw*, uint32_t> numbers;
+    std::unordered_map<const CQrLaw*, uint32_t> numbers;
 
 private:
     CQrNullPercentDialog* m_progress;
@@ -183,6 +183,7 @@ bool CollectResults(CQrDoc& doc, QrDriverResult& r, CQrNullPercentDialog* progre
     }
     CDriverReportContext printContext(context, printProgress.get());
     CNumberingReportTarget target(&printContext, progress);
+    target.numbers.reserve(static_cast<size_t>(std::max(counts.ifThen + counts.formula, 0)));
     QrPrintWholeReport(doc, target);
     if (cancelled()) return false;
     EndProgressLine(progress, true);
