@@ -186,7 +186,6 @@ bool CollectResults(CQrDoc& doc, QrDriverResult& r, CQrNullPercentDialog* progre
     target.numbers.reserve(static_cast<size_t>(std::max(counts.ifThen + counts.formula, 0)));
     QrPrintWholeReport(doc, target);
     if (cancelled()) return false;
-    EndProgressLine(progress, true);
     r.runReport = target.GetText();
     r.runReport.erase(std::remove(r.runReport.begin(), r.runReport.end(), '\r'), r.runReport.end());
 
@@ -241,6 +240,8 @@ bool CollectResults(CQrDoc& doc, QrDriverResult& r, CQrNullPercentDialog* progre
         requests.push_back({s.record, spellingFields[i], &s.value});
     }
     FillRecordValues(context, requests);
+    // The lists of the deviating values belong to the phase: after a large search they take a second.
+    EndProgressLine(progress, true);
     return true;
 }
 
