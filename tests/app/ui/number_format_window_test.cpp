@@ -166,6 +166,10 @@ protected:
         ModalDialogAnswers::Get().Queue([](wxDialog* dialog) {
             auto* print = dynamic_cast<CQrRulesPrintDlg*>(dialog);
             if (!print) return static_cast<int>(wxID_CANCEL);
+            // The box opens on the target last accepted for the document (the text file the reports
+            // were issued to): the printer is chosen as a user would.
+            print->TargetChoice()->SetSelection(0);
+            print->OnTargetChanged();
             print->OnOK();
             return static_cast<int>(wxID_OK);
         });
