@@ -337,6 +337,7 @@ std::unique_ptr<CSqlRelatedTableList> CSqlRelatedTableList::Clone() const {
     copy->m_strConnect = m_strConnect;
     // Kept so that fields the user excluded stay excluded through a relations edit.
     copy->m_strExcludedMarker = m_strExcludedMarker;
+    copy->SetServices(m_pServices);
     for (const auto& table : m_tables) copy->AddTable(table->Clone());
     copy->ApplyIndex(BuildIndex());
     return copy;

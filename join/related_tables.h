@@ -22,6 +22,7 @@
 
 class CQrDataFilePrompt;
 class CSqlRelatedTable;
+class QrServices;
 
 class CSqlRelatedField : public CObject {
     QR_DECLARE_SERIAL(CSqlRelatedField)
@@ -146,6 +147,11 @@ public:
     virtual std::string BuildJoinQuery(std::string* countSql) const;
     // The string a reader connects with (the source name here; the database kinds give the connect string).
     virtual const std::string& GetSourceString() const { return m_strSourceName; }
+    // The services of the document the list belongs to (not owned; null: none), which the database kinds
+    // ask for a login when their connection must be made again. The analysis context lends its own when
+    // it takes the list; a copy keeps them.
+    virtual void SetServices(const QrServices* services) { m_pServices = services; }
+    const QrServices* GetServices() const { return m_pServices; }
 
     std::string m_strSourceName;
     std::string m_strConnect;
@@ -179,6 +185,7 @@ public:
     void ApplyIndex(const std::vector<CRelationsIndex>& index);
 
 private:
+    const QrServices* m_pServices = nullptr;
     std::vector<std::unique_ptr<CSqlRelatedTable>> m_tables;
     std::vector<std::unique_ptr<CRelationsIndex>> m_loadedIndex;
     std::vector<std::unique_ptr<CRelationsIndex>> m_storedIndex;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "common/progress.h"
+#include "engine/run_services.h"
 #include "input/tmpfile.h"
 #include "laws/two_field_laws.h"
 #include "tests/engine/run_test_support.h"

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "engine/quality_container.h"
+#include "engine/run_services.h"
 #include "laws/two_field_laws.h"
 #include "model/field_quantity.h"
 #include "tests/engine/run_test_support.h"
