@@ -38,7 +38,7 @@ public:
     void ShowDeviationRecord(long record) override;
     void ApplyZoom(int zoom, int first, int second) override;
 
-    // Ctrl+R and its update ("Record\t Ctrl+R" on a record number, else "Rule / Record /Index\tCtrl+R").
+    // Ctrl+R and its update ("Record\tCtrl+R" on a record number, else "Rule / Record /Index\tCtrl+R").
     void ViewRuleRecordIndex() override;
     QrViewItemState UpdateViewRuleRecordIndex() override;
     // No rule pages here.
