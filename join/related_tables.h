@@ -95,6 +95,23 @@ public:
     int32_t m_nRelatedField = -1;
 };
 
+// Lends the services of the document being read to the related-table lists read on this thread while the
+// scope lasts: a list read from a document reads its tables' fields again, and its connection asks the
+// document's login for a password the document does not keep.
+class CQrRelatedTablesReadScope {
+public:
+    explicit CQrRelatedTablesReadScope(const QrServices* services);
+    ~CQrRelatedTablesReadScope();
+    CQrRelatedTablesReadScope(const CQrRelatedTablesReadScope&) = delete;
+    CQrRelatedTablesReadScope& operator=(const CQrRelatedTablesReadScope&) = delete;
+
+    // The services lent on this thread; null when none are.
+    static const QrServices* Current();
+
+private:
+    const QrServices* m_previous;
+};
+
 class CSqlRelatedTableList : public CObject {
     QR_DECLARE_SERIAL(CSqlRelatedTableList)
 public:
@@ -149,7 +166,7 @@ public:
     virtual const std::string& GetSourceString() const { return m_strSourceName; }
     // The services of the document the list belongs to (not owned; null: none), which the database kinds
     // ask for a login when their connection must be made again. The analysis context lends its own when
-    // it takes the list; a copy keeps them.
+    // it takes the list or reads it from a document (CQrRelatedTablesReadScope); a copy keeps them.
     virtual void SetServices(const QrServices* services) { m_pServices = services; }
     const QrServices* GetServices() const { return m_pServices; }
 

@@ -32,7 +32,7 @@ struct ExplainedTable {
     }
     qrtest::ScratchDir dir;
     std::filesystem::path path;
-    CQr2InputResult context;
+    CQr2InputResult context{QrServices::Default()};
     bool ok = false;
 };
 
