@@ -47,6 +47,20 @@ void Plant(const fs::path& root, const std::string& file, const std::string& tex
     std::ofstream(path, std::ios::app) << text;
 }
 
+// Plants `text` at the end of `file` in a copy of the tree: the check fails naming the file, or passes.
+void ExpectCheckOfPlanted(const std::string& file, const std::string& text, bool fails) {
+    ScratchDir copy;
+    CopySources(copy.path());
+    Plant(copy.path(), file, text);
+    const RunResult result = RunCheck(copy.path());
+    if (fails) {
+        EXPECT_EQ(result.status, 1) << result.output;
+        EXPECT_NE(result.output.find(file + ":"), std::string::npos) << result.output;
+    } else {
+        EXPECT_EQ(result.status, 0) << result.output;
+    }
+}
+
 class IncludeCheck : public ::testing::Test {
 protected:
     void SetUp() override { CopySources(m_dir.path()); }
@@ -111,18 +125,10 @@ TEST(IncludeCheckPlanted, AnIncludeAgainstTheLayersFailsAndIsNamed) {
     };
     for (const PlantedInclude& planted : cases) {
         SCOPED_TRACE(planted.what);
-        ScratchDir copy;
-        CopySources(copy.path());
         const std::string include = planted.include;
-        Plant(copy.path(), planted.file,
-              "\n#include " + (include.starts_with("<") ? include : "\"" + include + "\"") + "\n");
-        const RunResult result = RunCheck(copy.path());
-        if (planted.fails) {
-            EXPECT_EQ(result.status, 1) << result.output;
-            EXPECT_NE(result.output.find(std::string(planted.file) + ":"), std::string::npos) << result.output;
-        } else {
-            EXPECT_EQ(result.status, 0) << result.output;
-        }
+        ExpectCheckOfPlanted(planted.file,
+                             "\n#include " + (include.starts_with("<") ? include : "\"" + include + "\"") + "\n",
+                             planted.fails);
     }
 }
 
@@ -150,17 +156,7 @@ TEST(IncludeCheckPlanted, AServicesHeaderThatNamesAHigherTypeFailsAndIsNamed) {
     };
     for (const PlantedDeclaration& planted : cases) {
         SCOPED_TRACE(planted.what);
-        ScratchDir copy;
-        CopySources(copy.path());
-        Plant(copy.path(), planted.file, std::string("\n") + planted.declaration + "\n");
-        const RunResult result = RunCheck(copy.path());
-        if (planted.fails) {
-            EXPECT_EQ(result.status, 1) << result.output;
-            EXPECT_NE(result.output.find(std::string(planted.file) + ":"), std::string::npos)
-                << result.output;
-        } else {
-            EXPECT_EQ(result.status, 0) << result.output;
-        }
+        ExpectCheckOfPlanted(planted.file, std::string("\n") + planted.declaration + "\n", planted.fails);
     }
 }
 
