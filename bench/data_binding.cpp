@@ -66,7 +66,7 @@ void BM_OpenWideTextFile(benchmark::State& state) {
     RecordingMessageSink sink;
     ScopedMessageSink sinkScope(sink);
     DetectingUi ui;
-    qrtest::ScopedTextReaderUi uiScope(ui);
+    qrtest::ScopedTextReaderUi uiScope(QrServices::Default(), ui);
     CMemoryProfile profile;
     FixedPrompts prompts;
     prompts.path = WideTable(columns);

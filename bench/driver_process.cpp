@@ -14,19 +14,25 @@
 // real numbers and a class; a table like a cardiac record set of 420 records of 279 fields (age, sex,
 // height, weight, 200 counts of small whole numbers, 74 real numbers of one decimal, a class).
 //
+// A case of many if-then rules: the cardiac-like table with 50 of its counts mostly zero (hundreds of
+// thousands of rules between them), where what follows the search (the rules put in order, the report
+// composed and written) takes seconds.
+//
 // Several drivers may be given (--driver PATH, repeated): each case runs every driver in turn, round after
 // round, so that builds of the code before and after a change are measured in the same minutes under the
-// same load. Columns per driver: the median wall time of the rounds from process start to exit, the CPU
-// seconds of that run (user and system, from the child's resource use), the peak resident memory, the exit
-// code and the driver's last line on standard error (its closing note or the finished calculation's line).
+// same load. Columns per driver: the median wall time of the rounds from process start to exit, the seconds
+// of that run after the finished calculation's line ("Calculating: 100%") reached standard error (what the
+// user waits for after the search), the CPU seconds (user and system, from the child's resource use), the
+// peak resident memory, the exit code and the driver's last line on standard error (its closing note or
+// the last phase's line).
 // The processors the benchmark may use (its affinity: start it under `taskset -c 2-7` to leave cores
 // free) and the load average are printed before each case.
 //
 // Options: --driver PATH (repeatable; default: qrdriver beside this executable's build folder),
 // --rounds N (default 3), --limit SECONDS (a run still going then is ended and marked; default none),
 // --workers N (the driver's --workers; default: the driver's own), --case NAME (repeatable: digits100,
-// digits500, digits2000, mushroom-deep, mushroom-default, mixed1m, reals360x91, cardiac420x279; default
-// all),
+// digits500, digits2000, mushroom-deep, mushroom-default, mixed1m, reals360x91, cardiac420x279,
+// sparse420x279; default all),
 // --mushroom PATH (default: fixtures/bench/mushroom.csv of the shared folder).
 #include <fcntl.h>
 #include <sched.h>
@@ -60,6 +66,7 @@ struct Case {
 
 struct RunFigures {
     double wall = 0;
+    double afterSearch = -1;  // seconds from the finished calculation's line to the exit; -1 without one
     double cpu = 0;
     double peakMB = 0;
     int exitCode = -1;
@@ -78,6 +85,15 @@ int AllowedProcessors() {
     cpu_set_t set;
     CPU_ZERO(&set);
     return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
+}
+
+// Whether the file holds the finished calculation's line.
+bool HasFinishedCalculation(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.find("Calculating: 100%") != std::string::npos) return true;
+    return false;
 }
 
 std::string LastLineOf(const std::string& path) {
@@ -101,6 +117,8 @@ RunFigures RunDriver(const std::string& driver, const std::vector<std::string>& 
     argv.push_back(const_cast<char*>(driver.c_str()));
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    // Emptied before the start: the last run's lines must not be taken for this one's.
+    std::ofstream(errorPath, std::ios::trunc).close();
     const auto start = Clock::now();
     const pid_t child = ::fork();
     if (child == 0) {
@@ -114,9 +132,16 @@ RunFigures RunDriver(const std::string& driver, const std::vector<std::string>& 
     if (child < 0) return f;
     int status = 0;
     rusage usage{};
-    // Past the time limit the run is ended (SIGKILL) and marked so.
-    while (::wait4(child, &status, limit > 0 ? WNOHANG : 0, &usage) == 0) {
-        if (std::chrono::duration<double>(Clock::now() - start).count() > limit) {
+    // Past the time limit the run is ended (SIGKILL) and marked so. The standard error is looked at every
+    // 20 ms for the finished calculation's line (the driver writes each phase's line when it ends).
+    Clock::time_point searched{};
+    bool searchEnded = false;
+    while (::wait4(child, &status, WNOHANG, &usage) == 0) {
+        if (!searchEnded && HasFinishedCalculation(errorPath)) {
+            searchEnded = true;
+            searched = Clock::now();
+        }
+        if (limit > 0 && std::chrono::duration<double>(Clock::now() - start).count() > limit) {
             ::kill(child, SIGKILL);
             ::wait4(child, &status, 0, &usage);
             f.timedOut = true;
@@ -124,7 +149,11 @@ RunFigures RunDriver(const std::string& driver, const std::vector<std::string>& 
         }
         ::usleep(20000);
     }
-    f.wall = std::chrono::duration<double>(Clock::now() - start).count();
+    const Clock::time_point ended = Clock::now();
+    f.wall = std::chrono::duration<double>(ended - start).count();
+    if (!searchEnded && HasFinishedCalculation(errorPath)) searched = ended;  // ended within the last look
+    if (searchEnded || HasFinishedCalculation(errorPath))
+        f.afterSearch = std::chrono::duration<double>(ended - searched).count();
     auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
     f.cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     f.peakMB = static_cast<double>(usage.ru_maxrss) / 1024.0;
@@ -171,6 +200,20 @@ qrgen::TableDescription CardiacTable() {
     spec.Add("weight: number 20..150");
     for (int f = 1; f <= 200; ++f) spec.Add("n" + std::to_string(f) + ": number 0..20");
     for (int f = 1; f <= 74; ++f) spec.Add("v" + std::to_string(f) + ": number 0..40 decimals 1");
+    spec.Add("class: number 1..16");
+    return spec;
+}
+
+// The cardiac-like table with 50 of its counts mostly zero (0, 1 or 2, zero 30 times as often as each of
+// the others) in place of 50 of the real numbers: hundreds of thousands of if-then rules between them.
+qrgen::TableDescription SparseCardiacTable() {
+    qrgen::TableDescription spec;
+    spec.seed = 17;
+    spec.records = 420;
+    spec.Add("age: number 1..90").Add("sex: category 0 1").Add("height: number 100..200");
+    spec.Add("weight: number 20..150");
+    for (int f = 1; f <= 50; ++f) spec.Add("n" + std::to_string(f) + ": category 0*30 1 2");
+    for (int f = 1; f <= 224; ++f) spec.Add("v" + std::to_string(f) + ": number 0..40 decimals 1");
     spec.Add("class: number 1..16");
     return spec;
 }
@@ -234,6 +277,10 @@ int main(int argc, char** argv) {
     cases.push_back({"cardiac420x279",
                      "420 records x 279 fields: counts, real numbers, a class",
                      {(folder / "cardiac.csv").string()}});
+    cases.push_back(
+        {"sparse420x279",
+         "420 records x 279 fields, 50 counts mostly zero: hundreds of thousands of if-then rules",
+         {(folder / "sparse.csv").string()}});
     cases.push_back({"mushroom-deep",
                      "mushroom: 1,625 cases, probability 0.9, up to 6 conditions",
                      {mushroomPath, "--min-cases", "1625", "--probability", "0.9", "--max-conditions", "6"}});
@@ -260,6 +307,8 @@ int main(int argc, char** argv) {
             qrgen::WriteTableFiles(RealsTable(), table, "");
         } else if (c.name == "cardiac420x279") {
             qrgen::WriteTableFiles(CardiacTable(), table, "");
+        } else if (c.name == "sparse420x279") {
+            qrgen::WriteTableFiles(SparseCardiacTable(), table, "");
         } else if (!std::filesystem::exists(table)) {
             std::printf("\n%s: %s not found: skipped\n", c.title.c_str(), table.c_str());
             continue;
@@ -279,9 +328,13 @@ int main(int argc, char** argv) {
             std::sort(figures.begin(), figures.end(),
                       [](const RunFigures& a, const RunFigures& b) { return a.wall < b.wall; });
             const RunFigures& median = figures[figures.size() / 2];
+            char after[32] = "-";
+            if (median.afterSearch >= 0) std::snprintf(after, sizeof after, "%.3f s", median.afterSearch);
             std::printf(
-                "  driver %zu: wall %8.3f s (%.3f .. %.3f)  cpu %8.3f s  peak %7.1f MB  %s  | %s\n", d + 1,
-                median.wall, figures.front().wall, figures.back().wall, median.cpu, median.peakMB,
+                "  driver %zu: wall %8.3f s (%.3f .. %.3f)  after the search %s  cpu %8.3f s  peak %7.1f MB  "
+                "%s  | %s\n",
+                d + 1, median.wall, figures.front().wall, figures.back().wall, after, median.cpu,
+                median.peakMB,
                 median.timedOut ? "ended at the limit" : ("exit " + std::to_string(median.exitCode)).c_str(),
                 median.lastLine.c_str());
             std::fflush(stdout);

@@ -31,6 +31,12 @@ public:
     // request is pending.
     virtual bool PumpOne() = 0;
 
+    // Interface thread only. Runs the events waiting now (those that arrive meanwhile too, for at most
+    // about 50 ms), without blocking: a long work that steps a progress box between short pieces keeps
+    // its windows drawn and answering however many events a click or a repaint makes. Answers false when
+    // a quit request is pending. The headless pump runs one task, as PumpOne.
+    virtual bool PumpWaiting() { return PumpOne(); }
+
     // Any thread. Makes a pumping wait test its condition again.
     virtual void Wake() = 0;
 

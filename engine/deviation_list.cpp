@@ -121,6 +121,7 @@ void CQrNewDeviationList::Serialize(CArchive& ar) {
 std::string QrPrintDeviations(CQrPrintInfo& target, const CQrNewDeviationList& list, int thenField) {
     target.AppendBreak(1);
     if (!target.IsPrintingDeviations() || list.GetRecordCount() == 0) return {};
+    if (PrintListedEarlier(&list, target)) return {};
     target.AppendBreak(0);
     PrintLabel(IDS_QR_RULE_DEVIATIONS, target);
     target.AppendText(target.BoldOn());

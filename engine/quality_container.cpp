@@ -11,6 +11,7 @@
 #include <functional>
 #include <mutex>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "common/exceptions.h"
@@ -129,22 +130,42 @@ private:
 
 // Orders the index as adjacent-swap passes would until a pass swaps nothing, above 100 entries first over
 // the interleaved chains of the gaps 47, 23, 11, 5 and 2, then over the whole (gap 1). `before` answers
-// whether the first rule belongs before the second. Such passes over one chain leave it in the order of a
-// stable sort of its entries, so each chain is sorted so at once (an index of hundreds of thousands of
-// rules takes a fraction of a second, where the passes took minutes).
-void SortIndex(std::vector<int32_t>& index, const std::function<bool(int32_t, int32_t)>& before) {
+// whether a rule of the first key belongs before one of the second; `keys` holds each rule's key by its
+// number. Such passes over one chain leave it in the order of a stable sort of its entries, so each chain
+// is sorted so at once. The chains are sorted as pairs of key and rule number: the comparisons (and so the
+// order, also where the keys' dead band makes them intransitive) are those of the rules themselves, without
+// a walk to each rule (an index of a million rules takes a fraction of a second).
+template <typename Key, typename Before>
+void SortIndex(std::vector<int32_t>& index, const std::vector<Key>& keys, Before before) {
     static const size_t kGaps[] = {47, 23, 11, 5, 2, 1};
     const size_t n = index.size();
-    std::vector<int32_t> chain;
+    std::vector<std::pair<Key, int32_t>> chain;
+    chain.reserve(n);
+    const auto pairBefore = [&before](const std::pair<Key, int32_t>& a, const std::pair<Key, int32_t>& b) {
+        return before(a.first, b.first);
+    };
     for (const size_t gap : kGaps) {
         if (n <= 100 && gap != 1) continue;
         for (size_t start = 0; start < gap && start < n; ++start) {
             chain.clear();
-            for (size_t i = start; i < n; i += gap) chain.push_back(index[i]);
-            std::stable_sort(chain.begin(), chain.end(), before);
-            for (size_t i = start, k = 0; i < n; i += gap, ++k) index[i] = chain[k];
+            for (size_t i = start; i < n; i += gap)
+                chain.emplace_back(keys[static_cast<size_t>(index[i])], index[i]);
+            std::stable_sort(chain.begin(), chain.end(), pairBefore);
+            for (size_t i = start, k = 0; i < n; i += gap, ++k) index[i] = chain[k].second;
         }
     }
+}
+
+// Sorts both parts of the index by the key each rule gets from `keyOf`, with `before` comparing keys.
+template <typename KeyOf, typename Before>
+void SortIndexParts(const CQrQualityLawContainer& container, std::vector<int32_t>& part1,
+                    std::vector<int32_t>& part2, KeyOf keyOf, Before before) {
+    using Key = decltype(keyOf(std::declval<const CQrQualityLaw&>()));
+    std::vector<Key> keys(static_cast<size_t>(std::max(container.GetRuleCount(), 0)));
+    for (const std::vector<int32_t>* part : {&part1, &part2})
+        for (const int32_t i : *part) keys[static_cast<size_t>(i)] = keyOf(*container.GetRule(i));
+    SortIndex(part1, keys, before);
+    SortIndex(part2, keys, before);
 }
 
 // The analysis context behind a field context: the one a run's view wraps, or the context itself.
@@ -912,27 +933,25 @@ void CQrQualityLawContainer::BuildRuleIndex() {
             m_indexPart2.push_back(i);
         }
     }
-    std::function<bool(int32_t, int32_t)> before;
     switch (m_settings.sortOption) {
         case 0:
-            before = [&](int32_t a, int32_t b) {
-                return CompareBand(GetRule(a)->GetErrorProbability(), GetRule(b)->GetErrorProbability()) < 0;
-            };
+            SortIndexParts(
+                *this, m_indexPart1, m_indexPart2,
+                [](const CQrQualityLaw& rule) { return rule.GetErrorProbability(); },
+                [](double a, double b) { return CompareBand(a, b) < 0; });
             break;
         case 1:
-            before = [&](int32_t a, int32_t b) {
-                return CompareBand(GetRule(a)->accLevel, GetRule(b)->accLevel) > 0;
-            };
+            SortIndexParts(
+                *this, m_indexPart1, m_indexPart2, [](const CQrQualityLaw& rule) { return rule.accLevel; },
+                [](double a, double b) { return CompareBand(a, b) > 0; });
             break;
         case 2:
-            before = [&](int32_t a, int32_t b) { return GetRule(a)->caseCount > GetRule(b)->caseCount; };
+            SortIndexParts(
+                *this, m_indexPart1, m_indexPart2, [](const CQrQualityLaw& rule) { return rule.caseCount; },
+                [](auto a, auto b) { return a > b; });
             break;
         default:
             break;
-    }
-    if (before) {
-        SortIndex(m_indexPart1, before);
-        SortIndex(m_indexPart2, before);
     }
     m_bIndexBuilt = true;
 }

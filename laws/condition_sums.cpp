@@ -692,8 +692,14 @@ int CQrFieldsQnTables::FitConditionTables(CQrConditionFitHost& host) {
         }
         if (!host.IsNotCancelled()) return;
         if (table.HasTables()) {
-            for (std::vector<CQrFittedLaw>& part : c.curveParts)
+            // The parts are joined into a list sized once (growing it would hold two copies at a time).
+            size_t total = c.laws.size();
+            for (const std::vector<CQrFittedLaw>& part : c.curveParts) total += part.size();
+            c.laws.reserve(total);
+            for (std::vector<CQrFittedLaw>& part : c.curveParts) {
                 for (CQrFittedLaw& law : part) c.laws.push_back(std::move(law));
+                std::vector<CQrFittedLaw>().swap(part);
+            }
             c.curveParts.clear();
             if (c.failed.load()) return;
             table.FreeTables();
@@ -754,6 +760,9 @@ int CQrFieldsQnTables::FitConditionTables(CQrConditionFitHost& host) {
                 return 0;
             }
         }
+        // The condition's list is freed once taken: the lists of a batch would otherwise stay until its
+        // laws are counted.
+        std::vector<CQrFittedLaw>().swap(c.laws);
         if (!c.done || !host.IsNotCancelled()) return 0;
     }
     CQrLawContainer& container = host.GetLawContainer();

@@ -459,9 +459,11 @@ int CQrQuantityLawContainer::CheckRecord(const CQrRecordContext& record) {
 int CQrQuantityLawContainer::SearchStep(int) {
     int result = 1;
     if (m_recountPass) {
-        // The refitted laws have been counted again: the pruning of step 2 or of the batch follows.
+        // The refitted laws have been counted again: the pruning of step 2 or of the batch follows. The
+        // lists are freed, not only emptied: a batch's list of refits takes as much memory as the next
+        // batch's fits.
         m_recountPass = false;
-        m_nearRefits.clear();
+        FreeRefitLists();
         result = EndTestStep();
     } else if (stepNumber == 1) {
         result = SearchFormulas();
@@ -485,13 +487,13 @@ int CQrQuantityLawContainer::SearchStep(int) {
 
 int CQrQuantityLawContainer::EndTestStep() {
     if (!m_nearRefits.empty()) {
-        m_nearRefitOf.clear();
+        std::vector<int>().swap(m_nearRefitOf);
         if (RefitNearLaws()) {
             m_recountPass = true;
             return IsNotCancelled() ? 1 : 0;
         }
-        m_nearRefits.clear();
     }
+    FreeRefitLists();
     const int pruned = PruneFormulaRules();
     if (pruned) m_verifiedLawCount = GetSize();
     if (qnTables.fieldCursor >= GetFieldCount()) {
@@ -530,6 +532,11 @@ void CQrQuantityLawContainer::PlaceNearRefits() {
     }
     m_nearRefits = std::move(placed);
     if (m_nearRefits.empty()) m_nearRefitOf.clear();
+}
+
+void CQrQuantityLawContainer::FreeRefitLists() {
+    std::vector<NearRefit>().swap(m_nearRefits);
+    std::vector<int>().swap(m_nearRefitOf);
 }
 
 void CQrQuantityLawContainer::PlaceConditionRefits() {
@@ -1137,8 +1144,7 @@ void CQrQuantityLawContainer::CloseCancelledSearch() {
     for (int i = m_verifiedLawCount; i < GetSize(); ++i) GetLaw(i)->valid = 0;
     RemoveInvalidLaws();
     m_recountPass = false;
-    m_nearRefits.clear();
-    m_nearRefitOf.clear();
+    FreeRefitLists();
     correlations.clear();
     qnTables.firstNewLaw = GetSize();
     qnTables.phase = 3;

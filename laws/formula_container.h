@@ -289,6 +289,8 @@ private:
     // a condition take all its records, those that break the law too, so its coefficients are fitted again
     // over the records it fits in the batch's counting pass.
     void PlaceConditionRefits();
+    // Frees the refit list and its positions (a batch's may hold millions of entries).
+    void FreeRefitLists();
     // Gives each near law its coefficients fitted over the records it fitted; true when some changed, and
     // those laws' counts start again for the recount pass. Only the changed laws stay in the refit list.
     bool RefitNearLaws();

@@ -54,6 +54,7 @@ std::string CQrQuantityLaw::PrintAccuracyLine(CQrPrintInfo& target) const {
 std::string CQrQuantityLaw::PrintExceptionRecords(CQrPrintInfo& target) const {
     target.AppendBreak(1);
     if (!target.IsPrintingDeviations() || exceptions.serials.empty()) return {};
+    if (PrintListedEarlier(this, target)) return {};
     target.AppendBreak(0);
     PrintLabel(IDS_QR_RULE_DEVIATIONS, target);
     target.AppendText(target.BoldOn());

@@ -182,6 +182,14 @@ void CQrPrintInfo::BeginItem(const CQrLaw*) {
         progress->StepItem(m_nItem);
 }
 
+bool CQrPrintInfo::TakeDeviationList(const void* list, std::string& place) {
+    if (!m_bListsOnce) return true;
+    const auto [at, added] = m_listedAt.try_emplace(list, m_listPlace);
+    if (added) return true;
+    place = at->second;
+    return false;
+}
+
 void CQrPrintInfo::StepPageProgress(const void*, int32_t step) {
     if (CQrPrintProgress* progress = m_pContext ? m_pContext->GetPrintProgress() : nullptr)
         progress->StepPage(step);

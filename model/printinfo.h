@@ -206,6 +206,14 @@ public:
     bool IsWideLines() const { return m_bWideLines; }
     void SetWideLines(bool wide) { m_bWideLines = wide; }
     bool IsPrintingDeviations() const { return m_bWideLines; }
+    // With lists once set (an output of many pieces that each print their rules, such as the deviations
+    // with their rules), a rule's deviation list is written whole the first time only; later the rule says
+    // where it was written: the place text current then ("Deviation #5").
+    void SetDeviationListsOnce(bool once) { m_bListsOnce = once; }
+    void SetListPlace(const std::string& place) { m_listPlace = place; }
+    // Whether the deviation list `list` (any address that names the list for the output) is to be written
+    // now; when not, `place` is where it was written.
+    bool TakeDeviationList(const void* list, std::string& place);
     bool IsNumbering() const { return m_bNumbering; }
     void SetNumbering(bool numbering) { m_bNumbering = numbering; }
     bool IsFailed() const { return m_bFailed; }
@@ -251,4 +259,7 @@ protected:
     int32_t m_precision = -1;
     std::vector<uint32_t> m_tabStops;
     bool m_bRightToLeft = false;
+    bool m_bListsOnce = false;
+    std::string m_listPlace;
+    std::unordered_map<const void*, std::string> m_listedAt;
 };

@@ -14,6 +14,16 @@ std::string PrintLabel(uint32_t id, CQrPrintInfo& target) {
     return {};
 }
 
+bool PrintListedEarlier(const void* list, CQrPrintInfo& target) {
+    std::string place;
+    if (target.TakeDeviationList(list, place)) return false;
+    target.AppendBreak(0);
+    PrintLabel(IDS_QR_RULE_LISTED_WITH, target);
+    target.AppendCString(place);
+    target.AppendBreak(1);
+    return true;
+}
+
 std::string PrintNameText(const std::string& text, CQrPrintInfo& target) {
     target.AppendText(target.RightToLeftCode());
     target.AppendText(target.BoldOn());

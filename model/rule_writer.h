@@ -21,11 +21,16 @@ constexpr uint32_t IDS_QR_RULE_PROBABILITY = 61240;  // "Rule's probability: "
 constexpr uint32_t IDS_QR_RULE_EXISTS_IN = 61242;    // "The rule exists in "
 constexpr uint32_t IDS_QR_RULE_RECORDS = 61243;      // " records."
 constexpr uint32_t IDS_QR_RULE_DEVIATIONS = 61244;   // "Deviations (records' serial numbers): "
+constexpr uint32_t IDS_QR_RULE_LISTED_WITH = 61246;  // "Deviating records: listed with "
 constexpr uint32_t IDS_QR_RULE_ACCURACY = 61250;     // "Accuracy level : "
 constexpr uint32_t IDS_QR_RULE_THEN = 61254;         // "\tThen"
 constexpr uint32_t IDS_QR_RULE_WHERE = 61260;        // "where:\t"
 constexpr uint32_t IDS_QR_RULE_ALMOST_ONE = 61276;   // "almost 1"
 constexpr uint32_t IDS_QR_RULE_IS = 61349;           // " is "
+
+// When the target has written the deviation list `list` already in this output (lists once), a line
+// saying where, and true; else false and nothing written.
+bool PrintListedEarlier(const void* list, CQrPrintInfo& target);
 
 // Italic on, the string-table text, italic off.
 std::string PrintLabel(uint32_t id, CQrPrintInfo& target);

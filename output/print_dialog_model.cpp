@@ -102,6 +102,19 @@ std::string CQrReportPrintDialogModel::ValidateFileName(int code, const std::str
     return fits ? name : std::string();
 }
 
+std::string CQrReportPrintDialogModel::FileNameProblem(int code, const std::string& name) {
+    if (!ValidateFileName(code, name).empty()) return {};
+    if (name.empty()) return "Enter the name of the file to write.";
+    std::string endings;
+    if (code == 4 || code == 5)
+        endings = ".sqlite or .db";
+    else if (code == 8 || code == 9)
+        endings = ".xlsx (or .mdb or .accdb for a table of a data source)";
+    else
+        endings = "." + ExtensionOfCode(code);
+    return "The file name must end in " + endings + " for this destination.";
+}
+
 bool CQrReportPrintDialogModel::NewPageEnabled(int selection) const {
     if (m_values.range == 0) return false;
     if (selection < 0) return true;

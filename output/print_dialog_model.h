@@ -69,6 +69,9 @@ public:
     std::string GetDefaultFileName(const std::string& extension) const;
     // The name when its extension fits the code (compared without case; code 1 takes any name), else "".
     static std::string ValidateFileName(int code, const std::string& name);
+    // Why OK cannot take the name for a code ("" when it can): the name is empty, or its ending does not
+    // fit the destination (the endings that do are named).
+    static std::string FileNameProblem(int code, const std::string& name);
     // The extension the save dialog of a code offers ("" for the printer, whose browse asks for RTF).
     static std::string ExtensionOfCode(int code);
     // Whether OK stores the file name in the context's text and database slot (codes 2, 4, 5) rather than

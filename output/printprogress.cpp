@@ -41,7 +41,7 @@ const std::string& QrMarkingRulesCaption() {
 bool CQrPercentModel::DispatchWaitingMessages() {
     MessagePump& pump = GetMessagePump();
     if (!pump.IsInterfaceThread()) return !pump.IsQuitRequested();
-    return pump.PumpOne();
+    return pump.PumpWaiting();
 }
 
 bool CQrPercentModel::SetPercent(int percent) {

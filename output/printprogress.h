@@ -91,7 +91,7 @@ public:
     bool ConfirmHeldCancel(const std::function<bool()>& ask = {});
 
 protected:
-    // Runs a waiting user-interface event through the program's message pump (only on the interface
+    // Runs the waiting user-interface events through the program's message pump (only on the interface
     // thread); false when the program is ending.
     virtual bool DispatchWaitingMessages();
 

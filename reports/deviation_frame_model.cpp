@@ -15,7 +15,7 @@ QrDeviationFramePaneSizes QrDeviationFramePaneSizesFor(int cx, int cy, int index
     QrDeviationFramePaneSizes sizes;
     sizes.browserWidth = cx / 4;
     sizes.browserHeight = static_cast<int>(0.95 * cy);
-    sizes.leftColumn = static_cast<int>(0.44 * cx);
+    sizes.leftColumn = static_cast<int>(kQrDeviationLeftShare * cx);
     sizes.rightColumn = static_cast<int>(0.56 * cx);
     sizes.topRow = QrRowAboveIndexPane(cy, indexHeight);
     return sizes;

@@ -39,6 +39,9 @@ struct QrDeviationFramePaneSizes {
     int topRow = 0;
 };
 QrDeviationFramePaneSizes QrDeviationFramePaneSizesFor(int cx, int cy, int indexHeight);
+// The left column's share of the width (0.44): also how a change of the window's width is shared between
+// the columns, so that they keep their proportions whatever size the window had when they were first sized.
+constexpr double kQrDeviationLeftShare = 0.44;
 
 // What the Ctrl+R jump needs of the frame.
 class CQrDeviationFrameHost {

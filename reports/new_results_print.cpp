@@ -363,8 +363,11 @@ int QrPrintDeviations(CQrPrintInfo& target, CQrNewResultsSource& source, const C
         target.FitColumnWidth(FieldNames(source), 1);
         const int count = static_cast<int>(order.size());
         const int end = std::min(job.end, count);
+        // A rule broken by many deviations lists its deviating records once, with the first of them.
+        target.SetDeviationListsOnce(true);
         for (int i = job.start; i < end; ++i) {
             target.SetItemCounter(0);
+            target.SetListPlace(FormatS(QrLoadString(IDS_QR_DEVIATION_PLACE), {std::to_string(i + 1)}));
             // The step lets the windows answer (the box's Cancel included) and throws once printing is
             // cancelled.
             if (box) box->StepItem(i - job.start);

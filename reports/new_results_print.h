@@ -37,6 +37,7 @@ enum : uint32_t {
     IDS_QR_VALUE_HEADER = 61461,           // "Value"
     IDS_QR_LEVEL_OF_UNLIKELIHOOD = 64050,  // "Level of Unlikelihood: "
     IDS_QR_DEVIATION_OUT_OF = 64073,       // "Deviation #%s  (out of  %s)"
+    IDS_QR_DEVIATION_PLACE = 64072,        // "Deviation #%s"
     IDS_QR_TARGET_TAB_LIST = 1250,         // "Tab Delimited Text File"
     IDS_QR_TARGET_COMMA_LIST = 1251,       // "Comma Delimited Text File"
     IDS_QR_TARGET_EXCEL_97 = 1252,         // "MS Excel 97-2003"

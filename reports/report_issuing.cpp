@@ -375,6 +375,29 @@ int QrGetDeviationMark(const CQrDeviationsSummary& summary, uint32_t record, int
     return 3;
 }
 
+namespace {
+uint64_t MarkKey(uint32_t record, int field) {
+    return (uint64_t{record} << 32) | static_cast<uint32_t>(field);
+}
+}  // namespace
+
+CQrDeviationMarkIndex::CQrDeviationMarkIndex(const CQrDeviationsSummary& summary) {
+    const int shown = summary.GetShownCount();
+    for (int p = 0; p < shown; ++p) {
+        const CQrRecordSummary& entry = summary.GetAtIndex(p);
+        if (entry.shownLevel <= 0.5) break;
+        m_values[MarkKey(entry.recordNumber, entry.field)].push_back(entry.value);
+    }
+}
+
+int CQrDeviationMarkIndex::Mark(uint32_t record, int field, int valueCode) const {
+    const auto found = m_values.find(MarkKey(record, field));
+    if (found == m_values.end()) return 3;
+    if (valueCode == 0xFFFF) return 2;
+    const std::vector<int32_t>& values = found->second;
+    return std::find(values.begin(), values.end(), valueCode) != values.end() ? 2 : 3;
+}
+
 int CQrReportIssuer::ShowDeviationReport() {
     CQrAlgorythm* results = m_doc.GetResults();
     if (!results) return 1;

@@ -20,6 +20,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "input/input_result.h"
 #include "model/printcontext.h"
@@ -246,6 +248,18 @@ protected:
 // 2 when the summary shows a deviation (level above 0.5) of the record in the field with the value code
 // (any value for 0xFFFF), else 3: how the deviation report colours the conditions of a printed rule.
 int QrGetDeviationMark(const CQrDeviationsSummary& summary, uint32_t record, int field, int valueCode);
+
+// QrGetDeviationMark for many questions about a summary that does not change meanwhile (a print of the
+// deviations asks once per record number of every printed rule): the shown deviations are gathered once by
+// record and field, so each answer costs a lookup instead of a pass over the summary.
+class CQrDeviationMarkIndex {
+public:
+    explicit CQrDeviationMarkIndex(const CQrDeviationsSummary& summary);
+    int Mark(uint32_t record, int field, int valueCode) const;
+
+private:
+    std::unordered_map<uint64_t, std::vector<int32_t>> m_values;  // by record and field: the value codes
+};
 
 // The report settings a print command changes, put back when it ends: output target kind, report title,
 // first and last item.

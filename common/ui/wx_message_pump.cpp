@@ -1,5 +1,6 @@
 #include "common/ui/wx_message_pump.h"
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -56,6 +57,15 @@ bool WxMessagePump::PumpOne() {
     if (m_quit) return false;
     ActiveLoop loop;
     if (loop->Pending()) loop->Dispatch();
+    if (wxTheApp) wxTheApp->ProcessPendingEvents();
+    return !m_quit;
+}
+
+bool WxMessagePump::PumpWaiting() {
+    if (m_quit) return false;
+    ActiveLoop loop;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+    while (!m_quit && loop->Pending() && std::chrono::steady_clock::now() < until) loop->Dispatch();
     if (wxTheApp) wxTheApp->ProcessPendingEvents();
     return !m_quit;
 }

@@ -17,6 +17,7 @@ public:
 
     bool PumpUntil(const std::function<bool()>& finished) override;
     bool PumpOne() override;
+    bool PumpWaiting() override;
     void Wake() override;
     void Post(std::function<void()> task) override;
     void RequestQuit() override;

@@ -18,7 +18,13 @@ CQrPrintingCanceledDialog::CQrPrintingCanceledDialog(wxWindow* parent)
         new wxRadioButton(this, 1087, "C&ontinue Printing", wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
     m_buttons[1] = new wxRadioButton(this, 1088, "&Reduce the Number of Rules...");
     m_buttons[2] = new wxRadioButton(this, 1089, "&Cancel Printing");
-    for (wxRadioButton* b : m_buttons) group->Add(b, 0, wxALL, 4);
+    // Each choice keeps a least size, which the program's font only grows: GTK still measures a radio
+    // button in the old font when the dialog takes the new one, and one laid out at that size is given
+    // less room than GTK then needs.
+    for (wxRadioButton* b : m_buttons) {
+        b->SetMinSize(b->GetBestSize());
+        group->Add(b, 0, wxALL, 4);
+    }
     top->Add(group, 0, wxALL | wxEXPAND, 8);
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     buttons->Add(new wxButton(this, wxID_OK, "OK"), 0, wxALL, 4);

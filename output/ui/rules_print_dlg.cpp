@@ -76,12 +76,15 @@ CQrRulesPrintDlg::CQrRulesPrintDlg(wxWindow* parent, CQr2InputResult* context,
     targetRow->Add(m_fileName, 1, wxRIGHT, 4);
     targetRow->Add(m_browse, 0);
     top->Add(targetRow, 0, wxEXPAND | wxALL, 8);
+    m_fileNote = new wxStaticText(this, wxID_ANY, wxEmptyString);
+    top->Add(m_fileNote, 0, wxLEFT | wxRIGHT | wxBOTTOM, 8);
     top->Add(CreateButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 8);
 
     // Hidden in the dialog: the Screen range, basic rules, charts (until offered), new page, the file fields
     // (shown by a file target).
     for (wxWindow* hidden :
-         std::initializer_list<wxWindow*>{m_screen, m_basicRules, m_charts, m_newPage, m_fileName, m_browse})
+         std::initializer_list<wxWindow*>{m_screen, m_basicRules, m_charts, m_newPage, m_fileName, m_browse,
+                                         m_fileNote})
         hidden->Hide();
 
     SetSizer(top);
@@ -119,6 +122,10 @@ CQrRulesPrintDlg::CQrRulesPrintDlg(wxWindow* parent, CQr2InputResult* context,
         wxEVT_CHOICE, [this](wxCommandEvent&) { OnTargetChanged(); }, kQrPrnTarget);
     Bind(
         wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowse(); }, kQrPrnBrowse);
+    // A name typed in is checked as the user types.
+    m_fileName->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
+        if (m_fileName->IsShown()) ShowFileNameFit(GetOutputTarget(Selection() < 0 ? 0 : Selection()));
+    });
     Bind(
         wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); }, wxID_OK);
 }
@@ -232,8 +239,20 @@ void CQrRulesPrintDlg::OnBrowse() {
             break;
     }
     SetFileNameText(answer);
-    if (wxWindow* ok = FindWindow(wxID_OK))
-        ok->Enable(!CQrReportPrintDialogModel::ValidateFileName(code, answer).empty());
+    ShowFileNameFit(code);
+}
+
+void CQrRulesPrintDlg::ShowFileNameFit(int code) {
+    const std::string problem =
+        CQrReportPrintDialogModel::FileNameProblem(code, m_fileName->GetValue().utf8_string());
+    if (wxWindow* ok = FindWindow(wxID_OK)) ok->Enable(problem.empty());
+    const wxString text = wxString::FromUTF8(problem);
+    if (m_fileNote->IsShown() == !problem.empty() && m_fileNote->GetLabel() == text) return;
+    m_fileNote->SetLabel(text);
+    m_fileNote->Show(!problem.empty());
+    // The dialog grows to the line, and shrinks back without it.
+    GetSizer()->SetSizeHints(this);
+    Layout();
 }
 
 void CQrRulesPrintDlg::OnTargetChanged() {
@@ -243,9 +262,7 @@ void CQrRulesPrintDlg::OnTargetChanged() {
     wxWindow* ok = FindWindow(wxID_OK);
     if (state.fileFieldsShown) {
         if (state.browseAtOnce) OnBrowse();
-        const bool fits =
-            !CQrReportPrintDialogModel::ValidateFileName(code, m_fileName->GetValue().utf8_string()).empty();
-        if (ok) ok->Enable(fits);
+        ShowFileNameFit(code);
         if (m_charts->IsShown()) {
             m_charts->SetValue(false);
             m_charts->Disable();
@@ -256,6 +273,7 @@ void CQrRulesPrintDlg::OnTargetChanged() {
         if (m_charts->IsShown()) m_charts->Enable();
         m_fileName->Hide();
         m_browse->Hide();
+        m_fileNote->Hide();
         if (ok) ok->Enable();
     }
     for (wxWindow* content :

@@ -68,10 +68,14 @@ public:
 
     wxChoice* TargetChoice() const { return m_target; }
     wxTextCtrl* FileNameEdit() const { return m_fileName; }
+    // Under the file name: why OK is disabled (hidden while the name fits the destination).
+    wxStaticText* FileNameNote() const { return m_fileNote; }
 
 private:
     void Enable();
     void SetFileNameText(const std::string& name);
+    // Enables OK when the file name fits the destination `code`, else disables it and says why.
+    void ShowFileNameFit(int code);
     int Selection() const;
 
     CQr2InputResult* m_context;
@@ -90,5 +94,6 @@ private:
     wxCheckBox* m_fieldIndex = nullptr;
     wxChoice* m_target = nullptr;
     wxTextCtrl* m_fileName = nullptr;
+    wxStaticText* m_fileNote = nullptr;
     wxButton* m_browse = nullptr;
 };

@@ -94,6 +94,10 @@ bool CQrNewResultsSplitFrame::OnCreateClient(int cx, int cy) {
         splitter->Bind(wxEVT_SPLITTER_DOUBLECLICKED, [](wxSplitterEvent& event) { event.Veto(); });
     }
     m_inner->SplitVertically(browser, m_rulesPane, sizes.leftColumn);
+    // The columns share a change of the window's width in their proportions: the panes are first sized once,
+    // at whatever size the window has then (a print box filling the report may run that early, before the
+    // window takes its final size), and a later narrower window still leaves the report its share.
+    m_inner->SetSashGravity(kQrDeviationLeftShare);
     // The index pane keeps its height when the window grows or shrinks; the panes above take the change.
     m_outer->SetSashGravity(1.0);
     if (m_newIndexPane)

@@ -49,6 +49,8 @@ bool CQrSelectedSetSplitFrame::OnCreateClient(int cx, int cy) {
         splitter->Bind(wxEVT_SPLITTER_DOUBLECLICKED, [](wxSplitterEvent& event) { event.Veto(); });
     }
     m_inner->SplitVertically(browser, m_rulesPane, sizes.columns.leftColumn);
+    // The columns share a change of the window's width in their proportions (as in the deviation report).
+    m_inner->SetSashGravity(kQrDeviationLeftShare);
     // The index pane keeps its height when the window grows or shrinks; the panes above take the change.
     m_lower->SetSashGravity(1.0);
     m_lower->SplitHorizontally(m_inner, m_newIndexPane, sizes.reportRow);

@@ -5,6 +5,7 @@
 #include <wx/mdi.h>
 
 #include <functional>
+#include <memory>
 
 #include "document/doc.h"
 #include "reports/new_results_lists.h"
@@ -46,18 +47,24 @@ void ShowNotCompleted(const std::string& error) {
 }
 
 // What an RTF file of the deviations asks of the document: the marks of the run's deviation summary (it
-// writes into no window).
+// writes into no window). The summary stays as it is while the document is busy printing, so its marks
+// are gathered once, at the first question.
 class CQrRunDeviationMarks : public CQrRichTextDocument {
 public:
     explicit CQrRunDeviationMarks(CQrDoc& doc) : m_doc(doc) {}
     CQrRichTextPane* GetReportPane(QrReportPaneKind) override { return nullptr; }
     int GetDeviationMark(uint32_t record, int field, int valueCode) override {
-        CQrAlgorythm* results = m_doc.GetResults();
-        return results ? QrGetDeviationMark(results->GetDeviationsSummary(), record, field, valueCode) : 3;
+        if (!m_index) {
+            CQrAlgorythm* results = m_doc.GetResults();
+            if (!results) return 3;
+            m_index = std::make_unique<CQrDeviationMarkIndex>(results->GetDeviationsSummary());
+        }
+        return m_index->Mark(record, field, valueCode);
     }
 
 private:
     CQrDoc& m_doc;
+    std::unique_ptr<CQrDeviationMarkIndex> m_index;
 };
 
 // The pages of the printer, text and RTF destinations. 1 when written (or cancelled: the printer's dialog,

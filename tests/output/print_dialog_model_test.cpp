@@ -37,6 +37,27 @@ TEST(PrintDialogModel, ValidateFileNameByTarget) {
             << c.code << " " << c.name;
 }
 
+TEST(PrintDialogModel, FileNameProblemSaysWhyOkIsDisabled) {
+    const struct {
+        int code;
+        std::string name;
+        std::string problem;  // "" when the name fits
+    } cases[] = {
+        {9, "list.xlsx", ""},
+        {9, "list.csv",
+         "The file name must end in .xlsx (or .mdb or .accdb for a table of a data source) for this "
+         "destination."},
+        {7, "list.xlsx", "The file name must end in .csv for this destination."},
+        {6, "list", "The file name must end in .txt for this destination."},
+        {4, "results.mdb", "The file name must end in .sqlite or .db for this destination."},
+        {3, "", "Enter the name of the file to write."},
+        {1, "anything", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CQrReportPrintDialogModel::FileNameProblem(c.code, c.name), c.problem)
+            << c.code << " " << c.name;
+}
+
 TEST(PrintDialogModel, DefaultsTargetsAndDefaultNames) {
     CQrReportPrintDialogModel model({}, 42, "Heading");
     const QrPrintDialogValues& v = model.Values();

@@ -287,4 +287,66 @@ TEST(NewResultsRtfTest, TabStopsAndConditionColours) {
     }
 }
 
+// A rule broken by every deviation of the print, with its list of deviating records: as the run's
+// explanation writes it (the rule's list through the rule writers).
+class OneRuleBrokenByAll : public FakeNewResults {
+public:
+    int PrintDeviationExplanation(CQrPrintInfo& target, const CQrRecordSummary&) override {
+        target.SetWideLines(true);
+        target.AppendText("the rule");
+        QrPrintDeviations(target, list, 0);
+        target.Flush();
+        return 1;
+    }
+    CQrNewDeviationList list;
+};
+
+TEST(DeviationPagesTest, ARuleBrokenByManyDeviationsListsItsRecordsOnce) {
+    qrtest::FakePrintContext context({"Name", "Age"});
+    OneRuleBrokenByAll source;
+    source.names = {"Name", "Age"};
+    source.marks = {1, 0};
+    constexpr int kDeviations = 3000;
+    const int entry = source.list.AddDeviationValue(0, 0.9);
+    CQrDeviationsSummary summary;
+    for (int i = 1; i <= kDeviations; ++i) {
+        source.list[entry].AddRecord(static_cast<uint32_t>(i));
+        summary.Add(Deviation(static_cast<uint32_t>(i), 2.0, 0, 0));
+    }
+    summary.BuildIndex();
+    QrNewResultsPrintJob job;
+    job.end = kDeviations;
+    CQrPrintToString target(&context);
+    ASSERT_EQ(1, QrPrintDeviations(target, source, summary, summary.GetIndex(), job, nullptr));
+    const std::string text = target.GetText();
+    const auto count = [&](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
+    // The whole list once, with the first deviation; every later deviation points there.
+    EXPECT_EQ(1u, count("Deviations (records' serial numbers): "));
+    EXPECT_EQ(1u, count(", 2999, 3000"));
+    EXPECT_EQ(size_t{kDeviations - 1}, count("Deviating records: listed with Deviation #1\r\n"));
+    EXPECT_LT(text.find(", 2999, 3000"), text.find("Deviation #2  (out of"));
+    EXPECT_LT(text.size(), size_t{kDeviations} * 400);
+}
+
+TEST(DeviationPagesTest, TheMarkIndexAnswersAsTheSummary) {
+    CQrDeviationsSummary summary;
+    summary.Add(Deviation(7, 1.5, 0, 3));
+    summary.Add(Deviation(7, 1.2, 0, 5));
+    summary.Add(Deviation(9, 0.9, 1, 2));
+    summary.Add(Deviation(11, 0.4, 1, 2));  // not shown: level 0.5 or below
+    summary.BuildIndex();
+    const CQrDeviationMarkIndex index(summary);
+    for (uint32_t record : {7u, 8u, 9u, 11u})
+        for (int field : {0, 1})
+            for (int value : {2, 3, 4, 5, 0xFFFF})
+                EXPECT_EQ(QrGetDeviationMark(summary, record, field, value), index.Mark(record, field, value))
+                    << record << " " << field << " " << value;
+    EXPECT_EQ(2, index.Mark(7, 0, 5));
+    EXPECT_EQ(3, index.Mark(11, 1, 2));
+}
+
 }  // namespace

@@ -1487,7 +1487,12 @@ TEST(Driver, ProgressOnTheConsoleIsOneLinePerPhase) {
         const auto reading = std::find(phases.begin(), phases.end(), "Reading");
         ASSERT_NE(reading, phases.end()) << printed;
         EXPECT_EQ(std::find(phases.begin(), reading, "Detecting the columns"), phases.begin()) << printed;
-        EXPECT_EQ(phases.back(), "Calculating") << printed;
+        // After the search the rules are put in the report's order and the report is composed, each a
+        // phase of its own (with hundreds of thousands of rules they take seconds).
+        ASSERT_GE(phases.size(), 3u) << printed;
+        EXPECT_EQ(std::vector<std::string>(phases.end() - 3, phases.end()),
+                  (std::vector<std::string>{"Calculating", "Ordering the rules", "Composing the report"}))
+            << printed;
         EXPECT_EQ(printed.find("rules discovered:"), std::string::npos) << printed;
         // The search's running count says what it counts, so that it is not taken for the report's.
         EXPECT_EQ(printed.find(" rules discovered"), std::string::npos) << printed;
@@ -1604,6 +1609,57 @@ TEST(Driver, ACancelDuringTheSearchAnswersThePartialResultsQuestionFromTheOption
         } else {
             EXPECT_TRUE(r.report.empty());
         }
+    }
+}
+
+// Cancels the run on the first percent of `phase` at or above `atPercent`, and notes the phases named and
+// the percents told after the cancel.
+class CancelInPhase : public CQrNullPercentDialog {
+public:
+    CancelInPhase(std::string phase, int atPercent) : m_target(std::move(phase)), m_atPercent(atPercent) {}
+    bool SetPercent(int percent) override {
+        if (IsCancelled()) ++stepsAfterCancel;
+        if (m_phase == m_target && percent >= m_atPercent && !IsCancelled()) MarkCancelled();
+        return !IsCancelled();
+    }
+    bool ContinueStep() override { return !IsCancelled(); }
+    bool IsNotCancelled() override { return !IsCancelled(); }
+    void SetStepText(const std::string& text, bool keepPercent) override {
+        if (keepPercent) return;
+        m_phase = text;
+        phases.push_back(text);
+    }
+
+    std::vector<std::string> phases;
+    int stepsAfterCancel = 0;
+
+private:
+    const std::string m_target;
+    const int m_atPercent;
+    std::string m_phase;
+};
+
+// After the search, putting the rules in order and composing the report answer a cancel as the search
+// does: the run stops there (the report within a rule of the cancel) and ends with 130, listing nothing.
+TEST(Driver, ACancelWhileTheReportIsPreparedIsAnswered) {
+    const auto sample = qrtest::TestsDir() / ".." / "resources" / "samples" / "staff.csv";
+    struct Case {
+        const char* phase;
+        int atPercent;
+    };
+    for (const Case c :
+         {Case{"Ordering the rules", 0}, Case{"Composing the report", 0}, Case{"Composing the report", 30}}) {
+        SCOPED_TRACE(std::string(c.phase) + " at " + std::to_string(c.atPercent) + " %");
+        CancelInPhase progress(c.phase, c.atPercent);
+        const QrDriverResult r = QrRunDriver(sample.string(), &progress);
+        EXPECT_TRUE(progress.IsCancelled());
+        EXPECT_EQ(r.exitCode, 130) << r.error;
+        EXPECT_EQ(r.error, "Cancelled.");
+        EXPECT_TRUE(r.runReport.empty());
+        EXPECT_TRUE(r.deviations.empty());
+        ASSERT_FALSE(progress.phases.empty());
+        EXPECT_EQ(progress.phases.back(), c.phase);
+        EXPECT_LE(progress.stepsAfterCancel, 1);
     }
 }
 

@@ -45,6 +45,10 @@
 
 using namespace qrdriver;
 
+void qrdriver::EndProgressLine(CQrNullPercentDialog* progress, bool done) {
+    if (auto* console = dynamic_cast<CQrConsolePercentDialog*>(progress)) console->EndLine(done);
+}
+
 void qrdriver::Fail(QrDriverResult& r, int code, std::string text) {
     r.exitCode = code;
     r.error = std::move(text);
@@ -55,11 +59,6 @@ namespace {
 // The program's text for a table of fewer than three records.
 constexpr uint32_t kTooFewRecordsId = 61264;
 constexpr uint32_t kUnreadEncodingText = 64938;  // "Cannot read \"%s\": it is written in UTF-16 big-endian ..."
-
-// Ends the progress line of the current phase when the progress is the console's.
-void EndProgressLine(CQrNullPercentDialog* progress, bool done) {
-    if (auto* console = dynamic_cast<CQrConsolePercentDialog*>(progress)) console->EndLine(done);
-}
 
 // Finishes the run's result (see QrRunDriver) when the scope it guards ends without an exception: declared
 // after the document, it does so before the document and its results are freed, which takes seconds after
@@ -492,7 +491,8 @@ void WriteOutputs(CQrDoc& doc, const QrDriverOptions& options, QrDriverResult& r
 // The overview of the fields and, with a document, its results and the outputs the options ask for. The
 // number-format step the application takes before it prints comes first: the display preferences set the
 // program's number characters and decimals (the decimals the formula rules' coefficients were rounded to).
-void Describe(CQr2InputResult& context, CQrDoc* doc, const QrDriverOptions& options, QrDriverResult& r) {
+void Describe(CQr2InputResult& context, CQrDoc* doc, const QrDriverOptions& options, QrDriverResult& r,
+              CQrNullPercentDialog* progress = nullptr) {
     context.Prefs().ApplyRegionalSettings(context.GetProfile(), context.GetRunSettings().regional);
     r.records = context.GetRecordCount();
     r.minCases = context.GetMinCases();
@@ -501,7 +501,7 @@ void Describe(CQr2InputResult& context, CQrDoc* doc, const QrDriverOptions& opti
         if (context.GetFieldAt(i)) r.fields.push_back(DescribeField(context, i));
     r.report = WriteOverview(context, r);
     if (!doc) return;
-    CollectResults(*doc, r);
+    if (!CollectResults(*doc, r, progress)) return;
     WriteOutputs(*doc, options, r);
 }
 
@@ -537,7 +537,7 @@ void RunSavedDocument(const std::string& path, CQrNullPercentDialog* progress, c
         FailWithLastMessage(r, "The document \"" + path + "\" holds no fields of a table.");
         return;
     }
-    Describe(doc.GetContext(), &doc, options, r);
+    Describe(doc.GetContext(), &doc, options, r, progress);
     TakeBoxes(sink, r);
 }
 // A minimum number of cases above the record count is lowered to it when the table is read: said so.
@@ -726,7 +726,8 @@ void CalculateTable(CQrDoc& doc, const std::string& path, CQrNullPercentDialog* 
         FailWithLastMessage(r, "Cannot analyse \"" + path + "\".");
         return;
     }
-    Describe(doc.GetContext(), &doc, options, r);
+    // A run finished with its partial results is past its cancel: its report is written whole.
+    Describe(doc.GetContext(), &doc, options, r, partial ? nullptr : progress);
     TakeBoxes(sink, r);
     NoteLoweredMinimumCases(options, r);
     if (partial && r.exitCode == 0) {

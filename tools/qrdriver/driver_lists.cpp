@@ -5,11 +5,13 @@
 #include <climits>
 #include <cstdio>
 #include <fstream>
-#include <map>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "common/dates.h"
+#include "common/progress.h"
 #include "document/doc.h"
 #include "document/shown_results.h"
 #include "engine/algorythm.h"
@@ -25,13 +27,47 @@ namespace qrdriver {
 
 namespace {
 
+// The print box of the run report on the console: the rules written so far as the percent of the rules the
+// report lists, and the console's cancel.
+class CDriverPrintProgress : public CQrPrintProgress {
+public:
+    CDriverPrintProgress(CQrNullPercentDialog& progress, int items) : m_progress(progress), m_items(items) {}
+    bool StepItem(int32_t item) override {
+        if (m_items > 0 && item >= 0)
+            return m_progress.SetPercent(static_cast<int>(int64_t{item} * 100 / m_items));
+        return m_progress.IsNotCancelled();
+    }
+    bool StepPage(int32_t) override { return m_progress.IsNotCancelled(); }
+    void SetStepText(const std::string& text, bool keepPercent) override {
+        if (keepPercent) m_progress.SetStepText(text, true);
+    }
+
+private:
+    CQrNullPercentDialog& m_progress;
+    int m_items;
+};
+
+// The driver's print context with the report's print box lent to it.
+class CDriverReportContext : public CDriverPrintContext {
+public:
+    CDriverReportContext(const CQr2InputResult& context, CQrPrintProgress* progress)
+        : CDriverPrintContext(context), m_progress(progress) {}
+    CQrPrintProgress* GetPrintProgress() const override { return m_progress; }
+
+private:
+    CQrPrintProgress* m_progress;
+};
+
 // The run report's text target that also notes the number the report prints before each rule ("17)"), so
-// that the lists name rules as the report does.
+// that the lists name rules as the report does. A cancel on the console ends the report at the next rule
+// (the target then counts as failed: the report is not finished).
 class CNumberingReportTarget : public CQrPrintToString {
 public:
-    using CQrPrintToString::CQrPrintToString;
+    CNumberingReportTarget(CQrPrintContext* context, CQrNullPercentDialog* progress)
+        : CQrPrintToString(context), m_progress(progress) {}
     void BeginItem(const CQrLaw* item) override {
         CQrPrintToString::BeginItem(item);
+        if (m_progress && m_progress->IsCancelled()) SetFailed(true);
         m_item = item;
     }
     void EndItem() override {
@@ -40,9 +76,10 @@ public:
         CQrPrintToString::EndItem();
     }
 
-    std::map<const CQrLaw*, uint32_t> numbers;
+    std::unordered_map<const CQrLaw*, uint32_t> numbers;
 
 private:
+    CQrNullPercentDialog* m_progress;
     const CQrLaw* m_item = nullptr;
 };
 
@@ -114,20 +151,41 @@ std::string LevelText(double level) {
 
 }  // namespace
 
-// The results of the document as the driver lists them.
-void CollectResults(CQrDoc& doc, QrDriverResult& r) {
+// The results of the document as the driver lists them. The rules are put in the report's order and the
+// run report is written as phases of their own on the console, each answering a cancel (false then, with
+// the run failed).
+bool CollectResults(CQrDoc& doc, QrDriverResult& r, CQrNullPercentDialog* progress) {
     CQrAlgorythm* run = doc.GetResults();
-    if (!run) return;
+    if (!run) return true;
     CQr2InputResult& context = doc.GetContext();
+    auto cancelled = [&] {
+        if (!progress || progress->IsNotCancelled()) return false;
+        EndProgressLine(progress, false);
+        Fail(r, 130, "Cancelled.");
+        return true;
+    };
+    if (cancelled()) return false;
     r.analysed = true;
     // The rules and deviations as the application shows them: the deleted rules left out, every rule kept
     // whatever page of the rule report the document was saved on, the deviation report's entries.
+    if (progress) {
+        progress->SetStepText("Ordering the rules", false);
+        progress->SetPercent(0);
+    }
     const QrShownRuleCounts counts = QrCountShownRules(doc);
     r.ifThenRules = counts.ifThen;
     r.formulaRules = counts.formula;
-    CDriverPrintContext printContext(context);
-    CNumberingReportTarget target(&printContext);
+    if (cancelled()) return false;
+    std::unique_ptr<CDriverPrintProgress> printProgress;
+    if (progress) {
+        progress->SetStepText("Composing the report", false);
+        printProgress = std::make_unique<CDriverPrintProgress>(*progress, counts.ifThen + counts.formula);
+    }
+    CDriverReportContext printContext(context, printProgress.get());
+    CNumberingReportTarget target(&printContext, progress);
+    target.numbers.reserve(static_cast<size_t>(std::max(counts.ifThen + counts.formula, 0)));
     QrPrintWholeReport(doc, target);
+    if (cancelled()) return false;
     r.runReport = target.GetText();
     r.runReport.erase(std::remove(r.runReport.begin(), r.runReport.end(), '\r'), r.runReport.end());
 
@@ -182,6 +240,9 @@ void CollectResults(CQrDoc& doc, QrDriverResult& r) {
         requests.push_back({s.record, spellingFields[i], &s.value});
     }
     FillRecordValues(context, requests);
+    // The lists of the deviating values belong to the phase: after a large search they take a second.
+    EndProgressLine(progress, true);
+    return true;
 }
 
 }  // namespace qrdriver

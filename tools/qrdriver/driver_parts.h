@@ -19,6 +19,9 @@ class CQrDoc;
 
 namespace qrdriver {
 
+// Ends the progress line of the current phase when the progress is the console's.
+void EndProgressLine(CQrNullPercentDialog* progress, bool done);
+
 // Ends the run with exit code `code` and the reason `text`.
 void Fail(QrDriverResult& r, int code, std::string text);
 
@@ -48,7 +51,9 @@ std::string DefinitionText(const C_ASCII_File_Settings& s);
 // ---- the result lists ---------------------------------------------------------------------------------
 
 // The run report, the deviating values and the spelling findings of the document's results into `r`.
-void CollectResults(CQrDoc& doc, QrDriverResult& r);
+// With `progress`, putting the rules in order and writing the report are phases on it that answer its
+// cancel: false then, with the run failed as cancelled.
+bool CollectResults(CQrDoc& doc, QrDriverResult& r, CQrNullPercentDialog* progress);
 
 // ---- sources of the provider layer --------------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 // report, the deviating records and the spelling findings. Progress goes to standard error; Ctrl-C (and
 // SIGTERM, SIGHUP) cancels. --help and --version print to standard output and end with 0; a bad command line
 // ends with 2.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +34,23 @@ void PrintLists(const QrDriverResult& result) {
     for (const QrDriverSpelling& s : result.spelling)
         std::printf("  record %u  %s = \"%s\"  resembles \"%s\" (%u records)\n", s.record, s.field.c_str(),
                     s.value.c_str(), s.frequentValue.c_str(), s.frequentCount);
+}
+
+// Writes the run report to standard output as a phase of the console's progress (a report of hundreds of
+// thousands of rules is hundreds of megabytes, and a pipe may take it slowly): in pieces, each answering a
+// cancel unless the run was already finished after one (partial results). False when cancelled.
+bool WriteRunReport(const std::string& text, CQrConsolePercentDialog& progress, bool answerCancel) {
+    constexpr size_t kPiece = size_t{1} << 20;
+    progress.SetStepText("Writing the report", false);
+    for (size_t at = 0; at < text.size(); at += kPiece) {
+        if (!progress.SetPercent(static_cast<int>(at * 100 / text.size())) && answerCancel) {
+            progress.EndLine(false);
+            return false;
+        }
+        std::fwrite(text.data() + at, 1, std::min(kPiece, text.size() - at), stdout);
+    }
+    progress.EndLine(true);
+    return true;
 }
 
 // The name the program was started under, for its messages: "qrdriver" in the build, "quarnel-cli" when
@@ -80,7 +98,12 @@ int main(int argc, char** argv) {
             std::fputs(done.report.c_str(), stdout);
             if (done.analysed) {
                 std::printf("\n");
-                std::fputs(done.runReport.c_str(), stdout);
+                if (!WriteRunReport(done.runReport, progress, !done.partial)) {
+                    std::fprintf(stderr, "%s: Cancelled.\n", name);
+                    std::fflush(stderr);
+                    QrRemoveRunTempFolders();
+                    std::_Exit(130);
+                }
                 PrintLists(done);
             }
             std::fflush(stdout);

@@ -173,6 +173,26 @@ TEST_F(DeviationReportWindow, AFormulaDeviationAt1024x768KeepsTheLevelStripInsid
     qrtest::PumpEvents(20);
 }
 
+// The panes are sized once, at the size the window has then; a program window shrunk afterwards from the
+// whole screen to 1024x768 leaves the report and the record browser their shares of the width (the report
+// about 56 %), not the browser its first width and the report the rest.
+TEST_F(DeviationReportWindow, AWindowShrunkAfterOpeningKeepsTheColumnsShares) {
+    wxMDIParentFrame* main = CQrApp::GetMainFrame();
+    main->Maximize(true);
+    frame->Maximize(true);
+    qrtest::PumpEvents(50);
+    main->Maximize(false);
+    main->SetSize(1024, 768);
+    qrtest::PumpEvents(50);
+    const int browser = frame->GetBrowserView()->GetSize().x;
+    const int report = frame->GetRulesPane()->GetSize().x;
+    ASSERT_GT(browser + report, 0);
+    EXPECT_NEAR(0.56, static_cast<double>(report) / (browser + report), 0.05)
+        << "browser " << browser << " px, report " << report << " px";
+    main->Maximize(true);
+    qrtest::PumpEvents(20);
+}
+
 TEST_F(DeviationReportWindow, ViewDeviationReportBringsTheWindowBack) {
     wxMDIParentFrame* main = CQrApp::GetMainFrame();
     if (auto* rules = QrFindRuleReportFrame(*doc)) rules->Activate();

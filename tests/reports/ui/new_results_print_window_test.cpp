@@ -11,6 +11,7 @@
 #include <wx/gauge.h>
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 #include <wx/uiaction.h>
 #include <wx/wx.h>
 
@@ -31,6 +32,7 @@
 #include "common/ui/wx_message_sink.h"
 #include "database/sheet/xlsx_reader.h"
 #include "engine/algorythm.h"
+#include "engine/quality_law.h"
 #include "input/input_result.h"
 #include "input/record_source.h"
 #include "model/field.h"
@@ -42,8 +44,10 @@
 #include "output/ui/printer_pages.h"
 #include "reports/new_results_print.h"
 #include "reports/ui/deviation_report_frame.h"
+#include "reports/ui/rules_print_boxes.h"
 #include "tests/support/analysed_sample.h"
 #include "tests/support/gui_pump.h"
+#include "tests/support/gtk_log.h"
 #include "tests/support/modal_hook.h"
 #include "tests/support/test_support.h"
 
@@ -714,6 +718,142 @@ TEST_F(NewResultsPrintWindow, ALateAnswerToTheCancelQuestionKeepsTheEarlierFileO
             EXPECT_EQ(ReadFile(whole.string()), ReadFile(file.string()));
         }
     }
+}
+
+// A rule broken by tens of thousands of deviations, printed with its rules into an RTF file: the rule's
+// list of deviating records is written once, with the first deviation, and every later deviation points
+// there, so the file grows with the deviations alone. A longer print of the same rule shows its box, whose
+// Cancel the window answers: the question opens, and cancelling keeps the earlier file byte for byte.
+TEST_F(NewResultsPrintWindow, ARuleOfManyDeviationsIsListedOnceAndItsPrintAnswersCancel) {
+    CQrAlgorythm* results = doc->Core().GetResults();
+    const CQrRecordSummary* chosen = nullptr;
+    CQrQualityLaw* law = nullptr;
+    for (int p = 0; p < Summary().GetShownCount() && !law; ++p) {
+        const CQrRecordSummary& entry = Summary().GetAtIndex(p);
+        for (const auto& rule : entry.rules) {
+            auto* ifThen =
+                rule.IsShown() ? dynamic_cast<CQrQualityLaw*>(results->GetLaw(rule.number)) : nullptr;
+            if (!ifThen || ifThen->GetDeviations().GetSize() == 0) continue;
+            chosen = &entry;
+            law = ifThen;
+            break;
+        }
+    }
+    ASSERT_NE(law, nullptr);
+    const CQrRecordSummary deviation = *chosen;
+    constexpr uint32_t kListed = 40000;
+    CQrNewDeviationList& list = law->GetDeviations();
+    for (uint32_t record = 100000; list.GetRecordCount() < kListed; ++record) list[0].AddRecord(record);
+    const auto grow = [&](int count) {
+        for (int i = Summary().GetSize(); i < count; ++i) Summary().Add(deviation);
+        ASSERT_EQ(count, Summary().BuildIndex());
+    };
+    grow(static_cast<int>(kListed));
+    const int shown = Summary().GetShownCount();
+
+    const std::filesystem::path whole = scratch / "whole.rtf";
+    Print([&](CQrNewResultsPrintDlg& d) { Choose(d, 3, whole.string()); });
+    ASSERT_TRUE(sink.Boxes().empty()) << sink.Boxes().front().text;
+    const std::string rtf = ReadFile(whole.string());
+    const auto count = [&](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = rtf.find(what); at != std::string::npos; at = rtf.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(1u, count("100000"));
+    EXPECT_GT(count("Deviating records: listed with "), size_t(kListed) / 2);
+    EXPECT_LT(rtf.size(), size_t(shown) * 4000) << "the list is written more than once";
+
+    // Longer prints until the box shows (it waits 3 s): Cancel there, then "Cancel Printing".
+    const std::string earlier = "the user's earlier file\r\n";
+    const std::filesystem::path file = scratch / "late" / "big.rtf";
+    std::filesystem::create_directory(file.parent_path());
+    std::ofstream(file, std::ios::binary) << earlier;
+    bool clicked = false, answered = false;
+    for (int deviations = 2 * static_cast<int>(kListed); !clicked && deviations <= 1280000; deviations *= 2) {
+        grow(deviations);
+        LateUser user(true, std::chrono::milliseconds(100), {});
+        Print([&](CQrNewResultsPrintDlg& d) {
+            Choose(d, 3, file.string());
+            // The question opens for real, for the user to answer.
+            qrtest::ModalDialogAnswers::Get().Queue([](wxDialog*) { return static_cast<int>(wxID_NONE); });
+            user.Start();
+        });
+        user.Stop();
+        qrtest::ModalDialogAnswers::Get().DropAnswers();
+        clicked = user.cancelClicked;
+        answered = user.answered;
+        if (!clicked) std::ofstream(file, std::ios::binary) << earlier;
+    }
+    ASSERT_TRUE(clicked) << "the print box never showed";
+    EXPECT_TRUE(answered) << "the cancel question did not open";
+    EXPECT_TRUE(ReadFile(file.string()) == earlier) << "the earlier file was replaced";
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(std::vector<std::string>{"big.rtf"}, names) << "no partial file is left";
+    EXPECT_TRUE(frame->IsEnabled());
+}
+
+// A list destination whose file name has another ending: OK is disabled and a line under the name says
+// which endings the destination takes; a fitting name typed in enables OK and takes the line away.
+TEST_F(NewResultsPrintWindow, AFileNameOfAnotherListTypeSaysWhyOkIsDisabled) {
+    bool seen = false;
+    qrtest::ModalDialogAnswers::Get().Queue([&](wxDialog* dialog) {
+        auto* print = dynamic_cast<CQrNewResultsPrintDlg*>(dialog);
+        if (!print) return static_cast<int>(wxID_CANCEL);
+        seen = true;
+        const std::string xlsx = (scratch / "list.xlsx").string();
+        print->FileNameEdit()->ChangeValue(wxString::FromUTF8(xlsx));
+        print->TargetChoice()->SetSelection(8);  // MS Excel 2007
+        print->OnTargetChanged();
+        wxWindow* ok = print->FindWindow(wxID_OK);
+        EXPECT_TRUE(ok->IsEnabled());
+        EXPECT_FALSE(print->FileNameNote()->IsShown());
+        print->FileNameEdit()->SetValue(wxString::FromUTF8((scratch / "list.csv").string()));
+        EXPECT_FALSE(ok->IsEnabled());
+        EXPECT_TRUE(print->FileNameNote()->IsShown());
+        const wxString note = print->FileNameNote()->GetLabel();
+        EXPECT_NE(wxNOT_FOUND, note.Find(".xlsx")) << note;
+        EXPECT_GE(print->GetClientSize().x, print->FileNameNote()->GetBestSize().x) << "the line shows whole";
+        print->FileNameEdit()->SetValue(wxString::FromUTF8(xlsx));
+        EXPECT_TRUE(ok->IsEnabled());
+        EXPECT_FALSE(print->FileNameNote()->IsShown());
+        return static_cast<int>(wxID_CANCEL);
+    });
+    wxCommandEvent event(wxEVT_MENU, qrcmd::WxId(qrcmd::kFilePrint));
+    frame->GetEventHandler()->ProcessEvent(event);
+    qrtest::PumpEvents(20);
+    EXPECT_TRUE(seen);
+}
+
+// The question a Cancel click opens during a print ("Cancelling Printing", three radio buttons) is laid out
+// in the program's font before GTK first sizes it: opening it raises no toolkit complaint of a control
+// given less room than it needs.
+TEST_F(NewResultsPrintWindow, TheCancelQuestionOpensWithEveryChoiceGivenItsRoom) {
+    const std::vector<std::string>& logged = qrtest::GtkLogRecorder::Get().AllMessages();
+    const size_t before = logged.size();
+    // The print's box, shown at once, asks over itself.
+    struct ShownBox : CQrRulesPrnPercentDlg {
+        ShownBox() : CQrRulesPrnPercentDlg(10, 2, true) {}
+    } model;
+    qrtest::PumpEvents(20);
+    wxSize shown[3];
+    QrConfirmPrintCancel(model.GetWindow(), model, [&](CQrPrintingCanceledDialog& dialog) {
+        // The dialog opens for real; a moment later it is answered with OK (Continue Printing).
+        qrtest::ModalDialogAnswers::Get().Queue([](wxDialog*) { return static_cast<int>(wxID_NONE); });
+        wxTimer close;
+        close.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            for (int i = 0; i < 3; ++i) shown[i] = dialog.Choice(i)->GetSize();
+            dialog.EndModal(wxID_OK);
+        });
+        close.StartOnce(600);
+        return dialog.ShowModal();
+    });
+    for (size_t i = before; i < logged.size(); ++i)
+        EXPECT_EQ(std::string::npos, logged[i].find("size >= 0")) << logged[i];
+    for (const wxSize& size : shown) EXPECT_GT(size.x, 0);
+    EXPECT_TRUE(model.StepItem(1)) << "Continue Printing goes on";
 }
 
 // The rows of the tables of a SQLite file (all when `table` is empty), each cell with its storage type,
