@@ -118,6 +118,7 @@ int CQrSourceChoice::OpenAccessFile(const std::string& path) {
     if (!m_prompts.AccessLogin(path, sourceType, password)) return 0;
     if (sourceType == QrSourceAccess) {
         COrvDaoSourcesInput dao({path});
+        dao.SetServices(&m_doc.GetServices());
         CQrDaoChooserEntry entry(dao);
         if (!OpenFirstSource(entry, path)) return 0;
         return ChooseFromSourceList(entry, QrSourceAccess);
@@ -171,6 +172,7 @@ int CQrSourceChoice::ChooseOleDbSource() {
     if (context.GetSourceType() == QrSourceOleDb && context.GetRelatedTables())
         QrSetLastOleDbInitString(context.GetRelatedTables()->m_strConnect);
     COleDbSourcesInput provider;
+    provider.SetServices(&m_doc.GetServices());
     if (!provider.ChooseDataLink()) {
         if (!provider.GetLastError().empty()) ReportText(provider.GetLastError());
         return 0;
@@ -206,6 +208,7 @@ int CQrSourceChoice::BindExcelWorkbook(const std::string& path) {
 
 int CQrSourceChoice::ChooseProviderSource(const std::string& initString) {
     COleDbSourcesInput provider;
+    provider.SetServices(&m_doc.GetServices());
     if (!provider.OpenDataSourceString(initString)) {
         ReportText(provider.GetLastError());
         return 0;

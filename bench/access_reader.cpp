@@ -12,6 +12,7 @@
 #include "common/services.h"
 #include "database/access/dao_reader.h"
 #include "database/access/dao_related_tables.h"
+#include "database/database_services.h"
 #include "input/input_result.h"
 #include "input/reader_factory.h"
 
@@ -26,7 +27,7 @@ bool Prepare(benchmark::State& state) {
     }
     static const std::string server = QR_TABRIX_PATH;
     QrRegisterDaoReader(QrServices::Default());
-    QrServices::Default().accessServer.Set(&server);
+    QrDatabaseServices::Of(QrServices::Default()).accessServer.Set(&server);
     return true;
 }
 
@@ -43,7 +44,7 @@ void BM_OpenAccessSource(benchmark::State& state) {
     RecordingMessageSink sink;
     ScopedMessageSink scoped(sink);
     for (auto _ : state) {
-        CQr2InputResult context;
+        CQr2InputResult context(QrServices::Default());
         if (!Open(context, kTables[state.range(0)])) return state.SkipWithError("cannot open");
     }
     state.SetLabel(kTables[state.range(0)]);
@@ -54,7 +55,7 @@ void BM_ReadAccessSource(benchmark::State& state) {
     if (!Prepare(state)) return;
     RecordingMessageSink sink;
     ScopedMessageSink scoped(sink);
-    CQr2InputResult context;
+    CQr2InputResult context(QrServices::Default());
     if (!Open(context, kTables[state.range(0)])) return state.SkipWithError("cannot open");
     int64_t records = 0;
     for (auto _ : state) {

@@ -7,6 +7,7 @@
 // (every field rebuilds both compared documents' rule index under a field filter) on a wide table of
 // QR_BENCH_FIELDS category columns (60 by default, 20,000 records) with value rules between neighbours.
 // Counters: records, rules of the sample, fields.
+#include "input/input_services.h"
 #include "reports/compare_rules.h"
 
 #include <benchmark/benchmark.h>
@@ -55,11 +56,11 @@ struct Bench {
         std::filesystem::create_directories(dir);
         QrServices::Default().messages.Set(&sink);
         QrRegisterFileReaders(QrServices::Default());
-        QrServices::Default().textReaderUi.Set(&ui);
+        QrInputServices::Of(QrServices::Default()).textReaderUi.Set(&ui);
     }
     ~Bench() {
         QrServices::Default().messages.Set(nullptr);
-        QrServices::Default().textReaderUi.Set(nullptr);
+        QrInputServices::Of(QrServices::Default()).textReaderUi.Set(nullptr);
         std::error_code ignored;
         std::filesystem::remove_all(dir, ignored);
     }

@@ -150,7 +150,7 @@ void ReadThroughReader(benchmark::State& state, const std::string& dsn, const st
     for (auto _ : state) {
         auto tables = std::make_unique<COdbcRelatedTableList>();
         tables->Open(dsn, {table}, connect);
-        CQr2InputResult context;
+        CQr2InputResult context(QrServices::Default());
         context.SetRelatedTables(std::move(tables));
         if (!context.OpenDataSource(dsn, QrSourceOdbc) || !context.ReadSourceWithProgress()) {
             state.SkipWithError("the reading failed");

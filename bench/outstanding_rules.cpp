@@ -17,8 +17,10 @@
 #include <string>
 
 #include "common/archive.h"
+#include "common/services.h"
 #include "engine/algorythm.h"
 #include "engine/quality_container.h"
+#include "engine/run_services.h"
 #include "tests/laws/formula_run_support.h"
 
 namespace {
@@ -32,7 +34,7 @@ uint32_t BenchRecords() {
 }
 
 struct Run {
-    CQr2InputResult context;
+    CQr2InputResult context(QrServices::Default());
     std::unique_ptr<CQrAlgorythm> run;
     std::string error;
 };
@@ -63,7 +65,7 @@ Run* MakeRun() {
         settings.compareMode = 2;  // one-condition rules only, as the pairs need
         return std::make_unique<CQrQualityLawContainer>(run, settings);
     };
-    QrServices::Default().runContainers.Set(&factories);
+    QrRunServices::Of(QrServices::Default()).runContainers.Set(&factories);
     const auto dir =
         std::filesystem::temp_directory_path() / ("qr_bench_outstanding_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);

@@ -12,6 +12,8 @@
 #include <string>
 
 #include "common/canvas.h"
+#include "common/services.h"
+#include "output/output_services.h"
 #include "output/print_printer.h"
 #include "tests/support/fake_print_context.h"
 
@@ -63,7 +65,7 @@ void InstallChart() {
                              slot.left + 10 + (i + 1) * slot.Width() / 7, slot.top + bar * (i + 1)},
                             QrBrush{{60, 60, 160}, QrBrushStyle::Solid});
     };
-    QrServices::Default().ruleChartPainter.Set(&painter);
+    QrOutputServices::Of(QrServices::Default()).ruleChartPainter.Set(&painter);
 }
 
 const QrPaperLayout kLetter{850, 1100, 50, 50, 50, 50};
@@ -103,7 +105,7 @@ void BM_PrinterLayoutAndPdf(benchmark::State& state) {
         static_cast<double>(g_chartsDrawn) / static_cast<double>(state.iterations());
     state.counters["pdf_kb"] = static_cast<double>(std::filesystem::file_size(path)) / 1024.0;
     std::filesystem::remove(path);
-    QrServices::Default().ruleChartPainter.Set(nullptr);
+    QrOutputServices::Of(QrServices::Default()).ruleChartPainter.Set(nullptr);
 }
 BENCHMARK(BM_PrinterLayoutAndPdf)->Unit(benchmark::kMillisecond);
 

@@ -95,7 +95,7 @@ bool OpenContext(CQr2InputResult& context) {
 void BM_ProviderSourceOpen(benchmark::State& state) {
     QrRegisterOleDbReader(QrServices::Default());
     for (auto _ : state) {
-        CQr2InputResult context;
+        CQr2InputResult context(QrServices::Default());
         if (!OpenContext(context)) state.SkipWithError("the workbook did not open");
     }
     state.counters["records/s"] = benchmark::Counter(static_cast<double>(RecordCount()) * state.iterations(),
@@ -106,7 +106,7 @@ BENCHMARK(BM_ProviderSourceOpen)->Unit(benchmark::kMillisecond);
 void BM_ProviderSourceOpenAndRead(benchmark::State& state) {
     QrRegisterOleDbReader(QrServices::Default());
     for (auto _ : state) {
-        CQr2InputResult context;
+        CQr2InputResult context(QrServices::Default());
         context.GetRunSettings().workers = static_cast<unsigned>(state.range(0));
         if (!OpenContext(context) || !context.ReadSourceWithProgress())
             state.SkipWithError("the read failed");

@@ -27,6 +27,7 @@
 #include "input/field_workers.h"
 #include "input/file_readers.h"
 #include "input/input_result.h"
+#include "input/input_services.h"
 #include "input/source_type.h"
 #include "input/text_chars.h"
 #include "input/text_reader_ui.h"
@@ -287,13 +288,13 @@ void ReadTable(benchmark::State& state, const std::string& path, int32_t sourceT
     ScopedMessageSink scopedSink(sink);
     CQuietTextReaderUi ui;
     QrRegisterFileReaders(QrServices::Default());
-    QrServices::Default().textReaderUi.Set(&ui);
+    QrInputServices::Of(QrServices::Default()).textReaderUi.Set(&ui);
     uint32_t records = 0;
     double openSeconds = 0, firstSeconds = 0, secondSeconds = 0, firstPeak = 0, secondPeak = 0,
            cpuSeconds = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        CQr2InputResult context;
+        CQr2InputResult context(QrServices::Default());
         context.GetRunSettings().workers = workers;
         if (sourceType != QrSourceDbase) context.SetTextSettings(Definition(path));
         if (!context.OpenDataSource(path, sourceType)) {
@@ -322,7 +323,7 @@ void ReadTable(benchmark::State& state, const std::string& path, int32_t sourceT
         secondSeconds += std::chrono::duration<double>(read - clock.secondPass).count();
         benchmark::DoNotOptimize(records);
     }
-    QrServices::Default().textReaderUi.Set(nullptr);
+    QrInputServices::Of(QrServices::Default()).textReaderUi.Set(nullptr);
     QrServices::Default().profile.Set(nullptr);
     const auto iterations = static_cast<double>(state.iterations());
     state.SetItemsProcessed(static_cast<int64_t>(records) * state.iterations());

@@ -93,7 +93,7 @@ std::unique_ptr<CQr2InputResult> g_odbcWalkContext;
 CQr2InputResult* CsvContext() {
     std::unique_ptr<CQr2InputResult>& context = g_csvContext;
     if (!context) {
-        context = std::make_unique<CQr2InputResult>();
+        context = std::make_unique<CQr2InputResult>(QrServices::Default());
         std::string error;
         if (!qrtest::ReadCsvTable((Files().dir / "t.csv").string(), *context, error)) context.reset();
     }
@@ -111,7 +111,7 @@ CQr2InputResult* OdbcContext(bool walk) {
         QrRegisterReaderCreator(QrServices::Default(), QrReaderKind::Odbc, &QrCreateOdbcReader);
         auto tables = std::make_unique<COdbcRelatedTableList>();
         tables->Open("lite", {"t"}, "DSN=lite;");
-        context = std::make_unique<CQr2InputResult>();
+        context = std::make_unique<CQr2InputResult>(QrServices::Default());
         context->SetRelatedTables(std::move(tables));
         if (!context->OpenDataSource("lite", QrSourceOdbc) || !context->ReadSourceWithProgress())
             context.reset();

@@ -15,7 +15,8 @@
 #include <mutex>
 #include <thread>
 
-#include "common/services.h"
+#include "common/service_slot.h"
+
 
 class MessagePump {
 public:

@@ -18,7 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "common/services.h"
+#include "common/service_slot.h"
+
 
 // Box types: buttons (low four bits), icon, default button.
 constexpr unsigned MB_OK = 0x0000;

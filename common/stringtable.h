@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "common/services.h"
+#include "common/string_failure.h"
 
 struct QrStringEntry {
     uint32_t id;
@@ -28,8 +28,8 @@ const char* QrFindString(uint32_t id);
 std::string QrLoadString(uint32_t id);
 
 // A string that cannot be loaded is asked about through the services' QrStringFailureHandler
-// (common/services.h) with `message` ("Cannot load Resource string #<id> "); without one, nothing is asked
-// and the string is given up as empty. The application puts in the one below.
+// (QrServices::stringFailure, common/services.h) with `message` ("Cannot load Resource string #<id> ");
+// without one, nothing is asked and the string is given up as empty. The application puts in the one below.
 // The handler that asks through the program's message boxes: an error beep, then an Abort/Retry/Ignore
 // stop box (a worker's request is carried to the interface thread by the message sink).
 QrStringFailureHandler QrStringFailureBoxes();

@@ -6,7 +6,14 @@
 // Threading: interface thread only.
 #pragma once
 
-#include "common/services.h"
+// The wait cursor of the desktop (a busy cursor); core code shows it through CQrWaitCursor.
+class QrWaitCursorUi {
+public:
+    virtual ~QrWaitCursorUi() = default;
+    virtual void Begin() = 0;    // shows the wait cursor
+    virtual void End() = 0;      // ends it
+    virtual void Restore() = 0;  // shows it again after a dialog ended it
+};
 
 class CQrWaitCursor {
 public:
@@ -24,5 +31,5 @@ public:
     }
 
 private:
-    static QrWaitCursorUi* Ui() { return QrServices::Default().waitCursor.Get(); }
+    static QrWaitCursorUi* Ui();
 };

@@ -6,7 +6,6 @@
 #include "common/intl.h"
 #include "common/progress.h"
 #include "common/run_counter.h"
-#include "common/services.h"
 #include "engine/count_tables.h"
 #include "engine/outstanding_rules.h"
 #include "engine/quality_container.h"
@@ -156,7 +155,7 @@ bool FormulaExplains(const CQrCondition* ifPart, const CQrCondition* thenPart,
 }  // namespace
 
 const CQrRunContainerFactories& QrGetRunContainerFactories(const QrServices& services) {
-    const CQrRunContainerFactories* factories = services.runContainers.Get();
+    const CQrRunContainerFactories* factories = QrRunServices::Of(services).runContainers.Get();
     return factories ? *factories : DefaultFactories();
 }
 

@@ -38,13 +38,15 @@
 
 #include "common/columnstring.h"
 #include "common/object.h"
-#include "common/services.h"
 #include "engine/deviations_summary.h"
+#include "engine/run_services.h"
 #include "engine/spelling_findings.h"
 #include "engine/value_part_store.h"
 #include "input/analysis_settings.h"
 #include "input/run_context.h"
 #include "model/condition_record.h"
+
+class QrServices;
 
 class CArchive;
 class CQr2InputResult;

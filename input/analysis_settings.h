@@ -73,6 +73,9 @@ struct QrThresholdRow {
     double pageLow, pageHigh;  // the edit's range, as shown
     uint32_t reportText;       // the run report's settings line: its text (a string id)
     int reportLine;            // and its place among those lines (1 first; 0: not in the report)
+    // What a document's or the program's value is held to when the context validates its settings (both 0:
+    // not held).
+    double heldLow = 0, heldHigh = 0;
 };
 
 inline constexpr std::array<QrThresholdRow, kQrThresholdCount> kQrThresholdRows{{
@@ -117,7 +120,9 @@ inline constexpr std::array<QrThresholdRow, kQrThresholdCount> kQrThresholdRows{
      .pageLow = 10,
      .pageHigh = 100,
      .reportText = 61353,  // "Minimum Probability of If-then Rules:"
-     .reportLine = 1},
+     .reportLine = 1,
+     .heldLow = 0.1,
+     .heldHigh = 1},
     {.id = QrThreshold::Accuracy,
      .get = [](const QrThresholds& t) { return t.accuracy; },
      .set = [](QrThresholds& t, double v) { t.accuracy = v; },
@@ -138,7 +143,9 @@ inline constexpr std::array<QrThresholdRow, kQrThresholdCount> kQrThresholdRows{
      .pageLow = 80,
      .pageHigh = 100,
      .reportText = 61354,  // "Minimum Accuracy Level of Formula Rules:"
-     .reportLine = 2},
+     .reportLine = 2,
+     .heldLow = 0.8,
+     .heldHigh = 1},
     {.id = QrThreshold::MinCases,
      .get = [](const QrThresholds& t) { return static_cast<double>(t.minCases); },
      .set = [](QrThresholds& t, double v) { t.minCases = static_cast<uint32_t>(v); },
@@ -159,7 +166,9 @@ inline constexpr std::array<QrThresholdRow, kQrThresholdCount> kQrThresholdRows{
      .pageLow = 3,
      .pageHigh = 100'000'000,
      .reportText = 61355,  // "Minimum Number of Cases in a Rule:"
-     .reportLine = 3},
+     .reportLine = 3,
+     .heldLow = 3,
+     .heldHigh = 100'000'000},
     {.id = QrThreshold::MinFormulaDeviation,
      .get = [](const QrThresholds& t) { return t.minFormulaDeviation; },
      .set = [](QrThresholds& t, double v) { t.minFormulaDeviation = v; },

@@ -8,9 +8,9 @@
 #include "common/dates.h"
 #include "common/exceptions.h"
 #include "common/progress.h"
-#include "common/services.h"
 #include "common/stringtable.h"
 #include "input/input_result.h"
+#include "input/input_services.h"
 #include "input/tmpfile.h"
 #include "join/related_tables.h"
 #include "model/field.h"
@@ -417,7 +417,7 @@ std::unique_ptr<COdbcFieldList> CQrFieldListHolder::MakeList(bool accessKind) co
     std::unique_ptr<COdbcFieldList> list;
     try {
         if (accessKind && m_pServices) {
-            if (auto factory = m_pServices->accessFieldLists.load()) list = factory();
+            if (auto factory = QrInputServices::Of(*m_pServices).accessFieldLists.load()) list = factory();
         }
         if (!list) list = std::make_unique<CQrOdbcFieldList>();
     } catch (const std::bad_alloc&) {

@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "common/services.h"
 #include "input/dbase_reader.h"
 #include "input/reader_factory.h"
 #include "input/text_reader.h"

@@ -12,9 +12,11 @@
 #include "common/profile.h"
 #include "common/progress.h"
 #include "common/run_counter.h"
+#include "common/services.h"
 #include "common/stringtable.h"
 #include "input/ascii_settings.h"
 #include "input/database_file.h"
+#include "input/input_services.h"
 #include "input/moved_file.h"
 #include "input/reader_factory.h"
 #include "input/tmpfile.h"
@@ -27,8 +29,6 @@ QR_IMPLEMENT_SERIAL(CQrInputResult, CQrObject, 7)
 QR_IMPLEMENT_SERIAL(CQr2InputResult, CQrInputResult, 3)
 
 namespace {
-
-constexpr uint32_t kMaxMinCases = 100'000'000;
 
 template <class T>
 T Clamp(T v, T low, T high) {
@@ -61,7 +61,11 @@ bool IsNtVersion5OrLater() {
 
 // ---- CQrInputResult ---------------------------------------------------------------------------------------
 
-CQrInputResult::CQrInputResult() : CQrInputResult(QrServices::Default()) {}
+CQrInputResult::CQrInputResult() : CQrInputResult(std::make_unique<QrServices>()) {}
+
+CQrInputResult::CQrInputResult(std::unique_ptr<QrServices> own) : CQrInputResult(*own) {
+    m_pOwnServices = std::move(own);
+}
 
 CQrInputResult::CQrInputResult(QrServices& services) : m_holder(&services), m_services(services) {
     m_source.name = QrLoadString(IDS_QR_NO_DATA_SOURCE);
@@ -80,6 +84,7 @@ void CQrInputResult::SetTextSettings(std::unique_ptr<C_ASCII_File_Settings> sett
 
 void CQrInputResult::SetRelatedTables(std::unique_ptr<CSqlRelatedTableList> tables) {
     m_pRelatedTables = std::move(tables);
+    if (m_pRelatedTables) m_pRelatedTables->SetServices(&m_services);
 }
 
 std::unique_ptr<CSqlRelatedTableList> CQrInputResult::TakeRelatedTables() {
@@ -354,12 +359,12 @@ void CQrInputResult::Validate() {
     m_nOutputTarget = Clamp<int32_t>(m_nOutputTarget, 0, 9);
     DeviationReport().rulesChoice = Clamp<int32_t>(DeviationReport().rulesChoice, 0, 2);
     m_source.type = Clamp<int32_t>(m_source.type, 0, 12);
-    Thresholds().minCases = Clamp<uint32_t>(Thresholds().minCases, 3, kMaxMinCases);
+    for (const QrThresholdRow& row : kQrThresholdRows)
+        if (row.heldLow != row.heldHigh)
+            row.set(Thresholds(), Clamp(row.get(Thresholds()), row.heldLow, row.heldHigh));
     DeviationReport().printDeviations = Clamp<int32_t>(DeviationReport().printDeviations, 0, 1);
     DeviationReport().maxDeviations = Clamp<int32_t>(DeviationReport().maxDeviations, 1, 1000);
     if (DeviationReport().firstDeviation < 0) DeviationReport().firstDeviation = 0;
-    Thresholds().accuracy = Clamp(Thresholds().accuracy, 0.8, 1.0);
-    Thresholds().probability = Clamp(Thresholds().probability, 0.1, 1.0);
     m_prefs.Validate();
 }
 
@@ -408,7 +413,7 @@ const Profile& CQrInputResult::GetProfile() const {
 }
 
 CTextReaderUi* CQrInputResult::GetTextReaderUi() const {
-    return m_pTextReaderUi ? m_pTextReaderUi : m_services.textReaderUi.Get();
+    return m_pTextReaderUi ? m_pTextReaderUi : QrInputServices::Of(m_services).textReaderUi.Get();
 }
 
 bool CQrInputResult::GetProfileConditionKind(QrConditionKind kind) const {
@@ -432,7 +437,9 @@ const CQrField* CQrInputResult::GetCompareField(int fieldNumber) const {
 // ---- CQr2InputResult
 // ---------------------------------------------------------------------------------------
 
-CQr2InputResult::CQr2InputResult() : CQr2InputResult(QrServices::Default()) {}
+CQr2InputResult::CQr2InputResult() : CQrInputResult() {
+    m_info.SetDefaults();
+}
 
 CQr2InputResult::CQr2InputResult(QrServices& services) : CQrInputResult(services) {
     m_info.SetDefaults();

@@ -39,7 +39,6 @@
 #include "common/object.h"
 #include "common/run_counter.h"
 #include "common/run_settings.h"
-#include "common/services.h"
 #include "input/analysis_settings.h"
 #include "input/deviated_rule_index.h"
 #include "input/field_list.h"
@@ -59,6 +58,7 @@ class CQrNullPercentDialog;
 class CQrTmpFile;
 class CSqlRelatedTableList;
 class CTextReaderUi;
+class QrServices;
 class MessagePump;
 class Profile;
 
@@ -173,13 +173,18 @@ public:
 
     // The context works with the services it is given (not owned): its readers, their questions and hooks,
     // and the run's containers come from them. Made without any (loaded from a file by its class name, or
-    // without a document), it works with the process's.
+    // without a document), it works with empty services of its own: no reader, no question, the program's
+    // own containers.
     explicit CQrInputResult(QrServices& services);
     CQrInputResult();
     ~CQrInputResult() override;
     CQrInputResult(const CQrInputResult&) = delete;
     CQrInputResult& operator=(const CQrInputResult&) = delete;
 
+private:
+    explicit CQrInputResult(std::unique_ptr<QrServices> own);
+
+public:
     // The base piece (input_result_archive.cpp).
     void Serialize(CArchive& ar) override;
 
@@ -268,7 +273,7 @@ public:
     void SetProfile(const Profile* profile) { m_pProfile = profile; }
     QrServices& Services() const { return m_services; }
     // The interface the text readers this context makes reach the user through (not owned): its own, else
-    // the services' (QrServices::textReaderUi).
+    // the services' (QrInputServices::textReaderUi).
     CTextReaderUi* GetTextReaderUi() const;
     void SetTextReaderUi(CTextReaderUi* ui) { m_pTextReaderUi = ui; }
 
@@ -339,6 +344,8 @@ public:
     const CQrPrefSlection& Prefs() const { return m_prefs; }
 
 protected:
+    // The services of a context made without any (null when it was given services).
+    std::unique_ptr<QrServices> m_pOwnServices;
     CQrPrefSlection m_prefs;
     // The reader of a (mapped) type; none when the type has none or its creator is not registered.
     std::unique_ptr<CQrDatabaseFile> MakeReader(int32_t type, int dialogMode, bool keepLoadedList);

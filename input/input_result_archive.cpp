@@ -205,8 +205,10 @@ void CQrInputResult::Serialize(CArchive& ar) {
 
     m_pRelatedTables.reset();
     try {
+        const CQrRelatedTablesReadScope lend(&m_services);
         m_pRelatedTables.reset(
             static_cast<CSqlRelatedTableList*>(readOwned(QR_RUNTIME_CLASS(CSqlRelatedTableList))));
+        if (m_pRelatedTables) m_pRelatedTables->SetServices(&m_services);
     } catch (const CUserException&) {
         m_pRelatedTables.reset();
     } catch (const CArchiveException& e) {

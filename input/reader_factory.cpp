@@ -5,10 +5,10 @@
 namespace {
 
 // The slot of a kind; null for a value outside the enumeration (one read from a file, say).
-template <class Services>
-auto* SlotOf(Services& services, QrReaderKind kind) {
+QrReaderSlot* SlotOf(const QrServices& services, QrReaderKind kind) {
+    auto& readers = QrInputServices::Of(services).readers;
     const auto index = static_cast<size_t>(kind);
-    return index < services.readers.size() ? &services.readers[index] : nullptr;
+    return index < readers.size() ? &readers[index] : nullptr;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // How the analysis context makes the reader of a source type without knowing the reader classes: each
-// reader registers its creator in a services object (common/services.h) at start-up (the application's,
-// the driver's, or a test's own), and a context makes its readers from the services it was given.
+// reader registers its creator in a services object's input part (input/input_services.h) at start-up (the
+// application's, the driver's, or a test's own), and a context makes its readers from the services it was
+// given.
 //
 // Threading: register before readers are made; creators run on the thread that opens a source.
 #pragma once
@@ -9,13 +10,14 @@
 #include <string>
 
 #include "common/file_error.h"
-#include "common/services.h"
+#include "input/input_services.h"
 
 class C_ASCII_File_Settings;
 class CQrDatabaseFile;
 class COdbcFieldList;
 class CSqlRelatedTableList;
 class CTextReaderUi;
+class QrServices;
 
 // What the context hands a reader creator. The database kinds use the connect string and the related-table
 // list (not owned); the text kind the context's definition (may be null) and the dialog mode (1 always, 0
@@ -34,11 +36,6 @@ struct CQrReaderRequest {
     // The context's services: the reader's creator, and the questions and hooks the reader reaches.
     QrServices* services = nullptr;
 };
-
-enum class QrReaderKind { Dbase, Text, Odbc, Access, OleDb, Count };
-// Every kind has its slot in a services object: a new kind needs its slot there.
-static_assert(static_cast<size_t>(QrReaderKind::Count) == kQrReaderSlotCount,
-              "one reader slot per reader kind");
 
 // Registers the creator of a kind in `services` (null removes it); answers the creator it replaces (null for
 // a value that is no kind, which registers nothing).

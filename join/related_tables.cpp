@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include "common/archive.h"
 #include "common/exceptions.h"
@@ -288,11 +289,29 @@ bool CSqlRelatedTableList::TakeMarker(std::string& text) {
     return true;
 }
 
+namespace {
+
+thread_local const QrServices* t_readServices = nullptr;
+
+}  // namespace
+
+CQrRelatedTablesReadScope::CQrRelatedTablesReadScope(const QrServices* services)
+    : m_previous(std::exchange(t_readServices, services)) {}
+
+CQrRelatedTablesReadScope::~CQrRelatedTablesReadScope() {
+    t_readServices = m_previous;
+}
+
+const QrServices* CQrRelatedTablesReadScope::Current() {
+    return t_readServices;
+}
+
 void CSqlRelatedTableList::SerializeSource(CArchive& ar, const std::string& storable) {
     if (ar.IsStoring()) {
         ar.WriteString(storable + m_strExcludedMarker);
         return;
     }
+    if (const QrServices* lent = CQrRelatedTablesReadScope::Current()) SetServices(lent);
     m_strConnect = ar.ReadString();
     m_strExcludedMarker = TakeMarker(m_strConnect) ? ";;" : "";
     LocateMovedSourceFile(ar.m_pMovedFilePrompt);
@@ -337,6 +356,7 @@ std::unique_ptr<CSqlRelatedTableList> CSqlRelatedTableList::Clone() const {
     copy->m_strConnect = m_strConnect;
     // Kept so that fields the user excluded stay excluded through a relations edit.
     copy->m_strExcludedMarker = m_strExcludedMarker;
+    copy->SetServices(m_pServices);
     for (const auto& table : m_tables) copy->AddTable(table->Clone());
     copy->ApplyIndex(BuildIndex());
     return copy;

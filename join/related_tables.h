@@ -22,6 +22,7 @@
 
 class CQrDataFilePrompt;
 class CSqlRelatedTable;
+class QrServices;
 
 class CSqlRelatedField : public CObject {
     QR_DECLARE_SERIAL(CSqlRelatedField)
@@ -94,6 +95,23 @@ public:
     int32_t m_nRelatedField = -1;
 };
 
+// Lends the services of the document being read to the related-table lists read on this thread while the
+// scope lasts: a list read from a document reads its tables' fields again, and its connection asks the
+// document's login for a password the document does not keep.
+class CQrRelatedTablesReadScope {
+public:
+    explicit CQrRelatedTablesReadScope(const QrServices* services);
+    ~CQrRelatedTablesReadScope();
+    CQrRelatedTablesReadScope(const CQrRelatedTablesReadScope&) = delete;
+    CQrRelatedTablesReadScope& operator=(const CQrRelatedTablesReadScope&) = delete;
+
+    // The services lent on this thread; null when none are.
+    static const QrServices* Current();
+
+private:
+    const QrServices* m_previous;
+};
+
 class CSqlRelatedTableList : public CObject {
     QR_DECLARE_SERIAL(CSqlRelatedTableList)
 public:
@@ -146,6 +164,11 @@ public:
     virtual std::string BuildJoinQuery(std::string* countSql) const;
     // The string a reader connects with (the source name here; the database kinds give the connect string).
     virtual const std::string& GetSourceString() const { return m_strSourceName; }
+    // The services of the document the list belongs to (not owned; null: none), which the database kinds
+    // ask for a login when their connection must be made again. The analysis context lends its own when
+    // it takes the list or reads it from a document (CQrRelatedTablesReadScope); a copy keeps them.
+    virtual void SetServices(const QrServices* services) { m_pServices = services; }
+    const QrServices* GetServices() const { return m_pServices; }
 
     std::string m_strSourceName;
     std::string m_strConnect;
@@ -179,6 +202,7 @@ public:
     void ApplyIndex(const std::vector<CRelationsIndex>& index);
 
 private:
+    const QrServices* m_pServices = nullptr;
     std::vector<std::unique_ptr<CSqlRelatedTable>> m_tables;
     std::vector<std::unique_ptr<CRelationsIndex>> m_loadedIndex;
     std::vector<std::unique_ptr<CRelationsIndex>> m_storedIndex;

@@ -18,9 +18,9 @@
 #include "common/message_sink.h"
 #include "common/numtext.h"
 #include "common/run_settings.h"
-#include "common/services.h"
 #include "common/utf8.h"
 #include "database/odbc/odbc_connect.h"
+#include "output/output_services.h"
 
 const char kQrExportNameChars[] = "~`!@#$%^&*()+-={}|[]\\:;\"'<>?,./ ";
 const char kQrExportAccessNameChars[] = "'~`!@#$%^&*()+={}|[]\\:;\"'<>?,./ ";
@@ -441,7 +441,7 @@ std::unique_ptr<CQrExportTableWriter> QrOpenXlsxTableWriter(const std::string& p
 }
 
 std::string QrChooseOdbcExportSource(QrServices& services) {
-    const QrOdbcSourceChooser* chooser = services.odbcExportSource.Get();
+    const QrOdbcSourceChooser* chooser = QrOutputServices::Of(services).odbcExportSource.Get();
     return chooser && *chooser ? (*chooser)() : std::string();
 }
 

@@ -30,7 +30,6 @@
 #include <string>
 #include <vector>
 
-#include "common/services.h"
 
 // The column kinds of the type texts.
 enum class QrExportColumnKind { Date, Number, Text, Integer };

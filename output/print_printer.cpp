@@ -5,7 +5,6 @@
 #include <ctime>
 
 #include "common/dates.h"
-#include "common/services.h"
 #include "output/printui.h"
 #include "common/utf8.h"
 #include "input/input_result.h"
@@ -63,7 +62,7 @@ std::string FileNameWithoutExtension(const std::string& path) {
 
 const QrRuleChartPainter& QrGetRuleChartPainter(QrServices& services) {
     static const QrRuleChartPainter none;
-    const QrRuleChartPainter* painter = services.ruleChartPainter.Get();
+    const QrRuleChartPainter* painter = QrOutputServices::Of(services).ruleChartPainter.Get();
     return painter ? *painter : none;
 }
 

@@ -24,9 +24,11 @@
 #include <utility>
 #include <vector>
 
-#include "common/services.h"
 #include "laws/rule_pillars.h"
 #include "model/printinfo.h"
+#include "output/output_services.h"
+
+class QrServices;
 
 // Style control characters the printer's style codes are made of.
 enum : char {

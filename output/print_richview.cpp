@@ -1,13 +1,12 @@
 #include "output/print_richview.h"
 
 #include "common/richtext_stream.h"
-#include "common/services.h"
 #include "output/printprogress.h"
 #include "output/printui.h"
 
 QrRgbColour QrRtfSystemGrey(QrServices& services) {
     static const QrRtfDesktopColours light;
-    const QrRtfDesktopColours* colours = services.rtfColours.Get();
+    const QrRtfDesktopColours* colours = QrOutputServices::Of(services).rtfColours.Get();
     if (!colours) colours = &light;
     return QrRtfGrey(colours->greyText, colours->window, colours->windowText);
 }

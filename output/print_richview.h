@@ -22,8 +22,10 @@
 #include "common/richtext_model.h"
 #include "common/richtext_pane.h"
 #include "common/richtext_rtf.h"
-#include "common/services.h"
 #include "model/printinfo.h"
+#include "output/output_services.h"
+
+class QrServices;
 
 enum class QrReportPaneKind { Rules, NewRules, SelectedSet, Similarity, Compare, Index };
 

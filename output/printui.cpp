@@ -6,6 +6,7 @@
 #include "common/services.h"
 #include "common/win32file.h"
 #include "model/printcontext.h"
+#include "output/output_services.h"
 
 namespace {
 
@@ -46,6 +47,6 @@ QrServices& QrPrintServices(const CQrPrintContext* context) {
 }
 
 CQrPrintUi& QrPrintUi(QrServices& services) {
-    CQrPrintUi* ui = services.printUi.Get();
+    CQrPrintUi* ui = QrOutputServices::Of(services).printUi.Get();
     return ui ? *ui : g_headlessUi;
 }

@@ -14,6 +14,9 @@ links by as well. A core file (outside every ui/ folder) may include headers of 
 of the units below it, never of one above it or beside it, and no window code (any ui/ folder, its own
 included). Window code and a program's main file (main.cpp, *_main.cpp) may include the cores of their unit
 and of those below, and the window code of their unit and of the units their windows stand on.
+A services header (one whose name ends in "services.h") names no type of a unit it may not include either:
+each of its forward declarations ("class X;", "struct X;") is checked as an include of the header that
+defines X, so that the services object of a layer cannot reach upward by a declaration no include shows.
 The toolkit's headers (<wx/...>) are window code too: a core file that names one fails (the core libraries
 are also built without the toolkit's include paths, so it would not compile either).
 tools/, tests/, bench/ and fuzz/ are programs over the whole tree: they are not checked, and no unit may
@@ -194,6 +197,57 @@ def breach(path, header):
     return None
 
 
+FORWARD = re.compile(r"^(?:class|struct)\s+([A-Za-z_]\w*)\s*;")
+DEFINITION = re.compile(r"^\s*(?:class|struct)\s+(?:\w+\s+)*?([A-Za-z_]\w*)\s*(?:final\s*)?[:{]")
+TOOLKIT_TYPE = re.compile(r"^wx[A-Z]")
+
+
+def services_headers(root):
+    """The services headers of the units: their files whose name ends in "services.h"."""
+    return sorted({path for path, _, _ in _source_lines(root, [top for top in sorted(os.listdir(root))
+                                                               if top in LOWER])
+                   if path.endswith("services.h")})
+
+
+def defining_headers(root):
+    """Each type the headers of the units define, and the headers that define it (read once per root)."""
+    if root not in _defined:
+        defined = defaultdict(set)
+        tops = [top for top in sorted(os.listdir(root)) if top in LOWER and os.path.isdir(os.path.join(root, top))]
+        for path, _, text in _source_lines(root, tops):
+            if path.endswith(".h"):
+                match = DEFINITION.match(text)
+                if match:
+                    defined[match.group(1)].add(path)
+        _defined[root] = defined
+    return _defined[root]
+
+
+_defined = {}
+
+
+def named_types(root):
+    """Every type a services header names by a forward declaration that runs against the layers:
+    (file, number, reason, text)."""
+    defined = defining_headers(root)
+    for path in services_headers(root):
+        with open(os.path.join(root, path), encoding="utf-8", errors="replace") as source:
+            for number, text in enumerate(source, 1):
+                match = FORWARD.match(text)
+                if not match:
+                    continue
+                name = match.group(1)
+                if TOOLKIT_TYPE.match(name):
+                    reason = breach(path, TOOLKIT + "/" + name)
+                    if reason is not None:
+                        yield path, number, f"names the toolkit's {name}: {reason}", text.strip()
+                    continue
+                for header in sorted(defined.get(name, ())):
+                    reason = breach(path, header)
+                    if reason is not None:
+                        yield path, number, f"names {name} of {header}: {reason}", text.strip()
+
+
 def check(root):
     offending = []
     for folder in unplaced_folders(root):
@@ -203,6 +257,8 @@ def check(root):
         reason = breach(path, header)
         if reason is not None:
             offending.append(f"{path}:{number}: {reason}: {text}")
+    for path, number, reason, text in named_types(root):
+        offending.append(f"{path}:{number}: {reason}: {text}")
     for path, number, text in unrooted_includes(root):
         offending.append(f"{path}:{number}: a quoted include that does not begin with a top folder of the tree "
                          f"(name the header from the top): {text}")

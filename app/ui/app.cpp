@@ -13,6 +13,8 @@
 #include <iostream>
 
 #include "common/shell.h"
+#include "common/ui/ui_services.h"
+#include "database/database_services.h"
 #include "document/ui/child_frame.h"
 #include "app/ui/document.h"
 #include "app/ui/input_view.h"
@@ -41,10 +43,13 @@
 #include "database/access/dao_reader.h"
 #include "database/odbc/odbc_reader.h"
 #include "database/oledb/oledb_reader.h"
+#include "document/ui/report_host.h"
 #include "input/file_readers.h"
 #include "input/file_types.h"
+#include "input/input_services.h"
 #include "input/ui/text_reader_ui_wx.h"
 #include "inputui/ui/connection_ui_wx.h"
+#include "output/output_services.h"
 #include "output/print_printer.h"
 #include "output/printui.h"
 #include "output/ui/print_ui_wx.h"
@@ -159,11 +164,11 @@ wxFileHistory* CQrDocManager::OnCreateFileHistory() {
 // ---- start-up ----------------------------------------------------------------------------------------
 
 CQrApp::CQrApp() {
-    QrServices::Default().reportHost.Set(this);
+    QrReportHostSlot().Set(this);
 }
 
 CQrApp::~CQrApp() {
-    if (QrReportHost() == this) QrServices::Default().reportHost.Set(nullptr);
+    if (QrReportHost() == this) QrReportHostSlot().Set(nullptr);
 }
 
 Profile& CQrApp::GetProfile() const {
@@ -190,25 +195,28 @@ void CQrApp::ShowReportItemBar(bool show, const wxPoint& at, int item) {
 void CQrApp::InstallServices() {
     m_sink = std::make_unique<WxMessageSink>();
     QrServices& services = QrServices::Default();
+    QrInputServices& reading = QrInputServices::Of(services);
+    QrDatabaseServices& databases = QrDatabaseServices::Of(services);
+    QrOutputServices& output = QrOutputServices::Of(services);
     services.messages.Set(m_sink.get());
     m_pump = std::make_unique<WxMessagePump>();
     services.pump.Set(m_pump.get());
     m_progressHost = std::make_unique<CWxProgressHost>();
     services.progress.Set(m_progressHost.get());
     m_textReaderUi = std::make_unique<CWxTextReaderUi>();
-    services.textReaderUi.Set(m_textReaderUi.get());
+    reading.textReaderUi.Set(m_textReaderUi.get());
     m_printUi = std::make_unique<CWxPrintUi>();
-    services.printUi.Set(m_printUi.get());
+    output.printUi.Set(m_printUi.get());
     // Printed rule reports draw each rule's chart into its slot with the rule chart's own layout.
     m_ruleChartPainter = QrDrawPrintedRuleChart;
-    services.ruleChartPainter.Set(&m_ruleChartPainter);
+    output.ruleChartPainter.Set(&m_ruleChartPainter);
     // A list exported to a database table goes to the data source the user picks.
     m_odbcExportSource = QrChooseOdbcDataSource;
-    services.odbcExportSource.Set(&m_odbcExportSource);
+    output.odbcExportSource.Set(&m_odbcExportSource);
     m_connectionUi = std::make_unique<CWxConnectionUi>();
-    services.daoLogin.Set(m_connectionUi.get());
-    services.odbcLogin.Set(m_connectionUi.get());
-    services.dataLink.Set(m_connectionUi.get());
+    databases.daoLogin.Set(m_connectionUi.get());
+    databases.odbcLogin.Set(m_connectionUi.get());
+    databases.dataLink.Set(m_connectionUi.get());
     m_waitCursor = std::make_unique<CWxWaitCursorUi>();
     services.waitCursor.Set(m_waitCursor.get());
     // A string missing from the table is asked about in a stop box.
@@ -309,7 +317,7 @@ bool CQrApp::OnInit() {
         m_profile = m_fileProfile.get();
     }
     QrServices::Default().profile.Set(m_profile);
-    QrServices::Default().zoomProfile.Set(m_profile);
+    QrUiServices::Process().zoomProfile.Set(m_profile);
     // 3. The banner (the window tests start without it and show it in a test of its own).
     std::unique_ptr<CBanner> banner = given ? nullptr : CreateStartupBanner();
     // 4. The optional libraries.
@@ -359,19 +367,22 @@ int CQrApp::OnExit() {
     m_mainTemplate = nullptr;
     m_docManager.reset();
     QrServices& services = QrServices::Default();
+    QrInputServices& reading = QrInputServices::Of(services);
+    QrDatabaseServices& databases = QrDatabaseServices::Of(services);
+    QrOutputServices& output = QrOutputServices::Of(services);
     services.waitCursor.Set(nullptr);
     services.stringFailure.Set(nullptr);
-    services.printUi.Set(nullptr);
-    services.ruleChartPainter.Set(nullptr);
-    services.odbcExportSource.Set(nullptr);
-    services.dataLink.Set(nullptr);
-    services.daoLogin.Set(nullptr);
-    services.odbcLogin.Set(nullptr);
-    services.textReaderUi.Set(nullptr);
+    output.printUi.Set(nullptr);
+    output.ruleChartPainter.Set(nullptr);
+    output.odbcExportSource.Set(nullptr);
+    databases.dataLink.Set(nullptr);
+    databases.daoLogin.Set(nullptr);
+    databases.odbcLogin.Set(nullptr);
+    reading.textReaderUi.Set(nullptr);
     services.progress.Set(nullptr);
     services.pump.Set(nullptr);
     services.messages.Set(nullptr);
-    services.zoomProfile.Set(nullptr);
+    QrUiServices::Process().zoomProfile.Set(nullptr);
     services.profile.Set(nullptr);
     return wxApp::OnExit();
 }
@@ -435,7 +446,7 @@ wxView* CQrApp::OpenReportFrame(QrReportTemplate which, CQrDocumentBase* doc) {
 
 bool CQrApp::DoPromptFileName(std::string& name, uint32_t titleId, unsigned flags, bool open,
                               wxDocTemplate* docTemplate) {
-    if (const QrDocumentFilePrompt* prompt = QrServiceFunction(QrServices::Default().documentFile))
+    if (const QrDocumentFilePrompt* prompt = QrServiceFunction(QrUiServices::Process().documentFile))
         return (*prompt)(name, titleId, open);
     // The filters of the template, or of every visible template, then "All Files (*.*)".
     std::string filter;

@@ -15,8 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "common/services.h"
+#include "common/string_failure.h"
+#include "common/wait_cursor.h"
 #include "document/ui/report_host.h"
+#include "output/output_services.h"
 
 class CBanner;
 class CMainFrame;

@@ -27,8 +27,21 @@ void SyncModified(CQrDocument& doc) {
 
 // ---- prompts -----------------------------------------------------------------------------------------
 
+namespace {
+
+// The part of the process's services that holds the data file dialog's seam.
+struct DataFileDialogPart {
+    QrServiceSlot<const QrDataFileDialog> dialog;
+};
+
+}  // namespace
+
+QrServiceSlot<const QrDataFileDialog>& QrDataFileDialogSlot() {
+    return QrServices::Default().Layer<DataFileDialogPart>().dialog;
+}
+
 bool CWxBindingPrompts::PromptForFile(const QrDataFilePromptSetup& setup, std::string& path) {
-    if (const QrDataFileDialog* dialog = QrServiceFunction(QrServices::Default().dataFile))
+    if (const QrDataFileDialog* dialog = QrServiceFunction(QrDataFileDialogSlot()))
         return (*dialog)(setup, path);
     // The folder is handed to the dialog: the process's working folder stays as it is.
     std::string start = setup.fileName;

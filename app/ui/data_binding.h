@@ -13,10 +13,17 @@
 #include <string>
 
 #include "app/data_binding.h"
+#include "common/service_slot.h"
 #include "input/input_result.h"
 
 class CQrDocument;
 class wxWindow;
+
+// A data file asked for a document's source: false when cancelled.
+using QrDataFileDialog = std::function<bool(const QrDataFilePromptSetup& setup, std::string& path)>;
+// The seam of the open-data file dialog, a part of the process's services (common/services.h): a test's
+// dialog answers in place of the real one.
+QrServiceSlot<const QrDataFileDialog>& QrDataFileDialogSlot();
 
 // The binding's prompts over windows: the program's file dialog (open, file and folder must exist) and
 // "Choose File Type", both over `parent`. It also serves as the document's prompt for a data file that has

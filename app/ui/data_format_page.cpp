@@ -6,13 +6,14 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 
+#include "common/service_slot.h"
+#include "common/ui/ui_services.h"
 #include "document/ui/dialog_bases.h"
 #include "app/ui/document.h"
 #include "app/ui/input_view.h"
 #include "app/ui/dialog_layout.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
-#include "common/services.h"
 #include "common/ui/help_viewer.h"
 #include "input/input_result.h"
 #include "input/rule_options.h"
@@ -35,7 +36,7 @@ std::string S(const wxString& text) {
 // those of the output without one).
 std::string AskFile(QrServices* doc, int target, const std::string& proposed, const std::string& current) {
     QrServices& services = doc ? *doc : QrPrintServices(nullptr);
-    if (const QrReportFileAsker* ask = QrServiceFunction(services.reportFile))
+    if (const QrReportFileAsker* ask = QrServiceFunction(QrUiServices::Process().reportFile))
         return (*ask)(target, proposed, current);
     switch (target) {
         case QrTargetText:

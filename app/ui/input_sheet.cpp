@@ -10,6 +10,8 @@
 #include <map>
 
 #include "app/ui/app.h"
+#include "common/service_slot.h"
+#include "common/ui/ui_services.h"
 #include "document/ui/dialog_bases.h"
 #include "app/ui/document.h"
 #include "app/ui/input_actions.h"
@@ -18,7 +20,6 @@
 #include "app/ui/rule_type_page.h"
 #include "common/grid_layout.h"
 #include "common/profile.h"
-#include "common/services.h"
 #include "common/stringtable.h"
 #include "common/ui/context_menu.h"
 #include "common/ui/help_viewer.h"
@@ -316,9 +317,9 @@ void CQrFieldGridWnd::StoreRow(int i, CQr2InputResult& context) {
 int CQrFieldGridWnd::ConfirmChange() {
     if (!m_doc) return 1;
     wxWindow* parent = this;
-    const QrServices& services = m_doc->Core().GetServices();
-    const int answer = m_doc->Core().ConfirmParameterChange(true, [parent, &services] {
-        if (const auto* ask = QrServiceFunction(services.deleteResultsQuestion)) return (*ask)(parent);
+    const int answer = m_doc->Core().ConfirmParameterChange(true, [parent] {
+        if (const auto* ask = QrServiceFunction(QrUiServices::Process().deleteResultsQuestion))
+            return (*ask)(parent);
         CQrUpdateAskDlg dialog(wxGetTopLevelParent(parent));
         return dialog.ShowModal() == wxID_OK;
     });

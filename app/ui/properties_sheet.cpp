@@ -7,6 +7,8 @@
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 
+#include "common/service_slot.h"
+#include "common/ui/ui_services.h"
 #include "document/ui/dialog_bases.h"
 #include "app/ui/document.h"
 #include "app/ui/input_sheet.h"
@@ -14,7 +16,6 @@
 #include "app/ui/data_format_page.h"
 #include "app/ui/rule_type_page.h"
 #include "common/profile.h"
-#include "common/services.h"
 #include "common/stringtable.h"
 #include "common/sysservices.h"
 #include "common/ui/help_viewer.h"
@@ -88,7 +89,7 @@ void CQrGeneralPropertyPage::Refresh() {
                     else if (kind == 1 || kind == 3)
                         ++categorical;
                 }
-                const auto* available = QrServiceFunction(context->Services().availableMemory);
+                const auto* available = QrServiceFunction(QrUiServices::Process().availableMemory);
                 const uint64_t memory = available ? (*available)() : GetAvailablePhysicalMemory();
                 size = QrSizeText(QrTemporaryFileSize(n, numeric, categorical, memory));
             }

@@ -13,7 +13,6 @@
 #include "app/ui/input_view.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
-#include "common/services.h"
 #include "common/ui/help_viewer.h"
 #include "document/ui/dialog_bases.h"
 #include "input/input_result.h"

@@ -14,9 +14,10 @@
 #include "app/ui/document.h"
 #include "app/ui/main_frame.h"
 #include "common/profile.h"
-#include "common/services.h"
+#include "common/service_slot.h"
 #include "common/stringtable.h"
 #include "common/ui/commands.h"
+#include "common/ui/ui_services.h"
 #include "common/ui/zoom_wx.h"
 
 namespace {
@@ -479,7 +480,7 @@ void CQrWindowsBar::ShowContextMenu(const wxPoint& point) {
         if (m_frame->ProcessWindowEvent(update) && update.GetSetEnabled()) item->Enable(update.GetEnabled());
     }
     // The main window carries the chosen command.
-    const QrMenuChooser* chooser = QrServiceFunction(QrServices::Default().windowsBarMenu);
+    const QrMenuChooser* chooser = QrServiceFunction(QrUiServices::Process().windowsBarMenu);
     const int chosen = chooser ? (*chooser)(menu) : GetPopupMenuSelectionFromUser(menu, point);
     if (chosen == wxID_NONE) return;
     wxCommandEvent command(wxEVT_MENU, chosen);

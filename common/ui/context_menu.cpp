@@ -3,7 +3,8 @@
 #include <map>
 
 #include "common/dialog_help.h"
-#include "common/services.h"
+#include "common/service_slot.h"
+#include "common/ui/ui_services.h"
 
 namespace {
 std::map<int, ContextMenuResource>& Registry() {
@@ -96,7 +97,7 @@ void COrvPopUpMenu::TrackFor(wxEvtHandler* target, bool disableIfNoHandler) {
 bool COrvPopUpMenu::Track() {
     if (m_busy || !m_menu || !m_owner) return false;
     m_busy = true;
-    if (const QrPopupMenuTracker* tracker = QrServiceFunction(QrServices::Default().popupMenu))
+    if (const QrPopupMenuTracker* tracker = QrServiceFunction(QrUiServices::Process().popupMenu))
         (*tracker)(m_owner, *m_menu, m_point);
     else
         m_owner->PopupMenu(m_menu.get(), m_owner->ScreenToClient(m_point));

@@ -12,7 +12,7 @@
 
 #include "common/data_folders.h"
 #include "common/dialog_help.h"
-#include "common/services.h"
+#include "common/ui/ui_services.h"
 
 namespace {
 // Reads the book's pages as HTML when the system types them as XHTML (shared-mime-info gives "*.htm"
@@ -71,7 +71,7 @@ const std::set<int>& QrRegisteredHelpContexts() {
 }
 
 HelpViewer& GetHelpViewer() {
-    if (HelpViewer* viewer = QrServices::Default().help.Get()) return *viewer;
+    if (HelpViewer* viewer = QrUiServices::Process().help.Get()) return *viewer;
     // The book of the program's data folder (beside it, installed, or in the build tree); when none is
     // found, the path beside the program, which then opens nothing.
     static CHtmlHelpViewer programBook([] {

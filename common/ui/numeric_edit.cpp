@@ -3,7 +3,8 @@
 #include <wx/utils.h>
 
 #include "common/intl.h"
-#include "common/services.h"
+#include "common/service_slot.h"
+#include "common/ui/ui_services.h"
 
 wxDEFINE_EVENT(QR_EVT_EDIT_INVALID, wxNotifyEvent);
 
@@ -54,7 +55,7 @@ void CNumericEdit<T>::ReportInvalid() {
         parent->GetEventHandler()->ProcessEvent(event);
         if (!event.IsAllowed()) return;  // the parent silenced the beep
     }
-    if (const auto* beep = QrServiceFunction(QrServices::Default().editBeep))
+    if (const auto* beep = QrServiceFunction(QrUiServices::Process().editBeep))
         (*beep)();
     else
         wxBell();

@@ -27,7 +27,7 @@
 #include <optional>
 #include <unordered_map>
 
-#include "common/services.h"
+#include "common/ui/ui_services.h"
 #include "common/zoom_profile.h"
 
 namespace {
@@ -46,7 +46,7 @@ struct ZoomSource {
 };
 
 ZoomSource CurrentZoomSource() {
-    const QrServices& services = QrServices::Default();
+    const QrUiServices& services = QrUiServices::Process();
     ZoomSource source{services.zoomProfile.Changes(), services.zoomScreen.Changes()};
     if (const ZoomScreen* screen = services.zoomScreen.Get()) source.screen = *screen;
     return source;
@@ -84,7 +84,7 @@ ZoomState& State() {
 
 int ScreenDpi() {
     ZoomState& s = State();
-    if (const ZoomScreen* screen = QrServices::Default().zoomScreen.Get()) return screen->dpi;
+    if (const ZoomScreen* screen = QrUiServices::Process().zoomScreen.Get()) return screen->dpi;
     if (s.screenDpi == 0) s.screenDpi = wxGetDisplayPPI().y;
     return s.screenDpi;
 }
@@ -172,10 +172,12 @@ wxRect ScaleRect(const wxRect& rect, double h, double v) {
 
 }  // namespace
 
-Profile* GetZoomProfile() { return QrServices::Default().zoomProfile.Get(); }
+Profile* GetZoomProfile() {
+    return QrUiServices::Process().zoomProfile.Get();
+}
 
 ZoomScreen GetZoomScreen() {
-    if (const ZoomScreen* screen = QrServices::Default().zoomScreen.Get()) return *screen;
+    if (const ZoomScreen* screen = QrUiServices::Process().zoomScreen.Get()) return *screen;
     const wxSize size = wxGetDisplaySize();
     return ZoomScreen{size.x, size.y, ScreenDpi()};
 }

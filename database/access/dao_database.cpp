@@ -9,10 +9,10 @@
 #include <fstream>
 #include <mutex>
 
-#include "common/services.h"
 #include "common/stringtable.h"
 #include "common/utf8.h"
 #include "database/access/dao_related_tables.h"
+#include "database/database_services.h"
 #include "database/jet/jet_bridge.h"
 #include "input/field_list.h"
 
@@ -50,9 +50,10 @@ std::vector<uint8_t> Rc4KeyStream(size_t length) {
 std::mutex g_mutex;
 std::string g_lastConnect;
 
-CQrDaoPasswordCheck& PasswordCheck(const QrServices& services) {
+CQrDaoPasswordCheck& PasswordCheck(const QrServices* services) {
     static CQrDaoPasswordCheck headerCheck;
-    CQrDaoPasswordCheck* check = services.daoPasswordCheck.Get();
+    CQrDaoPasswordCheck* check =
+        services ? QrDatabaseServices::Of(*services).daoPasswordCheck.Get() : nullptr;
     return check ? *check : headerCheck;
 }
 
@@ -109,8 +110,9 @@ bool CQrDaoPasswordCheck::IsPasswordAccepted(const std::string& path, const std:
     return stored == password;
 }
 
-bool QrIsDaoPasswordAccepted(const std::string& path, const std::string& password) {
-    return PasswordCheck(QrServices::Default()).IsPasswordAccepted(path, password);
+bool QrIsDaoPasswordAccepted(const QrServices* services, const std::string& path,
+                             const std::string& password) {
+    return PasswordCheck(services).IsPasswordAccepted(path, password);
 }
 
 std::string QrGetLastDaoConnect() {
@@ -214,9 +216,7 @@ bool QrIsReadableSqlType(int sqlType) {
 
 COrvDaoDatabase::COrvDaoDatabase(COdbcFieldList* fieldList, CSqlRelatedTableList* relatedTables,
                                  const QrServices* services)
-    : m_pFieldList(fieldList),
-      m_pRelatedTables(relatedTables),
-      m_services(services ? *services : QrServices::Default()) {}
+    : m_pFieldList(fieldList), m_pRelatedTables(relatedTables), m_pServices(services) {}
 
 COrvDaoDatabase::~COrvDaoDatabase() {
     Close();
@@ -240,10 +240,10 @@ void COrvDaoDatabase::Open(const std::string& path, bool /*exclusive*/, bool /*r
     }
     if (!connect.empty()) QrSetLastDaoConnect(connect);
     std::string accepted = connect;
-    CQrDaoPasswordCheck& check = PasswordCheck(m_services);
+    CQrDaoPasswordCheck& check = PasswordCheck(m_pServices);
     if (!check.IsPasswordAccepted(path, QrDaoConnectPassword(connect))) {
         // The engine's refusal; the user is asked once, as a wrong password entered there fails the open.
-        CQrDaoLogin* login = m_services.daoLogin.Get();
+        CQrDaoLogin* login = m_pServices ? QrDatabaseServices::Of(*m_pServices).daoLogin.Get() : nullptr;
         if (!connect.empty() || !login)
             throw CDaoException("Not a valid password.", kDaoErrorInvalidPassword);
         std::string password;
@@ -328,6 +328,11 @@ COrvDaoSourcesInput::COrvDaoSourcesInput(std::vector<std::string> paths)
 
 COrvDaoSourcesInput::~COrvDaoSourcesInput() = default;
 
+void COrvDaoSourcesInput::SetServices(const QrServices* services) {
+    m_pServices = services;
+    m_database.SetServices(services);
+}
+
 std::string COrvDaoSourcesInput::GetDialogTitle() const {
     return QrLoadString(kTitleId);
 }
@@ -380,6 +385,6 @@ void COrvDaoSourcesInput::RefreshSources() {
 std::unique_ptr<CDaoRelatedTableList> COrvDaoSourcesInput::CreateRelatedTableList(
     const std::string& path, const std::vector<std::string>& tables) {
     // The list opens its own database with the entry's connect text (the password is not asked again).
-    auto list = std::make_unique<CDaoRelatedTableList>(path, tables, m_strConnect);
+    auto list = std::make_unique<CDaoRelatedTableList>(path, tables, m_strConnect, m_pServices);
     return list;
 }

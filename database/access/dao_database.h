@@ -20,8 +20,9 @@
 #include <vector>
 
 #include "common/exceptions.h"
-#include "common/services.h"
 #include "database/jet/jet_database.h"
+
+class QrServices;
 
 class COdbcFieldList;
 class CSqlRelatedTableList;
@@ -53,8 +54,10 @@ public:
     virtual ~CQrDaoPasswordCheck() = default;
     virtual bool IsPasswordAccepted(const std::string& path, const std::string& password);
 };
-// Asks the services' check (QrServices::daoPasswordCheck; empty: the header-page check) from any thread.
-bool QrIsDaoPasswordAccepted(const std::string& path, const std::string& password);
+// Asks the check of `services` (QrDatabaseServices::daoPasswordCheck; none given or none there: the
+// header-page check) from any thread.
+bool QrIsDaoPasswordAccepted(const QrServices* services, const std::string& path,
+                             const std::string& password);
 
 // The login window of a protected database: false when the user cancelled.
 class CQrDaoLogin {
@@ -62,7 +65,8 @@ public:
     virtual ~CQrDaoLogin() = default;
     virtual bool AskPassword(const std::string& path, std::string& password) = 0;
 };
-// The services' login (QrServices::daoLogin) is asked; with none a protected database cannot be opened.
+// The services' login (QrDatabaseServices::daoLogin) is asked; with none a protected database cannot be
+// opened.
 
 // The connect text of the last open that received one (";pwd=..." after a password was accepted).
 std::string QrGetLastDaoConnect();
@@ -85,11 +89,11 @@ bool QrIsReadableSqlType(int sqlType);
 class COrvDaoDatabase {
 public:
     // The services (not owned) are those whose password check and login an open asks: a reader's are its
-    // context's; null takes the process's (a database opened by the source windows before a document has
-    // it).
+    // context's, a chooser entry's its document's; null: the header-page check and no login.
     explicit COrvDaoDatabase(COdbcFieldList* fieldList = nullptr,
                              CSqlRelatedTableList* relatedTables = nullptr,
                              const QrServices* services = nullptr);
+    void SetServices(const QrServices* services) { m_pServices = services; }
     ~COrvDaoDatabase();
     COrvDaoDatabase(const COrvDaoDatabase&) = delete;
     COrvDaoDatabase& operator=(const COrvDaoDatabase&) = delete;
@@ -129,7 +133,7 @@ private:
     std::string m_strConnect;
     COdbcFieldList* m_pFieldList;
     CSqlRelatedTableList* m_pRelatedTables;
-    const QrServices& m_services;
+    const QrServices* m_pServices;
 };
 
 // ---- the chooser's Access entry --------------------------------------------------------------------------
@@ -147,6 +151,9 @@ public:
     // offers the file dialog).
     explicit COrvDaoSourcesInput(std::vector<std::string> paths = {});
     ~COrvDaoSourcesInput();
+    // The services (not owned) of the document the sources are chosen for: their password check and login
+    // open a protected database, and the related-table lists made here keep them.
+    void SetServices(const QrServices* services);
 
     std::string GetDialogTitle() const;
     std::string GetRootCaption() const { return GetDialogTitle(); }
@@ -178,6 +185,7 @@ private:
     bool m_bListedItself;
     int m_nCurrentSource = -1;
     COrvDaoDatabase m_database;
+    const QrServices* m_pServices = nullptr;
     std::vector<std::string> m_tableNames;
     std::vector<std::string> m_queryNames;
     std::string m_strConnect;

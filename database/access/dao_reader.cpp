@@ -2,9 +2,10 @@
 
 #include "common/dates.h"
 #include "common/message_sink.h"
-#include "common/services.h"
 #include "common/stringtable.h"
+#include "database/database_services.h"
 #include "database/db_column.h"
+#include "input/input_services.h"
 #include "input/reader_factory.h"
 #include "join/related_tables.h"
 #include "model/value_dictionary.h"
@@ -112,7 +113,7 @@ std::unique_ptr<COdbcField> CQrDaoFieldList::CreateFloatColumn(const std::string
 
 COrvDaoFile::COrvDaoFile(CSqlRelatedTableList& tables, uint32_t reportMask, const QrServices* services)
     : CQrDatabaseFile(std::string(), reportMask), m_tables(tables) {
-    if (const std::string* server = services ? services->accessServer.Get() : nullptr)
+    if (const std::string* server = services ? QrDatabaseServices::Of(*services).accessServer.Get() : nullptr)
         m_strServerProgram = *server;
     m_pDatabase = std::make_unique<COrvDaoDatabase>(nullptr, &tables, services);
     m_pDatabase->OpenForJoinModel();
@@ -300,6 +301,6 @@ std::unique_ptr<CQrDatabaseFile> QrCreateDaoReader(const CQrReaderRequest& reque
 }
 
 void QrRegisterDaoReader(QrServices& services) {
-    services.accessFieldLists.store(&MakeDaoFieldList);
+    QrInputServices::Of(services).accessFieldLists.store(&MakeDaoFieldList);
     QrRegisterReaderCreator(services, QrReaderKind::Access, &QrCreateDaoReader);
 }

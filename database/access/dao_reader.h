@@ -24,11 +24,12 @@
 #include <string>
 #include <vector>
 
-#include "common/services.h"
 #include "database/access/dao_database.h"
 #include "database/tabrix/tabrix_client.h"
 #include "input/database_file.h"
 #include "input/field_list.h"
+
+class QrServices;
 
 class CSqlRelatedTableList;
 struct CQrReaderRequest;

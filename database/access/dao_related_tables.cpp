@@ -8,7 +8,6 @@
 
 #include "common/archive.h"
 #include "common/message_sink.h"
-#include "common/services.h"
 #include "common/stringtable.h"
 #include "database/access/dao_database.h"
 #include "database/jet/jet_database.h"
@@ -43,8 +42,9 @@ std::string Bracketed(const std::string& name) {
 CDaoRelatedTableList::CDaoRelatedTableList() : m_pDatabase(std::make_shared<COrvDaoDatabase>()) {}
 
 CDaoRelatedTableList::CDaoRelatedTableList(const std::string& path, const std::vector<std::string>& tables,
-                                           const std::string& connect)
-    : CSqlRelatedTableList(path), m_pDatabase(std::make_shared<COrvDaoDatabase>()) {
+                                           const std::string& connect, const QrServices* services)
+    : CSqlRelatedTableList(path), m_pDatabase(std::make_shared<COrvDaoDatabase>(nullptr, nullptr, services)) {
+    CSqlRelatedTableList::SetServices(services);
     m_pDatabase->Open(path, false, true, connect);
     m_strConnect = m_pDatabase->GetConnect();
     SetSelectedTables(tables);
@@ -53,6 +53,11 @@ CDaoRelatedTableList::CDaoRelatedTableList(const std::string& path, const std::v
 CDaoRelatedTableList::~CDaoRelatedTableList() {
     // Copies that still share the database reopen it when they need it.
     if (m_pDatabase) m_pDatabase->Close();
+}
+
+void CDaoRelatedTableList::SetServices(const QrServices* services) {
+    CSqlRelatedTableList::SetServices(services);
+    if (m_pDatabase) m_pDatabase->SetServices(services);
 }
 
 std::unique_ptr<CSqlRelatedTableList> CDaoRelatedTableList::NewEmpty() const {

@@ -29,9 +29,10 @@ class CDaoRelatedTableList : public CSqlRelatedTableList {
 public:
     CDaoRelatedTableList();
     // Opens the database at the path (read-only, with the connect text, so a password the entry was given
-    // is not asked again) and chooses the named tables. Throws the database's failure.
+    // is not asked again) and chooses the named tables, with the services (not owned, may be null) whose
+    // password check and login the open asks. Throws the database's failure.
     CDaoRelatedTableList(const std::string& path, const std::vector<std::string>& tables,
-                         const std::string& connect = std::string());
+                         const std::string& connect = std::string(), const QrServices* services = nullptr);
     ~CDaoRelatedTableList() override;
     void Serialize(CArchive& ar) override;
 
@@ -39,6 +40,8 @@ public:
     std::unique_ptr<CDaoRelatedTableList> Clone() const;
 
     const std::string& GetSourceString() const override { return m_strConnect; }
+    // The database opens again with these services' check and login.
+    void SetServices(const QrServices* services) override;
     std::string& SourceString() { return m_strConnect; }
     // "SELECT [f1],[T].[f2] FROM [T],[U] WHERE [T].[k] = [U].[k]"; a field named in more than one table is
     // qualified by its table; every field is selected, joined or not. Empty without fields. The count text

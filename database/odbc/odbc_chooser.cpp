@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <mutex>
 
-#include "common/services.h"
+#include "database/database_services.h"
 #include "database/odbc/odbc_connect.h"
 #include "database/odbc/odbc_dsn.h"
 #include "database/odbc/odbc_lists.h"
@@ -267,8 +267,8 @@ int COrvODBCSourcesInput::GetSourceType(const std::string& name) {
     return QrOdbcDriverKind(name) == 2 ? 12 : 5;
 }
 
-COdbcChooserUi* QrGetOdbcLoginUi() {
-    return QrServices::Default().odbcLogin.Get();
+COdbcChooserUi* QrGetOdbcLoginUi(const QrServices* services) {
+    return services ? QrDatabaseServices::Of(*services).odbcLogin.Get() : nullptr;
 }
 
 bool QrCompleteOdbcLogin(COdbcChooserUi& ui, const std::string& dsn, const std::string& connect,

@@ -28,6 +28,8 @@
 
 #include "database/odbc/odbc_database.h"
 
+class QrServices;
+
 class COleDbDatabase;
 class CSqlRelatedTableList;
 
@@ -61,10 +63,10 @@ int QrOdbcDriverKind(const std::string& description);
 bool ListOdbcDrivers(std::vector<std::string>& out, int kind, bool keepAll);
 
 // The login that ODBC sources ask when a server driver refuses a connection for want of a login (a data
-// source without a stored password, a document reopened without its password): the services' one
-// (QrServices::odbcLogin, the application's); null: none, the connection then fails with the driver's
-// message.
-COdbcChooserUi* QrGetOdbcLoginUi();
+// source without a stored password, a document reopened without its password): the one of the document's
+// services (QrDatabaseServices::odbcLogin, the application's); null: none, the connection then fails with
+// the driver's message.
+COdbcChooserUi* QrGetOdbcLoginUi(const QrServices* services);
 
 // Asks the login of a refused connection when it is one of a server driver (PostgreSQL, FreeTDS), named by
 // the connect string's DRIVER or by its data source (the connect string's DSN, else `dsn`), the login

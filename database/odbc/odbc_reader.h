@@ -16,9 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "common/services.h"
 #include "database/odbc/odbc_database.h"
 #include "input/database_file.h"
+
+class QrServices;
 
 class CSqlRelatedTableList;
 struct CQrReaderRequest;

@@ -49,7 +49,7 @@ bool COdbcRelatedTableList::EnsureConnected() {
     if (m_pDatabase->IsOpen()) return true;
     if (!m_pDatabase->OpenEx(m_strSourceName, m_strConnect, true, false)) {
         // A server that wants the password a document does not keep: the login asks it again.
-        COdbcChooserUi* ui = QrGetOdbcLoginUi();
+        COdbcChooserUi* ui = QrGetOdbcLoginUi(GetServices());
         std::string completed;
         bool asked = false;
         try {

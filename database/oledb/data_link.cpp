@@ -2,8 +2,8 @@
 
 #include <mutex>
 
-#include "common/services.h"
 #include "common/stringtable.h"
+#include "database/database_services.h"
 #include "database/odbc/odbc_connect.h"
 #include "database/oledb/oledb_init_string.h"
 
@@ -117,6 +117,6 @@ void QrSetLastOleDbInitString(const std::string& initString) {
     g_lastInitString = initString;
 }
 
-CQrDataLinkPrompt* QrGetDataLinkPrompt() {
-    return QrServices::Default().dataLink.Get();
+CQrDataLinkPrompt* QrGetDataLinkPrompt(const QrServices* services) {
+    return services ? QrDatabaseServices::Of(*services).dataLink.Get() : nullptr;
 }

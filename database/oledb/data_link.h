@@ -18,6 +18,8 @@
 
 #include <string>
 
+class QrServices;
+
 enum class QrDataLinkProvider {
     OdbcSource = 0,   // an ODBC data source name ("Data Source", "User ID", "Password")
     OdbcConnect = 1,  // an ODBC connect string ("Extended Properties")
@@ -56,5 +58,5 @@ public:
     virtual ~CQrDataLinkPrompt() = default;
     virtual bool PromptDataSource(std::string& initString) = 0;
 };
-// The services' prompt (QrServices::dataLink); null: none.
-CQrDataLinkPrompt* QrGetDataLinkPrompt();
+// The prompt of `services` (QrDatabaseServices::dataLink); null: none.
+CQrDataLinkPrompt* QrGetDataLinkPrompt(const QrServices* services);

@@ -7,6 +7,11 @@
 COleDbSourcesInput::COleDbSourcesInput(std::vector<std::string> sources)
     : m_sources(std::move(sources)), m_pDatabase(std::make_shared<COleDbDatabase>()) {}
 
+void COleDbSourcesInput::SetServices(const QrServices* services) {
+    m_pServices = services;
+    m_pDatabase->SetServices(services);
+}
+
 std::string COleDbSourcesInput::GetTitle() {
     return QrLoadString(61412);
 }
@@ -14,6 +19,7 @@ std::string COleDbSourcesInput::GetTitle() {
 bool COleDbSourcesInput::OpenDataSourceString(const std::string& initString) {
     m_nCurrentSource = -1;
     auto database = std::make_shared<COleDbDatabase>();
+    database->SetServices(m_pServices);
     try {
         if (!database->Open(initString, 4)) {
             m_strLastError = QrOleDbErrorMessage({});
@@ -34,7 +40,7 @@ bool COleDbSourcesInput::OpenDataSourceString(const std::string& initString) {
 
 bool COleDbSourcesInput::ChooseDataLink() {
     m_strLastError.clear();
-    CQrDataLinkPrompt* prompt = QrGetDataLinkPrompt();
+    CQrDataLinkPrompt* prompt = QrGetDataLinkPrompt(m_pServices);
     if (!prompt) return false;
     // The entry starts with an unopened connection: only an opened one gives the start string.
     std::string initString = m_pDatabase && !m_pDatabase->GetConnectString().empty()

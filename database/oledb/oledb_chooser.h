@@ -21,6 +21,9 @@ class COleDbRelatedTableList;
 class COleDbSourcesInput {
 public:
     explicit COleDbSourcesInput(std::vector<std::string> sources = {});
+    // The services (not owned) of the document the source is chosen for: their Data Link prompt and Access
+    // password check.
+    void SetServices(const QrServices* services);
 
     // The title of the chooser window and its tree root.
     static std::string GetTitle();
@@ -63,5 +66,6 @@ private:
     int m_nCurrentSource = -1;
     OleDbNameLists m_lists;
     std::shared_ptr<COleDbDatabase> m_pDatabase;
+    const QrServices* m_pServices = nullptr;
     std::string m_strLastError;
 };

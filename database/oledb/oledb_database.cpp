@@ -423,7 +423,7 @@ bool COleDbDatabase::Open(const std::string& initString, int /*promptMode*/) {
             backend = QrOpenOdbcSource(init);
             break;
         case QrOleDbBackend::Jet:
-            backend = QrOpenJetSource(init);
+            backend = QrOpenJetSource(init, m_pServices);
             break;
         default:
             throw COleDbException(QrOleDbErrorMessage(

@@ -23,6 +23,8 @@
 #include "database/oledb/oledb_recordset.h"
 #include "database/sheet/xlsx_sheet.h"
 
+class QrServices;
+
 // The names a chooser entry lists for one source.
 struct OleDbNameLists {
     std::string catalog;
@@ -70,6 +72,8 @@ public:
     bool Open(const std::string& initString, int promptMode);
     void Close();
     bool IsOpen() const { return m_backend != nullptr; }
+    // The services (not owned; null: none) whose Access password check an open of an Access file asks.
+    void SetServices(const QrServices* services) { m_pServices = services; }
 
     // With the password (for connecting only) and without it (for documents, the profile and messages).
     const std::string& GetConnectString() const { return m_initString; }
@@ -95,6 +99,7 @@ public:
 
 private:
     std::unique_ptr<QrOleDbBackendSource> m_backend;
+    const QrServices* m_pServices = nullptr;
     std::string m_initString, m_dataSourceName, m_dbmsName, m_providerName;
     std::vector<std::string> m_schemaList;
 };

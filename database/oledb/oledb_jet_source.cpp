@@ -255,7 +255,8 @@ int QrJetProviderType(int daoType) {
     }
 }
 
-std::unique_ptr<QrOleDbBackendSource> QrOpenJetSource(const COleDbInitString& init) {
+std::unique_ptr<QrOleDbBackendSource> QrOpenJetSource(const COleDbInitString& init,
+                                                      const QrServices* services) {
     const std::string path = init.Get("Data Source");
     if (path.empty()) Raise("The provider string names no database file.");
     std::error_code ec;
@@ -274,7 +275,8 @@ std::unique_ptr<QrOleDbBackendSource> QrOpenJetSource(const COleDbInitString& in
     // gives no database password (the document's Access strings carry the login's password so).
     std::string password = init.Get("Jet OLEDB:Database Password");
     if (password.empty()) password = init.Get("Password");
-    if (!QrIsDaoPasswordAccepted(path, password) && !QrIsDaoPasswordAccepted(path, std::string()))
+    if (!QrIsDaoPasswordAccepted(services, path, password) &&
+        !QrIsDaoPasswordAccepted(services, path, std::string()))
         Raise("Not a valid password.");
     return std::make_unique<JetSource>(std::move(database));
 }

@@ -30,4 +30,5 @@ int QrJetProviderType(int daoType);
 
 // Opens the Access file that a provider string names; throws COleDbException with the reason when it
 // cannot be opened or the password is refused.
-std::unique_ptr<QrOleDbBackendSource> QrOpenJetSource(const COleDbInitString& init);
+std::unique_ptr<QrOleDbBackendSource> QrOpenJetSource(const COleDbInitString& init,
+                                                      const QrServices* services);

@@ -10,9 +10,10 @@
 #include <thread>
 
 #include "common/run_settings.h"
-#include "common/services.h"
+#include "common/service_slot.h"
 #include "common/stringtable.h"
 #include "common/thread.h"
+#include "database/database_services.h"
 #include "database/db_column.h"
 #include "database/odbc/odbc_connect.h"
 #include "database/odbc/odbc_database.h"
@@ -505,7 +506,8 @@ uint32_t COleDbFile::ReaderThreadMain(ReaderThread& t) {
     Pool& pool = *t.pool;
     try {
         if (const QrServices* services = pool.reader.m_pServices)
-            if (const auto* started = QrServiceFunction(services->oledbReaderStart)) (*started)(t.group);
+            if (const auto* started = QrServiceFunction(QrDatabaseServices::Of(*services).oledbReaderStart))
+                (*started)(t.group);
         CQrFieldContext* context = pool.withContext ? &pool.target.FieldContext() : nullptr;
         if (!t.TakeColumns(context)) return 0;
         COleDbMainRecordset rowset(t.columns, *pool.reader.m_pMainDatabase->database);

@@ -27,8 +27,9 @@
 #include <string>
 #include <vector>
 
-#include "common/services.h"
 #include "input/database_file.h"
+
+class QrServices;
 
 class COdbcField;
 class COdbcFieldList;

@@ -107,13 +107,21 @@ bool COleDbRelatedTableList::ReloadTableFields() {
     }
 }
 
+void COleDbRelatedTableList::SetServices(const QrServices* services) {
+    CSqlRelatedTableList::SetServices(services);
+    if (m_pDatabase) m_pDatabase->SetServices(services);
+}
+
 void COleDbRelatedTableList::SetDatabase(std::shared_ptr<COleDbDatabase> database) {
     if (database != m_pDatabase) m_pDatabase = std::move(database);
     if (m_pDatabase) m_strConnect = m_pDatabase->GetConnectString();
 }
 
 void COleDbRelatedTableList::Connect() {
-    if (!m_pDatabase) m_pDatabase = std::make_shared<COleDbDatabase>();
+    if (!m_pDatabase) {
+        m_pDatabase = std::make_shared<COleDbDatabase>();
+        m_pDatabase->SetServices(GetServices());
+    }
     if (!m_pDatabase->IsOpen() && !m_pDatabase->Open(m_strConnect, 2))
         throw COleDbException(QrOleDbErrorMessage({}));
 }

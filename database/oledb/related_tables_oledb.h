@@ -53,6 +53,8 @@ public:
     void SetDatabase(std::shared_ptr<COleDbDatabase> database);
     const std::shared_ptr<COleDbDatabase>& GetDatabase() const { return m_pDatabase; }
     const std::string& GetSourceString() const override { return m_strConnect; }
+    // The connection opens again with these services' password check.
+    void SetServices(const QrServices* services) override;
 
     // Makes a connection when the list has none and opens it with the connect string when it is closed.
     // Throws COleDbException when it cannot be opened.

@@ -5,8 +5,21 @@
 
 #include "common/services.h"
 
+namespace {
+
+// The part of the process's services that holds the host.
+struct ReportHostPart {
+    QrServiceSlot<CQrReportHost> host;
+};
+
+}  // namespace
+
+QrServiceSlot<CQrReportHost>& QrReportHostSlot() {
+    return QrServices::Default().Layer<ReportHostPart>().host;
+}
+
 CQrReportHost* QrReportHost() {
-    return QrServices::Default().reportHost.Get();
+    return QrReportHostSlot().Get();
 }
 
 wxMDIParentFrame* QrReportMainFrame() {

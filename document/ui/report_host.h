@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+#include "common/service_slot.h"
+
 class CQrDocumentBase;
 class wxDocManager;
 class wxMDIParentFrame;
@@ -50,8 +52,10 @@ public:
     virtual void CallWhenMainLoopRuns(std::function<void()> work, int settleMs) = 0;
 };
 
-// The host in the services object (QrServices::reportHost), or null (a program without the application, or
-// before and after it). The application puts itself there as it is made and takes itself out as it goes.
+// The slot of the host, a part of the process's services (common/services.h): the application puts itself
+// there as it is made and takes itself out as it goes; tests put a fake host there.
+QrServiceSlot<CQrReportHost>& QrReportHostSlot();
+// The host in its slot, or null (a program without the application, or before and after it).
 CQrReportHost* QrReportHost();
 // The host's main window, or null when there is no host.
 wxMDIParentFrame* QrReportMainFrame();

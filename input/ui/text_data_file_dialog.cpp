@@ -10,10 +10,11 @@
 #include <algorithm>
 
 #include "common/message_sink.h"
-#include "common/services.h"
+#include "common/service_slot.h"
 #include "common/stringtable.h"
 #include "common/ui/context_menu.h"
 #include "common/ui/help_viewer.h"
+#include "common/ui/ui_services.h"
 #include "common/ui/zoom_wx.h"
 #include "input/text_chars.h"
 #include "input/ui/advanced_delimiters_dialog.h"
@@ -76,7 +77,7 @@ wxArrayString Lines(const std::string& text) {
 }  // namespace
 
 QrPathPicker CAsciiReader::LogPathPicker() {
-    if (const QrPathPicker* picker = QrServiceFunction(QrServices::Default().textLogFile)) return *picker;
+    if (const QrPathPicker* picker = QrServiceFunction(QrUiServices::Process().textLogFile)) return *picker;
     return [](wxWindow* parent, const std::string& start) {
         wxFileDialog dialog(parent, wxEmptyString, wxEmptyString, Wx(start),
                             "Log Files(*.log)|*.log|All Files(*.*)|*.*", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
@@ -90,7 +91,7 @@ QrPathPicker CAsciiReader::LogPathPicker() {
 }
 
 QrDialogRunner CAsciiReader::ChildDialogRunner() {
-    if (const QrDialogRunner* runner = QrServiceFunction(QrServices::Default().textChildDialog))
+    if (const QrDialogRunner* runner = QrServiceFunction(QrUiServices::Process().textChildDialog))
         return *runner;
     return [](wxDialog& d) { return d.ShowModal(); };
 }

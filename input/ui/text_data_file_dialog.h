@@ -12,10 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "common/services.h"
 #include "common/ui/orv_dialog.h"
+#include "common/ui/ui_services.h"
 #include "input/text_dialog_state.h"
 #include "input/text_reader_ui.h"
+
+class QrServices;
 
 class CTextWindow;
 

@@ -4,7 +4,8 @@
 #include <wx/filedlg.h>
 
 #include "common/message_pump.h"
-#include "common/services.h"
+#include "common/service_slot.h"
+#include "common/ui/ui_services.h"
 #include "database/login_state.h"
 #include "inputui/ui/data_link_dlg.h"
 #include "inputui/ui/data_sources_dlg.h"
@@ -35,13 +36,14 @@ std::string QrWxFileFilter(const std::string& filter) {
 }
 
 QrDialogRunner CWxConnectionUi::DialogRunner() {
-    if (const QrDialogRunner* runner = QrServiceFunction(QrServices::Default().connectionDialog))
+    if (const QrDialogRunner* runner = QrServiceFunction(QrUiServices::Process().connectionDialog))
         return *runner;
     return [](wxDialog& d) { return d.ShowModal(); };
 }
 
 QrFilePicker CWxConnectionUi::FilePicker() {
-    if (const QrFilePicker* picker = QrServiceFunction(QrServices::Default().connectionFile)) return *picker;
+    if (const QrFilePicker* picker = QrServiceFunction(QrUiServices::Process().connectionFile))
+        return *picker;
     return [](const std::string& title, const std::string& filter, const std::string& folder) {
         wxFileDialog dialog(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, Utf8(title), Utf8(folder),
                             wxString(), Utf8(filter), wxFD_OPEN | wxFD_FILE_MUST_EXIST);

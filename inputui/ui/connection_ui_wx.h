@@ -12,10 +12,12 @@
 #include <functional>
 #include <string>
 
-#include "common/services.h"
+#include "common/ui/ui_services.h"
 #include "database/access/dao_database.h"
 #include "database/odbc/odbc_chooser.h"
 #include "database/oledb/data_link.h"
+
+class QrServices;
 
 class wxWindow;
 

@@ -6,8 +6,9 @@
 #include <wx/stattext.h>
 
 #include "common/message_sink.h"
-#include "common/services.h"
+#include "common/service_slot.h"
 #include "common/ui/help_viewer.h"
+#include "common/ui/ui_services.h"
 #include "database/odbc/odbc_dsn.h"
 
 namespace {
@@ -24,7 +25,7 @@ const char* const kProviders[] = {"ODBC Data Source", "ODBC Connect String", "Mi
 }  // namespace
 
 CQrDataLinkDlg::FilePickerFunction CQrDataLinkDlg::FilePicker() {
-    if (const FilePickerFunction* picker = QrServiceFunction(QrServices::Default().dataLinkFile))
+    if (const FilePickerFunction* picker = QrServiceFunction(QrUiServices::Process().dataLinkFile))
         return *picker;
     return
         [](wxWindow* parent, const std::string& title, const std::string& filter, const std::string& start) {

@@ -12,9 +12,10 @@
 #include <functional>
 #include <string>
 
-#include "common/services.h"
 #include "common/ui/orv_dialog.h"
 #include "database/oledb/data_link.h"
+
+class QrServices;
 
 class CQrDataLinkDlg : public COrvDialog {
 public:

@@ -11,6 +11,7 @@
 #include "common/message_sink.h"
 #include "common/services.h"
 #include "common/ui/help_viewer.h"
+#include "common/ui/ui_services.h"
 
 namespace {
 
@@ -24,7 +25,8 @@ wxString Utf8(const std::string& text) {
 }  // namespace
 
 QrPathPicker QrDataSourceFilePicker() {
-    if (const QrPathPicker* picker = QrServiceFunction(QrServices::Default().dataSourceFile)) return *picker;
+    if (const QrPathPicker* picker = QrServiceFunction(QrUiServices::Process().dataSourceFile))
+        return *picker;
     return [](wxWindow* parent, const std::string& start) {
         wxFileDialog dialog(parent, "Select Database", wxString(), wxString(),
                             "SQLite3 (*.sqlite, *.db)|*.sqlite;*.db", wxFD_OPEN | wxFD_FILE_MUST_EXIST);
@@ -143,8 +145,21 @@ void CQrDataSourceEditDlg::OnOk(wxCommandEvent& /*event*/) {
 
 // ---- the list -------------------------------------------------------------------------------------------
 
+namespace {
+
+// The part of the process's services that holds the edit dialog's seam.
+struct EditDialogPart {
+    QrServiceSlot<const std::function<int(CQrDataSourceEditDlg&)>> runner;
+};
+
+}  // namespace
+
+QrServiceSlot<const std::function<int(CQrDataSourceEditDlg&)>>& QrDataSourceEditSlot() {
+    return QrServices::Default().Layer<EditDialogPart>().runner;
+}
+
 std::function<int(CQrDataSourceEditDlg&)> CQrDataSourcesDlg::EditRunner() {
-    if (const auto* runner = QrServiceFunction(QrServices::Default().dataSourceEdit)) return *runner;
+    if (const auto* runner = QrServiceFunction(QrDataSourceEditSlot())) return *runner;
     return [](CQrDataSourceEditDlg& d) { return d.ShowModal(); };
 }
 

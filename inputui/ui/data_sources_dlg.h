@@ -14,8 +14,9 @@
 #include <functional>
 #include <string>
 
-#include "common/services.h"
+#include "common/service_slot.h"
 #include "common/ui/orv_dialog.h"
+#include "common/ui/ui_services.h"
 #include "database/odbc/odbc_dsn.h"
 
 class CQrDataSourceEditDlg : public COrvDialog {
@@ -79,7 +80,7 @@ public:
     // Selects the row of a source; false when it is not listed.
     bool SelectSource(const std::string& name);
 
-    // Runs the edit dialog: the services' runner (QrServices::dataSourceEdit), else ShowModal.
+    // Runs the edit dialog: the runner in QrDataSourceEditSlot(), else ShowModal.
     static std::function<int(CQrDataSourceEditDlg&)> EditRunner();
     // Asks whether to remove a source (yes: true) in a message box.
     static std::function<bool(const std::string&)> RemoveConfirmer();
@@ -95,6 +96,10 @@ private:
     std::vector<QrDataSourceName> m_system;
 };
 
+// The seam of the edit dialog, a part of the process's services (common/services.h): a test's runner answers
+// the dialog in place of ShowModal.
+QrServiceSlot<const std::function<int(CQrDataSourceEditDlg&)>>& QrDataSourceEditSlot();
+
 // Picks a database file for the data-source dialog ("Select Database"; empty when cancelled): the
-// services' picker (QrServices::dataSourceFile), else a file dialog.
+// windows' picker (QrUiServices::dataSourceFile), else a file dialog.
 QrPathPicker QrDataSourceFilePicker();

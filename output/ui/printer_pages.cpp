@@ -24,8 +24,8 @@
 #include <cmath>
 
 #include "common/canvas.h"
-#include "common/services.h"
 #include "common/ui/wx_canvas.h"
+#include "output/output_services.h"
 #include "output/printui.h"
 #include "output/ui/print_preview_dialog.h"
 
@@ -403,7 +403,7 @@ QrPrinterParts QrMakePrinterParts(CQrPrintContext* context, wxWindow* parent) {
     QrPrinterParts parts;
     parts.metrics = std::make_unique<QrPangoTextMetrics>(face, size);
     parts.paper = QrCurrentPaperLayout();
-    const QrPrinterReplayFactory* replay = QrPrintServices(context).printerReplay.Get();
+    const QrPrinterReplayFactory* replay = QrOutputServices::Of(QrPrintServices(context)).printerReplay.Get();
     parts.replay = replay && *replay ? (*replay)() : std::make_unique<QrWxPrinterReplay>(parent);
     parts.device = QrPageSetupData().GetPrintData().GetPrinterName().utf8_string();
     if (parts.device.empty()) parts.device = "the printer";

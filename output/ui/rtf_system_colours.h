@@ -4,7 +4,9 @@
 //
 // Interface thread only.
 #pragma once
+#include "output/output_services.h"
 
-#include "common/services.h"
+
+class QrServices;
 
 QrRtfDesktopColours QrReadRtfDesktopColours();

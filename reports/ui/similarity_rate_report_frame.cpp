@@ -2,6 +2,8 @@
 
 #include <wx/sizer.h>
 
+#include "common/service_slot.h"
+#include "common/ui/ui_services.h"
 #include "reports/compare_rules.h"
 #include "document/doc.h"
 #include "reports/report_issuing.h"
@@ -9,7 +11,6 @@
 #include "document/ui/document_base.h"
 #include "common/exceptions.h"
 #include "common/message_sink.h"
-#include "common/services.h"
 #include "common/stringtable.h"
 #include "common/ui/commands.h"
 #include "common/ui/context_menu.h"
@@ -173,7 +174,7 @@ int CQrCompareView::OnFilePrint() {
     int code = 1;
     std::string heading;
     std::string fileName;
-    if (const QrPrintChoice* choice = QrServiceFunction(own.Core().GetServices().comparePrintChoice)) {
+    if (const QrPrintChoice* choice = QrServiceFunction(QrUiServices::Process().comparePrintChoice)) {
         if (!(*choice)(code, heading, fileName)) return 0;
     } else {
         CQrComparePrintDlg dialog(QrReportMainFrame(), own.Core().GetPathName(),

@@ -14,7 +14,6 @@
 
 #include "app/data_binding.h"
 #include "common/exceptions.h"
-#include "common/services.h"
 #include "common/stringtable.h"
 #include "database/odbc/odbc_chooser.h"
 #include "database/odbc/odbc_reader.h"

@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "common/message_sink.h"
 #include "common/profile.h"
 #include "common/sysservices.h"
 
 namespace {
+
+using Chooser = std::function<std::string()>;
 
 // Scopes put a service in for their life and give the one before back, however deeply they nest: a test's
 // fake never outlives the test, and the application's service comes back after it.
@@ -39,16 +46,47 @@ TEST(Services, AnEmptySlotIsTheSystemDefault) {
 
 // A service given by value is kept by its scope; an empty function counts as no service.
 TEST(Services, FunctionSlotsHoldTheirValueForTheScopeAndIgnoreAnEmptyFunction) {
-    QrServiceSlot<const QrOdbcSourceChooser> slot;
+    QrServiceSlot<const Chooser> slot;
     EXPECT_EQ(QrServiceFunction(slot), nullptr);
     {
-        QrServiceValueScope<QrOdbcSourceChooser> chooser(slot, [] { return std::string("DSN=kept"); });
+        QrServiceValueScope<Chooser> chooser(slot, [] { return std::string("DSN=kept"); });
         ASSERT_NE(QrServiceFunction(slot), nullptr);
         EXPECT_EQ((*QrServiceFunction(slot))(), "DSN=kept");
-        QrServiceValueScope<QrOdbcSourceChooser> empty(slot, QrOdbcSourceChooser());
+        QrServiceValueScope<Chooser> empty(slot, Chooser());
         EXPECT_EQ(QrServiceFunction(slot), nullptr);
     }
     EXPECT_EQ(slot.Get(), nullptr);
+}
+
+// The services of a higher folder travel with a services object: made on first use, the same part on every
+// later call from any thread, one per services object, and gone with the object that carries it.
+struct CountedPart {
+    CountedPart() { ++made; }
+    ~CountedPart() { ++destroyed; }
+    QrServiceSlot<Profile> profile;
+    static inline int made = 0;
+    static inline int destroyed = 0;
+};
+
+TEST(Services, APartIsMadeOncePerServicesObjectAndGoesWithIt) {
+    CountedPart::made = CountedPart::destroyed = 0;
+    CMemoryProfile profile;
+    {
+        QrServices first, second;
+        std::vector<std::thread> threads;
+        std::vector<CountedPart*> seen(8);
+        for (size_t i = 0; i < seen.size(); ++i)
+            threads.emplace_back([&, i] { seen[i] = &first.Layer<CountedPart>(); });
+        for (std::thread& thread : threads) thread.join();
+        for (CountedPart* part : seen) EXPECT_EQ(part, seen[0]);
+        EXPECT_EQ(CountedPart::made, 1);
+        first.Layer<CountedPart>().profile.Set(&profile);
+        EXPECT_NE(&second.Layer<CountedPart>(), &first.Layer<CountedPart>());
+        EXPECT_EQ(second.Layer<CountedPart>().profile.Get(), nullptr);
+        EXPECT_EQ(first.Layer<CountedPart>().profile.Get(), &profile);
+        EXPECT_EQ(CountedPart::made, 2);
+    }
+    EXPECT_EQ(CountedPart::destroyed, 2);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "database/access/dao_database.h"
 #include "database/access/dao_reader.h"
 #include "database/access/dao_related_tables.h"
+#include "database/database_services.h"
 #include "model/field.h"
 #include "tests/support/test_support.h"
 
@@ -198,15 +199,13 @@ public:
 class DaoProtected : public ::testing::Test {
 protected:
     void SetUp() override {
-        QrServices::Default().daoPasswordCheck.Set(&m_check);
-        QrServices::Default().daoLogin.Set(&m_login);
+        QrDatabaseServices::Of(m_services).daoPasswordCheck.Set(&m_check);
+        QrDatabaseServices::Of(m_services).daoLogin.Set(&m_login);
         QrSetLastDaoConnect("");
     }
-    void TearDown() override {
-        QrServices::Default().daoPasswordCheck.Set(nullptr);
-        QrServices::Default().daoLogin.Set(nullptr);
-        QrSetLastDaoConnect("");
-    }
+    void TearDown() override { QrSetLastDaoConnect(""); }
+    // The services of the document the sources are chosen for.
+    QrServices m_services;
     AcceptOnly m_check{"se;cr}et"};
     ScriptedLogin m_login;
 };
@@ -215,6 +214,7 @@ TEST_F(DaoProtected, TheLoginIsAskedOnceAndThePasswordStaysInMemory) {
     QR_SHARED_FILE_OR_SKIP(nwind, "fixtures/access/nwind.mdb");
     m_login.answer = "se;cr}et";
     COrvDaoSourcesInput entry({Path(nwind)});
+    entry.SetServices(&m_services);
     EXPECT_EQ(entry.GetTables(0).size(), 9u);
     EXPECT_EQ(m_login.asked, 1);
     EXPECT_EQ(entry.GetConnect(), ";pwd=se;cr}et");
@@ -238,7 +238,7 @@ TEST_F(DaoProtected, TheLoginIsAskedOnceAndThePasswordStaysInMemory) {
 
 TEST_F(DaoProtected, ACancelledOrWrongPasswordFailsTheOpen) {
     QR_SHARED_FILE_OR_SKIP(nwind, "fixtures/access/nwind.mdb");
-    COrvDaoDatabase database;
+    COrvDaoDatabase database(nullptr, nullptr, &m_services);
     EXPECT_THROW(database.Open(Path(nwind), false, true, ""), CUserException);
     m_login.answer = "wrong";
     try {

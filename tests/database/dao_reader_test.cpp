@@ -18,6 +18,7 @@
 #include "common/progress.h"
 #include "common/services.h"
 #include "database/access/dao_related_tables.h"
+#include "database/database_services.h"
 #include "input/ascii_settings.h"
 #include "input/file_readers.h"
 #include "input/input_result.h"
@@ -75,7 +76,7 @@ protected:
         m_scoped = std::make_unique<ScopedMessageSink>(m_sink);
         QrRegisterDaoReader(m_services);
         QrRegisterFileReaders(m_services);
-        m_services.accessServer.Set(&m_server);
+        QrDatabaseServices::Of(m_services).accessServer.Set(&m_server);
     }
 
     bool OpenSource(CQr2InputResult& context, const std::string& path, const std::string& table) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/services.h"
+#include "database/database_services.h"
 #include "database/oledb/oledb_chooser.h"
 #include "database/oledb/oledb_init_string.h"
 #include "tests/support/test_support.h"
@@ -87,13 +88,15 @@ public:
 
 TEST(DataLink, ChooserTakesTheDialogsSourceAndKeepsThePreviousOneOnCancelOrFailure) {
     ScriptedPrompt prompt;
-    QrServices::Default().dataLink.Set(&prompt);
+    QrServices services;
+    QrDatabaseServices::Of(services).dataLink.Set(&prompt);
     const std::string first =
         QrWorkbookInitString((qrtest::TestsDir() / "database" / "xls_sample.xls").string());
     const std::string second =
         QrWorkbookInitString((qrtest::TestsDir() / "database" / "xls_cities.xls").string());
 
     COleDbSourcesInput entry;
+    entry.SetServices(&services);
     prompt.answer = first;
     ASSERT_TRUE(entry.ChooseDataLink()) << entry.GetLastError();
     EXPECT_EQ(QrGetLastOleDbInitString(), entry.GetDatabase()->GetConnectString());
@@ -119,7 +122,6 @@ TEST(DataLink, ChooserTakesTheDialogsSourceAndKeepsThePreviousOneOnCancelOrFailu
     prompt.answer = second;
     ASSERT_TRUE(entry.ChooseDataLink()) << entry.GetLastError();
     EXPECT_NE(entry.GetTables(0), tables);
-    QrServices::Default().dataLink.Set(nullptr);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "common/exceptions.h"
 #include "common/services.h"
+#include "database/database_services.h"
 #include "database/odbc/odbc_chooser.h"
 #include "database/odbc/odbc_connect.h"
 #include "database/odbc/related_tables_odbc.h"
@@ -197,12 +198,13 @@ TEST(DataSourceAdmin, AJoinModelWithoutItsPasswordAsksTheLoginAgain) {
     // What a document keeps of the source: the connect string without its password.
     const std::string stored = "ODBC;" + qrodbc::PgConnect("reuser");
     auto names = [&](COdbcChooserUi* ui) {
-        QrServices::Default().odbcLogin.Set(ui);
+        QrServices services;
+        QrDatabaseServices::Of(services).odbcLogin.Set(ui);
         COdbcRelatedTableList model;
+        model.SetServices(&services);
         model.m_strConnect = stored;
         std::vector<std::string> listed;
         model.ListTables(listed);
-        QrServices::Default().odbcLogin.Set(nullptr);
         return listed;
     };
     EXPECT_TRUE(names(nullptr).empty());

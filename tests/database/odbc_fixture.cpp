@@ -13,6 +13,7 @@
 #include "input/ascii_settings.h"
 #include "input/file_readers.h"
 #include "input/input_result.h"
+#include "input/input_services.h"
 #include "input/text_chars.h"
 #include "input/text_reader_ui.h"
 #include "model/field.h"
@@ -148,13 +149,13 @@ Reading ReadSemicolonText(const std::filesystem::path& file,
         start += 10;
     }
     def->m_widths.assign(columns.empty() ? 0 : columns.size() - 1, 10);
-    CQr2InputResult text;
+    CQr2InputResult text(QrServices::Default());
     text.SetTextSettings(std::move(def));
     CHeadlessTextReaderUi ui;
-    QrServices::Default().textReaderUi.Set(&ui);
+    QrInputServices::Of(QrServices::Default()).textReaderUi.Set(&ui);
     text.Thresholds().minCases = 1;
     const bool opened = text.OpenDataSource(file.string(), QrSourceText);
-    QrServices::Default().textReaderUi.Set(nullptr);
+    QrInputServices::Of(QrServices::Default()).textReaderUi.Set(nullptr);
     if (!opened || !text.ReadSourceWithProgress()) throw std::runtime_error("cannot read " + file.string());
     return ReadAll(text);
 }

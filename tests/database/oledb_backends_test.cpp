@@ -11,6 +11,7 @@
 
 #include "common/services.h"
 #include "database/access/dao_database.h"
+#include "database/database_services.h"
 #include "database/jet/jet_bridge.h"
 #include "database/odbc/odbc_connect.h"
 #include "database/odbc/odbc_database.h"
@@ -358,7 +359,7 @@ TEST(OleDbJetBackend, NwindListsItsTablesAndViewsAndQuotesWithTheGraveAccent) {
 
     // System tables only when asked for.
     std::unique_ptr<QrOleDbBackendSource> source =
-        QrOpenJetSource(COleDbInitString::Parse(JetProviderString(nwind)));
+        QrOpenJetSource(COleDbInitString::Parse(JetProviderString(nwind)), nullptr);
     std::vector<std::string> system;
     for (const QrOleDbTableRow& row : source->ListTables({"SYSTEM TABLE"}, nullptr))
         system.push_back(row.name);
@@ -503,8 +504,10 @@ private:
 TEST(OleDbJetBackend, AProtectedFileOpensWithItsPasswordWhichTheStoredStringLeavesOut) {
     QR_SHARED_FILE_OR_SKIP(nwind, "fixtures/access/nwind.mdb");
     OnePassword check(nwind.string());
-    QrServices::Default().daoPasswordCheck.Set(&check);
+    QrServices services;
+    QrDatabaseServices::Of(services).daoPasswordCheck.Set(&check);
     COleDbDatabase db;
+    db.SetServices(&services);
     COleDbInitString init = COleDbInitString::Parse(JetProviderString(nwind));
     try {
         db.Open(init.GetText(), 4);
@@ -516,9 +519,9 @@ TEST(OleDbJetBackend, AProtectedFileOpensWithItsPasswordWhichTheStoredStringLeav
     EXPECT_TRUE(db.Open(init.GetText(), 4));
     // The document's string of an Access file carries the login's password as the user's.
     COleDbDatabase fromLogin;
+    fromLogin.SetServices(&services);
     EXPECT_THROW(fromLogin.Open(QrAccessInitString(nwind.string(), "wrong"), 4), COleDbException);
     EXPECT_TRUE(fromLogin.Open(QrAccessInitString(nwind.string(), "se;cr\"et"), 4));
-    QrServices::Default().daoPasswordCheck.Set(nullptr);
 
     // The round trip: the full string keeps the password, the storable one has none and reads back to the
     // same provider and file.

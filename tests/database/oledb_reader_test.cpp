@@ -16,6 +16,7 @@
 #include "common/progress.h"
 #include "common/services.h"
 #include "common/thread.h"
+#include "database/database_services.h"
 #include "database/odbc/odbc_database.h"
 #include "database/oledb/oledb_database.h"
 #include "database/oledb/related_tables_oledb.h"
@@ -69,7 +70,7 @@ protected:
         m_scoped = std::make_unique<ScopedMessageSink>(m_sink);
         QrRegisterReaderCreator(m_services, QrReaderKind::OleDb, &QrCreateOleDbReader);
     }
-    void TearDown() override { qrtest::Answer(m_services.oledbReaderStart, nullptr); }
+    void TearDown() override { qrtest::Answer(QrDatabaseServices::Of(m_services).oledbReaderStart, nullptr); }
 
     // Opens the sheet of the workbook through the context, the columns named in `unused` taking no part.
     static bool OpenSheet(CQr2InputResult& context, const std::string& path, const std::string& sheet,
@@ -128,7 +129,7 @@ TEST_F(OleDbReaderTest, StoresAreTheSameForOneTwoAndFourProcessors) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.processors);
         std::atomic<int> groups{0};
-        qrtest::Answer(m_services.oledbReaderStart, [&](int) { ++groups; });
+        qrtest::Answer(QrDatabaseServices::Of(m_services).oledbReaderStart, [&](int) { ++groups; });
         CQr2InputResult context(m_services);
         context.GetRunSettings().workers = static_cast<unsigned>(c.processors);
         ASSERT_TRUE(OpenSheet(context, path, "Data$", {"x0", "x1"}));
@@ -311,7 +312,7 @@ TEST_F(OleDbReaderTest, AFailureInOneThreadReachesTheCallerAndStopsTheOthers) {
     context.GetRunSettings().workers = 4;
     ASSERT_TRUE(OpenSheet(context, path, "Data$"));
     const std::string reason = "the sheet went away " + std::string(3000, 'x');
-    qrtest::Answer(m_services.oledbReaderStart, [&](int group) {
+    qrtest::Answer(QrDatabaseServices::Of(m_services).oledbReaderStart, [&](int group) {
         if (group == 1) throw CDBException(reason);
     });
     try {
@@ -332,7 +333,7 @@ TEST_F(OleDbReaderTest, FewerThanTwoUsedFieldsStartNoThread) {
     CQr2InputResult context(m_services);
     ASSERT_TRUE(OpenSheet(context, path, "Data$", unused));
     std::atomic<int> started{0};
-    qrtest::Answer(m_services.oledbReaderStart, [&](int) { ++started; });
+    qrtest::Answer(QrDatabaseServices::Of(m_services).oledbReaderStart, [&](int) { ++started; });
     EXPECT_FALSE(context.ReadSourceWithProgress());
     EXPECT_EQ(started.load(), 0);
 }

@@ -19,6 +19,7 @@
 #include "common/profile.h"
 #include "common/services.h"
 #include "input/file_readers.h"
+#include "input/input_services.h"
 #include "tests/engine/results_run_support.h"
 #include "tests/support/csv_table.h"
 #include "tests/support/test_support.h"
@@ -41,7 +42,7 @@ protected:
     // interface.
     DocFixture() : m_sinkScope(sink) {
         QrRegisterFileReaders(services);
-        services.textReaderUi.Set(&m_ui);
+        QrInputServices::Of(services).textReaderUi.Set(&m_ui);
     }
 
     // A new document over the profile.

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "common/progress.h"
+#include "engine/run_services.h"
 #include "input/tmpfile.h"
 #include "laws/two_field_laws.h"
 #include "tests/engine/run_test_support.h"
@@ -26,7 +27,7 @@ struct LoadedTable {
     qrtest::ScratchDir dir;
     std::filesystem::path path;
     std::vector<qrgen::Deviation> deviations;
-    CQr2InputResult context;
+    CQr2InputResult context{QrServices::Default()};
     bool ok = false;
 };
 
@@ -59,7 +60,7 @@ TEST(RunDriver, StepCountsAndExceptionAllowance) {
     };
     for (const Case k : {Case{10, 0, 45, 45}, Case{10, 3, 45, 1000}, Case{300, 1, 44850, 89700},
                          Case{0, 3, 2, 2}, Case{1, 0, 0, 0}}) {
-        CQr2InputResult context;
+        CQr2InputResult context(QrServices::Default());
         context.SetRecordCount(1000);
         context.SetCategoricalFieldCount(k.c);
         context.SetNumericFieldCount(k.n);
@@ -78,7 +79,7 @@ TEST(RunDriver, StepCountsAndExceptionAllowance) {
     };
     for (const Allowance a : {Allowance{0.95, 200, 0, 10}, Allowance{0.95, 60, 0, 3},
                               Allowance{0.99999995, 1000, 0, 0}, Allowance{0.95, 1000, 2, 0}}) {
-        CQr2InputResult context;
+        CQr2InputResult context(QrServices::Default());
         context.SetRecordCount(a.records);
         context.Thresholds().accuracy = a.accuracy;
         context.DeviationReport().rulesChoice = a.rulesChoice;
@@ -93,7 +94,7 @@ TEST(RunDriver, StepCountsAndExceptionAllowance) {
         EXPECT_EQ(run.GetRecordContext().exceptionAllowance, a.expected);
         EXPECT_EQ(run.GetSettings().thresholds, handed.thresholds);
     }
-    CQr2InputResult two;
+    CQr2InputResult two(QrServices::Default());
     two.SetRecordCount(2);
     CQrAlgorythm small(&two);
     EXPECT_EQ(small.GetState(), 1);
@@ -259,7 +260,7 @@ struct FixtureF {
     }
     qrtest::ScratchDir dir;
     std::filesystem::path path;
-    CQr2InputResult context;
+    CQr2InputResult context{QrServices::Default()};
     bool ok = false;
 };
 
@@ -326,7 +327,7 @@ TEST(RunDriver, FormulaLawVouchesOnlyForRecordsItAppliesTo) {
             for (int i = 1; i <= 60; ++i) out << i << "," << 2 * i + 1 << ",g2\n";
             out << (kind == Law::ArgumentEmpty ? "" : "249.5") << ",500,g1\n";
         }
-        CQr2InputResult context;
+        CQr2InputResult context(QrServices::Default());
         std::string error;
         ASSERT_TRUE(qrtest::ReadCsvTable(path.string(), context, error, 1)) << error;
         context.RuleOptions().m_bFilterFalseAlarms = 1;

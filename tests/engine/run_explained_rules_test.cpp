@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "engine/quality_container.h"
+#include "engine/run_services.h"
 #include "laws/two_field_laws.h"
 #include "model/field_quantity.h"
 #include "tests/engine/run_test_support.h"
@@ -31,7 +32,7 @@ struct ExplainedTable {
     }
     qrtest::ScratchDir dir;
     std::filesystem::path path;
-    CQr2InputResult context;
+    CQr2InputResult context{QrServices::Default()};
     bool ok = false;
 };
 

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "common/run_settings.h"
+#include "common/services.h"
 #include "engine/algorythm.h"
+#include "engine/run_services.h"
 #include "engine/worker_pool.h"
 #include "laws/law.h"
 #include "laws/law_container.h"
@@ -141,7 +143,7 @@ class RunFactoriesScope {
 public:
     RunFactoriesScope(const CQrRunContainerFactories& factories, int workers)
         : m_factories(factories),
-          m_scope(QrServices::Default().runContainers, &m_factories),
+          m_scope(QrRunServices::Of(QrServices::Default()).runContainers, &m_factories),
           m_settings(Workers(workers)),
           m_run(m_settings) {}
 

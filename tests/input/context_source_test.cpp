@@ -13,6 +13,7 @@
 #include "input/database_file.h"
 #include "input/field_list.h"
 #include "input/input_result.h"
+#include "input/input_services.h"
 #include "input/odbc_value.h"
 #include "input/reader_factory.h"
 #include "input/text_reader_ui.h"
@@ -361,7 +362,7 @@ TEST_F(ContextSourceTest, EachContextWorksWithTheServicesItWasGiven) {
     EXPECT_EQ(g_table.opens, 1);
 
     CHeadlessTextReaderUi ui;
-    bare.textReaderUi.Set(&ui);
+    QrInputServices::Of(bare).textReaderUi.Set(&ui);
     EXPECT_EQ(unserved.GetTextReaderUi(), &ui);
     EXPECT_EQ(served.GetTextReaderUi(), nullptr);
 }

@@ -8,6 +8,7 @@
 
 #include "common/services.h"
 #include "input/input_result.h"
+#include "input/input_services.h"
 #include "input/text_chars.h"
 #include "input/text_reader.h"
 #include "model/condition.h"
@@ -40,7 +41,7 @@ TEST(FileReaders, DbaseThroughTheContext) {
     QrRegisterFileReaders(QrServices::Default());
     ScratchDir dir;
     WriteBytes(dir / "t.dbf", AmountDbf([](int) { return "19990315"; }));
-    CQr2InputResult context;
+    CQr2InputResult context(QrServices::Default());
     ASSERT_TRUE(context.OpenDataSource((dir / "t.dbf").string(), QrSourceDbase));
     EXPECT_EQ(context.GetRecordCount(), 10u);
     EXPECT_EQ(context.GetFieldCount(), 4);
@@ -60,7 +61,7 @@ TEST(FileReaders, DbaseReadingThenPreparedAnalysis) {
     QrRegisterFileReaders(QrServices::Default());
     ScratchDir dir;
     WriteBytes(dir / "t.dbf", AmountDbf([](int i) { return i < 6 ? "19990315" : "20000101"; }));
-    CQr2InputResult context;
+    CQr2InputResult context(QrServices::Default());
     ASSERT_TRUE(context.OpenDataSource((dir / "t.dbf").string(), QrSourceDbase));
     context.Thresholds().minCases = 3;  // every value of 4 records is a value of its own
     ASSERT_TRUE(context.ReadSourceWithProgress());
@@ -126,12 +127,12 @@ TEST(FileReaders, TextThroughTheContextOverSeveralStoreSections) {
     WriteBytes(dir / "big.csv", csv);
     auto def = std::make_unique<C_ASCII_File_Settings>();
     DefineSemicolonColumns(*def, {{kAsciiCategorical, "K"}, {kAsciiNumeric, "N"}, {kAsciiNumeric, "M"}}, 5);
-    CQr2InputResult context;
+    CQr2InputResult context(QrServices::Default());
     context.SetTextSettings(std::move(def));
     CHeadlessTextReaderUi ui;
-    QrServices::Default().textReaderUi.Set(&ui);
+    QrInputServices::Of(QrServices::Default()).textReaderUi.Set(&ui);
     ASSERT_TRUE(context.OpenDataSource((dir / "big.csv").string(), QrSourceText));
-    QrServices::Default().textReaderUi.Set(nullptr);
+    QrInputServices::Of(QrServices::Default()).textReaderUi.Set(nullptr);
     EXPECT_EQ(ui.editedPaths.size(), 1u);  // a new definition is shown once
     ASSERT_NE(context.GetTextSettings(), nullptr);
     EXPECT_FALSE(context.GetTextSettings()->IsNeverCompared());

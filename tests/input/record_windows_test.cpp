@@ -6,6 +6,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "common/services.h"
 #include "document/doc.h"
 #include "common/message_sink.h"
 #include "input/database_file.h"

@@ -10,6 +10,7 @@
 #include "common/services.h"
 #include "model/field.h"
 #include "model/printcontext.h"
+#include "output/output_services.h"
 #include "output/printprogress.h"
 #include "output/printui.h"
 #include "tests/support/fake_print_context.h"
@@ -22,9 +23,9 @@ class RecordingPrintUi : public CQrPrintUi {
 public:
     // The print interface of `services` while it lives.
     explicit RecordingPrintUi(QrServices& services = QrServices::Default()) : m_services(services) {
-        m_services.printUi.Set(this);
+        QrOutputServices::Of(m_services).printUi.Set(this);
     }
-    ~RecordingPrintUi() override { m_services.printUi.Set(nullptr); }
+    ~RecordingPrintUi() override { QrOutputServices::Of(m_services).printUi.Set(nullptr); }
 
     struct Prompt {
         std::string startName, startPath, filter, extension;

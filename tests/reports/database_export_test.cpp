@@ -5,12 +5,12 @@
 #include <set>
 
 #include "common/run_counter.h"
-#include "common/services.h"
 #include "engine/algorythm.h"
 #include "engine/deviations_summary.h"
 #include "engine/quality_law.h"
 #include "input/input_result.h"
 #include "laws/law_container.h"
+#include "output/output_services.h"
 #include "output/printui.h"
 #include "reports/report_issuing.h"
 #include "tests/document/doc_test_support.h"
@@ -151,9 +151,9 @@ TEST_F(DatabaseExport, FailuresAreShownAfterTheWorker) {
 class ChoosingPrintUi : public CQrPrintUi {
 public:
     ChoosingPrintUi(QrServices& services, std::string answer) : m_services(services), m_answer(std::move(answer)) {
-        m_services.printUi.Set(this);
+        QrOutputServices::Of(m_services).printUi.Set(this);
     }
-    ~ChoosingPrintUi() override { m_services.printUi.Set(nullptr); }
+    ~ChoosingPrintUi() override { QrOutputServices::Of(m_services).printUi.Set(nullptr); }
     std::string PromptForSaveFileName(const std::string& startName, const std::string&,
                                       const std::string& filter, const std::string& extension) override {
         asked.push_back(startName + "|" + filter + "|" + extension);

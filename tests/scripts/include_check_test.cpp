@@ -47,6 +47,20 @@ void Plant(const fs::path& root, const std::string& file, const std::string& tex
     std::ofstream(path, std::ios::app) << text;
 }
 
+// Plants `text` at the end of `file` in a copy of the tree: the check fails naming the file, or passes.
+void ExpectCheckOfPlanted(const std::string& file, const std::string& text, bool fails) {
+    ScratchDir copy;
+    CopySources(copy.path());
+    Plant(copy.path(), file, text);
+    const RunResult result = RunCheck(copy.path());
+    if (fails) {
+        EXPECT_EQ(result.status, 1) << result.output;
+        EXPECT_NE(result.output.find(file + ":"), std::string::npos) << result.output;
+    } else {
+        EXPECT_EQ(result.status, 0) << result.output;
+    }
+}
+
 class IncludeCheck : public ::testing::Test {
 protected:
     void SetUp() override { CopySources(m_dir.path()); }
@@ -111,18 +125,38 @@ TEST(IncludeCheckPlanted, AnIncludeAgainstTheLayersFailsAndIsNamed) {
     };
     for (const PlantedInclude& planted : cases) {
         SCOPED_TRACE(planted.what);
-        ScratchDir copy;
-        CopySources(copy.path());
         const std::string include = planted.include;
-        Plant(copy.path(), planted.file,
-              "\n#include " + (include.starts_with("<") ? include : "\"" + include + "\"") + "\n");
-        const RunResult result = RunCheck(copy.path());
-        if (planted.fails) {
-            EXPECT_EQ(result.status, 1) << result.output;
-            EXPECT_NE(result.output.find(std::string(planted.file) + ":"), std::string::npos) << result.output;
-        } else {
-            EXPECT_EQ(result.status, 0) << result.output;
-        }
+        ExpectCheckOfPlanted(planted.file,
+                             "\n#include " + (include.starts_with("<") ? include : "\"" + include + "\"") + "\n",
+                             planted.fails);
+    }
+}
+
+struct PlantedDeclaration {
+    const char* what;
+    const char* file;
+    const char* declaration;
+    bool fails;
+};
+
+// A services header names no type its folder may not include, by a forward declaration no include line shows.
+TEST(IncludeCheckPlanted, AServicesHeaderThatNamesAHigherTypeFailsAndIsNamed) {
+    const PlantedDeclaration cases[] = {
+        {"the core environment names the analysis context", "common/services.h", "class CQr2InputResult;",
+         true},
+        {"the core environment names a database login", "common/services.h", "class CQrDaoLogin;", true},
+        {"the core environment names a toolkit window", "common/services.h", "class wxWindow;", true},
+        {"the reading services name the print interface", "input/input_services.h", "class CQrPrintUi;",
+         true},
+        {"the windows' seams name the report host", "common/ui/ui_services.h", "class CQrReportHost;", true},
+        {"the output services name a type of the rules below", "output/output_services.h",
+         "class CZhRulePillarsInfo;", false},
+        {"the windows' seams name a toolkit window", "common/ui/ui_services.h", "class wxFrame;", false},
+        {"another header names a higher type", "common/planted.h", "class CQr2InputResult;", false},
+    };
+    for (const PlantedDeclaration& planted : cases) {
+        SCOPED_TRACE(planted.what);
+        ExpectCheckOfPlanted(planted.file, std::string("\n") + planted.declaration + "\n", planted.fails);
     }
 }
 

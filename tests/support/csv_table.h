@@ -8,13 +8,15 @@
 #include <cstdint>
 #include <string>
 
-#include "common/services.h"
 #include "input/ascii_settings.h"
 #include "input/file_readers.h"
 #include "input/input_result.h"
+#include "input/input_services.h"
 #include "input/text_reader.h"
 #include "input/text_reader_ui.h"
 #include "input/text_record_engine.h"
+
+class QrServices;
 
 namespace qrtest {
 
@@ -41,8 +43,8 @@ public:
 class ScopedTextReaderUi {
 public:
     ScopedTextReaderUi(QrServices& services, CTextReaderUi& ui)
-        : m_services(services), m_previous(services.textReaderUi.Exchange(&ui)) {}
-    ~ScopedTextReaderUi() { m_services.textReaderUi.Set(m_previous); }
+        : m_services(services), m_previous(QrInputServices::Of(services).textReaderUi.Exchange(&ui)) {}
+    ~ScopedTextReaderUi() { QrInputServices::Of(m_services).textReaderUi.Set(m_previous); }
     ScopedTextReaderUi(const ScopedTextReaderUi&) = delete;
     ScopedTextReaderUi& operator=(const ScopedTextReaderUi&) = delete;
 

@@ -7,7 +7,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "common/services.h"
+#include "common/service_slot.h"
+
 
 namespace qrtest {
 

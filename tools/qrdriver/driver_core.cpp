@@ -1,5 +1,6 @@
 // The driver's run: opens the table or the saved document through a document core, runs the calculation
 // sequence and gathers the overview, the results and the messages of the run.
+#include "common/services.h"
 #include "tools/qrdriver/driver_core.h"
 
 #include <algorithm>

@@ -29,6 +29,7 @@
 #include "common/shell.h"
 #include "app/ui/about_dlg.h"
 #include "app/ui/app.h"
+#include "common/ui/ui_services.h"
 #include "document/ui/child_frame.h"
 #include "document/ui/dialog_bases.h"
 #include "app/ui/document.h"
@@ -63,7 +64,7 @@ std::vector<char> FileBytes(const std::filesystem::path& path) {
 class AppTest : public ::testing::Test {
 protected:
     AppTest() : m_sinkScope(sink) {}
-    ~AppTest() override { qrtest::Answer(QrServices::Default().documentFile, nullptr); }
+    ~AppTest() override { qrtest::Answer(QrUiServices::Process().documentFile, nullptr); }
 
     // Every test but the one about start-up begins without documents.
     void SetUp() override {
@@ -250,7 +251,7 @@ TEST_F(AppTest, DriverDocumentShowsItsSummarySavesIdenticallyAndRoundTrips) {
     // Save As writes the same bytes the driver wrote; the prompt proposes the document's own path.
     const std::filesystem::path copy = scratch.path() / "again.qnl";
     std::vector<std::pair<std::string, uint32_t>> prompts;
-    qrtest::Answer(QrServices::Default().documentFile, [&](std::string& name, uint32_t titleId, bool open) {
+    qrtest::Answer(QrUiServices::Process().documentFile, [&](std::string& name, uint32_t titleId, bool open) {
         prompts.emplace_back(name, titleId);
         EXPECT_FALSE(open);
         name = copy.string();
@@ -265,7 +266,7 @@ TEST_F(AppTest, DriverDocumentShowsItsSummarySavesIdenticallyAndRoundTrips) {
     EXPECT_EQ(doc->GetUserReadableName(), "again.qnl");
 
     // File Open of the copy: "Open" as the prompt's title; the same summary.
-    qrtest::Answer(QrServices::Default().documentFile, [&](std::string& name, uint32_t titleId, bool open) {
+    qrtest::Answer(QrUiServices::Process().documentFile, [&](std::string& name, uint32_t titleId, bool open) {
         EXPECT_TRUE(open);
         EXPECT_EQ(titleId, 61440u);
         name = saved.string();
@@ -285,7 +286,7 @@ TEST_F(AppTest, SaveAsOfAnUntitledDocumentProposesItsCutTitle) {
     ASSERT_NE(doc, nullptr);
     doc->SetTitle("Sales 2020#3");
     std::string proposed;
-    qrtest::Answer(QrServices::Default().documentFile, [&](std::string& name, uint32_t, bool) {
+    qrtest::Answer(QrUiServices::Process().documentFile, [&](std::string& name, uint32_t, bool) {
         proposed = name;
         return false;  // cancelled: nothing is written
     });
@@ -704,14 +705,14 @@ public:
 
 TEST_F(AppTest, HelpOpensTheActiveWindowsTopic) {
     RecordingHelp help;
-    QrServices::Default().help.Set(&help);
+    QrUiServices::Process().help.Set(&help);
     Command(qrcmd::kHelp);  // no window: the main window's topic
     CQrDocument* doc = App().NewDocument();
     ASSERT_NE(doc, nullptr);
     Pump(20);
     Command(qrcmd::kHelp);  // the input window's
     Command(qrcmd::kHelpIndex);
-    QrServices::Default().help.Set(nullptr);
+    QrUiServices::Process().help.Set(nullptr);
     EXPECT_EQ(help.topics, (std::vector<int>{128, 129, 0}));
 }
 
@@ -916,7 +917,7 @@ TEST_F(WindowsBarTest, ListsTwoDocumentsAndFollowsWindowsAndRenames) {
 
     // Save As under another name: the item's text changes without a refill.
     const std::filesystem::path renamed = scratch.path() / "renamed.qnl";
-    qrtest::Answer(QrServices::Default().documentFile, [&](std::string& name, uint32_t, bool) {
+    qrtest::Answer(QrUiServices::Process().documentFile, [&](std::string& name, uint32_t, bool) {
         name = renamed.string();
         return true;
     });
@@ -1016,7 +1017,7 @@ TEST_F(WindowsBarTest, ContextMenuSizesHidesAndIsOpenedByShiftF10) {
     ShowBar();
     std::vector<std::string> labels;
     int next = wxID_NONE;
-    qrtest::Answer(QrServices::Default().windowsBarMenu, [&](wxMenu& menu) {
+    qrtest::Answer(QrUiServices::Process().windowsBarMenu, [&](wxMenu& menu) {
         labels.clear();
         for (wxMenuItem* item : menu.GetMenuItems())
             if (!item->IsSeparator()) labels.push_back(item->GetItemLabelText().utf8_string());
@@ -1069,7 +1070,7 @@ TEST_F(WindowsBarTest, ContextMenuSizesHidesAndIsOpenedByShiftF10) {
     Bar().ShowContextMenu(wxPoint(5, 5));
     EXPECT_FALSE(Frame().IsPaneShown(CMainFrame::kWindowsPane));
     EXPECT_FALSE(Update(Frame(), qrcmd::kToggleWindowsBar).checked);
-    qrtest::Answer(QrServices::Default().windowsBarMenu, nullptr);
+    qrtest::Answer(QrUiServices::Process().windowsBarMenu, nullptr);
     ShowBar();
     // The sizes are kept in the profile.
     Frame().SaveState();
@@ -1090,7 +1091,7 @@ TEST_F(WindowsBarTest, ItemsShowTheirWholeTextsAndACutItemsTipGoesWithThePointer
         "the_staff_records_of_all_departments_checked_in_the_second_quarter_and_kept_for_the_yearly_audit.qnl";
     const std::string wholeName = "staff_2026.qnl";
     std::filesystem::path target;
-    qrtest::Answer(QrServices::Default().documentFile, [&](std::string& name, uint32_t, bool) {
+    qrtest::Answer(QrUiServices::Process().documentFile, [&](std::string& name, uint32_t, bool) {
         name = target.string();
         return true;
     });
@@ -1148,7 +1149,7 @@ TEST_F(WindowsBarTest, ItemsShowTheirWholeTextsAndACutItemsTipGoesWithThePointer
         Pump(200);
         EXPECT_EQ(Tree().GetToolTip(), nullptr);
     }
-    qrtest::Answer(QrServices::Default().documentFile, nullptr);
+    qrtest::Answer(QrUiServices::Process().documentFile, nullptr);
     Command(ID_ZOOM_MEDIUM);
     doc->Modify(false);
     CloseAllDocuments();

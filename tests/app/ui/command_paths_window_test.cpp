@@ -17,6 +17,7 @@
 #include <functional>
 #include <set>
 
+#include "app/ui/data_binding.h"
 #include "tests/support/analysed_sample.h"
 #include "app/ui/about_dlg.h"
 #include "app/ui/app.h"
@@ -230,7 +231,7 @@ TEST_F(CommandPaths, DataFileChooserStartsAtTheDocumentsDataFile) {
     QrApp()->m_strLastDir = elsewhere.string();
     QrApp()->m_strLastExt = "*.dbf";
     std::vector<QrDataFilePromptSetup> shown;
-    qrtest::Answer(QrServices::Default().dataFile, [&](const QrDataFilePromptSetup& setup, std::string&) {
+    qrtest::Answer(QrDataFileDialogSlot(), [&](const QrDataFilePromptSetup& setup, std::string&) {
         shown.push_back(setup);
         return false;
     });
@@ -243,7 +244,7 @@ TEST_F(CommandPaths, DataFileChooserStartsAtTheDocumentsDataFile) {
     ASSERT_TRUE(button->IsEnabled());
     ClickAt(button->GetScreenRect(), button);
     Pump(100);
-    qrtest::Answer(QrServices::Default().dataFile, nullptr);
+    qrtest::Answer(QrDataFileDialogSlot(), nullptr);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(std::filesystem::path(shown[0].folder), scratch.path());
     EXPECT_EQ(shown[0].fileName, "*.csv");

@@ -53,7 +53,7 @@ protected:
         parent = QrApp()->GetFrame();
     }
     void TearDown() override {
-        qrtest::Answer(QrServices::Default().dataFile, nullptr);
+        qrtest::Answer(QrDataFileDialogSlot(), nullptr);
         ModalDialogAnswers::Get().Clear();
         if (doc) doc->Modify(false);
         QrApp()->GetDocManager()->CloseDocuments(true);
@@ -68,13 +68,12 @@ protected:
     // The file dialog answers these paths in turn (then it is cancelled).
     void AnswerFiles(std::vector<std::string> files) {
         auto queue = std::make_shared<std::deque<std::string>>(files.begin(), files.end());
-        qrtest::Answer(QrServices::Default().dataFile,
-                       [queue](const QrDataFilePromptSetup&, std::string& path) {
-                           if (queue->empty()) return false;
-                           path = queue->front();
-                           queue->pop_front();
-                           return true;
-                       });
+        qrtest::Answer(QrDataFileDialogSlot(), [queue](const QrDataFilePromptSetup&, std::string& path) {
+            if (queue->empty()) return false;
+            path = queue->front();
+            queue->pop_front();
+            return true;
+        });
     }
     std::string Source() const { return doc->Core().GetContext().GetSourceName(); }
     std::vector<std::string> ShownTitles() {
@@ -253,7 +252,7 @@ TEST_F(DataBindingWindows, CheckAllRowsStartsEmptyAndAppliesOnOk) {
 
 TEST_F(DataBindingWindows, OpenDataOfPatternOffersItsTypeFirst) {
     QrDataFilePromptSetup shown;
-    qrtest::Answer(QrServices::Default().dataFile, [&](const QrDataFilePromptSetup& setup, std::string&) {
+    qrtest::Answer(QrDataFileDialogSlot(), [&](const QrDataFilePromptSetup& setup, std::string&) {
         shown = setup;
         return false;
     });

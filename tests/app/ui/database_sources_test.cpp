@@ -22,6 +22,7 @@
 #include "common/message_sink.h"
 #include "common/ui/commands.h"
 #include "common/ui/context_menu.h"
+#include "common/ui/ui_services.h"
 #include "common/ui/zoom_wx.h"
 #include "database/oledb/data_link.h"
 #include "database/oledb/oledb_init_string.h"
@@ -49,8 +50,8 @@ class DatabaseSourcesTest : public ::testing::Test {
 protected:
     DatabaseSourcesTest() : m_sinkScope(sink) {}
     ~DatabaseSourcesTest() override {
-        qrtest::Answer(QrServices::Default().dataFile, nullptr);
-        qrtest::Answer(QrServices::Default().connectionFile, nullptr);
+        qrtest::Answer(QrDataFileDialogSlot(), nullptr);
+        qrtest::Answer(QrUiServices::Process().connectionFile, nullptr);
         ModalDialogAnswers::Get().Clear();
         QrApp()->GetDocManager()->CloseDocuments(true);
         qrtest::PumpEvents();
@@ -161,7 +162,7 @@ TEST_F(DatabaseSourcesTest, AnAccessFileThroughTheChooserToTheRuleReport) {
     CQrInputView* view = NewInputWindow();
     ASSERT_NE(view, nullptr);
     CQrDocument* doc = view->GetQrDocument();
-    qrtest::Answer(QrServices::Default().dataFile, [&](const QrDataFilePromptSetup&, std::string& name) {
+    qrtest::Answer(QrDataFileDialogSlot(), [&](const QrDataFilePromptSetup&, std::string& name) {
         name = nwind.string();
         return true;
     });
@@ -196,7 +197,7 @@ TEST_F(DatabaseSourcesTest, AMovedAccessFileIsFoundAgainWhenItsDocumentOpens) {
     CQrInputView* view = NewInputWindow();
     ASSERT_NE(view, nullptr);
     CQrDocument* doc = view->GetQrDocument();
-    qrtest::Answer(QrServices::Default().dataFile, [&](const QrDataFilePromptSetup&, std::string& name) {
+    qrtest::Answer(QrDataFileDialogSlot(), [&](const QrDataFilePromptSetup&, std::string& name) {
         name = database.string();
         return true;
     });
@@ -216,7 +217,7 @@ TEST_F(DatabaseSourcesTest, AMovedAccessFileIsFoundAgainWhenItsDocumentOpens) {
     const std::filesystem::path moved = scratch.path() / "moved" / "nwind.mdb";
     std::filesystem::rename(database, moved);
     std::vector<std::string> started;
-    qrtest::Answer(QrServices::Default().dataFile, [&](const QrDataFilePromptSetup& setup, std::string& name) {
+    qrtest::Answer(QrDataFileDialogSlot(), [&](const QrDataFilePromptSetup& setup, std::string& name) {
         started.push_back(setup.folder);
         started.push_back(setup.fileName);
         name = moved.string();
@@ -318,12 +319,12 @@ TEST_F(DatabaseSourcesTest, AnOdbcSourceWithAFieldUntickedKeepsTheMarkInTheSaved
     EXPECT_EQ(ViewDataCount(view, "view_data_odbc_orders"), 6u);
 
     const std::filesystem::path saved = scratch.path() / "orders.qnl";
-    qrtest::Answer(QrServices::Default().documentFile, [&](std::string& name, uint32_t, bool) {
+    qrtest::Answer(QrUiServices::Process().documentFile, [&](std::string& name, uint32_t, bool) {
         name = saved.string();
         return true;
     });
     ASSERT_TRUE(doc->SaveAs());
-    qrtest::Answer(QrServices::Default().documentFile, nullptr);
+    qrtest::Answer(QrUiServices::Process().documentFile, nullptr);
     QrApp()->GetDocManager()->CloseDocuments(true);
     qrtest::PumpEvents();
     CQrDocument* reopened = QrApp()->OpenDocumentFile(saved.string());
@@ -348,7 +349,7 @@ TEST_F(DatabaseSourcesTest, AWorkbookFromTheChoice) {
     }
     ASSERT_EQ(workbook_close(book), LXW_NO_ERROR);
     std::vector<std::string> asked;
-    qrtest::Answer(QrServices::Default().connectionFile,
+    qrtest::Answer(QrUiServices::Process().connectionFile,
                    [&](const std::string& title, const std::string& filter, const std::string&) {
                        asked = {title, filter};
                        return path;
@@ -381,7 +382,7 @@ TEST_F(DatabaseSourcesTest, AFileThatIsNotAWorkbookLeavesThePreviousSource) {
     ASSERT_EQ(view->GetQrDocument()->Core().GetContext().GetSourceType(), QrSourceOdbc);
     const std::string path = (scratch.path() / "notes.xlsx").string();
     std::ofstream(path) << "plain text";
-    qrtest::Answer(QrServices::Default().connectionFile,
+    qrtest::Answer(QrUiServices::Process().connectionFile,
                    [&](const std::string&, const std::string&, const std::string&) { return path; });
     ChooseKind(view, "MS Excel");
     EXPECT_EQ(sink.Boxes().size(), 1u);

@@ -18,6 +18,7 @@
 #include "app/ui/main_frame.h"
 #include "common/message_sink.h"
 #include "common/ui/commands.h"
+#include "common/ui/ui_services.h"
 #include "engine/algorythm.h"
 #include "tests/support/modal_hook.h"
 #include "reports/ui/rule_options_sheet.h"
@@ -36,13 +37,13 @@ protected:
     void SetUp() override {
         ModalDialogAnswers::Get().Clear();
         // Save of a document read from its file writes that file without asking for a name.
-        qrtest::Answer(QrServices::Default().documentFile, [](std::string& name, uint32_t, bool) {
+        qrtest::Answer(QrUiServices::Process().documentFile, [](std::string& name, uint32_t, bool) {
             ADD_FAILURE() << "a file name was asked for: " << name;
             return false;
         });
     }
     void TearDown() override {
-        qrtest::Answer(QrServices::Default().documentFile, nullptr);
+        qrtest::Answer(QrUiServices::Process().documentFile, nullptr);
         ModalDialogAnswers::Get().DropAnswers();
         for (wxDocument* open : QrApp()->GetDocManager()->GetDocumentsVector()) open->Modify(false);
         QrApp()->GetDocManager()->CloseDocuments(true);

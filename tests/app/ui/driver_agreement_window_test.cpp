@@ -60,7 +60,7 @@ class DriverAgreementTest : public ::testing::Test {
 protected:
     DriverAgreementTest() : m_sinkScope(sink) {}
     ~DriverAgreementTest() override {
-        qrtest::Answer(QrServices::Default().dataFile, nullptr);
+        qrtest::Answer(QrDataFileDialogSlot(), nullptr);
         ModalDialogAnswers::Get().Clear();
         QrApp()->GetDocManager()->CloseDocuments(true);
         qrtest::PumpEvents();
@@ -85,11 +85,10 @@ protected:
         auto* view = doc ? wxDynamicCast(doc->FindView(CLASSINFO(CQrInputView)), CQrInputView) : nullptr;
         if (!view) return nullptr;
         if (prepare) prepare(doc->Core().GetContext());
-        qrtest::Answer(QrServices::Default().dataFile,
-                       [path](const QrDataFilePromptSetup&, std::string& name) {
-                           name = path.string();
-                           return true;
-                       });
+        qrtest::Answer(QrDataFileDialogSlot(), [path](const QrDataFilePromptSetup&, std::string& name) {
+            name = path.string();
+            return true;
+        });
         ModalDialogAnswers::Get().Queue([&seen](wxDialog* dialog) {
             auto* reader = dynamic_cast<CAsciiReader*>(dialog);
             if (!reader) return static_cast<int>(wxID_CANCEL);

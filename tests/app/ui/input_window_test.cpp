@@ -28,6 +28,7 @@
 #include "common/stringtable.h"
 #include "common/ui/commands.h"
 #include "common/ui/context_menu.h"
+#include "common/ui/ui_services.h"
 #include "input/field_list.h"
 #include "input/input_result.h"
 #include "input/source_type.h"
@@ -77,8 +78,8 @@ class InputWindowTest : public ::testing::Test {
 protected:
     InputWindowTest() : m_sinkScope(sink) {}
     ~InputWindowTest() override {
-        qrtest::Answer(QrServices::Default().dataFile, nullptr);
-        qrtest::Answer(QrServices::Default().deleteResultsQuestion, nullptr);
+        qrtest::Answer(QrDataFileDialogSlot(), nullptr);
+        qrtest::Answer(QrUiServices::Process().deleteResultsQuestion, nullptr);
         ModalDialogAnswers::Get().Clear();
         QrApp()->GetDocManager()->CloseDocuments(true);
         qrtest::PumpEvents();
@@ -100,7 +101,7 @@ protected:
 
     // The data-file prompt answers with this path (and remembers the name and folder it was handed).
     void AnswerPromptWith(const std::filesystem::path& path) {
-        qrtest::Answer(QrServices::Default().dataFile,
+        qrtest::Answer(QrDataFileDialogSlot(),
                        [this, path](const QrDataFilePromptSetup& setup, std::string& name) {
                            prompted.push_back(setup.fileName);
                            promptedFolders.push_back(setup.folder);
@@ -303,7 +304,7 @@ TEST_F(InputWindowTest, TheSampleOpensAsTextFillsTheGridAndRunsWithTheWindowDisa
 
     // With results, a change asks dialog 178: "&Undo changing" restores the cell and keeps the results.
     int asked = 0;
-    qrtest::Answer(QrServices::Default().deleteResultsQuestion, [&](wxWindow*) {
+    qrtest::Answer(QrUiServices::Process().deleteResultsQuestion, [&](wxWindow*) {
         ++asked;
         return false;
     });
@@ -318,7 +319,7 @@ TEST_F(InputWindowTest, TheSampleOpensAsTextFillsTheGridAndRunsWithTheWindowDisa
     EXPECT_EQ(Grid(view).CellText(grade, QrGridAnalyzeEmpty), "0");
     EXPECT_TRUE(doc->Core().HasResults());
     // OK goes on: the results go and the change is stored.
-    qrtest::Answer(QrServices::Default().deleteResultsQuestion, [&](wxWindow*) { return true; });
+    qrtest::Answer(QrUiServices::Process().deleteResultsQuestion, [&](wxWindow*) { return true; });
     Grid(view).UserSetsCell(grade, QrGridName, "Level");
     EXPECT_FALSE(doc->Core().HasResults());
     EXPECT_EQ(context.GetFieldList()->GetAnalysisField(grade - 1)->GetDisplayName(), "Level");
@@ -331,12 +332,11 @@ TEST_F(InputWindowTest, TheSampleThroughTheFilePromptToViewDataAndTheRuleReport)
     // File > Open Data: the prompt is the data-file binding's, with its file-type filter.
     std::vector<std::string> filters;
     const std::filesystem::path table = Sample();
-    qrtest::Answer(QrServices::Default().dataFile,
-                   [&](const QrDataFilePromptSetup& setup, std::string& name) {
-                       filters.push_back(setup.filter);
-                       name = table.string();
-                       return true;
-                   });
+    qrtest::Answer(QrDataFileDialogSlot(), [&](const QrDataFilePromptSetup& setup, std::string& name) {
+        filters.push_back(setup.filter);
+        name = table.string();
+        return true;
+    });
     ModalDialogAnswers::Get().Queue([](wxDialog* dialog) {
         dialog->InitDialog();
         Click(dialog, 1000);

@@ -38,6 +38,7 @@
 #include "common/services.h"
 #include "common/shell.h"
 #include "common/ui/commands.h"
+#include "common/ui/ui_services.h"
 #include "common/ui/zoom_wx.h"
 #include "database/login_state.h"
 #include "document/ui/dialog_bases.h"
@@ -103,7 +104,7 @@ protected:
         ASSERT_NE(main, nullptr);
     }
     void TearDown() override {
-        QrServices::Default().zoomScreen.Set(nullptr);
+        QrUiServices::Process().zoomScreen.Set(nullptr);
         Zoom(ID_ZOOM_MEDIUM);
         if (doc) doc->Modify(false);
         QrApp()->GetDocManager()->CloseDocuments(true);
@@ -294,7 +295,7 @@ TEST_F(LayoutWindows, EveryWindowShowsItsWholeTextsWithinTheScreenAtEachZoom) {
         static ZoomScreen smallScreen;
         if (small) {
             smallScreen = ZoomScreen{screen.width, screen.height, 96};
-            QrServices::Default().zoomScreen.Set(&smallScreen);
+            QrUiServices::Process().zoomScreen.Set(&smallScreen);
         }
         for (const auto& [command, zoom] : {std::pair{ID_ZOOM_SMALL, "small"}, std::pair{ID_ZOOM_MEDIUM, "medium"},
                                             std::pair{ID_ZOOM_LARGE, "large"}}) {
@@ -346,7 +347,7 @@ TEST_F(LayoutWindows, EveryWindowShowsItsWholeTextsWithinTheScreenAtEachZoom) {
             for (const auto& [name, make] : dialogs) LookAtDialog(make(main), name + suffix, screen);
         }
     }
-    QrServices::Default().zoomScreen.Set(nullptr);
+    QrUiServices::Process().zoomScreen.Set(nullptr);
 }
 
 // Zoom sizes switched by hand through the Window > Zoom commands, the main window at the work area's lower
@@ -516,7 +517,7 @@ TEST_F(LayoutWindows, AStoredSmallMainWindowShowsItsBarsAndReportWholeAtTheLarge
 // shows its texts whole.
 TEST_F(LayoutWindows, TheInputPagesFitAStoredSmallMainWindowAfterEachZoomSwitch) {
     static ZoomScreen smallScreen{kSmallScreen.width, kSmallScreen.height, 96};
-    QrServices::Default().zoomScreen.Set(&smallScreen);
+    QrUiServices::Process().zoomScreen.Set(&smallScreen);
     main->Maximize(false);
     QrSavePlacement(QrProfile(), "CMainFrame", {{10, 10, 1010, 710}, false});
     auto* frame = dynamic_cast<CMainFrame*>(main);
@@ -633,7 +634,7 @@ TEST_F(LayoutWindows, SendReportOpensAtTheSizeItsContentsNeed) {
     ASSERT_TRUE(width && height);
     static ZoomScreen smallScreen{kSmallScreen.width, kSmallScreen.height, 96};
     for (const bool small : {false, true}) {
-        QrServices::Default().zoomScreen.Set(small ? &smallScreen : nullptr);
+        QrUiServices::Process().zoomScreen.Set(small ? &smallScreen : nullptr);
         for (const auto& [command, zoom] :
              {std::pair{ID_ZOOM_SMALL, "small"}, std::pair{ID_ZOOM_MEDIUM, "medium"},
               std::pair{ID_ZOOM_LARGE, "large"}}) {

@@ -31,7 +31,7 @@ protected:
         sink.Clear();
     }
     void TearDown() override {
-        qrtest::Answer(QrServices::Default().dataFile, nullptr);
+        qrtest::Answer(QrDataFileDialogSlot(), nullptr);
         for (wxDocument* doc : QrApp()->GetDocManager()->GetDocumentsVector()) doc->Modify(false);
         QrApp()->GetDocManager()->CloseDocuments(true);
         qrtest::PumpEvents();
@@ -70,12 +70,11 @@ TEST_F(MovedDataFile, DeclinedAsksOnceAndLeavesNothingToSave) {
 
 TEST_F(MovedDataFile, FoundElsewhereShowsTheResultsAndIsAChange) {
     std::vector<std::string> prompted;
-    qrtest::Answer(QrServices::Default().dataFile,
-                   [&](const QrDataFilePromptSetup& setup, std::string& name) {
-                       prompted.push_back(setup.fileName);
-                       name = moved.string();
-                       return true;
-                   });
+    qrtest::Answer(QrDataFileDialogSlot(), [&](const QrDataFilePromptSetup& setup, std::string& name) {
+        prompted.push_back(setup.fileName);
+        name = moved.string();
+        return true;
+    });
     sink.QueueAnswers({IDYES});
     CQrDocument* doc = Reopen();
     ASSERT_NE(doc, nullptr);

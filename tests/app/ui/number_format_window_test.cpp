@@ -24,8 +24,10 @@
 #include "common/services.h"
 #include "common/ui/commands.h"
 #include "common/intl.h"
+#include "common/ui/ui_services.h"
 #include "input/input_result.h"
 #include "model/field.h"
+#include "output/output_services.h"
 #include "output/ui/new_results_print_dlg.h"
 #include "output/ui/printer_pages.h"
 #include "reports/ui/overview_frame.h"
@@ -88,7 +90,7 @@ class NumberFormatWindow : public ::testing::Test {
 protected:
     NumberFormatWindow() : m_sinkScope(sink) {}
     void TearDown() override {
-        qrtest::Answer(QrServices::Default().reportFile, nullptr);
+        qrtest::Answer(QrUiServices::Process().reportFile, nullptr);
         ModalDialogAnswers::Get().Clear();
         QrApp()->GetDocManager()->CloseDocuments(true);
         qrtest::PumpEvents();
@@ -161,8 +163,9 @@ protected:
     std::string PrintedRuleReport(CQrDocument* doc) {
         const std::string pdf = (scratch.path() / "printed.pdf").string();
         std::filesystem::remove(pdf);
-        QrServiceValueScope<QrPrinterReplayFactory> pdfReplay(QrServices::Default().printerReplay,
-                                                              [pdf] { return std::make_unique<QrPdfReplay>(pdf); });
+        QrServiceValueScope<QrPrinterReplayFactory> pdfReplay(
+            QrOutputServices::Of(QrServices::Default()).printerReplay,
+            [pdf] { return std::make_unique<QrPdfReplay>(pdf); });
         ModalDialogAnswers::Get().Queue([](wxDialog* dialog) {
             auto* print = dynamic_cast<CQrRulesPrintDlg*>(dialog);
             if (!print) return static_cast<int>(wxID_CANCEL);
@@ -229,9 +232,8 @@ TEST_F(NumberFormatWindow, TheDecimalsAndCharactersOfThePageHoldInEveryWindowAnd
     EXPECT_TRUE(noteShown);
     // The run writes the rule report into a text file too.
     const std::filesystem::path text = scratch.path() / "rules.txt";
-    qrtest::Answer(QrServices::Default().reportFile, [&](int, const std::string&, const std::string&) {
-        return text.string();
-    });
+    qrtest::Answer(QrUiServices::Process().reportFile,
+                   [&](int, const std::string&, const std::string&) { return text.string(); });
     wxChoice* target = page.GetTargetChoice();
     target->SetSelection(2);
     wxCommandEvent choose(wxEVT_CHOICE, target->GetId());

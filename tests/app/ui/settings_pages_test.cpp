@@ -25,6 +25,7 @@
 #include "common/profile.h"
 #include "common/services.h"
 #include "common/ui/commands.h"
+#include "common/ui/ui_services.h"
 #include "engine/algorythm.h"
 #include "input/input_result.h"
 #include "laws/law.h"
@@ -47,8 +48,8 @@ class SettingsPagesTest : public ::testing::Test {
 protected:
     SettingsPagesTest() : m_sinkScope(sink) {}
     ~SettingsPagesTest() override {
-        qrtest::Answer(QrServices::Default().reportFile, nullptr);
-        qrtest::Answer(QrServices::Default().availableMemory, nullptr);
+        qrtest::Answer(QrUiServices::Process().reportFile, nullptr);
+        qrtest::Answer(QrUiServices::Process().availableMemory, nullptr);
         ModalDialogAnswers::Get().Clear();
         QrApp()->GetDocManager()->CloseDocuments(true);
         qrtest::PumpEvents();
@@ -250,10 +251,11 @@ TEST_F(SettingsPagesTest, ATextFileTargetWritesTheChosenFileAfterTheRun) {
     ASSERT_NE(view, nullptr);
     const std::filesystem::path out = scratch / "rules.txt";
     std::vector<int> asked;
-    qrtest::Answer(QrServices::Default().reportFile, [&](int target, const std::string&, const std::string&) {
-        asked.push_back(target);
-        return out.string();
-    });
+    qrtest::Answer(QrUiServices::Process().reportFile,
+                   [&](int target, const std::string&, const std::string&) {
+                       asked.push_back(target);
+                       return out.string();
+                   });
     view->GetSheet()->ShowPage(CQrTabbedDialog::DataFormatPage);
     qrtest::PumpEvents();
     CQrTabReportDialog& format = DataFormat(view);
@@ -273,7 +275,7 @@ TEST_F(SettingsPagesTest, ATextFileTargetWritesTheChosenFileAfterTheRun) {
     EXPECT_GT(std::filesystem::file_size(out), 0u);
 
     // A database target with the dialog cancelled keeps the name with the kind's extension.
-    qrtest::Answer(QrServices::Default().reportFile,
+    qrtest::Answer(QrUiServices::Process().reportFile,
                    [](int, const std::string&, const std::string&) { return ""; });
     target->SetSelection(5);
     choose.SetInt(5);
@@ -286,7 +288,7 @@ TEST_F(SettingsPagesTest, AnUnwritableTextFileTargetIsReportedOnceWithNoProgress
     CQrInputView* view = Open(SavedSample());
     ASSERT_NE(view, nullptr);
     const std::filesystem::path out = scratch / "no-such-folder" / "rules.txt";
-    qrtest::Answer(QrServices::Default().reportFile,
+    qrtest::Answer(QrUiServices::Process().reportFile,
                    [&](int, const std::string&, const std::string&) { return out.string(); });
     view->GetSheet()->ShowPage(CQrTabbedDialog::DataFormatPage);
     qrtest::PumpEvents();
@@ -378,7 +380,7 @@ TEST_F(SettingsPagesTest, PropertiesFromTheRuleReportStartAtItsPageAndReachTheIn
     // From the input window's context menu the sheet opens on its first page, the General page with the
     // source's records and fields.
     ModalDialogAnswers::Get().Clear();
-    qrtest::Answer(QrServices::Default().availableMemory, [] { return uint64_t{0}; });
+    qrtest::Answer(QrUiServices::Process().availableMemory, [] { return uint64_t{0}; });
     std::string records, fields, size;
     ModalDialogAnswers::Get().Queue([&](wxDialog* dialog) {
         auto* sheet = dynamic_cast<CQrProperties*>(dialog);

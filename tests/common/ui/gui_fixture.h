@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "common/profile.h"
-#include "common/services.h"
 #include "common/ui/context_menu.h"
 #include "common/ui/help_viewer.h"
 #include "common/ui/screenshots.h"
+#include "common/ui/ui_services.h"
 #include "common/ui/zoom_wx.h"
 #include "tests/support/gui_pump.h"
 
@@ -40,18 +40,18 @@ struct TrackedMenu {
 class GuiTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        QrServices& services = QrServices::Default();
-        services.zoomProfile.Set(&profile);
-        services.zoomScreen.Set(&screen);  // the zoom's fonts and factors start afresh
-        services.help.Set(&help);
-        services.popupMenu.Set(&m_tracker);
+        QrUiServices& ui = QrUiServices::Process();
+        ui.zoomProfile.Set(&profile);
+        ui.zoomScreen.Set(&screen);  // the zoom's fonts and factors start afresh
+        ui.help.Set(&help);
+        ui.popupMenu.Set(&m_tracker);
     }
     void TearDown() override {
-        QrServices& services = QrServices::Default();
-        services.popupMenu.Set(nullptr);
-        services.help.Set(nullptr);
-        services.zoomScreen.Set(nullptr);
-        services.zoomProfile.Set(nullptr);
+        QrUiServices& ui = QrUiServices::Process();
+        ui.popupMenu.Set(nullptr);
+        ui.help.Set(nullptr);
+        ui.zoomScreen.Set(nullptr);
+        ui.zoomProfile.Set(nullptr);
     }
 
     // Runs pending events for a while (painting, timers).

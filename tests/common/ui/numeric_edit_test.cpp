@@ -4,6 +4,7 @@
 #include <wx/uiaction.h>
 
 #include "common/intl.h"
+#include "common/ui/ui_services.h"
 #include "tests/common/ui/gui_fixture.h"
 
 namespace {
@@ -12,7 +13,7 @@ class NumericEditWindow : public qrtest::GuiTest {
 protected:
     void SetUp() override {
         GuiTest::SetUp();
-        QrServices::Default().editBeep.Set(&m_beep);
+        QrUiServices::Process().editBeep.Set(&m_beep);
         frame = new wxFrame(nullptr, wxID_ANY, "Numeric edits", wxDefaultPosition, wxSize(320, 160));
         auto* sizer = new wxBoxSizer(wxVERTICAL);
         real = new CDoubleEdit(frame, 1001);
@@ -35,7 +36,7 @@ protected:
     void TearDown() override {
         frame->Destroy();
         Pump();
-        QrServices::Default().editBeep.Set(nullptr);
+        QrUiServices::Process().editBeep.Set(nullptr);
         QrProgramRegional().decimal = ".";
         GuiTest::TearDown();
     }

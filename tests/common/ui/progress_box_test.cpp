@@ -5,6 +5,7 @@
 #include "common/services.h"
 #include "common/thread.h"
 #include "common/ui/progress_wx.h"
+#include "common/ui/ui_services.h"
 #include "common/ui/wx_message_pump.h"
 #include "tests/common/ui/gui_fixture.h"
 
@@ -16,7 +17,7 @@ class ProgressBoxWindow : public qrtest::GuiTest {
 protected:
     void SetUp() override {
         GuiTest::SetUp();
-        QrServices::Default().zoomProfile.Set(nullptr);  // zoom off: boxes at their design size
+        QrUiServices::Process().zoomProfile.Set(nullptr);  // zoom off: boxes at their design size
         main = new wxFrame(nullptr, wxID_ANY, "Quarnel", wxDefaultPosition, wxSize(500, 400));
         main->Show();
         host.SetMainWindow(main);

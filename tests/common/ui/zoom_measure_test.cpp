@@ -6,8 +6,8 @@
 
 #include <cstdio>
 
-#include "common/services.h"
 #include "common/ui/orv_dialog.h"
+#include "common/ui/ui_services.h"
 #include "tests/common/ui/gui_fixture.h"
 
 namespace {
@@ -35,11 +35,11 @@ public:
 }  // namespace
 
 TEST(ZoomMeasure, DISABLED_TypicalDialogOnTheRealScreen) {
-    QrServices::Default().zoomScreen.Set(nullptr);
+    QrUiServices::Process().zoomScreen.Set(nullptr);
     for (int type : {0, -1, -2}) {
         // A profile of its own for each type: the zoom's fonts start afresh.
         CMemoryProfile profile;
-        QrServices::Default().zoomProfile.Set(&profile);
+        QrUiServices::Process().zoomProfile.Set(&profile);
         profile.WriteProfileInt("Zoom", "Type", type);
         if (type == 0) profile.WriteProfileInt("Zoom", "FontSize", 0);
         MeasuredDialog dialog;
@@ -54,6 +54,6 @@ TEST(ZoomMeasure, DISABLED_TypicalDialogOnTheRealScreen) {
                                       : wxString::Format("system %d pt", dialog.GetFont().GetPointSize()).utf8_string().c_str(),
                     GetZoomFactorH(), GetZoomFactorV(), design.x, design.y, size.x, size.y,
                     100.0 * size.x / screen.width, 100.0 * size.y / screen.height);
-        QrServices::Default().zoomProfile.Set(nullptr);
+        QrUiServices::Process().zoomProfile.Set(nullptr);
     }
 }

@@ -1,5 +1,6 @@
 // Window tests of the "Text Data File" dialog, its preview and the reader's small dialogs: they drive the
 // controls as the user does and check the definition that results. Screenshots go to build/screenshots.
+#include "common/ui/ui_services.h"
 #include "input/ui/reader_warnings_dialog.h"
 #include "input/ui/text_data_file_dialog.h"
 #include "input/ui/value_replacement_dialog.h"
@@ -28,12 +29,12 @@ class TextDialogTest : public qrtest::GuiTest {
 protected:
     void SetUp() override {
         GuiTest::SetUp();
-        qrtest::Answer(QrServices::Default().textChildDialog, [this](wxDialog& d) {
+        qrtest::Answer(QrUiServices::Process().textChildDialog, [this](wxDialog& d) {
             return childAnswer ? childAnswer(d) : static_cast<int>(wxID_CANCEL);
         });
     }
     void TearDown() override {
-        qrtest::Answer(QrServices::Default().textChildDialog, nullptr);
+        qrtest::Answer(QrUiServices::Process().textChildDialog, nullptr);
         for (const auto& p : files) std::filesystem::remove(p);
         GuiTest::TearDown();
     }
@@ -293,12 +294,12 @@ TEST_F(TextDialogTest, LogPathPickedInTheDialogClearsTheDocumentFlag) {
     dialog.Show();
     EXPECT_TRUE(static_cast<wxCheckBox*>(dialog.FindWindow(1203))->GetValue());
     std::string started;
-    qrtest::Answer(QrServices::Default().textLogFile, [&](wxWindow*, const std::string& start) {
+    qrtest::Answer(QrUiServices::Process().textLogFile, [&](wxWindow*, const std::string& start) {
         started = start;
         return std::string("/tmp/mine.log");
     });
     Check(&dialog, 1203, true);
-    qrtest::Answer(QrServices::Default().textLogFile, nullptr);
+    qrtest::Answer(QrUiServices::Process().textLogFile, nullptr);
     EXPECT_EQ(started, "/tmp/from_document.log");
     ASSERT_TRUE(dialog.TransferDataFromWindow());
     EXPECT_EQ(state.Settings().m_strLogFile, "/tmp/mine.log");

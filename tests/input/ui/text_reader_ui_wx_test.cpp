@@ -13,6 +13,7 @@
 #include "common/message_pump.h"
 #include "common/message_sink.h"
 #include "common/ui/context_menu.h"
+#include "common/ui/ui_services.h"
 #include "common/ui/wx_message_pump.h"
 #include "input/ascii_settings.h"
 #include "input/ui/text_data_file_dialog.h"
@@ -24,7 +25,7 @@ namespace {
 class WxTextReaderUiTest : public qrtest::GuiTest {
 protected:
     void TearDown() override {
-        qrtest::Answer(QrServices::Default().textChildDialog, nullptr);
+        qrtest::Answer(QrUiServices::Process().textChildDialog, nullptr);
         GuiTest::TearDown();
     }
     // Runs work on a worker while the interface thread pumps.
@@ -50,7 +51,7 @@ TEST_F(WxTextReaderUiTest, DefinitionDialogAndWarningsRunOnTheInterfaceThreadFor
         std::filesystem::temp_directory_path() / ("qr_textui_" + std::to_string(::getpid()) + ".csv");
     std::ofstream(path) << "A;B\nx;1\ny;2\n";
     std::vector<bool> onInterface;
-    qrtest::Answer(QrServices::Default().textChildDialog, [&](wxDialog& d) {
+    qrtest::Answer(QrUiServices::Process().textChildDialog, [&](wxDialog& d) {
         onInterface.push_back(wxIsMainThread());
         if (auto* reader = dynamic_cast<CAsciiReader*>(&d)) {
             reader->Show();
@@ -92,7 +93,7 @@ TEST_F(WxTextReaderUiTest, DefinitionDialogAndWarningsRunOnTheInterfaceThreadFor
 }
 
 TEST_F(WxTextReaderUiTest, CancelledDefinitionLeavesTheReadersCopyAlone) {
-    qrtest::Answer(QrServices::Default().textChildDialog, [](wxDialog& d) {
+    qrtest::Answer(QrUiServices::Process().textChildDialog, [](wxDialog& d) {
         static_cast<CAsciiReader&>(d).State().Settings().AddField(0, 1, kAsciiCategorical, "X");
         return static_cast<int>(wxID_CANCEL);
     });
@@ -120,7 +121,7 @@ TEST_F(WxTextReaderUiTest, ARecordWiderThanATableMayBeIsExplainedInTheDialog) {
         "number the fields of a record with 16 bits.";
     std::vector<std::string> shownNotes;
     size_t parsedFields = 1;
-    qrtest::Answer(QrServices::Default().textChildDialog, [&](wxDialog& d) {
+    qrtest::Answer(QrUiServices::Process().textChildDialog, [&](wxDialog& d) {
         auto* reader = dynamic_cast<CAsciiReader*>(&d);
         if (!reader) return static_cast<int>(wxID_CANCEL);
         reader->Show();

@@ -16,6 +16,7 @@
 #include "common/message_sink.h"
 #include "common/profile.h"
 #include "common/services.h"
+#include "common/ui/ui_services.h"
 #include "database/odbc/odbc_chooser.h"
 #include "database/odbc/odbc_dsn.h"
 #include "database/oledb/oledb_database.h"
@@ -65,12 +66,12 @@ protected:
         setenv("HOME", home.c_str(), 1);
         QrServices::Default().profile.Set(&profile);
         QrServices::Default().messages.Set(&sink);
-        qrtest::Answer(QrServices::Default().connectionDialog,
+        qrtest::Answer(QrUiServices::Process().connectionDialog,
                        [this](wxDialog& d) { return RunScripted(d); });
     }
     void TearDown() override {
-        qrtest::Answer(QrServices::Default().connectionDialog, nullptr);
-        qrtest::Answer(QrServices::Default().dataSourceEdit, nullptr);
+        qrtest::Answer(QrUiServices::Process().connectionDialog, nullptr);
+        qrtest::Answer(QrDataSourceEditSlot(), nullptr);
         QrServices::Default().messages.Set(nullptr);
         QrServices::Default().profile.Set(nullptr);
         setenv("HOME", previousHome.c_str(), 1);
@@ -125,7 +126,7 @@ protected:
     // Adds a user data source through the data-source dialog, as the user fills it.
     bool AddThroughDialog(COrvODBCSourcesInput& entry, const QrDataSourceSettings& s,
                           const std::string& shot) {
-        qrtest::Answer(QrServices::Default().dataSourceEdit, [this, s, shot](CQrDataSourceEditDlg& edit) {
+        qrtest::Answer(QrDataSourceEditSlot(), [this, s, shot](CQrDataSourceEditDlg& edit) {
             edit.CallAfter([this, &edit, s, shot] {
                 qrtest::PumpEvents(50);
                 Type(&edit, CQrDataSourceEditDlg::kName, s.name);
@@ -139,7 +140,7 @@ protected:
                     Type(&edit, CQrDataSourceEditDlg::kUser, s.user);
                     Type(&edit, CQrDataSourceEditDlg::kDatabase, s.database);
                 } else {
-                    qrtest::Answer(QrServices::Default().dataSourceFile,
+                    qrtest::Answer(QrUiServices::Process().dataSourceFile,
                                    [s](wxWindow*, const std::string&) { return s.database; });
                     Press(&edit, CQrDataSourceEditDlg::kBrowse);
                 }
@@ -178,7 +179,7 @@ TEST_F(ConnectionDialogs, SelectDatabaseStartsInTheFolderOfTheLastFileSource) {
     const auto file = folder / "first.db";
     qrodbc::MakeSqlite(file, {"CREATE TABLE a(x integer)"});
     std::vector<std::string> seen;
-    qrtest::Answer(QrServices::Default().connectionFile,
+    qrtest::Answer(QrUiServices::Process().connectionFile,
                    [&](const std::string& title, const std::string& filter, const std::string& start) {
                        seen = {title, filter, start};
                        return file.string();
@@ -193,7 +194,7 @@ TEST_F(ConnectionDialogs, SelectDatabaseStartsInTheFolderOfTheLastFileSource) {
     EXPECT_EQ(COrvODBCSourcesInput::LastFolder(), folder.string());
     // The workbook dialog of another entry starts where the database was found.
     COrvODBCSourcesInput other(&ui);
-    qrtest::Answer(QrServices::Default().connectionFile,
+    qrtest::Answer(QrUiServices::Process().connectionFile,
                    [&](const std::string& title, const std::string& filter, const std::string& start) {
                        seen = {title, filter, start};
                        return std::string();
@@ -201,7 +202,7 @@ TEST_F(ConnectionDialogs, SelectDatabaseStartsInTheFolderOfTheLastFileSource) {
     EXPECT_FALSE(other.SelectDataSource(0));
     EXPECT_EQ(seen, (std::vector<std::string>{
                         "Select Workbook", "Microsoft Excel (*.xls, *.xlsx)|*.xls;*.xlsx", folder.string()}));
-    qrtest::Answer(QrServices::Default().connectionFile, nullptr);
+    qrtest::Answer(QrUiServices::Process().connectionFile, nullptr);
 }
 
 TEST_F(ConnectionDialogs, AddedSqliteSourceIsListedByTheOdbcLoginAndConnects) {
@@ -369,7 +370,7 @@ TEST_F(ConnectionDialogs, DataLinkOnAnAccessFileGivesAStringTheProviderLayerOpen
     const auto nwind = qrtest::SharedFile("fixtures/access/nwind.mdb");
     if (nwind.empty()) GTEST_SKIP() << "the Access fixture nwind.mdb is absent (set QR_SHARED_DIR)";
     CWxConnectionUi ui;
-    qrtest::Answer(QrServices::Default().dataLinkFile,
+    qrtest::Answer(QrUiServices::Process().dataLinkFile,
                    [nwind](wxWindow*, const std::string& title, const std::string&, const std::string&) {
                        EXPECT_EQ(title, "Select Database");
                        return nwind.string();
@@ -405,7 +406,7 @@ TEST_F(ConnectionDialogs, DataLinkOnAnAccessFileGivesAStringTheProviderLayerOpen
     std::string kept = text;
     EXPECT_FALSE(ui.PromptDataSource(kept));
     EXPECT_EQ(kept, text);
-    qrtest::Answer(QrServices::Default().dataLinkFile, nullptr);
+    qrtest::Answer(QrUiServices::Process().dataLinkFile, nullptr);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "common/message_sink.h"
 #include "common/profile.h"
 #include "common/services.h"
+#include "common/ui/ui_services.h"
 #include "database/access/dao_database.h"
 #include "database/access/dao_related_tables.h"
 #include "database/chooser_entries.h"
@@ -66,7 +67,7 @@ protected:
         QrRememberedTablePositions().clear();
     }
     void TearDown() override {
-        qrtest::Answer(QrServices::Default().connectionDialog, nullptr);
+        qrtest::Answer(QrUiServices::Process().connectionDialog, nullptr);
         QrServices::Default().messages.Set(nullptr);
         QrServices::Default().profile.Set(nullptr);
         GuiTest::TearDown();
@@ -259,7 +260,7 @@ TEST_F(RelationsSheet, FullScreenReturnsItsJoinsToThePagesDesigner) {
         designer->DeleteSelectedRelation();
         ASSERT_EQ(sink.Boxes().size(), 1u);
         EXPECT_EQ(sink.Boxes()[0].text, "No Relationship Selected");
-        qrtest::Answer(QrServices::Default().connectionDialog, [](wxDialog& dialog) {
+        qrtest::Answer(QrUiServices::Process().connectionDialog, [](wxDialog& dialog) {
             auto* full = dynamic_cast<CQrFullScreenRelations*>(&dialog);
             if (!full) return dialog.ShowModal();
             return Run<CQrFullScreenRelations>(*full, [](CQrFullScreenRelations& f) {
@@ -275,7 +276,7 @@ TEST_F(RelationsSheet, FullScreenReturnsItsJoinsToThePagesDesigner) {
             });
         });
         s.GraphicalPage()->OnButton(CQrRelationsGraphicalPage::kFullScreen);
-        qrtest::Answer(QrServices::Default().connectionDialog, nullptr);
+        qrtest::Answer(QrUiServices::Process().connectionDialog, nullptr);
         EXPECT_EQ(designer->Index().GetSize(), 1);
         EXPECT_EQ(QrJoinText(model, designer->Index().GetAt(0)), "T1.Name --> T2.Name");
         EXPECT_TRUE(s.OnOk());

@@ -12,6 +12,7 @@
 
 #include "common/canvas.h"
 #include "laws/law.h"
+#include "output/output_services.h"
 #include "output/print_printer.h"
 #include "output/ui/printer_pages.h"
 #include "tests/common/ui/gui_fixture.h"
@@ -67,9 +68,8 @@ TEST_F(PrinterPdfTest, ThreePagesWithHeaderTitleBoldFaceAndAChart) {
     // The stand-in chart: a black box filling its slot.
     int charts = 0;
     QrServiceValueScope<QrRuleChartPainter> painter(
-        QrServices::Default().ruleChartPainter,
-        [&charts](QrCanvas& canvas, const QrRect& slot, const CZhRulePillarsInfo&,
-                  const QrRuleChartValues&) {
+        QrOutputServices::Of(QrServices::Default()).ruleChartPainter,
+        [&charts](QrCanvas& canvas, const QrRect& slot, const CZhRulePillarsInfo&, const QrRuleChartValues&) {
             ++charts;
             canvas.FillRect(slot, QrBrush{});
         });

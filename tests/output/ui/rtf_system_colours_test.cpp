@@ -4,11 +4,14 @@
 #include <wx/settings.h>
 
 #include "common/richtext_rtf.h"
+#include "common/services.h"
+#include "output/output_services.h"
 #include "output/print_richview.h"
 
 TEST(RtfSystemColours, GreyComesFromTheDesktop) {
     const QrRtfDesktopColours desktop = QrReadRtfDesktopColours();
-    QrServiceScope<const QrRtfDesktopColours> scope(QrServices::Default().rtfColours, &desktop);
+    QrServiceScope<const QrRtfDesktopColours> scope(QrOutputServices::Of(QrServices::Default()).rtfColours,
+                                                    &desktop);
     const auto rgb = [](wxSystemColour index) {
         const wxColour c = wxSystemSettings::GetColour(index);
         return QrRgb(c.Red(), c.Green(), c.Blue());

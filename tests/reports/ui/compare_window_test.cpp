@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/ui/ui_services.h"
 #include "reports/compare_rules.h"
 #include "app/input_commands.h"
 #include "app/ui/app.h"
@@ -66,7 +67,7 @@ protected:
         qrtest::PumpEvents();
     }
     void TearDown() override {
-        qrtest::Answer(QrServices::Default().comparePrintChoice, nullptr);
+        qrtest::Answer(QrUiServices::Process().comparePrintChoice, nullptr);
         for (wxDocument* doc : QrApp()->GetDocManager()->GetDocumentsVector()) doc->Modify(false);
         QrApp()->GetDocManager()->CloseDocuments(true);
         qrtest::PumpEvents();
@@ -103,7 +104,7 @@ protected:
 
     std::string PrintToText(CQrCompareView& view, const std::string& file) {
         const std::string path = (scratch.path() / file).string();
-        qrtest::Answer(QrServices::Default().comparePrintChoice,
+        qrtest::Answer(QrUiServices::Process().comparePrintChoice,
                        [path](int& code, std::string&, std::string& name) {
                            code = 2;
                            name = path;

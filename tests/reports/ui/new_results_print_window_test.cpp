@@ -37,6 +37,7 @@
 #include "input/record_source.h"
 #include "model/field.h"
 #include "output/odbc_export.h"
+#include "output/output_services.h"
 #include "output/ui/export_percent_dlg.h"
 #include "output/ui/new_results_print_dlg.h"
 #include "output/ui/print_cancel_dialog.h"
@@ -259,7 +260,8 @@ TEST_F(NewResultsPrintWindow, PrinterPagesGoThroughPrintToFile) {
         GTEST_SKIP() << "poppler-utils not installed";
     const std::string pdf = (scratch / "printed.pdf").string();
     std::optional<QrServiceValueScope<QrPrinterReplayFactory>> replay;
-    replay.emplace(QrServices::Default().printerReplay, [pdf] { return std::make_unique<QrPdfReplay>(pdf); });
+    replay.emplace(QrOutputServices::Of(QrServices::Default()).printerReplay,
+                   [pdf] { return std::make_unique<QrPdfReplay>(pdf); });
     Print([&](CQrNewResultsPrintDlg& d) {
         Choose(d, 1, "");
         Radio(d, kQrPrnRules);
@@ -442,10 +444,11 @@ TEST_F(NewResultsPrintWindow, ADatabaseNameWritesATableOfTheChosenDataSource) {
     const std::filesystem::path file = scratch / "o.db";
     int chosen = 0;
     {
-        QrServiceValueScope<QrOdbcSourceChooser> chooser(QrServices::Default().odbcExportSource, [&] {
-            ++chosen;
-            return std::string("DRIVER={SQLite3};Database=") + file.string();
-        });
+        QrServiceValueScope<QrOdbcSourceChooser> chooser(
+            QrOutputServices::Of(QrServices::Default()).odbcExportSource, [&] {
+                ++chosen;
+                return std::string("DRIVER={SQLite3};Database=") + file.string();
+            });
         Print([&](CQrNewResultsPrintDlg& d) {
             Choose(d, 8, (scratch / "list.mdb").string());
             d.SortChoice()->SetSelection(1);  // record number
@@ -908,9 +911,9 @@ TEST_F(NewResultsPrintWindow, ACancelledDatabaseExportLeavesTheEarlierTablesAsTh
         int deviations;  // the summary grown to this many
     } cases[] = {{4, true, 20000}, {4, false, 20000}, {8, true, 100000}, {8, false, 100000}};
     std::filesystem::path database;
-    QrServiceValueScope<QrOdbcSourceChooser> chooser(QrServices::Default().odbcExportSource, [&] {
-        return std::string("DRIVER={SQLite3};Database=") + database.string();
-    });
+    QrServiceValueScope<QrOdbcSourceChooser> chooser(
+        QrOutputServices::Of(QrServices::Default()).odbcExportSource,
+        [&] { return std::string("DRIVER={SQLite3};Database=") + database.string(); });
     const auto exportTo = [&](int code, const std::filesystem::path& file, bool firstThree) {
         database = file;
         const std::string name = code == 8 ? (file.parent_path() / "list.mdb").string() : file.string();
@@ -1086,7 +1089,7 @@ TEST_F(NewResultsPrintWindow, TheDataSourceDestinationWritesTheChosenRange) {
     const std::filesystem::path file = scratch / "range.db";
     int chosen = 0;
     std::optional<QrServiceValueScope<QrOdbcSourceChooser>> chooser;
-    chooser.emplace(QrServices::Default().odbcExportSource, [&] {
+    chooser.emplace(QrOutputServices::Of(QrServices::Default()).odbcExportSource, [&] {
         ++chosen;
         return std::string("DRIVER={SQLite3};Database=") + file.string();
     });

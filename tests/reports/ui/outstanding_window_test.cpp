@@ -21,6 +21,7 @@
 #include "common/ui/commands.h"
 #include "common/ui/screenshots.h"
 #include "input/input_result.h"
+#include "output/output_services.h"
 #include "output/printui.h"
 #include "output/ui/outstanding_print_dlg.h"
 #include "output/ui/printer_pages.h"
@@ -93,7 +94,7 @@ protected:
     }
     void TearDown() override {
         replay.reset();
-        if (m_previousUi) QrServices::Default().printUi.Set(m_previousUi);
+        if (m_previousUi) QrOutputServices::Of(QrServices::Default()).printUi.Set(m_previousUi);
         qrtest::ModalDialogAnswers::Get().Clear();
         if (doc) doc->Modify(false);
         QrApp()->GetDocManager()->CloseDocuments(true);
@@ -126,7 +127,7 @@ protected:
     void PrintRange(int target, const std::string& path) {
         m_previousUi = &QrPrintUi(QrServices::Default());
         m_savePath.path = path;
-        QrServices::Default().printUi.Set(&m_savePath);
+        QrOutputServices::Of(QrServices::Default()).printUi.Set(&m_savePath);
         qrtest::ModalDialogAnswers::Get().Queue([&, target](wxDialog* dialog) {
             auto* print = dynamic_cast<CQrDRRulesPrintDlg*>(dialog);
             if (!print) return static_cast<int>(wxID_CANCEL);
@@ -244,7 +245,8 @@ TEST_F(OutstandingWindow, PrintsARangeToATextFileWithThePanesTitlesAndTexts) {
 TEST_F(OutstandingWindow, PrintsARangeToThePrinterAsThePanesShowIt) {
     if (Shell("command -v pdftotext").empty()) GTEST_SKIP() << "poppler-utils not installed";
     const std::string pdf = (scratch.path() / "outstanding.pdf").string();
-    replay.emplace(QrServices::Default().printerReplay, [pdf] { return std::make_unique<QrPdfReplay>(pdf); });
+    replay.emplace(QrOutputServices::Of(QrServices::Default()).printerReplay,
+                   [pdf] { return std::make_unique<QrPdfReplay>(pdf); });
     const std::string first = Words(frame->GetRulePane()->GetReportText().GetText());
     PrintRange(0, std::string());
     ASSERT_TRUE(std::filesystem::exists(pdf));
@@ -262,8 +264,9 @@ namespace {
 TEST_F(OutstandingWindow, PrintingEveryGroupNumbersAsThePanesAndFillsThePages) {
     if (Shell("command -v pdftotext pdfinfo").empty()) GTEST_SKIP() << "poppler-utils not installed";
     const std::string pdf = (scratch.path() / "all.pdf").string();
-    QrServiceValueScope<QrPrinterReplayFactory> pdfReplay(QrServices::Default().printerReplay,
-                                                          [pdf] { return std::make_unique<QrPdfReplay>(pdf); });
+    QrServiceValueScope<QrPrinterReplayFactory> pdfReplay(
+        QrOutputServices::Of(QrServices::Default()).printerReplay,
+        [pdf] { return std::make_unique<QrPdfReplay>(pdf); });
     qrtest::ModalDialogAnswers::Get().Queue([](wxDialog* dialog) {
         auto* print = dynamic_cast<CQrDRRulesPrintDlg*>(dialog);
         if (!print) return static_cast<int>(wxID_CANCEL);

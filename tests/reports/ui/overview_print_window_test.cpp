@@ -29,6 +29,7 @@
 #include "common/ui/commands.h"
 #include "common/ui/screenshots.h"
 #include "input/input_result.h"
+#include "output/output_services.h"
 #include "tests/support/modal_hook.h"
 #include "output/ui/printer_pages.h"
 #include "reports/ui/overview_frame.h"
@@ -237,7 +238,7 @@ TEST_F(OverviewPrintWindow, PrintedGraphsStandUnderTheirBlocksWithBarsNumberedAc
     if (Shell("command -v pdftotext pdftoppm").empty()) GTEST_SKIP() << "poppler-utils not installed";
     const std::string pdf = (scratch.path() / "overview.pdf").string();
     QrPageJournal journal;
-    replay.emplace(QrServices::Default().printerReplay,
+    replay.emplace(QrOutputServices::Of(QrServices::Default()).printerReplay,
                    [&] { return std::make_unique<KeepingPdfReplay>(pdf, journal); });
     Print([](CQrTrendRptPrintDlg&) {});
     ASSERT_TRUE(std::filesystem::exists(pdf));

@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "common/services.h"
+#include "common/service_slot.h"
 #include "common/ui/context_menu.h"
 #include "common/ui/help_viewer.h"
+#include "common/ui/ui_services.h"
 
 namespace qrtest {
 
@@ -27,7 +28,7 @@ public:
         }
     };
 
-    PaneMenuProbe() : m_viewer(QrServices::Default().help, this) {
+    PaneMenuProbe() : m_viewer(QrUiServices::Process().help, this) {
         m_tracker = [this](wxWindow* owner, wxMenu& menu, const wxPoint& point) {
             ++shown;
             at = point;
@@ -42,9 +43,9 @@ public:
             command.SetEventObject(&menu);
             owner->GetEventHandler()->ProcessEvent(command);
         };
-        m_previousTracker = QrServices::Default().popupMenu.Exchange(&m_tracker);
+        m_previousTracker = QrUiServices::Process().popupMenu.Exchange(&m_tracker);
     }
-    ~PaneMenuProbe() override { QrServices::Default().popupMenu.Set(m_previousTracker); }
+    ~PaneMenuProbe() override { QrUiServices::Process().popupMenu.Set(m_previousTracker); }
 
     // The context-menu key pressed over the pane, and the item with this command id clicked (0: none).
     void Open(wxWindow* pane, int click) {

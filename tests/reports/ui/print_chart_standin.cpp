@@ -1,6 +1,7 @@
 #include "tests/reports/ui/print_chart_standin.h"
 
 #include "common/canvas.h"
+#include "output/output_services.h"
 #include "output/print_printer.h"
 
 QrRuleChartPainter QrBlackBoxChart(int* counter) {

@@ -17,6 +17,7 @@
 #include <set>
 #include <sstream>
 
+#include "output/output_services.h"
 #include "tests/support/analysed_sample.h"
 #include "reports/report_issuing.h"
 #include "app/ui/app.h"
@@ -103,10 +104,10 @@ protected:
         frame = QrFindRuleReportFrame(*doc);
         ASSERT_NE(frame, nullptr);
         pdf = (scratch.path() / "printed.pdf").string();
-        replay.emplace(QrServices::Default().printerReplay,
+        replay.emplace(QrOutputServices::Of(QrServices::Default()).printerReplay,
                        [this] { return std::make_unique<KeepingPdfReplay>(pdf, journal); });
         // The stand-in chart: a black box filling its slot.
-        chart.emplace(QrServices::Default().ruleChartPainter, QrBlackBoxChart(&charts));
+        chart.emplace(QrOutputServices::Of(QrServices::Default()).ruleChartPainter, QrBlackBoxChart(&charts));
         qrtest::ModalDialogAnswers::Get().Clear();
     }
     void TearDown() override {
@@ -219,7 +220,8 @@ TEST_F(PrintWindow, FilePrintWritesRulesIndexAndChartsAndRestoresTheSettings) {
 // "Print &Charts" with the program's own chart layout: every if-then rule and every charted formula rule
 // gets a chart with its bars on the page, and a formula rule's chart plots its records.
 TEST_F(PrintWindow, PrintedChartsDrawTheirBarsAndTheRecordsOfAFormulaRule) {
-    QrServiceValueScope<QrRuleChartPainter> layout(QrServices::Default().ruleChartPainter, QrDrawPrintedRuleChart);
+    QrServiceValueScope<QrRuleChartPainter> layout(
+        QrOutputServices::Of(QrServices::Default()).ruleChartPainter, QrDrawPrintedRuleChart);
     qrtest::ModalDialogAnswers::Get().Queue([](wxDialog* dialog) {
         auto* print = dynamic_cast<CQrRulesPrintDlg*>(dialog);
         if (!print) return static_cast<int>(wxID_CANCEL);
@@ -364,7 +366,7 @@ TEST_F(PrintWindow, CancelPrintsNothingAndAFailedReplayTellsTheUser) {
 
     // A PDF path that cannot be written: "The printing was not completed.".
     replay.reset();
-    replay.emplace(QrServices::Default().printerReplay,
+    replay.emplace(QrOutputServices::Of(QrServices::Default()).printerReplay,
                    [] { return std::make_unique<QrPdfReplay>("/nonexistent-folder/x.pdf"); });
     qrtest::ModalDialogAnswers::Get().Queue([](wxDialog* dialog) {
         if (auto* print = dynamic_cast<CQrRulesPrintDlg*>(dialog)) print->OnOK();

@@ -115,7 +115,7 @@ private:
 // screenshots asked for and the Windows bar's notices are recorded. It is the services' host while it lives.
 class FakeReportHost : public CQrReportHost {
 public:
-    FakeReportHost() : m_manager(std::make_unique<wxDocManager>()), m_scope(QrServices::Default().reportHost, this) {
+    FakeReportHost() : m_manager(std::make_unique<wxDocManager>()), m_scope(QrReportHostSlot(), this) {
         const std::pair<QrReportTemplate, wxClassInfo*> views[] = {
             {QrReportTemplate::RuleReport, CLASSINFO(CQrRulesView)},
             {QrReportTemplate::DeviationReport, CLASSINFO(CQrNewRulesView)},

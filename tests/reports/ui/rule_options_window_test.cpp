@@ -15,6 +15,7 @@
 #include <set>
 #include <sstream>
 
+#include "common/ui/ui_services.h"
 #include "reports/rule_display.h"
 #include "app/ui/app.h"
 #include "app/ui/document.h"
@@ -342,7 +343,7 @@ TEST_F(RuleOptionsWindow, RuleChartOfALinearRuleShowsItsPillarsAndPoints) {
             // F1 opens the chart's topic.
             HelpTopics help;
             {
-                QrServiceScope<HelpViewer> viewer(QrServices::Default().help, &help);
+                QrServiceScope<HelpViewer> viewer(QrUiServices::Process().help, &help);
                 wxKeyEvent f1(wxEVT_CHAR_HOOK);
                 f1.m_keyCode = WXK_F1;
                 f1.SetEventObject(chart);

@@ -1,0 +1,7 @@
+#include "input/input_services.h"
+
+#include "common/services.h"
+
+QrInputServices& QrInputServices::Of(const QrServices& services) {
+    return services.Layer<QrInputServices>();
+}
