@@ -81,7 +81,7 @@ protected:
         ASSERT_TRUE(list->Open(dsn, tables, connect));
         ASSERT_TRUE(list->AutoDetectRelations());
         EXPECT_FALSE(list->HasUnjoinedTable());
-        CQr2InputResult context;
+        CQr2InputResult context(QrServices::Default());
         context.SetRelatedTables(std::move(list));
         context.Thresholds().minCases = 1;
         ASSERT_TRUE(context.OpenDataSource(dsn, QrSourceOdbc));

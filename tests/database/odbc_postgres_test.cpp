@@ -98,7 +98,7 @@ TEST(OdbcPostgres, ReaderReadsTheTableAndALostConnectionEndsThePass) {
     {
         auto tables = std::make_unique<COdbcRelatedTableList>();
         ASSERT_TRUE(tables->Open("", {"people :: [public]"}, UserConnect(kPassword)));
-        CQr2InputResult context;
+        CQr2InputResult context(QrServices::Default());
         context.SetRelatedTables(std::move(tables));
         context.Thresholds().minCases = 1;
         ASSERT_TRUE(context.OpenDataSource("", QrSourceOdbc));
@@ -164,7 +164,7 @@ TEST(OdbcPostgres, ATableReadsAsTheSameSqliteTableAndAWrongPasswordIsShown) {
                    qrodbc::Reading& out) {
         auto tables = std::make_unique<COdbcRelatedTableList>();
         if (!tables->Open(dsn, {table}, connect)) return false;
-        CQr2InputResult context;
+        CQr2InputResult context(QrServices::Default());
         context.SetRelatedTables(std::move(tables));
         context.Thresholds().minCases = 1;
         if (!context.OpenDataSource(dsn, QrSourceOdbc) || !context.ReadSourceWithProgress()) return false;
@@ -183,7 +183,7 @@ TEST(OdbcPostgres, ATableReadsAsTheSameSqliteTableAndAWrongPasswordIsShown) {
         auto tables = std::make_unique<COdbcRelatedTableList>();
         ASSERT_TRUE(tables->Open("", {"t :: [public]"}, UserConnect(kPassword)));
         tables->m_strConnect = UserConnect("wrong");
-        CQr2InputResult context;
+        CQr2InputResult context(QrServices::Default());
         context.SetRelatedTables(std::move(tables));
         sink.Clear();
         EXPECT_FALSE(context.OpenDataSource("", QrSourceOdbc));

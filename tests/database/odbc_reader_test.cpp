@@ -68,7 +68,7 @@ TEST_F(OdbcReaderTest, ASqliteTableReadsAsTheSameCsvFile) {
     }
     qrodbc::MakeSqlite(qrodbc::LiteFile(), statements);
 
-    CQr2InputResult odbc;
+    CQr2InputResult odbc(QrServices::Default());
     ASSERT_TRUE(OpenSource(odbc, "lite", "ODBC;", "t"));
     EXPECT_EQ(odbc.GetRecordCount(), 6u);
     EXPECT_EQ(odbc.GetSourceName(),
@@ -95,7 +95,7 @@ TEST_F(OdbcReaderTest, TheCountsWindowHoldsTheFinalCount) {
                        {"CREATE TABLE t(a integer)", "INSERT INTO t VALUES(1)", "INSERT INTO t VALUES(2)"});
     HeadlessProgressHost host;
     const QrServiceScope<ProgressWindowHost> lent(QrServices::Default().progress, &host);
-    CQr2InputResult context;
+    CQr2InputResult context(QrServices::Default());
     ASSERT_TRUE(OpenSource(context, "lite", "ODBC;", "t"));
     EXPECT_EQ(context.GetRecordCount(), 2u);
     int counters = 0;
@@ -111,7 +111,7 @@ TEST_F(OdbcReaderTest, PassesReportProgressAndNullsAreEmptyTexts) {
     qrodbc::MakeSqlite(qrodbc::LiteFile(),
                        {"CREATE TABLE t(a varchar(5), b integer)", "INSERT INTO t VALUES('x', 1)",
                         "INSERT INTO t VALUES(NULL, 2)", "INSERT INTO t VALUES('x', NULL)"});
-    CQr2InputResult context;
+    CQr2InputResult context(QrServices::Default());
     ASSERT_TRUE(OpenSource(context, "lite", "ODBC;", "t"));
     ASSERT_EQ(context.GetRecordCount(), 3u);
     CQrRecordingPercentDialog progress;
@@ -173,7 +173,7 @@ TEST_F(OdbcReaderTest, RecordsOutOfOrderHaveTheirOwnValues) {
     for (const bool scrolling : {true, false}) {
         SCOPED_TRACE(scrolling ? "scrolling" : "forward only");
         const bool before = CBaseRecordSet::s_bScrollingAllowed.exchange(scrolling);
-        CQr2InputResult context;
+        CQr2InputResult context(QrServices::Default());
         ASSERT_TRUE(OpenSource(context, "lite", "ODBC;", "t"));
         ASSERT_EQ(context.GetRecordCount(), kRecords);
         ASSERT_TRUE(context.ReadSourceWithProgress());
@@ -210,7 +210,7 @@ TEST_F(OdbcReaderTest, AMissingColumnFailsTheOpenWithTheDriversMessage) {
     auto tables = std::make_unique<COdbcRelatedTableList>();
     ASSERT_TRUE(tables->Open("lite", {"t"}, "ODBC;"));
     tables->GetTable(0)->AddField("gone", 4);  // a column the source no longer has
-    CQr2InputResult context;
+    CQr2InputResult context(QrServices::Default());
     context.SetRelatedTables(std::move(tables));
     EXPECT_FALSE(context.OpenDataSource("lite", QrSourceOdbc));
     const auto boxes = m_sink.Boxes();
