@@ -44,22 +44,6 @@ CQrFieldValuesListCtrl::CQrFieldValuesListCtrl(wxWindow* parent, wxWindowID id)
     : COrvListCtrl(parent, id, wxDefaultPosition, wxDefaultSize, wxLC_REPORT | wxLC_SINGLE_SEL) {
     for (wxWindow* window : ItemWindows())
         window->Bind(wxEVT_MOTION, &CQrFieldValuesListCtrl::OnMouseMove, this);
-    // The window of the lines is as high as the list leaves it and scrolls them: laid out no lower than
-    // all of them need, it would run past the list's edge, show no scroll bar and scroll none into view.
-    if (wxWindow* rows = RowsWindow()) rows->SetMinSize(wxSize(1, 1));
-    // A lower list (a lower window, a larger zoom) brings the marked lines back into view once it is laid
-    // out in its new size.
-    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
-        event.Skip();
-        CallAfter(&CQrFieldValuesListCtrl::ShowMarkedLines);
-    });
-    // After the idle time in which the list has measured its lines (its children are given theirs after it).
-    Bind(wxEVT_IDLE, [this](wxIdleEvent& event) {
-        event.Skip();
-        if (!m_scrollWhenIdle) return;
-        m_scrollWhenIdle = false;
-        CallAfter(&CQrFieldValuesListCtrl::ShowMarkedLines);
-    });
 }
 
 void CQrFieldValuesListCtrl::LoadIcons() {
@@ -87,7 +71,6 @@ void CQrFieldValuesListCtrl::Apply(const CQrRecordBrowserModel& model, const CQr
     wxWindowUpdateLocker lock(this);
     UnsetToolTip();
     const std::pair<int, int> marked = model.MarkedLineSpan();
-    const bool markedMoved = marked != std::pair<int, int>(m_firstMarked, m_lastMarked);
     m_firstMarked = marked.first;
     m_lastMarked = marked.second;
     if (update.kind == CQrBrowserListUpdate::kRefresh && GetLineCount() == static_cast<long>(lines.size())) {
@@ -95,7 +78,6 @@ void CQrFieldValuesListCtrl::Apply(const CQrRecordBrowserModel& model, const CQr
         for (int i : update.changedValues) SetCellText(i, model.GetLineValue(i), 1);
         if (!lines.empty()) RefreshItems(0, static_cast<long>(lines.size()) - 1);
         SizeColumns(model, false);
-        if (markedMoved) ShowMarkedLines();
         return;
     }
 
@@ -119,40 +101,12 @@ void CQrFieldValuesListCtrl::Apply(const CQrRecordBrowserModel& model, const CQr
     for (size_t i = 0; i < lines.size(); ++i)
         SetCellText(static_cast<long>(i), model.GetLineValue(static_cast<int>(i)), 1);
     if (update.scrollTo >= 0) {
-        ShowMarkedLines();
-        if (update.scrollTo < m_firstMarked || update.scrollTo > m_lastMarked) EnsureVisible(update.scrollTo);
+        EnsureVisible(update.scrollTo);
     } else if (oldTop > 0 && GetItemCount() > 0) {
         EnsureVisible(std::min<long>(oldLast, GetItemCount() - 1));
         EnsureVisible(std::min<long>(oldTop, GetItemCount() - 1));
     }
     SizeColumns(model, true);
-}
-
-void CQrFieldValuesListCtrl::ShowMarkedLines() {
-    if (m_firstMarked < 0 || m_lastMarked >= GetItemCount()) return;
-    const long top = GetTopItem();
-    wxRect first;
-    if (top < 0 || !GetItemRect(top, first) || first.height <= 0) return;
-    // The lines shown whole under the header, measured in the list's present size (the list's own count
-    // of lines per page may still be that of an earlier size).
-    const long whole = std::max(1, (GetClientSize().y - first.y) / first.height);
-    long wanted = top;
-    if (m_lastMarked >= top + whole) wanted = m_lastMarked - whole + 1;
-    wanted = std::min<long>(wanted, m_firstMarked);
-    if (wanted == top) {
-        m_scrollTries = 0;
-        return;
-    }
-    // The list scrolls by whole lines.
-    ScrollList(0, static_cast<int>((wanted - top) * first.height));
-    // The list measures its lines anew only when the program is idle, and scrolls no further than those
-    // measures let it: a scroll it could not make yet is tried again then (a few times).
-    if (GetTopItem() == top && m_scrollTries < kScrollTries) {
-        ++m_scrollTries;
-        m_scrollWhenIdle = true;
-    } else {
-        m_scrollTries = 0;
-    }
 }
 
 int CQrFieldValuesListCtrl::MarkedLinesHeight() const {
@@ -162,8 +116,7 @@ int CQrFieldValuesListCtrl::MarkedLinesHeight() const {
     const int line = measured ? top.height : GetCharHeight() + 6;
     // The first line shown starts under the header.
     const int header = measured ? top.y : line + 4;
-    // The lines from the first to the last marked one; the list does not always scroll them into view
-    // while GTK is still giving it its size, so the room is measured as if it stood at its top.
+    // The lines from the list's top down to the last marked one (the list shows a record from its top).
     const int lines = m_lastMarked < 0 ? 2 : std::max(2, m_lastMarked + 1);
     return header + lines * line + (GetSize().y - GetClientSize().y);
 }
@@ -241,9 +194,6 @@ void CQrDeviationsView::Create(wxWindow* parent) {
     m_pHide->SetLabel("&H");
     m_pHide->Hide();
     m_pList = new CQrFieldValuesListCtrl(this, kList);
-    // The list is as high as the view leaves it and scrolls its lines; were it as high as all of them, the
-    // view would cut it at its bottom and the list could not scroll a marked line into what is shown.
-    m_pList->SetMinSize(wxSize(-1, 1));
 
     for (wxWindow* w : std::initializer_list<wxWindow*>{m_pEdit, m_pHide}) {
         const std::string tip = QrLoadString(static_cast<uint32_t>(w->GetId()));
@@ -362,8 +312,6 @@ void CQrDeviationsView::ApplyZoom() {
     m_pList->SizeColumns(m_model, true, !m_model.GetLines().empty());
     m_pList->Refresh();
     Layout();
-    // The lines are higher or lower now: the marked ones are brought into view again once laid out.
-    m_pList->CallAfter(&CQrFieldValuesListCtrl::ShowMarkedLines);
 }
 
 void CQrDeviationsView::ShowRecordEntry(bool show) {

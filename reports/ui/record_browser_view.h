@@ -55,10 +55,6 @@ public:
     // list's present font; with refitFieldColumn the field column is fitted to the names in any case (a
     // width kept from another font means nothing).
     void SizeColumns(const CQrRecordBrowserModel& model, bool fieldColumnToo, bool refitFieldColumn = false);
-    // Scrolls the marked lines (the fields the record deviates in) into view: the last one, then the first,
-    // which stays in view where not all of them fit. Nothing moves while every marked line is in view, or
-    // without marked lines.
-    void ShowMarkedLines();
     // The height that shows the header and the lines down to the last marked one (at least two lines)
     // whole, the list's frame included, in the present font.
     int MarkedLinesHeight() const;
@@ -67,12 +63,9 @@ private:
     void OnMouseMove(wxMouseEvent& event);
 
     int m_nLongestValue = 0;
-    static constexpr int kScrollTries = 3;
+    // The first and the last marked line of the record shown (-1 without).
     int m_firstMarked = -1;
     int m_lastMarked = -1;
-    // A scroll to the marked lines the list could not make yet, and how often it was tried.
-    bool m_scrollWhenIdle = false;
-    int m_scrollTries = 0;
 };
 
 // A rule of the reports as the browser asks it.
