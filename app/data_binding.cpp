@@ -72,10 +72,20 @@ bool LooksLikeTextTable(const std::string& path) {
 QrDataFilePromptSetup QrMakeDataFilePromptSetup(CQrDataFolder& folder, const std::string* missingPath) {
     QrDataFilePromptSetup setup;
     setup.fileName = folder.pattern;
+    std::string startFolder = folder.dir;
     if (missingPath && !missingPath->empty()) {
         const std::filesystem::path missing(*missingPath);
         setup.fileName = missing.filename().string();
         folder.pattern = "*" + missing.extension().string();
+        // The search starts where the file was, or in the nearest folder above it that is still there
+        // (the root is no such start: the remembered folder is nearer to the user's files).
+        std::error_code ec;
+        for (std::filesystem::path at = missing.parent_path(); at.has_relative_path(); at = at.parent_path()) {
+            if (std::filesystem::is_directory(at, ec)) {
+                startFolder = at.string();
+                break;
+            }
+        }
     }
     if (setup.fileName.empty()) {
         // The first extension of the file-type table.
@@ -84,7 +94,7 @@ QrDataFilePromptSetup QrMakeDataFilePromptSetup(CQrDataFolder& folder, const std
         setup.fileName = "*" + first;
     }
     setup.filter = QrFileTypes().BuildFilter(2, folder.pattern);
-    setup.folder = folder.dir;
+    setup.folder = startFolder;
     return setup;
 }
 

@@ -41,7 +41,8 @@ struct QrDataFilePromptSetup {
 // The prompt's start: the remembered pattern (or, when `missingPath` is given, the missing file's name,
 // whose extension then becomes the remembered pattern), "*" and the file-type table's first extension
 // when that is empty, the file-type filter with the remembered pattern's type first, and the remembered
-// folder.
+// folder (for a missing file its own folder, or the nearest one above it that is still there, the root
+// not counted; the remembered folder when none is).
 QrDataFilePromptSetup QrMakeDataFilePromptSetup(CQrDataFolder& folder, const std::string* missingPath);
 // After a file was chosen: its folder and "*." with its extension are remembered.
 void QrRememberDataFile(CQrDataFolder& folder, const std::string& path);

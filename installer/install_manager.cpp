@@ -420,7 +420,9 @@ bool CInstallManager::WriteAutostartEntry(const std::string& regwell, const std:
     const std::string folder = m_environment.AutostartFolder();
     if (!CreateDirectoryTreeUnlogged(folder)) return false;
     std::string exec;
-    if (!m_environment.rootIsDefault)
+    // Regwell finds the store by the root: named when it was chosen, and always for a system-wide
+    // installation, whose entry starts Regwell in any user's session, where the default root is that user's.
+    if (!m_environment.rootIsDefault || m_environment.systemWide)
         exec = "env " +
                QuoteExecArgument(std::string(install_names::kRootVariable) + "=" + m_environment.root) + " ";
     exec += QuoteExecArgument(regwell) + " " + QuoteExecArgument(rebootList);

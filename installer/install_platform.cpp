@@ -92,7 +92,10 @@ std::string InstallEnvironment::PendingRenamesFile() const {
     return UnderRoot(root, "/var/lib/orvane/") + install_names::kPendingRenames;
 }
 std::string InstallEnvironment::AutostartFolder() const {
-    return configHome + "/autostart";
+    return systemWide ? SystemAutostartFolder() : configHome + "/autostart";
+}
+std::string InstallEnvironment::SystemAutostartFolder() const {
+    return UnderRoot(root, "/etc/xdg/autostart");
 }
 std::string InstallEnvironment::ProgramsFolder() const {
     return dataHome + "/applications";

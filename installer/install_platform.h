@@ -43,7 +43,10 @@ struct InstallEnvironment {
     std::string MachineStoreFile() const;  // $ROOT/var/lib/orvane/registry/HKEY_LOCAL_MACHINE.reg
     std::string UserStoreFile() const;     // $XDG_CONFIG_HOME/orvane/registry/HKEY_CURRENT_USER.reg
     std::string PendingRenamesFile() const;
-    std::string AutostartFolder() const;  // $XDG_CONFIG_HOME/autostart
+    // Where this installation's autostart entry goes: the user's $XDG_CONFIG_HOME/autostart, or for a
+    // system-wide installation the system's (SystemAutostartFolder), which every user's session reads.
+    std::string AutostartFolder() const;
+    std::string SystemAutostartFolder() const;  // $ROOT/etc/xdg/autostart
     std::string ProgramsFolder() const;   // $XDG_DATA_HOME/applications
 };
 

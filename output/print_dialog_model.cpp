@@ -53,6 +53,11 @@ int CQrReportPrintDialogModel::GetOutputTarget(int index, int selection) const {
     return m_codes[static_cast<size_t>(index)];
 }
 
+int CQrReportPrintDialogModel::IndexOfTarget(int code) const {
+    const auto at = std::find(m_codes.begin(), m_codes.end(), code);
+    return at == m_codes.end() ? -1 : static_cast<int>(at - m_codes.begin());
+}
+
 std::string CQrReportPrintDialogModel::GetDefaultFileName(const std::string& extension) const {
     if (m_documentPath.empty()) return "report." + extension;
     // The document's own name with the output's extension: offering the document's path itself would

@@ -61,6 +61,8 @@ public:
     void RemoveDatabaseTargets();
     // The code of a list index (the selection when negative); 1 when nothing is selected.
     int GetOutputTarget(int index, int selection) const;
+    // The list index of a code; -1 when the list has no entry of it.
+    int IndexOfTarget(int code) const;
 
     // ---- file names ----
     // The document's path name with the extension in place of its own, else "report." + extension.

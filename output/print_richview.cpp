@@ -95,7 +95,7 @@ int CQrPrintToRichEditView::NewPage() {
     return 1;
 }
 
-std::string CQrPrintToRichEditView::WrapText(const std::string& text) {
+std::string CQrPrintToRichEditView::BreakAfterEveryTenthComma(const std::string& text) {
     std::string out;
     out.reserve(text.size() + text.size() / 8);
     bool highlight = false;

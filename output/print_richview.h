@@ -57,8 +57,9 @@ public:
     void BeginDocument() override;
     void EndDocument() override;
     int NewPage() override;
-    // Breaks a list after every tenth comma (line end, tab; the highlight closed and reopened around it).
-    std::string WrapText(const std::string& text) override;
+    // The list as it is: the pane breaks its lines at its own width. Hard breaks as well would end lines
+    // short of the pane's edge wherever they fall between its own.
+    std::string WrapText(const std::string& text) override { return text; }
 
     std::string ItalicOn() override;
     std::string ItalicOff() override;
@@ -95,6 +96,8 @@ public:
     enum : uint32_t { StyleItalic = 1, StyleBold = 2, StyleUnderline = 4 };
 
 protected:
+    // Breaks a list after every tenth comma (line end, tab; the highlight closed and reopened around it).
+    std::string BreakAfterEveryTenthComma(const std::string& text);
     // The header of the document (the panes' header); sets the right-to-left flag when the context asks
     // for right-to-left output.
     virtual QrRtfHeader MakeHeader();

@@ -135,8 +135,12 @@ void QrDrawLevelStrip(QrCanvas& canvas, const QrLevelStripGeometry& g,
     else
         canvas.DrawPolyline(g.Curve(level));
     if (current >= 0 && current < g.count) {
-        canvas.SetPen(QrPen{QrLevelStripMarkerColour(significantOnly, caseLimitOnly), 4, QrPenStyle::Solid});
-        const int x = g.MarkerX(current);
+        constexpr int kMarkerWidth = 4;
+        canvas.SetPen(QrPen{QrLevelStripMarkerColour(significantOnly, caseLimitOnly), kMarkerWidth,
+                            QrPenStyle::Solid});
+        // The last position's x is the strip's right edge, past its last pixel column: the marker is
+        // drawn whole inside the strip (a line is centred on its x).
+        const int x = std::max(r.left, std::min(g.MarkerX(current), r.right - kMarkerWidth / 2));
         canvas.DrawLine({x, r.top}, {x, r.bottom});
     }
 }

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "common/list_logic.h"
 #include "engine/quality_law.h"
 #include "input/input_result.h"
 #include "input/record_walks.h"
@@ -374,14 +375,21 @@ void DrawRuleChart(QrCanvas& canvas, const QrRect& slot, const CZhRulePillarsInf
                 canvas.DrawLine({g.barRight - 1, row.box.bottom}, {g.barRight - 1, row.box.bottom + tick});
             }
         }
-        // The texts.
+        // The texts. The field and value texts stay left of the bars, shortened with "..." where they are
+        // longer: run into a bar, black on its dark fill, they could not be read.
         canvas.SetFont(style.font);
         canvas.SetTextColour({0, 0, 0});
         const int casesTop = barTop - lh - (pillar.kind == QrPillarY ? lh : 0);
         canvas.DrawText(QrPillarCasesText(pillar), {g.barLeft + 2, casesTop});
+        const int labelWidth = g.barLeft - 5 - g.inner.left;
+        const TextMeasurer measure = [&canvas](std::string_view text) {
+            return canvas.TextExtent(std::string(text)).width;
+        };
         if (!(pillar.kind == QrPillarX && constant))
-            canvas.DrawText(QrPillarFieldText(pillar), {g.inner.left, barTop});
-        canvas.DrawText(QrPillarValueText(pillar), {g.inner.left, barTop + lh});
+            canvas.DrawText(FitTextWithEllipsis(measure, QrPillarFieldText(pillar), labelWidth, 0),
+                            {g.inner.left, barTop});
+        canvas.DrawText(FitTextWithEllipsis(measure, QrPillarValueText(pillar), labelWidth, 0),
+                        {g.inner.left, barTop + lh});
         if (pillar.kind == QrPillarX) DrawFormulaPlot(canvas, row.box, info, style, values);
     }
     canvas.FillRect(g.totalBox, QrBrush{label});

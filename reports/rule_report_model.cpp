@@ -35,6 +35,13 @@ QrViewItemState QrViewItemUpdate(bool rulesFocus, long recordNumber, const std::
     return state;
 }
 
+std::string QrViewItemLabel(const std::string& text) {
+    const std::string::size_type tab = text.find('\t');
+    if (tab == std::string::npos) return text;
+    const std::string::size_type accel = text.find_first_not_of(' ', tab + 1);
+    return text.substr(0, tab + 1) + (accel == std::string::npos ? std::string() : text.substr(accel));
+}
+
 bool QrCanPageDown(const QrRulesPage& page, int32_t total, bool busy) {
     return total > 0 && !busy && page.end < total;
 }

@@ -48,6 +48,9 @@ struct QrViewItemState {
 // ruleNumber: the rule number at the index pane's caret.
 QrViewItemState QrViewItemUpdate(bool rulesFocus, long recordNumber, const std::string& fieldName,
                                  bool indexFocus, const std::string& ruleNumber);
+// The menu label of a stored item text: the blanks after the tab are dropped, so that the toolkit reads the
+// accelerator ("Record\t Ctrl+R" becomes "Record\tCtrl+R"); a text without a tab is returned as it is.
+std::string QrViewItemLabel(const std::string& text);
 
 // One page of rules: the first rule's index, the index after the last one and the rules per page (1..9999);
 // total is the number of indexed rules (0 without results).

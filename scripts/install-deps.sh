@@ -27,11 +27,12 @@ packages=(
   mdbtools-dev libfreexl-dev libxlsxwriter-dev libzip-dev libexpat1-dev
   xdg-utils
 )
-# Testing adds the test framework and benchmarks, the virtual display, the database servers and tools the
-# database tests use, the desktop's tools that check the installation, and the packaging tools.
+# Testing adds the test framework and benchmarks, the virtual display with a window manager (the installer's
+# window tests place windows under one), the database servers and tools the database tests use, the desktop's
+# tools that check the installation, and the packaging tools.
 if [ "$mode" = all ]; then
   packages+=(
-    git googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils poppler-utils
+    git googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils openbox poppler-utils
     odbc-postgresql sqlite3 postgresql mdbtools python3-openpyxl
     desktop-file-utils shared-mime-info libglib2.0-bin dpkg-dev lintian locales
     zlib1g-dev clang libclang-rt-14-dev

@@ -142,7 +142,9 @@ void CRegwellApp::RemoveRunEntry() {
         RegistryStore machine(storeFile, install_names::kLocalMachine);
         machine.DeleteValue(install_names::kRunKey, install_names::kRunValueName);
     }
-    ::unlink(JoinPath(m_environment.AutostartFolder(), install_names::kAutostartEntry).c_str());
+    // A user's installation leaves its entry in the user's folder, a system-wide one in the system's.
+    for (const std::string& folder : {m_environment.AutostartFolder(), m_environment.SystemAutostartFolder()})
+        ::unlink(JoinPath(folder, install_names::kAutostartEntry).c_str());
 }
 
 bool CRegwellApp::ApplyPendingRenames() {

@@ -93,7 +93,8 @@ public:
     // The whole run; the process's exit code (0 after a run that read its list, 1 when it ended early).
     int Run(const std::string& listPath);
 
-    // Removes the Run value "Regwell.exe" from the machine store and deletes the autostart entry.
+    // Removes the Run value "Regwell.exe" from the machine store and deletes the autostart entry, the
+    // user's or the system's under the root.
     void RemoveRunEntry();
     // Applies the pending renames (each "target=waiting copy" line: the waiting copy renamed over its
     // target when it lies in the target's folder) and removes the list; false when the list was refused.

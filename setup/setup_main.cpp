@@ -10,8 +10,7 @@
 #include "setup/setup_launcher.h"
 
 #ifdef QR_SETUP_WINDOWS
-#include <wx/msgdlg.h>
-
+#include "setup/ui/centred_box.h"
 #include "setup/ui/program_windows.h"
 #include "setup/ui/setup_dialog.h"
 #endif
@@ -26,8 +25,7 @@ bool g_windows = false;
 void ShowError(const std::string& text) {
 #ifdef QR_SETUP_WINDOWS
     if (g_windows) {
-        wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(setup_text::kTitle),
-                     wxOK | wxICON_ERROR | wxCENTRE);
+        ShowCentredBox(wxString::FromUTF8(text), wxString::FromUTF8(setup_text::kTitle), wxOK | wxICON_ERROR);
         return;
     }
 #endif

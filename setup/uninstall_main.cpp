@@ -18,8 +18,7 @@
 #include "setup/uninstaller.h"
 
 #ifdef QR_SETUP_WINDOWS
-#include <wx/msgdlg.h>
-
+#include "setup/ui/centred_box.h"
 #include "setup/ui/program_windows.h"
 #endif
 
@@ -68,12 +67,12 @@ int main(int argc, char** argv) {
         int code = 1;
         const wxString title = wxString::FromUTF8(uninstall_text::kTitle);
         if (!loaded) {
-            wxMessageBox(wxString::FromUTF8(error), title, wxOK | wxICON_ERROR | wxCENTRE);
-        } else if (wxMessageBox(wxString::FromUTF8(uninstall_text::kQuestion), title,
-                                wxYES_NO | wxICON_QUESTION | wxCENTRE) == wxYES) {
+            ShowCentredBox(wxString::FromUTF8(error), title, wxOK | wxICON_ERROR);
+        } else if (ShowCentredBox(wxString::FromUTF8(uninstall_text::kQuestion), title,
+                                  wxYES_NO | wxICON_QUESTION) == wxYES) {
             const UninstallResult result = uninstaller.Run();
-            wxMessageBox(wxString::FromUTF8(Summary(result)), title,
-                         wxOK | wxCENTRE | (result.left.empty() ? wxICON_INFORMATION : wxICON_WARNING));
+            ShowCentredBox(wxString::FromUTF8(Summary(result)), title,
+                           wxOK | (result.left.empty() ? wxICON_INFORMATION : wxICON_WARNING));
             code = 0;
         }
         setup_windows::Stop();

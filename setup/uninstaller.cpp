@@ -422,10 +422,13 @@ void CUninstaller::RemoveRestartHandOver(UninstallResult& result) {
         command.compare(0, regwell.size() + 1, regwell + " ") == 0)
         machine->DeleteValue(install_names::kRunKey, install_names::kRunValueName);
 
-    const std::string entry = JoinPath(m_environment.AutostartFolder(), install_names::kAutostartEntry);
+    // The entry of a user's installation is in the user's folder, a system-wide one's in the system's.
     std::string text;
-    if (ReadWholeFile(entry, text, 1 << 20) && text.find(regwell) != std::string::npos)
-        RemoveFile(entry, result);
+    for (const std::string& folder : {m_environment.AutostartFolder(), m_environment.SystemAutostartFolder()}) {
+        const std::string entry = JoinPath(folder, install_names::kAutostartEntry);
+        if (ReadWholeFile(entry, text, 1 << 20) && text.find(regwell) != std::string::npos)
+            RemoveFile(entry, result);
+    }
 
     // Renames waiting for the next login into this installation's folder.
     const std::string renames = m_environment.PendingRenamesFile();

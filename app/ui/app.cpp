@@ -330,6 +330,9 @@ bool CQrApp::OnInit() {
     // 8. The stored placement, then the command line.
     m_frame->RestorePlacement();
     m_frame->Show(true);
+    // The bars zoomed before the command line runs: its message boxes (a missing document, the question
+    // to find a moved source) are shown over the main window.
+    m_frame->ApplyZoomToBars(0);
     // Each argument is a name of its own: a file manager passes every selected file as one argument.
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) arguments.push_back(argv[i].utf8_string());
@@ -340,9 +343,8 @@ bool CQrApp::OnInit() {
     // 9. The open-data dialogs' folder and pattern.
     m_strLastDir = m_profile->GetProfileString(kFilesSection, "dir");
     m_strLastExt = m_profile->GetProfileString(kFilesSection, "ext");
-    // 10. The bars zoomed, the banner released, the main window enabled.
+    // 10. The banner released, the main window enabled.
     if (banner) banner->StartupFinished();
-    m_frame->ApplyZoomToBars(0);
     ReleaseBanner(banner);
     m_frame->Enable(true);
     if (!QrRequestedScreenshotFolder().empty())

@@ -64,8 +64,6 @@ struct ZoomState {
     int resizeDepth = 0;
     double ratioH = 1.0;
     double ratioV = 1.0;
-    double factorH = 1.0;
-    double factorV = 1.0;
     CZoomOffCheck offCheck;
 };
 
@@ -550,8 +548,16 @@ bool ReplaceWithZoomFont(wxFont& font) {
 }
 
 int GetZoomResizeDepth() { return State().resizeDepth; }
-double GetZoomFactorH() { return State().factorH; }
-double GetZoomFactorV() { return State().factorV; }
+// The factors of the zoom in force on this screen, not of the last rescale: a window made before any rescale
+// (while a start's message box or a file chooser is up) is drawn at the zoom of its moment.
+double GetZoomFactorH() {
+    const ZoomScreen screen = GetZoomScreen();
+    return ZoomFactorH(GetZoomType(), screen.width, screen.dpi);
+}
+double GetZoomFactorV() {
+    const ZoomScreen screen = GetZoomScreen();
+    return ZoomFactorV(GetZoomType(), screen.height, screen.dpi);
+}
 double GetZoomRatioH() { return State().ratioH; }
 double GetZoomRatioV() { return State().ratioV; }
 int GetLastZoomScreenWidth() { return State().lastWidth; }
@@ -564,8 +570,6 @@ void RescaleWindowForZoom(wxWindow* window, int previousType, int previousWidth,
     s.lastWidth = screen.width;
     s.lastHeight = screen.height;
     const ZoomRescale r = ComputeZoomRescale(GetZoomType(), screen, previousType, previousWidth, previousHeight);
-    s.factorH = r.hFactor;
-    s.factorV = r.vFactor;
     s.ratioH = r.hRatio;
     s.ratioV = r.vRatio;
     if (!window || !r.apply) return;

@@ -110,9 +110,10 @@ bool ReplaceWithZoomFont(wxFont& font);
 // Number of window rescales in progress; windows that lay out on their own size changes skip it meanwhile.
 int GetZoomResizeDepth();
 
-// The factors and ratios of the last rescale, and the screen size it saw.
+// The factors of the current zoom type on the current screen.
 double GetZoomFactorH();
 double GetZoomFactorV();
+// The ratios of the last rescale, and the screen size it saw.
 double GetZoomRatioH();
 double GetZoomRatioV();
 int GetLastZoomScreenWidth();
@@ -120,7 +121,7 @@ int GetLastZoomScreenHeight();
 inline constexpr double kImageScalingThreshold = 1.25;
 
 // Rescales a window from a previous zoom (previous type and screen size; sizes 0 = design size) to the
-// current one; without a window only the factors are computed and stored.
+// current one; without a window only the ratios are computed and stored.
 void RescaleWindowForZoom(wxWindow* window, int previousType, int previousWidth, int previousHeight);
 
 // RescaleWindowForZoom, then the zoom font for the window and its controls, then a new layout. Dialogs

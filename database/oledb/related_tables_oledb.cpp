@@ -75,8 +75,12 @@ void COleDbRelatedTableList::LocateMovedSourceFile(CQrDataFilePrompt* prompt) {
     if (backend != QrOleDbBackend::Spreadsheet && backend != QrOleDbBackend::Jet) return;
     std::string path = QrGetProviderFilePath(*init);
     if (path.empty()) return;
+    const std::string previous = path;
     bool moved = false;
     if (!QrLocateMovedSourceFile(path, moved, prompt) || !moved) return;
+    // The source is named by its file: the name follows the file found (the window, the reports and the
+    // saved document name the file that is read).
+    if (m_strSourceName == previous) m_strSourceName = path;
     if (backend == QrOleDbBackend::Spreadsheet) {
         // A workbook: its spreadsheet driver string is made again for the new path.
         m_strConnect = QrWorkbookInitString(path, QrWorkbookSkipRows(*init));

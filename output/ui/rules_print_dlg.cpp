@@ -92,7 +92,23 @@ CQrRulesPrintDlg::CQrRulesPrintDlg(wxWindow* parent, CQr2InputResult* context,
     m_model.AddDatabaseTargets();
     for (const std::string& text : m_model.Targets()) m_target->Append(wxString::FromUTF8(text));
     m_target->SetSelection(0);
+    // The target last accepted for the document comes back with its file (a file target without a file
+    // is not taken: the printer stays).
+    int lastTarget = -1;
+    if (m_context) {
+        const int code = m_context->GetOutputTarget();
+        const std::string& file = CQrReportPrintDialogModel::StoresInTextSlot(code)
+                                      ? m_context->GetOutputFile()
+                                      : m_context->GetSecondOutputFile();
+        lastTarget = m_model.IndexOfTarget(code);
+        if (lastTarget > 0 && CQrReportPrintDialogModel::WritesFile(code) && file.empty()) lastTarget = -1;
+        if (lastTarget > 0) {
+            m_target->SetSelection(lastTarget);
+            if (CQrReportPrintDialogModel::WritesFile(code)) m_model.Values().fileName = file;
+        }
+    }
     TransferDataToWindow();
+    if (lastTarget > 0) OnTargetChanged();
 
     for (int id : {kQrPrnScreen, kQrPrnAll, kQrPrnRules})
         Bind(

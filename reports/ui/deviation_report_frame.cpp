@@ -171,7 +171,7 @@ QrViewItemState CQrNewResultsSplitFrame::UpdateViewRuleRecordIndex() {
             state.textId = qrreport::IDS_ITEM_RECORD;
         }
     }
-    m_viewItemText = wxString::FromUTF8(QrLoadString(state.textId));
+    m_viewItemText = wxString::FromUTF8(QrViewItemLabel(QrLoadString(state.textId)));
     return state;
 }
 

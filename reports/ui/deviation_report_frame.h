@@ -41,7 +41,7 @@ public:
     // their present fonts.
     int LeastRowAboveIndexPane(const wxSplitterWindow* splitter) const override;
 
-    // Ctrl+R and its update ("Record\t Ctrl+R" on a record number, else "Rule / Record /Index\tCtrl+R").
+    // Ctrl+R and its update ("Record\tCtrl+R" on a record number, else "Rule / Record /Index\tCtrl+R").
     void ViewRuleRecordIndex() override;
     QrViewItemState UpdateViewRuleRecordIndex() override;
     // No rule pages here.

@@ -568,6 +568,8 @@ bool CQrTrendRptIndexView::OnCreate(wxDocument* doc, long) {
     auto* frame = new CQrTrendRptSplitFrame(qrDoc, this, parent);
     SetFrame(frame);
     if (!frame->OnCreateClient(QrGiveNewChildItsRoom(frame, parent))) return false;
+    // The zoom in force now, whatever opened the window (a zoom switch later reaches it through ApplyZoom).
+    frame->ApplyZoom();
     frame->Show(true);
     Activate(true);
     return true;

@@ -136,8 +136,9 @@ void CQrFieldValuesListCtrl::SizeColumns(const CQrRecordBrowserModel& model, boo
     const int header = MeasureText(QrLoadString(IDS_QR_VALUE));
     const CQrBrowserColumnSizing sizing =
         QrBrowserColumnSizing(longest, header, hasValues, !model.GetLines().empty());
-    // The room beside a text follows the icons' size, which grows with the zoom.
-    const int fieldWidth = longestName + CellRoom(0);
+    // The room beside a text follows the icons' size, which grows with the zoom; the column's header shows
+    // whole over names shorter than it.
+    const int fieldWidth = std::max(longestName, MeasureText(QrLoadString(IDS_QR_FIELD))) + CellRoom(0);
     // Where the rule keeps the field column's width, it still never cuts a field's name.
     if ((sizing.fitFieldColumn && (fieldColumnToo || sizing.valueToHeader)) || refitFieldColumn ||
         GetColumnWidth(0) < fieldWidth)

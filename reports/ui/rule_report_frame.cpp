@@ -415,10 +415,10 @@ void CQrResultsSplitFrame::ApplyZoom(int zoom, int first, int second) {
 // -------------------------------------------------------------------------------------
 
 QrViewItemState CQrResultsSplitFrame::UpdateViewRuleRecordIndex() {
-    static const wxString texts[] = {wxString::FromUTF8(QrLoadString(qrreport::IDS_ITEM_RECORD)),
-                                     wxString::FromUTF8(QrLoadString(qrreport::IDS_ITEM_RULE)),
-                                     wxString::FromUTF8(QrLoadString(qrreport::IDS_ITEM_INDEX)),
-                                     wxString::FromUTF8(QrLoadString(qrreport::IDS_ITEM_DEFAULT))};
+    static const wxString texts[] = {wxString::FromUTF8(QrViewItemLabel(QrLoadString(qrreport::IDS_ITEM_RECORD))),
+                                     wxString::FromUTF8(QrViewItemLabel(QrLoadString(qrreport::IDS_ITEM_RULE))),
+                                     wxString::FromUTF8(QrViewItemLabel(QrLoadString(qrreport::IDS_ITEM_INDEX))),
+                                     wxString::FromUTF8(QrViewItemLabel(QrLoadString(qrreport::IDS_ITEM_DEFAULT)))};
     const bool rulesFocus = m_rulesPane && m_rulesPane->HasControlFocus();
     const bool indexFocus = m_indexPane && m_indexPane->HasControlFocus();
     long record = -1;

@@ -19,6 +19,7 @@
 #include "installer/description_files.h"
 #include "installer/install_names.h"
 #include "installer/install_strings.h"
+#include "setup/ui/centred_box.h"
 
 namespace {
 
@@ -468,8 +469,8 @@ int RunInstallation(const InstallEnvironment& environment) {
     {
         const CInstanceLock other(environment.lockFolder, install_names::kInstanceLock);
         if (other.AlreadyExists()) {
-            wxMessageBox(Text(install_msg::kAnotherSetupRuns), Text(install_msg::kProductName),
-                         wxOK | wxICON_ERROR | wxCENTRE);
+            ShowCentredBox(Text(install_msg::kAnotherSetupRuns), Text(install_msg::kProductName),
+                           wxOK | wxICON_ERROR);
             return 1;
         }
     }

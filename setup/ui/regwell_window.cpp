@@ -6,6 +6,8 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include "setup/ui/centred_box.h"
+
 CRegwellDlg::CRegwellDlg()
     : wxDialog(nullptr, 102, wxString::FromUTF8(regwell_text::kProgressTitle), wxDefaultPosition,
                wxDefaultSize, wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX) {
@@ -44,8 +46,7 @@ void WxRegwellUi::Warning(const std::string& text, const std::string& caption) {
 }
 
 void WxRegwellUi::Information(const std::string& text, const std::string& caption) {
-    wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(caption),
-                 wxOK | wxICON_INFORMATION | wxCENTRE);
+    ShowCentredBox(wxString::FromUTF8(text), wxString::FromUTF8(caption), wxOK | wxICON_INFORMATION);
 }
 
 void WxRegwellUi::CloseProgress() {

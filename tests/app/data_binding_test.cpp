@@ -109,6 +109,12 @@ TEST(DataBindingRules, PromptStartAndRememberedFolder) {
     EXPECT_EQ(setup.fileName, "orders.dbf");
     EXPECT_EQ(folder.pattern, "*.dbf");
     EXPECT_EQ(setup.filter.rfind("dBASE", 0), 0u) << setup.filter;
+    EXPECT_EQ(setup.folder, "/data/sales") << "nothing of the missing file's folder is left";
+    ScratchDir moved;
+    const std::string inScratch = (moved / "gone" / "orders.dbf").string();
+    EXPECT_EQ(QrMakeDataFilePromptSetup(folder, &inScratch).folder, moved.path().string());
+    const std::string relative = "orders.dbf";
+    EXPECT_EQ(QrMakeDataFilePromptSetup(folder, &relative).folder, "/data/sales") << "no folder named";
 
     QrRememberDataFile(folder, "/data/noext");
     EXPECT_EQ(folder.pattern, "*.");

@@ -205,19 +205,26 @@ TEST_F(PrintRtfTest, StyleCodesEscapingAndParagraphs) {
     EXPECT_EQ(codes.HighlightOffCode(), "\\highlight0 ");
 }
 
-TEST_F(PrintRtfTest, WrapTextBreaksAfterEveryTenthComma) {
-    TestRichView view(&context, &document);
-    view.BeginDocument();
+// A report file breaks a long list after every tenth comma; the report pane, which breaks its lines at its
+// own width, gets the list whole (hard breaks too would end its lines short wherever they fell).
+TEST_F(PrintRtfTest, WrapTextBreaksAFilesListAfterEveryTenthCommaAndLeavesThePanesWhole) {
+    CQrPrintToRulesRTFFile file(&context, &document, Path("list.rtf"));
+    file.BeginDocument();
     std::string list, expected;
     for (int i = 1; i <= 25; ++i) {
         list += std::to_string(i) + (i < 25 ? ", " : "");
         expected += std::to_string(i);
         if (i < 25) expected += (i % 10 == 0) ? ",\r\n\t" : ", ";
     }
-    EXPECT_EQ(view.WrapText(list), expected);
-    EXPECT_EQ(view.GetParagraph(), 3);
-    const std::string highlighted = view.WrapText("\\highlight1 " + list);
+    EXPECT_EQ(file.WrapText(list), expected);
+    EXPECT_EQ(file.GetParagraph(), 3);
+    const std::string highlighted = file.WrapText("\\highlight1 " + list);
     EXPECT_NE(highlighted.find("10,\r\n\\highlight0 \t\\highlight1 11"), std::string::npos);
+
+    TestRichView view(&context, &document);
+    view.BeginDocument();
+    EXPECT_EQ(view.WrapText(list), list);
+    EXPECT_EQ(view.GetParagraph(), 1);
 }
 
 TEST_F(PrintRtfTest, DeviationColouring) {

@@ -29,6 +29,13 @@ TEST(LevelStrip, GridMarkerCurveAndMouseOnAFiveDeviationStrip) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back().pen.colour, (QrColour{200, 100, 0})) << "both switches";
     EXPECT_EQ(lines.back().pen.width, 4);
+    EXPECT_EQ(lines.back().points.front().x, 100);
+
+    // At the last deviation the 4-pixel marker lies whole inside the strip, not centred on its edge.
+    QrRecordingCanvas last({0, 0, 500, 80});
+    QrDrawLevelStrip(last, g, level, 4, false, false);
+    ASSERT_FALSE(last.CallsOf(QrCanvasOp::Line).empty());
+    EXPECT_EQ(last.CallsOf(QrCanvasOp::Line).back().points.front().x, 498);
     EXPECT_EQ(canvas.CallsOf(QrCanvasOp::Polyline).size(), 1u);
     const std::map<std::pair<bool, bool>, QrColour> colours{
         {{false, false}, {0, 0, 255}}, {{true, false}, {200, 0, 0}}, {{false, true}, {0, 100, 0}}};

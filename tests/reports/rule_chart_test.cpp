@@ -113,6 +113,25 @@ TEST_F(IfThenChart, ASingleFieldRuleNamesEveryValueOnItsBar) {
     ASSERT_EQ(info.pillars.size(), 1u);
     EXPECT_EQ(QrPillarFieldText(info.pillars[0]), "C is");
     EXPECT_EQ(QrPillarValueText(info.pillars[0]), "    z or w");
+
+    // Drawn, the texts left of the bar stay left of it: whole where they fit, else shortened with "...",
+    // never running into the dark bar where black text cannot be read.
+    struct Case {
+        int width;
+        const char* value;
+    } cases[] = {{402, "    z or w"}, {140, "    z..."}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        QrRecordingCanvas canvas({0, 0, c.width, 200}, 8, 16);
+        DrawRuleChart(canvas, {0, 0, c.width, 200}, info, QrRuleChartStyle{});
+        const QrRuleChartGeometry g = QrLayOutRuleChart({0, 0, c.width, 200}, info, 16);
+        EXPECT_NE(canvas.FindText(c.value), nullptr);
+        for (const QrCanvasCall& call : canvas.CallsOf(QrCanvasOp::Text)) {
+            if (call.points.front().x != g.inner.left) continue;
+            canvas.SetFont(call.font);
+            EXPECT_LE(call.points.front().x + canvas.TextExtent(call.text).width, g.barLeft - 5) << call.text;
+        }
+    }
 }
 
 TEST_F(IfThenChart, BarsOnTheCanvasFollowTheSharesAndOffsets) {

@@ -317,6 +317,15 @@ TEST(RuleReportFrame, ViewItemUpdateTextsAndTheShowItemBar) {
     }
 }
 
+// The stored texts keep a blank after the tab; the menu label drops it so the accelerator is read as Ctrl+R.
+TEST(RuleReportFrame, ViewItemLabelDropsTheBlanksBeforeTheAccelerator) {
+    EXPECT_EQ(QrViewItemLabel("Record\t Ctrl+R"), "Record\tCtrl+R");
+    EXPECT_EQ(QrViewItemLabel("Rule\t  Ctrl+R"), "Rule\tCtrl+R");
+    EXPECT_EQ(QrViewItemLabel("Rule / Record /Index\tCtrl+R"), "Rule / Record /Index\tCtrl+R");
+    EXPECT_EQ(QrViewItemLabel("Record"), "Record");
+    EXPECT_EQ(QrViewItemLabel("Record\t "), "Record\t");
+}
+
 TEST(RuleReportFrame, RulesPagesMoveByThePageAndStayWithinTheRules) {
     QrRulesPage page{0, 100, 100};
     ASSERT_TRUE(QrCanPageDown(page, 250, false));

@@ -97,8 +97,10 @@ protected:
     }
 
     // Runs the sequence; Regwell runs as a child program without a display, its messages caught.
-    bool RunInstall(std::shared_ptr<InstallFileSystem> files = nullptr) {
+    // `systemWide`: an administrator's installation, for every user of the system.
+    bool RunInstall(std::shared_ptr<InstallFileSystem> files = nullptr, bool systemWide = false) {
         InstallEnvironment environment = InstallEnvironment::FromProcess(m_root);
+        if (systemWide) environment.UseSystemFolders();
         environment.executable = m_medium + "/Install";
         CQuarnelInstallManager manager(m_ui, environment, std::move(files));
         manager.SetBrowserCheck([this] { return m_browser; });
@@ -895,6 +897,52 @@ TEST_F(ProductInstallTest, ARestartLeavesRegwellToTheNextLogin) {
     EXPECT_EQ(Machine("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", "Regwell.exe"),
               m_target + "/Regwell " + m_target + "/REBOOT.DAT");
     EXPECT_TRUE(Exists(m_home + "/.config/autostart/quarnel-regwell.desktop"));
+}
+
+TEST_F(ProductInstallTest, AnAdministratorsRestartHandOverIsTheSystemsAndIsTakenBack) {
+    CopyFile(qrtest::BuiltFile("UnInstall"), m_medium + "/UnInstall");
+    const std::string entry = m_root + "/etc/xdg/autostart/quarnel-regwell.desktop";
+    const std::string runKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+    WriteFile(m_target + "/readme.txt", "old");
+    m_ui.answers = {false};
+    ASSERT_TRUE(RunInstall(std::make_shared<LockedReadme>(), true));
+    // The entry is where every user's session looks, and names the root: another user's default root is
+    // that user's own.
+    ASSERT_TRUE(Exists(entry));
+    EXPECT_FALSE(Exists(m_home + "/.config/autostart"));
+    std::string exec;
+    for (const std::string& line : Lines(ReadFile(entry)))
+        if (line.rfind("Exec=", 0) == 0) exec = line.substr(5);
+    EXPECT_EQ(exec, "env \"QUARNEL_INSTALL_ROOT=" + m_root + "\" \"" + m_target + "/Regwell\" \"" + m_target +
+                        "/REBOOT.DAT\"");
+
+    // Another user logs in: the entry's command, in that user's session, applies the waiting rename and
+    // takes the hand-over back.
+    const std::string other = m_dir + "/another user";
+    std::filesystem::create_directories(other + "/.config");
+    ::setenv("HOME", other.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (other + "/.config").c_str(), 1);
+    ::unsetenv("QUARNEL_INSTALL_ROOT");
+    const RunResult handedOver = Run("/bin/sh", {"sh", "-c", exec}, m_dir);
+    ::setenv("HOME", m_home.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (m_home + "/.config").c_str(), 1);
+    ::setenv("QUARNEL_INSTALL_ROOT", m_root.c_str(), 1);
+    EXPECT_EQ(handedOver.exitCode, 0) << handedOver.errors;
+    EXPECT_EQ(ReadFile(m_target + "/readme.txt"), "read me");
+    EXPECT_FALSE(Exists(entry));
+    EXPECT_EQ(Machine(runKey, "Regwell.exe"), "<missing>");
+
+    // Once more with the rename waiting, then uninstalled before the next login: the entry goes with it.
+    WriteFile(m_medium + "/payload/readme.txt", "read me again");
+    m_ui = ScriptedProductUi();
+    m_ui.answers = {false};
+    ASSERT_TRUE(RunInstall(std::make_shared<LockedReadme>(), true));
+    ASSERT_TRUE(Exists(entry));
+    const RunResult removed = Run(m_target + "/UnInstall", {"UnInstall", "/" + m_target + "/INSTALL.LOG"}, m_dir);
+    EXPECT_EQ(removed.exitCode, 0) << removed.errors;
+    EXPECT_FALSE(Exists(entry));
+    EXPECT_EQ(Machine(runKey, "Regwell.exe"), "<missing>");
+    EXPECT_FALSE(Exists(m_home + "/.config/autostart"));
 }
 
 TEST_F(ProductInstallTest, ASecondInstallerSaysWhyItEndsAndWritesNothing) {

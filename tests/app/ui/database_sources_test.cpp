@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "app/input_commands.h"
 #include "app/ui/app.h"
@@ -214,6 +215,7 @@ TEST_F(DatabaseSourcesTest, AMovedAccessFileIsFoundAgainWhenItsDocumentOpens) {
     std::filesystem::rename(database, moved);
     std::vector<std::string> started;
     qrtest::Answer(QrServices::Default().dataFile, [&](const QrDataFilePromptSetup& setup, std::string& name) {
+        started.push_back(setup.folder);
         started.push_back(setup.fileName);
         name = moved.string();
         return true;
@@ -227,13 +229,17 @@ TEST_F(DatabaseSourcesTest, AMovedAccessFileIsFoundAgainWhenItsDocumentOpens) {
     for (const RecordedMessage& m : sink.Boxes()) boxes.push_back(m.text);
     EXPECT_EQ(boxes, std::vector<std::string>{"Cannot find the \"" + database.string() +
                                               "\" file. Do you want to try to find this file yourself?"});
-    EXPECT_EQ(started, std::vector<std::string>{"nwind.mdb"}) << "the chooser opens at the missing file";
+    EXPECT_EQ(started, (std::vector<std::string>{scratch.path().string(), "nwind.mdb"}))
+        << "the chooser opens at the missing file, in its folder";
     ASSERT_TRUE(doc->Core().HasResults()) << "the results are shown over the file found";
     EXPECT_EQ(doc->Core().GetContext().GetRecordCount(), 830u);
     ASSERT_NE(doc->Core().GetContext().GetRelatedTables(), nullptr);
     const std::string connect = doc->Core().GetContext().GetRelatedTables()->m_strConnect;
     EXPECT_NE(connect.find(moved.string()), std::string::npos) << connect;
     EXPECT_TRUE(doc->IsModified()) << "the file found elsewhere is a change to save";
+    // The document names the file it reads: the input window's Data Source, the reports' file name.
+    EXPECT_EQ(doc->Core().GetContext().GetSourceName().rfind(moved.string() + "/", 0), 0u)
+        << doc->Core().GetContext().GetSourceName();
 
     ASSERT_TRUE(doc->Core().SaveToFile(saved.string()));
     doc->Modify(false);
@@ -245,6 +251,28 @@ TEST_F(DatabaseSourcesTest, AMovedAccessFileIsFoundAgainWhenItsDocumentOpens) {
     ASSERT_NE(doc, nullptr);
     EXPECT_TRUE(sink.Boxes().empty()) << FirstBox();
     EXPECT_TRUE(doc->Core().HasResults());
+    EXPECT_EQ(doc->Core().GetContext().GetSourceName().rfind(moved.string() + "/", 0), 0u)
+        << "the saved document names the file found: " << doc->Core().GetContext().GetSourceName();
+    // Where the user reads which file was audited: the input window's Data Source, the rule report's file
+    // name and the driver's run report on the saved document name the file found, never the missing one.
+    auto* input = wxDynamicCast(doc->FindView(CLASSINFO(CQrInputView)), CQrInputView);
+    ASSERT_NE(input, nullptr);
+    const std::string source = Main(input).GetSourceEdit()->GetValue().utf8_string();
+    EXPECT_EQ(source.rfind(moved.string(), 0), 0u) << source;
+    CQrResultsSplitFrame* report = QrFindRuleReportFrame(*doc);
+    ASSERT_NE(report, nullptr);
+    ASSERT_NE(report->GetRulesPane(), nullptr);
+    const std::string rules = report->GetRulesPane()->GetReportText().GetText();
+    EXPECT_NE(rules.find("File Name: " + moved.string()), std::string::npos) << rules.substr(0, 600);
+    EXPECT_EQ(rules.find(database.string()), std::string::npos) << "the missing file is named";
+    const std::filesystem::path listing = scratch.path() / "driver.txt";
+    const std::string command = std::string("\"") + QR_DRIVER_PATH + "\" \"" + saved.string() + "\" >\"" +
+                                listing.string() + "\" 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::stringstream driver;
+    driver << std::ifstream(listing).rdbuf();
+    EXPECT_NE(driver.str().find("File Name: " + moved.string()), std::string::npos) << driver.str().substr(0, 600);
+    EXPECT_EQ(driver.str().find(database.string()), std::string::npos) << "the driver names the missing file";
 }
 
 TEST_F(DatabaseSourcesTest, AnOdbcSourceWithAFieldUntickedKeepsTheMarkInTheSavedDocument) {

@@ -103,6 +103,18 @@ TEST_F(DialogBase, DefaultTypeEnlargesByTheMediumFactorWithTheZoomFont) {
     EXPECT_EQ(dialog.value, "Price");
 }
 
+// A window made before any rescale (while a start's message box or a file chooser is up) sizes its pictures
+// by the zoom in force, not by the factors of a rescale that has not happened yet.
+TEST_F(DialogBase, FactorsFollowTheZoomInForceBeforeAnyWindowIsRescaled) {
+    screen = ZoomScreen{1920, 1080, 96};
+    for (int type : {0, static_cast<int>(kZoomLarge)}) {
+        profile.WriteProfileInt("Zoom", "Type", type);
+        EXPECT_NEAR(GetZoomFactorV(), ZoomFactorV(type, 1080, 96), 1e-12) << type;
+        EXPECT_NEAR(GetZoomFactorH(), ZoomFactorH(type, 1920, 96), 1e-12) << type;
+    }
+    EXPECT_GE(GetZoomFactorV(), kImageScalingThreshold);
+}
+
 TEST_F(DialogBase, SmallScreenLargeTypeKeepsTheDesignSize) {
     screen = ZoomScreen{640, 480, 96};
     profile.WriteProfileInt("Zoom", "Type", -2);

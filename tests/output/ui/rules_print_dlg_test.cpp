@@ -136,4 +136,29 @@ TEST_F(RulesPrintDlgTest, OkStoresTheNameInTheSlotOfItsTarget) {
     }
 }
 
+// The next Print of the document opens on the target accepted last, with its file; a file target whose
+// file is not known leaves the printer.
+TEST_F(RulesPrintDlgTest, ReopensOnTheTargetAndFileAcceptedLast) {
+    CQr2InputResult context;
+    {
+        CQrRulesPrintDlg first(nullptr, &context, {}, 42, {}, {});
+        first.TargetChoice()->SetSelection(2);
+        first.FileNameEdit()->ChangeValue("/tmp/rules.rtf");
+        first.OnOK();
+    }
+    ASSERT_EQ(context.GetOutputTarget(), 3);
+    CQrRulesPrintDlg again(nullptr, &context, {}, 42, {}, {});
+    again.Show();
+    Pump(50);
+    EXPECT_EQ(again.TargetChoice()->GetSelection(), 2) << "RTF file";
+    EXPECT_EQ(again.FileNameEdit()->GetValue(), "/tmp/rules.rtf");
+    EXPECT_TRUE(again.FileNameEdit()->IsShown());
+    EXPECT_EQ(again.GetOutputTarget(), 3);
+
+    CQr2InputResult noFile;
+    noFile.SetOutputTarget(3);
+    CQrRulesPrintDlg printer(nullptr, &noFile, {}, 42, {}, {});
+    EXPECT_EQ(printer.TargetChoice()->GetSelection(), 0);
+}
+
 }  // namespace

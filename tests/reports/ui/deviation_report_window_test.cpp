@@ -201,7 +201,7 @@ TEST_F(DeviationReportWindow, CtrlROnARecordNumberOfTheReport) {
     frame->GetRulesPane()->GetRichEditCtrl()->SetSelection(static_cast<int>(at), static_cast<int>(at));
     const QrViewItemState state = frame->UpdateViewRuleRecordIndex();
     EXPECT_TRUE(state.enabled);
-    EXPECT_EQ(frame->GetViewItemText(), "Record\t Ctrl+R");
+    EXPECT_EQ(frame->GetViewItemText(), "Record\tCtrl+R");
     const long record = frame->GetRulesPane()->Model().GetRecordNumberAtCaret();
     ASSERT_GT(record, 0);
     const size_t boxes = sink.Boxes().size();
@@ -269,6 +269,8 @@ TEST_F(DeviationReportWindow, CtrlROnALineOfThousandsOfRecordNumbers) {
     ASSERT_GE(longest, 0);
     const std::string line = text.GetLine(longest);
     ASSERT_GT(std::count(line.begin(), line.end(), ','), 3000) << "a line of thousands of record numbers";
+    // The pane breaks the list at its own width: no tab within it leaves a gap among the numbers.
+    EXPECT_EQ(line.find('\t', line.find_first_of("123456789")), std::string::npos) << line.substr(0, 200);
     const size_t third = line.find(", ", line.find(", ", line.find(", ") + 2) + 2) + 2;
     const long at = text.LineIndex(longest) + static_cast<long>(third) + 1;
     const long record = std::stol(line.substr(third));

@@ -19,6 +19,7 @@
 #include "common/stringtable.h"
 #include "common/ui/commands.h"
 #include "common/ui/screenshots.h"
+#include "common/ui/zoom_wx.h"
 #include "input/input_result.h"
 #include "reports/report_issuing.h"
 #include "reports/ui/overview_frame.h"
@@ -106,6 +107,12 @@ TEST_F(OverviewWindow, OverviewOnTheSampleListsEveryParticipatingFieldByLevelOfU
     RunOverviewCommand();
     EXPECT_EQ(frame->GetOwnTitle(), "Overview");
     CQrTrendRptIndexPane* index = frame->GetIndexPane();
+    // A window opened with no zoom switch after it takes the zoom in force: its controls in the list's font.
+    const wxFont* zoom = GetZoomFont(frame);
+    ASSERT_NE(zoom, nullptr);
+    EXPECT_EQ(frame->GetListPane()->GetFont(), *zoom);
+    EXPECT_EQ(index->SortChoice()->GetFont(), *zoom);
+    EXPECT_EQ(frame->GetGraphPane()->LevelText()->GetFont(), *zoom);
     EXPECT_EQ(index->SortChoice()->GetStringSelection(), "Level of Uniformity");
     const int n = Participating();
     ASSERT_GT(n, 2);

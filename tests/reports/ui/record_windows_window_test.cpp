@@ -403,6 +403,43 @@ TEST_F(RecordWindowsTest, TheBrowserShowsNumbersAsRead) {
     Pump();
 }
 
+// Field names shorter than the column's header leave the header whole: the field column is at least as wide
+// as "Field" with the room a header button takes around its text.
+TEST_F(RecordWindowsTest, TheFieldHeaderShowsWholeOverOneLetterNames) {
+    qrtest::ScratchDir dir;
+    const auto path = dir / "letters.csv";
+    {
+        std::ofstream out(path);
+        out << "A,B\n1,x\n2,y\n";
+    }
+    CQrDoc doc(QrServices::Default());
+    std::string error;
+    ASSERT_TRUE(qrtest::ReadCsvTable(path.string(), doc.GetContext(), error)) << error;
+    CQrContextRecordSource source(doc.GetContext());
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "Record browser", wxDefaultPosition, wxSize(360, 320));
+    auto* view = new CQrDeviationsView(frame, &source);
+    frame->Show();
+    frame->Raise();
+    Pump(100);
+    wxTextCtrl* edit = view->RecordEdit();
+    edit->SetFocus();
+    edit->SelectAll();
+    Pump(50);
+    wxUIActionSimulator sim;
+    sim.Text("2");
+    sim.Char(WXK_RETURN);
+    Pump(150);
+    ASSERT_EQ(view->Model().GetShownRecord(), 2);
+    CQrFieldValuesListCtrl* list = view->List();
+    ASSERT_EQ(list->GetItemCount(), 2);
+    EXPECT_EQ(list->GetCellText(1, 0), "B");
+    // A GTK header button keeps about 12 pixels around its text.
+    EXPECT_GE(list->GetColumnWidth(0), list->GetTextExtent("Field").x + 12);
+    EXPECT_TRUE(SaveWindowShot(frame, ScreenshotPath("record_browser_one_letter_names")));
+    frame->Destroy();
+    Pump();
+}
+
 // F1 pressed in the browser opens the browser's topic, not the Help command of the frame's menu, which
 // still answers F1 pressed elsewhere in the frame.
 TEST_F(RecordWindowsTest, F1InTheBrowserOpensItsOwnTopic) {

@@ -18,10 +18,12 @@
 #include <wx/uiaction.h>
 #include <wx/wx.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -220,6 +222,30 @@ protected:
         return -1;
     }
 
+    // The medium's product folder with the real installer and a small file list it checks before its first
+    // page, and a web browser on the PATH, so that no warning comes before that page. Returns the folder.
+    std::string MakeProductFolder() {
+        const std::string product = m_dir + "/medium/Quarnel";
+        std::filesystem::copy_file(qrtest::BuiltFile("Install"), product + "/Install",
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::ofstream(product + "/TREEINFO.DAT") << "Core\tMain files\tcore\t10\tx\r\n";
+        std::filesystem::create_directories(product + "/payload");
+        std::ofstream(product + "/payload/readme.txt") << "readme";
+        std::ofstream(product + "/FilesList.dat")
+            << "SOURCEPATH = INSTALLDIR\\payload\r\nTARGETPATH = TARGETDIR\r\nCOPYMODE = NORMAL\r\n"
+               "FILE = readme.txt\r\n;\r\n";
+        std::ofstream(m_dir + "/bin/xdg-open") << "#!/bin/sh\nexit 0\n";
+        std::filesystem::permissions(m_dir + "/bin/xdg-open", std::filesystem::perms::owner_all);
+        std::filesystem::create_directories(m_dir + "/home");
+        std::filesystem::create_directories(m_dir + "/run");
+        return product;
+    }
+    // The installer's variables: its root, home and lock folder in the scratch folder.
+    std::vector<std::string> InstallerVariables() const {
+        return {"QUARNEL_INSTALL_ROOT=" + m_dir + "/root", "HOME=" + m_dir + "/home",
+                "XDG_CONFIG_HOME=" + m_dir + "/home/.config", "XDG_RUNTIME_DIR=" + m_dir + "/run"};
+    }
+
     std::string m_dir;
     pid_t m_pid = -1;
 };
@@ -276,38 +302,70 @@ std::string CommandOutput(const std::string& command) {
     return output;
 }
 
-TEST_F(SetupProgram, UnderAWindowManagerTheFirstPageIsTheActiveWindowAboveTheBackground) {
-    // A window manager that keeps windows in their stacking order and gives the focus as it is asked: the
-    // installer's pages must not open behind its full-screen background.
-    if (CommandOutput("command -v openbox && command -v xprop").find("xprop") == std::string::npos)
-        GTEST_SKIP() << "openbox and xprop are not installed";
-    const pid_t manager = ::fork();
-    ASSERT_GE(manager, 0);
-    if (manager == 0) {
+// A child process ended (and waited for) when the object goes.
+struct ChildProcess {
+    pid_t pid = -1;
+    ~ChildProcess() {
+        if (pid <= 0) return;
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+};
+
+// Starts openbox on this display: a window manager that keeps windows in their stacking order, gives the
+// focus as it is asked and places a window where the program asks.
+void StartWindowManager(ChildProcess& manager) {
+    manager.pid = ::fork();
+    ASSERT_GE(manager.pid, 0);
+    if (manager.pid == 0) {
         ::execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     qrtest::PumpEvents(1000);
+}
 
-    const std::string product = m_dir + "/medium/Quarnel";
-    std::filesystem::copy_file(qrtest::BuiltFile("Install"), product + "/Install",
-                               std::filesystem::copy_options::overwrite_existing);
-    std::ofstream(product + "/TREEINFO.DAT") << "Core\tMain files\tcore\t10\tx\r\n";
-    // A file list the installer checks before its first page.
-    std::filesystem::create_directories(product + "/payload");
-    std::ofstream(product + "/payload/readme.txt") << "readme";
-    std::ofstream(product + "/FilesList.dat")
-        << "SOURCEPATH = INSTALLDIR\\payload\r\nTARGETPATH = TARGETDIR\r\nCOPYMODE = NORMAL\r\n"
-           "FILE = readme.txt\r\n;\r\n";
+// The windows shown on the display that have a name (a window manager's frames have none), by id.
+std::map<std::string, std::string> ShownWindows() {
+    std::map<std::string, std::string> windows;
+    const std::string tree = CommandOutput("xwininfo -root -tree");
+    for (size_t at = 0; at < tree.size();) {
+        size_t end = tree.find('\n', at);
+        if (end == std::string::npos) end = tree.size();
+        const std::string line = tree.substr(at, end - at);
+        at = end + 1;
+        const size_t id = line.find("0x");
+        const size_t open = line.find(" \"");
+        const size_t close = line.find("\": (");
+        if (id == std::string::npos || open == std::string::npos || close == std::string::npos || close < open)
+            continue;
+        const std::string window = line.substr(id, line.find(' ', id) - id);
+        if (CommandOutput("xwininfo -id " + window).find("IsViewable") != std::string::npos)
+            windows[window] = line.substr(open + 2, close - open - 2);
+    }
+    return windows;
+}
+
+// A window's place and size on the screen, its frame left out.
+wxRect WindowOnScreen(const std::string& id) {
+    const std::string info = CommandOutput("xwininfo -id " + id);
+    const auto number = [&info](const std::string& label) {
+        const size_t at = info.find(label);
+        return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + label.size());
+    };
+    return {number("Absolute upper-left X:"), number("Absolute upper-left Y:"), number("Width:"),
+            number("Height:")};
+}
+
+TEST_F(SetupProgram, UnderAWindowManagerTheFirstPageIsTheActiveWindowAboveTheBackground) {
+    // The installer's pages must not open behind its full-screen background.
+    if (CommandOutput("command -v openbox && command -v xprop").find("xprop") == std::string::npos)
+        GTEST_SKIP() << "openbox and xprop are not installed";
+    ChildProcess manager;
+    ASSERT_NO_FATAL_FAILURE(StartWindowManager(manager));
+
+    const std::string product = MakeProductFolder();
     std::ofstream(product + "/Version.txt") << "3.0 English ONLY";
-    std::filesystem::create_directories(m_dir + "/home");
-    std::filesystem::create_directories(m_dir + "/run");
-    // A web browser, so that no warning comes before the first page.
-    std::ofstream(m_dir + "/bin/xdg-open") << "#!/bin/sh\nexit 0\n";
-    std::filesystem::permissions(m_dir + "/bin/xdg-open", std::filesystem::perms::owner_all);
-    Start(product + "/Install", {"Install"},
-          {"QUARNEL_INSTALL_ROOT=" + m_dir + "/root", "HOME=" + m_dir + "/home",
-           "XDG_CONFIG_HOME=" + m_dir + "/home/.config", "XDG_RUNTIME_DIR=" + m_dir + "/run"});
+    Start(product + "/Install", {"Install"}, InstallerVariables());
     std::string active;
     std::string stacking;
     for (int i = 0; i < 40 && active.find("\"Welcome\"") == std::string::npos; ++i) {
@@ -319,29 +377,76 @@ TEST_F(SetupProgram, UnderAWindowManagerTheFirstPageIsTheActiveWindowAboveTheBac
         active = CommandOutput("xprop -id " + window + " WM_NAME");
         stacking = root;
     }
-    ::kill(manager, SIGTERM);
-    ::waitpid(manager, nullptr, 0);
     EXPECT_NE(active.find("\"Welcome\""), std::string::npos) << active << stacking;
 }
 
+TEST_F(SetupProgram, ASecondInstallerShowsOnlyItsBoxInTheMiddleOfTheScreen) {
+    // While one installer shows its first page, a second one says that another runs: in a box in the middle
+    // of the screen, with no background of its own over the first installer's page; under a window manager
+    // and where none places the windows.
+    if (CommandOutput("command -v openbox && command -v xwininfo").find("xwininfo") == std::string::npos)
+        GTEST_SKIP() << "openbox and xwininfo are not installed";
+    const std::string product = MakeProductFolder();
+    for (const bool withManager : {true, false}) {
+        SCOPED_TRACE(withManager ? "under a window manager" : "without a window manager");
+        ChildProcess manager;
+        if (withManager) {
+            ASSERT_NO_FATAL_FAILURE(StartWindowManager(manager));
+        }
+        Start(product + "/Install", {"Install"}, InstallerVariables());
+        ChildProcess first{m_pid};
+        m_pid = -1;
+        const auto showsWelcome = [](const std::map<std::string, std::string>& windows) {
+            for (const auto& [id, name] : windows)
+                if (name == "Welcome") return true;
+            return false;
+        };
+        std::map<std::string, std::string> before;
+        for (int i = 0; i < 60 && !showsWelcome(before); ++i) {
+            qrtest::PumpEvents(250);
+            before = ShownWindows();
+        }
+        ASSERT_TRUE(showsWelcome(before)) << "the first installer showed no page";
+
+        Start(product + "/Install", {"Install"}, InstallerVariables());
+        const auto added = [&before] {
+            std::map<std::string, std::string> windows;
+            for (const auto& [id, name] : ShownWindows())
+                if (!before.count(id)) windows[id] = name;
+            return windows;
+        };
+        for (int i = 0; i < 60 && added().empty(); ++i) qrtest::PumpEvents(250);
+        // Time for a background to follow the box.
+        qrtest::PumpEvents(1500);
+        const std::map<std::string, std::string> windows = added();
+        ASSERT_EQ(windows.size(), 1u) << ::testing::PrintToString(windows);
+        const wxRect box = WindowOnScreen(windows.begin()->first);
+        const wxSize screen = wxGetDisplaySize();
+        // A box, not a background over the screen.
+        EXPECT_LT(box.width, screen.x);
+        EXPECT_LT(box.height, screen.y / 2);
+        // Centred (within a window manager's frame).
+        EXPECT_NEAR(box.x + box.width / 2, screen.x / 2, 30) << box.x << "," << box.y << " " << screen.x;
+        EXPECT_NEAR(box.y + box.height / 2, screen.y / 2, 30) << box.x << "," << box.y << " " << screen.y;
+
+        // Return on the box ends it, and the first installer goes on. (Without a window manager nothing
+        // gives the box the keyboard's focus: it is ended by the fixture.)
+        if (withManager) {
+            wxUIActionSimulator user;
+            user.MouseMove(box.x + box.width / 2, box.y + box.height / 2);
+            qrtest::PumpEvents(300);
+            user.Char(WXK_RETURN);
+            EXPECT_EQ(WaitForEnd(10), 1);
+            EXPECT_EQ(::waitpid(first.pid, nullptr, WNOHANG), 0) << "the first installer ended";
+        }
+        ChildProcess second{m_pid};
+        m_pid = -1;
+    }
+}
+
 TEST_F(SetupProgram, TheInstallerCancelledOnItsWelcomePageEndsCleanlyAndWritesNothing) {
-    const std::string product = m_dir + "/medium/Quarnel";
-    std::filesystem::copy_file(qrtest::BuiltFile("Install"), product + "/Install",
-                               std::filesystem::copy_options::overwrite_existing);
-    std::ofstream(product + "/TREEINFO.DAT") << "Core\tMain files\tcore\t10\tx\r\n";
-    // A file list the installer checks before its first page.
-    std::filesystem::create_directories(product + "/payload");
-    std::ofstream(product + "/payload/readme.txt") << "readme";
-    std::ofstream(product + "/FilesList.dat")
-        << "SOURCEPATH = INSTALLDIR\\payload\r\nTARGETPATH = TARGETDIR\r\nCOPYMODE = NORMAL\r\n"
-           "FILE = readme.txt\r\n;\r\n";
-    std::ofstream(m_dir + "/bin/xdg-open") << "#!/bin/sh\nexit 0\n";
-    std::filesystem::permissions(m_dir + "/bin/xdg-open", std::filesystem::perms::owner_all);
-    std::filesystem::create_directories(m_dir + "/home");
-    std::filesystem::create_directories(m_dir + "/run");
-    Start(product + "/Install", {"Install"},
-          {"QUARNEL_INSTALL_ROOT=" + m_dir + "/root", "HOME=" + m_dir + "/home",
-           "XDG_CONFIG_HOME=" + m_dir + "/home/.config", "XDG_RUNTIME_DIR=" + m_dir + "/run"});
+    const std::string product = MakeProductFolder();
+    Start(product + "/Install", {"Install"}, InstallerVariables());
     qrtest::PumpEvents(2500);
     ASSERT_EQ(::waitpid(m_pid, nullptr, WNOHANG), 0) << "the installer ended before its first page";
     // Esc on the page, then Yes on "Do you really want to abort the Setup process?" and OK on "Setup was

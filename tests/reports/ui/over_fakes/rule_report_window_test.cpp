@@ -117,7 +117,7 @@ TEST_F(RuleReportWindow, AClickOnAListedRecordShowsItInTheBrowserAndMarksIt) {
     ctrl->SetSelection(static_cast<int>(pos + 1), static_cast<int>(pos + 1));
     frame->PostViewItem();
     qrtest::PumpEvents(20);
-    EXPECT_EQ(frame->GetViewItemText(), "Record\t Ctrl+R");
+    EXPECT_EQ(frame->GetViewItemText(), "Record\tCtrl+R");
     EXPECT_EQ(frame->GetBrowserPane()->GetShownRecord(), record);
     EXPECT_EQ(RulesText().GetAttrAt(pos).fore, kQrVisitedRecordColour);
     const wxColour shown = ctrl->StyleGetForeground(ctrl->GetStyleAt(static_cast<int>(pos)));
