@@ -113,7 +113,9 @@ CQrTabOptionsDialog::CQrTabOptionsDialog(wxWindow* parent, CQrInputView* view)
 
     auto* report = new wxStaticBoxSizer(wxVERTICAL, this, "Rule Report");
     auto* reportGrid = new wxFlexGridSizer(2, FromDIP(4), FromDIP(12));
-    reportGrid->Add(label("Maximum number of rules to be &displayed on page:"), 0, wxALIGN_CENTER_VERTICAL);
+    // (On two lines: at the largest zoom the one line made this page the widest of the input window, wider
+    // than a 1000-pixel main window leaves it beside the Windows bar.)
+    reportGrid->Add(label("Maximum number of rules to be\n&displayed on page:"), 0, wxALIGN_CENTER_VERTICAL);
     reportGrid->Add(EditWithSpin(m_rulesPerPage, rulesSpin), 0, wxALIGN_CENTER_VERTICAL);
     report->Add(reportGrid, 0, wxALL, 2);
     // (A row of its own: the choice is wider than the edit above, and the page keeps to the input window's

@@ -22,6 +22,7 @@
 #include "common/message_sink.h"
 #include "common/ui/commands.h"
 #include "common/ui/context_menu.h"
+#include "common/ui/zoom_wx.h"
 #include "database/oledb/data_link.h"
 #include "database/oledb/oledb_init_string.h"
 #include "input/input_result.h"
@@ -32,6 +33,7 @@
 #include "inputui/ui/open_data_dlg.h"
 #include "join/related_tables.h"
 #include "tests/support/modal_hook.h"
+#include "reports/ui/overview_frame.h"
 #include "reports/ui/rule_report_frame.h"
 #include "reports/ui/view_data_dlg.h"
 #include "tests/database/odbc_fixture.h"
@@ -237,6 +239,20 @@ TEST_F(DatabaseSourcesTest, AMovedAccessFileIsFoundAgainWhenItsDocumentOpens) {
     const std::string connect = doc->Core().GetContext().GetRelatedTables()->m_strConnect;
     EXPECT_NE(connect.find(moved.string()), std::string::npos) << connect;
     EXPECT_TRUE(doc->IsModified()) << "the file found elsewhere is a change to save";
+    // The Overview opened behind the chooser takes the zoom in force: its controls and chart texts in the
+    // zoom font of its list.
+    if (CQrTrendRptSplitFrame* overview = QrFindOverviewFrame(*doc)) {
+        const wxFont* zoom = GetZoomFont(overview);
+        ASSERT_NE(zoom, nullptr);
+        for (wxWindow* window : std::initializer_list<wxWindow*>{overview->GetListPane(),
+                                                                 overview->GetIndexPane()->SortChoice(),
+                                                                 overview->GetGraphPane()->LevelText()})
+            EXPECT_EQ(window->GetFont(), *zoom)
+                << window->GetName() << ": " << window->GetFont().GetFractionalPointSize() << " pt, the zoom's "
+                << zoom->GetFractionalPointSize();
+    } else {
+        ADD_FAILURE() << "no Overview was opened with the results";
+    }
     // The document names the file it reads: the input window's Data Source, the reports' file name.
     EXPECT_EQ(doc->Core().GetContext().GetSourceName().rfind(moved.string() + "/", 0), 0u)
         << doc->Core().GetContext().GetSourceName();
