@@ -6,7 +6,6 @@
 #include <wx/wupdlock.h>
 
 #include <algorithm>
-#include <utility>
 
 #include "document/ui/document_base.h"
 #include "common/exception_report.h"
@@ -70,9 +69,7 @@ void CQrFieldValuesListCtrl::Apply(const CQrRecordBrowserModel& model, const CQr
     const CQrODBCRecordExchangeArray& values = model.GetValues();
     wxWindowUpdateLocker lock(this);
     UnsetToolTip();
-    const std::pair<int, int> marked = model.MarkedLineSpan();
-    m_firstMarked = marked.first;
-    m_lastMarked = marked.second;
+    m_lastMarked = model.MarkedLineSpan().second;
     if (update.kind == CQrBrowserListUpdate::kRefresh && GetLineCount() == static_cast<long>(lines.size())) {
         for (size_t i = 0; i < lines.size(); ++i) SetLineMark(*GetLine(static_cast<long>(i)), lines[i].mark);
         for (int i : update.changedValues) SetCellText(i, model.GetLineValue(i), 1);

@@ -63,8 +63,7 @@ private:
     void OnMouseMove(wxMouseEvent& event);
 
     int m_nLongestValue = 0;
-    // The first and the last marked line of the record shown (-1 without).
-    int m_firstMarked = -1;
+    // The last marked line of the record shown (-1 without).
     int m_lastMarked = -1;
 };
 
@@ -100,7 +99,8 @@ public:
     void ShowRecordEntry(bool show);
     // The width that shows the list's columns and the row above them whole.
     int NeededWidth() const;
-    // The height that shows the row above the list, the list's header and the marked lines whole.
+    // The height that shows the row above the list, the list's header and its lines down to the last marked
+    // one whole.
     int MarkedLinesHeight() const;
 
     const CQrRecordBrowserModel& Model() const { return m_model; }
