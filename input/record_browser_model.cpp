@@ -200,6 +200,16 @@ CQrBrowserListUpdate CQrRecordBrowserModel::Rebuild(const CQrRecordWrongFieldArr
     return update;
 }
 
+std::pair<int, int> CQrRecordBrowserModel::MarkedLineSpan() const {
+    std::pair<int, int> span{-1, -1};
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        if (!IsStrongMark(m_lines[i].mark)) continue;
+        if (span.first < 0) span.first = static_cast<int>(i);
+        span.second = static_cast<int>(i);
+    }
+    return span;
+}
+
 CQrBrowserListUpdate CQrRecordBrowserModel::RefreshLines() {
     if (m_lines.size() != static_cast<size_t>(m_values.GetSize())) return Rebuild(nullptr, false);
     CQrBrowserListUpdate update;

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "input/record_exchange.h"
@@ -90,6 +91,9 @@ public:
     // The list's lines and the value text each line shows.
     const std::vector<CQrBrowserLine>& GetLines() const { return m_lines; }
     const std::string& GetLineValue(int line) const { return m_lineValues[static_cast<size_t>(line)]; }
+    // The first and the last line with a mark of 1 or more (the fields the record deviates in); -1 and -1
+    // when no line has one.
+    std::pair<int, int> MarkedLineSpan() const;
 
 private:
     int64_t Clamp(int64_t n) const;

@@ -11,6 +11,13 @@ int QrRowAboveIndexPane(int height, int indexHeight) {
     return std::max(height - std::max(indexHeight, 0), height / 2);
 }
 
+int QrRowKeepingTheRecord(int height, int row, int indexHeight, int leastRow, int leastIndex) {
+    if (height <= 0) return 0;
+    row = std::max(row, height - std::max(indexHeight, 0));
+    if (row < leastRow) row = std::max(row, std::min(leastRow, height - leastIndex));
+    return std::clamp(row, 0, height);
+}
+
 QrDeviationFramePaneSizes QrDeviationFramePaneSizesFor(int cx, int cy, int indexHeight) {
     QrDeviationFramePaneSizes sizes;
     sizes.browserWidth = cx / 4;

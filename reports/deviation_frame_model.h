@@ -28,6 +28,12 @@ enum class QrDeviationFrameKind { Deviation, Filtered, Spelling };
 // it) needs `indexHeight`: the pane gets what it needs, but at most half the column (it scrolls then).
 int QrRowAboveIndexPane(int height, int indexHeight);
 
+// The height of the row above an index pane in a column of `height` pixels whose splitter has it at `row`:
+// lowered where the pane would be taller than its contents need (`indexHeight`), raised to `leastRow` (the
+// record's marked fields and two lines of its explanation) where it is lower, the index pane giving up its
+// height down to `leastIndex` (it scrolls then).
+int QrRowKeepingTheRecord(int height, int row, int indexHeight, int leastRow, int leastIndex);
+
 // For a client area of cx x cy whose index pane needs indexHeight pixels (its sash included): the browser's
 // first size (cx/4 x 0.95·cy), the ideal widths of the two top columns (0.44·cx, 0.56·cx) and the height of
 // the top row (what the index pane leaves, QrRowAboveIndexPane); every size truncated.

@@ -1088,9 +1088,11 @@ void CMainFrame::OnEarlyMove(wxMoveEvent& event) {
         Unbind(wxEVT_MOVE, &CMainFrame::OnEarlyMove, this);
         return;
     }
+    // Moved back only: the size is the window's own already, and setting it again would lay the bars out
+    // anew and paint the window while the documents' windows being opened have no size yet.
     if (GetPosition() != m_placement.GetPosition())
         CallAfter([this] {
-            if (GetPosition() != m_placement.GetPosition()) SetSize(m_placement);
+            if (GetPosition() != m_placement.GetPosition()) Move(m_placement.GetPosition());
         });
 }
 

@@ -5,8 +5,10 @@
 #include <wx/settings.h>
 #include <wx/splitter.h>
 #include <wx/sizer.h>
+#include <wx/recguard.h>
 #include <wx/statbox.h>
 
+#include <algorithm>
 #include <tuple>
 
 #include "common/message_sink.h"
@@ -292,6 +294,9 @@ void CQrNewIndexPane::CreateControls() {
     m_caseLimitLine = m_caseLimitText->GetLabel();
     Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
         event.Skip();
+        // The pane lays its contents out in its scrolled size when lower than they need: that size follows
+        // them before the layout that comes after this, so no control is squeezed under its least height.
+        FitInside();
         if (GetClientSize().x == m_wrappedFor) return;
         FitToWidth();
     });
@@ -400,15 +405,35 @@ void CQrNewIndexPane::FitToWidth() {
         sizer->SetDimension(CalcScrolledPosition(wxPoint(0, 0)), room);
     }
     FitInside();
-    // The splitter above gives the pane the height its contents now need, as far as it lets the panes
-    // above keep half of it (a sixth where the strip stands under the index group).
+    FitSplitterToContents();
+}
+
+void CQrNewIndexPane::FitSplitterToContents() {
+    // The new height can show or hide the pane's scroll bar, which changes its width and lays it out
+    // again: that layout leaves the splitter as this one set it.
+    if (m_fittingSplitter) return;
+    const wxRecursionGuard guard(m_fittingSplitter);
     auto* splitter = wxDynamicCast(GetParent(), wxSplitterWindow);
     if (splitter && splitter->IsSplit() && splitter->GetWindow2() == this &&
         splitter->GetSplitMode() == wxSPLIT_HORIZONTAL) {
-        const int needed = QrIndexPaneHeight(this, splitter);
         const int height = splitter->GetClientSize().y;
-        const int row = m_stripBelow ? std::max(height - needed, height / 6) : QrRowAboveIndexPane(height, needed);
-        if (height > 0 && row < splitter->GetSashPosition()) splitter->SetSashPosition(row);
+        if (height <= 0) return;
+        const int needed = QrIndexPaneHeight(this, splitter);
+        const int sash = splitter->GetSashPosition();
+        const int share = m_stripBelow ? std::max(height - needed, height / 6) : QrRowAboveIndexPane(height, needed);
+        // About two rows of the index group stay, with the pane's own scroll bar, and the strip and the
+        // filter boxes stay in view wherever they stand (the pane is not scrolled to them: GTK would move
+        // the hidden texts too).
+        int lowest = 2 * (m_levelEdit->GetSize().y + 8);
+        for (wxWindow* control : std::initializer_list<wxWindow*>{m_strip, m_significance, m_significanceText,
+                                                                  m_caseLimit, m_caseLimitText})
+            if (control->IsShown())
+                lowest = std::max(lowest, CalcUnscrolledPosition(ScreenToClient(control->GetScreenPosition())).y +
+                                              control->GetSize().y + 4);
+        const int leastIndex = lowest + GetWindowBorderSize().y + splitter->GetSashSize();
+        const int least = m_frame ? m_frame->LeastRowAboveIndexPane(splitter) : 0;
+        const int row = QrRowKeepingTheRecord(height, std::min(share, sash), needed, least, leastIndex);
+        if (row != sash) splitter->SetSashPosition(row);
     }
 }
 

@@ -16,6 +16,7 @@
 #include <wx/checkbox.h>
 #include <wx/odcombo.h>
 #include <wx/radiobut.h>
+#include <wx/recguard.h>
 #include <wx/scrolwin.h>
 #include <wx/sizer.h>
 #include <wx/splitter.h>
@@ -39,6 +40,9 @@ public:
     virtual void ApplyZoom(int zoom, int first, int second) = 0;
     // The browser shows the record with the marks of the pane's current deviation.
     virtual void ShowDeviationRecord(long record) = 0;
+    // The least height the splitter above the pane keeps for the panes above it (the record and its
+    // explanation); 0 where the frame keeps none.
+    virtual int LeastRowAboveIndexPane(const wxSplitterWindow* /*splitter*/) const { return 0; }
 };
 
 // The height a splitter's index pane needs for its contents, with its border and the splitter's sash.
@@ -136,6 +140,11 @@ public:
     // filter boxes where the pane is too narrow for that; then the splitter above gives the pane the
     // height it needs.
     void FitToWidth();
+    // The splitter above gives the pane the height its contents need, no more, as far as it leaves the
+    // panes above half of the height (a sixth where the strip stands under the index group) and the least
+    // the frame keeps for them, down to the height that shows the strip (the pane scrolls then). Also after
+    // the window was made lower, where the splitter took the change from the panes above.
+    void FitSplitterToContents();
     // The strip stands under the index group (the pane is too narrow for it at the right).
     bool StripUnderIndexGroup() const { return m_stripBelow; }
 
@@ -166,6 +175,7 @@ private:
     void OnMouseMove(wxMouseEvent& event);
 
     CQrDeviationPaneFrame* m_frame;
+    wxRecursionGuardFlag m_fittingSplitter = 0;
     CQrDocumentBase& m_doc;
     // The filtered report's pane: its deviations are the filtered summary's, a changed deviation is
     // written into the filtered window and a record not listed only beeps.

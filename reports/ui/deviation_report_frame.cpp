@@ -3,6 +3,8 @@
 #include <wx/settings.h>
 #include <wx/sizer.h>
 
+#include <algorithm>
+
 #include "document/doc.h"
 #include "document/ui/document_base.h"
 #include "common/stringtable.h"
@@ -33,6 +35,21 @@ CQrNewResultsSplitFrame::CQrNewResultsSplitFrame(CQrDocumentBase* doc, wxView* v
                         qrcmd::kNavBack10, qrcmd::kNavForward10, qrcmd::kRulesPageDown, qrcmd::kRulesPageUp})
         Bind(
             wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) { event.Enable(false); }, Id(command));
+    // The splitter gives a change of the window's height to the panes above the index pane; once laid
+    // out, a lower window takes it back from the index pane as far as the record needs.
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        CallAfter([this] {
+            if (m_newIndexPane) m_newIndexPane->FitSplitterToContents();
+        });
+    });
+}
+
+int CQrNewResultsSplitFrame::LeastRowAboveIndexPane(const wxSplitterWindow* splitter) const {
+    if (splitter != m_outer || !m_inner || !m_browserView || !m_rulesPane) return 0;
+    COrvRichEditCtrl* text = m_rulesPane->GetRichEditCtrl();
+    const int lines = text ? 2 * text->TextHeight(0) + (m_rulesPane->GetSize().y - text->GetClientSize().y) : 0;
+    return std::max(m_browserView->MarkedLinesHeight(), lines) + (m_inner->GetSize().y - m_inner->GetClientSize().y);
 }
 
 int CQrNewResultsSplitFrame::GetHelpId() const {

@@ -37,6 +37,9 @@ public:
     // fields of the report pane's first rule).
     void ShowDeviationRecord(long record) override;
     void ApplyZoom(int zoom, int first, int second) override;
+    // Above the index pane: the browser's header and marked fields, and two lines of the report pane, in
+    // their present fonts.
+    int LeastRowAboveIndexPane(const wxSplitterWindow* splitter) const override;
 
     // Ctrl+R and its update ("Record\tCtrl+R" on a record number, else "Rule / Record /Index\tCtrl+R").
     void ViewRuleRecordIndex() override;

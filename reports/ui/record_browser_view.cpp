@@ -69,6 +69,7 @@ void CQrFieldValuesListCtrl::Apply(const CQrRecordBrowserModel& model, const CQr
     const CQrODBCRecordExchangeArray& values = model.GetValues();
     wxWindowUpdateLocker lock(this);
     UnsetToolTip();
+    m_lastMarked = model.MarkedLineSpan().second;
     if (update.kind == CQrBrowserListUpdate::kRefresh && GetLineCount() == static_cast<long>(lines.size())) {
         for (size_t i = 0; i < lines.size(); ++i) SetLineMark(*GetLine(static_cast<long>(i)), lines[i].mark);
         for (int i : update.changedValues) SetCellText(i, model.GetLineValue(i), 1);
@@ -103,6 +104,18 @@ void CQrFieldValuesListCtrl::Apply(const CQrRecordBrowserModel& model, const CQr
         EnsureVisible(std::min<long>(oldTop, GetItemCount() - 1));
     }
     SizeColumns(model, true);
+}
+
+int CQrFieldValuesListCtrl::MarkedLinesHeight() const {
+    wxRect top;
+    const bool measured = GetItemCount() > 0 && GetItemRect(GetTopItem(), top);
+    // Without a line to measure, a line is as high as the font's characters with the list's own room.
+    const int line = measured ? top.height : GetCharHeight() + 6;
+    // The first line shown starts under the header.
+    const int header = measured ? top.y : line + 4;
+    // The lines from the list's top down to the last marked one (the list shows a record from its top).
+    const int lines = m_lastMarked < 0 ? 2 : std::max(2, m_lastMarked + 1);
+    return header + lines * line + (GetSize().y - GetClientSize().y);
 }
 
 void CQrFieldValuesListCtrl::SizeColumns(const CQrRecordBrowserModel& model, bool fieldColumnToo,
@@ -317,6 +330,12 @@ int CQrDeviationsView::NeededWidth() const {
     const int list = columns + 2 * m_pList->GetWindowBorderSize().x +
                      wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, m_pList) + 4;
     return std::max(list, GetSizer() ? GetSizer()->GetMinSize().x : 0);
+}
+
+int CQrDeviationsView::MarkedLinesHeight() const {
+    // The row above the list as the sizer lays it out, with the list's own least for the marked lines.
+    const int above = GetSizer() ? GetSizer()->GetMinSize().y - m_pList->GetMinSize().y : 0;
+    return std::max(0, above) + m_pList->MarkedLinesHeight();
 }
 
 void CQrDeviationsView::FitLabelsToTheirFont() {

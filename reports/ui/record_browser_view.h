@@ -55,11 +55,16 @@ public:
     // list's present font; with refitFieldColumn the field column is fitted to the names in any case (a
     // width kept from another font means nothing).
     void SizeColumns(const CQrRecordBrowserModel& model, bool fieldColumnToo, bool refitFieldColumn = false);
+    // The height that shows the header and the lines down to the last marked one (at least two lines)
+    // whole, the list's frame included, in the present font.
+    int MarkedLinesHeight() const;
 
 private:
     void OnMouseMove(wxMouseEvent& event);
 
     int m_nLongestValue = 0;
+    // The last marked line of the record shown (-1 without).
+    int m_lastMarked = -1;
 };
 
 // A rule of the reports as the browser asks it.
@@ -94,6 +99,9 @@ public:
     void ShowRecordEntry(bool show);
     // The width that shows the list's columns and the row above them whole.
     int NeededWidth() const;
+    // The height that shows the row above the list, the list's header and its lines down to the last marked
+    // one whole.
+    int MarkedLinesHeight() const;
 
     const CQrRecordBrowserModel& Model() const { return m_model; }
     CQrFieldValuesListCtrl* List() const { return m_pList; }

@@ -291,6 +291,24 @@ TEST(DeviationFrameModel, PaneSizesOfA400By300Client) {
               QrRgb(128, 128, 128));
 }
 
+// The row above the index pane as a window's height changes: the index pane is never taller than its
+// contents, and gives up height to the record's least row down to its own least (it scrolls then).
+TEST(DeviationFrameModel, TheRowAboveTheIndexPaneKeepsTheRecord) {
+    struct Case {
+        int height, row, needed, leastRow, leastIndex, expected;
+    };
+    for (const Case& c : {
+             Case{500, 300, 150, 200, 80, 350},  // the pane no taller than its contents
+             Case{500, 180, 330, 200, 80, 200},  // a lower window: the record's row taken back
+             Case{500, 250, 330, 200, 80, 250},  // room enough: the row stays
+             Case{300, 100, 330, 260, 80, 220},  // too low for both: the index pane keeps its least
+             Case{300, 250, 330, 260, 400, 250}, // nothing to give: the row is not lowered
+             Case{0, 100, 50, 200, 80, 0},
+         })
+        EXPECT_EQ(QrRowKeepingTheRecord(c.height, c.row, c.needed, c.leastRow, c.leastIndex), c.expected)
+            << c.height << " " << c.row << " " << c.needed << " " << c.leastRow << " " << c.leastIndex;
+}
+
 class FakeFrame : public CQrDeviationFrameHost {
 public:
     long GetShownRecord() const override { return shown; }

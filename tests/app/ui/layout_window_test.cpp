@@ -38,6 +38,7 @@
 #include "common/services.h"
 #include "common/shell.h"
 #include "common/ui/commands.h"
+#include "common/ui/richedit_view.h"
 #include "common/ui/ui_services.h"
 #include "common/ui/zoom_wx.h"
 #include "database/login_state.h"
@@ -512,6 +513,58 @@ TEST_F(LayoutWindows, AStoredSmallMainWindowShowsItsBarsAndReportWholeAtTheLarge
     EXPECT_GT(texts, 0);
 }
 
+// The sample's deviation report in front of a 1024 x 768 main window at the middle size: as opened, after the
+// largest size and back, and after the window was first as large as a 1920 x 1080 screen, the record browser
+// shows the first field the record deviates in (a marked line) as a whole row within its pane, the report
+// beside it at least two lines, and the index pane keeps its level strip in view. (The index pane keeps its
+// filter boxes too: the second marked line, Salary, then ends a few pixels below the browser.)
+TEST_F(LayoutWindows, TheDeviationReportKeepsTheMarkedFieldsInViewAt1024x768) {
+    static ZoomScreen smallScreen{kSmallScreen.width, kSmallScreen.height, 96};
+    QrServices::Default().zoomScreen.Set(&smallScreen);
+    main->Maximize(false);
+    main->SetSize(kSmallScreen);
+    Zoom(ID_ZOOM_MEDIUM);
+    auto* report = dynamic_cast<CQrNewResultsSplitFrame*>(QrFindDeviationFrame(*doc));
+    ASSERT_NE(report, nullptr);
+    report->Activate();
+    qrtest::PumpEvents(300);
+    const auto expectMarkedInView = [&](const std::string& name) {
+        SCOPED_TRACE(name);
+        Look(report, name);
+        ExpectLevelStripInView(report, name);
+        CQrDeviationsView* browser = report->GetBrowserView();
+        ASSERT_NE(browser, nullptr);
+        CQrFieldValuesListCtrl* list = browser->List();
+        const std::pair<int, int> marked = browser->Model().MarkedLineSpan();
+        ASSERT_GE(marked.first, 0) << "the record deviates in some field";
+        // What of the list is on the screen: its client area within the browser's pane.
+        const wxRect pane = browser->GetParent()->GetScreenRect();
+        const wxRect client = wxRect(list->ClientToScreen(wxPoint(0, 0)), list->GetClientSize()).Intersect(pane);
+        for (int line = marked.first; line <= marked.first; ++line) {
+            wxRect row;
+            ASSERT_TRUE(list->GetItemRect(line, row));
+            const wxRect onScreen(list->ClientToScreen(row.GetTopLeft()), wxSize(1, row.height));
+            EXPECT_TRUE(client.Contains(onScreen))
+                << "marked line " << line << " (" << list->GetItemText(line) << ") at " << onScreen.y - client.y
+                << "+" << row.height << " in a list showing " << client.height << " px";
+        }
+        COrvRichEditCtrl* text = report->GetRulesPane()->GetRichEditCtrl();
+        EXPECT_GE(text->LinesOnScreen(), 2) << "lines of the report beside the browser";
+    };
+    expectMarkedInView("deviation_report_marked_1024_medium");
+    Zoom(ID_ZOOM_LARGE);
+    qrtest::PumpEvents(300);
+    Zoom(ID_ZOOM_MEDIUM);
+    qrtest::PumpEvents(300);
+    expectMarkedInView("deviation_report_marked_1024_large_medium");
+    // A window an earlier session left as large as a larger screen, fitted to this one.
+    main->SetSize(wxRect(0, 0, 1920, 1080));
+    qrtest::PumpEvents(300);
+    main->SetSize(kSmallScreen);
+    qrtest::PumpEvents(300);
+    expectMarkedInView("deviation_report_marked_1920_to_1024");
+}
+
 // A main window of 1000 x 700 on a 1024 x 768 screen, switched through each zoom with the input window open:
 // each of its pages fits the window's width (nothing of it lies past the right edge to be scrolled to) and
 // shows its texts whole.
@@ -578,25 +631,35 @@ private:
     int m_saved = -1;
 };
 
-// A start of the main window, a document opened with its report windows, a zoom switch each way and the
-// windows closed print no invalid rectangle of the drawing library, no request for a screen position of a
-// window not yet shown and no critical message or warning of the toolkit on standard error (a control given
-// less room than GTK needs for it in the new font, or a notebook drawn before it has a size, shows up there).
-TEST(StandardError, AStartAZoomSwitchEachWayAndClosingPrintNoToolkitComplaint) {
+// Two starts of the main window, the second with the settings the first wrote as it closed, a document
+// opened with its report windows while a window manager has just moved the window, a zoom switch each way
+// and the windows closed print no invalid rectangle of the drawing library, no request for a screen
+// position of a window not yet shown and no critical message or warning of the toolkit on standard error (a
+// control given less room than GTK needs for it in the new font, or a notebook drawn before it has a size,
+// shows up there).
+TEST(StandardError, TwoStartsAZoomSwitchEachWayAndClosingPrintNoToolkitComplaint) {
     qrtest::ScratchDir scratch;
     RecordingMessageSink sink;
     ScopedMessageSink sinkScope(sink);
     StandardErrorCapture capture(scratch.path() / "stderr.txt");
     capture.Start();
-    {
-        // A main window made and shown as the program starts it.
+    // A main window made and shown as the program starts it, its place and bars written as it closes; then
+    // one made with those settings.
+    for (int start = 0; start < 2; ++start) {
         auto* started = new CMainFrame(QrApp()->GetDocManager(), "Quarnel");
         started->RestorePlacement();
         started->Show();
         qrtest::PumpEvents(300);
+        started->SaveState();
         started->Destroy();
         qrtest::PumpEvents(50);
     }
+    auto* frame = dynamic_cast<CMainFrame*>(CQrApp::GetMainFrame());
+    ASSERT_NE(frame, nullptr);
+    frame->SaveState();
+    frame->RestorePlacement();
+    // The window manager places the window where it likes as it maps it; the document opens meanwhile.
+    frame->Move(frame->GetPosition() + wxPoint(12, 12));
     std::string error;
     CQrDocument* doc = qrtest::OpenAnalysedSample(scratch.path(), error);
     wxWindow* main = CQrApp::GetMainFrame();
