@@ -520,7 +520,7 @@ TEST_F(LayoutWindows, AStoredSmallMainWindowShowsItsBarsAndReportWholeAtTheLarge
 // filter boxes too: the second marked line, Salary, then ends a few pixels below the browser.)
 TEST_F(LayoutWindows, TheDeviationReportKeepsTheMarkedFieldsInViewAt1024x768) {
     static ZoomScreen smallScreen{kSmallScreen.width, kSmallScreen.height, 96};
-    QrServices::Default().zoomScreen.Set(&smallScreen);
+    QrUiServices::Process().zoomScreen.Set(&smallScreen);
     main->Maximize(false);
     main->SetSize(kSmallScreen);
     Zoom(ID_ZOOM_MEDIUM);
