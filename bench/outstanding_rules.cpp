@@ -34,7 +34,7 @@ uint32_t BenchRecords() {
 }
 
 struct Run {
-    CQr2InputResult context(QrServices::Default());
+    CQr2InputResult context{QrServices::Default()};
     std::unique_ptr<CQrAlgorythm> run;
     std::string error;
 };
