@@ -433,7 +433,14 @@ void CQrNewIndexPane::FitSplitterToContents() {
         const int leastIndex = lowest + GetWindowBorderSize().y + splitter->GetSashSize();
         const int least = m_frame ? m_frame->LeastRowAboveIndexPane(splitter) : 0;
         const int row = QrRowKeepingTheRecord(height, std::min(share, sash), needed, least, leastIndex);
-        if (row != sash) splitter->SetSashPosition(row);
+        if (row != sash) {
+            splitter->SetSashPosition(row);
+        } else if (splitter->GetWindow1()->GetRect().GetBottom() >= GetPosition().y) {
+            // A fitting nested in the splitter's own sizing of the panes (this pane's new width laid out
+            // while the splitter was moved elsewhere) leaves the pane above at the size that sizing gave it,
+            // over this pane: the panes are sized again for the sash.
+            splitter->UpdateSize();
+        }
     }
 }
 

@@ -45,6 +45,13 @@ CQrNewResultsSplitFrame::CQrNewResultsSplitFrame(CQrDocumentBase* doc, wxView* v
     });
 }
 
+void CQrNewResultsSplitFrame::KeepMarkedLinesInView() {
+    // After the layout under way: the list scrolls in the size it is given, and draws in its next paint.
+    CallAfter([this] {
+        if (m_browserView) m_browserView->List()->ScrollMarkedLinesIntoView();
+    });
+}
+
 int CQrNewResultsSplitFrame::LeastRowAboveIndexPane(const wxSplitterWindow* splitter) const {
     if (splitter != m_outer || !m_inner || !m_browserView || !m_rulesPane) return 0;
     COrvRichEditCtrl* text = m_rulesPane->GetRichEditCtrl();
@@ -100,6 +107,12 @@ bool CQrNewResultsSplitFrame::OnCreateClient(int cx, int cy) {
     m_browser = QrMakeRecordBrowserPane(m_inner, *m_doc);
     wxWindow* browser = m_browser->GetWindow();
     m_browserView = dynamic_cast<CQrDeviationsView*>(browser);
+    // A browser made lower (a lower window, a larger zoom) still shows the marked fields.
+    if (m_browserView)
+        m_browserView->List()->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+            event.Skip();
+            KeepMarkedLinesInView();
+        });
     m_newIndexPane = MakeIndexPane(m_outer);
     const QrDeviationFramePaneSizes sizes =
         QrDeviationFramePaneSizesFor(cx, cy, IndexPaneHeight(m_newIndexPane, m_outer));
@@ -154,11 +167,12 @@ void CQrNewResultsSplitFrame::ShowDeviationRecord(long record) {
         std::vector<uint8_t> marks;
         m_newIndexPane->GetDeviationFieldMarks(marks);
         m_browserView->ShowRecordWithMarks(record, &marks);
-        return;
+    } else {
+        const auto& entries = m_rulesPane ? &m_rulesPane->Model().Entries() : nullptr;
+        const CQrLaw* rule = entries && entries->GetSize() > 0 ? (*entries)[0].rule : nullptr;
+        m_browserView->ShowRecordOfRule(record, rule);
     }
-    const auto& entries = m_rulesPane ? &m_rulesPane->Model().Entries() : nullptr;
-    const CQrLaw* rule = entries && entries->GetSize() > 0 ? (*entries)[0].rule : nullptr;
-    m_browserView->ShowRecordOfRule(record, rule);
+    KeepMarkedLinesInView();
 }
 
 // ---- Ctrl+R
@@ -195,10 +209,11 @@ void CQrNewResultsSplitFrame::ShowRecord(long record, const std::vector<uint8_t>
     ShowBrowserContents();
     if (marks) {
         m_browserView->ShowRecordWithMarks(record, marks);
-        return;
+    } else {
+        const auto& entries = m_rulesPane->Model().Entries();
+        m_browserView->ShowRecordOfRule(record, entries.GetSize() > 0 ? entries[0].rule : nullptr);
     }
-    const auto& entries = m_rulesPane->Model().Entries();
-    m_browserView->ShowRecordOfRule(record, entries.GetSize() > 0 ? entries[0].rule : nullptr);
+    KeepMarkedLinesInView();
 }
 
 QrRgbColour CQrNewResultsSplitFrame::GreyColour() const {

@@ -75,6 +75,9 @@ protected:
     CQrDeviationsView* m_browserView = nullptr;
 
 private:
+    // The browser's list scrolled to the marked fields once the present layout is done.
+    void KeepMarkedLinesInView();
+
     // CQrDeviationFrameHost
     long GetShownRecord() const override;
     void ShowRecord(long record, const std::vector<uint8_t>* marks) override;

@@ -6,6 +6,7 @@
 #include <wx/wupdlock.h>
 
 #include <algorithm>
+#include <tuple>
 
 #include "document/ui/document_base.h"
 #include "common/exception_report.h"
@@ -69,7 +70,7 @@ void CQrFieldValuesListCtrl::Apply(const CQrRecordBrowserModel& model, const CQr
     const CQrODBCRecordExchangeArray& values = model.GetValues();
     wxWindowUpdateLocker lock(this);
     UnsetToolTip();
-    m_lastMarked = model.MarkedLineSpan().second;
+    std::tie(m_firstMarked, m_lastMarked) = model.MarkedLineSpan();
     if (update.kind == CQrBrowserListUpdate::kRefresh && GetLineCount() == static_cast<long>(lines.size())) {
         for (size_t i = 0; i < lines.size(); ++i) SetLineMark(*GetLine(static_cast<long>(i)), lines[i].mark);
         for (int i : update.changedValues) SetCellText(i, model.GetLineValue(i), 1);
@@ -106,16 +107,39 @@ void CQrFieldValuesListCtrl::Apply(const CQrRecordBrowserModel& model, const CQr
     SizeColumns(model, true);
 }
 
-int CQrFieldValuesListCtrl::MarkedLinesHeight() const {
+int CQrFieldValuesListCtrl::LinesHeight(int lines) const {
     wxRect top;
     const bool measured = GetItemCount() > 0 && GetItemRect(GetTopItem(), top);
     // Without a line to measure, a line is as high as the font's characters with the list's own room.
     const int line = measured ? top.height : GetCharHeight() + 6;
     // The first line shown starts under the header.
     const int header = measured ? top.y : line + 4;
-    // The lines from the list's top down to the last marked one (the list shows a record from its top).
-    const int lines = m_lastMarked < 0 ? 2 : std::max(2, m_lastMarked + 1);
     return header + lines * line + (GetSize().y - GetClientSize().y);
+}
+
+int CQrFieldValuesListCtrl::MarkedLinesHeight() const {
+    // The marked lines, which the list is scrolled to where it is lower than the lines above them need.
+    return LinesHeight(m_firstMarked < 0 ? 2 : std::max(2, m_lastMarked - m_firstMarked + 1));
+}
+
+void CQrFieldValuesListCtrl::FitLeastHeightToFont() {
+    SetMinSize(wxSize(-1, LinesHeight(2)));
+}
+
+void CQrFieldValuesListCtrl::ScrollMarkedLinesIntoView() {
+    const long count = GetItemCount();
+    if (m_firstMarked < 0 || m_lastMarked >= count) return;
+    const long top = std::max(0L, GetTopItem());
+    // Whole lines only: a line cut at the list's bottom is not in view.
+    const long shown = std::max(1, GetCountPerPage());
+    if (m_firstMarked >= top && m_lastMarked < top + shown) return;
+    long wanted = m_firstMarked;
+    // Where the marked lines fit, the list moves no further than it must: down to show the last one at the
+    // bottom, or up to show the first one at the top.
+    if (m_lastMarked - m_firstMarked < shown && m_firstMarked >= top) wanted = m_lastMarked - shown + 1;
+    wxRect line;
+    if (wanted == top || !GetItemRect(top, line) || line.height <= 0) return;
+    ScrollList(0, static_cast<int>(wanted - top) * line.height);
 }
 
 void CQrFieldValuesListCtrl::SizeColumns(const CQrRecordBrowserModel& model, bool fieldColumnToo,
@@ -240,6 +264,7 @@ void CQrDeviationsView::InitialUpdate() {
     FitLabelsToTheirFont();
     m_pList->SetupColumns();
     Apply(m_model.Attach(m_pSource));
+    m_pList->FitLeastHeightToFont();
     m_pHide->Show();
     Layout();
 }
@@ -308,6 +333,7 @@ void CQrDeviationsView::ApplyZoom() {
     m_pList->LoadIcons();
     // The columns were sized to the names and values in the earlier font.
     m_pList->SizeColumns(m_model, true, !m_model.GetLines().empty());
+    m_pList->FitLeastHeightToFont();
     m_pList->Refresh();
     Layout();
 }

@@ -55,15 +55,24 @@ public:
     // list's present font; with refitFieldColumn the field column is fitted to the names in any case (a
     // width kept from another font means nothing).
     void SizeColumns(const CQrRecordBrowserModel& model, bool fieldColumnToo, bool refitFieldColumn = false);
-    // The height that shows the header and the lines down to the last marked one (at least two lines)
-    // whole, the list's frame included, in the present font.
+    // The height that shows the header and the marked lines (at least two lines) whole once the list is
+    // scrolled to them, the list's frame included, in the present font.
     int MarkedLinesHeight() const;
+    // The least height of the list: its header and two lines (wx would ask for ten lines of text, which a
+    // low pane lays out past its bottom, hidden and never scrolled to).
+    void FitLeastHeightToFont();
+    // Scrolls the list so that its marked lines are whole in view: all of them where they fit, else as
+    // many as fit from the first. A list showing them all already is not moved.
+    void ScrollMarkedLinesIntoView();
 
 private:
     void OnMouseMove(wxMouseEvent& event);
+    // The height of the header and `lines` lines with the list's frame, in the present font.
+    int LinesHeight(int lines) const;
 
     int m_nLongestValue = 0;
-    // The last marked line of the record shown (-1 without).
+    // The first and last marked lines of the record shown (-1 without).
+    int m_firstMarked = -1;
     int m_lastMarked = -1;
 };
 
@@ -99,8 +108,8 @@ public:
     void ShowRecordEntry(bool show);
     // The width that shows the list's columns and the row above them whole.
     int NeededWidth() const;
-    // The height that shows the row above the list, the list's header and its lines down to the last marked
-    // one whole.
+    // The height that shows the row above the list, the list's header and its marked lines whole (the list
+    // scrolled to them).
     int MarkedLinesHeight() const;
 
     const CQrRecordBrowserModel& Model() const { return m_model; }

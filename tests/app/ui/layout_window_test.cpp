@@ -513,16 +513,24 @@ TEST_F(LayoutWindows, AStoredSmallMainWindowShowsItsBarsAndReportWholeAtTheLarge
     EXPECT_GT(texts, 0);
 }
 
-// The sample's deviation report in front of a 1024 x 768 main window at the middle size: as opened, after the
-// largest size and back, and after the window was first as large as a 1920 x 1080 screen, the record browser
-// shows the first field the record deviates in (a marked line) as a whole row within its pane, the report
-// beside it at least two lines, and the index pane keeps its level strip in view. (The index pane keeps its
-// filter boxes too: the second marked line, Salary, then ends a few pixels below the browser.)
+// The sample's deviation report in front of a 1024 x 768 main window: at the middle and the largest size, after
+// a switch each way, and after the window was first as large as a 1920 x 1080 screen (at both sizes), the
+// record browser shows every field the record deviates in (the marked lines) as whole rows within its pane,
+// scrolled to them where the lines above them do not fit; the report beside it at least two lines; the index
+// pane keeps its level strip in view; and no pane of the window lies over another.
 TEST_F(LayoutWindows, TheDeviationReportKeepsTheMarkedFieldsInViewAt1024x768) {
     static ZoomScreen smallScreen{kSmallScreen.width, kSmallScreen.height, 96};
     QrUiServices::Process().zoomScreen.Set(&smallScreen);
     main->Maximize(false);
     main->SetSize(kSmallScreen);
+    // The Windows bar at the side, as a first start shows it: the report is too narrow for the level strip
+    // beside the index group.
+    auto* frame = dynamic_cast<CMainFrame*>(main);
+    ASSERT_NE(frame, nullptr);
+    wxAuiPaneInfo& bar = frame->GetAuiManager().GetPane(CMainFrame::kWindowsPane);
+    ASSERT_TRUE(bar.IsOk());
+    bar.Left().Show();
+    frame->GetAuiManager().Update();
     Zoom(ID_ZOOM_MEDIUM);
     auto* report = dynamic_cast<CQrNewResultsSplitFrame*>(QrFindDeviationFrame(*doc));
     ASSERT_NE(report, nullptr);
@@ -537,10 +545,11 @@ TEST_F(LayoutWindows, TheDeviationReportKeepsTheMarkedFieldsInViewAt1024x768) {
         CQrFieldValuesListCtrl* list = browser->List();
         const std::pair<int, int> marked = browser->Model().MarkedLineSpan();
         ASSERT_GE(marked.first, 0) << "the record deviates in some field";
+        EXPECT_GT(marked.second, marked.first) << "the sample's record deviates in two fields";
         // What of the list is on the screen: its client area within the browser's pane.
         const wxRect pane = browser->GetParent()->GetScreenRect();
         const wxRect client = wxRect(list->ClientToScreen(wxPoint(0, 0)), list->GetClientSize()).Intersect(pane);
-        for (int line = marked.first; line <= marked.first; ++line) {
+        for (int line = marked.first; line <= marked.second; ++line) {
             wxRect row;
             ASSERT_TRUE(list->GetItemRect(line, row));
             const wxRect onScreen(list->ClientToScreen(row.GetTopLeft()), wxSize(1, row.height));
@@ -550,19 +559,40 @@ TEST_F(LayoutWindows, TheDeviationReportKeepsTheMarkedFieldsInViewAt1024x768) {
         }
         COrvRichEditCtrl* text = report->GetRulesPane()->GetRichEditCtrl();
         EXPECT_GE(text->LinesOnScreen(), 2) << "lines of the report beside the browser";
+        // The panes of each splitter side by side, and each control of the browser within the browser.
+        for (wxSplitterWindow* splitter : {report->GetOuterSplitter(), report->GetInnerSplitter()}) {
+            ASSERT_TRUE(splitter->IsSplit());
+            const wxRect first = splitter->GetWindow1()->GetScreenRect();
+            const wxRect second = splitter->GetWindow2()->GetScreenRect();
+            EXPECT_FALSE(first.Intersects(second))
+                << splitter->GetWindow1()->GetClassInfo()->GetClassName() << " " << first.y << "+" << first.height
+                << " lies over " << splitter->GetWindow2()->GetClassInfo()->GetClassName() << " " << second.y
+                << "+" << second.height;
+        }
+        const wxRect shown = browser->GetScreenRect();
+        for (wxWindow* control : browser->GetChildren()) {
+            if (!control->IsShown()) continue;
+            EXPECT_TRUE(shown.Contains(control->GetScreenRect()))
+                << control->GetClassInfo()->GetClassName() << " at " << control->GetScreenRect().y << "+"
+                << control->GetScreenRect().height << " runs past the browser at " << shown.y << "+" << shown.height;
+        }
     };
     expectMarkedInView("deviation_report_marked_1024_medium");
     Zoom(ID_ZOOM_LARGE);
     qrtest::PumpEvents(300);
+    expectMarkedInView("deviation_report_marked_1024_medium_large");
     Zoom(ID_ZOOM_MEDIUM);
     qrtest::PumpEvents(300);
     expectMarkedInView("deviation_report_marked_1024_large_medium");
-    // A window an earlier session left as large as a larger screen, fitted to this one.
-    main->SetSize(wxRect(0, 0, 1920, 1080));
-    qrtest::PumpEvents(300);
-    main->SetSize(kSmallScreen);
-    qrtest::PumpEvents(300);
-    expectMarkedInView("deviation_report_marked_1920_to_1024");
+    // A window an earlier session left as large as a larger screen, fitted to this one, at each size.
+    for (const auto& [command, zoom] : {std::pair{ID_ZOOM_MEDIUM, "medium"}, std::pair{ID_ZOOM_LARGE, "large"}}) {
+        Zoom(command);
+        main->SetSize(wxRect(0, 0, 1920, 1080));
+        qrtest::PumpEvents(300);
+        main->SetSize(kSmallScreen);
+        qrtest::PumpEvents(300);
+        expectMarkedInView(std::string("deviation_report_marked_1920_to_1024_") + zoom);
+    }
 }
 
 // A main window of 1000 x 700 on a 1024 x 768 screen, switched through each zoom with the input window open:
