@@ -109,10 +109,11 @@ bool CQrNewResultsSplitFrame::OnCreateClient(int cx, int cy) {
     m_browserView = dynamic_cast<CQrDeviationsView*>(browser);
     // A browser made lower (a lower window, a larger zoom) still shows the marked fields.
     if (m_browserView)
-        m_browserView->List()->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
-            event.Skip();
-            KeepMarkedLinesInView();
-        });
+        for (wxWindow* list : {static_cast<wxWindow*>(m_browserView->List()), m_browserView->List()->RowsWindow()})
+            list->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+                event.Skip();
+                KeepMarkedLinesInView();
+            });
     m_newIndexPane = MakeIndexPane(m_outer);
     const QrDeviationFramePaneSizes sizes =
         QrDeviationFramePaneSizesFor(cx, cy, IndexPaneHeight(m_newIndexPane, m_outer));

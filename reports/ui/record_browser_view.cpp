@@ -130,15 +130,20 @@ void CQrFieldValuesListCtrl::ScrollMarkedLinesIntoView() {
     const long count = GetItemCount();
     if (m_firstMarked < 0 || m_lastMarked >= count) return;
     const long top = std::max(0L, GetTopItem());
-    // Whole lines only: a line cut at the list's bottom is not in view.
-    const long shown = std::max(1, GetCountPerPage());
+    wxRect line;
+    if (!GetItemRect(top, line) || line.height <= 0) return;
+    // The whole lines under the header in the list's present height (the list's own count of the lines per
+    // page is kept from an earlier height); a line cut at the bottom is not in view.
+    const long shown = std::max(1, (GetClientSize().y - line.y) / line.height);
     if (m_firstMarked >= top && m_lastMarked < top + shown) return;
     long wanted = m_firstMarked;
     // Where the marked lines fit, the list moves no further than it must: down to show the last one at the
     // bottom, or up to show the first one at the top.
     if (m_lastMarked - m_firstMarked < shown && m_firstMarked >= top) wanted = m_lastMarked - shown + 1;
-    wxRect line;
-    if (wanted == top || !GetItemRect(top, line) || line.height <= 0) return;
+    if (wanted == top) return;
+    // Frozen: the scroll draws nothing itself (GTK would paint outside a paint event); the list's next paint
+    // shows the lines moved.
+    wxWindowUpdateLocker lock(this);
     ScrollList(0, static_cast<int>(wanted - top) * line.height);
 }
 
