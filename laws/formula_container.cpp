@@ -1086,13 +1086,12 @@ void CQrQuantityLawContainer::ScreenConditionLaws(std::vector<CQrFittedLaw>& law
         CQrQuantityLaw* law = fitted.law.get();
         // An unconditional law, and a law of another kind than the two-field ones (compared with every
         // law of the container), are left to AddFittedLaw.
-        if (law == nullptr || fitted.conditionField == -1) continue;
-        if (law->resultField == GetNumericField(fitted.conditionField)) {
+        if (law == nullptr || law->conditionField == -1) continue;
+        if (law->resultField == GetNumericField(law->conditionField)) {
             fitted.law.reset();
             fitted.screened = true;
             continue;
         }
-        law->SetCondition(fitted.conditionField, fitted.conditionValue);
         if (const uint64_t key = TwoFieldKey(*law)) order.emplace_back(key, k);
     }
     std::sort(order.begin(), order.end());
