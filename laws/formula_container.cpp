@@ -541,8 +541,8 @@ void CQrQuantityLawContainer::FreeRefitLists() {
 
 void CQrQuantityLawContainer::PlaceConditionRefits() {
     // A batch may hold millions of laws: the list is sized once for all of them, not grown (growing holds
-    // two copies), and the laws are read once. The room of the batch's other laws is never written, so its
-    // pages take no memory.
+    // two copies), and the laws are read once. The room left for the batch's parabolas is never written: a
+    // large block's unwritten pages take no memory.
     const int first = std::max(qnTables.firstNewLaw, 0);
     m_nearRefits.clear();
     m_nearRefits.shrink_to_fit();
