@@ -313,14 +313,22 @@ private:
 
 // ---- xlsx ----
 
-// A number in its C form ("-1234.5", "1e-7"), blanks around it allowed; false when the text is no number.
-bool ParseNumber(const std::string& text, double& value) {
+// Where the number a text may hold starts and ends: the text without the blanks around it and without a
+// leading "+"; false when the text is blank.
+bool NumberSpan(const std::string& text, const char*& begin, const char*& end) {
     const size_t first = text.find_first_not_of(' ');
     if (first == std::string::npos) return false;
-    const size_t last = text.find_last_not_of(' ');
-    const char* begin = text.data() + first;
-    const char* end = text.data() + last + 1;
+    begin = text.data() + first;
+    end = text.data() + text.find_last_not_of(' ') + 1;
     if (*begin == '+') ++begin;
+    return true;
+}
+
+// A number in its C form ("-1234.5", "1e-7"), blanks around it allowed; false when the text is no number.
+bool ParseNumber(const std::string& text, double& value) {
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    if (!NumberSpan(text, begin, end)) return false;
     const auto [stop, failure] = std::from_chars(begin, end, value);
     return failure == std::errc() && stop == end && std::isfinite(value);
 }
@@ -625,12 +633,9 @@ std::string COdbcExport::RowName(int row) const {
 
 bool COdbcExport::IntegerForm(const std::string& value, std::string& integer) const {
     integer = value;
-    const size_t first = value.find_first_not_of(' ');
-    if (first == std::string::npos) return true;
-    const size_t last = value.find_last_not_of(' ');
-    const char* begin = value.data() + first;
-    const char* end = value.data() + last + 1;
-    if (*begin == '+') ++begin;
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    if (!NumberSpan(value, begin, end)) return true;
     const int64_t limit = m_integerBits >= 64   ? INT64_MAX
                           : m_integerBits == 53 ? (int64_t{1} << 53)
                                                 : INT32_MAX;
