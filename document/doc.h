@@ -229,11 +229,15 @@ protected:
     void WriteStatistics(CArchive& ar);
     void ReadAfterResults(CArchive& ar);
     // The blocks that end a document with results: the field filter of the rule report and the (Then
-    // field, If field) pairs whose rules the user deleted, then what the run's single-field rules are.
+    // field, If field) pairs whose rules the user deleted, then what the run's single-field rules are, then
+    // the numeric fields' wholeness.
     void WriteHiddenRules(CArchive& ar);
     // Reads those blocks (a file that ends before them: the summary's hidden marks tell the deleted pairs;
     // its shown levels follow its marks); single-field rules made now other than the run's are damage.
     void ReadHiddenRules(CArchive& ar);
+    // The numeric fields' wholeness after the single-field rules; a file that ends before it leaves it
+    // unknown.
+    void ReadWholeness(CArchive& ar);
     // The results could not be read as a whole: they go, the user is told, the settings stay.
     void DropDamagedResults();
 

@@ -1,8 +1,9 @@
 // The document file (".qnl"): the analysis context's piece (format word, definition, options, output
 // files), then the results tag and, after a run, the results, the report settings, the per-field
 // statistics, the deviation record filter, the outstanding-rules tag, when asked for, the deviating
-// records with their field texts, the statistics again, the rules the user deleted and, last, what the
-// run's single-field rules are. All little-endian through the archive layer.
+// records with their field texts, the statistics again, the rules the user deleted, what the run's
+// single-field rules are and, last, which numeric fields hold whole numbers only. All little-endian through
+// the archive layer.
 //
 // The deleted rules are kept as the (Then field, If field) pairs of the hidden-rules table whose state is
 // "deleted", with the rule report's field filter, in a block after everything older versions read, so they
@@ -55,6 +56,7 @@ constexpr int32_t kOutstandingMarker = 58;
 constexpr int32_t kDeviatingRecordsVersion = 1;
 constexpr int32_t kHiddenRulesMarker = 59;
 constexpr int32_t kSingleFieldRulesMarker = 60;
+constexpr int32_t kWholenessMarker = 61;
 constexpr int32_t kFallbackRuleLimit = 500'000;
 constexpr uint32_t kFileLineText = 64009;  // "\r\nFile "
 
@@ -541,6 +543,13 @@ void CQrDoc::WriteHiddenRules(CArchive& ar) {
     ar << kSingleFieldRulesMarker;
     WriteArchiveCount(ar, static_cast<uint32_t>(identity.size()));
     ar.Write(identity.data(), identity.size());
+    // Whether each numeric field's values are all whole (its export column an integer one), one byte per
+    // field of the statistics blocks; older versions stop before it.
+    const std::vector<CQrQuantityField*> fields = StatisticsFields(*m_pContext);
+    ar << kWholenessMarker;
+    WriteArchiveCount(ar, static_cast<uint32_t>(fields.size()));
+    for (const CQrQuantityField* field : fields)
+        ar << static_cast<uint8_t>(field ? field->GetWholeness() : CQrQuantityField::Wholeness::Unknown);
 }
 
 void CQrDoc::ReadHiddenRules(CArchive& ar) {
@@ -552,6 +561,9 @@ void CQrDoc::ReadHiddenRules(CArchive& ar) {
             scratch.Serialize(ar);
         }
     }
+    // A file that ends before the wholeness block leaves every numeric field's wholeness unknown.
+    for (CQrQuantityField* field : StatisticsFields(*m_pContext))
+        if (field) field->SetWholeness(CQrQuantityField::Wholeness::Unknown);
     CQrHiddenRulesArray& table = m_pContext->HiddenRules();
     std::set<CQrFieldPair> deleted;
     bool stored = false;
@@ -592,6 +604,7 @@ void CQrDoc::ReadHiddenRules(CArchive& ar) {
         ar.ReadExact(identity.data(), identity.size());
         if (identity != SingleFieldRulesIdentity(*m_pResults))
             ar.ThrowArchiveException(CArchiveException::genericException);
+        ReadWholeness(ar);
     }
     if (!stored) deleted = PairsOfHiddenMarks(*m_pResults);
     std::set<CQrFieldPair> applied;
@@ -614,6 +627,23 @@ void CQrDoc::ReadHiddenRules(CArchive& ar) {
             m_pResults->RegradeByHiddenMarks();
             break;
         }
+}
+
+void CQrDoc::ReadWholeness(CArchive& ar) {
+    const std::vector<CQrQuantityField*> fields = StatisticsFields(*m_pContext);
+    if (ar.GetBytesRemaining() == 0) return;
+    int32_t marker = 0;
+    ar >> marker;
+    if (marker != kWholenessMarker || ReadArchiveCount(ar) != fields.size())
+        ar.ThrowArchiveException(CArchiveException::genericException);
+    ar.CheckBytesAvailable(fields.size(), 1);
+    for (CQrQuantityField* field : fields) {
+        uint8_t byte = 0;
+        ar >> byte;
+        if (byte > static_cast<uint8_t>(CQrQuantityField::Wholeness::Fractional))
+            ar.ThrowArchiveException(CArchiveException::genericException);
+        if (field) field->SetWholeness(static_cast<CQrQuantityField::Wholeness>(byte));
+    }
 }
 
 // ---- block 17 ----------------------------------------------------------------------------------------

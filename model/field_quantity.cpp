@@ -187,11 +187,22 @@ void CQrQuantityField::ResetValues() {
     m_statValues.Clear();
     m_statRecords.Clear();
     m_nNonEmpty = 0;
+    m_wholeness = Wholeness::Unknown;
     m_pIntervals.reset();
+}
+
+void CQrQuantityField::NoteWholeness(double x) {
+    // 2^53: every whole double up to it is one integer exactly, so its integer form is the value itself.
+    constexpr double kExactWhole = 9007199254740992.0;
+    // The pass's first value starts the judgement (a field made for the run has had no ResetValues).
+    if (m_nNonEmpty == 0) m_wholeness = Wholeness::Whole;
+    if (m_wholeness == Wholeness::Whole && !(std::floor(x) == x && std::fabs(x) <= kExactWhole))
+        m_wholeness = Wholeness::Fractional;
 }
 
 bool CQrQuantityField::AddValue(CQrValueSource& source) {
     const double x = source.GetValueAsDouble();
+    NoteWholeness(x);
     ++m_nNonEmpty;
     m_statValues.Add(x);
     m_statRecords.Add(x);
@@ -236,6 +247,7 @@ bool CQrQuantityField::AddValueText(std::string_view text) {
 
 void CQrQuantityField::AddReadValue(bool read, double x) {
     if (read) {
+        NoteWholeness(x);
         ++m_nNonEmpty;
         m_statValues.Add(x);
     }

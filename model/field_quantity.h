@@ -120,6 +120,13 @@ public:
     CQrStatistics& StatisticsOfValues() { return m_statValues; }
     CQrStatistics& StatisticsOfRecords() { return m_statRecords; }
     uint32_t GetNonEmptyCount() const { return m_nNonEmpty; }
+    // Whether every value the reading pass added is a whole number that a double holds exactly (at most
+    // 2^53 either side of 0): Unknown until a pass has added a value, also for a field of a document that
+    // did not keep it. The exports make the column of a whole field an integer column.
+    enum class Wholeness : uint8_t { Unknown = 0, Whole = 1, Fractional = 2 };
+    Wholeness GetWholeness() const { return m_wholeness; }
+    // The document file reads it back into the field.
+    void SetWholeness(Wholeness wholeness) { m_wholeness = wholeness; }
     int GetSubtype() const { return m_nSubtype; }
     void SetSubtype(int subtype) { m_nSubtype = subtype; }
     const CQuantityIntervals* GetIntervals() const { return m_pIntervals.get(); }
@@ -139,7 +146,11 @@ protected:
     // date field's invalid date.
     bool ReadText(std::string_view text, double& x);
 
+    // Notes a value of the reading pass: one that is not whole makes the field Fractional.
+    void NoteWholeness(double x);
+
     uint32_t m_nNonEmpty = 0;
+    Wholeness m_wholeness = Wholeness::Unknown;
     CQrStatistics m_statValues;
     CQrStatistics m_statRecords;
     int32_t m_nSubtype = 1;

@@ -9,11 +9,13 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <initializer_list>
 #include <optional>
+#include <string>
 
 #include "common/message_sink.h"
 #include "common/numtext.h"
@@ -124,8 +126,16 @@ public:
         if (Ok(SQLGetInfo(m_dbc, SQL_TXN_CAPABLE, &transactions, sizeof transactions, nullptr)))
             m_tablesInTransaction = transactions == SQL_TC_ALL;
         SQLSetConnectAttr(m_dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
+        m_integer.name = TypeNamed(SQL_BIGINT);
+        m_integer.bits = 64;
+        if (m_integer.name.empty()) {
+            m_integer.name = TypeNamed(SQL_INTEGER);
+            m_integer.bits = 32;
+        }
         return true;
     }
+
+    QrExportIntegerType GetIntegerType() const override { return m_integer; }
 
     bool RollsBackTables() const override { return m_tablesInTransaction; }
     bool Execute(const std::string& statement, std::string& error) override {
@@ -203,6 +213,36 @@ public:
     bool Finish(std::string& error) override { return Commit(error); }
 
 private:
+    // The name the driver's type table gives the SQL type: its first entry that takes no parameters in a
+    // column definition and numbers nothing by itself (no serial type); "" when there is none. The table's
+    // answer ends the export's transaction, which has written nothing yet.
+    std::string TypeNamed(SQLSMALLINT type) {
+        SQLHSTMT stmt = SQL_NULL_HSTMT;
+        if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &stmt))) return {};
+        std::string name;
+        if (Ok(SQLGetTypeInfo(stmt, type))) {
+            while (name.empty() && Ok(SQLFetch(stmt))) {
+                SQLCHAR text[129] = {};
+                SQLCHAR params[129] = {};
+                SQLSMALLINT dataType = 0, autoUnique = SQL_FALSE;
+                SQLLEN textLength = 0, typeLength = 0, paramsLength = 0, autoLength = 0;
+                if (!Ok(SQLGetData(stmt, 1, SQL_C_CHAR, text, sizeof text, &textLength)) ||
+                    !Ok(SQLGetData(stmt, 2, SQL_C_SSHORT, &dataType, 0, &typeLength)) ||
+                    !Ok(SQLGetData(stmt, 6, SQL_C_CHAR, params, sizeof params, &paramsLength)) ||
+                    !Ok(SQLGetData(stmt, 12, SQL_C_SSHORT, &autoUnique, 0, &autoLength)))
+                    break;
+                const bool plain = paramsLength == SQL_NULL_DATA || params[0] == 0;
+                const bool serial = autoLength != SQL_NULL_DATA && autoUnique == SQL_TRUE;
+                if (textLength > 0 && textLength < static_cast<SQLLEN>(sizeof text) && dataType == type &&
+                    plain && !serial)
+                    name.assign(reinterpret_cast<const char*>(text));
+            }
+        }
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        SQLEndTran(SQL_HANDLE_DBC, m_dbc, SQL_ROLLBACK);
+        return name;
+    }
+
     // Binds parameter i to a buffer of `bytes` bytes. The values come as texts (numbers in their C form,
     // dates as "YYYY-MM-DD HH:MM:SS"); the driver converts them to the column's type, so typed columns get
     // numbers and timestamps. A text parameter is declared as long as its buffer.
@@ -221,8 +261,8 @@ private:
                 size = 15;
                 break;
             case QrExportColumnKind::Integer:
-                type = SQL_INTEGER;
-                size = 10;
+                type = m_integer.bits == 64 ? SQL_BIGINT : SQL_INTEGER;
+                size = m_integer.bits == 64 ? 19 : 10;
                 break;
             case QrExportColumnKind::Text:
                 break;
@@ -264,6 +304,7 @@ private:
     bool m_connected = false;
     std::string m_product;
     std::string m_quote;
+    QrExportIntegerType m_integer;
     std::vector<QrExportColumnKind> m_kinds;
     std::vector<std::vector<char>> m_buffers;
     std::vector<SQLLEN> m_lengths;
@@ -272,14 +313,22 @@ private:
 
 // ---- xlsx ----
 
-// A number in its C form ("-1234.5", "1e-7"), blanks around it allowed; false when the text is no number.
-bool ParseNumber(const std::string& text, double& value) {
+// Where the number a text may hold starts and ends: the text without the blanks around it and without a
+// leading "+"; false when the text is blank.
+bool NumberSpan(const std::string& text, const char*& begin, const char*& end) {
     const size_t first = text.find_first_not_of(' ');
     if (first == std::string::npos) return false;
-    const size_t last = text.find_last_not_of(' ');
-    const char* begin = text.data() + first;
-    const char* end = text.data() + last + 1;
+    begin = text.data() + first;
+    end = text.data() + text.find_last_not_of(' ') + 1;
     if (*begin == '+') ++begin;
+    return true;
+}
+
+// A number in its C form ("-1234.5", "1e-7"), blanks around it allowed; false when the text is no number.
+bool ParseNumber(const std::string& text, double& value) {
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    if (!NumberSpan(text, begin, end)) return false;
     const auto [stop, failure] = std::from_chars(begin, end, value);
     return failure == std::errc() && stop == end && std::isfinite(value);
 }
@@ -578,6 +627,39 @@ std::string COdbcExport::SqlType(const std::string& product, QrExportColumnKind 
     return " TEXT ";
 }
 
+std::string COdbcExport::RowName(int row) const {
+    return m_rowName.empty() ? "row " + std::to_string(row + 1) : m_rowName;
+}
+
+bool COdbcExport::IntegerForm(const std::string& value, std::string& integer) const {
+    integer = value;
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    if (!NumberSpan(value, begin, end)) return true;
+    const int64_t limit = m_integerBits >= 64   ? INT64_MAX
+                          : m_integerBits == 53 ? (int64_t{1} << 53)
+                                                : INT32_MAX;
+    // An integer literal is taken exactly, whatever a double would make of it.
+    int64_t whole = 0;
+    const auto [stop, failure] = std::from_chars(begin, end, whole);
+    if (failure == std::errc() && stop == end) {
+        if (whole > limit || whole < -limit - (m_integerBits == 53 ? 0 : 1)) return false;
+        integer = std::to_string(whole);
+        return true;
+    }
+    if (failure == std::errc::result_out_of_range && stop == end) return false;
+    double number = 0;
+    const auto read = std::from_chars(begin, end, number);
+    // A value that is no number goes as it is (the target takes or refuses it as a text).
+    if (read.ec != std::errc() || read.ptr != end) return read.ec != std::errc::result_out_of_range;
+    // Past 2^53 a double no longer tells whole numbers apart: only an integer literal is taken there.
+    if (!std::isfinite(number) || std::floor(number) != number || std::fabs(number) > 9007199254740992.0 ||
+        number > static_cast<double>(limit) || number < -static_cast<double>(limit) - 1)
+        return false;
+    integer = std::to_string(static_cast<int64_t>(number));
+    return true;
+}
+
 bool COdbcExport::AskGoOn(const std::string& error, const std::string& statement) {
     return QrMessageBox(error + "\nSQL:\n" + statement, MB_OKCANCEL | MB_ICONEXCLAMATION) == IDOK;
 }
@@ -595,11 +677,15 @@ int COdbcExport::WriteRow(int n) {
         std::string markers;
         std::vector<std::string> names;
         std::vector<QrExportColumnKind> kinds;
+        const QrExportIntegerType integer = m_writer->GetIntegerType();
+        m_integerBits = !integer.name.empty() ? integer.bits : m_bWorkbook ? 53 : 32;
         for (int k = 0; k < n; ++k) {
             const std::string name = QrExportCleanName(m_names[static_cast<size_t>(k)], kQrExportNameChars);
             const QrExportColumnKind kind = QrExportColumnKindOf(m_types[static_cast<size_t>(k)]);
             const std::string item = (k ? "," : "") + q + name + q;
-            m_create += item + SqlType(product, kind, m_types[static_cast<size_t>(k)]);
+            m_create += item + (kind == QrExportColumnKind::Integer && !integer.name.empty()
+                                    ? " " + integer.name + " "
+                                    : SqlType(product, kind, m_types[static_cast<size_t>(k)]));
             m_insert += item;
             markers += k ? ",?" : "?";
             names.push_back(name);
@@ -634,7 +720,17 @@ int COdbcExport::WriteRow(int n) {
             case QrExportColumnKind::Text:
                 values[static_cast<size_t>(k)] = value;
                 break;
-            default:
+            case QrExportColumnKind::Integer:
+                if (!IntegerForm(value, values[static_cast<size_t>(k)])) {
+                    m_error = "The value " + value + " of the field " + m_names[static_cast<size_t>(k)] +
+                              " in " + RowName(first) +
+                              " does not fit its column of whole numbers. Nothing was rounded: the export "
+                              "stops.";
+                    return 1;
+                }
+                has[static_cast<size_t>(k)] = !value.empty();
+                break;
+            case QrExportColumnKind::Number:
                 values[static_cast<size_t>(k)] = value;
                 has[static_cast<size_t>(k)] = !value.empty();
                 break;
@@ -646,7 +742,7 @@ int COdbcExport::WriteRow(int n) {
             if (QrExportColumnKindOf(m_types[static_cast<size_t>(k)]) == QrExportColumnKind::Date)
                 values[static_cast<size_t>(k)] = m_values[static_cast<size_t>(k)];
     }
-    const std::string row = m_rowName.empty() ? "row " + std::to_string(first + 1) : m_rowName;
+    const std::string row = RowName(first);
     // A workbook cell holds at most 32,767 characters: a longer value would be cut, so the export stops
     // and says which value it is.
     if (m_bWorkbook) {

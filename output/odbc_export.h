@@ -8,7 +8,8 @@
 // Into a data source the writer drops an earlier table of the same name, creates the table with column
 // types chosen by the database product (a product of no type table of its own, SQLite or PostgreSQL, gets
 // TIMESTAMP, DOUBLE PRECISION, INTEGER and TEXT; text columns are of an unbounded type everywhere, so no
-// value is ever stored cut) and inserts every row through one prepared INSERT
+// value is ever stored cut; integer columns are of the 64-bit integer type the driver's type table names,
+// else its 32-bit one) and inserts every row through one prepared INSERT
 // whose values are bound parameters of the columns' types (so a value never changes the statement).
 // The whole table is one transaction, committed by Close: an export abandoned before (a cancel, a failure,
 // the object destroyed without Close) leaves the data source as it was, the earlier table included. Where
@@ -18,7 +19,8 @@
 // a value stored cut fails the row. Into a workbook the sheet is named after the table, numbers are number
 // cells and dates date cells shown "yyyy-mm-dd" (with the time when they have one); a row outside the
 // sheet's limits fails the same way, and a value longer than a cell holds stops the export with a message
-// naming its field and row (nothing is written cut).
+// naming its field and row (nothing is written cut). A number in an integer column that is not whole, or
+// beyond what the column holds, stops the export the same way (nothing is rounded).
 //
 // Interface thread only (the boxes go through the message sink, the data-source choice through the chooser
 // the application installs).
@@ -47,12 +49,21 @@ std::string QrExportCut(const std::string& text, size_t limit);
 // Where the rows go: the data source's or the workbook's side of the export.
 class QrServices;
 
+// The integer column type a driver offers: its name as the driver's type table gives it, and how many bits
+// its values have (64, else 32). An empty name when the driver offers none.
+struct QrExportIntegerType {
+    std::string name;
+    int bits = 0;
+};
+
 class CQrExportTableWriter {
 public:
     virtual ~CQrExportTableWriter() = default;
     // The product name and the identifier quote of the target ("" for a workbook).
     virtual std::string GetProductName() const = 0;
     virtual std::string GetQuote() const = 0;
+    // The integer type the integer columns are made of; none (the product's usual type) by default.
+    virtual QrExportIntegerType GetIntegerType() const { return {}; }
     // Drops an earlier table of the name; errors are ignored (a missing table is normal).
     virtual void DropTable(const std::string& statement) = 0;
     // Creates the table and gets ready for rows: the create statement, the insert statement with one
@@ -111,6 +122,7 @@ public:
     // The value is kept whole, whatever its length. The values of number
     // and integer columns are numbers in their C form ("-1234.5"), those of date columns "YYYY-MM-DD"
     // with an optional " HH:MM:SS"; a value of another form is written as a text where the target allows.
+    // A number of an integer column is written in its integer form ("3.0" as "3").
     void SetValue(int i, const std::string& text);
     // A value of a text column that is a number too (an expected value that a formula gives): a number
     // cell in a workbook, the number's C form ("30140.26", not the grouped text) in a data source.
@@ -145,6 +157,11 @@ public:
                                const std::string& typeText);
 
 private:
+    // The integer form of an integer column's value ("-12" for "-12.0"), the value itself when it is no
+    // number; false when it is a number that is not whole or beyond m_integerBits.
+    bool IntegerForm(const std::string& value, std::string& integer) const;
+    // How the messages name the row being built (its 0-based number `row` when no name is set).
+    std::string RowName(int row) const;
     // The box of a failed row: OK goes on (true), Cancel stops.
     static bool AskGoOn(const std::string& error, const std::string& statement);
     // The statement that drops an earlier object of the name.
@@ -167,6 +184,8 @@ private:
     std::string m_insert;
     std::string m_rowName;
     int m_nRows = 0;
+    // The bits of the integer columns' values (53 in a workbook, whose numbers are doubles).
+    int m_integerBits = 32;
     bool m_bTableReady = false;
     bool m_bCancelled = false;
 };

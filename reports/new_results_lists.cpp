@@ -73,12 +73,15 @@ std::string PlainNumber(double value, int digits) {
 // Where the rows go: a text file or a table.
 class CListSink {
 public:
+    // The last column is named `lastColumn`, of the spreadsheet type `lastType` ("0.0" a number, "" a
+    // whole number).
     CListSink(CQrNewResultsSource& source, const std::string& path, const std::string& table,
-              const std::string& lastColumn, const QrListJob& job)
+              const std::string& lastColumn, const std::string& lastType, const QrListJob& job)
         : m_source(source),
           m_path(path),
           m_table(table),
           m_lastColumn(lastColumn),
+          m_lastType(lastType),
           m_connect(job.connect),
           m_progress(job.progress) {}
     // A file list that did not reach its end leaves nothing behind.
@@ -135,7 +138,7 @@ public:
             m_export->SetColumnType(f + 3, m_source.GetColumnTypeText(f));
         }
         m_export->SetColumnName(fields + 3, m_lastColumn);
-        m_export->SetColumnType(fields + 3, "0.0");
+        m_export->SetColumnType(fields + 3, m_lastType);
         if (fields < 1) {
             error.clear();
             return false;
@@ -241,6 +244,7 @@ private:
     std::string m_path;
     std::string m_table;
     std::string m_lastColumn;
+    std::string m_lastType;
     std::string m_connect;
     CQrPercentModel* m_progress;
     QrListKind m_kind = QrListKind::None;
@@ -338,7 +342,7 @@ bool QrWriteDeviationList(CQrNewResultsSource& source, const CQrDeviationsSummar
     // Numbers are written with the document's decimals and characters, as its windows show them.
     const CQrRunSettingsScope settings(source.GetRunSettings() ? source.GetRunSettings()
                                                                : QrBoundRunSettings());
-    CListSink sink(source, job.path, "QR Deviations", "Level", job);
+    CListSink sink(source, job.path, "QR Deviations", "Level", "0.0", job);
     if (!sink.Begin(kind, error)) return false;
     const int first = std::max(job.first, 0);
     const int end =
@@ -376,7 +380,7 @@ bool QrWriteSpellingList(CQrNewResultsSource& source, const CSimilarQualValuesSu
     if (count == 0) return false;
     const CQrRunSettingsScope settings(source.GetRunSettings() ? source.GetRunSettings()
                                                                : QrBoundRunSettings());
-    CListSink sink(source, job.path, "QR Spelling", "Cases", job);
+    CListSink sink(source, job.path, "QR Spelling", "Cases", "", job);
     if (!sink.Begin(kind, error)) return false;
     const int first = std::max(job.first, 0);
     const int end = std::min(job.last > 0 ? job.last : count, count);

@@ -135,8 +135,11 @@ std::string CQrRunNewResultsSource::GetColumnTypeText(int field) const {
     const CQrField* f = m_context.GetFieldAt(field);
     if (!f) return "Str";
     if (f->IsDate()) return "yy";
-    if (f->GetKind() == QrKindNumeric) return "0.0";
-    return "Str";
+    if (f->GetKind() != QrKindNumeric) return "Str";
+    // A field whose values the reading pass found all whole gets an integer column; one it cannot tell
+    // (a document that did not keep it) a number column, which holds every value whole too.
+    const auto* quantity = dynamic_cast<const CQrQuantityField*>(f);
+    return quantity && quantity->GetWholeness() == CQrQuantityField::Wholeness::Whole ? "" : "0.0";
 }
 
 bool CQrRunNewResultsSource::HasReader() const {

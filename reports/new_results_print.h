@@ -64,7 +64,8 @@ public:
     virtual std::string GetFieldName(int field) const = 0;
     // The name the field-name sort compares (the display name).
     virtual std::string GetSortName(int field) const { return GetFieldName(field); }
-    // The spreadsheet column type of a field: "Str" text, "yy" date, "0.0" number, "" integer.
+    // The spreadsheet column type of a field: "Str" text, "yy" date, "0.0" number, "" integer (a numeric
+    // field known to hold whole numbers only).
     virtual std::string GetColumnTypeText(int field) const = 0;
 
     // Whether records can be read (the context has a reader).

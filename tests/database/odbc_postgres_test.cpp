@@ -206,19 +206,20 @@ TEST(OdbcPostgres, AnExportedListHasColumnsOfNumbersAndTimestamps) {
     exporter.SetTableName("QR Deviations");
     exporter.SetConnectString(qrodbc::PgConnect());
     ASSERT_EQ(0, exporter.Open()) << exporter.GetError();
-    const char* names[] = {"RecordNum", "FieldName", "Born", "Salary"};
-    const char* types[] = {"", "Str", "yy", "0.0"};
-    exporter.SetColumnCount(4);
-    for (int i = 0; i < 4; ++i) {
+    const char* names[] = {"RecordNum", "FieldName", "Born", "Salary", "Grade"};
+    const char* types[] = {"", "Str", "yy", "0.0", ""};
+    exporter.SetColumnCount(5);
+    for (int i = 0; i < 5; ++i) {
         exporter.SetColumnName(i, names[i]);
         exporter.SetColumnType(i, types[i]);
     }
-    // A long text is stored whole.
+    // A long text is stored whole; a whole number of any form ("5.0") is an integer.
     const std::string longText = std::string(999, 'L') + "\xC3\xA9";
-    const std::vector<std::vector<std::string>> rows = {
-        {"7", "Salary", "2019-06-07", "30140.26"}, {"9", "Born", "", "-0.5"}, {"11", longText, "", ""}};
+    const std::vector<std::vector<std::string>> rows = {{"7", "Salary", "2019-06-07", "30140.26", "4"},
+                                                        {"9", "Born", "", "-0.5", "5.0"},
+                                                        {"11", longText, "", "", "9000000000"}};
     for (const auto& row : rows) {
-        for (int i = 0; i < 4; ++i) exporter.SetValue(i, row[static_cast<size_t>(i)]);
+        for (int i = 0; i < 5; ++i) exporter.SetValue(i, row[static_cast<size_t>(i)]);
         EXPECT_EQ(0, exporter.WriteRow());
     }
     EXPECT_TRUE(exporter.Close()) << exporter.GetError();
@@ -227,14 +228,35 @@ TEST(OdbcPostgres, AnExportedListHasColumnsOfNumbersAndTimestamps) {
     const std::string psql = "psql -h '" + qrodbc::PgSocketDir() + "' -p 5432 -U postgres -d q -AtX -c ";
     EXPECT_EQ(qrtest::Shell(psql + "\"SELECT column_name || ' ' || data_type FROM information_schema.columns "
                                    "WHERE table_name = 'QR_Deviations' ORDER BY ordinal_position\""),
-              "RecordNum integer\nFieldName text\nBorn timestamp without time zone\n"
-              "Salary double precision\n");
-    EXPECT_EQ(
-        qrtest::Shell(psql + "'SELECT \"RecordNum\" + 1, \"Born\", \"Salary\" * 2 FROM \"QR_Deviations\" "
-                             "ORDER BY 1'"),
-        "8|2019-06-07 00:00:00|60280.52\n10|1900-01-01 00:00:00|-1\n12|1900-01-01 00:00:00|\n");
+              "RecordNum bigint\nFieldName text\nBorn timestamp without time zone\n"
+              "Salary double precision\nGrade bigint\n");
+    EXPECT_EQ(qrtest::Shell(psql + "'SELECT \"RecordNum\" + 1, \"Born\", \"Salary\" * 2, \"Grade\" * 2 FROM "
+                                   "\"QR_Deviations\" ORDER BY 1'"),
+              "8|2019-06-07 00:00:00|60280.52|8\n10|1900-01-01 00:00:00|-1|10\n"
+              "12|1900-01-01 00:00:00||18000000000\n");
     EXPECT_EQ(qrtest::Shell(psql + "'SELECT \"FieldName\" FROM \"QR_Deviations\" WHERE \"RecordNum\" = 11'"),
               longText + "\n");
+
+    // A fraction in an integer column stops the export naming the field and the record: nothing is
+    // rounded, and the earlier table stays as it was.
+    const std::string before = qrtest::Shell(psql + "'SELECT * FROM \"QR_Deviations\" ORDER BY 1'");
+    COdbcExport refused("", "");
+    refused.SetTableName("QR Deviations");
+    refused.SetConnectString(qrodbc::PgConnect());
+    ASSERT_EQ(0, refused.Open()) << refused.GetError();
+    refused.SetColumnCount(5);
+    for (int i = 0; i < 5; ++i) {
+        refused.SetColumnName(i, names[i]);
+        refused.SetColumnType(i, types[i]);
+    }
+    refused.SetRowName("record 3");
+    for (int i = 0; i < 5; ++i) refused.SetValue(i, rows[0][static_cast<size_t>(i)]);
+    refused.SetValue(4, "4.5");
+    EXPECT_EQ(1, refused.WriteRow());
+    EXPECT_EQ(0u, refused.GetError().find("The value 4.5 of the field Grade in record 3 does not fit"))
+        << refused.GetError();
+    refused.Abandon();
+    EXPECT_EQ(qrtest::Shell(psql + "'SELECT * FROM \"QR_Deviations\" ORDER BY 1'"), before);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "reports/new_results_print.h"
 #include "reports/rule_display.h"
 #include "common/archive.h"
 #include "common/exception_report.h"
@@ -50,6 +51,17 @@ size_t SingleFieldRulesBytes(CQrDoc& doc) {
     for (int i = 0; rules && i < rules->GetSize(); ++i)
         if (const auto* mono = dynamic_cast<const CQrQualityMonoLaw*>(rules->GetLaw(i)))
             n += 6 + 2 + 2 * mono->GetFurtherValues().size();
+    return n;
+}
+
+// The block after the single-field rules: its marker, the count of numeric fields and a byte for each
+// (whether its values are all whole).
+size_t WholenessBytes(CQrDoc& doc) {
+    size_t n = 4 + 4;
+    for (int i = 0; i < doc.GetContext().GetFieldCount(); ++i) {
+        const int kind = doc.GetContext().GetFieldAt(i)->GetKind();
+        if (kind == QrKindNumeric || kind == QrKindDateNumber) ++n;
+    }
     return n;
 }
 
@@ -187,8 +199,8 @@ TEST_F(DocumentFileTest, SavedDeviationsListEachRecordOnceWithOffsetsToItsTexts)
     const std::vector<uint8_t> a = ReadFileBytes(plain);
     const std::vector<uint8_t> b = ReadFileBytes(withRecords);
     const size_t stats = StatisticsBytes(*doc);
-    // the statistics, then the deleted rules and the single-field rules
-    const size_t tail = stats + kNoDeletedRulesBytes + SingleFieldRulesBytes(*doc);
+    // the statistics, then the deleted rules, the single-field rules and the fields' wholeness
+    const size_t tail = stats + kNoDeletedRulesBytes + SingleFieldRulesBytes(*doc) + WholenessBytes(*doc);
     const size_t start = a.size() - tail - 4;         // block 17 is int32 0 in the plain file
     ASSERT_TRUE(std::equal(a.begin(), a.begin() + static_cast<long>(start), b.begin()));
     ASSERT_TRUE(std::equal(a.end() - static_cast<long>(tail), a.end(), b.end() - static_cast<long>(tail)));
@@ -294,7 +306,8 @@ TEST_F(DocumentFileTest, DeletedRulesComeBackDeletedAndTheDeviationsWithTheirLev
     ASSERT_TRUE(doc->SaveToFile(path.string()));
     EXPECT_EQ(DeletedPairs(doc->GetContext().HiddenRules()), deleted) << "the save kept the table";
     const std::vector<uint8_t> bytes = ReadFileBytes(path);
-    const size_t block = kNoDeletedRulesBytes + 4 * deleted.size() + SingleFieldRulesBytes(*doc);
+    const size_t block =
+        kNoDeletedRulesBytes + 4 * deleted.size() + SingleFieldRulesBytes(*doc) + WholenessBytes(*doc);
     WriteFileBytes(older, std::vector<uint8_t>(bytes.begin(), bytes.end() - static_cast<long>(block)));
 
     const struct {
@@ -316,6 +329,57 @@ TEST_F(DocumentFileTest, DeletedRulesComeBackDeletedAndTheDeviationsWithTheirLev
         }
         EXPECT_EQ(ShownDeviations(*loaded), shown);
         EXPECT_EQ(QrIndexedRuleCount(*loaded), c.fieldFilter ? filteredRules : rules);
+    }
+}
+
+// The run notes which numeric fields hold whole numbers only, the file keeps it, and the lists' columns go
+// by it: an integer column for such a field, a number column for the others and for every field of a file
+// that ends before the note (which cannot tell).
+TEST_F(DocumentFileTest, WholeNumberFieldsAreKeptAndGiveIntegerColumns) {
+    std::string text = ResultsTableText();
+    // One record's Age has a fraction: "...,Paris,18\n" of the first record becomes "...,18.5\n".
+    const size_t firstEnd = text.find('\n', text.find('\n') + 1);
+    text.insert(firstEnd, ".5");
+    auto doc = NewDoc();
+    ASSERT_TRUE(BindTable(*doc, text));
+    ASSERT_EQ(doc->Calculate(), 1);
+    const auto wholeness = [](CQrDoc& d) {
+        std::map<std::string, CQrQuantityField::Wholeness> kinds;
+        for (int i = 0; i < d.GetContext().GetFieldCount(); ++i)
+            if (const auto* f = dynamic_cast<const CQrQuantityField*>(d.GetContext().GetFieldAt(i)))
+                kinds[f->GetName()] = f->GetWholeness();
+        return kinds;
+    };
+    const std::map<std::string, CQrQuantityField::Wholeness> run = {
+        {"X", CQrQuantityField::Wholeness::Whole},
+        {"Y", CQrQuantityField::Wholeness::Whole},
+        {"Age", CQrQuantityField::Wholeness::Fractional}};
+    ASSERT_EQ(wholeness(*doc), run);
+
+    const std::filesystem::path path = scratch / "whole.qnl", older = scratch / "older.qnl";
+    ASSERT_TRUE(doc->SaveToFile(path.string()));
+    const std::vector<uint8_t> bytes = ReadFileBytes(path);
+    WriteFileBytes(older, std::vector<uint8_t>(bytes.begin(), bytes.end() - static_cast<long>(WholenessBytes(*doc))));
+    const std::map<std::string, CQrQuantityField::Wholeness> unknown = {
+        {"X", CQrQuantityField::Wholeness::Unknown},
+        {"Y", CQrQuantityField::Wholeness::Unknown},
+        {"Age", CQrQuantityField::Wholeness::Unknown}};
+    const struct {
+        std::filesystem::path file;
+        std::map<std::string, CQrQuantityField::Wholeness> kinds;
+        std::vector<std::string> columns;  // the list column types of A, B, X, Y, City, Age
+    } cases[] = {{path, run, {"Str", "Str", "", "", "Str", "0.0"}},
+                 {older, unknown, {"Str", "Str", "0.0", "0.0", "Str", "0.0"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.filename().string());
+        auto loaded = NewDoc();
+        ASSERT_TRUE(loaded->LoadFromFile(c.file.string()));
+        ASSERT_TRUE(loaded->HasResults());
+        EXPECT_EQ(wholeness(*loaded), c.kinds);
+        CQrRunNewResultsSource source(loaded->GetResults(), loaded->GetContext());
+        std::vector<std::string> columns;
+        for (int f = 0; f < source.GetFieldCount(); ++f) columns.push_back(source.GetColumnTypeText(f));
+        EXPECT_EQ(columns, c.columns);
     }
 }
 
@@ -570,9 +634,9 @@ std::string SmallTableText() {
 // A document cut at any byte before its end is refused with the archive's message, or opens without its
 // results and says that they are damaged; it never opens with results, nor with settings read from the
 // wrong bytes (a cut inside the analysis settings once read the file again as an older document). Saved
-// with the deviating records, every byte is cut; saved without them, the blocks after the results. The two
-// cuts that leave a whole file are those before the deleted rules and before the single-field rules: the
-// files of the older layouts open with their results.
+// with the deviating records, every byte is cut; saved without them, the blocks after the results. The three
+// cuts that leave a whole file are those before the deleted rules, before the single-field rules and before
+// the fields' wholeness: the files of the older layouts open with their results.
 TEST_F(DocumentFileTest, ADocumentCutAtAnyByteIsRefusedOrOpensWithoutResultsAndSaysSo) {
     auto doc = NewDoc();
     ASSERT_TRUE(BindTable(*doc, SmallTableText()));
@@ -583,7 +647,8 @@ TEST_F(DocumentFileTest, ADocumentCutAtAnyByteIsRefusedOrOpensWithoutResultsAndS
     ASSERT_TRUE(doc->SaveToFile(plain.string()));
     const std::string damaged = "The results kept in this document are damaged";
     const std::filesystem::path cut = scratch / "cut.qnl";
-    const size_t trailing = kNoDeletedRulesBytes + SingleFieldRulesBytes(*doc);
+    const size_t wholeness = WholenessBytes(*doc);
+    const size_t trailing = kNoDeletedRulesBytes + SingleFieldRulesBytes(*doc) + wholeness;
     const struct {
         std::filesystem::path whole;
         size_t tail;  // bytes cut into, from the end; 0: all
@@ -606,7 +671,9 @@ TEST_F(DocumentFileTest, ADocumentCutAtAnyByteIsRefusedOrOpensWithoutResultsAndS
             auto loaded = NewDoc();
             const bool opened = loaded->LoadFromFile(cut.string());
             const std::vector<std::string> boxes = BoxTexts();
-            if (size == bytes.size() - trailing || size == bytes.size() - SingleFieldRulesBytes(*doc)) {
+            if (size == bytes.size() - trailing ||
+                size == bytes.size() - SingleFieldRulesBytes(*doc) - wholeness ||
+                size == bytes.size() - wholeness) {
                 EXPECT_TRUE(opened && loaded->HasResults() && boxes.empty());
                 continue;
             }

@@ -63,4 +63,31 @@ TEST(NumericStatistics, OrdinaryDataAndConstantColumns) {
     }
 }
 
+// The reading pass notes whether every value is whole (exactly, at most 2^53 either side of 0): empties
+// and texts that are no number count as empty, not as fractions; a field with no value at all cannot tell.
+TEST(NumericStatistics, TheReadingPassNotesWhetherEveryValueIsWhole) {
+    using Wholeness = CQrQuantityField::Wholeness;
+    const struct {
+        std::vector<std::string> texts;
+        Wholeness wholeness;
+    } cases[] = {
+        {{"1", "-40", "", "3.0", "NA", "9007199254740992"}, Wholeness::Whole},
+        {{"1", "2", "2.5"}, Wholeness::Fractional},
+        {{"0.000001", "4"}, Wholeness::Fractional},
+        {{"1", "18014398509481984"}, Wholeness::Fractional},
+        {{"", "NA"}, Wholeness::Unknown},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.texts.back());
+        FakeContext context;
+        CQrQuantityField field("T", 0, QrOriginNumberOrDate, 0, 1, 1, 1);
+        EXPECT_EQ(field.GetWholeness(), Wholeness::Unknown);
+        ReadColumn(field, context, c.texts);
+        EXPECT_EQ(field.GetWholeness(), c.wholeness);
+        // A second pass judges its own values.
+        ReadColumn(field, context, {"5", "6"});
+        EXPECT_EQ(field.GetWholeness(), Wholeness::Whole);
+    }
+}
+
 }  // namespace

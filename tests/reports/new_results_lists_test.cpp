@@ -589,6 +589,73 @@ TEST(OdbcExportTest, SqliteDataSourceStoresEveryValueAsData) {
     EXPECT_EQ(before, source.Query("SELECT * FROM QR_Deviations ORDER BY rowid"));
 }
 
+// Integer columns (record numbers, fields of whole numbers) are of the 64-bit integer type the driver's
+// type table names and hold integers; a number such a column cannot hold whole stops the export with a
+// message naming the field and the record, and nothing of the export is kept.
+TEST(OdbcExportTest, SqliteIntegerColumnsHoldWholeNumbersOrTheExportStops) {
+    if (!std::filesystem::exists("/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so"))
+        GTEST_SKIP() << "the SQLite3 ODBC driver is not installed";
+    SqliteSource source;
+    RecordingMessageSink sink;
+    ScopedMessageSink scope(sink);
+    // The driver by name: the data source "t" of the test before may still be in the driver manager's
+    // cache with that test's file.
+    const std::string connect = "DRIVER={SQLite3};Database=" + (source.dir / "o.db").string();
+    const auto begin = [&connect](COdbcExport& exporter) {
+        exporter.SetTableName("QR Deviations");
+        exporter.SetConnectString(connect);
+        ASSERT_EQ(0, exporter.Open()) << exporter.GetError();
+        const char* names[] = {"RecordNum", "Grade", "Salary"};
+        const char* types[] = {"", "", "0.0"};
+        exporter.SetColumnCount(3);
+        for (int i = 0; i < 3; ++i) {
+            exporter.SetColumnName(i, names[i]);
+            exporter.SetColumnType(i, types[i]);
+        }
+    };
+    const auto write = [](COdbcExport& exporter, const std::vector<std::string>& row) {
+        exporter.SetRowName("record " + row[0]);
+        for (int i = 0; i < 3; ++i) exporter.SetValue(i, row[static_cast<size_t>(i)]);
+        return exporter.WriteRow();
+    };
+    {
+        COdbcExport exporter("", "");
+        begin(exporter);
+        // Past 2^32 and 2^53 an integer stays exact; "3.0" is the integer 3.
+        for (const auto& row : std::vector<std::vector<std::string>>{{"7", "3.0", "1.5"},
+                                                                     {"4294967296", "-12", ""},
+                                                                     {"9", "9007199254740993", "2"}})
+            EXPECT_EQ(0, write(exporter, row));
+        EXPECT_TRUE(exporter.Close()) << exporter.GetError();
+    }
+    EXPECT_TRUE(sink.Boxes().empty());
+    EXPECT_EQ((std::vector<std::string>{"bigint|bigint|DOUBLE PRECISION"}),
+              source.Query("SELECT group_concat(type, '|') FROM pragma_table_info('QR_Deviations')"));
+    EXPECT_EQ((std::vector<std::string>{"7|integer|3|integer|1.5", "4294967296|integer|-12|integer|<null>",
+                                        "9|integer|9007199254740993|integer|2.0"}),
+              source.Query("SELECT RecordNum, typeof(RecordNum), Grade, typeof(Grade), Salary FROM "
+                           "QR_Deviations ORDER BY rowid"));
+
+    const std::vector<std::string> before = source.Query("SELECT * FROM QR_Deviations ORDER BY rowid");
+    const struct {
+        const char* grade;
+        const char* shown;
+    } refused[] = {{"2.5", "2.5"}, {"9223372036854775808", "9223372036854775808"}, {"1e300", "1e300"}};
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.grade);
+        COdbcExport exporter("", "");
+        begin(exporter);
+        EXPECT_EQ(0, write(exporter, {"1", "4", "4.5"}));
+        EXPECT_EQ(1, write(exporter, {"12", c.grade, "4.5"}));
+        EXPECT_EQ(0u, exporter.GetError().find(std::string("The value ") + c.shown +
+                                               " of the field Grade in record 12 does not fit"))
+            << exporter.GetError();
+        exporter.Abandon();
+        EXPECT_EQ(before, source.Query("SELECT * FROM QR_Deviations ORDER BY rowid"));
+    }
+    EXPECT_TRUE(sink.Boxes().empty());
+}
+
 // A writer of a product that cannot roll back the creation of tables, logging what it is asked.
 class NoTableRollbackWriter : public CQrExportTableWriter {
 public:

@@ -36,6 +36,7 @@
 #include "input/input_result.h"
 #include "input/record_source.h"
 #include "model/field.h"
+#include "model/field_quantity.h"
 #include "output/odbc_export.h"
 #include "output/output_services.h"
 #include "output/ui/export_percent_dlg.h"
@@ -472,6 +473,46 @@ TEST_F(NewResultsPrintWindow, ADatabaseNameWritesATableOfTheChosenDataSource) {
     while (sqlite3_step(stmt) == SQLITE_ROW)
         stored.push_back(static_cast<uint32_t>(sqlite3_column_int64(stmt, 0)));
     sqlite3_finalize(stmt);
+
+    // The columns have the types of their values: the record number and the sample's fields of whole
+    // numbers integers (the driver's 64-bit type), their values stored as integers; dates timestamps; the
+    // level a number.
+    const CQr2InputResult& context = doc->Core().GetContext();
+    std::vector<std::string> wanted = {"RecordNum bigint", "FieldName TEXT", "ExpectedValue TEXT"};
+    std::vector<std::string> wholeColumns;
+    for (int f = 0; f < context.GetFieldCount(); ++f) {
+        const CQrField* field = context.GetFieldAt(f);
+        const auto* quantity = dynamic_cast<const CQrQuantityField*>(field);
+        const std::string name = QrExportCleanName(field->GetName(), kQrExportNameChars);
+        if (field->IsDate()) {
+            wanted.push_back(name + " TIMESTAMP");
+        } else if (field->GetKind() == QrKindNumeric) {
+            ASSERT_TRUE(quantity && quantity->GetWholeness() == CQrQuantityField::Wholeness::Whole) << name;
+            wanted.push_back(name + " bigint");
+            wholeColumns.push_back(name);
+        } else {
+            wanted.push_back(name + " TEXT");
+        }
+    }
+    wanted.push_back("Level DOUBLE PRECISION");
+    ASSERT_FALSE(wholeColumns.empty());
+    std::vector<std::string> columns;
+    ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(db, "SELECT name || ' ' || type FROM pragma_table_info('QR_Deviations')",
+                                            -1, &stmt, nullptr));
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        columns.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+    sqlite3_finalize(stmt);
+    EXPECT_EQ(wanted, columns);
+    for (const std::string& name : wholeColumns) {
+        const std::string sql = "SELECT DISTINCT typeof(\"" + name + "\") FROM QR_Deviations WHERE \"" + name +
+                                "\" IS NOT NULL";
+        ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr));
+        std::vector<std::string> kinds;
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            kinds.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+        sqlite3_finalize(stmt);
+        EXPECT_EQ(std::vector<std::string>{"integer"}, kinds) << name;
+    }
     sqlite3_close(db);
     EXPECT_EQ(expected, stored);
 }
