@@ -24,6 +24,7 @@
 #include "bench/window_bench_main.h"
 #include "common/message_sink.h"
 #include "common/services.h"
+#include "database/database_services.h"
 #include "database/odbc/odbc_database.h"
 #include "database/odbc/odbc_reader.h"
 #include "database/odbc/related_tables_odbc.h"
@@ -128,12 +129,10 @@ const char* LabelOf(int64_t kind) {
 }
 
 // Forbids the ODBC scrolling while a "walk" benchmark runs.
-struct WalkOnly {
-    explicit WalkOnly(int64_t kind) : before(CBaseRecordSet::s_bScrollingAllowed.load()) {
-        if (kind == 2) CBaseRecordSet::s_bScrollingAllowed = false;
+struct WalkOnly : QrServiceValueScope<bool> {
+    explicit WalkOnly(int64_t kind)
+        : QrServiceValueScope(QrDatabaseServices::Of(QrServices::Default()).odbcScrollingRefused, kind == 2) {
     }
-    ~WalkOnly() { CBaseRecordSet::s_bScrollingAllowed = before; }
-    bool before;
 };
 
 // View Data opened, then "Last" and the timer's batches until the last record is selected.

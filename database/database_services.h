@@ -1,5 +1,6 @@
 // The services of database/: the Access password check, login and server program, the ODBC login, the
-// data-link prompt and the OLE DB readers' start hook. They travel with the services object a document is
+// data-link prompt, and what tests watch or hold back: the OLE DB readers' start, the ODBC connects and the
+// ODBC recordsets' scrolling. They travel with the services object a document is
 // given (common/services.h); the readers reach them through the request's services (input/reader_factory.h).
 #pragma once
 
@@ -28,4 +29,11 @@ struct QrDatabaseServices {
     // Told by every OLE DB reader thread before its first pass, with the index of its group (tests throw
     // from it to see a failure travel to the caller); database/oledb/oledb_reader.h
     QrServiceSlot<const std::function<void(int group)>> oledbReaderStart;
+    // Told after every connect of an ODBC connection given these services (tests count the connections a
+    // source opens); database/odbc/odbc_database.h
+    QrServiceSlot<const std::function<void()>> odbcConnected;
+    // True keeps the ODBC recordsets of connections given these services to their forward-only statement,
+    // as a driver that cannot scroll does (tests and benchmarks compare both walks);
+    // database/odbc/odbc_database.h
+    QrServiceSlot<const bool> odbcScrollingRefused;
 };

@@ -235,8 +235,8 @@ std::optional<QrRuleTypeError> QrStoreRuleType(QrRuleTypeState& s, CQr2InputResu
         context.ReportWords()[kWordMaxDisplay] = static_cast<int32_t>(*v);
     context.ReportWords()[kWordSort] = std::clamp(s.sort, 0, 2);
     QrThresholds t = context.Thresholds();
-    for (const QrThresholdRow& row : kQrThresholdRows)
-        StoreThreshold(row, s.thresholds[row.id], t, decimal, errors);
+    for (const QrThresholdRow& row : kQrThresholdRows)  // a threshold not on the page keeps its value
+        if (row.controlId) StoreThreshold(row, s.thresholds[row.id], t, decimal, errors);
     context.SetThresholds(t);
     // The deviation count matters only while its box is ticked.
     if (s.switches[QrRuleOption::LimitDeviationCases]) {

@@ -51,9 +51,12 @@ struct QrThresholds {
 enum class QrThresholdShown { Whole, Percent, Number, Hundredfold };
 
 // Everything the program knows of one threshold, in one place: its member, its profile key, the driver's
-// option, the Rule Type page's edit and the run report's line read it from here, each by iterating the rows.
-// The driver's range is in the analysis's unit (a fraction for a percentage); the profile and the page hold
-// a percentage in percent (profileUnit 0.01).
+// option and its usage lines, the Rule Type page's edit and the run report's line read it from here, each by
+// iterating the rows. A new threshold is its value of QrThreshold, its member and its row, then its use; a
+// row without a page edit (controlId 0) is not on the Rule Type page, one without a profile section not in
+// the profile, one without a report line not in the run report. The driver's range is in the analysis's
+// unit (a fraction for a percentage); the profile and the page hold a percentage in percent
+// (profileUnit 0.01).
 struct QrThresholdRow {
     QrThreshold id;
     double (*get)(const QrThresholds&);  // the member, in the analysis's unit
@@ -68,7 +71,9 @@ struct QrThresholdRow {
     double driverLow, driverHigh;
     bool driverWhole;           // the option takes a whole number
     const char* driverExpects;  // what the driver says the option takes
-    int controlId;              // the page's edit and its spin button
+    const char* driverValue;    // the usage's name of the option's value
+    const char* driverHelp;     // the usage's text of the option (lines joined by '\n')
+    int controlId;              // the page's edit (0: not on the page) and its spin button
     int spinId;
     double pageLow, pageHigh;  // the edit's range, as shown
     uint32_t reportText;       // the run report's settings line: its text (a string id)
@@ -94,6 +99,8 @@ inline constexpr std::array<QrThresholdRow, kQrThresholdCount> kQrThresholdRows{
      .driverHigh = 100,
      .driverWhole = true,
      .driverExpects = "a whole number from 1 to 100",
+     .driverValue = "N",
+     .driverHelp = "most conditions in the If part of a rule (default 2)",
      .controlId = 2004,
      .spinId = 1038,
      .pageLow = 1,
@@ -115,6 +122,9 @@ inline constexpr std::array<QrThresholdRow, kQrThresholdCount> kQrThresholdRows{
      .driverHigh = 1,
      .driverWhole = false,
      .driverExpects = "a number from 0.1 to 1",
+     .driverValue = "P",
+     .driverHelp = "minimum probability of an if-then rule (0.1 .. 1; default 0.95 for\n"
+                   "n <= 1,000, 0.99 up to 10,000, 0.999 up to 100,000, 0.9999 above)",
      .controlId = 2003,
      .spinId = 1028,
      .pageLow = 10,
@@ -138,6 +148,8 @@ inline constexpr std::array<QrThresholdRow, kQrThresholdCount> kQrThresholdRows{
      .driverHigh = 1,
      .driverWhole = false,
      .driverExpects = "a number from 0.8 to 1",
+     .driverValue = "A",
+     .driverHelp = "accuracy level of a formula rule (0.8 .. 1; default 0.95)",
      .controlId = 2002,
      .spinId = 1030,
      .pageLow = 80,
@@ -161,6 +173,11 @@ inline constexpr std::array<QrThresholdRow, kQrThresholdCount> kQrThresholdRows{
      .driverHigh = 1e9,
      .driverWhole = true,
      .driverExpects = "a whole number of 3 or more",
+     .driverValue = "N",
+     .driverHelp = "fewest records a rule must hold in (3 and up; default 3 for n <= 20,\n"
+                   "10 up to 200, 20 up to 2,000, rising to 50 at 10,000, then n/200\n"
+                   "rounded up to tens: 500 at 100,000, 5,000 at 1,000,000; never more\n"
+                   "than n)",
      .controlId = 110,
      .spinId = 1032,
      .pageLow = 3,
@@ -184,6 +201,8 @@ inline constexpr std::array<QrThresholdRow, kQrThresholdCount> kQrThresholdRows{
      .driverHigh = 1e300,
      .driverWhole = false,
      .driverExpects = "a number of 0 or more",
+     .driverValue = "D",
+     .driverHelp = "a record deviates from a formula rule only by at least D (default 1)",
      .controlId = 1177,
      .spinId = 1178,
      .pageLow = 0,
@@ -205,6 +224,8 @@ inline constexpr std::array<QrThresholdRow, kQrThresholdCount> kQrThresholdRows{
      .driverHigh = 0.2,
      .driverWhole = false,
      .driverExpects = "a number from 0.01 to 0.2",
+     .driverValue = "T",
+     .driverHelp = "tolerance of a formula rule (0.01 .. 0.2; default 0.05)",
      .controlId = 2006,
      .spinId = 1037,
      .pageLow = 1,

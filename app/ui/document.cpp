@@ -27,7 +27,7 @@
 #include "reports/ui/filtered_report_frame.h"
 #include "reports/ui/overview_frame.h"
 #include "reports/ui/overview_print.h"
-#include "reports/ui/record_filter_dlg.h"
+#include "reports/ui/record_filtering_dlg.h"
 #include "reports/ui/report_issuer_wx.h"
 #include "reports/ui/rule_options_sheet.h"
 #include "reports/ui/rule_report_frame.h"

@@ -120,7 +120,8 @@ CQrTabOptionsDialog::CQrTabOptionsDialog(wxWindow* parent, CQrInputView* view)
     // (A row of its own: the choice is wider than the edit above, and the page keeps to the input window's
     // width on a 1024 x 768 screen.)
     auto* sortRow = new wxBoxSizer(wxHORIZONTAL);
-    sortRow->Add(label("&Sort rules in the Rule Report by:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(12));
+    sortRow->Add(label("&Sort rules in the Rule Report by:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT,
+                 FromDIP(12));
     sortRow->Add(m_sort, 0, wxALIGN_CENTER_VERTICAL);
     report->Add(sortRow, 0, wxALL, 2);
     report->Add(without, 0, wxALL, 4);
@@ -238,7 +239,7 @@ wxTextCtrl* CQrTabOptionsDialog::ThresholdEdit(const QrThresholdRow& row) const 
 void CQrTabOptionsDialog::ShowControls(const QrRuleTypeState& s) {
     m_bLoading = true;
     for (const QrThresholdRow& row : kQrThresholdRows)
-        ThresholdEdit(row)->ChangeValue(U(s.thresholds[row.id]));
+        if (row.controlId) ThresholdEdit(row)->ChangeValue(U(s.thresholds[row.id]));
     m_rulesPerPage->ChangeValue(U(s.rulesPerPage));
     m_caseCount->ChangeValue(U(s.caseCount));
     m_sort->SetSelection(s.sort);
@@ -253,7 +254,7 @@ void CQrTabOptionsDialog::ShowControls(const QrRuleTypeState& s) {
 QrRuleTypeState CQrTabOptionsDialog::ReadControls() const {
     QrRuleTypeState s;
     for (const QrThresholdRow& row : kQrThresholdRows)
-        s.thresholds[row.id] = S(ThresholdEdit(row)->GetValue());
+        if (row.controlId) s.thresholds[row.id] = S(ThresholdEdit(row)->GetValue());
     s.rulesPerPage = S(m_rulesPerPage->GetValue());
     s.caseCount = S(m_caseCount->GetValue());
     s.sort = std::max(0, m_sort->GetSelection());
@@ -289,7 +290,7 @@ bool CQrTabOptionsDialog::StorePage(CQr2InputResult& context) {
     std::vector<std::pair<wxTextCtrl*, const std::string*>> texts = {{m_rulesPerPage, &s.rulesPerPage},
                                                                      {m_caseCount, &s.caseCount}};
     for (const QrThresholdRow& row : kQrThresholdRows)
-        texts.emplace_back(ThresholdEdit(row), &s.thresholds[row.id]);
+        if (row.controlId) texts.emplace_back(ThresholdEdit(row), &s.thresholds[row.id]);
     for (const auto& [edit, text] : texts)
         if (S(edit->GetValue()) != *text) edit->ChangeValue(U(*text));
     m_bLoading = false;

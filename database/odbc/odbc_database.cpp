@@ -9,7 +9,9 @@
 #include <unordered_map>
 
 #include "common/message_sink.h"
+#include "common/services.h"
 #include "common/stringtable.h"
+#include "database/database_services.h"
 #include "database/odbc/odbc_connect.h"
 #include "input/field_list.h"
 #include "join/related_tables.h"
@@ -114,8 +116,6 @@ private:
 
 // ---- COrvOdbcDatabase ----------------------------------------------------------------------------------
 
-std::atomic<int> COrvOdbcDatabase::s_nOpenCount{0};
-
 void* COrvOdbcDatabase::GetEnvironment() {
     // One environment for the process, in ODBC 2 behaviour.
     static SQLHENV env = [] {
@@ -173,7 +173,9 @@ bool COrvOdbcDatabase::OpenEx(const std::string& dsn, const std::string& connect
         SQLFreeHandle(SQL_HANDLE_DBC, hdbc);
         return false;
     }
-    ++s_nOpenCount;
+    if (m_pServices)
+        if (const auto* connected = QrServiceFunction(QrDatabaseServices::Of(*m_pServices).odbcConnected))
+            (*connected)();
     m_hdbc = hdbc;
     m_strConnect = reinterpret_cast<const char*>(out.data());
     if (m_strConnect.empty()) m_strConnect = text;
@@ -255,6 +257,7 @@ void COrvOdbcDatabase::ExecuteSQL(const std::string& sql) {
 CMainDatabase::CMainDatabase(COdbcFieldList* fieldList, CSqlRelatedTableList& relatedTables,
                              const std::string& connect)
     : m_pFieldList(fieldList), m_relatedTables(relatedTables) {
+    SetServices(relatedTables.GetServices());
     const std::string& dsn = relatedTables.m_strSourceName;
     if (OpenEx(dsn, connect, true, false)) {
         uint32_t scroll = 0;
@@ -450,8 +453,6 @@ CBaseRecordSet::~CBaseRecordSet() {
     Close();
 }
 
-std::atomic<bool> CBaseRecordSet::s_bScrollingAllowed{true};
-
 void CBaseRecordSet::Close() {
     if (m_hScroll) SQLFreeHandle(SQL_HANDLE_STMT, static_cast<SQLHSTMT>(m_hScroll));
     m_hScroll = nullptr;
@@ -520,7 +521,11 @@ void CBaseRecordSet::ReadRow(void* h) {
 bool CBaseRecordSet::OpenScroll() {
     if (m_bScrollTried) return false;
     m_bScrollTried = true;
-    if (!s_bScrollingAllowed || !m_pDatabase || !m_pDatabase->IsOpen()) return false;
+    if (!m_pDatabase || !m_pDatabase->IsOpen()) return false;
+    if (const QrServices* services = m_pDatabase->GetServices()) {
+        const bool* refused = QrDatabaseServices::Of(*services).odbcScrollingRefused.Get();
+        if (refused && *refused) return false;
+    }
     // A driver that tells its static cursors cannot fetch by row number is not asked to run one.
     uint32_t abilities = 0;
     if (m_pDatabase->GetInfoNumber(SQL_STATIC_CURSOR_ATTRIBUTES1, abilities) && abilities != 0 &&

@@ -18,13 +18,17 @@
 //   fetches, is read as before: a move back runs the forward-only statement again and walks to the record.
 // - CTables / CColumns: the catalog functions SQLTables and SQLColumns, read into rows.
 //
+// A connection may be given the services (database/database_services.h) of the document it reads for: it
+// tells their odbcConnected of each connect, and its recordsets keep to the forward-only statement while
+// their odbcScrollingRefused holds true. A source connection (CMainDatabase) takes those of its related-table
+// list.
+//
 // Failures of the driver are COdbcException (a CDBException with the ODBC return code); a connection that
 // cannot be opened surfaces as CUserCanceledDatabase where the callers expect a cancel.
 //
 // Threading: one connection and its recordsets are used by one thread at a time.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -34,6 +38,7 @@
 
 class COdbcFieldList;
 class CSqlRelatedTableList;
+class QrServices;
 
 // The return code of a row whose values could not be read.
 constexpr int kQrSqlErrorRowFetch = 1022;
@@ -90,11 +95,13 @@ public:
 
     void* GetHandle() const { return m_hdbc; }
     static void* GetEnvironment();
-    // Counts every successful connect of the process (a test hook).
-    static std::atomic<int> s_nOpenCount;
+    // The services (not owned; null: none) told of each connect and asked whether recordsets may scroll.
+    void SetServices(const QrServices* services) { m_pServices = services; }
+    const QrServices* GetServices() const { return m_pServices; }
 
 protected:
     void* m_hdbc = nullptr;
+    const QrServices* m_pServices = nullptr;
     std::string m_strConnect;
     std::string m_strLastError;
     int m_nQueryTimeout = 15;
@@ -157,9 +164,6 @@ public:
     static std::string DeriveCountSql(const std::string& sql);
     // Whether the current row came from the scrollable statement (moves are fetches by record number).
     bool IsScrolling() const { return m_hScroll != nullptr; }
-    // False makes recordsets keep to their forward-only statement (a test and benchmark hook standing for
-    // a driver that cannot scroll).
-    static std::atomic<bool> s_bScrollingAllowed;
 
     int32_t position = 0;
     int32_t lastError = 0;

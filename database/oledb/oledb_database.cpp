@@ -420,7 +420,7 @@ bool COleDbDatabase::Open(const std::string& initString, int /*promptMode*/) {
             break;
         }
         case QrOleDbBackend::Odbc:
-            backend = QrOpenOdbcSource(init);
+            backend = QrOpenOdbcSource(init, m_pServices);
             break;
         case QrOleDbBackend::Jet:
             backend = QrOpenJetSource(init, m_pServices);

@@ -72,7 +72,8 @@ public:
     bool Open(const std::string& initString, int promptMode);
     void Close();
     bool IsOpen() const { return m_backend != nullptr; }
-    // The services (not owned; null: none) whose Access password check an open of an Access file asks.
+    // The services (not owned; null: none) whose Access password check an open of an Access file asks and
+    // that the connections of an ODBC source are given.
     void SetServices(const QrServices* services) { m_pServices = services; }
 
     // With the password (for connecting only) and without it (for documents, the profile and messages).

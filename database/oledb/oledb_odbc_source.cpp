@@ -208,7 +208,8 @@ std::mutex& ConnectMutex() {
 
 class OdbcSource : public QrOleDbBackendSource {
 public:
-    OdbcSource(std::string dsn, std::string connect) : m_dsn(std::move(dsn)), m_connect(std::move(connect)) {
+    OdbcSource(std::string dsn, std::string connect, const QrServices* services)
+        : m_dsn(std::move(dsn)), m_connect(std::move(connect)), m_pServices(services) {
         Connect(m_db);
         m_dbmsName = m_db.GetDbmsName();
         m_db.GetInfoText(SQL_SERVER_NAME, m_serverName, 256);
@@ -316,6 +317,7 @@ private:
 
     // Opens a read-only connection of the source (const data only: any thread).
     void Connect(COrvOdbcDatabase& db) const {
+        db.SetServices(m_pServices);
         bool opened;
         {
             std::lock_guard<std::mutex> lock(ConnectMutex());
@@ -325,7 +327,8 @@ private:
             Raise(db.GetLastError().empty() ? "The data source could not be opened." : db.GetLastError());
     }
 
-    const std::string m_dsn, m_connect;  // with the password: never shown
+    const std::string m_dsn, m_connect;   // with the password: never shown
+    const QrServices* const m_pServices;  // not owned; given to every connection
     mutable COrvOdbcDatabase m_db;
     std::string m_dbmsName, m_serverName, m_dataSourceName;
 };
@@ -380,7 +383,8 @@ int QrOdbcProviderType(int sqlType) {
     }
 }
 
-std::unique_ptr<QrOleDbBackendSource> QrOpenOdbcSource(const COleDbInitString& init) {
+std::unique_ptr<QrOleDbBackendSource> QrOpenOdbcSource(const COleDbInitString& init,
+                                                       const QrServices* services) {
     std::string connect = init.Get("Extended Properties");
     if (connect.compare(0, 5, "ODBC;") == 0) connect.erase(0, 5);
     // The driver manager looks for a data source named "" when an empty DSN stands before the driver.
@@ -404,5 +408,5 @@ std::unique_ptr<QrOleDbBackendSource> QrOpenOdbcSource(const COleDbInitString& i
     const std::string password = init.Get("Password");
     if (!password.empty() && QrConnectValue(connect, "PWD").empty())
         connect += "PWD=" + QrBraceConnectValue(password) + ";";
-    return std::make_unique<OdbcSource>(std::move(dsn), std::move(connect));
+    return std::make_unique<OdbcSource>(std::move(dsn), std::move(connect), services);
 }

@@ -31,5 +31,6 @@
 int QrOdbcProviderType(int sqlType);
 
 // Opens the ODBC source that a provider string names; throws COleDbException with the driver's message
-// when it cannot be opened.
-std::unique_ptr<QrOleDbBackendSource> QrOpenOdbcSource(const COleDbInitString& init);
+// when it cannot be opened. Its connections are given `services` (not owned; null: none).
+std::unique_ptr<QrOleDbBackendSource> QrOpenOdbcSource(const COleDbInitString& init,
+                                                       const QrServices* services = nullptr);

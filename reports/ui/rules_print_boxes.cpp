@@ -9,7 +9,7 @@
 #include "common/stringtable.h"
 #include "document/ui/child_frame.h"
 #include "document/ui/report_host.h"
-#include "output/ui/print_cancel_dialog.h"
+#include "output/ui/cancelling_printing_dialog.h"
 
 namespace {
 constexpr int kTimerMs = 100;

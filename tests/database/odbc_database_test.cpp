@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "common/services.h"
+#include "database/database_services.h"
 #include "database/odbc/odbc_connect.h"
 #include "input/field_list.h"
 #include "join/related_tables.h"
@@ -85,10 +88,14 @@ protected:
 };
 
 TEST_F(OdbcSqlite, ASourceConnectionTakesTheQuoteAndReportsOdbc2Types) {
+    QrServices services;
+    int connects = 0;
+    const QrServiceValueScope<std::function<void()>> counting(QrDatabaseServices::Of(services).odbcConnected,
+                                                              [&] { ++connects; });
     CSqlRelatedTableList tables("lite");
-    const int before = COrvOdbcDatabase::s_nOpenCount.load();
+    tables.SetServices(&services);
     CMainDatabase db(nullptr, tables, "ODBC;");
-    EXPECT_EQ(COrvOdbcDatabase::s_nOpenCount.load() - before, 1);
+    EXPECT_EQ(connects, 1);
     EXPECT_TRUE(db.IsForwardOnlyDriver());  // scroll options 0x11: forward-only and static
     // The driver's quote is '"', which SQLite turns into a text constant for an unknown name: grave accents.
     EXPECT_EQ(tables.m_strQuotePrefix, "`");
@@ -158,15 +165,6 @@ TEST_F(OdbcSqlite, RecordsetMovesAndFailures) {
     }
 }
 
-// Keeps the scrolling of recordsets as it was set for the test.
-struct ScrollingAllowed {
-    explicit ScrollingAllowed(bool allowed) : before(CBaseRecordSet::s_bScrollingAllowed.load()) {
-        CBaseRecordSet::s_bScrollingAllowed = allowed;
-    }
-    ~ScrollingAllowed() { CBaseRecordSet::s_bScrollingAllowed = before; }
-    bool before;
-};
-
 // Moves out of order land where a walk from the start lands, with or without a scrollable cursor: the
 // position, the end and the records counted at the end (learnt by fetches past the end when scrolling),
 // for results of 1, 2, 37 and 64 rows.
@@ -178,8 +176,11 @@ TEST_F(OdbcSqlite, MovesOutOfOrderEndWhereAWalkEnds) {
                                 std::to_string(rows) + ") INSERT INTO n SELECT i FROM s"});
         std::vector<std::string> traces;
         for (const bool scrolling : {true, false}) {
-            ScrollingAllowed allowed(scrolling);
+            QrServices services;
+            const bool refused = !scrolling;
+            QrDatabaseServices::Of(services).odbcScrollingRefused.Set(&refused);
             CSqlRelatedTableList tables("lite");
+            tables.SetServices(&services);
             CMainDatabase db(nullptr, tables, "ODBC;");
             CBaseRecordSet rs;
             const std::string sql = "SELECT id FROM n ORDER BY id";

@@ -12,6 +12,7 @@
 #include "common/message_sink.h"
 #include "common/progress.h"
 #include "common/services.h"
+#include "database/database_services.h"
 #include "database/odbc/related_tables_odbc.h"
 #include "input/ascii_settings.h"
 #include "input/field_list.h"
@@ -172,7 +173,8 @@ TEST_F(OdbcReaderTest, RecordsOutOfOrderHaveTheirOwnValues) {
     std::vector<qrodbc::Reading> readings;
     for (const bool scrolling : {true, false}) {
         SCOPED_TRACE(scrolling ? "scrolling" : "forward only");
-        const bool before = CBaseRecordSet::s_bScrollingAllowed.exchange(scrolling);
+        const QrServiceValueScope<bool> refused(
+            QrDatabaseServices::Of(QrServices::Default()).odbcScrollingRefused, !scrolling);
         CQr2InputResult context(QrServices::Default());
         ASSERT_TRUE(OpenSource(context, "lite", "ODBC;", "t"));
         ASSERT_EQ(context.GetRecordCount(), kRecords);
@@ -196,7 +198,6 @@ TEST_F(OdbcReaderTest, RecordsOutOfOrderHaveTheirOwnValues) {
         EXPECT_EQ(texts, expected(2));
         EXPECT_TRUE(reader->GoToRecord(kRecords));
         EXPECT_FALSE(reader->GoToRecord(kRecords + 1));
-        CBaseRecordSet::s_bScrollingAllowed = before;
     }
     ASSERT_EQ(readings.size(), 2u);
     EXPECT_EQ(readings[0].fields, readings[1].fields);

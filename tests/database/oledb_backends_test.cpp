@@ -6,7 +6,9 @@
 // both. Passwords open protected sources and never reach the storable string.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "common/services.h"
@@ -175,14 +177,19 @@ TEST(OleDbOdbcBackend, OnlyTheDropOfAMissingTableIsTolerated) {
 
 TEST(OleDbOdbcBackend, ReaderThreadsReadTheSameRowsOnConnectionsOfTheirOwn) {
     const std::filesystem::path file = MakePeople("threads.db", 20000);
+    QrServices services;
+    std::atomic<int> connects{0};
+    const QrServiceValueScope<std::function<void()>> counting(QrDatabaseServices::Of(services).odbcConnected,
+                                                              [&] { ++connects; });
     COleDbDatabase db;
+    db.SetServices(&services);
     ASSERT_TRUE(db.Open(SqliteProviderString(file), 4));
+    EXPECT_EQ(connects.load(), 1);
     const std::string select = "SELECT * FROM people ORDER BY id";
     const Rows expected = ReadRows(*db.Query(select));
     ASSERT_EQ(expected.size(), 20003u);
-    const int before = COrvOdbcDatabase::s_nOpenCount.load();
     for (const Rows& rows : ReadSideBySide(db, select)) EXPECT_EQ(rows, expected);
-    EXPECT_EQ(COrvOdbcDatabase::s_nOpenCount.load(), before + 2);
+    EXPECT_EQ(connects.load(), 3);
 }
 
 TEST(OleDbOdbcBackend, StringsThatNameNoSourceOrAMissingOneAreRefused) {

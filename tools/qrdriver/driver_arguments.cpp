@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "document/settings_pages.h"
 #include "common/utf8.h"
+#include "document/settings_pages.h"
 #include "engine/run_report.h"
 #include "tools/qrdriver/driver_core.h"
 
@@ -35,6 +35,25 @@ std::string QrDriverDateFormat(std::string_view text) {
     if (form == "date" || std::find(entries.begin(), entries.end(), form) == entries.end()) return {};
     return QrDateExamplePattern(form, separator.empty() ? "." : separator);
 }
+
+namespace {
+
+// The usage lines of the thresholds, one entry per row: the option and its value, then what it sets from
+// the usage's text column on (each further line of the text indented to that column).
+std::string ThresholdUsage() {
+    constexpr size_t kTextColumn = 27;
+    std::string usage;
+    for (const QrThresholdRow& row : kQrThresholdRows) {
+        std::string line = std::string("  ") + row.driverOption + " " + row.driverValue;
+        line.append(line.size() < kTextColumn ? kTextColumn - line.size() : 1, ' ');
+        for (const char* c = row.driverHelp; *c; ++c)
+            line += *c == '\n' ? "\n" + std::string(kTextColumn, ' ') : std::string(1, *c);
+        usage += line + "\n";
+    }
+    return usage;
+}
+
+}  // namespace
 
 std::string QrDriverUsage(const std::string& program) {
     return "usage: " + program +
@@ -65,17 +84,8 @@ std::string QrDriverUsage(const std::string& program) {
            "                           if-only (never in the Then part), then-only (never in the If part),\n"
            "                           empty (empty values are analysed as a value); e.g. "
            "Zip=category,if-only\n"
-           "Thresholds (defaults follow the table's record count n):\n"
-           "  --min-cases N            fewest records a rule must hold in (3 and up; default 3 for n <= 20,\n"
-           "                           10 up to 200, 20 up to 2,000, rising to 50 at 10,000, then n/200\n"
-           "                           rounded up to tens: 500 at 100,000, 5,000 at 1,000,000; never more\n"
-           "                           than n)\n"
-           "  --probability P          minimum probability of an if-then rule (0.1 .. 1; default 0.95 for\n"
-           "                           n <= 1,000, 0.99 up to 10,000, 0.999 up to 100,000, 0.9999 above)\n"
-           "  --accuracy A             accuracy level of a formula rule (0.8 .. 1; default 0.95)\n"
-           "  --max-conditions N       most conditions in the If part of a rule (default 2)\n"
-           "  --tolerance T            tolerance of a formula rule (0.01 .. 0.2; default 0.05)\n"
-           "  --min-deviation D        a record deviates from a formula rule only by at least D (default 1)\n"
+           "Thresholds (defaults follow the table's record count n):\n" +
+           ThresholdUsage() +
            "  --sort significance|probability|cases   order of the rules in the report (default "
            "significance)\n"
            "  --rules all|with-deviations|without-deviations   which rules the report lists (default all)\n"

@@ -58,7 +58,7 @@
 #include "reports/ui/overview_frame.h"
 #include "reports/ui/overview_print.h"
 #include "reports/ui/record_browser_view.h"
-#include "reports/ui/record_filter_dlg.h"
+#include "reports/ui/record_filtering_dlg.h"
 #include "reports/ui/rule_report_frame.h"
 #include "reports/ui/spelling_report_frame.h"
 #include "tests/support/analysed_sample.h"

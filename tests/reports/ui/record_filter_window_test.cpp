@@ -7,7 +7,7 @@
 #include "common/message_sink.h"
 #include "common/ui/commands.h"
 #include "tests/support/modal_hook.h"
-#include "reports/ui/record_filter_dlg.h"
+#include "reports/ui/record_filtering_dlg.h"
 
 namespace {
 

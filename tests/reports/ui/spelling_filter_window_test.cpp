@@ -19,7 +19,7 @@
 #include "reports/ui/deviation_index_pane.h"
 #include "reports/ui/filtered_report_frame.h"
 #include "reports/ui/record_browser_view.h"
-#include "reports/ui/record_filter_dlg.h"
+#include "reports/ui/record_filtering_dlg.h"
 #include "reports/ui/spelling_report_frame.h"
 #include "tests/reports/ui/pane_menu_probe.h"
 #include "tests/support/analysed_sample.h"

@@ -1,4 +1,4 @@
-#include "output/ui/print_cancel_dialog.h"
+#include "output/ui/cancelling_printing_dialog.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "reports/ui/record_filter_dlg.h"
+#include "reports/ui/record_filtering_dlg.h"
 
 #include <wx/combobox.h>
 #include <wx/settings.h>
