@@ -304,16 +304,18 @@ void CQrFieldGridWnd::FitColumnsToView() {
     labels.SetFont(GetLabelFont());
     wxClientDC cells(GetGridWindow());
     cells.SetFont(GetDefaultCellFont());
-    // The rows measured: far more fields than a table has in practice.
+    // The rows measured: far more fields than a table has in practice. A label or a cell is drawn inside
+    // its rectangle less 2 pixels on each side: a few pixels more show it whole.
     const int rows = std::min(GetNumberRows(), 2000);
+    constexpr int kTextRoom = 8;
     std::vector<int> needed(static_cast<size_t>(columns));
     std::vector<int> widths(static_cast<size_t>(columns));
     int total = layout[0];
     int spare = 0;
     for (int c = 0; c < columns; ++c) {
-        int need = labels.GetTextExtent(GetColLabelValue(c)).GetWidth() + labels.GetCharWidth();
+        int need = labels.GetTextExtent(GetColLabelValue(c)).GetWidth() + kTextRoom;
         for (int row = 0; row < rows; ++row)
-            need = std::max(need, cells.GetTextExtent(m_table->GetValue(row, c)).GetWidth() + cells.GetCharWidth());
+            need = std::max(need, cells.GetTextExtent(m_table->GetValue(row, c)).GetWidth() + kTextRoom);
         const size_t k = static_cast<size_t>(c);
         needed[k] = need;
         widths[k] = std::max(layout[k + 1], need);

@@ -98,9 +98,9 @@ wxBitmap StepButtonImage(const std::string& caption, char state) {
 
 const QrHelpContextRegistration kOverviewFrameHelp({qroverview::kIndexHelp, qroverview::kGraphHelp});
 
-// The list pane's column sizing: the room a header gives beside its title (the toolkit's header button
-// draws a margin on each side), and the most lines measured for a column's width.
-constexpr int kHeaderRoom = 16;
+// The list pane's column sizing: the room a header gives beside its title (the header button draws a
+// margin of 5 on each side), and the most lines measured for a column's width.
+constexpr int kHeaderRoom = 12;
 constexpr long kMeasuredLines = 2000;
 
 wxPoint Scrolled(const wxScrolled<wxPanel>* pane, int x, int y) {
