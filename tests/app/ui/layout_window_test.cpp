@@ -563,6 +563,25 @@ TEST_F(LayoutWindows, ColumnTextsStayWithinTheirPanesAfterEachZoomSwitch) {
     }
 }
 
+// A main window of 921 x 712 on a 1024 x 768 screen, as a window manager places a new one: the largest zoom
+// widens it for its bars, and back at the middle size it takes back the width it had.
+TEST_F(LayoutWindows, TheMainWindowTakesBackTheWidthItsBarsTookWhenZoomedBack) {
+    static ZoomScreen smallScreen{kSmallScreen.width, kSmallScreen.height, 96};
+    QrUiServices::Process().zoomScreen.Set(&smallScreen);
+    main->Maximize(false);
+    Zoom(ID_ZOOM_MEDIUM);
+    main->SetSize(52, 38, 921, 712);
+    qrtest::PumpEvents(300);
+    ASSERT_EQ(main->GetSize().x, 921);
+    Zoom(ID_ZOOM_LARGE);
+    qrtest::PumpEvents(300);
+    ASSERT_GT(main->GetSize().x, 921) << "the bars need more room at the largest size";
+    Zoom(ID_ZOOM_MEDIUM);
+    qrtest::PumpEvents(300);
+    EXPECT_EQ(main->GetSize().x, 921);
+    ExpectEveryToolInView("main_window_921_large_medium");
+}
+
 // A main window of 1000 x 700 that an earlier session left, at the largest zoom with the sample's deviation
 // report in front: the bars show every button whole (the window grows within the work area, or the bar
 // wraps) and the report's texts stay within the window.
