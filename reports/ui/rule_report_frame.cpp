@@ -380,6 +380,9 @@ bool CQrResultsSplitFrame::OnCreateClient(int cx, int cy) {
     }
     m_inner->SplitHorizontally(m_browser->GetWindow(), m_indexPane, sizes.browserHeight);
     m_outer->SplitVertically(m_rulesPane, m_inner, sizes.rulesWidth);
+    // A wider or narrower window (the main window making room for its bars) widens or narrows the rules:
+    // the browser keeps the width its columns were given.
+    m_outer->SetSashGravity(1.0);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(m_outer, 1, wxEXPAND);
     SetSizer(sizer);
