@@ -255,6 +255,18 @@ CQrFieldGridWnd::CQrFieldGridWnd(wxWindow* parent) : CMyGridWnd(parent, kId, kGr
     Bind(wxEVT_GRID_CELL_CHANGING, &CQrFieldGridWnd::OnCellChanging, this);
     Bind(wxEVT_GRID_CELL_CHANGED, &CQrFieldGridWnd::OnCellChanged, this);
     Bind(wxEVT_GRID_CELL_LEFT_CLICK, &CQrFieldGridWnd::OnLeftClick, this);
+    // The columns follow the grid's width (a zoom lays the page out again only after its fonts have taken).
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        if (event.GetSize().x != m_nFittedWidth) {
+            m_nFittedWidth = event.GetSize().x;
+            FitColumnsToView();
+        }
+    });
+    Bind(wxEVT_GRID_COL_SIZE, [this](wxGridSizeEvent& event) {
+        event.Skip();
+        m_bUserSizedColumns = true;
+    });
 }
 
 void CQrFieldGridWnd::LoadFields(CQr2InputResult* context, CQrDocument* doc) {
@@ -280,19 +292,58 @@ void CQrFieldGridWnd::LoadFields(CQr2InputResult* context, CQrDocument* doc) {
         SetFocus();
     }
     ApplyZoomFontAndFitRows();
-    FitColumnsToLabels();
+    FitColumnsToView();
     ForceRefresh();
 }
 
-void CQrFieldGridWnd::FitColumnsToLabels() {
-    wxClientDC dc(GetGridColLabelWindow());
-    dc.SetFont(GetLabelFont());
-    BeginBatch();
-    for (int c = 0; c < GetNumberCols(); ++c) {
-        const int wanted = dc.GetTextExtent(GetColLabelValue(c)).GetWidth() + dc.GetCharWidth();
-        if (GetColSize(c) < wanted) SetColSize(c, wanted);
+void CQrFieldGridWnd::FitColumnsToView() {
+    const int columns = GetNumberCols();
+    const std::vector<int> layout = ZoomedLayoutWidths();
+    if (columns == 0 || m_bUserSizedColumns || layout.size() != static_cast<size_t>(columns) + 1) return;
+    wxClientDC labels(GetGridColLabelWindow());
+    labels.SetFont(GetLabelFont());
+    wxClientDC cells(GetGridWindow());
+    cells.SetFont(GetDefaultCellFont());
+    // The rows measured: far more fields than a table has in practice. A label or a cell is drawn inside
+    // its rectangle less 2 pixels on each side: a few pixels more show it whole.
+    const int rows = std::min(GetNumberRows(), 2000);
+    constexpr int kTextRoom = 8;
+    std::vector<int> needed(static_cast<size_t>(columns));
+    std::vector<int> widths(static_cast<size_t>(columns));
+    int total = layout[0];
+    int spare = 0;
+    for (int c = 0; c < columns; ++c) {
+        int need = labels.GetTextExtent(GetColLabelValue(c)).GetWidth() + kTextRoom;
+        for (int row = 0; row < rows; ++row)
+            need = std::max(need, cells.GetTextExtent(m_table->GetValue(row, c)).GetWidth() + kTextRoom);
+        const size_t k = static_cast<size_t>(c);
+        needed[k] = need;
+        widths[k] = std::max(layout[k + 1], need);
+        total += widths[k];
+        spare += widths[k] - need;
     }
+    // The width the grid shows its row header and columns in (less a vertical scroll bar it shows now).
+    const int excess = total - GetClientSize().x;
+    if (excess > 0 && spare > 0) {
+        const int cut = std::min(excess, spare);
+        int left = cut;
+        for (size_t k = 0; k < widths.size() && left > 0; ++k) {
+            const int share = std::min(left, static_cast<int>((static_cast<long long>(widths[k] - needed[k]) * cut +
+                                                               spare - 1) / spare));
+            widths[k] -= share;
+            left -= share;
+        }
+    }
+    BeginBatch();
+    if (GetRowLabelSize() != layout[0]) SetRowLabelSize(layout[0]);
+    for (int c = 0; c < columns; ++c)
+        if (GetColSize(c) != widths[static_cast<size_t>(c)]) SetColSize(c, widths[static_cast<size_t>(c)]);
     EndBatch();
+}
+
+void CQrFieldGridWnd::RefitColumnsForZoom() {
+    m_bUserSizedColumns = false;
+    FitColumnsToView();
 }
 
 void CQrFieldGridWnd::StoreFields(CQr2InputResult& context) {
@@ -775,6 +826,6 @@ void CQrTabbedDialog::ApplyZoom() {
     if (current >= 0) ChangeSelection(static_cast<size_t>(current));
     m_main->GetGrid()->ApplyZoomToGrid();
     m_main->GetGrid()->ApplyZoomFontAndFitRows();
-    m_main->GetGrid()->FitColumnsToLabels();
+    m_main->GetGrid()->RefitColumnsForZoom();
     Layout();
 }

@@ -83,9 +83,15 @@ public:
     // typed or chosen into a cell, and a click on a check cell.
     void UserSetsCell(int row, int column, const std::string& text);
     void UserClicksCheck(int row, int column);
-    // Widens every column narrower than its label in the label font (a zoomed font outgrows the layout's
-    // widths); wider columns keep their width.
-    void FitColumnsToLabels();
+    // Sizes the columns for the zoom in force and the grid's present width: each starts at its layout
+    // width for the zoom (CMyGridWnd::ZoomedLayoutWidths) and is widened to show its label and its cells'
+    // texts whole in the present fonts; where the columns are then wider than the grid shows, those wider
+    // than their texts give up the difference, each in proportion to its spare width, down to what their
+    // texts need (a grid too narrow even for that scrolls sideways). A column the user has dragged keeps
+    // the widths the user gave until the next zoom.
+    void FitColumnsToView();
+    // After a zoom: the columns are the layout's again, whatever the user dragged.
+    void RefitColumnsForZoom();
     // Find: the current cell to column 1 of its row, then the find dialog (find only).
     void FindFieldName();
     bool CanFind() { return GetNumberRows() > 0; }
@@ -106,6 +112,8 @@ private:
     CQrDocument* m_doc = nullptr;
     CQr2InputResult* m_context = nullptr;
     std::string m_strRemembered;
+    bool m_bUserSizedColumns = false;
+    int m_nFittedWidth = -1;
     wxFindReplaceDialog* m_findDialog = nullptr;
     std::unique_ptr<class wxFindReplaceData> m_findData;
 };

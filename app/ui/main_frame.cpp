@@ -722,9 +722,22 @@ void CMainFrame::ApplyZoomToBars(int /*previousType*/) {
             pane.BestSize(bar->GetBestSize() + wxSize(kToolBarEdge, 0));
         }
         UpdateInputPane();
+        TakeBackWidthGivenToBars();
         FitWindowToBars();
         KeepWithinWorkArea();
     });
+}
+
+void CMainFrame::TakeBackWidthGivenToBars() {
+    const int before = m_widthBeforeBars;
+    const bool untouched = GetSize().x == m_widthForBars;
+    m_widthBeforeBars = 0;
+    m_widthForBars = 0;
+    if (before <= 0 || !untouched || IsMaximized() || IsFullScreen() || IsIconized()) return;
+    wxRect rect = GetRect();
+    rect.width = before;
+    SetSize(rect);
+    m_mgr.Update();
 }
 
 void CMainFrame::UpdateInputPane() {
@@ -820,9 +833,11 @@ void CMainFrame::FitWindowToBars() {
         // Then the window widens as far as the work area lets it.
         const wxRect area = GetZoomWorkArea(this);
         wxRect rect = GetRect();
+        if (m_widthBeforeBars == 0) m_widthBeforeBars = rect.width;
         rect.width = std::min(rect.width + shortBy + kBarRowSlack, area.width);
         rect.x = std::max(area.x, std::min(rect.x, area.GetRight() + 1 - rect.width));
         SetSize(rect);
+        m_widthForBars = rect.width;
         if (rect.width < area.width) return;
         m_mgr.Update();
     }

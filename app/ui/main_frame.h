@@ -60,6 +60,9 @@ public:
     // Makes room for the docked bars' widest row at the top: the input bar's buttons give up their scaled
     // padding first, then the window widens, within the screen's work area.
     void FitWindowToBars();
+    // After a zoom switch: a window that FitWindowToBars widened, and that nothing has resized since, takes
+    // back the width it had before (FitWindowToBars widens it again as far as the new bars need).
+    void TakeBackWidthGivenToBars();
     // Opens the dropped files: a document file opens, a data file of an input type makes one empty document.
     void OpenDroppedFiles(const std::vector<std::string>& paths);
     // A document or window came, went or was renamed or activated: the Windows bar follows once the
@@ -170,4 +173,7 @@ private:
     // Tries the bars' fit again while a window manager has not yet given the window its placed size.
     wxTimer m_fitBarsTimer;
     bool m_barsBroughtIntoView = false;
+    // The window's width before FitWindowToBars first widened it, and the width it gave (0: not widened).
+    int m_widthBeforeBars = 0;
+    int m_widthForBars = 0;
 };

@@ -100,13 +100,20 @@ void CMyGridWnd::ApplyZoomToGrid() {
         SetDefaultCellFont(*zoom);
         SetLabelFont(*zoom);
     }
-    std::vector<int> widths{GetRowLabelSize()};
-    for (int c = 0; c < columns; ++c) widths.push_back(GetColSize(c));
-    const std::vector<int> zoomed = ZoomGridColumnWidths(widths, GetZoomRatioH());
+    const std::vector<int> zoomed = ZoomedLayoutWidths();
     BeginBatch();
     SetRowLabelSize(zoomed[0]);
-    for (int c = 0; c < columns; ++c) SetColSize(c, zoomed[c + 1]);
+    for (int c = 0; c < columns; ++c) SetColSize(c, zoomed[static_cast<size_t>(c) + 1]);
     EndBatch();
+}
+
+std::vector<int> CMyGridWnd::ZoomedLayoutWidths() {
+    const int columns = GetNumberCols();
+    if (m_designWidths.size() == static_cast<size_t>(columns) + 1)
+        return ZoomGridColumnWidths(m_designWidths, GetZoomFactorH());
+    std::vector<int> widths{GetRowLabelSize()};
+    for (int c = 0; c < columns; ++c) widths.push_back(GetColSize(c));
+    return widths;
 }
 
 void CMyGridWnd::ApplyZoomFontAndFitRows() {

@@ -11,6 +11,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "common/grid_layout.h"
 
@@ -51,9 +52,14 @@ public:
     // Loads the layout when none is loaded yet, then applies the zoom and marks the grid set up.
     virtual void InitializeGrid();
 
-    // The zoom font in the column headers and data cells; the row header and all data columns but the
-    // last widened by the horizontal ratio of the last window rescale.
+    // The zoom font in the column headers and data cells; the layout's widths for the zoom in force
+    // (ZoomedLayoutWidths).
     void ApplyZoomToGrid();
+    // The layout's row header and data column widths for the zoom in force: the row header and all data
+    // columns but the last widened by the zoom's horizontal factor, the last one at its layout width. They
+    // are worked out from the layout each time, so a zoom switch there and back gives the widths again.
+    // Without a layout, the present widths.
+    std::vector<int> ZoomedLayoutWidths();
 
     // The zoom font in every data cell, and the rows fitted to it (nothing to fit without rows).
     void ApplyZoomFontAndFitRows();

@@ -98,6 +98,11 @@ wxBitmap StepButtonImage(const std::string& caption, char state) {
 
 const QrHelpContextRegistration kOverviewFrameHelp({qroverview::kIndexHelp, qroverview::kGraphHelp});
 
+// The list pane's column sizing: the room a header gives beside its title (the header button draws a
+// margin of 5 on each side), and the most lines measured for a column's width.
+constexpr int kHeaderRoom = 12;
+constexpr long kMeasuredLines = 2000;
+
 wxPoint Scrolled(const wxScrolled<wxPanel>* pane, int x, int y) {
     return pane->CalcScrolledPosition(wxPoint(x, y));
 }
@@ -108,6 +113,11 @@ wxPoint Scrolled(const wxScrolled<wxPanel>* pane, int x, int y) {
 
 CQrTrendRptListView::CQrTrendRptListView(wxWindow* parent, wxWindowID id) : CZhViewDataWnd(parent, id) {
     SetDecimals(3);
+    // A new width of the pane (its sash moved, the window resized) shares out the columns again.
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        FitColumnsToPane();
+    });
 }
 
 void CQrTrendRptListView::FillForField(const CQrOverviewSource& source, int field,
@@ -118,18 +128,36 @@ void CQrTrendRptListView::FillForField(const CQrOverviewSource& source, int fiel
     m_nField = field;
     m_items = sorter.Items();
     SetItemCount(static_cast<long>(m_items.size()));
-    FitColumnsToTitles();
+    FitColumnsToPane();
 }
 
-void CQrTrendRptListView::FitColumnsToTitles() {
-    const double scale = FontScale();
-    for (int column = 0; column < GetColumnCount(); ++column) {
+void CQrTrendRptListView::FitColumnsToPane() {
+    const int columns = GetColumnCount();
+    if (columns == 0) return;
+    // The lines measured: a field has at most a few hundred classes, far fewer than this.
+    const long measured = std::min<long>(GetItemCount(), kMeasuredLines);
+    std::vector<int> widths(static_cast<size_t>(columns));
+    int total = 0;
+    for (int column = 0; column < columns; ++column) {
         wxListItem info;
         info.SetMask(wxLIST_MASK_TEXT);
         GetColumn(column, info);
-        const int fitted = FittedColumnWidth(MeasureText(info.GetText().utf8_string()), scale);
-        SetColumnWidth(column, column == 0 ? fitted * 2 : column == 1 ? static_cast<int>(fitted * 1.2) : fitted);
+        int width = MeasureText(info.GetText().utf8_string()) + kHeaderRoom;
+        for (long item = 0; item < measured; ++item)
+            width = std::max(width, MeasureText(GetCellText(item, column)) + CellRoom(column));
+        widths[static_cast<size_t>(column)] = width;
+        total += width;
     }
+    // The rows' width in the pane, less the vertical scroll bar when the lines are more than it shows.
+    int room = GetClientSize().x;
+    wxRect first;
+    if (GetItemCount() > 0 && GetItemRect(0, first) &&
+        GetItemCount() * static_cast<long>(first.height) > RowsWindow()->GetClientSize().y)
+        room -= wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this);
+    if (total < room) widths[0] += room - total;
+    for (int column = 0; column < columns; ++column)
+        if (GetColumnWidth(column) != widths[static_cast<size_t>(column)])
+            SetColumnWidth(column, widths[static_cast<size_t>(column)]);
     Refresh();
 }
 
@@ -524,7 +552,7 @@ void CQrTrendRptSplitFrame::ApplyZoom() {
     ApplyZoomFontToChildren(m_graph, true);
     m_graph->Graph()->ApplyZoom();
     m_list->RelayoutForZoom();
-    m_list->FitColumnsToTitles();
+    m_list->FitColumnsToPane();
     ApplyPaneSizes();
     m_graph->LayoutGraph();
     Thaw();

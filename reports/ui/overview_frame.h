@@ -67,9 +67,10 @@ public:
     void FillForField(const CQrOverviewSource& source, int field, const CQrTrendRptSorter& sorter,
                       const QrRegionalSettings& regional);
     std::string GetCellText(long item, long column) const override;
-    // Sizes the columns to their titles in the list's present font (after a zoom): the values twice as
-    // wide as fitted, the frequencies a fifth wider.
-    void FitColumnsToTitles();
+    // Sizes the columns in the list's present font (after a zoom, a new field or a new pane width): each
+    // as wide as its title and its lines need, the value column given what the pane has left beside them.
+    // Where the pane is narrower than the columns need, the list scrolls sideways.
+    void FitColumnsToPane();
 
 private:
     const CQrOverviewSource* m_pSource = nullptr;

@@ -19,6 +19,9 @@ public:
     }
     void ApplyZoom(int, int, int) override { CQrDeviationsView::ApplyZoom(); }
     int NeededWidth() const override { return CQrDeviationsView::NeededWidth(); }
+    void SetNeededWidthListener(std::function<void()> listener) override {
+        CQrDeviationsView::SetNeededWidthListener(std::move(listener));
+    }
 };
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include <wx/window.h>
 
+#include <functional>
+
 class CQrDocumentBase;
 class CQrLaw;
 
@@ -23,6 +25,8 @@ public:
     virtual void ApplyZoom(int /*zoom*/, int /*first*/, int /*second*/) {}
     // The width that shows the browser's texts whole (its columns and the row above them); 0 when unknown.
     virtual int NeededWidth() const { return 0; }
+    // Calls the listener after a record or a zoom has changed NeededWidth.
+    virtual void SetNeededWidthListener(std::function<void()> /*listener*/) {}
 };
 
 // Makes the record browser of a rule report window as a child of `parent`.

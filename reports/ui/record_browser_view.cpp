@@ -278,6 +278,14 @@ void CQrDeviationsView::Apply(const CQrBrowserListUpdate& update) {
     wxBusyCursor wait;
     m_pList->Apply(m_model, update);
     RefreshControls();
+    TellNeededWidth();
+}
+
+void CQrDeviationsView::TellNeededWidth() {
+    const int width = NeededWidth();
+    if (width == m_nToldWidth || !m_neededWidthListener) return;
+    m_nToldWidth = width;
+    m_neededWidthListener();
 }
 
 void CQrDeviationsView::RefreshControls() {
@@ -341,6 +349,7 @@ void CQrDeviationsView::ApplyZoom() {
     m_pList->FitLeastHeightToFont();
     m_pList->Refresh();
     Layout();
+    TellNeededWidth();
 }
 
 void CQrDeviationsView::ShowRecordEntry(bool show) {

@@ -15,6 +15,7 @@
 #include <wx/scrolwin.h>
 #include <wx/stattext.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -108,6 +109,9 @@ public:
     void ShowRecordEntry(bool show);
     // The width that shows the list's columns and the row above them whole.
     int NeededWidth() const;
+    // Called after a record or a zoom has changed the width the view needs (NeededWidth), so that the
+    // window holding it can give it that width.
+    void SetNeededWidthListener(std::function<void()> listener) { m_neededWidthListener = std::move(listener); }
     // The height that shows the row above the list, the list's header and its marked lines whole (the list
     // scrolled to them).
     int MarkedLinesHeight() const;
@@ -132,6 +136,8 @@ private:
     void OnEditKillFocus(wxFocusEvent& event);
     void OnEditEnter(wxCommandEvent& event);
     void OnCharHook(wxKeyEvent& event);
+    // Tells the listener when the needed width differs from the one told last.
+    void TellNeededWidth();
 
     std::unique_ptr<IRecordSource> m_pOwnSource;
     IRecordSource* m_pSource = nullptr;
@@ -144,4 +150,6 @@ private:
     CQrFieldValuesListCtrl* m_pList = nullptr;
     std::string m_strHideBitmap;
     bool m_bEntering = false;
+    std::function<void()> m_neededWidthListener;
+    int m_nToldWidth = 0;
 };

@@ -370,6 +370,9 @@ bool CQrResultsSplitFrame::OnCreateClient(int cx, int cy) {
     if (!m_rulesPane || !m_browser || !m_indexPane) return false;
     m_rulesPane->ApplyDocumentReportFont();
     m_indexPane->ApplyDocumentReportFont();
+    // The browser's columns are sized to the record it shows, after the panes were: the browser is widened
+    // to them once the record is in.
+    m_browser->SetNeededWidthListener([this] { CallAfter([this] { WidenBrowserToItsRecord(); }); });
     for (wxSplitterWindow* splitter : {m_outer, m_inner}) {
         splitter->SetMinimumPaneSize(1);
         // A drag never removes a pane.
@@ -377,24 +380,38 @@ bool CQrResultsSplitFrame::OnCreateClient(int cx, int cy) {
     }
     m_inner->SplitHorizontally(m_browser->GetWindow(), m_indexPane, sizes.browserHeight);
     m_outer->SplitVertically(m_rulesPane, m_inner, sizes.rulesWidth);
+    // A wider or narrower window (the main window making room for its bars) widens or narrows the rules:
+    // the browser keeps the width its columns were given.
+    m_outer->SetSashGravity(1.0);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(m_outer, 1, wxEXPAND);
     SetSizer(sizer);
     return true;
 }
 
+int CQrResultsSplitFrame::RulesWidthFor(int clientWidth) const {
+    const int rulesWidth = QrRuleReportPaneSizesFor(clientWidth, 0).rulesWidth;
+    // The record browser is given the width that shows its names and values whole, as far as the rules
+    // keep half the window (a narrow window or a large zoom leaves the quarter too narrow for them).
+    const int browser = m_browser ? m_browser->NeededWidth() : 0;
+    if (browser <= 0 || !m_outer) return rulesWidth;
+    return std::min(rulesWidth, std::max(clientWidth / 2, clientWidth - browser - m_outer->GetSashSize()));
+}
+
 void CQrResultsSplitFrame::ApplyPaneSizes() {
     if (!m_outer || !m_inner) return;
     const wxSize client = GetClientSize();
     const QrRuleReportPaneSizes sizes = QrRuleReportPaneSizesFor(client.x, client.y);
-    // The record browser is given the width that shows its names and values whole, as far as the rules
-    // keep half the window (a narrow window or a large zoom leaves the quarter too narrow for them).
-    int rulesWidth = sizes.rulesWidth;
-    if (const int browser = m_browser ? m_browser->NeededWidth() : 0; browser > 0)
-        rulesWidth =
-            std::min(rulesWidth, std::max(client.x / 2, client.x - browser - m_outer->GetSashSize()));
-    m_outer->SetSashPosition(rulesWidth);
+    m_outer->SetSashPosition(RulesWidthFor(client.x));
     m_inner->SetSashPosition(sizes.browserHeight);
+}
+
+void CQrResultsSplitFrame::WidenBrowserToItsRecord() {
+    if (!m_outer || !m_outer->IsSplit()) return;
+    // Only the split between the rules and the browser moves, and only to widen the browser: a record
+    // with longer names or values than the one before needs more, one with shorter ones leaves the panes.
+    const int rulesWidth = RulesWidthFor(GetClientSize().x);
+    if (rulesWidth < m_outer->GetSashPosition()) m_outer->SetSashPosition(rulesWidth);
 }
 
 void CQrResultsSplitFrame::RecreateRulesView() {

@@ -103,6 +103,8 @@ public:
 
     // The pane sizes for the frame's client area.
     virtual void ApplyPaneSizes();
+    // The browser widened, where the rules let it, to the width the record it shows needs.
+    void WidenBrowserToItsRecord();
     // Rules pages and the formula rules.
     virtual bool CanPageDown() const;
     virtual bool CanPageUp() const;
@@ -126,6 +128,9 @@ public:
     void ForgetIndexView();
 
 private:
+    // The rules pane's width in a client area this wide: three quarters, less what the browser needs
+    // beyond the other quarter, as far as half.
+    int RulesWidthFor(int clientWidth) const;
     // The page shown again and the window brought forward.
     void ShowPage(const QrRulesPage& page);
     int32_t RuleTotal() const;

@@ -57,6 +57,7 @@
 #include "reports/ui/outstanding_frame.h"
 #include "reports/ui/overview_frame.h"
 #include "reports/ui/overview_print.h"
+#include "reports/ui/record_browser_pane.h"
 #include "reports/ui/record_browser_view.h"
 #include "reports/ui/record_filtering_dlg.h"
 #include "reports/ui/rule_report_frame.h"
@@ -473,6 +474,121 @@ TEST_F(LayoutWindows, TheWindowsBarTakesBackItsWidthWhenZoomedBack) {
     ASSERT_GT(pane.window->GetSize().x, medium) << "the texts need more room at the largest zoom";
     Zoom(ID_ZOOM_MEDIUM);
     EXPECT_EQ(pane.window->GetSize().x, medium);
+}
+
+// The Overview's list, the main window's field grid and the rule report, each in front in turn, on the screen
+// the test has and on a 1024 x 768 one, at the middle size, after the largest and back: every column title
+// and every value shows whole in its column, and the columns lie within the width their pane shows (at
+// the largest size on the small screen all but the Overview list's last); the rule report gives its
+// browser the width of its columns and keeps half the window for the rules.
+TEST_F(LayoutWindows, ColumnTextsStayWithinTheirPanesAfterEachZoomSwitch) {
+    // Whether all the list's columns lie within its width (else, whether all but the last do).
+    const auto expectListWhole = [](CShadedListCtrl* list, const std::string& name, bool allColumns) {
+        SCOPED_TRACE(name);
+        int columns = 0;
+        for (int column = 0; column < list->GetColumnCount(); ++column) {
+            wxListItem info;
+            info.SetMask(wxLIST_MASK_TEXT);
+            list->GetColumn(column, info);
+            const int width = list->GetColumnWidth(column);
+            if (allColumns || column + 1 < list->GetColumnCount()) columns += width;
+            // (The header draws a margin of 5 on each side of its title.)
+            EXPECT_LE(list->MeasureText(info.GetText().utf8_string()) + 10, width)
+                << "the title \"" << info.GetText() << "\" in a column " << width << " px wide";
+            for (long item = 0; item < list->GetItemCount(); ++item)
+                EXPECT_EQ(list->ShownCellText(item, column), list->GetCellText(item, column))
+                    << "in a column " << width << " px wide";
+        }
+        EXPECT_LE(columns, list->GetClientSize().x) << "px of columns in the list's width";
+    };
+    const auto expectGridWhole = [](wxGrid* grid, const std::string& name) {
+        SCOPED_TRACE(name);
+        wxClientDC labels(grid->GetGridColLabelWindow());
+        labels.SetFont(grid->GetLabelFont());
+        wxClientDC cells(grid->GetGridWindow());
+        cells.SetFont(grid->GetDefaultCellFont());
+        int columns = grid->GetRowLabelSize();
+        for (int column = 0; column < grid->GetNumberCols(); ++column) {
+            const int width = grid->GetColSize(column);
+            columns += width;
+            EXPECT_LT(labels.GetTextExtent(grid->GetColLabelValue(column)).x, width)
+                << "the title \"" << grid->GetColLabelValue(column) << "\" in a column " << width << " px wide";
+            for (int row = 0; row < grid->GetNumberRows(); ++row)
+                EXPECT_LT(cells.GetTextExtent(grid->GetCellValue(row, column)).x, width)
+                    << "\"" << grid->GetCellValue(row, column) << "\" in a column " << width << " px wide";
+        }
+        EXPECT_LE(columns, grid->GetClientSize().x) << "px of columns in the grid's width";
+    };
+    const wxRect real = wxDisplay(0u).GetClientArea();
+    static ZoomScreen smallScreen{kSmallScreen.width, kSmallScreen.height, 96};
+    for (const wxRect& screen : {kSmallScreen, real}) {
+        const bool small = screen == kSmallScreen;
+        QrUiServices::Process().zoomScreen.Set(small ? &smallScreen : nullptr);
+        main->Maximize(false);
+        main->SetSize(screen);
+        qrtest::PumpEvents(300);
+        for (const auto& [command, zoom] : {std::pair{ID_ZOOM_MEDIUM, "medium"}, std::pair{ID_ZOOM_LARGE, "large"},
+                                            std::pair{ID_ZOOM_MEDIUM, "large_medium"}}) {
+            Zoom(command);
+            qrtest::PumpEvents(300);
+            const std::string suffix = (small ? "_1024_" : "_") + std::string(zoom);
+
+            auto* overview = QrFindOverviewFrame(*doc);
+            ASSERT_NE(overview, nullptr);
+            overview->Activate();
+            qrtest::PumpEvents(300);
+            Look(overview, "overview_columns" + suffix);
+            // At the largest size on the small screen the index pane beside the list takes the width that
+            // would show the last column whole.
+            expectListWhole(overview->GetListPane(), "overview_columns" + suffix, !small || command != ID_ZOOM_LARGE);
+
+            CQrInputView* input = Input();
+            ASSERT_NE(input, nullptr);
+            auto* inputFrame = dynamic_cast<wxMDIChildFrame*>(input->GetFrame());
+            ASSERT_NE(inputFrame, nullptr);
+            inputFrame->Activate();
+            input->GetSheet()->ShowPage(CQrTabbedDialog::MainPage);
+            qrtest::PumpEvents(300);
+            Look(inputFrame, "field_grid_columns" + suffix);
+            expectGridWhole(input->GetSheet()->GetMainPage()->GetGrid(), "field_grid_columns" + suffix);
+
+            auto* rules = dynamic_cast<CQrResultsSplitFrame*>(QrFindRuleReportFrame(*doc));
+            ASSERT_NE(rules, nullptr);
+            rules->Activate();
+            qrtest::PumpEvents(300);
+            Look(rules, "rule_report_columns" + suffix);
+            ExpectBrowserCellsWhole(rules, "rule_report_columns" + suffix, true);
+            EXPECT_GE(rules->GetOuterSplitter()->GetSashPosition(), rules->GetClientSize().x / 2 - 1)
+                << "rule_report_columns" << suffix << ": the rules keep half the window";
+        }
+    }
+}
+
+// A main window of 921 x 712 on a 1024 x 768 screen, as a window manager places a new one, with the rule
+// report in front: the largest zoom widens it for its bars, the rules (not the record browser) taking the
+// rule report's new width, and back at the middle size it takes back the width it had.
+TEST_F(LayoutWindows, TheMainWindowTakesBackTheWidthItsBarsTookWhenZoomedBack) {
+    static ZoomScreen smallScreen{kSmallScreen.width, kSmallScreen.height, 96};
+    QrUiServices::Process().zoomScreen.Set(&smallScreen);
+    main->Maximize(false);
+    Zoom(ID_ZOOM_MEDIUM);
+    main->SetSize(52, 38, 921, 712);
+    auto* rules = dynamic_cast<CQrResultsSplitFrame*>(QrFindRuleReportFrame(*doc));
+    ASSERT_NE(rules, nullptr);
+    rules->Activate();
+    qrtest::PumpEvents(300);
+    ASSERT_EQ(main->GetSize().x, 921);
+    Zoom(ID_ZOOM_LARGE);
+    qrtest::PumpEvents(300);
+    // (Bars an earlier zoom moved to rows of their own may fit without widening.)
+    wxSplitterWindow* outer = rules->GetOuterSplitter();
+    const int browser = outer->GetClientSize().x - outer->GetSashPosition() - outer->GetSashSize();
+    EXPECT_LE(browser, rules->GetBrowserPane()->NeededWidth() + 2)
+        << "the browser is " << browser << " px wide, the rules " << outer->GetSashPosition();
+    Zoom(ID_ZOOM_MEDIUM);
+    qrtest::PumpEvents(300);
+    EXPECT_EQ(main->GetSize().x, 921);
+    ExpectEveryToolInView("main_window_921_large_medium");
 }
 
 // A main window of 1000 x 700 that an earlier session left, at the largest zoom with the sample's deviation

@@ -130,23 +130,26 @@ TEST_F(OverviewWindow, OverviewOnTheSampleListsEveryParticipatingFieldByLevelOfU
     EXPECT_EQ(frame->GetGraphPane()->LevelText()->GetLabel(),
               wxString::Format("%d", context.GetUniformityLevel(frame->GetCurrentField())));
 
-    // The list: every class of the field, the header of three titles, widths x2 and x1.2 of the fitted ones.
+    // The list: every class of the field, the header of three titles; the columns show their titles and
+    // lines whole and together take the list's width (less a scroll bar beside more lines than it shows).
     CQrTrendRptListView* list = frame->GetListPane();
     EXPECT_EQ(list->GetItemCount(), static_cast<long>(Source().GetClassCount(frame->GetCurrentField())));
     ASSERT_EQ(list->GetColumnCount(), 3);
-    auto* fitted = new CZhViewDataWnd(frame, wxID_ANY);
-    fitted->SetHeaderFromString(61646);
     const char* titles[] = {"Value        ", "Frequency(%)", "No. of Cases"};
+    int columns = 0;
     for (int c = 0; c < 3; ++c) {
         wxListItem column;
         column.SetMask(wxLIST_MASK_TEXT);
         list->GetColumn(c, column);
         EXPECT_EQ(column.GetText(), titles[c]);
+        const int width = list->GetColumnWidth(c);
+        columns += width;
+        EXPECT_GE(width, list->MeasureText(titles[c]) + 10) << titles[c];
+        for (long i = 0; i < list->GetItemCount(); ++i)
+            EXPECT_EQ(list->ShownCellText(i, c), list->GetCellText(i, c)) << "in a column " << width << " px wide";
     }
-    EXPECT_EQ(list->GetColumnWidth(0), fitted->GetColumnWidth(0) * 2);
-    EXPECT_EQ(list->GetColumnWidth(1), static_cast<int>(fitted->GetColumnWidth(1) * 1.2));
-    EXPECT_EQ(list->GetColumnWidth(2), fitted->GetColumnWidth(2));
-    fitted->Destroy();
+    EXPECT_LE(columns, list->GetClientSize().x);
+    EXPECT_GE(columns, list->GetClientSize().x - wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, list));
     uint32_t total = 0;
     for (long i = 0; i < list->GetItemCount(); ++i) total += std::stoul(list->GetCellText(i, 2));
     EXPECT_EQ(total, context.GetRecordCount());
