@@ -687,6 +687,67 @@ TEST(StandardError, TwoStartsAZoomSwitchEachWayAndClosingPrintNoToolkitComplaint
     EXPECT_TRUE(complaints.empty()) << complaints.size() << " complaints, the first: " << complaints.front();
 }
 
+// The program started on the sample under a window manager on a 1920 x 1080 screen, its main window as large
+// as that screen allows, then started again with the settings it wrote on a 1024 x 768 screen: neither start
+// prints a critical message or warning of the toolkit (a window laid out and painted at the stored size
+// before it has been given the smaller screen's shows up there). The pictures of the deviation report go to
+// build/screenshots/.
+TEST(StandardError, AWindowStoredOnALargeScreenOpensOnASmallOneWithoutToolkitComplaint) {
+    if (qrtest::Shell("command -v xvfb-run openbox").empty()) GTEST_SKIP() << "xvfb-run or openbox missing";
+    qrtest::ScratchDir scratch;
+    const std::filesystem::path document = scratch / "staff.qnl";
+    ASSERT_EQ(0, qrtest::ShellRun(std::string("'") + QR_DRIVER_PATH + "' --save '" + document.string() + "' '" +
+                                  QR_TESTS_DIR + "/../resources/samples/staff.csv' >/dev/null 2>&1")
+                     .status);
+    const std::filesystem::path script = scratch / "start.sh";
+    std::ofstream(script) << R"(#!/bin/sh
+# $1 program, $2 document, $3 folder of its output and pictures, $4 home
+export HOME=$4 XDG_CONFIG_HOME=$4/.config XDG_CACHE_HOME=$4/.cache
+openbox >/dev/null 2>&1 &
+wm=$!
+sleep 1
+QR_SCREENSHOT_DIR=$3 QR_EXIT_AFTER_SCREENSHOT=1 timeout 300 "$1" "$2" >"$3/program.txt" 2>&1
+kill $wm
+)";
+    const std::filesystem::path home = scratch / "home";
+    std::filesystem::create_directories(home);
+    // Each start under a screen of its own; answers what the program printed.
+    const auto start = [&](const std::string& screen, const std::string& name) {
+        const std::filesystem::path out = scratch / name;
+        std::filesystem::create_directories(out);
+        const qrtest::ShellResult run =
+            qrtest::ShellRun("xvfb-run -a -s '-screen 0 " + screen + "x24' sh '" + script.string() + "' '" +
+                             QR_PROGRAM_PATH + "' '" + document.string() + "' '" + out.string() + "' '" +
+                             home.string() + "' 2>&1");
+        EXPECT_EQ(run.status, 0) << run.output;
+        const std::filesystem::path shots = std::filesystem::path(QR_PROGRAM_PATH).parent_path() / "screenshots";
+        std::filesystem::create_directories(shots);
+        std::error_code ignored;
+        std::filesystem::copy_file(out / "deviation_report_window.png", shots / (name + ".png"),
+                                   std::filesystem::copy_options::overwrite_existing, ignored);
+        return qrtest::ReadFile(out / "program.txt");
+    };
+    const auto complaints = [](const std::string& text) {
+        std::istringstream lines(text);
+        std::vector<std::string> found;
+        for (std::string line; std::getline(lines, line);)
+            for (const char* mark : {"Gtk-CRITICAL", "Gtk-WARNING", "GLib-", "Gdk-", "pixman"})
+                if (line.find(mark) != std::string::npos) found.push_back(line);
+        return found;
+    };
+    const std::string large = start("1920x1080", "stored_start_1920");
+    const std::string settings = qrtest::ReadFile(home / ".config/Orvane/Quarnel.conf");
+    const size_t right = settings.find("\nrgt=", settings.find("[windowCMainFrame]"));
+    ASSERT_NE(right, std::string::npos) << "settings: " << settings << "\nprogram: " << large;
+    ASSERT_GT(std::stoi(settings.substr(right + 5)), 1024) << "the first start left a window wider than 1024";
+    const std::string small = start("1024x768", "stored_start_1920_on_1024");
+    for (const auto& [name, text] : {std::pair{"1920 x 1080", &large}, std::pair{"1024 x 768", &small}}) {
+        const std::vector<std::string> found = complaints(*text);
+        EXPECT_TRUE(found.empty()) << "the start on " << name << ": " << found.size()
+                                   << " complaints, the first: " << found.front();
+    }
+}
+
 // File > Send Report through the document's command, its box shown for real: at each zoom of both screen
 // sizes the box opens on the screen at the size its contents need (as the toolkit allocates it, not only as
 // the program asks), with every control inside it and its texts whole.
