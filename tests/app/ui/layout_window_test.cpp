@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <wx/aui/auibar.h>
 #include <wx/aui/framemanager.h>
+#include <wx/bookctrl.h>
 #include <wx/display.h>
 #include <wx/odcombo.h>
 #include <wx/wx.h>
@@ -53,6 +54,7 @@
 #include "output/ui/rules_print_dlg.h"
 #include "reports/ui/deviation_index_pane.h"
 #include "reports/ui/deviation_report_frame.h"
+#include "reports/ui/rule_options_sheet.h"
 #include "reports/ui/sql_statement_dialog.h"
 #include "reports/ui/outstanding_frame.h"
 #include "reports/ui/overview_frame.h"
@@ -64,6 +66,7 @@
 #include "tests/support/analysed_sample.h"
 #include "tests/support/gui_pump.h"
 #include "tests/support/layout_check.h"
+#include "tests/support/gtk_log.h"
 #include "tests/support/modal_hook.h"
 #include "tests/support/test_support.h"
 #include "tools/qrdriver/driver_core.h"
@@ -563,6 +566,79 @@ TEST_F(LayoutWindows, TheDeviationReportKeepsTheMarkedFieldsInViewAt1024x768) {
     main->SetSize(kSmallScreen);
     qrtest::PumpEvents(300);
     expectMarkedInView("deviation_report_marked_1920_to_1024");
+}
+
+// The first page control within a window (none: null).
+wxBookCtrlBase* FindBook(wxWindow* window) {
+    if (auto* found = dynamic_cast<wxBookCtrlBase*>(window)) return found;
+    for (wxWindow* child : window->GetChildren())
+        if (wxBookCtrlBase* found = FindBook(child)) return found;
+    return nullptr;
+}
+
+// The Text Data File dialog, the rule options sheet with its Delete Rules page and the print boxes opened for
+// real at each zoom of both screen sizes, their pages turned: none of them makes GTK complain (a check box
+// or radio button laid out at its old font's size before GTK has measured it in the zoom's, a notebook
+// drawn before it has a size).
+TEST_F(LayoutWindows, TheDialogsOpenWithoutToolkitComplaint) {
+    const std::filesystem::path text = scratch.path() / "layout.csv";
+    std::ofstream(text) << "Name;Price;City\nSmith;12.5;Paris\nLee;7;Rome\n";
+    CTextDialogState textState;
+    textState.OpenFile(text.string());
+    const std::string path = (scratch.path() / "staff.qnl").string();
+    using Make = std::function<wxDialog*(wxWindow * parent)>;
+    const std::vector<std::pair<std::string, Make>> dialogs = {
+        {"text_data_file", [&](wxWindow* p) { return new CAsciiReader(p, textState); }},
+        {"delete_rules", [&](wxWindow* p) { return new CQrDeletedRulesSheet(*doc, p, false); }},
+        {"print_rules",
+         [&](wxWindow* p) {
+             return new CQrRulesPrintDlg(p, &doc->Core().GetContext(), path, 21, "Rules", "Rule Report");
+         }},
+        {"print_deviations",
+         [&](wxWindow* p) {
+             return new CQrNewResultsPrintDlg(p, path, 11, "Deviations", "Deviation Report", 2);
+         }},
+        {"print_overview", [&](wxWindow* p) { return new CQrTrendRptPrintDlg(p, path, 9, "Overview"); }},
+    };
+    const std::vector<std::string>& logged = qrtest::GtkLogRecorder::Get().AllMessages();
+    static ZoomScreen smallScreen{kSmallScreen.width, kSmallScreen.height, 96};
+    for (const bool small : {false, true}) {
+        QrUiServices::Process().zoomScreen.Set(small ? &smallScreen : nullptr);
+        for (const auto& [command, zoom] : {std::pair{ID_ZOOM_SMALL, "small"}, std::pair{ID_ZOOM_MEDIUM, "medium"},
+                                            std::pair{ID_ZOOM_LARGE, "large"}}) {
+            Zoom(command);
+            for (const auto& [name, make] : dialogs) {
+                const size_t before = logged.size();
+                std::unique_ptr<wxDialog> dialog(make(main));
+                wxTimer close;
+                int ticks = 0;
+                close.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+                    // Each page of a sheet in turn, then the first again; then the dialog is closed.
+                    wxBookCtrlBase* book = FindBook(dialog.get());
+                    const int pages = book ? static_cast<int>(book->GetPageCount()) : 0;
+                    ++ticks;
+                    if (ticks <= pages) {
+                        book->SetSelection(static_cast<size_t>(ticks % pages));
+                        return;
+                    }
+                    if (ticks < pages + 3) return;
+                    close.Stop();
+                    dialog->EndModal(wxID_CANCEL);
+                });
+                qrtest::ModalDialogAnswers::Get().Queue([&close](wxDialog*) {
+                    close.Start(100);
+                    return static_cast<int>(wxID_NONE);
+                });
+                dialog->ShowModal();
+                close.Stop();
+                qrtest::ModalDialogAnswers::Get().DropAnswers();
+                dialog.reset();
+                qrtest::PumpEvents(50);
+                for (size_t i = before; i < logged.size(); ++i)
+                    ADD_FAILURE() << name << (small ? "_1024_" : "_") << zoom << ": " << logged[i];
+            }
+        }
+    }
 }
 
 // A main window of 1000 x 700 on a 1024 x 768 screen, switched through each zoom with the input window open:
