@@ -439,6 +439,13 @@ bool CQrCondQnTable::FitHyperbola(CQrConditionFitHost& host, int i, int j, int c
     return host.AddFittedLaw(std::move(law), conditionField, conditionValue) != 0;
 }
 
+int CQrConditionFitHost::AddFittedLawOf(CQrFittedLaw& fitted) {
+    const CQrQuantityLaw* law = fitted.law.get();
+    if (law == nullptr) return AddFittedLaw(nullptr, -1, 0);
+    const int field = law->conditionField, value = law->conditionValue;
+    return AddFittedLaw(std::move(fitted.law), field, value);
+}
+
 // ---- CQrFieldsQnTables
 // --------------------------------------------------------------------------------------
 
@@ -601,7 +608,8 @@ public:
             m_overLimit = true;
             return 0;
         }
-        m_laws.push_back({std::move(law), conditionField, conditionValue, false});
+        law->SetCondition(conditionField, conditionValue);
+        m_laws.push_back({std::move(law), false});
         return 1;
     }
     CQrLawContainer& GetLawContainer() override { return m_host.GetLawContainer(); }
@@ -755,8 +763,7 @@ int CQrFieldsQnTables::FitConditionTables(CQrConditionFitHost& host) {
             CQrFittedLaw& fitted = c.laws[k];
             if (fitted.screened) {
                 if (fitted.law && host.AddScreenedLaw(fitted) == 0) return 0;
-            } else if (host.AddFittedLaw(std::move(fitted.law), fitted.conditionField, fitted.conditionValue) ==
-                       0) {
+            } else if (host.AddFittedLawOf(fitted) == 0) {
                 return 0;
             }
         }

@@ -70,13 +70,12 @@ constexpr int kQrAllPairsLeftOut = -2;
 // doubles. A determinant within 1e-7 of 0 gives 0, 0, 0.
 void SolveLinearSystem3(double block[12]);
 
-// A law fitted to one condition's sums, kept until the host takes it. `screened`: the host has already
+// A law fitted to one condition's sums, kept until the host takes it; the law carries its condition
+// (CQrQuantityLaw::SetCondition), as a batch may hold millions of them. `screened`: the host has already
 // checked it against its laws and those before it in its condition's list (CQrConditionFitHost::
 // ScreenConditionLaws), so that taking it only appends it.
 struct CQrFittedLaw {
     std::unique_ptr<CQrQuantityLaw> law;
-    int conditionField = -1;
-    int conditionValue = 0;
     bool screened = false;
 };
 
@@ -126,16 +125,16 @@ public:
     // The same decision as AddFittedLaw's, taken for a whole condition's laws on a worker, so that the
     // laws of a batch's conditions are checked at the same time: called once before the batch's laws are
     // screened, PrepareLawScreen readies what ScreenConditionLaws reads; ScreenConditionLaws (called on
-    // several threads at once, each with the laws of another condition, while the host adds no law) gives
-    // each law it can decide its condition, drops (resets) those AddFittedLaw would refuse, given the
+    // several threads at once, each with the laws of another condition, while the host adds no law) drops
+    // (resets) the laws it can decide that AddFittedLaw would refuse, given the
     // laws of the list before them that it would keep, and marks the others `screened`; a law left
     // unscreened goes through AddFittedLaw. AddScreenedLaw appends a screened law: 1 when added (or
     // dropped for want of room), 0 when adding failed. By default nothing is screened.
     virtual void PrepareLawScreen() {}
     virtual void ScreenConditionLaws(std::vector<CQrFittedLaw>& laws) const { (void)laws; }
-    virtual int AddScreenedLaw(CQrFittedLaw& fitted) {
-        return AddFittedLaw(std::move(fitted.law), fitted.conditionField, fitted.conditionValue);
-    }
+    virtual int AddScreenedLaw(CQrFittedLaw& fitted) { return AddFittedLawOf(fitted); }
+    // Offers the law of the list to AddFittedLaw with the condition it carries.
+    int AddFittedLawOf(CQrFittedLaw& fitted);
     // The formula container's laws.
     virtual CQrLawContainer& GetLawContainer() = 0;
     // How many threads the fits of a batch's conditions may run on at the same time.

@@ -540,22 +540,18 @@ void CQrQuantityLawContainer::FreeRefitLists() {
 }
 
 void CQrQuantityLawContainer::PlaceConditionRefits() {
-    auto refitted = [this](int i) {
-        const CQrQuantityLaw* law = GetFormulaLaw(i);
-        const uint16_t type = law->GetType();
-        return law->conditionField != -1 && (type == QrLawLinear || type == QrLawHyperb);
-    };
-    // A batch may hold millions of laws: the list is sized once, not grown (growing holds two copies).
-    size_t count = 0;
-    for (int i = std::max(qnTables.firstNewLaw, 0); i < GetSize(); ++i) count += refitted(i) ? 1 : 0;
+    // A batch may hold millions of laws: the list is sized once for all of them, not grown (growing holds
+    // two copies), and the laws are read once. The room left for the batch's parabolas is never written: a
+    // large block's unwritten pages take no memory.
+    const int first = std::max(qnTables.firstNewLaw, 0);
     m_nearRefits.clear();
     m_nearRefits.shrink_to_fit();
-    m_nearRefits.reserve(count);
+    m_nearRefits.reserve(static_cast<size_t>(std::max(GetSize() - first, 0)));
     m_nearRefitOf.assign(static_cast<size_t>(GetSize()), -1);
-    for (int i = std::max(qnTables.firstNewLaw, 0); i < GetSize(); ++i) {
-        if (!refitted(i)) continue;
+    for (int i = first; i < GetSize(); ++i) {
         CQrQuantityLaw* law = GetFormulaLaw(i);
         const uint16_t type = law->GetType();
+        if (law->conditionField == -1 || (type != QrLawLinear && type != QrLawHyperb)) continue;
         m_nearRefitOf[static_cast<size_t>(i)] = static_cast<int>(m_nearRefits.size());
         m_nearRefits.push_back({law, CQrNearLawRefit(type == QrLawHyperb)});
     }
@@ -563,7 +559,9 @@ void CQrQuantityLawContainer::PlaceConditionRefits() {
 }
 
 bool CQrQuantityLawContainer::RefitNearLaws() {
-    bool changed = false;
+    // The laws that kept their coefficients keep their counts: only the changed ones stay in the list, moved
+    // to its front, to be counted again.
+    size_t changed = 0;
     for (NearRefit& refit : m_nearRefits) {
         CQrQuantityLaw& law = *refit.law;
         if (!law.valid) continue;
@@ -583,12 +581,10 @@ bool CQrQuantityLawContainer::RefitNearLaws() {
         if (!moved) continue;
         law.ResetCounts();
         if (auto* twoField = dynamic_cast<CQrTwoFieldLaw*>(&law)) twoField->ResetRanges();
-        refit.recount = true;
-        changed = true;
+        m_nearRefits[changed++] = refit;
     }
-    // The laws that kept their coefficients keep their counts: only the changed ones are counted again.
-    std::erase_if(m_nearRefits, [](const NearRefit& refit) { return !refit.recount; });
-    return changed;
+    m_nearRefits.erase(m_nearRefits.begin() + static_cast<std::ptrdiff_t>(changed), m_nearRefits.end());
+    return changed > 0;
 }
 
 int CQrQuantityLawContainer::RecountRefits(const CQrRecordContext& record, int first, int end) {
@@ -1090,13 +1086,12 @@ void CQrQuantityLawContainer::ScreenConditionLaws(std::vector<CQrFittedLaw>& law
         CQrQuantityLaw* law = fitted.law.get();
         // An unconditional law, and a law of another kind than the two-field ones (compared with every
         // law of the container), are left to AddFittedLaw.
-        if (law == nullptr || fitted.conditionField == -1) continue;
-        if (law->resultField == GetNumericField(fitted.conditionField)) {
+        if (law == nullptr || law->conditionField == -1) continue;
+        if (law->resultField == GetNumericField(law->conditionField)) {
             fitted.law.reset();
             fitted.screened = true;
             continue;
         }
-        law->SetCondition(fitted.conditionField, fitted.conditionValue);
         if (const uint64_t key = TwoFieldKey(*law)) order.emplace_back(key, k);
     }
     std::sort(order.begin(), order.end());

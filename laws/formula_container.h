@@ -258,12 +258,10 @@ private:
     bool TakeFound(std::vector<CQrTargetFound>& found);
 
     // A law of the near sample search (or a new line or hyperbola of a condition batch): its least-squares
-    // sums over the records it fits in step 2 (or the batch's counting pass), and whether the next pass
-    // counts it again with its refitted coefficients.
+    // sums over the records it fits in step 2 (or the batch's counting pass).
     struct NearRefit {
         CQrQuantityLaw* law;
         CQrNearLawRefit sums;
-        bool recount = false;
     };
     // The new laws of a batch ([firstNewLaw, size) when they were placed, at the container's layout then)
     // in runs of laws of one condition, placed before the batch's counting pass, so that the pass tests a

@@ -175,43 +175,45 @@ bool QrFindNearSampleLine(const CQrBuildTable& table, const CQrSearchField& x, c
 void CQrNearLawRefit::Add(double x, double y) {
     if (m_hyperbola && QrIsZeroValue(x)) return;
     m_sumAbsY += std::fabs(y);
-    m_minAbsX = m_count == 0 ? std::fabs(x) : std::min(m_minAbsX, std::fabs(x));
-    m_maxAbsX = std::max(m_maxAbsX, std::fabs(x));
     if (m_hyperbola) {
+        m_absX = m_count == 0 ? std::fabs(x) : std::min(m_absX, std::fabs(x));
         const double inverse = 1 / x;
         ++m_count;
-        m_sInvXX += inverse * inverse;
-        m_sYInvX += y * inverse;
+        m_curve.invXX += inverse * inverse;
+        m_curve.yInvX += y * inverse;
         return;
     }
+    m_absX = std::max(m_absX, std::fabs(x));
+    LineSums& s = m_line;
     if (m_count == 0) {
-        m_x0 = x;
-        m_y0 = y;
+        s.x0 = x;
+        s.y0 = y;
     }
     ++m_count;
-    const double dx = x - m_x0, dy = y - m_y0;
-    m_sx += dx;
-    m_sy += dy;
-    m_sxx += dx * dx;
-    m_sxy += dx * dy;
+    const double dx = x - s.x0, dy = y - s.y0;
+    s.sx += dx;
+    s.sy += dy;
+    s.sxx += dx * dx;
+    s.sxy += dx * dy;
 }
 
 bool CQrNearLawRefit::SolveLine(double& slope, double& intercept) const {
     if (m_hyperbola || m_count < 2) return false;
+    const LineSums& l = m_line;
     const double n = static_cast<double>(m_count);
-    const double sxx = m_sxx - m_sx * m_sx / n;
+    const double sxx = l.sxx - l.sx * l.sx / n;
     if (!(sxx > 0)) return false;
-    const double s = (m_sxy - m_sx * m_sy / n) / sxx;
+    const double s = (l.sxy - l.sx * l.sy / n) / sxx;
     if (!std::isfinite(s)) return false;
     slope = s;
     // The line passes through the mean point.
-    intercept = (m_y0 + m_sy / n) - s * (m_x0 + m_sx / n);
+    intercept = (l.y0 + l.sy / n) - s * (l.x0 + l.sx / n);
     return std::isfinite(intercept);
 }
 
 bool CQrNearLawRefit::SolveHyperbola(double& factor) const {
-    if (!m_hyperbola || m_count < 2 || !(m_sInvXX > 0)) return false;
-    const double k = m_sYInvX / m_sInvXX;
+    if (!m_hyperbola || m_count < 2 || !(m_curve.invXX > 0)) return false;
+    const double k = m_curve.yInvX / m_curve.invXX;
     if (!std::isfinite(k)) return false;
     factor = k;
     return true;
@@ -248,14 +250,15 @@ bool CQrNearLawRefit::RoundedLine(int digits, double tolerance, double& slope, d
     const double bound = RoundingBound(tolerance);
     // Half of the bound each for the slope and for the intercept fitted anew to the rounded slope.
     const double n = static_cast<double>(m_count);
-    slope = RoundWithin(s, digits, std::max(m_maxAbsX, 1e-300), bound / 2);
-    intercept = RoundWithin((m_y0 + m_sy / n) - slope * (m_x0 + m_sx / n), digits, 1, bound / 2);
+    const LineSums& l = m_line;
+    slope = RoundWithin(s, digits, std::max(m_absX, 1e-300), bound / 2);
+    intercept = RoundWithin((l.y0 + l.sy / n) - slope * (l.x0 + l.sx / n), digits, 1, bound / 2);
     return true;
 }
 
 bool CQrNearLawRefit::RoundedHyperbola(int digits, double tolerance, double& factor) const {
     double k = 0;
     if (!SolveHyperbola(k)) return false;
-    factor = RoundWithin(k, digits, 1 / std::max(m_minAbsX, kBand), RoundingBound(tolerance));
+    factor = RoundWithin(k, digits, 1 / std::max(m_absX, kBand), RoundingBound(tolerance));
     return true;
 }

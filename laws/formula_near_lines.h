@@ -47,7 +47,12 @@ bool QrFindNearSampleLine(const CQrBuildTable& table, const CQrSearchField& x, c
 // off). Where the report's decimals would move them further, more decimals are kept.
 class CQrNearLawRefit {
 public:
-    explicit CQrNearLawRefit(bool hyperbola) : m_hyperbola(hyperbola) {}
+    explicit CQrNearLawRefit(bool hyperbola) : m_hyperbola(hyperbola) {
+        if (hyperbola)
+            m_curve = {};
+        else
+            m_line = {};
+    }
 
     void Add(double x, double y);
     uint32_t GetCount() const { return m_count; }
@@ -64,12 +69,23 @@ private:
     // The largest change of a prediction that rounding may cause.
     double RoundingBound(double tolerance) const;
 
-    bool m_hyperbola;
+    // A condition batch keeps one refit per new line and hyperbola, millions on a wide table, so a refit
+    // holds only the sums of its own kind (72 bytes).
     uint32_t m_count = 0;
+    bool m_hyperbola;
     double m_sumAbsY = 0;
-    double m_minAbsX = 0, m_maxAbsX = 0;
-    // Sums around the first record's values (shifted sums keep the precision of large values).
-    double m_x0 = 0, m_y0 = 0;
-    double m_sx = 0, m_sy = 0, m_sxx = 0, m_sxy = 0;
-    double m_sInvXX = 0, m_sYInvX = 0;
+    // The |x| the rounding reads: the largest of a line's records, the smallest of a hyperbola's.
+    double m_absX = 0;
+    // A line's sums around its first record's values (shifted sums keep the precision of large values).
+    struct LineSums {
+        double x0, y0, sx, sy, sxx, sxy;
+    };
+    // A hyperbola's sums of 1 / x^2 and y / x.
+    struct HyperbolaSums {
+        double invXX, yInvX;
+    };
+    union {
+        LineSums m_line;
+        HyperbolaSums m_curve;
+    };
 };

@@ -311,11 +311,22 @@ void CQuantityIntervals::Load(CArchive& ar) {
 // ---- CIntervalTable --------------------------------------------------------------------------------------
 
 CIntervalTable::CIntervalTable(int n) {
+    if (n <= 0) return;
     try {
-        m_arrEntries.resize(n > 0 ? static_cast<size_t>(n) : 0);
+        m_arrEntries = std::make_unique<Entry[]>(static_cast<size_t>(n));
     } catch (const std::bad_alloc&) {
         throw CMemoryException();
     }
+    m_nCount = n;
+}
+
+CIntervalTable::CIntervalTable(const CIntervalTable& other) : CIntervalTable(other.m_nCount) {
+    std::copy(other.m_arrEntries.get(), other.m_arrEntries.get() + m_nCount, m_arrEntries.get());
+}
+
+CIntervalTable& CIntervalTable::operator=(const CIntervalTable& other) {
+    if (this != &other) *this = CIntervalTable(other);
+    return *this;
 }
 
 bool CIntervalTable::SetEntry(int i, int key, int value, double high, double low) {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class CArchive;
@@ -103,6 +104,16 @@ public:
     };
 
     explicit CIntervalTable(int n);
+    CIntervalTable(const CIntervalTable& other);
+    CIntervalTable& operator=(const CIntervalTable& other);
+    // A table moved from is left empty.
+    CIntervalTable(CIntervalTable&& other) noexcept
+        : m_arrEntries(std::move(other.m_arrEntries)), m_nCount(std::exchange(other.m_nCount, 0)) {}
+    CIntervalTable& operator=(CIntervalTable&& other) noexcept {
+        m_arrEntries = std::move(other.m_arrEntries);
+        m_nCount = std::exchange(other.m_nCount, 0);
+        return *this;
+    }
 
     // Key and value; the whole number line when high and low are both within 1e-7 of 0, else first = low,
     // second = high. False when i is past the last entry.
@@ -110,9 +121,12 @@ public:
     // first = high, second = low, third as given; key and value stay. False when i is past the last entry.
     bool SetBounds(int i, int key, double low, double high, double third);
 
-    int GetCount() const { return static_cast<int>(m_arrEntries.size()); }
+    int GetCount() const { return m_nCount; }
     const Entry& GetEntry(int i) const { return m_arrEntries[static_cast<size_t>(i)]; }
 
 private:
-    std::vector<Entry> m_arrEntries;
+    // The entries and their count rather than a vector: every formula law of a search holds a table, and
+    // the search keeps millions of candidate laws at once.
+    std::unique_ptr<Entry[]> m_arrEntries;
+    int m_nCount = 0;
 };

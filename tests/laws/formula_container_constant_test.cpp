@@ -250,7 +250,11 @@ TEST(FormulaContainerSample, AConditionsLawsScreenedOnAWorkerAreThoseAddedOneByO
     for (const Offer& o : offers) ASSERT_EQ(one.c.AddFittedLaw(make(one, o), b, o.condition), 1);
     screened.c.PrepareLawScreen();
     std::vector<CQrFittedLaw> batch[2];
-    for (const Offer& o : offers) batch[o.condition == 3 ? 0 : 1].push_back({make(screened, o), b, o.condition});
+    for (const Offer& o : offers) {
+        std::unique_ptr<CQrQuantityLaw> law = make(screened, o);
+        law->SetCondition(b, o.condition);
+        batch[o.condition == 3 ? 0 : 1].push_back({std::move(law)});
+    }
     for (std::vector<CQrFittedLaw>& laws : batch) screened.c.ScreenConditionLaws(laws);
     for (std::vector<CQrFittedLaw>& laws : batch)
         for (CQrFittedLaw& fitted : laws) {

@@ -238,4 +238,24 @@ TEST(FormulaNearSearch, TheRefitSumsGiveTheLeastSquaresCoefficients) {
     EXPECT_EQ(curve.GetCount(), 2u);
 }
 
+// The rounding of a refitted coefficient is bounded by how far it moves a prediction: a line's slope moves
+// most at its largest |x|, a hyperbola's factor at its smallest. Each case would round to the report's
+// decimals if the other end of x were read.
+TEST(FormulaNearSearch, TheRefitRoundingReadsTheFarEndOfX) {
+    CQrNearLawRefit line(false);
+    line.Add(1, 1.004);
+    line.Add(1000, 1004);
+    double slope = 0, intercept = 0;
+    ASSERT_TRUE(line.RoundedLine(2, 0.05, slope, intercept));
+    EXPECT_NEAR(slope, 1.004, 1e-12);
+    EXPECT_NEAR(intercept, 0, 1e-9);
+
+    CQrNearLawRefit curve(true);
+    curve.Add(1000, 100.04 / 1000);
+    curve.Add(0.01, 100.04 / 0.01);
+    double factor = 0;
+    ASSERT_TRUE(curve.RoundedHyperbola(1, 0.05, factor));
+    EXPECT_NEAR(factor, 100.04, 1e-9);
+}
+
 }  // namespace
