@@ -60,6 +60,41 @@ protected:
 
     long BrowserRecord() { return static_cast<long>(frame->GetBrowserView()->Model().GetShownRecord()); }
 
+    // In place of the sample, a generated table of `records` whose rule "g is p" a share `errors` of them
+    // breaks, run through the driver, saved and opened in a main window of 1400 x 900.
+    void OpenGenerated(int records, double errors) {
+        QrApp()->GetDocManager()->CloseDocuments(true);
+        qrtest::PumpEvents();
+        qrgen::TableDescription table;
+        table.seed = 11;
+        table.records = records;
+        const std::string rule = "if g = p then h = u errors " + std::to_string(errors);
+        for (const char* line :
+             {"g: category p*9 q", "h: category u v w", "k: category a b c", "x: number 1..1000"})
+            table.Add(line);
+        table.Add(rule);
+        const std::string csv = (scratch / "generated.csv").string();
+        {
+            std::ofstream out(csv);
+            qrgen::GenerateTable(table, out);
+        }
+        QrDriverOptions options;
+        options.thresholds[QrThreshold::Probability] = 0.9;
+        options.saveDocument = (scratch / "generated.qnl").string();
+        const QrDriverResult result = QrRunDriver(csv, nullptr, options);
+        QrServices::Default().profile.Set(&QrApp()->GetProfile());
+        ASSERT_EQ(0, result.exitCode) << result.error;
+        doc = QrApp()->OpenDocumentFile(options.saveDocument);
+        ASSERT_NE(doc, nullptr);
+        qrtest::PumpEvents(100);
+        frame = QrFindDeviationFrame(*doc);
+        ASSERT_NE(frame, nullptr);
+        pane = frame->GetNewIndexPane();
+        ASSERT_NE(pane, nullptr);
+        CQrApp::GetMainFrame()->SetSize(1400, 900);
+        qrtest::PumpEvents(100);
+    }
+
     qrtest::ScratchDir scratch;
     RecordingMessageSink sink;
     CQrDocument* doc = nullptr;
@@ -249,34 +284,7 @@ TEST_F(DeviationReportWindow, CtrlROnARecordNumberOfTheReport) {
 // assertion, no drawing failure), the browser shows the clicked record, then Ctrl+R's next one, and the
 // index pane's Record box follows both.
 TEST_F(DeviationReportWindow, CtrlROnALineOfThousandsOfRecordNumbers) {
-    QrApp()->GetDocManager()->CloseDocuments(true);
-    qrtest::PumpEvents();
-    qrgen::TableDescription table;
-    table.seed = 11;
-    table.records = 100000;
-    for (const char* line : {"g: category p*9 q", "h: category u v w", "k: category a b c", "x: number 1..1000",
-                             "if g = p then h = u errors 0.05"})
-        table.Add(line);
-    const std::string csv = (scratch / "long.csv").string();
-    {
-        std::ofstream out(csv);
-        qrgen::GenerateTable(table, out);
-    }
-    QrDriverOptions options;
-    options.thresholds[QrThreshold::Probability] = 0.9;
-    options.saveDocument = (scratch / "long.qnl").string();
-    const QrDriverResult result = QrRunDriver(csv, nullptr, options);
-    QrServices::Default().profile.Set(&QrApp()->GetProfile());
-    ASSERT_EQ(0, result.exitCode) << result.error;
-    doc = QrApp()->OpenDocumentFile(options.saveDocument);
-    ASSERT_NE(doc, nullptr);
-    qrtest::PumpEvents(100);
-    frame = QrFindDeviationFrame(*doc);
-    ASSERT_NE(frame, nullptr);
-    pane = frame->GetNewIndexPane();
-    ASSERT_NE(pane, nullptr);
-    CQrApp::GetMainFrame()->SetSize(1400, 900);
-    qrtest::PumpEvents(100);
+    ASSERT_NO_FATAL_FAILURE(OpenGenerated(100000, 0.05));
 
     // The longest line of the report and a number on it that is on the screen.
     ReportText& text = frame->GetRulesPane()->GetReportText();
@@ -324,34 +332,7 @@ TEST_F(DeviationReportWindow, CtrlROnALineOfThousandsOfRecordNumbers) {
 // explanation's list and Ctrl+R move the browser on to the next number, and the explanation marks the number
 // of the record shown: the pane's selection and the visited colour follow it.
 TEST_F(DeviationReportWindow, CtrlRMovesTheMarkOfTheExplanationToTheRecordShown) {
-    QrApp()->GetDocManager()->CloseDocuments(true);
-    qrtest::PumpEvents();
-    qrgen::TableDescription table;
-    table.seed = 11;
-    table.records = 3000;
-    for (const char* line : {"g: category p*9 q", "h: category u v w", "k: category a b c", "x: number 1..1000",
-                             "if g = p then h = u errors 0.02"})
-        table.Add(line);
-    const std::string csv = (scratch / "some.csv").string();
-    {
-        std::ofstream out(csv);
-        qrgen::GenerateTable(table, out);
-    }
-    QrDriverOptions options;
-    options.thresholds[QrThreshold::Probability] = 0.9;
-    options.saveDocument = (scratch / "some.qnl").string();
-    const QrDriverResult result = QrRunDriver(csv, nullptr, options);
-    QrServices::Default().profile.Set(&QrApp()->GetProfile());
-    ASSERT_EQ(0, result.exitCode) << result.error;
-    doc = QrApp()->OpenDocumentFile(options.saveDocument);
-    ASSERT_NE(doc, nullptr);
-    qrtest::PumpEvents(100);
-    frame = QrFindDeviationFrame(*doc);
-    ASSERT_NE(frame, nullptr);
-    pane = frame->GetNewIndexPane();
-    ASSERT_NE(pane, nullptr);
-    CQrApp::GetMainFrame()->SetSize(1400, 900);
-    qrtest::PumpEvents(100);
+    ASSERT_NO_FATAL_FAILURE(OpenGenerated(3000, 0.02));
 
     ReportText& text = frame->GetRulesPane()->GetReportText();
     const long label = text.FindText("Deviations (records' serial numbers):", 0, text.GetLength(), false, false);
