@@ -41,6 +41,7 @@ set(qr_slow_tests
   ReadParallelText.SameFieldsAndStoresForAnyWorkerCount
   RecordWindowsTest.GoToTheMiddleOfAMillionRecordsShowsThatRecord
   RunDriver.ParallelPassesCountLikeTheSingleThreadPassAcrossSections
+  StandardError.AWindowStoredOnALargeScreenOpensOnASmallOneWithoutToolkitComplaint
 )
 
 # Sets `out` to TRUE when `test` is named by an entry of the list `entries`.

@@ -94,29 +94,6 @@ int CQrPrintToRichEditView::NewPage() {
     return 1;
 }
 
-std::string CQrPrintToRichEditView::BreakAfterEveryTenthComma(const std::string& text) {
-    std::string out;
-    out.reserve(text.size() + text.size() / 8);
-    bool highlight = false;
-    int commas = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\\' && i + 1 < text.size() && text[i + 1] == 'h' && text.size() - (i + 1) > 10 &&
-            text.compare(i, 10, "\\highlight") == 0)
-            highlight = text[i + 10] == '1';
-        out += c;
-        if (c != ',' || ++commas < 10) continue;
-        out += "\r\n";
-        if (highlight) out += HighlightOffCode();
-        ++m_nParagraph;
-        out += '\t';
-        if (highlight) out += HighlightCode("1");
-        commas = 0;
-        ++i;  // the blank after the comma is left out
-    }
-    return out;
-}
-
 std::string CQrPrintToRichEditView::ItalicOn() {
     AppendRaw("\\i ");
     m_style |= StyleItalic;

@@ -59,8 +59,9 @@ public:
     void BeginDocument() override;
     void EndDocument() override;
     int NewPage() override;
-    // The list as it is: the pane breaks its lines at its own width. Hard breaks as well would end lines
-    // short of the pane's edge wherever they fall between its own.
+    // The list as it is: the pane, and a reader of a report file, breaks its lines at its own width. Hard
+    // breaks as well would end lines short wherever they fell between its own, and a break the reader
+    // does not take would leave a gap in the middle of its line.
     std::string WrapText(const std::string& text) override { return text; }
 
     std::string ItalicOn() override;
@@ -98,8 +99,6 @@ public:
     enum : uint32_t { StyleItalic = 1, StyleBold = 2, StyleUnderline = 4 };
 
 protected:
-    // Breaks a list after every tenth comma (line end, tab; the highlight closed and reopened around it).
-    std::string BreakAfterEveryTenthComma(const std::string& text);
     // The header of the document (the panes' header); sets the right-to-left flag when the context asks
     // for right-to-left output.
     virtual QrRtfHeader MakeHeader();

@@ -42,8 +42,6 @@ public:
     void EndDocument() override;
     std::string PlainStyle() override;
     void ReapplyStyles() override;
-    // Breaks a list after every tenth comma: the file's lists keep lines of ten numbers.
-    std::string WrapText(const std::string& text) override { return BreakAfterEveryTenthComma(text); }
 
     // Opens the output file when it is not open: 1 when it is open, 0 when the target stays failed.
     virtual int OpenOutputFile();

@@ -466,6 +466,10 @@ void FitTextsToTheirText(wxWindow* window) {
             wxSize best = child->GetBestSize();
             if (wxDynamicCast(child, wxCheckBox) || wxDynamicCast(child, wxRadioButton)) {
                 best.IncTo(IndicatorControlNeed(*child, wxDynamicCast(child, wxRadioButton) != nullptr));
+                // Until GTK has applied the new font it still answers the old font's size: the sizer
+                // takes the size measured here instead (the next measure, once the font has settled,
+                // asks GTK again).
+                child->CacheBestSize(best);
             }
             if (child->GetContainingSizer()) {
                 const wxSize min = child->GetMinSize();

@@ -86,6 +86,10 @@ CQrCompareFrame::CQrCompareFrame(CQrDocumentBase* doc, wxView* view, wxMDIParent
     m_pane = new CQrComparePane(this, doc);
     sizer->Add(m_pane, 1, wxEXPAND);
     SetSizer(sizer);
+    // A new child frame has the toolkit's default size of a few pixels until its tab is laid out: laid out
+    // at that size, the text pane would be given less room than its scroll bars need. It takes the size of
+    // the parent's client area at once, as the tab will give it.
+    if (wxWindow* client = parent ? parent->GetClientWindow() : nullptr) SetSize(client->GetClientSize());
     // The rule report's commands (its options, rules pages, record filter, item and record steps) are
     // always disabled here.
     for (const int command :

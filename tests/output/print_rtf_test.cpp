@@ -205,21 +205,19 @@ TEST_F(PrintRtfTest, StyleCodesEscapingAndParagraphs) {
     EXPECT_EQ(codes.HighlightOffCode(), "\\highlight0 ");
 }
 
-// A report file breaks a long list after every tenth comma; the report pane, which breaks its lines at its
-// own width, gets the list whole (hard breaks too would end its lines short wherever they fell).
-TEST_F(PrintRtfTest, WrapTextBreaksAFilesListAfterEveryTenthCommaAndLeavesThePanesWhole) {
+// A report file and the report pane both get a long list whole, highlight codes and all: the reader breaks
+// its lines at its own width (a hard break too would end its lines short wherever it fell, and one the
+// reader did not take would leave a gap among the numbers).
+TEST_F(PrintRtfTest, WrapTextLeavesListsWholeInAFileAndInThePane) {
+    std::string list;
+    for (int i = 1; i <= 25; ++i) list += std::to_string(i) + (i < 25 ? ", " : "");
+    const std::string highlighted = "\\highlight1 " + list;
+
     CQrPrintToRulesRTFFile file(&context, &document, Path("list.rtf"));
     file.BeginDocument();
-    std::string list, expected;
-    for (int i = 1; i <= 25; ++i) {
-        list += std::to_string(i) + (i < 25 ? ", " : "");
-        expected += std::to_string(i);
-        if (i < 25) expected += (i % 10 == 0) ? ",\r\n\t" : ", ";
-    }
-    EXPECT_EQ(file.WrapText(list), expected);
-    EXPECT_EQ(file.GetParagraph(), 3);
-    const std::string highlighted = file.WrapText("\\highlight1 " + list);
-    EXPECT_NE(highlighted.find("10,\r\n\\highlight0 \t\\highlight1 11"), std::string::npos);
+    EXPECT_EQ(file.WrapText(list), list);
+    EXPECT_EQ(file.WrapText(highlighted), highlighted);
+    EXPECT_EQ(file.GetParagraph(), 1);
 
     TestRichView view(&context, &document);
     view.BeginDocument();

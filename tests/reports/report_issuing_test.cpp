@@ -219,6 +219,45 @@ TEST_F(Issuing, RtfTargetWritesTheRunReportFollowedByItsFieldIndexInOneFile) {
     EXPECT_EQ(context.GetSecondOutputFile(), path.string());
 }
 
+// A rule broken by 15 records (every 100th of the first 1,500): in the RTF file its list of record numbers is
+// one run of text with nothing but ", " between the numbers (a tab there is a tab in a word processor, which
+// leaves a wide gap wherever it falls in the reader's line; the line end beside it is no break in RTF), and a
+// reader (unrtf here) shows the list as one paragraph, to be broken at the reader's own width.
+TEST_F(Issuing, RtfTargetWritesALongDeviationListAsOneParagraphWithoutATab) {
+    std::string table = "A,B,X\n";
+    for (int row = 0; row < 2000; ++row) {
+        table += row >= 1500 ? "a2,b3," : row % 100 == 3 ? "a1,b2," : "a1,b1,";
+        table += std::to_string(row % 7) + "\n";
+    }
+    auto doc = NewDoc();
+    ASSERT_TRUE(BindTable(*doc, table));
+    ASSERT_EQ(doc->Calculate(), 1);
+    CQr2InputResult& context = doc->GetContext();
+    const std::filesystem::path path = scratch / "long.rtf";
+    context.SetSecondOutputFile(path.string());
+    context.SetOutputTarget(3);
+    CQrReportIssuer issuer(*doc);
+    ASSERT_EQ(issuer.IssueReportsToTargets(false), 1);
+    std::string numbers;
+    for (int record = 4; record < 1500; record += 100)
+        numbers += (numbers.empty() ? "" : ", ") + std::to_string(record);
+
+    const std::string rtf = FileText(path);
+    const size_t label = rtf.find("Deviations (records' serial numbers):");
+    ASSERT_NE(label, std::string::npos) << rtf;
+    const size_t list = rtf.find("4, 104", label);
+    ASSERT_NE(list, std::string::npos) << rtf.substr(label, 300);
+    EXPECT_EQ(rtf.substr(list, numbers.size()), numbers) << "the list as written";
+
+    if (qrtest::Shell("command -v unrtf").empty()) GTEST_SKIP() << "unrtf not installed";
+    const std::string read = qrtest::Shell("unrtf --text '" + path.string() + "' 2>/dev/null");
+    const size_t first = read.find("4, 104");
+    ASSERT_NE(first, std::string::npos) << read;
+    const size_t start = read.rfind('\n', first) + 1;
+    const std::string line = read.substr(start, read.find('\n', first) - start);
+    EXPECT_NE(line.find(numbers), std::string::npos) << "all 15 numbers in one paragraph: " << line;
+}
+
 TEST_F(Issuing, PrintWithProgressLendsTheBoxOnlyWhileWritingAndACancelFails) {
     auto doc = CalculatedDoc();
     class CancellingIssuer : public CQrReportIssuer {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <wx/aui/auibar.h>
 #include <wx/aui/framemanager.h>
+#include <wx/bookctrl.h>
 #include <wx/display.h>
 #include <wx/odcombo.h>
 #include <wx/wx.h>
@@ -53,6 +54,7 @@
 #include "output/ui/rules_print_dlg.h"
 #include "reports/ui/deviation_index_pane.h"
 #include "reports/ui/deviation_report_frame.h"
+#include "reports/ui/rule_options_sheet.h"
 #include "reports/ui/sql_statement_dialog.h"
 #include "reports/ui/outstanding_frame.h"
 #include "reports/ui/overview_frame.h"
@@ -65,6 +67,7 @@
 #include "tests/support/analysed_sample.h"
 #include "tests/support/gui_pump.h"
 #include "tests/support/layout_check.h"
+#include "tests/support/gtk_log.h"
 #include "tests/support/modal_hook.h"
 #include "tests/support/test_support.h"
 #include "tools/qrdriver/driver_core.h"
@@ -711,6 +714,79 @@ TEST_F(LayoutWindows, TheDeviationReportKeepsTheMarkedFieldsInViewAt1024x768) {
     }
 }
 
+// The first page control within a window (none: null).
+wxBookCtrlBase* FindBook(wxWindow* window) {
+    if (auto* found = dynamic_cast<wxBookCtrlBase*>(window)) return found;
+    for (wxWindow* child : window->GetChildren())
+        if (wxBookCtrlBase* found = FindBook(child)) return found;
+    return nullptr;
+}
+
+// The Text Data File dialog, the rule options sheet with its Delete Rules page and the print boxes opened for
+// real at each zoom of both screen sizes, their pages turned: none of them makes GTK complain (a check box
+// or radio button laid out at its old font's size before GTK has measured it in the zoom's, a notebook
+// drawn before it has a size).
+TEST_F(LayoutWindows, TheDialogsOpenWithoutToolkitComplaint) {
+    const std::filesystem::path text = scratch.path() / "layout.csv";
+    std::ofstream(text) << "Name;Price;City\nSmith;12.5;Paris\nLee;7;Rome\n";
+    CTextDialogState textState;
+    textState.OpenFile(text.string());
+    const std::string path = (scratch.path() / "staff.qnl").string();
+    using Make = std::function<wxDialog*(wxWindow * parent)>;
+    const std::vector<std::pair<std::string, Make>> dialogs = {
+        {"text_data_file", [&](wxWindow* p) { return new CAsciiReader(p, textState); }},
+        {"delete_rules", [&](wxWindow* p) { return new CQrDeletedRulesSheet(*doc, p, false); }},
+        {"print_rules",
+         [&](wxWindow* p) {
+             return new CQrRulesPrintDlg(p, &doc->Core().GetContext(), path, 21, "Rules", "Rule Report");
+         }},
+        {"print_deviations",
+         [&](wxWindow* p) {
+             return new CQrNewResultsPrintDlg(p, path, 11, "Deviations", "Deviation Report", 2);
+         }},
+        {"print_overview", [&](wxWindow* p) { return new CQrTrendRptPrintDlg(p, path, 9, "Overview"); }},
+    };
+    const std::vector<std::string>& logged = qrtest::GtkLogRecorder::Get().AllMessages();
+    static ZoomScreen smallScreen{kSmallScreen.width, kSmallScreen.height, 96};
+    for (const bool small : {false, true}) {
+        QrUiServices::Process().zoomScreen.Set(small ? &smallScreen : nullptr);
+        for (const auto& [command, zoom] : {std::pair{ID_ZOOM_SMALL, "small"}, std::pair{ID_ZOOM_MEDIUM, "medium"},
+                                            std::pair{ID_ZOOM_LARGE, "large"}}) {
+            Zoom(command);
+            for (const auto& [name, make] : dialogs) {
+                const size_t before = logged.size();
+                std::unique_ptr<wxDialog> dialog(make(main));
+                wxTimer close;
+                int ticks = 0;
+                close.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+                    // Each page of a sheet in turn, then the first again; then the dialog is closed.
+                    wxBookCtrlBase* book = FindBook(dialog.get());
+                    const int pages = book ? static_cast<int>(book->GetPageCount()) : 0;
+                    ++ticks;
+                    if (ticks <= pages) {
+                        book->SetSelection(static_cast<size_t>(ticks % pages));
+                        return;
+                    }
+                    if (ticks < pages + 3) return;
+                    close.Stop();
+                    dialog->EndModal(wxID_CANCEL);
+                });
+                qrtest::ModalDialogAnswers::Get().Queue([&close](wxDialog*) {
+                    close.Start(100);
+                    return static_cast<int>(wxID_NONE);
+                });
+                dialog->ShowModal();
+                close.Stop();
+                qrtest::ModalDialogAnswers::Get().DropAnswers();
+                dialog.reset();
+                qrtest::PumpEvents(50);
+                for (size_t i = before; i < logged.size(); ++i)
+                    ADD_FAILURE() << name << (small ? "_1024_" : "_") << zoom << ": " << logged[i];
+            }
+        }
+    }
+}
+
 // A main window of 1000 x 700 on a 1024 x 768 screen, switched through each zoom with the input window open:
 // each of its pages fits the window's width (nothing of it lies past the right edge to be scrolled to) and
 // shows its texts whole.
@@ -831,6 +907,67 @@ TEST(StandardError, TwoStartsAZoomSwitchEachWayAndClosingPrintNoToolkitComplaint
             if (line.find(mark) != std::string::npos) complaints.push_back(line);
     }
     EXPECT_TRUE(complaints.empty()) << complaints.size() << " complaints, the first: " << complaints.front();
+}
+
+// The program started on the sample under a window manager on a 1920 x 1080 screen, its main window as large
+// as that screen allows, then started again with the settings it wrote on a 1024 x 768 screen: neither start
+// prints a critical message or warning of the toolkit (a window laid out and painted at the stored size
+// before it has been given the smaller screen's shows up there). The pictures of the deviation report go to
+// build/screenshots/.
+TEST(StandardError, AWindowStoredOnALargeScreenOpensOnASmallOneWithoutToolkitComplaint) {
+    if (qrtest::Shell("command -v xvfb-run openbox").empty()) GTEST_SKIP() << "xvfb-run or openbox missing";
+    qrtest::ScratchDir scratch;
+    const std::filesystem::path document = scratch / "staff.qnl";
+    ASSERT_EQ(0, qrtest::ShellRun(std::string("'") + QR_DRIVER_PATH + "' --save '" + document.string() + "' '" +
+                                  QR_TESTS_DIR + "/../resources/samples/staff.csv' >/dev/null 2>&1")
+                     .status);
+    const std::filesystem::path script = scratch / "start.sh";
+    std::ofstream(script) << R"(#!/bin/sh
+# $1 program, $2 document, $3 folder of its output and pictures, $4 home
+export HOME=$4 XDG_CONFIG_HOME=$4/.config XDG_CACHE_HOME=$4/.cache
+openbox >/dev/null 2>&1 &
+wm=$!
+sleep 1
+QR_SCREENSHOT_DIR=$3 QR_EXIT_AFTER_SCREENSHOT=1 timeout 300 "$1" "$2" >"$3/program.txt" 2>&1
+kill $wm
+)";
+    const std::filesystem::path home = scratch / "home";
+    std::filesystem::create_directories(home);
+    // Each start under a screen of its own; answers what the program printed.
+    const auto start = [&](const std::string& screen, const std::string& name) {
+        const std::filesystem::path out = scratch / name;
+        std::filesystem::create_directories(out);
+        const qrtest::ShellResult run =
+            qrtest::ShellRun("xvfb-run -a -s '-screen 0 " + screen + "x24' sh '" + script.string() + "' '" +
+                             QR_PROGRAM_PATH + "' '" + document.string() + "' '" + out.string() + "' '" +
+                             home.string() + "' 2>&1");
+        EXPECT_EQ(run.status, 0) << run.output;
+        const std::filesystem::path shots = std::filesystem::path(QR_PROGRAM_PATH).parent_path() / "screenshots";
+        std::filesystem::create_directories(shots);
+        std::error_code ignored;
+        std::filesystem::copy_file(out / "deviation_report_window.png", shots / (name + ".png"),
+                                   std::filesystem::copy_options::overwrite_existing, ignored);
+        return qrtest::ReadFile(out / "program.txt");
+    };
+    const auto complaints = [](const std::string& text) {
+        std::istringstream lines(text);
+        std::vector<std::string> found;
+        for (std::string line; std::getline(lines, line);)
+            for (const char* mark : {"Gtk-CRITICAL", "Gtk-WARNING", "GLib-", "Gdk-", "pixman"})
+                if (line.find(mark) != std::string::npos) found.push_back(line);
+        return found;
+    };
+    const std::string large = start("1920x1080", "stored_start_1920");
+    const std::string settings = qrtest::ReadFile(home / ".config/Orvane/Quarnel.conf");
+    const size_t right = settings.find("\nrgt=", settings.find("[windowCMainFrame]"));
+    ASSERT_NE(right, std::string::npos) << "settings: " << settings << "\nprogram: " << large;
+    ASSERT_GT(std::stoi(settings.substr(right + 5)), 1024) << "the first start left a window wider than 1024";
+    const std::string small = start("1024x768", "stored_start_1920_on_1024");
+    for (const auto& [name, text] : {std::pair{"1920 x 1080", &large}, std::pair{"1024 x 768", &small}}) {
+        const std::vector<std::string> found = complaints(*text);
+        EXPECT_TRUE(found.empty()) << "the start on " << name << ": " << found.size()
+                                   << " complaints, the first: " << found.front();
+    }
 }
 
 // File > Send Report through the document's command, its box shown for real: at each zoom of both screen

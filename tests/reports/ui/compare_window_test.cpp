@@ -29,6 +29,7 @@
 #include "reports/ui/report_issuer_wx.h"
 #include "reports/ui/rule_report_frame.h"
 #include "tests/reports/compare_test_support.h"
+#include "tests/support/gtk_log.h"
 #include "tests/support/gui_pump.h"
 #include "tests/support/service_answers.h"
 #include "tests/support/test_support.h"
@@ -197,9 +198,13 @@ TEST_F(CompareWindow, MenuCommandLeavesEachDocumentWithItsOwnReport) {
 
     auto* input = dynamic_cast<wxView*>(north->FindView(CLASSINFO(CQrInputView)));
     ASSERT_NE(input, nullptr);
+    const std::vector<std::string>& logged = qrtest::GtkLogRecorder::Get().AllMessages();
+    const size_t complaints = logged.size();
     wxCommandEvent command(wxEVT_MENU, qrcmd::WxId(qrinput::kCompareRules));
     input->ProcessEvent(command);
     qrtest::PumpEvents(50);
+    // The new window's text pane is never laid out smaller than its scroll bars need.
+    for (size_t i = complaints; i < logged.size(); ++i) ADD_FAILURE() << "toolkit: " << logged[i];
 
     CQrCompareView* view = QrFindCompareView(*south);
     ASSERT_NE(view, nullptr);

@@ -22,6 +22,7 @@
 #include "common/ui/commands.h"
 #include "engine/algorythm.h"
 #include "input/input_result.h"
+#include "reports/rules_pane_model.h"
 #include "reports/ui/deviation_index_pane.h"
 #include "reports/ui/deviation_report_frame.h"
 #include "reports/ui/record_browser_view.h"
@@ -58,6 +59,41 @@ protected:
     }
 
     long BrowserRecord() { return static_cast<long>(frame->GetBrowserView()->Model().GetShownRecord()); }
+
+    // In place of the sample, a generated table of `records` whose rule "g is p" a share `errors` of them
+    // breaks, run through the driver, saved and opened in a main window of 1400 x 900.
+    void OpenGenerated(int records, double errors) {
+        QrApp()->GetDocManager()->CloseDocuments(true);
+        qrtest::PumpEvents();
+        qrgen::TableDescription table;
+        table.seed = 11;
+        table.records = records;
+        const std::string rule = "if g = p then h = u errors " + std::to_string(errors);
+        for (const char* line :
+             {"g: category p*9 q", "h: category u v w", "k: category a b c", "x: number 1..1000"})
+            table.Add(line);
+        table.Add(rule);
+        const std::string csv = (scratch / "generated.csv").string();
+        {
+            std::ofstream out(csv);
+            qrgen::GenerateTable(table, out);
+        }
+        QrDriverOptions options;
+        options.thresholds[QrThreshold::Probability] = 0.9;
+        options.saveDocument = (scratch / "generated.qnl").string();
+        const QrDriverResult result = QrRunDriver(csv, nullptr, options);
+        QrServices::Default().profile.Set(&QrApp()->GetProfile());
+        ASSERT_EQ(0, result.exitCode) << result.error;
+        doc = QrApp()->OpenDocumentFile(options.saveDocument);
+        ASSERT_NE(doc, nullptr);
+        qrtest::PumpEvents(100);
+        frame = QrFindDeviationFrame(*doc);
+        ASSERT_NE(frame, nullptr);
+        pane = frame->GetNewIndexPane();
+        ASSERT_NE(pane, nullptr);
+        CQrApp::GetMainFrame()->SetSize(1400, 900);
+        qrtest::PumpEvents(100);
+    }
 
     qrtest::ScratchDir scratch;
     RecordingMessageSink sink;
@@ -248,34 +284,7 @@ TEST_F(DeviationReportWindow, CtrlROnARecordNumberOfTheReport) {
 // assertion, no drawing failure), the browser shows the clicked record, then Ctrl+R's next one, and the
 // index pane's Record box follows both.
 TEST_F(DeviationReportWindow, CtrlROnALineOfThousandsOfRecordNumbers) {
-    QrApp()->GetDocManager()->CloseDocuments(true);
-    qrtest::PumpEvents();
-    qrgen::TableDescription table;
-    table.seed = 11;
-    table.records = 100000;
-    for (const char* line : {"g: category p*9 q", "h: category u v w", "k: category a b c", "x: number 1..1000",
-                             "if g = p then h = u errors 0.05"})
-        table.Add(line);
-    const std::string csv = (scratch / "long.csv").string();
-    {
-        std::ofstream out(csv);
-        qrgen::GenerateTable(table, out);
-    }
-    QrDriverOptions options;
-    options.thresholds[QrThreshold::Probability] = 0.9;
-    options.saveDocument = (scratch / "long.qnl").string();
-    const QrDriverResult result = QrRunDriver(csv, nullptr, options);
-    QrServices::Default().profile.Set(&QrApp()->GetProfile());
-    ASSERT_EQ(0, result.exitCode) << result.error;
-    doc = QrApp()->OpenDocumentFile(options.saveDocument);
-    ASSERT_NE(doc, nullptr);
-    qrtest::PumpEvents(100);
-    frame = QrFindDeviationFrame(*doc);
-    ASSERT_NE(frame, nullptr);
-    pane = frame->GetNewIndexPane();
-    ASSERT_NE(pane, nullptr);
-    CQrApp::GetMainFrame()->SetSize(1400, 900);
-    qrtest::PumpEvents(100);
+    ASSERT_NO_FATAL_FAILURE(OpenGenerated(100000, 0.05));
 
     // The longest line of the report and a number on it that is on the screen.
     ReportText& text = frame->GetRulesPane()->GetReportText();
@@ -317,6 +326,58 @@ TEST_F(DeviationReportWindow, CtrlROnALineOfThousandsOfRecordNumbers) {
     for (size_t i = gtkMessages; i < logged.size(); ++i)
         EXPECT_EQ(std::string::npos, logged[i].find("drawing failure")) << logged[i];
     QrApp()->TakeRequestedScreenshot("deviation_long_line_ctrl_r", frame);
+}
+
+// A generated table whose rule "g is p" is broken by some dozens of records: a click on a number of the
+// explanation's list and Ctrl+R move the browser on to the next number, and the explanation marks the number
+// of the record shown: the pane's selection and the visited colour follow it.
+TEST_F(DeviationReportWindow, CtrlRMovesTheMarkOfTheExplanationToTheRecordShown) {
+    ASSERT_NO_FATAL_FAILURE(OpenGenerated(3000, 0.02));
+
+    ReportText& text = frame->GetRulesPane()->GetReportText();
+    const long label = text.FindText("Deviations (records' serial numbers):", 0, text.GetLength(), false, false);
+    ASSERT_GE(label, 0) << text.GetText();
+    // The second number of the list, and the one after it.
+    const std::string& all = text.GetText();
+    size_t at = all.find(", ", static_cast<size_t>(label));
+    ASSERT_NE(at, std::string::npos);
+    at += 2;
+    const long record = std::stol(all.substr(at));
+    const size_t nextAt = all.find(", ", at) + 2;
+    const long next = std::stol(all.substr(nextAt));
+    COrvRichEditCtrl* ctrl = frame->GetRulesPane()->GetRichEditCtrl();
+    ctrl->ShowPosition(static_cast<int>(at));
+    qrtest::PumpEvents(100);
+    const wxPoint point = ctrl->PointFromPosition(static_cast<int>(at) + 1);
+    ASSERT_TRUE(wxRect(ctrl->GetClientSize()).Contains(point));
+    wxUIActionSimulator sim;
+    sim.MouseMove(ctrl->ClientToScreen(point + wxPoint(0, ctrl->TextHeight(0) / 2)));
+    qrtest::PumpEvents(100);
+    sim.MouseClick();
+    qrtest::PumpEvents(600);
+    // The number shown is the one selected in the pane, in the visited colour; no other number is selected.
+    const auto expectMarked = [&](long shown, size_t start, const char* when) {
+        SCOPED_TRACE(when);
+        const size_t end = start + std::to_string(shown).size();
+        EXPECT_EQ(shown, BrowserRecord());
+        EXPECT_EQ(static_cast<int>(start), ctrl->GetSelectionStart()) << "the pane's selection";
+        EXPECT_EQ(static_cast<int>(end), ctrl->GetSelectionEnd()) << "the pane's selection";
+        EXPECT_EQ(text.GetSelStart(), start);
+        EXPECT_EQ(text.GetSelEnd(), end);
+        EXPECT_EQ(text.GetAttrAt(start).fore, kQrVisitedRecordColour);
+        EXPECT_EQ(shown, std::stol(pane->RecordList()->GetValue().utf8_string())) << "the Record box follows";
+    };
+    expectMarked(record, at, "after the click");
+    sim.Char('r', wxMOD_CONTROL);
+    qrtest::PumpEvents(600);
+    expectMarked(next, nextAt, "after Ctrl+R");
+    EXPECT_EQ(text.GetAttrAt(at).fore, kQrVisitedRecordColour) << "the clicked number stays visited";
+    const size_t thirdAt = all.find(", ", nextAt) + 2;
+    const long third = std::stol(all.substr(thirdAt));
+    sim.Char('r', wxMOD_CONTROL);
+    qrtest::PumpEvents(600);
+    expectMarked(third, thirdAt, "after Ctrl+R again");
+    QrApp()->TakeRequestedScreenshot("deviation_ctrl_r_mark", frame);
 }
 
 // The index pane's context menu is its own, whatever the input pages registered under their menu's id
