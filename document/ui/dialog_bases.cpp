@@ -152,7 +152,17 @@ void QrFitControlsToZoomFont(wxWindow* dialog) {
     }
     // Check boxes and radio buttons with their marks, spin controls at GTK's least size.
     FitTextsToTheirText(dialog);
-    if (dialog->GetSizer()) dialog->GetSizer()->SetSizeHints(dialog);
+    wxSizer* sizer = dialog->GetSizer();
+    if (!sizer) return;
+    // A fixed-size window shown already is fitted only when its size changes. wxGTK hands GTK the client
+    // width it stored last whenever a client size leaves the window's size as it is, and it clears that
+    // width while it applies the window manager's frame extents, until GTK allocates the window again: a
+    // fit landing in between asks for a client area 0 pixels wide, and GTK gives the window manager that
+    // width as the box's least and largest size.
+    if (dialog->IsTopLevel() && dialog->IsShown() && !dialog->HasFlag(wxRESIZE_BORDER) &&
+        sizer->ComputeFittingClientSize(dialog) == dialog->GetClientSize())
+        return;
+    sizer->SetSizeHints(dialog);
 }
 
 void CQrUpdateAskDlg::OnInitDialog() {
