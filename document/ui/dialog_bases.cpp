@@ -154,14 +154,16 @@ void QrFitControlsToZoomFont(wxWindow* dialog) {
     FitTextsToTheirText(dialog);
     wxSizer* sizer = dialog->GetSizer();
     if (!sizer) return;
-    // A fixed-size window shown already is fitted only when its size changes. wxGTK hands GTK the client
-    // width it stored last whenever a client size leaves the window's size as it is, and it clears that
-    // width while it applies the window manager's frame extents, until GTK allocates the window again: a
-    // fit landing in between asks for a client area 0 pixels wide, and GTK gives the window manager that
-    // width as the box's least and largest size.
-    if (dialog->IsTopLevel() && dialog->IsShown() && !dialog->HasFlag(wxRESIZE_BORDER) &&
-        sizer->ComputeFittingClientSize(dialog) == dialog->GetClientSize())
-        return;
+    // wxGTK gives GTK, as the client area of a fixed-size window, the client size it stored at the window's
+    // last resize, and it clears the stored width while it applies the window manager's frame extents, until
+    // GTK allocates the window again. A fit landing in between that leaves the size as it is would ask for a
+    // client area 0 pixels wide, which the window manager then keeps as the box's least and largest size:
+    // a shown box is resized by a pixel first, and wx stores its client size afresh.
+    if (dialog->IsTopLevel() && dialog->IsShown() && !dialog->HasFlag(wxRESIZE_BORDER)) {
+        const wxSize size = dialog->GetSize();
+        dialog->SetSize(wxSize(size.x + 1, size.y));
+        dialog->SetSize(size);
+    }
     sizer->SetSizeHints(dialog);
 }
 
