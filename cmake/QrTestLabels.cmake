@@ -42,6 +42,7 @@ set(qr_slow_tests
   RecordWindowsTest.GoToTheMiddleOfAMillionRecordsShowsThatRecord
   RunDriver.ParallelPassesCountLikeTheSingleThreadPassAcrossSections
   StandardError.AWindowStoredOnALargeScreenOpensOnASmallOneWithoutToolkitComplaint
+  WindowManager.SendReportOpensAtTheSizeOfItsContentsAtEveryStart
 )
 
 # Sets `out` to TRUE when `test` is named by an entry of the list `entries`.

@@ -28,11 +28,12 @@ packages=(
   xdg-utils
 )
 # Testing adds the test framework and benchmarks, the virtual display with a window manager (the installer's
-# window tests place windows under one), the readers of written PDF and RTF files, the database servers and
-# tools the database tests use, the desktop's tools that check the installation, and the packaging tools.
+# window tests place windows under one) and a tool that types into the program there, the readers of written
+# PDF and RTF files, the database servers and tools the database tests use, the desktop's tools that check the
+# installation, and the packaging tools.
 if [ "$mode" = all ]; then
   packages+=(
-    git googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils openbox poppler-utils unrtf
+    git googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils xdotool openbox poppler-utils unrtf
     odbc-postgresql sqlite3 postgresql mdbtools python3-openpyxl
     desktop-file-utils shared-mime-info libglib2.0-bin dpkg-dev lintian locales
     zlib1g-dev clang libclang-rt-14-dev

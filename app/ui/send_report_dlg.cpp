@@ -86,8 +86,7 @@ void CQrSendReportDialog::OnInitDialog() {
     // toolkit has taken the font, which it measures only later.
     const auto fit = [this] {
         QrFitControlsToZoomFont(this);
-        // Never narrower or lower than its contents need, and with no upper bound: a size the sizer clamped
-        // (to a work area not known yet at start-up) would otherwise fix the box at a sliver.
+        // Never narrower or lower than its contents need, and with no upper bound.
         InvalidateBestSize();
         const wxSize best = GetBestSize();
         SetSizeHints(best, wxDefaultSize);

@@ -152,7 +152,19 @@ void QrFitControlsToZoomFont(wxWindow* dialog) {
     }
     // Check boxes and radio buttons with their marks, spin controls at GTK's least size.
     FitTextsToTheirText(dialog);
-    if (dialog->GetSizer()) dialog->GetSizer()->SetSizeHints(dialog);
+    wxSizer* sizer = dialog->GetSizer();
+    if (!sizer) return;
+    // wxGTK gives GTK, as the client area of a fixed-size window, the client size it stored at the window's
+    // last resize, and it clears the stored width while it applies the window manager's frame extents, until
+    // GTK allocates the window again. A fit landing in between that leaves the size as it is would ask for a
+    // client area 0 pixels wide, which the window manager then keeps as the box's least and largest size:
+    // a shown box is resized by a pixel first, and wx stores its client size afresh.
+    if (dialog->IsTopLevel() && dialog->IsShown() && !dialog->HasFlag(wxRESIZE_BORDER)) {
+        const wxSize size = dialog->GetSize();
+        dialog->SetSize(wxSize(size.x + 1, size.y));
+        dialog->SetSize(size);
+    }
+    sizer->SetSizeHints(dialog);
 }
 
 void CQrUpdateAskDlg::OnInitDialog() {

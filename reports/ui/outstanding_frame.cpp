@@ -270,6 +270,8 @@ bool CQrDRRulesSplitFrame::OnCreateClient(int cx, int cy) {
         splitter->Bind(wxEVT_SPLITTER_DOUBLECLICKED, [](wxSplitterEvent& event) { event.Veto(); });
     }
     m_inner->SplitVertically(m_rulePane, m_rulesPane, cx * 6 / 10);
+    // A wider or narrower window shares the change between the two rule panes as they share the width.
+    m_inner->SetSashGravity(0.6);
     m_outer->SplitHorizontally(m_inner, m_outIndex, std::max(1, cy - m_outIndex->FormSize().y));
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(m_outer, 1, wxEXPAND);

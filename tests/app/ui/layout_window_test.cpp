@@ -970,6 +970,66 @@ kill $wm
     }
 }
 
+// File > Send Report opened with keys in the real program under a window manager, which answers the
+// program's request for its frame extents: the box is as wide and high as its contents on both screen sizes,
+// at every start (the window manager's size hints of a fixed-size box are its size).
+TEST(WindowManager, SendReportOpensAtTheSizeOfItsContentsAtEveryStart) {
+    if (qrtest::Shell("command -v xvfb-run openbox xdotool xwininfo xprop").empty())
+        GTEST_SKIP() << "xvfb-run, openbox, xdotool or x11-utils missing";
+    qrtest::ScratchDir scratch;
+    const std::filesystem::path document = scratch / "staff.qnl";
+    ASSERT_EQ(0, qrtest::ShellRun(std::string("'") + QR_DRIVER_PATH + "' --save '" + document.string() + "' '" +
+                                  QR_TESTS_DIR + "/../resources/samples/staff.csv' >/dev/null 2>&1")
+                     .status);
+    const std::filesystem::path script = scratch / "send.sh";
+    // Save Deviations comes before Send Report with the same mnemonic: D twice, then Return.
+    std::ofstream(script) << R"(#!/bin/sh
+# $1 program, $2 document, $3 folder of its output and the box's geometry, $4 home
+export HOME=$4 XDG_CONFIG_HOME=$4/.config XDG_CACHE_HOME=$4/.cache
+openbox >/dev/null 2>&1 &
+wm=$!
+sleep 1
+"$1" "$2" >"$3/program.txt" 2>&1 &
+program=$!
+main=$(timeout 60 xdotool search --sync --onlyvisible --name '^Quarnel' | head -n 1)
+sleep 2
+xdotool windowactivate --sync "$main"
+xdotool key alt+f
+sleep 1
+xdotool key d
+xdotool key d
+xdotool key Return
+box=$(timeout 30 xdotool search --sync --onlyvisible --name '^Send Report$' | head -n 1)
+sleep 2
+xwininfo -id "$box" >"$3/geometry.txt" && xprop -id "$box" WM_NORMAL_HINTS >>"$3/geometry.txt"
+kill $program $wm
+)";
+    const auto number = [](const std::string& text, const std::string& label) {
+        const size_t at = text.find(label);
+        return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + label.size());
+    };
+    for (const std::string screen : {"1024x768", "1920x1080"}) {
+        for (int start = 1; start <= 3; ++start) {
+            SCOPED_TRACE(screen + ", start " + std::to_string(start));
+            const std::filesystem::path out = scratch / (screen + "_" + std::to_string(start));
+            const std::filesystem::path home = out / "home";
+            std::filesystem::create_directories(home);
+            qrtest::ShellRun("xvfb-run -a -s '-screen 0 " + screen + "x24' sh '" + script.string() + "' '" +
+                             QR_PROGRAM_PATH + "' '" + document.string() + "' '" + out.string() + "' '" +
+                             home.string() + "' 2>&1");
+            const std::string geometry = qrtest::ReadFile(out / "geometry.txt");
+            ASSERT_FALSE(geometry.empty()) << "the box was not seen; the program: "
+                                           << qrtest::ReadFile(out / "program.txt");
+            const int width = number(geometry, "Width: ");
+            const int height = number(geometry, "Height: ");
+            // Four check boxes beside three buttons: far more than a sliver either way.
+            EXPECT_GE(width, 250) << geometry;
+            EXPECT_GE(height, 120) << geometry;
+            EXPECT_EQ(number(geometry, "minimum size: "), width) << geometry;
+        }
+    }
+}
+
 // File > Send Report through the document's command, its box shown for real: at each zoom of both screen
 // sizes the box opens on the screen at the size its contents need (as the toolkit allocates it, not only as
 // the program asks), with every control inside it and its texts whole.

@@ -47,7 +47,7 @@ public:
         shown = new wxCheckBox(this, 1001, "Shown");
         hidden = new wxCheckBox(this, 1002, "Hidden");
         sizer->Add(shown, 0, wxALL, 4);
-        sizer->Add(hidden, 0, wxALL, 4);
+        sizer->Add(hidden, 0, wxALL, 24);  // well apart from the shown box, however tall its font makes it
         SetSizer(sizer);
         Layout();
         hidden->Hide();  // keeps its place, as a hidden control of a dialog template does
