@@ -224,6 +224,20 @@ CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title)
     Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateWindowsBarCommand, this, qrcmd::WxId(qrcmd::kHideWindowsBar));
     Bind(wxEVT_MENU, &CMainFrame::OnAbout, this, qrcmd::WxId(qrcmd::kAbout));
     m_mgr.SetManagedWindow(this);
+    // The bar manager takes the window's size events (it passes none on for a window with documents'
+    // windows), so they are watched at the manager. The window manager gives the window its frame only
+    // after it is shown, and the frame then adds to the size the window was placed at: a window placed up
+    // to the work area's edges, as a window stored on a larger screen is, would stand past them by the
+    // frame's width. A size change that takes a window lying within the work area past its edges is
+    // taken back within them.
+    m_mgr.Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        const wxRect before = m_rectAtLastSize;
+        m_rectAtLastSize = GetRect();
+        if (before.IsEmpty() || m_rectAtLastSize == before) return;
+        const wxRect area = GetZoomWorkArea(this);
+        if (area.Contains(before) && !area.Contains(m_rectAtLastSize)) CallAfter([this] { KeepWithinWorkArea(); });
+    });
     CreateMenus();
     CreateMainToolBar();
     CreateStatusBarPanes();
@@ -1107,7 +1121,10 @@ void CMainFrame::OnEarlyMove(wxMoveEvent& event) {
     // anew and paint the window while the documents' windows being opened have no size yet.
     if (GetPosition() != m_placement.GetPosition())
         CallAfter([this] {
-            if (GetPosition() != m_placement.GetPosition()) Move(m_placement.GetPosition());
+            // (Not once the window has another size meanwhile: its frame, given since, may have moved it
+            // to keep it on the screen.)
+            if (GetPosition() != m_placement.GetPosition() && GetSize() == m_placement.GetSize())
+                Move(m_placement.GetPosition());
         });
 }
 

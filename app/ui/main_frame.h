@@ -170,6 +170,8 @@ private:
     // Where RestorePlacement put the window, held against the window manager's own choice.
     wxRect m_placement;
     wxLongLong m_placementUntil = 0;
+    // Where the window lay when its size last changed (see the size handler in the constructor).
+    wxRect m_rectAtLastSize;
     // Tries the bars' fit again while a window manager has not yet given the window its placed size.
     wxTimer m_fitBarsTimer;
     bool m_barsBroughtIntoView = false;
