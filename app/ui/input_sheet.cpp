@@ -328,8 +328,9 @@ void CQrFieldGridWnd::FitColumnsToView() {
         const int cut = std::min(excess, spare);
         int left = cut;
         for (size_t k = 0; k < widths.size() && left > 0; ++k) {
-            const int share = std::min(left, static_cast<int>((static_cast<long long>(widths[k] - needed[k]) * cut +
-                                                               spare - 1) / spare));
+            const int share = std::min(
+                left,
+                static_cast<int>((static_cast<long long>(widths[k] - needed[k]) * cut + spare - 1) / spare));
             widths[k] -= share;
             left -= share;
         }

@@ -236,7 +236,8 @@ CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title)
         m_rectAtLastSize = GetRect();
         if (before.IsEmpty() || m_rectAtLastSize == before) return;
         const wxRect area = GetZoomWorkArea(this);
-        if (area.Contains(before) && !area.Contains(m_rectAtLastSize)) CallAfter([this] { KeepWithinWorkArea(); });
+        if (area.Contains(before) && !area.Contains(m_rectAtLastSize))
+            CallAfter([this] { KeepWithinWorkArea(); });
     });
     CreateMenus();
     CreateMainToolBar();

@@ -109,7 +109,8 @@ bool CQrNewResultsSplitFrame::OnCreateClient(int cx, int cy) {
     m_browserView = dynamic_cast<CQrDeviationsView*>(browser);
     // A browser made lower (a lower window, a larger zoom) still shows the marked fields.
     if (m_browserView)
-        for (wxWindow* list : {static_cast<wxWindow*>(m_browserView->List()), m_browserView->List()->RowsWindow()})
+        for (wxWindow* list :
+             {static_cast<wxWindow*>(m_browserView->List()), m_browserView->List()->RowsWindow()})
             list->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
                 event.Skip();
                 KeepMarkedLinesInView();

@@ -8,13 +8,13 @@
 #include <algorithm>
 #include <tuple>
 
-#include "document/ui/document_base.h"
 #include "common/exception_report.h"
 #include "common/message_sink.h"
 #include "common/stringtable.h"
 #include "common/ui/commands.h"
 #include "common/ui/help_viewer.h"
 #include "common/ui/zoom_wx.h"
+#include "document/ui/document_base.h"
 #include "laws/law.h"
 #include "reports/ui/record_images.h"
 

@@ -111,7 +111,9 @@ public:
     int NeededWidth() const;
     // Called after a record or a zoom has changed the width the view needs (NeededWidth), so that the
     // window holding it can give it that width.
-    void SetNeededWidthListener(std::function<void()> listener) { m_neededWidthListener = std::move(listener); }
+    void SetNeededWidthListener(std::function<void()> listener) {
+        m_neededWidthListener = std::move(listener);
+    }
     // The height that shows the row above the list, the list's header and its marked lines whole (the list
     // scrolled to them).
     int MarkedLinesHeight() const;

@@ -7,9 +7,9 @@
 
 #include <algorithm>
 
-#include "document/doc.h"
 #include "common/stringtable.h"
 #include "common/ui/help_viewer.h"
+#include "document/doc.h"
 #include "input/input_result.h"
 #include "model/field.h"
 #include "model/field_services.h"

@@ -21,8 +21,6 @@
 #include <utility>
 #include <vector>
 
-#include "reports/new_results_print.h"
-#include "reports/rule_display.h"
 #include "common/archive.h"
 #include "common/exception_report.h"
 #include "engine/algorythm.h"
@@ -31,6 +29,8 @@
 #include "laws/two_field_laws.h"
 #include "model/field_quantity.h"
 #include "model/saved_field.h"
+#include "reports/new_results_print.h"
+#include "reports/rule_display.h"
 #include "tests/document/doc_test_support.h"
 
 namespace qrtest {
@@ -359,7 +359,8 @@ TEST_F(DocumentFileTest, WholeNumberFieldsAreKeptAndGiveIntegerColumns) {
     const std::filesystem::path path = scratch / "whole.qnl", older = scratch / "older.qnl";
     ASSERT_TRUE(doc->SaveToFile(path.string()));
     const std::vector<uint8_t> bytes = ReadFileBytes(path);
-    WriteFileBytes(older, std::vector<uint8_t>(bytes.begin(), bytes.end() - static_cast<long>(WholenessBytes(*doc))));
+    WriteFileBytes(
+        older, std::vector<uint8_t>(bytes.begin(), bytes.end() - static_cast<long>(WholenessBytes(*doc))));
     const std::map<std::string, CQrQuantityField::Wholeness> unknown = {
         {"X", CQrQuantityField::Wholeness::Unknown},
         {"Y", CQrQuantityField::Wholeness::Unknown},

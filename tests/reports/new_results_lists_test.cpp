@@ -622,9 +622,8 @@ TEST(OdbcExportTest, SqliteIntegerColumnsHoldWholeNumbersOrTheExportStops) {
         COdbcExport exporter("", "");
         begin(exporter);
         // Past 2^32 and 2^53 an integer stays exact; "3.0" is the integer 3.
-        for (const auto& row : std::vector<std::vector<std::string>>{{"7", "3.0", "1.5"},
-                                                                     {"4294967296", "-12", ""},
-                                                                     {"9", "9007199254740993", "2"}})
+        for (const auto& row : std::vector<std::vector<std::string>>{
+                 {"7", "3.0", "1.5"}, {"4294967296", "-12", ""}, {"9", "9007199254740993", "2"}})
             EXPECT_EQ(0, write(exporter, row));
         EXPECT_TRUE(exporter.Close()) << exporter.GetError();
     }

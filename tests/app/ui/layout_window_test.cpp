@@ -6,17 +6,16 @@
 // field name or value of a record browser is shortened, no dialog is larger than the screen or reaches past
 // it, and a dialog opens centred on the main window. A picture of each goes to $QR_SCREENSHOT_DIR
 // (build/screenshots/layout when it is not set).
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <wx/aui/auibar.h>
 #include <wx/aui/framemanager.h>
 #include <wx/bookctrl.h>
 #include <wx/display.h>
 #include <wx/odcombo.h>
 #include <wx/wx.h>
-
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -27,9 +26,9 @@
 
 #include "app/ui/about_dlg.h"
 #include "app/ui/app.h"
-#include "app/ui/document.h"
 #include "app/ui/check_all_rows_dialog.h"
 #include "app/ui/choose_file_type_dialog.h"
+#include "app/ui/document.h"
 #include "app/ui/input_sheet.h"
 #include "app/ui/input_view.h"
 #include "app/ui/main_frame.h"
@@ -54,20 +53,20 @@
 #include "output/ui/rules_print_dlg.h"
 #include "reports/ui/deviation_index_pane.h"
 #include "reports/ui/deviation_report_frame.h"
-#include "reports/ui/rule_options_sheet.h"
-#include "reports/ui/sql_statement_dialog.h"
 #include "reports/ui/outstanding_frame.h"
 #include "reports/ui/overview_frame.h"
 #include "reports/ui/overview_print.h"
 #include "reports/ui/record_browser_pane.h"
 #include "reports/ui/record_browser_view.h"
 #include "reports/ui/record_filtering_dlg.h"
+#include "reports/ui/rule_options_sheet.h"
 #include "reports/ui/rule_report_frame.h"
 #include "reports/ui/spelling_report_frame.h"
+#include "reports/ui/sql_statement_dialog.h"
 #include "tests/support/analysed_sample.h"
+#include "tests/support/gtk_log.h"
 #include "tests/support/gui_pump.h"
 #include "tests/support/layout_check.h"
-#include "tests/support/gtk_log.h"
 #include "tests/support/modal_hook.h"
 #include "tests/support/test_support.h"
 #include "tools/qrdriver/driver_core.h"
@@ -515,7 +514,8 @@ TEST_F(LayoutWindows, ColumnTextsStayWithinTheirPanesAfterEachZoomSwitch) {
             const int width = grid->GetColSize(column);
             columns += width;
             EXPECT_LT(labels.GetTextExtent(grid->GetColLabelValue(column)).x, width)
-                << "the title \"" << grid->GetColLabelValue(column) << "\" in a column " << width << " px wide";
+                << "the title \"" << grid->GetColLabelValue(column) << "\" in a column " << width
+                << " px wide";
             for (int row = 0; row < grid->GetNumberRows(); ++row)
                 EXPECT_LT(cells.GetTextExtent(grid->GetCellValue(row, column)).x, width)
                     << "\"" << grid->GetCellValue(row, column) << "\" in a column " << width << " px wide";
@@ -530,8 +530,9 @@ TEST_F(LayoutWindows, ColumnTextsStayWithinTheirPanesAfterEachZoomSwitch) {
         main->Maximize(false);
         main->SetSize(screen);
         qrtest::PumpEvents(300);
-        for (const auto& [command, zoom] : {std::pair{ID_ZOOM_MEDIUM, "medium"}, std::pair{ID_ZOOM_LARGE, "large"},
-                                            std::pair{ID_ZOOM_MEDIUM, "large_medium"}}) {
+        for (const auto& [command, zoom] :
+             {std::pair{ID_ZOOM_MEDIUM, "medium"}, std::pair{ID_ZOOM_LARGE, "large"},
+              std::pair{ID_ZOOM_MEDIUM, "large_medium"}}) {
             Zoom(command);
             qrtest::PumpEvents(300);
             const std::string suffix = (small ? "_1024_" : "_") + std::string(zoom);
@@ -543,7 +544,8 @@ TEST_F(LayoutWindows, ColumnTextsStayWithinTheirPanesAfterEachZoomSwitch) {
             Look(overview, "overview_columns" + suffix);
             // At the largest size on the small screen the index pane beside the list takes the width that
             // would show the last column whole.
-            expectListWhole(overview->GetListPane(), "overview_columns" + suffix, !small || command != ID_ZOOM_LARGE);
+            expectListWhole(overview->GetListPane(), "overview_columns" + suffix,
+                            !small || command != ID_ZOOM_LARGE);
 
             CQrInputView* input = Input();
             ASSERT_NE(input, nullptr);
@@ -643,11 +645,11 @@ TEST_F(LayoutWindows, AStoredSmallMainWindowShowsItsBarsAndReportWholeAtTheLarge
     EXPECT_GT(texts, 0);
 }
 
-// The sample's deviation report in front of a 1024 x 768 main window: at the middle and the largest size, after
-// a switch each way, and after the window was first as large as a 1920 x 1080 screen (at both sizes), the
-// record browser shows every field the record deviates in (the marked lines) as whole rows within its pane,
-// scrolled to them where the lines above them do not fit; the report beside it at least two lines; the index
-// pane keeps its level strip in view; and no pane of the window lies over another.
+// The sample's deviation report in front of a 1024 x 768 main window: at the middle and the largest size,
+// after a switch each way, and after the window was first as large as a 1920 x 1080 screen (at both sizes),
+// the record browser shows every field the record deviates in (the marked lines) as whole rows within its
+// pane, scrolled to them where the lines above them do not fit; the report beside it at least two lines; the
+// index pane keeps its level strip in view; and no pane of the window lies over another.
 TEST_F(LayoutWindows, TheDeviationReportKeepsTheMarkedFieldsInViewAt1024x768) {
     static ZoomScreen smallScreen{kSmallScreen.width, kSmallScreen.height, 96};
     QrUiServices::Process().zoomScreen.Set(&smallScreen);
@@ -695,16 +697,17 @@ TEST_F(LayoutWindows, TheDeviationReportKeepsTheMarkedFieldsInViewAt1024x768) {
             const wxRect first = splitter->GetWindow1()->GetScreenRect();
             const wxRect second = splitter->GetWindow2()->GetScreenRect();
             EXPECT_FALSE(first.Intersects(second))
-                << splitter->GetWindow1()->GetClassInfo()->GetClassName() << " " << first.y << "+" << first.height
-                << " lies over " << splitter->GetWindow2()->GetClassInfo()->GetClassName() << " " << second.y
-                << "+" << second.height;
+                << splitter->GetWindow1()->GetClassInfo()->GetClassName() << " " << first.y << "+"
+                << first.height << " lies over " << splitter->GetWindow2()->GetClassInfo()->GetClassName()
+                << " " << second.y << "+" << second.height;
         }
         const wxRect shown = browser->GetScreenRect();
         for (wxWindow* control : browser->GetChildren()) {
             if (!control->IsShown()) continue;
             EXPECT_TRUE(shown.Contains(control->GetScreenRect()))
                 << control->GetClassInfo()->GetClassName() << " at " << control->GetScreenRect().y << "+"
-                << control->GetScreenRect().height << " runs past the browser at " << shown.y << "+" << shown.height;
+                << control->GetScreenRect().height << " runs past the browser at " << shown.y << "+"
+                << shown.height;
         }
     };
     expectMarkedInView("deviation_report_marked_1024_medium");
@@ -715,7 +718,8 @@ TEST_F(LayoutWindows, TheDeviationReportKeepsTheMarkedFieldsInViewAt1024x768) {
     qrtest::PumpEvents(300);
     expectMarkedInView("deviation_report_marked_1024_large_medium");
     // A window an earlier session left as large as a larger screen, fitted to this one, at each size.
-    for (const auto& [command, zoom] : {std::pair{ID_ZOOM_MEDIUM, "medium"}, std::pair{ID_ZOOM_LARGE, "large"}}) {
+    for (const auto& [command, zoom] :
+         {std::pair{ID_ZOOM_MEDIUM, "medium"}, std::pair{ID_ZOOM_LARGE, "large"}}) {
         Zoom(command);
         main->SetSize(wxRect(0, 0, 1920, 1080));
         qrtest::PumpEvents(300);
@@ -761,8 +765,9 @@ TEST_F(LayoutWindows, TheDialogsOpenWithoutToolkitComplaint) {
     static ZoomScreen smallScreen{kSmallScreen.width, kSmallScreen.height, 96};
     for (const bool small : {false, true}) {
         QrUiServices::Process().zoomScreen.Set(small ? &smallScreen : nullptr);
-        for (const auto& [command, zoom] : {std::pair{ID_ZOOM_SMALL, "small"}, std::pair{ID_ZOOM_MEDIUM, "medium"},
-                                            std::pair{ID_ZOOM_LARGE, "large"}}) {
+        for (const auto& [command, zoom] :
+             {std::pair{ID_ZOOM_SMALL, "small"}, std::pair{ID_ZOOM_MEDIUM, "medium"},
+              std::pair{ID_ZOOM_LARGE, "large"}}) {
             Zoom(command);
             for (const auto& [name, make] : dialogs) {
                 const size_t before = logged.size();
@@ -929,8 +934,8 @@ TEST(StandardError, AWindowStoredOnALargeScreenOpensOnASmallOneWithoutToolkitCom
     if (qrtest::Shell("command -v xvfb-run openbox").empty()) GTEST_SKIP() << "xvfb-run or openbox missing";
     qrtest::ScratchDir scratch;
     const std::filesystem::path document = scratch / "staff.qnl";
-    ASSERT_EQ(0, qrtest::ShellRun(std::string("'") + QR_DRIVER_PATH + "' --save '" + document.string() + "' '" +
-                                  QR_TESTS_DIR + "/../resources/samples/staff.csv' >/dev/null 2>&1")
+    ASSERT_EQ(0, qrtest::ShellRun(std::string("'") + QR_DRIVER_PATH + "' --save '" + document.string() +
+                                  "' '" + QR_TESTS_DIR + "/../resources/samples/staff.csv' >/dev/null 2>&1")
                      .status);
     const std::filesystem::path script = scratch / "start.sh";
     std::ofstream(script) << R"(#!/bin/sh
@@ -948,12 +953,12 @@ kill $wm
     const auto start = [&](const std::string& screen, const std::string& name) {
         const std::filesystem::path out = scratch / name;
         std::filesystem::create_directories(out);
-        const qrtest::ShellResult run =
-            qrtest::ShellRun("xvfb-run -a -s '-screen 0 " + screen + "x24' sh '" + script.string() + "' '" +
-                             QR_PROGRAM_PATH + "' '" + document.string() + "' '" + out.string() + "' '" +
-                             home.string() + "' 2>&1");
+        const qrtest::ShellResult run = qrtest::ShellRun(
+            "xvfb-run -a -s '-screen 0 " + screen + "x24' sh '" + script.string() + "' '" + QR_PROGRAM_PATH +
+            "' '" + document.string() + "' '" + out.string() + "' '" + home.string() + "' 2>&1");
         EXPECT_EQ(run.status, 0) << run.output;
-        const std::filesystem::path shots = std::filesystem::path(QR_PROGRAM_PATH).parent_path() / "screenshots";
+        const std::filesystem::path shots =
+            std::filesystem::path(QR_PROGRAM_PATH).parent_path() / "screenshots";
         std::filesystem::create_directories(shots);
         std::error_code ignored;
         std::filesystem::copy_file(out / "deviation_report_window.png", shots / (name + ".png"),
@@ -989,8 +994,8 @@ TEST(WindowManager, SendReportOpensAtTheSizeOfItsContentsAtEveryStart) {
         GTEST_SKIP() << "xvfb-run, openbox, xdotool or x11-utils missing";
     qrtest::ScratchDir scratch;
     const std::filesystem::path document = scratch / "staff.qnl";
-    ASSERT_EQ(0, qrtest::ShellRun(std::string("'") + QR_DRIVER_PATH + "' --save '" + document.string() + "' '" +
-                                  QR_TESTS_DIR + "/../resources/samples/staff.csv' >/dev/null 2>&1")
+    ASSERT_EQ(0, qrtest::ShellRun(std::string("'") + QR_DRIVER_PATH + "' --save '" + document.string() +
+                                  "' '" + QR_TESTS_DIR + "/../resources/samples/staff.csv' >/dev/null 2>&1")
                      .status);
     const std::filesystem::path script = scratch / "send.sh";
     // Save Deviations comes before Send Report with the same mnemonic: D twice, then Return.
@@ -1029,8 +1034,8 @@ kill $program $wm
                              QR_PROGRAM_PATH + "' '" + document.string() + "' '" + out.string() + "' '" +
                              home.string() + "' 2>&1");
             const std::string geometry = qrtest::ReadFile(out / "geometry.txt");
-            ASSERT_FALSE(geometry.empty()) << "the box was not seen; the program: "
-                                           << qrtest::ReadFile(out / "program.txt");
+            ASSERT_FALSE(geometry.empty())
+                << "the box was not seen; the program: " << qrtest::ReadFile(out / "program.txt");
             const int width = number(geometry, "Width: ");
             const int height = number(geometry, "Height: ");
             // Four check boxes beside three buttons: far more than a sliver either way.

@@ -10,8 +10,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "common/ui/ui_services.h"
-#include "reports/compare_rules.h"
 #include "app/input_commands.h"
 #include "app/ui/app.h"
 #include "app/ui/compare_command.h"
@@ -24,10 +22,12 @@
 #include "common/ui/commands.h"
 #include "common/ui/context_menu.h"
 #include "common/ui/screenshots.h"
+#include "common/ui/ui_services.h"
 #include "output/ui/compare_print_dlg.h"
-#include "reports/ui/similarity_rate_report_frame.h"
+#include "reports/compare_rules.h"
 #include "reports/ui/report_issuer_wx.h"
 #include "reports/ui/rule_report_frame.h"
+#include "reports/ui/similarity_rate_report_frame.h"
 #include "tests/reports/compare_test_support.h"
 #include "tests/support/gtk_log.h"
 #include "tests/support/gui_pump.h"

@@ -335,7 +335,8 @@ TEST_F(DeviationReportWindow, CtrlRMovesTheMarkOfTheExplanationToTheRecordShown)
     ASSERT_NO_FATAL_FAILURE(OpenGenerated(3000, 0.02));
 
     ReportText& text = frame->GetRulesPane()->GetReportText();
-    const long label = text.FindText("Deviations (records' serial numbers):", 0, text.GetLength(), false, false);
+    const long label =
+        text.FindText("Deviations (records' serial numbers):", 0, text.GetLength(), false, false);
     ASSERT_GE(label, 0) << text.GetText();
     // The second number of the list, and the one after it.
     const std::string& all = text.GetText();

@@ -47,8 +47,8 @@
 #include "reports/ui/deviation_report_frame.h"
 #include "reports/ui/rules_print_boxes.h"
 #include "tests/support/analysed_sample.h"
-#include "tests/support/gui_pump.h"
 #include "tests/support/gtk_log.h"
+#include "tests/support/gui_pump.h"
 #include "tests/support/modal_hook.h"
 #include "tests/support/test_support.h"
 
@@ -497,15 +497,16 @@ TEST_F(NewResultsPrintWindow, ADatabaseNameWritesATableOfTheChosenDataSource) {
     wanted.push_back("Level DOUBLE PRECISION");
     ASSERT_FALSE(wholeColumns.empty());
     std::vector<std::string> columns;
-    ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(db, "SELECT name || ' ' || type FROM pragma_table_info('QR_Deviations')",
-                                            -1, &stmt, nullptr));
+    ASSERT_EQ(SQLITE_OK,
+              sqlite3_prepare_v2(db, "SELECT name || ' ' || type FROM pragma_table_info('QR_Deviations')", -1,
+                                 &stmt, nullptr));
     while (sqlite3_step(stmt) == SQLITE_ROW)
         columns.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
     sqlite3_finalize(stmt);
     EXPECT_EQ(wanted, columns);
     for (const std::string& name : wholeColumns) {
-        const std::string sql = "SELECT DISTINCT typeof(\"" + name + "\") FROM QR_Deviations WHERE \"" + name +
-                                "\" IS NOT NULL";
+        const std::string sql =
+            "SELECT DISTINCT typeof(\"" + name + "\") FROM QR_Deviations WHERE \"" + name + "\" IS NOT NULL";
         ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr));
         std::vector<std::string> kinds;
         while (sqlite3_step(stmt) == SQLITE_ROW)

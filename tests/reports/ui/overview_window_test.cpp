@@ -146,7 +146,8 @@ TEST_F(OverviewWindow, OverviewOnTheSampleListsEveryParticipatingFieldByLevelOfU
         columns += width;
         EXPECT_GE(width, list->MeasureText(titles[c]) + 10) << titles[c];
         for (long i = 0; i < list->GetItemCount(); ++i)
-            EXPECT_EQ(list->ShownCellText(i, c), list->GetCellText(i, c)) << "in a column " << width << " px wide";
+            EXPECT_EQ(list->ShownCellText(i, c), list->GetCellText(i, c))
+                << "in a column " << width << " px wide";
     }
     EXPECT_LE(columns, list->GetClientSize().x);
     EXPECT_GE(columns, list->GetClientSize().x - wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, list));

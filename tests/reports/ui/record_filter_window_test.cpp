@@ -3,11 +3,11 @@
 #include <wx/uiaction.h>
 #include <wx/wx.h>
 
-#include "tests/support/analysed_sample.h"
 #include "common/message_sink.h"
 #include "common/ui/commands.h"
-#include "tests/support/modal_hook.h"
 #include "reports/ui/record_filtering_dlg.h"
+#include "tests/support/analysed_sample.h"
+#include "tests/support/modal_hook.h"
 
 namespace {
 
