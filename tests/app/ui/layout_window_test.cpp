@@ -21,8 +21,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
+#include <tuple>
 
 #include "app/ui/about_dlg.h"
 #include "app/ui/app.h"
@@ -928,10 +930,13 @@ TEST(StandardError, TwoStartsAZoomSwitchEachWayAndClosingPrintNoToolkitComplaint
 // The program started on the sample under a window manager on a 1920 x 1080 screen, its main window as large
 // as that screen allows, then started again with the settings it wrote on a 1024 x 768 screen: neither start
 // prints a critical message or warning of the toolkit (a window laid out and painted at the stored size
-// before it has been given the smaller screen's shows up there). The pictures of the deviation report go to
-// build/screenshots/.
+// before it has been given the smaller screen's shows up there), and on each screen the main window's frame,
+// as the window manager shows it and as the start stored it, lies within the screen (the frame the window
+// manager adds once the window is shown would otherwise take a window placed up to the screen's edges past
+// them). The pictures of the deviation report go to build/screenshots/.
 TEST(StandardError, AWindowStoredOnALargeScreenOpensOnASmallOneWithoutToolkitComplaint) {
-    if (qrtest::Shell("command -v xvfb-run openbox").empty()) GTEST_SKIP() << "xvfb-run or openbox missing";
+    if (qrtest::Shell("command -v xvfb-run openbox xdotool xwininfo").empty())
+        GTEST_SKIP() << "xvfb-run, openbox, xdotool or x11-utils missing";
     qrtest::ScratchDir scratch;
     const std::filesystem::path document = scratch / "staff.qnl";
     ASSERT_EQ(0, qrtest::ShellRun(std::string("'") + QR_DRIVER_PATH + "' --save '" + document.string() +
@@ -944,7 +949,17 @@ export HOME=$4 XDG_CONFIG_HOME=$4/.config XDG_CACHE_HOME=$4/.cache
 openbox >/dev/null 2>&1 &
 wm=$!
 sleep 1
-QR_SCREENSHOT_DIR=$3 QR_EXIT_AFTER_SCREENSHOT=1 timeout 300 "$1" "$2" >"$3/program.txt" 2>&1
+QR_SCREENSHOT_DIR=$3 QR_EXIT_AFTER_SCREENSHOT=1 timeout 300 "$1" "$2" >"$3/program.txt" 2>&1 &
+program=$!
+# The main window's geometry and frame as the window manager has them, read each second while the program
+# runs (the last read stands); each read is bounded in time, so a window closing meanwhile cannot hold it.
+while kill -0 $program 2>/dev/null; do
+    sleep 1
+    main=$(timeout 5 xdotool search --onlyvisible --name '^Quarnel' 2>/dev/null | head -n 1)
+    [ -n "$main" ] && timeout 5 xwininfo -all -id "$main" >"$3/frame.new" 2>/dev/null &&
+        mv "$3/frame.new" "$3/frame.txt"
+done
+wait $program
 kill $wm
 )";
     const std::filesystem::path home = scratch / "home";
@@ -973,16 +988,54 @@ kill $wm
                 if (line.find(mark) != std::string::npos) found.push_back(line);
         return found;
     };
+    // The main window's place as the last start stored it (its right and bottom edges lie past the window).
+    const auto stored = [&] {
+        const std::string settings = qrtest::ReadFile(home / ".config/Orvane/Quarnel.conf");
+        const size_t group = settings.find("[windowCMainFrame]");
+        const size_t end = group == std::string::npos ? group : settings.find("\n[", group);
+        std::map<std::string, int> edges;
+        for (const char* key : {"lft", "top", "rgt", "btm"}) {
+            const size_t at = settings.find(std::string("\n") + key + "=", group);
+            if (group != std::string::npos && at < end) edges[key] = std::atoi(settings.c_str() + at + 5);
+        }
+        EXPECT_EQ(edges.size(), 4u) << "settings: " << settings;
+        return wxRect(wxPoint(edges["lft"], edges["top"]), wxPoint(edges["rgt"] - 1, edges["btm"] - 1));
+    };
+    // The main window's frame as the window manager showed it last in the start of that name: its window
+    // with the frame's extents around it.
+    const auto frame = [&](const std::string& name) {
+        const std::string geometry = qrtest::ReadFile(scratch / name / "frame.txt");
+        const auto number = [&](const std::string& label) {
+            const size_t at = geometry.find(label);
+            return at == std::string::npos ? -1 : std::atoi(geometry.c_str() + at + label.size());
+        };
+        int left = 0, right = 0, top = 0, bottom = 0;
+        const size_t extents = geometry.find("Frame extents:");
+        EXPECT_NE(extents, std::string::npos) << "the window manager gave no frame: " << geometry;
+        if (extents != std::string::npos)
+            std::sscanf(geometry.c_str() + extents, "Frame extents: %d, %d, %d, %d", &left, &right, &top, &bottom);
+        return wxRect(number("Absolute upper-left X:") - left, number("Absolute upper-left Y:") - top,
+                      number("Width:") + left + right, number("Height:") + top + bottom);
+    };
     const std::string large = start("1920x1080", "stored_start_1920");
-    const std::string settings = qrtest::ReadFile(home / ".config/Orvane/Quarnel.conf");
-    const size_t right = settings.find("\nrgt=", settings.find("[windowCMainFrame]"));
-    ASSERT_NE(right, std::string::npos) << "settings: " << settings << "\nprogram: " << large;
-    ASSERT_GT(std::stoi(settings.substr(right + 5)), 1024) << "the first start left a window wider than 1024";
+    const wxRect largeStored = stored();
+    ASSERT_GT(largeStored.width, 1024) << "the first start left a window no wider than 1024; program: " << large;
     const std::string small = start("1024x768", "stored_start_1920_on_1024");
+    const wxRect smallStored = stored();
     for (const auto& [name, text] : {std::pair{"1920 x 1080", &large}, std::pair{"1024 x 768", &small}}) {
         const std::vector<std::string> found = complaints(*text);
         EXPECT_TRUE(found.empty()) << "the start on " << name << ": " << found.size()
                                    << " complaints, the first: " << found.front();
+    }
+    const auto show = [](const wxRect& rect) {
+        return std::to_string(rect.x) + "," + std::to_string(rect.y) + " " + std::to_string(rect.width) + " x " +
+               std::to_string(rect.height);
+    };
+    for (const auto& [name, screen, placed, shown] :
+         {std::tuple{"1920 x 1080", wxRect(0, 0, 1920, 1080), largeStored, frame("stored_start_1920")},
+          std::tuple{"1024 x 768", wxRect(0, 0, 1024, 768), smallStored, frame("stored_start_1920_on_1024")}}) {
+        EXPECT_TRUE(screen.Contains(placed)) << "the start on " << name << " stored " << show(placed);
+        EXPECT_TRUE(screen.Contains(shown)) << "the start on " << name << " showed a frame of " << show(shown);
     }
 }
 
