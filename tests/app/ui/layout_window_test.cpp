@@ -844,6 +844,29 @@ TEST_F(LayoutWindows, TheInputPagesFitAStoredSmallMainWindowAfterEachZoomSwitch)
     }
 }
 
+// A window's frame from what `xwininfo -all` tells of it: the window with its frame's extents around it (an
+// empty rectangle, and a failure, when the window manager gave it no frame).
+wxRect FrameOf(const std::string& xwininfo) {
+    const auto number = [&](const std::string& label) {
+        const size_t at = xwininfo.find(label);
+        return at == std::string::npos ? -1 : std::atoi(xwininfo.c_str() + at + label.size());
+    };
+    int left = 0, right = 0, top = 0, bottom = 0;
+    const size_t extents = xwininfo.find("Frame extents:");
+    if (extents == std::string::npos ||
+        std::sscanf(xwininfo.c_str() + extents, "Frame extents: %d, %d, %d, %d", &left, &right, &top, &bottom) != 4) {
+        ADD_FAILURE() << "the window manager gave no frame: " << xwininfo;
+        return {};
+    }
+    return wxRect(number("Absolute upper-left X:") - left, number("Absolute upper-left Y:") - top,
+                  number("Width:") + left + right, number("Height:") + top + bottom);
+}
+
+std::string Show(const wxRect& rect) {
+    return std::to_string(rect.x) + "," + std::to_string(rect.y) + " " + std::to_string(rect.width) + " x " +
+           std::to_string(rect.height);
+}
+
 // What the process writes on its standard error between Start and Stop (it is also passed on).
 class StandardErrorCapture {
 public:
@@ -1001,22 +1024,8 @@ kill $wm
         EXPECT_EQ(edges.size(), 4u) << "settings: " << settings;
         return wxRect(wxPoint(edges["lft"], edges["top"]), wxPoint(edges["rgt"] - 1, edges["btm"] - 1));
     };
-    // The main window's frame as the window manager showed it last in the start of that name: its window
-    // with the frame's extents around it.
-    const auto frame = [&](const std::string& name) {
-        const std::string geometry = qrtest::ReadFile(scratch / name / "frame.txt");
-        const auto number = [&](const std::string& label) {
-            const size_t at = geometry.find(label);
-            return at == std::string::npos ? -1 : std::atoi(geometry.c_str() + at + label.size());
-        };
-        int left = 0, right = 0, top = 0, bottom = 0;
-        const size_t extents = geometry.find("Frame extents:");
-        EXPECT_NE(extents, std::string::npos) << "the window manager gave no frame: " << geometry;
-        if (extents != std::string::npos)
-            std::sscanf(geometry.c_str() + extents, "Frame extents: %d, %d, %d, %d", &left, &right, &top, &bottom);
-        return wxRect(number("Absolute upper-left X:") - left, number("Absolute upper-left Y:") - top,
-                      number("Width:") + left + right, number("Height:") + top + bottom);
-    };
+    // The main window's frame as the window manager showed it last in the start of that name.
+    const auto frame = [&](const std::string& name) { return FrameOf(qrtest::ReadFile(scratch / name / "frame.txt")); };
     const std::string large = start("1920x1080", "stored_start_1920");
     const wxRect largeStored = stored();
     ASSERT_GT(largeStored.width, 1024) << "the first start left a window no wider than 1024; program: " << large;
@@ -1027,16 +1036,93 @@ kill $wm
         EXPECT_TRUE(found.empty()) << "the start on " << name << ": " << found.size()
                                    << " complaints, the first: " << found.front();
     }
-    const auto show = [](const wxRect& rect) {
-        return std::to_string(rect.x) + "," + std::to_string(rect.y) + " " + std::to_string(rect.width) + " x " +
-               std::to_string(rect.height);
-    };
     for (const auto& [name, screen, placed, shown] :
          {std::tuple{"1920 x 1080", wxRect(0, 0, 1920, 1080), largeStored, frame("stored_start_1920")},
           std::tuple{"1024 x 768", wxRect(0, 0, 1024, 768), smallStored, frame("stored_start_1920_on_1024")}}) {
-        EXPECT_TRUE(screen.Contains(placed)) << "the start on " << name << " stored " << show(placed);
-        EXPECT_TRUE(screen.Contains(shown)) << "the start on " << name << " showed a frame of " << show(shown);
+        EXPECT_TRUE(screen.Contains(placed)) << "the start on " << name << " stored " << Show(placed);
+        EXPECT_TRUE(screen.Contains(shown)) << "the start on " << name << " showed a frame of " << Show(shown);
     }
+}
+
+// The program started twice with the same settings under a window manager on a 1024 x 768 screen, the first
+// time switched to the largest zoom and back through the Window > Zoom menu with keys and ended through
+// File > Exit: the main window's frame stays within the screen at every step, comes back from the largest
+// zoom at the size it had before it, and the second start shows it at the size the first one left (the frame
+// the window manager adds once the window is shown is not added to the stored size anew).
+TEST(WindowManager, TheMainWindowKeepsItsSizeWithinA1024ScreenThroughTheLargestZoomAndAnotherStart) {
+    if (qrtest::Shell("command -v xvfb-run openbox xdotool xwininfo").empty())
+        GTEST_SKIP() << "xvfb-run, openbox, xdotool or x11-utils missing";
+    qrtest::ScratchDir scratch;
+    const std::filesystem::path document = scratch / "staff.qnl";
+    ASSERT_EQ(0, qrtest::ShellRun(std::string("'") + QR_DRIVER_PATH + "' --save '" + document.string() +
+                                  "' '" + QR_TESTS_DIR + "/../resources/samples/staff.csv' >/dev/null 2>&1")
+                     .status);
+    const std::filesystem::path script = scratch / "zoom.sh";
+    // Every wait and read is bounded in time, so that a window that never comes cannot hold the test.
+    std::ofstream(script) << R"(#!/bin/sh
+# $1 program, $2 document, $3 folder of its output and the frames, $4 home, $5 "zoom" to switch zooms
+export HOME=$4 XDG_CONFIG_HOME=$4/.config XDG_CACHE_HOME=$4/.cache
+out=$3
+openbox >/dev/null 2>&1 &
+wm=$!
+sleep 1
+"$1" "$2" >"$out/program.txt" 2>&1 &
+program=$!
+main=$(timeout 60 xdotool search --sync --onlyvisible --name '^Quarnel' | head -n 1)
+frame() {
+    sleep 4
+    timeout 10 xwininfo -all -id "$main" >"$out/$1.txt" 2>&1
+}
+menu() {
+    timeout 10 xdotool windowactivate --sync "$main"
+    for key in "$@"; do
+        xdotool key "$key"
+        sleep 0.5
+    done
+}
+frame started
+if [ "$5" = zoom ]; then
+    menu alt+w z l
+    frame large
+    menu alt+w z m
+    frame medium
+fi
+menu alt+f x
+for second in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15; do
+    kill -0 $program 2>/dev/null || break
+    sleep 1
+done
+kill $program $wm 2>/dev/null
+)";
+    const std::filesystem::path home = scratch / "home";
+    std::filesystem::create_directories(home);
+    const auto start = [&](const std::string& name, const char* zoom) {
+        const std::filesystem::path out = scratch / name;
+        std::filesystem::create_directories(out);
+        qrtest::ShellRun("xvfb-run -a -s '-screen 0 1024x768x24' sh '" + script.string() + "' '" +
+                         QR_PROGRAM_PATH + "' '" + document.string() + "' '" + out.string() + "' '" +
+                         home.string() + "' " + zoom + " 2>&1");
+        return out;
+    };
+    const std::filesystem::path first = start("first", "zoom");
+    ASSERT_NE(qrtest::ReadFile(home / ".config/Orvane/Quarnel.conf").find("[windowCMainFrame]"), std::string::npos)
+        << "File > Exit stored no placement; the program: " << qrtest::ReadFile(first / "program.txt");
+    const std::filesystem::path second = start("second", "");
+    const wxRect screen(0, 0, 1024, 768);
+    std::map<std::string, wxRect> frames;
+    for (const auto& [name, file] : {std::pair{"the first start", first / "started.txt"},
+                                     std::pair{"the largest zoom", first / "large.txt"},
+                                     std::pair{"the middle zoom again", first / "medium.txt"},
+                                     std::pair{"the second start", second / "started.txt"}}) {
+        frames[name] = FrameOf(qrtest::ReadFile(file));
+        EXPECT_TRUE(screen.Contains(frames[name])) << name << ": a frame of " << Show(frames[name]);
+    }
+    EXPECT_EQ(frames["the middle zoom again"].GetSize(), frames["the first start"].GetSize())
+        << "at the middle zoom again " << Show(frames["the middle zoom again"]) << ", before the largest "
+        << Show(frames["the first start"]);
+    EXPECT_EQ(frames["the second start"].GetSize(), frames["the first start"].GetSize())
+        << "the second start " << Show(frames["the second start"]) << ", the first "
+        << Show(frames["the first start"]);
 }
 
 // File > Send Report opened with keys in the real program under a window manager, which answers the
