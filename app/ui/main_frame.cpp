@@ -863,6 +863,9 @@ void CMainFrame::UnwrapAndPackTopBars() {
 
 void CMainFrame::FitWindowToBars() {
     if (!m_inputBar || IsIconized()) return;
+    // The bars laid out first as on a start, whenever the fit itself comes.
+    UnwrapAndPackTopBars();
+    m_mgr.Update();
     // A maximized or full-screen window keeps its size: only its bars can make room.
     const bool fixedSize = IsMaximized() || IsFullScreen();
     // A window manager may give the window its placed size only a moment after it is shown: until then
@@ -871,8 +874,6 @@ void CMainFrame::FitWindowToBars() {
         m_fitBarsTimer.StartOnce(kFitBarsRetryMs);
         return;
     }
-    UnwrapAndPackTopBars();
-    m_mgr.Update();
     if (TopBarsShortBy() == 0) return;
     // The buttons first lose the padding the zoom's factor gave them: each keeps its label's own margins.
     const int height = m_inputBarHeight - 4;

@@ -572,9 +572,13 @@ TEST_F(LayoutWindows, ColumnTextsStayWithinTheirPanesAfterEachZoomSwitch) {
 }
 
 // A main window of 921 x 712 on a 1024 x 768 screen, as a window manager places a new one, with the rule
-// report in front: the largest zoom widens it for its bars, the rules (not the record browser) taking the
-// rule report's new width, and back at the middle size it is no wider than it was.
+// report in front, its bars last laid out in a window as wide as a 1920 x 1080 screen allows: its bars fit it
+// at the middle size, the largest zoom widens it for them, the rules (not the record browser) taking the rule
+// report's new width, and back at the middle size it is as wide as it was, its bars in the rows and places
+// they had.
 TEST_F(LayoutWindows, TheMainWindowTakesBackTheWidthItsBarsTookWhenZoomedBack) {
+    auto* frame = dynamic_cast<CMainFrame*>(main);
+    ASSERT_NE(frame, nullptr);
     static ZoomScreen smallScreen{kSmallScreen.width, kSmallScreen.height, 96};
     QrUiServices::Process().zoomScreen.Set(&smallScreen);
     main->Maximize(false);
@@ -592,10 +596,21 @@ TEST_F(LayoutWindows, TheMainWindowTakesBackTheWidthItsBarsTookWhenZoomedBack) {
         }
         return main->GetSize().x;
     };
-    // (The bars at the middle size may already have widened it a little: the width they left is the one to
-    // come back to.)
+    // The bars at the middle size fit the window as it is, whatever layout the window had before.
     const int medium = settledWidth();
-    ASSERT_LE(medium, kSmallScreen.width);
+    EXPECT_EQ(medium, 921);
+    // Where each bar at the top lies: its row and its left edge.
+    const auto barPlaces = [&] {
+        std::map<std::string, std::pair<int, int>> places;
+        wxAuiPaneInfoArray& panes = frame->GetAuiManager().GetAllPanes();
+        for (size_t i = 0; i < panes.GetCount(); ++i) {
+            const wxAuiPaneInfo& pane = panes.Item(i);
+            if (pane.IsShown() && pane.IsDocked() && pane.dock_direction == wxAUI_DOCK_TOP)
+                places[pane.name.utf8_string()] = {pane.dock_row, pane.rect.x};
+        }
+        return places;
+    };
+    const auto before = barPlaces();
     Zoom(ID_ZOOM_LARGE);
     qrtest::PumpEvents(300);
     // (Bars an earlier zoom moved to rows of their own may fit without widening.)
@@ -604,8 +619,13 @@ TEST_F(LayoutWindows, TheMainWindowTakesBackTheWidthItsBarsTookWhenZoomedBack) {
     EXPECT_LE(browser, rules->GetBrowserPane()->NeededWidth() + 2)
         << "the browser is " << browser << " px wide, the rules " << outer->GetSashPosition();
     Zoom(ID_ZOOM_MEDIUM);
-    // No wider than before: bars that took a row of their own at the largest zoom may keep it and need less.
-    EXPECT_LE(settledWidth(), medium);
+    // As wide as before, with the bars in the rows and places they had.
+    EXPECT_EQ(settledWidth(), medium);
+    for (const auto& [name, place] : barPlaces()) {
+        EXPECT_EQ(place, before.at(name)) << "the bar " << name << " lies in row " << place.first << " at "
+                                          << place.second << ", before the largest zoom in row "
+                                          << before.at(name).first << " at " << before.at(name).second;
+    }
     ExpectEveryToolInView("main_window_921_large_medium");
 }
 
