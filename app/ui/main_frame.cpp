@@ -855,8 +855,9 @@ void CMainFrame::UnwrapAndPackTopBars() {
         if (pane.IsDocked() && pane.dock_direction == wxAUI_DOCK_TOP) rows[pane.dock_row].push_back(&pane);
     }
     for (auto& [row, bars] : rows) {
-        std::stable_sort(bars.begin(), bars.end(),
-                         [](const wxAuiPaneInfo* a, const wxAuiPaneInfo* b) { return a->dock_pos < b->dock_pos; });
+        std::stable_sort(bars.begin(), bars.end(), [](const wxAuiPaneInfo* a, const wxAuiPaneInfo* b) {
+            return a->dock_pos < b->dock_pos;
+        });
         for (size_t i = 0; i < bars.size(); ++i) bars[i]->Position(static_cast<int>(i));
     }
 }

@@ -874,7 +874,8 @@ wxRect FrameOf(const std::string& xwininfo) {
     int left = 0, right = 0, top = 0, bottom = 0;
     const size_t extents = xwininfo.find("Frame extents:");
     if (extents == std::string::npos ||
-        std::sscanf(xwininfo.c_str() + extents, "Frame extents: %d, %d, %d, %d", &left, &right, &top, &bottom) != 4) {
+        std::sscanf(xwininfo.c_str() + extents, "Frame extents: %d, %d, %d, %d", &left, &right, &top,
+                    &bottom) != 4) {
         ADD_FAILURE() << "the window manager gave no frame: " << xwininfo;
         return {};
     }
@@ -1045,10 +1046,13 @@ kill $wm
         return wxRect(wxPoint(edges["lft"], edges["top"]), wxPoint(edges["rgt"] - 1, edges["btm"] - 1));
     };
     // The main window's frame as the window manager showed it last in the start of that name.
-    const auto frame = [&](const std::string& name) { return FrameOf(qrtest::ReadFile(scratch / name / "frame.txt")); };
+    const auto frame = [&](const std::string& name) {
+        return FrameOf(qrtest::ReadFile(scratch / name / "frame.txt"));
+    };
     const std::string large = start("1920x1080", "stored_start_1920");
     const wxRect largeStored = stored();
-    ASSERT_GT(largeStored.width, 1024) << "the first start left a window no wider than 1024; program: " << large;
+    ASSERT_GT(largeStored.width, 1024)
+        << "the first start left a window no wider than 1024; program: " << large;
     const std::string small = start("1024x768", "stored_start_1920_on_1024");
     const wxRect smallStored = stored();
     for (const auto& [name, text] : {std::pair{"1920 x 1080", &large}, std::pair{"1024 x 768", &small}}) {
@@ -1058,9 +1062,11 @@ kill $wm
     }
     for (const auto& [name, screen, placed, shown] :
          {std::tuple{"1920 x 1080", wxRect(0, 0, 1920, 1080), largeStored, frame("stored_start_1920")},
-          std::tuple{"1024 x 768", wxRect(0, 0, 1024, 768), smallStored, frame("stored_start_1920_on_1024")}}) {
+          std::tuple{"1024 x 768", wxRect(0, 0, 1024, 768), smallStored,
+                     frame("stored_start_1920_on_1024")}}) {
         EXPECT_TRUE(screen.Contains(placed)) << "the start on " << name << " stored " << Show(placed);
-        EXPECT_TRUE(screen.Contains(shown)) << "the start on " << name << " showed a frame of " << Show(shown);
+        EXPECT_TRUE(screen.Contains(shown))
+            << "the start on " << name << " showed a frame of " << Show(shown);
     }
 }
 
@@ -1125,7 +1131,8 @@ kill $program $wm 2>/dev/null
         return out;
     };
     const std::filesystem::path first = start("first", "zoom");
-    ASSERT_NE(qrtest::ReadFile(home / ".config/Orvane/Quarnel.conf").find("[windowCMainFrame]"), std::string::npos)
+    ASSERT_NE(qrtest::ReadFile(home / ".config/Orvane/Quarnel.conf").find("[windowCMainFrame]"),
+              std::string::npos)
         << "File > Exit stored no placement; the program: " << qrtest::ReadFile(first / "program.txt");
     const std::filesystem::path second = start("second", "");
     const wxRect screen(0, 0, 1024, 768);
