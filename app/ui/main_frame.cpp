@@ -228,13 +228,11 @@ CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title)
     m_mgr.SetManagedWindow(this);
     // The bar manager takes the window's size events (it passes none on for a window with documents'
     // windows), so they are watched at the manager. The window manager gives the window its frame only
-    // after it is shown, and the frame then adds to the size the window was placed at: a window placed up
-    // to the work area's edges, as a window stored on a larger screen is, would stand past them by the
-    // frame's width. A size change that takes a window lying within the work area past its edges is
-    // taken back within them.
-    // The toolkit keeps the inside of a window whose frame comes after its placement, so the frame adds to
-    // the placed size: a window shown with its placed size that gains a frame during the placement hold is
-    // given its placed size again (else the stored window would grow by its frame with every start).
+    // after it is shown, and the toolkit then keeps the window's inside, so the frame adds to the size the
+    // window was placed at. A window that gains a frame at its placed size in the first moments after the
+    // start is given its placed size again (else a stored window would grow by its frame with every
+    // start). Otherwise a size change that takes a window lying within the work area past its edges (a
+    // window placed up to them, as a window stored on a larger screen is) is taken back within them.
     m_mgr.Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
         event.Skip();
         const wxRect before = m_rectAtLastSize;

@@ -864,6 +864,16 @@ TEST_F(LayoutWindows, TheInputPagesFitAStoredSmallMainWindowAfterEachZoomSwitch)
     }
 }
 
+// The sample analysed and saved as a document by the driver in the folder (empty when that failed).
+std::filesystem::path SavedSample(const qrtest::ScratchDir& scratch) {
+    const std::filesystem::path document = scratch / "staff.qnl";
+    const int status =
+        qrtest::ShellRun(std::string("'") + QR_DRIVER_PATH + "' --save '" + document.string() + "' '" +
+                         QR_TESTS_DIR + "/../resources/samples/staff.csv' >/dev/null 2>&1")
+            .status;
+    return status == 0 ? document : std::filesystem::path();
+}
+
 // A window's frame from what `xwininfo -all` tells of it: the window with its frame's extents around it (an
 // empty rectangle, and a failure, when the window manager gave it no frame).
 wxRect FrameOf(const std::string& xwininfo) {
@@ -982,10 +992,8 @@ TEST(StandardError, AWindowStoredOnALargeScreenOpensOnASmallOneWithoutToolkitCom
     if (qrtest::Shell("command -v xvfb-run openbox xdotool xwininfo").empty())
         GTEST_SKIP() << "xvfb-run, openbox, xdotool or x11-utils missing";
     qrtest::ScratchDir scratch;
-    const std::filesystem::path document = scratch / "staff.qnl";
-    ASSERT_EQ(0, qrtest::ShellRun(std::string("'") + QR_DRIVER_PATH + "' --save '" + document.string() +
-                                  "' '" + QR_TESTS_DIR + "/../resources/samples/staff.csv' >/dev/null 2>&1")
-                     .status);
+    const std::filesystem::path document = SavedSample(scratch);
+    ASSERT_FALSE(document.empty());
     const std::filesystem::path script = scratch / "start.sh";
     std::ofstream(script) << R"(#!/bin/sh
 # $1 program, $2 document, $3 folder of its output and pictures, $4 home
@@ -1079,10 +1087,8 @@ TEST(WindowManager, TheMainWindowKeepsItsSizeWithinA1024ScreenThroughTheLargestZ
     if (qrtest::Shell("command -v xvfb-run openbox xdotool xwininfo").empty())
         GTEST_SKIP() << "xvfb-run, openbox, xdotool or x11-utils missing";
     qrtest::ScratchDir scratch;
-    const std::filesystem::path document = scratch / "staff.qnl";
-    ASSERT_EQ(0, qrtest::ShellRun(std::string("'") + QR_DRIVER_PATH + "' --save '" + document.string() +
-                                  "' '" + QR_TESTS_DIR + "/../resources/samples/staff.csv' >/dev/null 2>&1")
-                     .status);
+    const std::filesystem::path document = SavedSample(scratch);
+    ASSERT_FALSE(document.empty());
     const std::filesystem::path script = scratch / "zoom.sh";
     // Every wait and read is bounded in time, so that a window that never comes cannot hold the test.
     std::ofstream(script) << R"(#!/bin/sh
@@ -1159,10 +1165,8 @@ TEST(WindowManager, SendReportOpensAtTheSizeOfItsContentsAtEveryStart) {
     if (qrtest::Shell("command -v xvfb-run openbox xdotool xwininfo xprop").empty())
         GTEST_SKIP() << "xvfb-run, openbox, xdotool or x11-utils missing";
     qrtest::ScratchDir scratch;
-    const std::filesystem::path document = scratch / "staff.qnl";
-    ASSERT_EQ(0, qrtest::ShellRun(std::string("'") + QR_DRIVER_PATH + "' --save '" + document.string() +
-                                  "' '" + QR_TESTS_DIR + "/../resources/samples/staff.csv' >/dev/null 2>&1")
-                     .status);
+    const std::filesystem::path document = SavedSample(scratch);
+    ASSERT_FALSE(document.empty());
     const std::filesystem::path script = scratch / "send.sh";
     // Save Deviations comes before Send Report with the same mnemonic: D twice, then Return.
     std::ofstream(script) << R"(#!/bin/sh
