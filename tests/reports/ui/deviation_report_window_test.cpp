@@ -381,6 +381,52 @@ TEST_F(DeviationReportWindow, CtrlRMovesTheMarkOfTheExplanationToTheRecordShown)
     QrApp()->TakeRequestedScreenshot("deviation_ctrl_r_mark", frame);
 }
 
+// After a click on a number the list's numbers and their commas are drawn in different colours. At every
+// width of the pane the list wraps between a comma's blank and the next number: no row of it starts with a
+// comma or a blank.
+TEST_F(DeviationReportWindow, AListOfRecordNumbersWrapsAfterItsCommas) {
+    ASSERT_NO_FATAL_FAILURE(OpenGenerated(3000, 0.02));
+    ReportText& text = frame->GetRulesPane()->GetReportText();
+    const std::string& all = text.GetText();
+    const long label =
+        text.FindText("Deviations (records' serial numbers):", 0, text.GetLength(), false, false);
+    ASSERT_GE(label, 0) << all;
+    const size_t first = all.find_first_of("123456789", static_cast<size_t>(label) + 37);
+    const size_t last = all.find('\n', first);
+    ASSERT_NE(last, std::string::npos);
+    ASSERT_GT(std::count(all.begin() + first, all.begin() + last, ','), 20) << "a list of some dozens";
+    COrvRichEditCtrl* ctrl = frame->GetRulesPane()->GetRichEditCtrl();
+    const size_t second = all.find(", ", first) + 2;
+    ctrl->ShowPosition(static_cast<int>(second));
+    qrtest::PumpEvents(100);
+    const wxPoint point = ctrl->PointFromPosition(static_cast<int>(second) + 1);
+    ASSERT_TRUE(wxRect(ctrl->GetClientSize()).Contains(point));
+    wxUIActionSimulator sim;
+    sim.MouseMove(ctrl->ClientToScreen(point + wxPoint(0, ctrl->TextHeight(0) / 2)));
+    qrtest::PumpEvents(100);
+    sim.MouseClick();
+    qrtest::PumpEvents(600);
+    ASSERT_EQ(std::stol(all.substr(second)), BrowserRecord());
+
+    int rows = 0;
+    for (int width = 700; width <= 1400; width += 23) {
+        CQrApp::GetMainFrame()->SetSize(width, 900);
+        qrtest::PumpEvents(60);
+        int y = ctrl->PointFromPosition(static_cast<int>(first)).y;
+        for (size_t pos = first + 1; pos < last; ++pos) {
+            const int at = ctrl->PointFromPosition(static_cast<int>(pos)).y;
+            if (at == y) continue;
+            y = at;
+            ++rows;
+            EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(all[pos])))
+                << "a pane of width " << ctrl->GetClientSize().x << " starts a row with \"" << all.substr(pos, 8)
+                << "\"";
+        }
+    }
+    EXPECT_GT(rows, 30) << "the list wraps at the widths tried";
+    QrApp()->TakeRequestedScreenshot("deviation_list_wraps", frame);
+}
+
 // The index pane's context menu is its own, whatever the input pages registered under their menu's id
 // first: Help opens the pane's topic, Properties... the document's sheet on its Data Format page, and the
 // defaults items, which a report has nothing to act on, are greyed.
