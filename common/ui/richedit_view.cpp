@@ -34,8 +34,8 @@ wxColour ToColour(QrRgbColour c) {
 COrvRichEditCtrl::COrvRichEditCtrl(wxWindow* parent, wxWindowID id, ReportText& text)
     : wxStyledTextCtrl(parent, id, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE), m_text(text) {
     // A line longer than the pane is wide (an explanation, a long list of record numbers) breaks at a blank,
-    // its further rows indented as it is, rather than run past the pane's edge. Word wrapping would also break
-    // where the style changes, which puts a list's comma, drawn apart from its number, at the head of a row.
+    // its further rows indented as it is, rather than run past the pane's edge. Word wrapping would also
+    // break where the style changes: a list's comma, drawn apart from its number, would start a row.
     SetWrapMode(wxSTC_WRAP_WHITESPACE);
     SetWrapIndentMode(wxSTC_WRAPINDENT_SAME);
     UsePopUp(wxSTC_POPUP_NEVER);

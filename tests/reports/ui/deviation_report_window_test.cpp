@@ -1,7 +1,8 @@
 // The deviation report window in the running application: View > Deviation Report and Ctrl+R on a record
-// number, Ctrl+R with the pointer resting on a line of thousands of record numbers of a generated table, and
-// the index pane's menu. What the window does on its own is tested over fakes
-// (over_fakes/deviation_report_window_test.cpp). Screenshots go to build/screenshots/.
+// number, Ctrl+R with the pointer resting on a line of thousands of record numbers of a generated table, a
+// list of record numbers wrapped after its commas at every width, and the index pane's menu. What the window
+// does on its own is tested over fakes (over_fakes/deviation_report_window_test.cpp). Screenshots go to
+// build/screenshots/.
 #include <gtest/gtest.h>
 #include <wx/bookctrl.h>
 #include <wx/dcmemory.h>
@@ -59,6 +60,20 @@ protected:
     }
 
     long BrowserRecord() { return static_cast<long>(frame->GetBrowserView()->Model().GetShownRecord()); }
+
+    // A click of the mouse on the report text's character after position `at`, scrolled into view first.
+    void ClickReportText(size_t at) {
+        COrvRichEditCtrl* ctrl = frame->GetRulesPane()->GetRichEditCtrl();
+        ctrl->ShowPosition(static_cast<int>(at));
+        qrtest::PumpEvents(100);
+        const wxPoint point = ctrl->PointFromPosition(static_cast<int>(at) + 1);
+        ASSERT_TRUE(wxRect(ctrl->GetClientSize()).Contains(point));
+        wxUIActionSimulator sim;
+        sim.MouseMove(ctrl->ClientToScreen(point + wxPoint(0, ctrl->TextHeight(0) / 2)));
+        qrtest::PumpEvents(100);
+        sim.MouseClick();
+        qrtest::PumpEvents(600);
+    }
 
     // In place of the sample, a generated table of `records` whose rule "g is p" a share `errors` of them
     // breaks, run through the driver, saved and opened in a main window of 1400 x 900.
@@ -321,7 +336,8 @@ TEST_F(DeviationReportWindow, CtrlROnALineOfThousandsOfRecordNumbers) {
     sim.Char('r', wxMOD_CONTROL);
     qrtest::PumpEvents(900);
     EXPECT_EQ(next, BrowserRecord());
-    EXPECT_EQ(next, std::stol(pane->RecordList()->GetValue().utf8_string())) << "the Record box follows Ctrl+R";
+    EXPECT_EQ(next, std::stol(pane->RecordList()->GetValue().utf8_string()))
+        << "the Record box follows Ctrl+R";
     const std::vector<std::string>& logged = qrtest::GtkLogRecorder::Get().Messages();
     for (size_t i = gtkMessages; i < logged.size(); ++i)
         EXPECT_EQ(std::string::npos, logged[i].find("drawing failure")) << logged[i];
@@ -347,15 +363,8 @@ TEST_F(DeviationReportWindow, CtrlRMovesTheMarkOfTheExplanationToTheRecordShown)
     const size_t nextAt = all.find(", ", at) + 2;
     const long next = std::stol(all.substr(nextAt));
     COrvRichEditCtrl* ctrl = frame->GetRulesPane()->GetRichEditCtrl();
-    ctrl->ShowPosition(static_cast<int>(at));
-    qrtest::PumpEvents(100);
-    const wxPoint point = ctrl->PointFromPosition(static_cast<int>(at) + 1);
-    ASSERT_TRUE(wxRect(ctrl->GetClientSize()).Contains(point));
+    ASSERT_NO_FATAL_FAILURE(ClickReportText(at));
     wxUIActionSimulator sim;
-    sim.MouseMove(ctrl->ClientToScreen(point + wxPoint(0, ctrl->TextHeight(0) / 2)));
-    qrtest::PumpEvents(100);
-    sim.MouseClick();
-    qrtest::PumpEvents(600);
     // The number shown is the one selected in the pane, in the visited colour; no other number is selected.
     const auto expectMarked = [&](long shown, size_t start, const char* when) {
         SCOPED_TRACE(when);
@@ -397,15 +406,7 @@ TEST_F(DeviationReportWindow, AListOfRecordNumbersWrapsAfterItsCommas) {
     ASSERT_GT(std::count(all.begin() + first, all.begin() + last, ','), 20) << "a list of some dozens";
     COrvRichEditCtrl* ctrl = frame->GetRulesPane()->GetRichEditCtrl();
     const size_t second = all.find(", ", first) + 2;
-    ctrl->ShowPosition(static_cast<int>(second));
-    qrtest::PumpEvents(100);
-    const wxPoint point = ctrl->PointFromPosition(static_cast<int>(second) + 1);
-    ASSERT_TRUE(wxRect(ctrl->GetClientSize()).Contains(point));
-    wxUIActionSimulator sim;
-    sim.MouseMove(ctrl->ClientToScreen(point + wxPoint(0, ctrl->TextHeight(0) / 2)));
-    qrtest::PumpEvents(100);
-    sim.MouseClick();
-    qrtest::PumpEvents(600);
+    ASSERT_NO_FATAL_FAILURE(ClickReportText(second));
     ASSERT_EQ(std::stol(all.substr(second)), BrowserRecord());
 
     int rows = 0;
@@ -419,8 +420,8 @@ TEST_F(DeviationReportWindow, AListOfRecordNumbersWrapsAfterItsCommas) {
             y = at;
             ++rows;
             EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(all[pos])))
-                << "a pane of width " << ctrl->GetClientSize().x << " starts a row with \"" << all.substr(pos, 8)
-                << "\"";
+                << "a pane of width " << ctrl->GetClientSize().x << " starts a row with \""
+                << all.substr(pos, 8) << "\"";
         }
     }
     EXPECT_GT(rows, 30) << "the list wraps at the widths tried";
