@@ -607,10 +607,9 @@ TEST_F(LayoutWindows, TheMainWindowTakesBackTheWidthItsBarsTookWhenZoomedBack) {
     ExpectEveryToolInView("main_window_921_large_medium");
 }
 
-// The main window made smaller by the user (through the window manager, from the size the rule report was
-// laid out in) and larger again: the rule report keeps its index pane in view, its share of the height below
-// the record browser, and GTK logs nothing (a pane squeezed to a pixel draws its scroll bar at a negative
-// size).
+// The main window made smaller than the size the rule report was laid out in (as a user drags its edge) and
+// larger again: the rule report keeps its index pane in view, its share of the height below the record
+// browser, and GTK logs nothing (a pane squeezed to a pixel draws its scroll bar at a negative size).
 TEST_F(LayoutWindows, ResizingTheMainWindowKeepsTheRuleReportsIndexPaneWithoutToolkitComplaint) {
     auto* rules = dynamic_cast<CQrResultsSplitFrame*>(QrFindRuleReportFrame(*doc));
     ASSERT_NE(rules, nullptr);
