@@ -629,6 +629,29 @@ TEST_F(LayoutWindows, TheMainWindowTakesBackTheWidthItsBarsTookWhenZoomedBack) {
     ExpectEveryToolInView("main_window_921_large_medium");
 }
 
+// The main window made smaller than the size the rule report was laid out in (as a user drags its edge) and
+// larger again: the rule report keeps its index pane in view, its share of the height below the record
+// browser, and GTK logs nothing (a pane squeezed to a pixel draws its scroll bar at a negative size).
+TEST_F(LayoutWindows, ResizingTheMainWindowKeepsTheRuleReportsIndexPaneWithoutToolkitComplaint) {
+    auto* rules = dynamic_cast<CQrResultsSplitFrame*>(QrFindRuleReportFrame(*doc));
+    ASSERT_NE(rules, nullptr);
+    rules->Activate();
+    qrtest::PumpEvents(300);
+    const std::vector<std::string>& logged = qrtest::GtkLogRecorder::Get().AllMessages();
+    const size_t before = logged.size();
+    main->Maximize(false);
+    for (const wxSize size : {wxSize(1000, 700), wxSize(1300, 900)}) {
+        main->SetSize(wxRect(wxPoint(20, 20), size));
+        qrtest::PumpEvents(300);
+        const std::string name = "rule_report_main_" + std::to_string(size.x) + "x" + std::to_string(size.y);
+        const int index = rules->GetIndexPane()->GetSize().y;
+        const int height = rules->GetInnerSplitter()->GetClientSize().y;
+        EXPECT_GE(index, height / 5) << name << ": the index pane is " << index << " px high of " << height;
+        QrApp()->TakeRequestedScreenshot(name, rules);
+    }
+    for (size_t i = before; i < logged.size(); ++i) ADD_FAILURE() << logged[i];
+}
+
 // A main window of 1000 x 700 that an earlier session left, at the largest zoom with the sample's deviation
 // report in front: the bars show every button whole (the window grows within the work area, or the bar
 // wraps) and the report's texts stay within the window.
