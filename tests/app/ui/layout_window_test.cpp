@@ -542,10 +542,7 @@ TEST_F(LayoutWindows, ColumnTextsStayWithinTheirPanesAfterEachZoomSwitch) {
             overview->Activate();
             qrtest::PumpEvents(300);
             Look(overview, "overview_columns" + suffix);
-            // At the largest size on the small screen the index pane beside the list takes the width that
-            // would show the last column whole.
-            expectListWhole(overview->GetListPane(), "overview_columns" + suffix,
-                            !small || command != ID_ZOOM_LARGE);
+            expectListWhole(overview->GetListPane(), "overview_columns" + suffix, true);
 
             CQrInputView* input = Input();
             ASSERT_NE(input, nullptr);
