@@ -478,11 +478,11 @@ TEST_F(LayoutWindows, TheWindowsBarTakesBackItsWidthWhenZoomedBack) {
     EXPECT_EQ(pane.window->GetSize().x, medium);
 }
 
-// The Overview's list, the main window's field grid and the rule report, each in front in turn, on the screen
-// the test has and on a 1024 x 768 one, at the middle size, after the largest and back: every column title
-// and every value shows whole in its column, and the columns lie within the width their pane shows (at
-// the largest size on the small screen all but the Overview list's last); the rule report gives its
-// browser the width of its columns and keeps half the window for the rules.
+// The Overview's list, the main window's field grid, the rule report and the deviation and spelling reports'
+// record browsers, each in front in turn, on the screen the test has and on a 1024 x 768 one, at the middle
+// size, after the largest and back: every column title and every value shows whole in its column, and the
+// columns lie within the width their pane shows; the rule report gives its browser the width of its columns
+// and keeps half the window for the rules.
 TEST_F(LayoutWindows, ColumnTextsStayWithinTheirPanesAfterEachZoomSwitch) {
     // Whether all the list's columns lie within its width (else, whether all but the last do).
     const auto expectListWhole = [](CShadedListCtrl* list, const std::string& name, bool allColumns) {
@@ -562,6 +562,17 @@ TEST_F(LayoutWindows, ColumnTextsStayWithinTheirPanesAfterEachZoomSwitch) {
             ExpectBrowserCellsWhole(rules, "rule_report_columns" + suffix, true);
             EXPECT_GE(rules->GetOuterSplitter()->GetSashPosition(), rules->GetClientSize().x / 2 - 1)
                 << "rule_report_columns" << suffix << ": the rules keep half the window";
+
+            for (const auto& [name, window] :
+                 {std::pair<std::string, wxWindow*>{"deviation_report_columns", QrFindDeviationFrame(*doc)},
+                  {"spelling_report_columns", QrFindSpellingFrame(*doc)}}) {
+                auto* child = dynamic_cast<wxMDIChildFrame*>(window);
+                ASSERT_NE(child, nullptr) << name;
+                child->Activate();
+                qrtest::PumpEvents(300);
+                Look(child, name + suffix);
+                ExpectBrowserCellsWhole(child, name + suffix, true);
+            }
         }
     }
 }
