@@ -115,6 +115,8 @@ wxPoint Scrolled(const wxScrolled<wxPanel>* pane, int x, int y) {
 
 CQrTrendRptListView::CQrTrendRptListView(wxWindow* parent, wxWindowID id) : CZhViewDataWnd(parent, id) {
     SetDecimals(3);
+    // Where the window is too narrow for the columns, the bar that reaches the cut ones is always drawn.
+    KeepScrollBarsInView();
     // A new width of the pane (its sash moved, the window resized) shares out the columns again.
     Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
         event.Skip();
@@ -126,7 +128,7 @@ void CQrTrendRptListView::FillForField(const CQrOverviewSource& source, int fiel
                                        const CQrTrendRptSorter& sorter, const QrRegionalSettings& regional) {
     SetHeaderFromString(IDS_QR_LIST_HEADER);
     m_pSource = &source;
-    m_regional = regional;
+    m_settings.regional = regional;
     m_nField = field;
     m_items = sorter.Items();
     SetItemCount(static_cast<long>(m_items.size()));
@@ -151,10 +153,12 @@ std::vector<int> CQrTrendRptListView::ColumnsNeed() const {
 
 int CQrTrendRptListView::VerticalBarWidth() {
     wxRect first;
-    if (GetItemCount() > 0 && GetItemRect(0, first) &&
-        GetItemCount() * static_cast<long>(first.height) > RowsWindow()->GetClientSize().y)
-        return wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this);
-    return 0;
+    if (GetItemCount() == 0 || !GetItemRect(0, first) ||
+        GetItemCount() * static_cast<long>(first.height) <= RowsWindow()->GetClientSize().y)
+        return 0;
+    // A bar drawn beside the rows has narrowed the client area already.
+    const int bar = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this);
+    return GetSize().x - GetClientSize().x >= bar ? 0 : bar;
 }
 
 int CQrTrendRptListView::NeededWidth() {
@@ -170,7 +174,15 @@ void CQrTrendRptListView::FitColumnsToPane() {
     for (const int width : widths) total += width;
     // The rows' width in the pane, less the vertical scroll bar when the lines are more than it shows.
     const int room = GetClientSize().x - VerticalBarWidth();
-    if (total < room) widths[0] += room - total;
+    if (total < room) {
+        widths[0] += room - total;
+    } else if (total > room) {
+        // The list scrolls sideways in whole steps and its range leaves out what remains of a last step:
+        // the value column is widened to a whole number of steps, so the last column scrolls into view.
+        int step = 0, stepY = 0;
+        GetScrollPixelsPerUnit(&step, &stepY);
+        if (step > 1 && total % step != 0) widths[0] += step - total % step;
+    }
     for (int column = 0; column < GetColumnCount(); ++column)
         if (GetColumnWidth(column) != widths[static_cast<size_t>(column)])
             SetColumnWidth(column, widths[static_cast<size_t>(column)]);
@@ -181,12 +193,16 @@ std::string CQrTrendRptListView::GetCellText(long item, long column) const {
     if (!m_pSource || item < 0 || static_cast<size_t>(item) >= m_items.size()) return {};
     uint32_t count = 0;
     std::string text;
-    m_pSource->GetClassLine(m_nField, m_items[static_cast<size_t>(item)], count, text);
+    {
+        // The class's values are written with the document's settings too, whatever the caller is bound to.
+        const CQrRunSettingsScope scope(m_settings);
+        m_pSource->GetClassLine(m_nField, m_items[static_cast<size_t>(item)], count, text);
+    }
     switch (column) {
         case 0:
             return text;
         case 1:
-            return QrOverviewPercentText(count, m_pSource->GetRecordCount(), m_regional);
+            return QrOverviewPercentText(count, m_pSource->GetRecordCount(), m_settings.regional);
         case 2:
             return std::to_string(count);
         default:

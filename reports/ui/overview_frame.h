@@ -24,6 +24,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/run_settings.h"
 #include "document/ui/child_frame.h"
 #include "reports/overview_model.h"
 #include "reports/report_issuing.h"
@@ -63,8 +64,8 @@ class CQrTrendRptListView : public CZhViewDataWnd {
 public:
     CQrTrendRptListView(wxWindow* parent, wxWindowID id);
     // The classes of the field in the sorter's order (the sorter holds that field's classes).
-    // The frequencies are written with the given settings (the document's: the list's lines are read
-    // when drawn, outside the document's run).
+    // The lines are written with the given settings (the document's: they are read when drawn, outside
+    // the document's run).
     void FillForField(const CQrOverviewSource& source, int field, const CQrTrendRptSorter& sorter,
                       const QrRegionalSettings& regional);
     std::string GetCellText(long item, long column) const override;
@@ -83,7 +84,8 @@ private:
     int VerticalBarWidth();
 
     const CQrOverviewSource* m_pSource = nullptr;
-    QrRegionalSettings m_regional;
+    // The document's settings, which the lines are written with.
+    QrRunSettings m_settings;
     int m_nField = -1;
     std::vector<int> m_items;
 };
