@@ -33,9 +33,10 @@ wxColour ToColour(QrRgbColour c) {
 
 COrvRichEditCtrl::COrvRichEditCtrl(wxWindow* parent, wxWindowID id, ReportText& text)
     : wxStyledTextCtrl(parent, id, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE), m_text(text) {
-    // A line longer than the pane is wide (an explanation, a long list of record numbers) breaks between
-    // words, its further rows indented as it is, rather than run past the pane's edge.
-    SetWrapMode(wxSTC_WRAP_WORD);
+    // A line longer than the pane is wide (an explanation, a long list of record numbers) breaks at a blank,
+    // its further rows indented as it is, rather than run past the pane's edge. Word wrapping would also
+    // break where the style changes: a list's comma, drawn apart from its number, would start a row.
+    SetWrapMode(wxSTC_WRAP_WHITESPACE);
     SetWrapIndentMode(wxSTC_WRAPINDENT_SAME);
     UsePopUp(wxSTC_POPUP_NEVER);
     for (int margin = 0; margin < 5; ++margin) SetMarginWidth(margin, 0);

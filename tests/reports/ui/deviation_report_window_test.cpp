@@ -1,7 +1,8 @@
 // The deviation report window in the running application: View > Deviation Report and Ctrl+R on a record
-// number, Ctrl+R with the pointer resting on a line of thousands of record numbers of a generated table, and
-// the index pane's menu. What the window does on its own is tested over fakes
-// (over_fakes/deviation_report_window_test.cpp). Screenshots go to build/screenshots/.
+// number, Ctrl+R with the pointer resting on a line of thousands of record numbers of a generated table, a
+// list of record numbers wrapped after its commas at every width, and the index pane's menu. What the window
+// does on its own is tested over fakes (over_fakes/deviation_report_window_test.cpp). Screenshots go to
+// build/screenshots/.
 #include <gtest/gtest.h>
 #include <wx/bookctrl.h>
 #include <wx/dcmemory.h>
@@ -59,6 +60,20 @@ protected:
     }
 
     long BrowserRecord() { return static_cast<long>(frame->GetBrowserView()->Model().GetShownRecord()); }
+
+    // A click of the mouse on the report text's character after position `at`, scrolled into view first.
+    void ClickReportText(size_t at) {
+        COrvRichEditCtrl* ctrl = frame->GetRulesPane()->GetRichEditCtrl();
+        ctrl->ShowPosition(static_cast<int>(at));
+        qrtest::PumpEvents(100);
+        const wxPoint point = ctrl->PointFromPosition(static_cast<int>(at) + 1);
+        ASSERT_TRUE(wxRect(ctrl->GetClientSize()).Contains(point));
+        wxUIActionSimulator sim;
+        sim.MouseMove(ctrl->ClientToScreen(point + wxPoint(0, ctrl->TextHeight(0) / 2)));
+        qrtest::PumpEvents(100);
+        sim.MouseClick();
+        qrtest::PumpEvents(600);
+    }
 
     // In place of the sample, a generated table of `records` whose rule "g is p" a share `errors` of them
     // breaks, run through the driver, saved and opened in a main window of 1400 x 900.
@@ -321,7 +336,8 @@ TEST_F(DeviationReportWindow, CtrlROnALineOfThousandsOfRecordNumbers) {
     sim.Char('r', wxMOD_CONTROL);
     qrtest::PumpEvents(900);
     EXPECT_EQ(next, BrowserRecord());
-    EXPECT_EQ(next, std::stol(pane->RecordList()->GetValue().utf8_string())) << "the Record box follows Ctrl+R";
+    EXPECT_EQ(next, std::stol(pane->RecordList()->GetValue().utf8_string()))
+        << "the Record box follows Ctrl+R";
     const std::vector<std::string>& logged = qrtest::GtkLogRecorder::Get().Messages();
     for (size_t i = gtkMessages; i < logged.size(); ++i)
         EXPECT_EQ(std::string::npos, logged[i].find("drawing failure")) << logged[i];
@@ -347,15 +363,8 @@ TEST_F(DeviationReportWindow, CtrlRMovesTheMarkOfTheExplanationToTheRecordShown)
     const size_t nextAt = all.find(", ", at) + 2;
     const long next = std::stol(all.substr(nextAt));
     COrvRichEditCtrl* ctrl = frame->GetRulesPane()->GetRichEditCtrl();
-    ctrl->ShowPosition(static_cast<int>(at));
-    qrtest::PumpEvents(100);
-    const wxPoint point = ctrl->PointFromPosition(static_cast<int>(at) + 1);
-    ASSERT_TRUE(wxRect(ctrl->GetClientSize()).Contains(point));
+    ASSERT_NO_FATAL_FAILURE(ClickReportText(at));
     wxUIActionSimulator sim;
-    sim.MouseMove(ctrl->ClientToScreen(point + wxPoint(0, ctrl->TextHeight(0) / 2)));
-    qrtest::PumpEvents(100);
-    sim.MouseClick();
-    qrtest::PumpEvents(600);
     // The number shown is the one selected in the pane, in the visited colour; no other number is selected.
     const auto expectMarked = [&](long shown, size_t start, const char* when) {
         SCOPED_TRACE(when);
@@ -379,6 +388,44 @@ TEST_F(DeviationReportWindow, CtrlRMovesTheMarkOfTheExplanationToTheRecordShown)
     qrtest::PumpEvents(600);
     expectMarked(third, thirdAt, "after Ctrl+R again");
     QrApp()->TakeRequestedScreenshot("deviation_ctrl_r_mark", frame);
+}
+
+// After a click on a number the list's numbers and their commas are drawn in different colours. At every
+// width of the pane the list wraps between a comma's blank and the next number: no row of it starts with a
+// comma or a blank.
+TEST_F(DeviationReportWindow, AListOfRecordNumbersWrapsAfterItsCommas) {
+    ASSERT_NO_FATAL_FAILURE(OpenGenerated(3000, 0.02));
+    ReportText& text = frame->GetRulesPane()->GetReportText();
+    const std::string& all = text.GetText();
+    const long label =
+        text.FindText("Deviations (records' serial numbers):", 0, text.GetLength(), false, false);
+    ASSERT_GE(label, 0) << all;
+    const size_t first = all.find_first_of("123456789", static_cast<size_t>(label) + 37);
+    const size_t last = all.find('\n', first);
+    ASSERT_NE(last, std::string::npos);
+    ASSERT_GT(std::count(all.begin() + first, all.begin() + last, ','), 20) << "a list of some dozens";
+    COrvRichEditCtrl* ctrl = frame->GetRulesPane()->GetRichEditCtrl();
+    const size_t second = all.find(", ", first) + 2;
+    ASSERT_NO_FATAL_FAILURE(ClickReportText(second));
+    ASSERT_EQ(std::stol(all.substr(second)), BrowserRecord());
+
+    int rows = 0;
+    for (int width = 700; width <= 1400; width += 23) {
+        CQrApp::GetMainFrame()->SetSize(width, 900);
+        qrtest::PumpEvents(60);
+        int y = ctrl->PointFromPosition(static_cast<int>(first)).y;
+        for (size_t pos = first + 1; pos < last; ++pos) {
+            const int at = ctrl->PointFromPosition(static_cast<int>(pos)).y;
+            if (at == y) continue;
+            y = at;
+            ++rows;
+            EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(all[pos])))
+                << "a pane of width " << ctrl->GetClientSize().x << " starts a row with \""
+                << all.substr(pos, 8) << "\"";
+        }
+    }
+    EXPECT_GT(rows, 30) << "the list wraps at the widths tried";
+    QrApp()->TakeRequestedScreenshot("deviation_list_wraps", frame);
 }
 
 // The index pane's context menu is its own, whatever the input pages registered under their menu's id
