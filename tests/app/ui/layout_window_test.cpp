@@ -546,6 +546,23 @@ TEST_F(LayoutWindows, ColumnTextsStayWithinTheirPanesAfterEachZoomSwitch) {
         }
         EXPECT_LE(columns, grid->GetClientSize().x) << "px of columns in the grid's width";
     };
+    // Every control shown in an index pane lies within the width the pane shows.
+    const auto expectControlsWithinWidth = [](wxWindow* pane, const std::string& name) {
+        ASSERT_NE(pane, nullptr) << name;
+        const wxRect shown(pane->ClientToScreen(wxPoint(0, 0)), pane->GetClientSize());
+        const auto check = [&](wxWindow* window, const auto& self) -> void {
+            for (wxWindow* control : window->GetChildren()) {
+                if (!control->IsShown()) continue;
+                const wxRect rect = control->GetScreenRect();
+                EXPECT_LE(rect.GetRight(), shown.GetRight())
+                    << name << ": " << control->GetClassInfo()->GetClassName() << " \""
+                    << control->GetLabel() << "\" reaches " << rect.GetRight() + 1 - shown.x << " px of the pane's "
+                    << shown.width;
+                self(control, self);
+            }
+        };
+        check(pane, check);
+    };
     const wxRect real = wxDisplay(0u).GetClientArea();
     static ZoomScreen smallScreen{kSmallScreen.width, kSmallScreen.height, 96};
     for (const wxRect& screen : {kSmallScreen, real}) {
@@ -616,6 +633,9 @@ TEST_F(LayoutWindows, ColumnTextsStayWithinTheirPanesAfterEachZoomSwitch) {
                 Look(child, name + suffix);
                 ExpectBrowserCellsWhole(child, name + suffix, true);
             }
+            auto* spelling = QrFindSpellingFrame(*doc);
+            ASSERT_NE(spelling, nullptr);
+            expectControlsWithinWidth(spelling->GetSimilarityPane(), "spelling_index_pane" + suffix);
         }
     }
 }
