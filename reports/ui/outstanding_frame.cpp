@@ -165,8 +165,12 @@ CQrDRRulesIndexPane::CQrDRRulesIndexPane(wxWindow* parent, CQrDRRulesSplitFrame*
     // A pane made narrower or wider takes the form's other shape, and the window gives it its height.
     Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
         event.Skip();
-        // (A call queued on the pane is dropped with it; the window outlives its panes.)
-        if (FitFormTo(GetClientSize().x) && m_frame) CallAfter([this] { m_frame->ApplyPaneSizes(); });
+        // The form is laid out again after the toolkit has placed the pane, not while it does (a layout
+        // within the size event sizes a control at a negative height). (A call queued on the pane is
+        // dropped with it; the window outlives its panes.)
+        CallAfter([this] {
+            if (FitFormTo(GetClientSize().x) && m_frame) m_frame->ApplyPaneSizes();
+        });
     });
     RefreshControls();
     FitInside();
