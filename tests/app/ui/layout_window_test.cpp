@@ -231,6 +231,32 @@ protected:
         for (wxWindow* child : window->GetChildren()) ExpectBrowserCellsWhole(child, name, columnsInView);
     }
 
+    // Every control shown in the Outstanding Rules window's index pane lies within the part of the pane on
+    // the screen.
+    void ExpectOutstandingIndexInView(wxWindow* window, const std::string& name) {
+        auto* report = dynamic_cast<CQrDRRulesSplitFrame*>(window);
+        ASSERT_NE(report, nullptr) << name;
+        CQrDRRulesIndexPane* pane = report->GetOutstandingIndexPane();
+        ASSERT_NE(pane, nullptr) << name;
+        const wxRect shown(pane->ClientToScreen(wxPoint(0, 0)), pane->GetClientSize());
+        const auto check = [&](wxWindow* parent, const auto& self) -> void {
+            for (wxWindow* control : parent->GetChildren()) {
+                if (!control->IsShown()) continue;
+                // (GTK answers a frame's place on the screen lower than it is drawn: the frame is placed
+                // by its position in the pane.)
+                const wxRect rect = wxDynamicCast(control, wxStaticBox) && parent == pane
+                                        ? wxRect(pane->ClientToScreen(control->GetPosition()), control->GetSize())
+                                        : control->GetScreenRect();
+                EXPECT_TRUE(shown.Contains(rect))
+                    << name << ": " << control->GetClassInfo()->GetClassName() << " \"" << control->GetLabel()
+                    << "\" at " << rect.x - shown.x << "," << rect.y - shown.y << " " << rect.width << "x"
+                    << rect.height << " in the index pane's " << shown.width << "x" << shown.height;
+                self(control, self);
+            }
+        };
+        check(pane, check);
+    }
+
     CQrInputView* Input() const {
         return wxDynamicCast(doc->FindView(CLASSINFO(CQrInputView)), CQrInputView);
     }
@@ -335,6 +361,10 @@ TEST_F(LayoutWindows, EveryWindowShowsItsWholeTextsWithinTheScreenAtEachZoom) {
                 Look(child, name + suffix);
                 ExpectBrowserCellsWhole(child, name + suffix, !small);
                 if (name == "deviation_report") ExpectLevelStripInView(child, name + suffix);
+                // (On the small screen at the middle and the largest size, each switched to from the one
+                // before.)
+                if (name == "outstanding_rules" && small && command != ID_ZOOM_SMALL)
+                    ExpectOutstandingIndexInView(child, name + suffix);
             }
 
             // The input window's pages.
@@ -636,60 +666,6 @@ TEST_F(LayoutWindows, ColumnTextsStayWithinTheirPanesAfterEachZoomSwitch) {
             auto* spelling = QrFindSpellingFrame(*doc);
             ASSERT_NE(spelling, nullptr);
             expectControlsWithinWidth(spelling->GetSimilarityPane(), "spelling_index_pane" + suffix);
-        }
-    }
-}
-
-// The Outstanding Rules window of a table with outstanding rules in front of a 1024 x 768 main window, at the
-// middle size, after the largest and back: every control of its index pane lies within the part of the pane
-// on the screen, and shows its text whole.
-TEST_F(LayoutWindows, TheOutstandingRulesIndexPaneLiesWithinItsPaneAfterEachZoomSwitch) {
-    const std::filesystem::path cities = scratch.path() / "cities.csv";
-    WriteOutstandingTable(cities);
-    QrDriverOptions options;
-    options.saveDocument = (scratch.path() / "cities.qnl").string();
-    options.thresholds[QrThreshold::MinCases] = 20;
-    const QrDriverResult result = QrRunDriver(cities.string(), nullptr, options);
-    QrServices::Default().profile.Set(&QrApp()->GetProfile());
-    ASSERT_EQ(result.exitCode, 0) << result.error;
-    CQrDocument* outstandingDoc = QrApp()->OpenDocumentFile(options.saveDocument);
-    ASSERT_NE(outstandingDoc, nullptr);
-    static ZoomScreen smallScreen{kSmallScreen.width, kSmallScreen.height, 96};
-    QrUiServices::Process().zoomScreen.Set(&smallScreen);
-    main->Maximize(false);
-    for (const wxSize size : {kSmallScreen.GetSize()}) {
-        main->SetSize(wxRect(wxPoint(0, 0), size));
-        qrtest::PumpEvents(300);
-        for (const auto& [command, zoom] :
-             {std::pair{ID_ZOOM_MEDIUM, "medium"}, std::pair{ID_ZOOM_LARGE, "large"},
-              std::pair{ID_ZOOM_MEDIUM, "large_medium"}}) {
-            Zoom(command);
-            auto* report = dynamic_cast<CQrDRRulesSplitFrame*>(QrFindOutstandingFrame(*outstandingDoc));
-            ASSERT_NE(report, nullptr);
-            report->Activate();
-            qrtest::PumpEvents(300);
-            const std::string name =
-                "outstanding_index_" + std::to_string(size.x) + "x" + std::to_string(size.y) + "_" + zoom;
-            Look(report, name);
-            CQrDRRulesIndexPane* pane = report->GetOutstandingIndexPane();
-            ASSERT_NE(pane, nullptr);
-            const wxRect shown(pane->ClientToScreen(wxPoint(0, 0)), pane->GetClientSize());
-            const auto check = [&](wxWindow* window, const auto& self) -> void {
-                for (wxWindow* control : window->GetChildren()) {
-                    if (!control->IsShown()) continue;
-                    // (GTK answers a frame's place on the screen lower than it is drawn: the frame is
-                    // placed by its position in the pane.)
-                    const wxRect rect = wxDynamicCast(control, wxStaticBox) && window == pane
-                                            ? wxRect(pane->ClientToScreen(control->GetPosition()), control->GetSize())
-                                            : control->GetScreenRect();
-                    EXPECT_TRUE(shown.Contains(rect))
-                        << name << ": " << control->GetClassInfo()->GetClassName() << " \"" << control->GetLabel()
-                        << "\" at " << rect.x - shown.x << "," << rect.y - shown.y << " " << rect.width << "x"
-                        << rect.height << " in the pane's " << shown.width << "x" << shown.height;
-                    self(control, self);
-                }
-            };
-            check(pane, check);
         }
     }
 }
