@@ -254,6 +254,32 @@ TEST_F(DeviationReportWindow, ViewDeviationReportBringsTheWindowBack) {
     EXPECT_EQ(main->GetActiveChild(), frame);
 }
 
+// Alt+V, the index pane's "&Value:" and the menu bar's "&View" share the letter: GTK takes turns between
+// them, so one press of two moves the focus to the Value box and the other opens the View menu (which
+// Escape closes). Neither ends in a toolkit line.
+TEST_F(DeviationReportWindow, AltVMovesTheFocusToTheValueBoxWithoutAToolkitLine) {
+    frame->GetBrowserView()->SetFocus();
+    qrtest::PumpEvents(100);
+    const size_t before = qrtest::GtkLogRecorder::Get().AllMessages().size();
+    const auto inValueBox = [&] {
+        for (wxWindow* focus = wxWindow::FindFocus(); focus; focus = focus->GetParent())
+            if (focus == pane->ValueList()) return true;
+        return false;
+    };
+    wxUIActionSimulator sim;
+    bool focused = false;
+    for (int press = 0; press < 2 && !focused; ++press) {
+        sim.Char('v', wxMOD_ALT);
+        qrtest::PumpEvents(300);
+        focused = inValueBox();
+        sim.Char(WXK_ESCAPE);
+        qrtest::PumpEvents(200);
+    }
+    EXPECT_TRUE(focused) << "Alt+V gives the Value box the focus";
+    const std::vector<std::string>& logged = qrtest::GtkLogRecorder::Get().AllMessages();
+    for (size_t i = before; i < logged.size(); ++i) ADD_FAILURE() << "toolkit line: " << logged[i];
+}
+
 TEST_F(DeviationReportWindow, CtrlROnARecordNumberOfTheReport) {
     ReportText& text = frame->GetRulesPane()->GetReportText();
     // The first bold italic number of the explanation's deviation lists.
