@@ -5,9 +5,13 @@
 #include <wx/statbox.h>
 #include <wx/statline.h>
 #include <wx/stattext.h>
+#include <wx/sizer.h>
 #include <wx/toplevel.h>
 
 #include <dlfcn.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -73,6 +77,16 @@ wxWindow* FirstFocusable(wxWindow& window) {
     return nullptr;
 }
 
+// The windows a sizer places, depth first in the order they are laid out.
+void LayoutOrder(wxSizer& sizer, std::vector<wxWindow*>& order) {
+    for (wxSizerItem* item : sizer.GetChildren()) {
+        if (wxWindow* window = item->GetWindow())
+            order.push_back(window);
+        else if (wxSizer* inner = item->GetSizer())
+            LayoutOrder(*inner, order);
+    }
+}
+
 // The wx window whose toolkit widget is `widget`, searched through every top-level window's children.
 wxWindow* FindWindowOf(wxWindow& root, void* widget) {
     if (root.GetHandle() == widget) return &root;
@@ -127,15 +141,20 @@ wxWindow* QrLabelMnemonicTarget(wxWindow& label) {
             if (wxWindow* found = FirstFocusable(*child)) return found;
     wxWindow* parent = label.GetParent();
     if (!parent || label.IsTopLevel()) return nullptr;
-    bool after = false;
-    for (wxWindow* sibling : parent->GetChildren()) {
-        if (sibling == &label) {
-            after = true;
-            continue;
-        }
-        if (!after || sibling->IsTopLevel()) continue;
-        if (IsStatic(*sibling) && !wxDynamicCast(sibling, wxStaticBox)) continue;
-        if (wxWindow* found = FirstFocusable(*sibling)) return found;
+    // The controls in the order the layout shows them (a label is often made after the control it names);
+    // a control placed by no sizer follows in the order its window was made.
+    wxWindow* holder = parent;
+    while (holder && !holder->GetSizer() && !holder->IsTopLevel()) holder = holder->GetParent();
+    std::vector<wxWindow*> order;
+    if (holder && holder->GetSizer()) LayoutOrder(*holder->GetSizer(), order);
+    if (std::find(order.begin(), order.end(), &label) == order.end()) {
+        order.clear();
+        for (wxWindow* sibling : parent->GetChildren()) order.push_back(sibling);
+    }
+    for (auto it = std::find(order.begin(), order.end(), &label) + 1; it < order.end(); ++it) {
+        wxWindow* next = *it;
+        if (next->IsTopLevel() || (IsStatic(*next) && !wxDynamicCast(next, wxStaticBox))) continue;
+        if (wxWindow* found = FirstFocusable(*next)) return found;
     }
     return nullptr;
 }

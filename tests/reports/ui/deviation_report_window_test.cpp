@@ -15,11 +15,13 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "app/ui/app.h"
 #include "app/ui/document.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
+#include "common/ui/label_mnemonics.h"
 #include "common/ui/commands.h"
 #include "engine/algorythm.h"
 #include "input/input_result.h"
@@ -278,6 +280,22 @@ TEST_F(DeviationReportWindow, AltVMovesTheFocusToTheValueBoxWithoutAToolkitLine)
     EXPECT_TRUE(focused) << "Alt+V gives the Value box the focus";
     const std::vector<std::string>& logged = qrtest::GtkLogRecorder::Get().AllMessages();
     for (size_t i = before; i < logged.size(); ++i) ADD_FAILURE() << "toolkit line: " << logged[i];
+}
+
+// Every static label with an Alt+letter in the windows a document opens (the main window, the rule,
+// spelling and deviation reports, the Overview) names a control its key can focus.
+TEST_F(DeviationReportWindow, EveryLabelledMnemonicOfTheDocumentsWindowsNamesAControl) {
+    int labels = 0;
+    std::function<void(wxWindow&)> check = [&](wxWindow& window) {
+        const bool isLabel = wxDynamicCast(&window, wxStaticText) || wxDynamicCast(&window, wxStaticBox);
+        if (isLabel && wxControl::RemoveMnemonics(window.GetLabel()) != window.GetLabel()) {
+            ++labels;
+            EXPECT_NE(QrLabelMnemonicTarget(window), nullptr) << window.GetLabel();
+        }
+        for (wxWindow* child : window.GetChildren()) check(*child);
+    };
+    check(*CQrApp::GetMainFrame());
+    EXPECT_GT(labels, 3);
 }
 
 TEST_F(DeviationReportWindow, CtrlROnARecordNumberOfTheReport) {
