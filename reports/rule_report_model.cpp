@@ -6,7 +6,7 @@
 QrRuleReportPaneSizes QrRuleReportPaneSizesFor(int cx, int cy) {
     QrRuleReportPaneSizes sizes;
     sizes.rulesWidth = cx * 3 / 4;
-    sizes.browserHeight = std::max(cy * 3 / 4, 20);
+    sizes.browserHeight = std::max(static_cast<int>(cy * kQrRuleReportBrowserShare), 20);
     return sizes;
 }
 

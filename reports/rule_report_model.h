@@ -34,6 +34,8 @@ struct QrRuleReportPaneSizes {
     int browserHeight = 0;
 };
 QrRuleReportPaneSizes QrRuleReportPaneSizesFor(int cx, int cy);
+// The record browser's share of the height above the index pane.
+inline constexpr double kQrRuleReportBrowserShare = 0.75;
 
 // What the update of 40004 found.
 struct QrViewItemState {

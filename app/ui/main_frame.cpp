@@ -18,6 +18,8 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <map>
 #include <ctime>
@@ -226,15 +228,24 @@ CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title)
     m_mgr.SetManagedWindow(this);
     // The bar manager takes the window's size events (it passes none on for a window with documents'
     // windows), so they are watched at the manager. The window manager gives the window its frame only
-    // after it is shown, and the frame then adds to the size the window was placed at: a window placed up
-    // to the work area's edges, as a window stored on a larger screen is, would stand past them by the
-    // frame's width. A size change that takes a window lying within the work area past its edges is
-    // taken back within them.
+    // after it is shown, and the toolkit then keeps the window's inside, so the frame adds to the size the
+    // window was placed at. A window that gains a frame at its placed size in the first moments after the
+    // start is given its placed size again (else a stored window would grow by its frame with every
+    // start). Otherwise a size change that takes a window lying within the work area past its edges (a
+    // window placed up to them, as a window stored on a larger screen is) is taken back within them.
     m_mgr.Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
         event.Skip();
         const wxRect before = m_rectAtLastSize;
         m_rectAtLastSize = GetRect();
         if (before.IsEmpty() || m_rectAtLastSize == before) return;
+        const wxSize grown = m_rectAtLastSize.GetSize() - m_placement.GetSize();
+        if (before.GetSize() == m_placement.GetSize() && grown.x >= 0 && grown.y > 0 &&
+            wxGetLocalTimeMillis() < m_placementUntil && !IsMaximized() && !IsFullScreen()) {
+            CallAfter([this] {
+                if (!IsMaximized() && !IsFullScreen() && !IsIconized()) SetSize(m_placement);
+            });
+            return;
+        }
         const wxRect area = GetZoomWorkArea(this);
         if (area.Contains(before) && !area.Contains(m_rectAtLastSize))
             CallAfter([this] { KeepWithinWorkArea(); });
@@ -814,6 +825,7 @@ bool CMainFrame::WrapTopBars() {
             if (!last || pane.rect.x > last->rect.x) last = &pane;
         }
         if (count < 2 || !last) continue;
+        m_wrappedBars.push_back({last->name, row, lastRow + 1});
         last->Row(lastRow + 1).Position(0);
         m_mgr.Update();
         return true;
@@ -821,8 +833,38 @@ bool CMainFrame::WrapTopBars() {
     return false;
 }
 
+void CMainFrame::UnwrapAndPackTopBars() {
+    wxAuiPaneInfoArray& panes = m_mgr.GetAllPanes();
+    // Last moved first, each to the end of the row it came from (unless it has been moved since).
+    for (auto wrapped = m_wrappedBars.rbegin(); wrapped != m_wrappedBars.rend(); ++wrapped) {
+        wxAuiPaneInfo& pane = m_mgr.GetPane(wrapped->pane);
+        if (pane.IsOk() && pane.IsDocked() && pane.dock_direction == wxAUI_DOCK_TOP &&
+            pane.dock_row == wrapped->toRow)
+            pane.Row(wrapped->fromRow).Position(INT_MAX / 2);
+    }
+    m_wrappedBars.clear();
+    // The bar manager keeps a bar's place in its row in pixels, as the bars before it pushed it at their
+    // widest: a zoom's wider bars, or a wider window's stored layout, would otherwise leave a gap before it
+    // on a later, narrower layout and squeeze the bars before it. Each row's bars keep their order and are
+    // numbered from its left end: the bar manager lays them side by side.
+    std::map<int, std::vector<wxAuiPaneInfo*>> rows;
+    for (size_t i = 0; i < panes.GetCount(); ++i) {
+        wxAuiPaneInfo& pane = panes.Item(i);
+        if (pane.IsDocked() && pane.dock_direction == wxAUI_DOCK_TOP) rows[pane.dock_row].push_back(&pane);
+    }
+    for (auto& [row, bars] : rows) {
+        std::stable_sort(bars.begin(), bars.end(), [](const wxAuiPaneInfo* a, const wxAuiPaneInfo* b) {
+            return a->dock_pos < b->dock_pos;
+        });
+        for (size_t i = 0; i < bars.size(); ++i) bars[i]->Position(static_cast<int>(i));
+    }
+}
+
 void CMainFrame::FitWindowToBars() {
     if (!m_inputBar || IsIconized()) return;
+    // The bars laid out first as on a start, whenever the fit itself comes.
+    UnwrapAndPackTopBars();
+    m_mgr.Update();
     // A maximized or full-screen window keeps its size: only its bars can make room.
     const bool fixedSize = IsMaximized() || IsFullScreen();
     // A window manager may give the window its placed size only a moment after it is shown: until then
@@ -831,7 +873,6 @@ void CMainFrame::FitWindowToBars() {
         m_fitBarsTimer.StartOnce(kFitBarsRetryMs);
         return;
     }
-    m_mgr.Update();
     if (TopBarsShortBy() == 0) return;
     // The buttons first lose the padding the zoom's factor gave them: each keeps its label's own margins.
     const int height = m_inputBarHeight - 4;
@@ -1136,7 +1177,17 @@ void CMainFrame::SaveState() {
     else placement.normal = QrLoadPlacement(QrProfile(), kMainFrameClass, RectOf(GetRect()),
                                             {INT32_MIN / 2, INT32_MIN / 2, INT32_MAX / 2, INT32_MAX / 2}).normal;
     QrSavePlacement(QrProfile(), kMainFrameClass, placement);
-    QrProfile().WriteProfileString(kBarStateSection, kBarStateKey, m_mgr.SavePerspective().utf8_string());
+    // The bars are stored as a start lays them out before fitting them to its window: the bars the fit
+    // moved to rows of their own in their rows, each row's bars from its left end. The window keeps its
+    // own layout until its bars are fitted again.
+    const std::vector<WrappedBar> wrapped = m_wrappedBars;
+    std::vector<wxAuiPaneInfo> fitted;
+    for (const WrappedBar& bar : wrapped) fitted.push_back(m_mgr.GetPane(bar.pane));
+    UnwrapAndPackTopBars();
+    const wxString layout = m_mgr.SavePerspective();
+    m_wrappedBars = wrapped;
+    for (const wxAuiPaneInfo& pane : fitted) m_mgr.GetPane(pane.name) = pane;
+    QrProfile().WriteProfileString(kBarStateSection, kBarStateKey, layout.utf8_string());
 }
 
 void CMainFrame::OnClose(wxCloseEvent& event) {

@@ -160,6 +160,16 @@ private:
     std::map<int, int> TopRowsShortBy();
     // Moves the last bar of a row that is too short to a row of its own; false when none could move.
     bool WrapTopBars();
+    // Lays the bars at the top out as a start does before fitting them: the bars WrapTopBars moved go back
+    // to their rows, and each row's bars lie side by side from its left end.
+    void UnwrapAndPackTopBars();
+    // The bars WrapTopBars moved: the pane's name, the row it came from and the row it was given.
+    struct WrappedBar {
+        wxString pane;
+        int fromRow = 0;
+        int toRow = 0;
+    };
+    std::vector<WrappedBar> m_wrappedBars;
     // Gives the input bar's pane the bar's present best size and lays the frame out again.
     void UpdateInputPane();
     wxMenu* m_recentMenu = nullptr;

@@ -380,6 +380,10 @@ bool CQrResultsSplitFrame::OnCreateClient(int cx, int cy) {
     }
     m_inner->SplitHorizontally(m_browser->GetWindow(), m_indexPane, sizes.browserHeight);
     m_outer->SplitVertically(m_rulesPane, m_inner, sizes.rulesWidth);
+    // A lower or higher window (the main window made smaller by the user or the window manager) keeps the
+    // browser's share of the height and the index pane's: kept where it was, the split would leave the index
+    // pane one pixel high, hidden, and GTK complaining about its scroll bar.
+    m_inner->SetSashGravity(kQrRuleReportBrowserShare);
     // A wider or narrower window (the main window making room for its bars) widens or narrows the rules:
     // the browser keeps the width its columns were given.
     m_outer->SetSashGravity(1.0);

@@ -21,8 +21,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
+#include <tuple>
 
 #include "app/ui/about_dlg.h"
 #include "app/ui/app.h"
@@ -570,9 +572,13 @@ TEST_F(LayoutWindows, ColumnTextsStayWithinTheirPanesAfterEachZoomSwitch) {
 }
 
 // A main window of 921 x 712 on a 1024 x 768 screen, as a window manager places a new one, with the rule
-// report in front: the largest zoom widens it for its bars, the rules (not the record browser) taking the
-// rule report's new width, and back at the middle size it is no wider than it was.
+// report in front, its bars last laid out in a window as wide as a 1920 x 1080 screen allows: its bars fit it
+// at the middle size, the largest zoom widens it for them, the rules (not the record browser) taking the rule
+// report's new width, and back at the middle size it is as wide as it was, its bars in the rows and places
+// they had.
 TEST_F(LayoutWindows, TheMainWindowTakesBackTheWidthItsBarsTookWhenZoomedBack) {
+    auto* frame = dynamic_cast<CMainFrame*>(main);
+    ASSERT_NE(frame, nullptr);
     static ZoomScreen smallScreen{kSmallScreen.width, kSmallScreen.height, 96};
     QrUiServices::Process().zoomScreen.Set(&smallScreen);
     main->Maximize(false);
@@ -590,10 +596,21 @@ TEST_F(LayoutWindows, TheMainWindowTakesBackTheWidthItsBarsTookWhenZoomedBack) {
         }
         return main->GetSize().x;
     };
-    // (The bars at the middle size may already have widened it a little: the width they left is the one to
-    // come back to.)
+    // The bars at the middle size fit the window as it is, whatever layout the window had before.
     const int medium = settledWidth();
-    ASSERT_LE(medium, kSmallScreen.width);
+    EXPECT_EQ(medium, 921);
+    // Where each bar at the top lies: its row and its left edge.
+    const auto barPlaces = [&] {
+        std::map<std::string, std::pair<int, int>> places;
+        wxAuiPaneInfoArray& panes = frame->GetAuiManager().GetAllPanes();
+        for (size_t i = 0; i < panes.GetCount(); ++i) {
+            const wxAuiPaneInfo& pane = panes.Item(i);
+            if (pane.IsShown() && pane.IsDocked() && pane.dock_direction == wxAUI_DOCK_TOP)
+                places[pane.name.utf8_string()] = {pane.dock_row, pane.rect.x};
+        }
+        return places;
+    };
+    const auto before = barPlaces();
     Zoom(ID_ZOOM_LARGE);
     qrtest::PumpEvents(300);
     // (Bars an earlier zoom moved to rows of their own may fit without widening.)
@@ -602,9 +619,37 @@ TEST_F(LayoutWindows, TheMainWindowTakesBackTheWidthItsBarsTookWhenZoomedBack) {
     EXPECT_LE(browser, rules->GetBrowserPane()->NeededWidth() + 2)
         << "the browser is " << browser << " px wide, the rules " << outer->GetSashPosition();
     Zoom(ID_ZOOM_MEDIUM);
-    // No wider than before: bars that took a row of their own at the largest zoom may keep it and need less.
-    EXPECT_LE(settledWidth(), medium);
+    // As wide as before, with the bars in the rows and places they had.
+    EXPECT_EQ(settledWidth(), medium);
+    for (const auto& [name, place] : barPlaces()) {
+        EXPECT_EQ(place, before.at(name)) << "the bar " << name << " lies in row " << place.first << " at "
+                                          << place.second << ", before the largest zoom in row "
+                                          << before.at(name).first << " at " << before.at(name).second;
+    }
     ExpectEveryToolInView("main_window_921_large_medium");
+}
+
+// The main window made smaller than the size the rule report was laid out in (as a user drags its edge) and
+// larger again: the rule report keeps its index pane in view, its share of the height below the record
+// browser, and GTK logs nothing (a pane squeezed to a pixel draws its scroll bar at a negative size).
+TEST_F(LayoutWindows, ResizingTheMainWindowKeepsTheRuleReportsIndexPaneWithoutToolkitComplaint) {
+    auto* rules = dynamic_cast<CQrResultsSplitFrame*>(QrFindRuleReportFrame(*doc));
+    ASSERT_NE(rules, nullptr);
+    rules->Activate();
+    qrtest::PumpEvents(300);
+    const std::vector<std::string>& logged = qrtest::GtkLogRecorder::Get().AllMessages();
+    const size_t before = logged.size();
+    main->Maximize(false);
+    for (const wxSize size : {wxSize(1000, 700), wxSize(1300, 900)}) {
+        main->SetSize(wxRect(wxPoint(20, 20), size));
+        qrtest::PumpEvents(300);
+        const std::string name = "rule_report_main_" + std::to_string(size.x) + "x" + std::to_string(size.y);
+        const int index = rules->GetIndexPane()->GetSize().y;
+        const int height = rules->GetInnerSplitter()->GetClientSize().y;
+        EXPECT_GE(index, height / 5) << name << ": the index pane is " << index << " px high of " << height;
+        QrApp()->TakeRequestedScreenshot(name, rules);
+    }
+    for (size_t i = before; i < logged.size(); ++i) ADD_FAILURE() << logged[i];
 }
 
 // A main window of 1000 x 700 that an earlier session left, at the largest zoom with the sample's deviation
@@ -842,6 +887,40 @@ TEST_F(LayoutWindows, TheInputPagesFitAStoredSmallMainWindowAfterEachZoomSwitch)
     }
 }
 
+// The sample analysed and saved as a document by the driver in the folder (empty when that failed).
+std::filesystem::path SavedSample(const qrtest::ScratchDir& scratch) {
+    const std::filesystem::path document = scratch / "staff.qnl";
+    const int status =
+        qrtest::ShellRun(std::string("'") + QR_DRIVER_PATH + "' --save '" + document.string() + "' '" +
+                         QR_TESTS_DIR + "/../resources/samples/staff.csv' >/dev/null 2>&1")
+            .status;
+    return status == 0 ? document : std::filesystem::path();
+}
+
+// A window's frame from what `xwininfo -all` tells of it: the window with its frame's extents around it (an
+// empty rectangle, and a failure, when the window manager gave it no frame).
+wxRect FrameOf(const std::string& xwininfo) {
+    const auto number = [&](const std::string& label) {
+        const size_t at = xwininfo.find(label);
+        return at == std::string::npos ? -1 : std::atoi(xwininfo.c_str() + at + label.size());
+    };
+    int left = 0, right = 0, top = 0, bottom = 0;
+    const size_t extents = xwininfo.find("Frame extents:");
+    if (extents == std::string::npos ||
+        std::sscanf(xwininfo.c_str() + extents, "Frame extents: %d, %d, %d, %d", &left, &right, &top,
+                    &bottom) != 4) {
+        ADD_FAILURE() << "the window manager gave no frame: " << xwininfo;
+        return {};
+    }
+    return wxRect(number("Absolute upper-left X:") - left, number("Absolute upper-left Y:") - top,
+                  number("Width:") + left + right, number("Height:") + top + bottom);
+}
+
+std::string Show(const wxRect& rect) {
+    return std::to_string(rect.x) + "," + std::to_string(rect.y) + " " + std::to_string(rect.width) + " x " +
+           std::to_string(rect.height);
+}
+
 // What the process writes on its standard error between Start and Stop (it is also passed on).
 class StandardErrorCapture {
 public:
@@ -928,15 +1007,16 @@ TEST(StandardError, TwoStartsAZoomSwitchEachWayAndClosingPrintNoToolkitComplaint
 // The program started on the sample under a window manager on a 1920 x 1080 screen, its main window as large
 // as that screen allows, then started again with the settings it wrote on a 1024 x 768 screen: neither start
 // prints a critical message or warning of the toolkit (a window laid out and painted at the stored size
-// before it has been given the smaller screen's shows up there). The pictures of the deviation report go to
-// build/screenshots/.
+// before it has been given the smaller screen's shows up there), and on each screen the main window's frame,
+// as the window manager shows it and as the start stored it, lies within the screen (the frame the window
+// manager adds once the window is shown would otherwise take a window placed up to the screen's edges past
+// them). The pictures of the deviation report go to build/screenshots/.
 TEST(StandardError, AWindowStoredOnALargeScreenOpensOnASmallOneWithoutToolkitComplaint) {
-    if (qrtest::Shell("command -v xvfb-run openbox").empty()) GTEST_SKIP() << "xvfb-run or openbox missing";
+    if (qrtest::Shell("command -v xvfb-run openbox xdotool xwininfo").empty())
+        GTEST_SKIP() << "xvfb-run, openbox, xdotool or x11-utils missing";
     qrtest::ScratchDir scratch;
-    const std::filesystem::path document = scratch / "staff.qnl";
-    ASSERT_EQ(0, qrtest::ShellRun(std::string("'") + QR_DRIVER_PATH + "' --save '" + document.string() +
-                                  "' '" + QR_TESTS_DIR + "/../resources/samples/staff.csv' >/dev/null 2>&1")
-                     .status);
+    const std::filesystem::path document = SavedSample(scratch);
+    ASSERT_FALSE(document.empty());
     const std::filesystem::path script = scratch / "start.sh";
     std::ofstream(script) << R"(#!/bin/sh
 # $1 program, $2 document, $3 folder of its output and pictures, $4 home
@@ -944,7 +1024,17 @@ export HOME=$4 XDG_CONFIG_HOME=$4/.config XDG_CACHE_HOME=$4/.cache
 openbox >/dev/null 2>&1 &
 wm=$!
 sleep 1
-QR_SCREENSHOT_DIR=$3 QR_EXIT_AFTER_SCREENSHOT=1 timeout 300 "$1" "$2" >"$3/program.txt" 2>&1
+QR_SCREENSHOT_DIR=$3 QR_EXIT_AFTER_SCREENSHOT=1 timeout 300 "$1" "$2" >"$3/program.txt" 2>&1 &
+program=$!
+# The main window's geometry and frame as the window manager has them, read each second while the program
+# runs (the last read stands); each read is bounded in time, so a window closing meanwhile cannot hold it.
+while kill -0 $program 2>/dev/null; do
+    sleep 1
+    main=$(timeout 5 xdotool search --onlyvisible --name '^Quarnel' 2>/dev/null | head -n 1)
+    [ -n "$main" ] && timeout 5 xwininfo -all -id "$main" >"$3/frame.new" 2>/dev/null &&
+        mv "$3/frame.new" "$3/frame.txt"
+done
+wait $program
 kill $wm
 )";
     const std::filesystem::path home = scratch / "home";
@@ -973,17 +1063,122 @@ kill $wm
                 if (line.find(mark) != std::string::npos) found.push_back(line);
         return found;
     };
+    // The main window's place as the last start stored it (its right and bottom edges lie past the window).
+    const auto stored = [&] {
+        const std::string settings = qrtest::ReadFile(home / ".config/Orvane/Quarnel.conf");
+        const size_t group = settings.find("[windowCMainFrame]");
+        const size_t end = group == std::string::npos ? group : settings.find("\n[", group);
+        std::map<std::string, int> edges;
+        for (const char* key : {"lft", "top", "rgt", "btm"}) {
+            const size_t at = settings.find(std::string("\n") + key + "=", group);
+            if (group != std::string::npos && at < end) edges[key] = std::atoi(settings.c_str() + at + 5);
+        }
+        EXPECT_EQ(edges.size(), 4u) << "settings: " << settings;
+        return wxRect(wxPoint(edges["lft"], edges["top"]), wxPoint(edges["rgt"] - 1, edges["btm"] - 1));
+    };
+    // The main window's frame as the window manager showed it last in the start of that name.
+    const auto frame = [&](const std::string& name) {
+        return FrameOf(qrtest::ReadFile(scratch / name / "frame.txt"));
+    };
     const std::string large = start("1920x1080", "stored_start_1920");
-    const std::string settings = qrtest::ReadFile(home / ".config/Orvane/Quarnel.conf");
-    const size_t right = settings.find("\nrgt=", settings.find("[windowCMainFrame]"));
-    ASSERT_NE(right, std::string::npos) << "settings: " << settings << "\nprogram: " << large;
-    ASSERT_GT(std::stoi(settings.substr(right + 5)), 1024) << "the first start left a window wider than 1024";
+    const wxRect largeStored = stored();
+    ASSERT_GT(largeStored.width, 1024)
+        << "the first start left a window no wider than 1024; program: " << large;
     const std::string small = start("1024x768", "stored_start_1920_on_1024");
+    const wxRect smallStored = stored();
     for (const auto& [name, text] : {std::pair{"1920 x 1080", &large}, std::pair{"1024 x 768", &small}}) {
         const std::vector<std::string> found = complaints(*text);
         EXPECT_TRUE(found.empty()) << "the start on " << name << ": " << found.size()
                                    << " complaints, the first: " << found.front();
     }
+    for (const auto& [name, screen, placed, shown] :
+         {std::tuple{"1920 x 1080", wxRect(0, 0, 1920, 1080), largeStored, frame("stored_start_1920")},
+          std::tuple{"1024 x 768", wxRect(0, 0, 1024, 768), smallStored,
+                     frame("stored_start_1920_on_1024")}}) {
+        EXPECT_TRUE(screen.Contains(placed)) << "the start on " << name << " stored " << Show(placed);
+        EXPECT_TRUE(screen.Contains(shown))
+            << "the start on " << name << " showed a frame of " << Show(shown);
+    }
+}
+
+// The program started twice with the same settings under a window manager on a 1024 x 768 screen, the first
+// time switched to the largest zoom and back through the Window > Zoom menu with keys and ended through
+// File > Exit: the main window's frame stays within the screen at every step, comes back from the largest
+// zoom at the size it had before it, and the second start shows it at the size the first one left (the frame
+// the window manager adds once the window is shown is not added to the stored size anew).
+TEST(WindowManager, TheMainWindowKeepsItsSizeWithinA1024ScreenThroughTheLargestZoomAndAnotherStart) {
+    if (qrtest::Shell("command -v xvfb-run openbox xdotool xwininfo").empty())
+        GTEST_SKIP() << "xvfb-run, openbox, xdotool or x11-utils missing";
+    qrtest::ScratchDir scratch;
+    const std::filesystem::path document = SavedSample(scratch);
+    ASSERT_FALSE(document.empty());
+    const std::filesystem::path script = scratch / "zoom.sh";
+    // Every wait and read is bounded in time, so that a window that never comes cannot hold the test.
+    std::ofstream(script) << R"(#!/bin/sh
+# $1 program, $2 document, $3 folder of its output and the frames, $4 home, $5 "zoom" to switch zooms
+export HOME=$4 XDG_CONFIG_HOME=$4/.config XDG_CACHE_HOME=$4/.cache
+out=$3
+openbox >/dev/null 2>&1 &
+wm=$!
+sleep 1
+"$1" "$2" >"$out/program.txt" 2>&1 &
+program=$!
+main=$(timeout 60 xdotool search --sync --onlyvisible --name '^Quarnel' | head -n 1)
+frame() {
+    sleep 4
+    timeout 10 xwininfo -all -id "$main" >"$out/$1.txt" 2>&1
+}
+menu() {
+    timeout 10 xdotool windowactivate --sync "$main"
+    for key in "$@"; do
+        xdotool key "$key"
+        sleep 0.5
+    done
+}
+frame started
+if [ "$5" = zoom ]; then
+    menu alt+w z l
+    frame large
+    menu alt+w z m
+    frame medium
+fi
+menu alt+f x
+for second in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15; do
+    kill -0 $program 2>/dev/null || break
+    sleep 1
+done
+kill $program $wm 2>/dev/null
+)";
+    const std::filesystem::path home = scratch / "home";
+    std::filesystem::create_directories(home);
+    const auto start = [&](const std::string& name, const char* zoom) {
+        const std::filesystem::path out = scratch / name;
+        std::filesystem::create_directories(out);
+        qrtest::ShellRun("xvfb-run -a -s '-screen 0 1024x768x24' sh '" + script.string() + "' '" +
+                         QR_PROGRAM_PATH + "' '" + document.string() + "' '" + out.string() + "' '" +
+                         home.string() + "' " + zoom + " 2>&1");
+        return out;
+    };
+    const std::filesystem::path first = start("first", "zoom");
+    ASSERT_NE(qrtest::ReadFile(home / ".config/Orvane/Quarnel.conf").find("[windowCMainFrame]"),
+              std::string::npos)
+        << "File > Exit stored no placement; the program: " << qrtest::ReadFile(first / "program.txt");
+    const std::filesystem::path second = start("second", "");
+    const wxRect screen(0, 0, 1024, 768);
+    std::map<std::string, wxRect> frames;
+    for (const auto& [name, file] : {std::pair{"the first start", first / "started.txt"},
+                                     std::pair{"the largest zoom", first / "large.txt"},
+                                     std::pair{"the middle zoom again", first / "medium.txt"},
+                                     std::pair{"the second start", second / "started.txt"}}) {
+        frames[name] = FrameOf(qrtest::ReadFile(file));
+        EXPECT_TRUE(screen.Contains(frames[name])) << name << ": a frame of " << Show(frames[name]);
+    }
+    EXPECT_EQ(frames["the middle zoom again"].GetSize(), frames["the first start"].GetSize())
+        << "at the middle zoom again " << Show(frames["the middle zoom again"]) << ", before the largest "
+        << Show(frames["the first start"]);
+    EXPECT_EQ(frames["the second start"].GetSize(), frames["the first start"].GetSize())
+        << "the second start " << Show(frames["the second start"]) << ", the first "
+        << Show(frames["the first start"]);
 }
 
 // File > Send Report opened with keys in the real program under a window manager, which answers the
@@ -993,10 +1188,8 @@ TEST(WindowManager, SendReportOpensAtTheSizeOfItsContentsAtEveryStart) {
     if (qrtest::Shell("command -v xvfb-run openbox xdotool xwininfo xprop").empty())
         GTEST_SKIP() << "xvfb-run, openbox, xdotool or x11-utils missing";
     qrtest::ScratchDir scratch;
-    const std::filesystem::path document = scratch / "staff.qnl";
-    ASSERT_EQ(0, qrtest::ShellRun(std::string("'") + QR_DRIVER_PATH + "' --save '" + document.string() +
-                                  "' '" + QR_TESTS_DIR + "/../resources/samples/staff.csv' >/dev/null 2>&1")
-                     .status);
+    const std::filesystem::path document = SavedSample(scratch);
+    ASSERT_FALSE(document.empty());
     const std::filesystem::path script = scratch / "send.sh";
     // Save Deviations comes before Send Report with the same mnemonic: D twice, then Return.
     std::ofstream(script) << R"(#!/bin/sh
