@@ -75,6 +75,18 @@ protected:
         qrtest::PumpEvents(600);
     }
 
+    // The first deviation list of the report: the position of its first number and of its line's end.
+    void FindRecordList(size_t& first, size_t& end) {
+        ReportText& text = frame->GetRulesPane()->GetReportText();
+        const std::string& all = text.GetText();
+        const long label =
+            text.FindText("Deviations (records' serial numbers):", 0, text.GetLength(), false, false);
+        ASSERT_GE(label, 0) << all;
+        first = all.find_first_of("123456789", static_cast<size_t>(label) + 37);
+        end = all.find('\n', first);
+        ASSERT_NE(end, std::string::npos);
+    }
+
     // In place of the sample, a generated table of `records` whose rule "g is p" a share `errors` of them
     // breaks, run through the driver, saved and opened in a main window of 1400 x 900.
     void OpenGenerated(int records, double errors) {
@@ -397,12 +409,8 @@ TEST_F(DeviationReportWindow, AListOfRecordNumbersWrapsAfterItsCommas) {
     ASSERT_NO_FATAL_FAILURE(OpenGenerated(3000, 0.02));
     ReportText& text = frame->GetRulesPane()->GetReportText();
     const std::string& all = text.GetText();
-    const long label =
-        text.FindText("Deviations (records' serial numbers):", 0, text.GetLength(), false, false);
-    ASSERT_GE(label, 0) << all;
-    const size_t first = all.find_first_of("123456789", static_cast<size_t>(label) + 37);
-    const size_t last = all.find('\n', first);
-    ASSERT_NE(last, std::string::npos);
+    size_t first = 0, last = 0;
+    ASSERT_NO_FATAL_FAILURE(FindRecordList(first, last));
     ASSERT_GT(std::count(all.begin() + first, all.begin() + last, ','), 20) << "a list of some dozens";
     COrvRichEditCtrl* ctrl = frame->GetRulesPane()->GetRichEditCtrl();
     const size_t second = all.find(", ", first) + 2;
@@ -468,12 +476,8 @@ TEST_F(DeviationReportWindow, AClickOnAListOfRecordNumbersLeavesCtrlRAsItsItemSh
     ASSERT_NO_FATAL_FAILURE(OpenGenerated(3000, 0.02));
     ReportText& text = frame->GetRulesPane()->GetReportText();
     const std::string& all = text.GetText();
-    const long label =
-        text.FindText("Deviations (records' serial numbers):", 0, text.GetLength(), false, false);
-    ASSERT_GE(label, 0) << all;
-    const size_t first = all.find_first_of("123456789", static_cast<size_t>(label) + 37);
-    const size_t end = all.find('\n', first);
-    ASSERT_NE(end, std::string::npos);
+    size_t first = 0, end = 0;
+    ASSERT_NO_FATAL_FAILURE(FindRecordList(first, end));
     // The positions of the list's numbers.
     std::vector<size_t> numbers{first};
     for (size_t at = all.find(", ", first); at < end; at = all.find(", ", at + 2)) numbers.push_back(at + 2);
@@ -487,7 +491,8 @@ TEST_F(DeviationReportWindow, AClickOnAListOfRecordNumbersLeavesCtrlRAsItsItemSh
     const int textEdge = ctrl->GetClientSize().x - wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, ctrl);
     size_t rowStart = 0;
     int gapLeft = textEdge;
-    for (size_t k = 1; k < numbers.size() && pointOf(numbers[k]).y + 2 * half < ctrl->GetClientSize().y; ++k) {
+    for (size_t k = 1; k < numbers.size() && pointOf(numbers[k]).y + 2 * half < ctrl->GetClientSize().y;
+         ++k) {
         if (pointOf(numbers[k]).y == pointOf(numbers[k - 1]).y) continue;
         const int right = pointOf(numbers[k] - 1).x + ctrl->TextWidth(0, " ");
         if (right < gapLeft) {
@@ -513,9 +518,12 @@ TEST_F(DeviationReportWindow, AClickOnAListOfRecordNumbersLeavesCtrlRAsItsItemSh
         {"on the first number", pointOf(first) + wxPoint(2, half), first},
         {"left of the first number", pointOf(first) + wxPoint(-6, half), first},
         {"on the left of a comma", pointOf(comma) + wxPoint(commaWidth / 4, half), numbers[1]},
-        {"on the right of a comma", pointOf(comma) + wxPoint(commaWidth - commaWidth / 4, half), std::string::npos},
-        {"on the left of the blank after it", pointOf(comma + 1) + wxPoint(blankWidth / 4, half), std::string::npos},
-        {"on the right of the blank", pointOf(comma + 1) + wxPoint(blankWidth - blankWidth / 4, half), numbers[2]},
+        {"on the right of a comma", pointOf(comma) + wxPoint(commaWidth - commaWidth / 4, half),
+         std::string::npos},
+        {"on the left of the blank after it", pointOf(comma + 1) + wxPoint(blankWidth / 4, half),
+         std::string::npos},
+        {"on the right of the blank", pointOf(comma + 1) + wxPoint(blankWidth - blankWidth / 4, half),
+         numbers[2]},
         {"in the gap at the end of a row", wxPoint((gapLeft + textEdge) / 2, pointOf(rowStart - 1).y + half),
          rowStart},
         {"on the first number of a row", pointOf(rowStart) + wxPoint(2, half), rowStart},
