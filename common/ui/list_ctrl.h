@@ -51,6 +51,11 @@ public:
 
     bool DeleteAllColumns() override;
 
+    // The scroll bars take room of their own beside the rows and stay drawn while the rows reach past the
+    // list: GTK's overlay bars show only while the pointer moves over the list, so a column cut at its edge
+    // would show no way to reach it. False where the toolkit offers no such setting.
+    bool KeepScrollBarsInView();
+
     // The list and its inner windows (the rows' window receives the mouse events over the rows, whose
     // positions HitTest and GetItemRect use).
     std::vector<wxWindow*> ItemWindows();

@@ -102,6 +102,8 @@ const QrHelpContextRegistration kOverviewFrameHelp({qroverview::kIndexHelp, qrov
 // margin of 5 on each side), and the most lines measured for a column's width.
 constexpr int kHeaderRoom = 12;
 constexpr long kMeasuredLines = 2000;
+// The room the index pane is given beside its controls where the list needs none of it.
+constexpr int kIndexPaneRoom = 16;
 
 wxPoint Scrolled(const wxScrolled<wxPanel>* pane, int x, int y) {
     return pane->CalcScrolledPosition(wxPoint(x, y));
@@ -113,6 +115,8 @@ wxPoint Scrolled(const wxScrolled<wxPanel>* pane, int x, int y) {
 
 CQrTrendRptListView::CQrTrendRptListView(wxWindow* parent, wxWindowID id) : CZhViewDataWnd(parent, id) {
     SetDecimals(3);
+    // Where the window is too narrow for the columns, the bar that reaches the cut ones is always drawn.
+    KeepScrollBarsInView();
     // A new width of the pane (its sash moved, the window resized) shares out the columns again.
     Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
         event.Skip();
@@ -124,21 +128,18 @@ void CQrTrendRptListView::FillForField(const CQrOverviewSource& source, int fiel
                                        const CQrTrendRptSorter& sorter, const QrRegionalSettings& regional) {
     SetHeaderFromString(IDS_QR_LIST_HEADER);
     m_pSource = &source;
-    m_regional = regional;
+    m_settings.regional = regional;
     m_nField = field;
     m_items = sorter.Items();
     SetItemCount(static_cast<long>(m_items.size()));
     FitColumnsToPane();
 }
 
-void CQrTrendRptListView::FitColumnsToPane() {
-    const int columns = GetColumnCount();
-    if (columns == 0) return;
+std::vector<int> CQrTrendRptListView::ColumnsNeed() const {
     // The lines measured: a field has at most a few hundred classes, far fewer than this.
     const long measured = std::min<long>(GetItemCount(), kMeasuredLines);
-    std::vector<int> widths(static_cast<size_t>(columns));
-    int total = 0;
-    for (int column = 0; column < columns; ++column) {
+    std::vector<int> widths(static_cast<size_t>(GetColumnCount()));
+    for (int column = 0; column < GetColumnCount(); ++column) {
         wxListItem info;
         info.SetMask(wxLIST_MASK_TEXT);
         GetColumn(column, info);
@@ -146,16 +147,43 @@ void CQrTrendRptListView::FitColumnsToPane() {
         for (long item = 0; item < measured; ++item)
             width = std::max(width, MeasureText(GetCellText(item, column)) + CellRoom(column));
         widths[static_cast<size_t>(column)] = width;
-        total += width;
     }
-    // The rows' width in the pane, less the vertical scroll bar when the lines are more than it shows.
-    int room = GetClientSize().x;
+    return widths;
+}
+
+int CQrTrendRptListView::VerticalBarWidth() {
     wxRect first;
-    if (GetItemCount() > 0 && GetItemRect(0, first) &&
-        GetItemCount() * static_cast<long>(first.height) > RowsWindow()->GetClientSize().y)
-        room -= wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this);
-    if (total < room) widths[0] += room - total;
-    for (int column = 0; column < columns; ++column)
+    if (GetItemCount() == 0 || !GetItemRect(0, first) ||
+        GetItemCount() * static_cast<long>(first.height) <= RowsWindow()->GetClientSize().y)
+        return 0;
+    // A bar drawn beside the rows has narrowed the client area already.
+    const int bar = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this);
+    return GetSize().x - GetClientSize().x >= bar ? 0 : bar;
+}
+
+int CQrTrendRptListView::NeededWidth() {
+    int width = GetSize().x - GetClientSize().x + VerticalBarWidth();
+    for (const int column : ColumnsNeed()) width += column;
+    return width;
+}
+
+void CQrTrendRptListView::FitColumnsToPane() {
+    if (GetColumnCount() == 0) return;
+    std::vector<int> widths = ColumnsNeed();
+    int total = 0;
+    for (const int width : widths) total += width;
+    // The rows' width in the pane, less the vertical scroll bar when the lines are more than it shows.
+    const int room = GetClientSize().x - VerticalBarWidth();
+    if (total < room) {
+        widths[0] += room - total;
+    } else if (total > room) {
+        // The list scrolls sideways in whole steps and its range leaves out what remains of a last step:
+        // the value column is widened to a whole number of steps, so the last column scrolls into view.
+        int step = 0, stepY = 0;
+        GetScrollPixelsPerUnit(&step, &stepY);
+        if (step > 1 && total % step != 0) widths[0] += step - total % step;
+    }
+    for (int column = 0; column < GetColumnCount(); ++column)
         if (GetColumnWidth(column) != widths[static_cast<size_t>(column)])
             SetColumnWidth(column, widths[static_cast<size_t>(column)]);
     Refresh();
@@ -165,12 +193,16 @@ std::string CQrTrendRptListView::GetCellText(long item, long column) const {
     if (!m_pSource || item < 0 || static_cast<size_t>(item) >= m_items.size()) return {};
     uint32_t count = 0;
     std::string text;
-    m_pSource->GetClassLine(m_nField, m_items[static_cast<size_t>(item)], count, text);
+    {
+        // The class's values are written with the document's settings too, whatever the caller is bound to.
+        const CQrRunSettingsScope scope(m_settings);
+        m_pSource->GetClassLine(m_nField, m_items[static_cast<size_t>(item)], count, text);
+    }
     switch (column) {
         case 0:
             return text;
         case 1:
-            return QrOverviewPercentText(count, m_pSource->GetRecordCount(), m_regional);
+            return QrOverviewPercentText(count, m_pSource->GetRecordCount(), m_settings.regional);
         case 2:
             return std::to_string(count);
         default:
@@ -291,7 +323,8 @@ void CQrTrendRptGraphView::FitControlsToTexts() {
     const int rowHeight = std::max(sortLabel.y, choice.y);
     m_sortLabel->SetSize(wxRect(wxPoint(sortAt.x, sortAt.y + (rowHeight - sortLabel.y) / 2), sortLabel));
     const wxPoint designChoice = Scrolled(this, kSortRect.x, kSortRect.y);
-    m_sort->Move(std::max(designChoice.x, sortAt.x + sortLabel.x + kGap), sortAt.y + (rowHeight - choice.y) / 2);
+    m_sort->Move(std::max(designChoice.x, sortAt.x + sortLabel.x + kGap),
+                 sortAt.y + (rowHeight - choice.y) / 2);
     // The uniformity caption ends before the count it names (it grows to the left).
     const wxSize levelLabel = bestOf(m_levelLabel);
     const wxPoint levelAt = Scrolled(this, kLevelRect.x + m_nExtra, kLevelRect.y);
@@ -350,7 +383,8 @@ void CQrTrendRptGraphView::OnSortChange(wxCommandEvent&) {
     const int choice = m_sort->GetSelection();
     if (choice == wxNOT_FOUND || choice == m_nSortChoice) return;
     m_nSortChoice = choice;
-    if (CQrDocumentBase* doc = m_frame->GetQrDocument()) QrShowOverviewReport(*doc, m_frame->GetCurrentField());
+    if (CQrDocumentBase* doc = m_frame->GetQrDocument())
+        QrShowOverviewReport(*doc, m_frame->GetCurrentField());
 }
 
 // ---- index pane ------------------------------------------------------------------------------------------
@@ -384,6 +418,7 @@ CQrTrendRptIndexPane::CQrTrendRptIndexPane(wxWindow* parent, CQrTrendRptSplitFra
         m_buttons[i] = button;
     }
     auto* sortRow = new wxBoxSizer(wxHORIZONTAL);
+    m_sortRow = sortRow;
     sortRow->Add(new wxStaticText(box, wxID_ANY, "&Sort by :"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
     m_sort = new wxChoice(box, kFieldSort);
     for (const char* item : {"Field Name", "Field Number", "Level of Uniformity"}) m_sort->Append(item);
@@ -402,6 +437,29 @@ CQrTrendRptIndexPane::CQrTrendRptIndexPane(wxWindow* parent, CQrTrendRptSplitFra
     m_model.Resort(m_frame->Source());
     m_model.SetPosition(0);
     FillFieldCombo();
+}
+
+bool CQrTrendRptIndexPane::IsSortRowStacked() const {
+    return m_sortRow->GetOrientation() == wxVERTICAL;
+}
+
+bool CQrTrendRptIndexPane::StackSortRow(bool stacked) {
+    if (stacked == IsSortRowStacked()) return false;
+    m_sortRow->SetOrientation(stacked ? wxVERTICAL : wxHORIZONTAL);
+    // The caption's gap goes below it when stacked, else to its right.
+    m_sortRow->GetItem(static_cast<size_t>(0))
+        ->SetFlag(stacked ? wxBOTTOM : wxALIGN_CENTER_VERTICAL | wxRIGHT);
+    InvalidateBestSize();
+    Layout();
+    return true;
+}
+
+int CQrTrendRptIndexPane::LeastWidth(bool stacked) {
+    const bool was = IsSortRowStacked();
+    m_sortRow->SetOrientation(stacked ? wxVERTICAL : wxHORIZONTAL);
+    const int width = GetSizer()->GetMinSize().x;
+    m_sortRow->SetOrientation(was ? wxVERTICAL : wxHORIZONTAL);
+    return width;
 }
 
 wxBitmapButton* CQrTrendRptIndexPane::Button(int id) const {
@@ -506,11 +564,15 @@ CQrTrendRptSplitFrame::CQrTrendRptSplitFrame(CQrDocumentBase* doc, wxView* view,
         qrcmd::WxId(qrcmd::kFilePrint));
     Bind(
         wxEVT_MENU, [this](wxCommandEvent&) { QrPrintOverview(*this); }, qrcmd::WxId(qrcmd::kFilePrint));
+    // The panes are sized once the window has its first size; a later size shares out the upper row again.
     Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
         event.Skip();
-        if (!m_bSized && m_outer) {
+        if (!m_outer) return;
+        if (!m_bSized) {
             m_bSized = true;
             CallAfter([this] { ApplyPaneSizes(); });
+        } else {
+            CallAfter([this] { FitListPane(); });
         }
     });
 }
@@ -529,7 +591,7 @@ bool CQrTrendRptSplitFrame::OnCreateClient(const wxSize& client) {
         splitter->Bind(wxEVT_SPLITTER_DOUBLECLICKED, [](wxSplitterEvent& event) { event.Veto(); });
     }
     const wxSize index = m_index->GetBestSize();
-    m_inner->SplitVertically(m_index, m_list, index.x + 16);
+    m_inner->SplitVertically(m_index, m_list, index.x + kIndexPaneRoom);
     m_outer->SplitHorizontally(m_inner, m_graph, index.y);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(m_outer, 1, wxEXPAND);
@@ -539,9 +601,21 @@ bool CQrTrendRptSplitFrame::OnCreateClient(const wxSize& client) {
 
 void CQrTrendRptSplitFrame::ApplyPaneSizes() {
     if (!m_outer || !m_inner || !m_index) return;
-    const wxSize index = m_index->GetBestSize();
-    m_inner->SetSashPosition(index.x + 16);
-    m_outer->SetSashPosition(index.y);
+    m_outer->SetSashPosition(m_index->GetBestSize().y);
+    FitListPane();
+}
+
+void CQrTrendRptSplitFrame::FitListPane() {
+    if (!m_outer || !m_inner || !m_index || !m_list) return;
+    const int room = m_inner->GetClientSize().x - m_inner->GetSashSize();
+    const int list = room - m_list->NeededWidth();
+    const int beside = m_index->LeastWidth(false);
+    // The caption goes above its choice only where the list needs the width that gives.
+    if (m_index->StackSortRow(beside > list && m_index->LeastWidth(true) < beside))
+        m_outer->SetSashPosition(m_index->GetBestSize().y);
+    const int least = m_index->GetBestSize().x;
+    const int sash = std::max(least, std::min(least + kIndexPaneRoom, list));
+    if (sash != m_inner->GetSashPosition()) m_inner->SetSashPosition(sash);
 }
 
 void CQrTrendRptSplitFrame::ApplyZoom() {
@@ -556,10 +630,12 @@ void CQrTrendRptSplitFrame::ApplyZoom() {
     ApplyPaneSizes();
     m_graph->LayoutGraph();
     Thaw();
-    // The index pane is measured again once the new font has taken (the main window queues that after
-    // this), and the panes follow it.
+    // The index pane's texts are measured again once the new font has taken (the main window queues that
+    // after this): their least sizes follow the font both ways, and the panes follow the index pane.
     CallAfter([this] {
         CallAfter([this] {
+            FitTextsNow(m_index);
+            m_index->Fit();
             ApplyPaneSizes();
             m_graph->LayoutGraph();
         });
@@ -578,6 +654,8 @@ bool CQrTrendRptSplitFrame::FillList() {
     if (!m_list || !m_graph) return false;
     m_list->FillForField(*m_source, GetCurrentField(), m_graph->Sorter(),
                          m_doc->Core().GetContext().GetRunSettings().regional);
+    // Another field's lines may need other widths.
+    FitListPane();
     return true;
 }
 

@@ -22,10 +22,12 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
-#include "reports/report_issuing.h"
+#include "common/run_settings.h"
 #include "document/ui/child_frame.h"
 #include "reports/overview_model.h"
+#include "reports/report_issuing.h"
 #include "reports/ui/view_data_dlg.h"
 
 class CQrDocumentBase;
@@ -62,8 +64,8 @@ class CQrTrendRptListView : public CZhViewDataWnd {
 public:
     CQrTrendRptListView(wxWindow* parent, wxWindowID id);
     // The classes of the field in the sorter's order (the sorter holds that field's classes).
-    // The frequencies are written with the given settings (the document's: the list's lines are read
-    // when drawn, outside the document's run).
+    // The lines are written with the given settings (the document's: they are read when drawn, outside
+    // the document's run).
     void FillForField(const CQrOverviewSource& source, int field, const CQrTrendRptSorter& sorter,
                       const QrRegionalSettings& regional);
     std::string GetCellText(long item, long column) const override;
@@ -71,10 +73,19 @@ public:
     // as wide as its title and its lines need, the value column given what the pane has left beside them.
     // Where the pane is narrower than the columns need, the list scrolls sideways.
     void FitColumnsToPane();
+    // The width that shows every column whole: the columns, the vertical scroll bar where the lines are
+    // more than the list shows, and the list's frame.
+    int NeededWidth();
 
 private:
+    // Each column's width for its title and lines in the present font.
+    std::vector<int> ColumnsNeed() const;
+    // The vertical scroll bar's width where the lines are more than the list shows, else 0.
+    int VerticalBarWidth();
+
     const CQrOverviewSource* m_pSource = nullptr;
-    QrRegionalSettings m_regional;
+    // The document's settings, which the lines are written with.
+    QrRunSettings m_settings;
     int m_nField = -1;
     std::vector<int> m_items;
 };
@@ -176,6 +187,13 @@ public:
     void SetPosition(int i);
     void EnableButtons();
 
+    // The "Sort by" caption above its choice (else beside it), and the pane laid out again; whether that
+    // changed the layout.
+    bool StackSortRow(bool stacked);
+    bool IsSortRowStacked() const;
+    // The least width of the pane's controls with the caption above or beside its choice.
+    int LeastWidth(bool stacked);
+
     CQrOverviewIndexModel& Model() { return m_model; }
     wxOwnerDrawnComboBox* FieldCombo() const { return m_fields; }
     wxChoice* SortChoice() const { return m_sort; }
@@ -190,6 +208,7 @@ private:
     CQrOverviewIndexModel m_model;
     wxOwnerDrawnComboBox* m_fields = nullptr;
     wxChoice* m_sort = nullptr;
+    wxBoxSizer* m_sortRow = nullptr;
     wxBitmapButton* m_buttons[4] = {};
 };
 
@@ -199,8 +218,12 @@ public:
 
     // The panes, split for a client area of the given size (the room the new window will have).
     bool OnCreateClient(const wxSize& client);
-    // The upper row as high as the index pane, its left column as wide as the index pane plus 16.
+    // The upper row as high as the index pane, then the list pane's width (FitListPane).
     void ApplyPaneSizes();
+    // The index pane as wide as its controls plus 16 where the list beside it still shows all its columns
+    // whole; else the list takes the width its columns need, the index pane giving up width down to what
+    // its controls need, with its "Sort by" caption moved above its choice where that needs less.
+    void FitListPane();
     // The zoom font for the index and graph panes' texts, the list's rows and the graph's labels; then the
     // pane sizes again.
     void ApplyZoom();

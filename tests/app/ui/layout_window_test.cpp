@@ -480,14 +480,18 @@ TEST_F(LayoutWindows, TheWindowsBarTakesBackItsWidthWhenZoomedBack) {
     EXPECT_EQ(pane.window->GetSize().x, medium);
 }
 
-// The Overview's list, the main window's field grid and the rule report, each in front in turn, on the screen
-// the test has and on a 1024 x 768 one, at the middle size, after the largest and back: every column title
-// and every value shows whole in its column, and the columns lie within the width their pane shows (at
-// the largest size on the small screen all but the Overview list's last); the rule report gives its
-// browser the width of its columns and keeps half the window for the rules.
+// The Overview's list, the main window's field grid, the rule report and the deviation and spelling reports'
+// record browsers, each in front in turn, on the screen the test has and on a 1024 x 768 one, at the middle
+// size, after the largest and back: every column title and every value shows whole in its column, and the
+// columns lie within the width their pane shows (on the small screen the Overview's list may instead show a
+// scroll bar that reaches them for a field whose values need more than the window has); the rule report
+// gives its browser the width of its columns and keeps half the window for the rules.
 TEST_F(LayoutWindows, ColumnTextsStayWithinTheirPanesAfterEachZoomSwitch) {
-    // Whether all the list's columns lie within its width (else, whether all but the last do).
-    const auto expectListWhole = [](CShadedListCtrl* list, const std::string& name, bool allColumns) {
+    // Whether the list's titles and values show whole in their columns and the columns lie within the
+    // list's width; where the window may be too narrow for them (`mayScroll`), the list may instead show a
+    // horizontal scroll bar beside its rows (not one drawn over them only while the pointer moves there)
+    // whose range reaches the last column.
+    const auto expectListWhole = [](CShadedListCtrl* list, const std::string& name, bool mayScroll) {
         SCOPED_TRACE(name);
         int columns = 0;
         for (int column = 0; column < list->GetColumnCount(); ++column) {
@@ -495,7 +499,7 @@ TEST_F(LayoutWindows, ColumnTextsStayWithinTheirPanesAfterEachZoomSwitch) {
             info.SetMask(wxLIST_MASK_TEXT);
             list->GetColumn(column, info);
             const int width = list->GetColumnWidth(column);
-            if (allColumns || column + 1 < list->GetColumnCount()) columns += width;
+            columns += width;
             // (The header draws a margin of 5 on each side of its title.)
             EXPECT_LE(list->MeasureText(info.GetText().utf8_string()) + 10, width)
                 << "the title \"" << info.GetText() << "\" in a column " << width << " px wide";
@@ -503,7 +507,25 @@ TEST_F(LayoutWindows, ColumnTextsStayWithinTheirPanesAfterEachZoomSwitch) {
                 EXPECT_EQ(list->ShownCellText(item, column), list->GetCellText(item, column))
                     << "in a column " << width << " px wide";
         }
-        EXPECT_LE(columns, list->GetClientSize().x) << "px of columns in the list's width";
+        if (columns <= list->GetClientSize().x || !mayScroll) {
+            EXPECT_LE(columns, list->GetClientSize().x) << "px of columns in the list's width";
+            return;
+        }
+        using GetOverlay = int (*)(void* scrolled);
+        using GetBar = void* (*)(void* scrolled);
+        using IsShown = int (*)(void* widget);
+        const auto overlay =
+            reinterpret_cast<GetOverlay>(dlsym(RTLD_DEFAULT, "gtk_scrolled_window_get_overlay_scrolling"));
+        const auto hbar = reinterpret_cast<GetBar>(dlsym(RTLD_DEFAULT, "gtk_scrolled_window_get_hscrollbar"));
+        const auto mapped = reinterpret_cast<IsShown>(dlsym(RTLD_DEFAULT, "gtk_widget_get_mapped"));
+        ASSERT_TRUE(overlay && hbar && mapped);
+        EXPECT_FALSE(overlay(list->GetHandle())) << "the scroll bars are drawn over the rows";
+        EXPECT_TRUE(hbar(list->GetHandle()) && mapped(hbar(list->GetHandle())))
+            << columns << " px of columns in " << list->GetClientSize().x << " px and no scroll bar";
+        int unit = 0, unitY = 0;
+        list->GetScrollPixelsPerUnit(&unit, &unitY);
+        EXPECT_GE(list->GetScrollRange(wxHORIZONTAL) * std::max(unit, 1), columns)
+            << "the scroll bar does not reach the last column";
     };
     const auto expectGridWhole = [](wxGrid* grid, const std::string& name) {
         SCOPED_TRACE(name);
@@ -544,10 +566,26 @@ TEST_F(LayoutWindows, ColumnTextsStayWithinTheirPanesAfterEachZoomSwitch) {
             overview->Activate();
             qrtest::PumpEvents(300);
             Look(overview, "overview_columns" + suffix);
-            // At the largest size on the small screen the index pane beside the list takes the width that
-            // would show the last column whole.
-            expectListWhole(overview->GetListPane(), "overview_columns" + suffix,
-                            !small || command != ID_ZOOM_LARGE);
+            expectListWhole(overview->GetListPane(), "overview_columns" + suffix, false);
+            // Every field, chosen in the field box: the intervals of a number field are wider than the small
+            // window has room for beside the index pane.
+            wxOwnerDrawnComboBox* fields = overview->GetIndexPane()->FieldCombo();
+            const int shown = fields->GetSelection();
+            const auto choose = [&](int field) {
+                fields->SetSelection(field);
+                wxCommandEvent event(wxEVT_COMBOBOX, fields->GetId());
+                event.SetEventObject(fields);
+                event.SetInt(field);
+                fields->GetEventHandler()->ProcessEvent(event);
+                qrtest::PumpEvents(100);
+            };
+            for (int field = 0; field < static_cast<int>(fields->GetCount()); ++field) {
+                choose(field);
+                const std::string name =
+                    "overview_columns" + suffix + "_" + fields->GetString(field).utf8_string();
+                expectListWhole(overview->GetListPane(), name, small);
+            }
+            choose(shown);
 
             CQrInputView* input = Input();
             ASSERT_NE(input, nullptr);
@@ -567,6 +605,17 @@ TEST_F(LayoutWindows, ColumnTextsStayWithinTheirPanesAfterEachZoomSwitch) {
             ExpectBrowserCellsWhole(rules, "rule_report_columns" + suffix, true);
             EXPECT_GE(rules->GetOuterSplitter()->GetSashPosition(), rules->GetClientSize().x / 2 - 1)
                 << "rule_report_columns" << suffix << ": the rules keep half the window";
+
+            for (const auto& [name, window] :
+                 {std::pair<std::string, wxWindow*>{"deviation_report_columns", QrFindDeviationFrame(*doc)},
+                  {"spelling_report_columns", QrFindSpellingFrame(*doc)}}) {
+                auto* child = dynamic_cast<wxMDIChildFrame*>(window);
+                ASSERT_NE(child, nullptr) << name;
+                child->Activate();
+                qrtest::PumpEvents(300);
+                Look(child, name + suffix);
+                ExpectBrowserCellsWhole(child, name + suffix, true);
+            }
         }
     }
 }

@@ -15,6 +15,7 @@
 #include "app/ui/input_view.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
+#include "common/run_settings.h"
 #include "common/services.h"
 #include "common/stringtable.h"
 #include "common/ui/commands.h"
@@ -165,6 +166,37 @@ TEST_F(OverviewWindow, OverviewOnTheSampleListsEveryParticipatingFieldByLevelOfU
     doc->ProcessEvent(view);
     qrtest::PumpEvents(20);
     EXPECT_EQ(main->GetActiveChild(), frame);
+}
+
+// The list is drawn outside the document's run: a number field's classes are still written with the
+// document's regional settings, as they were when their column was measured, and show whole.
+TEST_F(OverviewWindow, ANumberFieldsClassesAreDrawnWithTheDocumentsRegionalSettings) {
+    Open(Sample(), true);
+    QrRegionalSettings& regional = doc->Core().GetContext().GetRunSettings().regional;
+    ASSERT_NE(QrProgramRegional().thousand, "'");
+    regional.thousand = "'";
+    regional.digits = 1;
+    ASSERT_TRUE(QrShowOverviewReport(*doc));
+    frame = QrFindOverviewFrame(*doc);
+    ASSERT_NE(frame, nullptr);
+    wxOwnerDrawnComboBox* fields = frame->GetIndexPane()->FieldCombo();
+    const int salary = fields->FindString("Salary");
+    ASSERT_NE(salary, wxNOT_FOUND);
+    fields->SetSelection(salary);
+    wxCommandEvent choose(wxEVT_COMBOBOX, fields->GetId());
+    choose.SetEventObject(fields);
+    choose.SetInt(salary);
+    fields->GetEventHandler()->ProcessEvent(choose);
+    qrtest::PumpEvents(50);
+    CQrTrendRptListView* list = frame->GetListPane();
+    ASSERT_GT(list->GetItemCount(), 1);
+    ASSERT_EQ(QrBoundRunSettings(), nullptr);
+    for (long i = 0; i < list->GetItemCount(); ++i) {
+        const std::string text = list->GetCellText(i, 0);
+        EXPECT_NE(text.find("'"), std::string::npos) << text;
+        EXPECT_EQ(text.find(".00"), std::string::npos) << text;
+        EXPECT_EQ(list->ShownCellText(i, 0), text) << "in a column " << list->GetColumnWidth(0) << " px wide";
+    }
 }
 
 TEST_F(OverviewWindow, IssuingReportsOpensTheOverviewAgainAndSkipsItWithoutAParticipatingField) {
