@@ -15,11 +15,13 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "app/ui/app.h"
 #include "app/ui/document.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
+#include "common/ui/label_mnemonics.h"
 #include "common/ui/commands.h"
 #include "engine/algorythm.h"
 #include "input/input_result.h"
@@ -264,6 +266,48 @@ TEST_F(DeviationReportWindow, ViewDeviationReportBringsTheWindowBack) {
     doc->ProcessEvent(command);
     qrtest::PumpEvents(20);
     EXPECT_EQ(main->GetActiveChild(), frame);
+}
+
+// Alt+V, the index pane's "&Value:" and the menu bar's "&View" share the letter: GTK takes turns between
+// them, so one press of two moves the focus to the Value box and the other opens the View menu (which
+// Escape closes). Neither ends in a toolkit line.
+TEST_F(DeviationReportWindow, AltVMovesTheFocusToTheValueBoxWithoutAToolkitLine) {
+    frame->GetBrowserView()->SetFocus();
+    qrtest::PumpEvents(100);
+    const size_t before = qrtest::GtkLogRecorder::Get().AllMessages().size();
+    const auto inValueBox = [&] {
+        for (wxWindow* focus = wxWindow::FindFocus(); focus; focus = focus->GetParent())
+            if (focus == pane->ValueList()) return true;
+        return false;
+    };
+    wxUIActionSimulator sim;
+    bool focused = false;
+    for (int press = 0; press < 2 && !focused; ++press) {
+        sim.Char('v', wxMOD_ALT);
+        qrtest::PumpEvents(300);
+        focused = inValueBox();
+        sim.Char(WXK_ESCAPE);
+        qrtest::PumpEvents(200);
+    }
+    EXPECT_TRUE(focused) << "Alt+V gives the Value box the focus";
+    const std::vector<std::string>& logged = qrtest::GtkLogRecorder::Get().AllMessages();
+    for (size_t i = before; i < logged.size(); ++i) ADD_FAILURE() << "toolkit line: " << logged[i];
+}
+
+// Every static label with an Alt+letter in the windows a document opens (the main window, the rule,
+// spelling and deviation reports, the Overview) names a control its key can focus.
+TEST_F(DeviationReportWindow, EveryLabelledMnemonicOfTheDocumentsWindowsNamesAControl) {
+    int labels = 0;
+    std::function<void(wxWindow&)> check = [&](wxWindow& window) {
+        const bool isLabel = wxDynamicCast(&window, wxStaticText) || wxDynamicCast(&window, wxStaticBox);
+        if (isLabel && wxControl::RemoveMnemonics(window.GetLabel()) != window.GetLabel()) {
+            ++labels;
+            EXPECT_NE(QrLabelMnemonicTarget(window), nullptr) << window.GetLabel();
+        }
+        for (wxWindow* child : window.GetChildren()) check(*child);
+    };
+    check(*CQrApp::GetMainFrame());
+    EXPECT_GT(labels, 3);
 }
 
 TEST_F(DeviationReportWindow, CtrlROnARecordNumberOfTheReport) {
