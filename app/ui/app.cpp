@@ -32,6 +32,7 @@
 #include "common/ui/file_dialogs.h"
 #include "common/ui/help_viewer.h"
 #include "common/ui/images.h"
+#include "common/ui/label_mnemonics.h"
 #include "common/ui/progress_wx.h"
 #include "common/ui/screenshots.h"
 #include "common/ui/wx_message_pump.h"
@@ -300,6 +301,8 @@ bool CQrApp::OnInit() {
     //    finds none of its data folders says where it looked.
     QrCheckDataFolders(QrProgramDataLayouts(), std::cerr);
     InstallServices();
+    // Alt and a label's underlined letter moves the focus to the control the label names.
+    QrInstallLabelMnemonics();
     // What ended runs left in the temporary folders (a crashed run's mail attachments, spill files) goes.
     QrRemoveStaleTempFolders();
     // So do the partial files of outputs that a killed run was writing beside the user's files.

@@ -15,11 +15,13 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "app/ui/app.h"
 #include "app/ui/document.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
+#include "common/ui/label_mnemonics.h"
 #include "common/ui/commands.h"
 #include "engine/algorythm.h"
 #include "input/input_result.h"
@@ -73,6 +75,18 @@ protected:
         qrtest::PumpEvents(100);
         sim.MouseClick();
         qrtest::PumpEvents(600);
+    }
+
+    // The first deviation list of the report: the position of its first number and of its line's end.
+    void FindRecordList(size_t& first, size_t& end) {
+        ReportText& text = frame->GetRulesPane()->GetReportText();
+        const std::string& all = text.GetText();
+        const long label =
+            text.FindText("Deviations (records' serial numbers):", 0, text.GetLength(), false, false);
+        ASSERT_GE(label, 0) << all;
+        first = all.find_first_of("123456789", static_cast<size_t>(label) + 37);
+        end = all.find('\n', first);
+        ASSERT_NE(end, std::string::npos);
     }
 
     // In place of the sample, a generated table of `records` whose rule "g is p" a share `errors` of them
@@ -254,6 +268,48 @@ TEST_F(DeviationReportWindow, ViewDeviationReportBringsTheWindowBack) {
     EXPECT_EQ(main->GetActiveChild(), frame);
 }
 
+// Alt+V, the index pane's "&Value:" and the menu bar's "&View" share the letter: GTK takes turns between
+// them, so one press of two moves the focus to the Value box and the other opens the View menu (which
+// Escape closes). Neither ends in a toolkit line.
+TEST_F(DeviationReportWindow, AltVMovesTheFocusToTheValueBoxWithoutAToolkitLine) {
+    frame->GetBrowserView()->SetFocus();
+    qrtest::PumpEvents(100);
+    const size_t before = qrtest::GtkLogRecorder::Get().AllMessages().size();
+    const auto inValueBox = [&] {
+        for (wxWindow* focus = wxWindow::FindFocus(); focus; focus = focus->GetParent())
+            if (focus == pane->ValueList()) return true;
+        return false;
+    };
+    wxUIActionSimulator sim;
+    bool focused = false;
+    for (int press = 0; press < 2 && !focused; ++press) {
+        sim.Char('v', wxMOD_ALT);
+        qrtest::PumpEvents(300);
+        focused = inValueBox();
+        sim.Char(WXK_ESCAPE);
+        qrtest::PumpEvents(200);
+    }
+    EXPECT_TRUE(focused) << "Alt+V gives the Value box the focus";
+    const std::vector<std::string>& logged = qrtest::GtkLogRecorder::Get().AllMessages();
+    for (size_t i = before; i < logged.size(); ++i) ADD_FAILURE() << "toolkit line: " << logged[i];
+}
+
+// Every static label with an Alt+letter in the windows a document opens (the main window, the rule,
+// spelling and deviation reports, the Overview) names a control its key can focus.
+TEST_F(DeviationReportWindow, EveryLabelledMnemonicOfTheDocumentsWindowsNamesAControl) {
+    int labels = 0;
+    std::function<void(wxWindow&)> check = [&](wxWindow& window) {
+        const bool isLabel = wxDynamicCast(&window, wxStaticText) || wxDynamicCast(&window, wxStaticBox);
+        if (isLabel && wxControl::RemoveMnemonics(window.GetLabel()) != window.GetLabel()) {
+            ++labels;
+            EXPECT_NE(QrLabelMnemonicTarget(window), nullptr) << window.GetLabel();
+        }
+        for (wxWindow* child : window.GetChildren()) check(*child);
+    };
+    check(*CQrApp::GetMainFrame());
+    EXPECT_GT(labels, 3);
+}
+
 TEST_F(DeviationReportWindow, CtrlROnARecordNumberOfTheReport) {
     ReportText& text = frame->GetRulesPane()->GetReportText();
     // The first bold italic number of the explanation's deviation lists.
@@ -397,12 +453,8 @@ TEST_F(DeviationReportWindow, AListOfRecordNumbersWrapsAfterItsCommas) {
     ASSERT_NO_FATAL_FAILURE(OpenGenerated(3000, 0.02));
     ReportText& text = frame->GetRulesPane()->GetReportText();
     const std::string& all = text.GetText();
-    const long label =
-        text.FindText("Deviations (records' serial numbers):", 0, text.GetLength(), false, false);
-    ASSERT_GE(label, 0) << all;
-    const size_t first = all.find_first_of("123456789", static_cast<size_t>(label) + 37);
-    const size_t last = all.find('\n', first);
-    ASSERT_NE(last, std::string::npos);
+    size_t first = 0, last = 0;
+    ASSERT_NO_FATAL_FAILURE(FindRecordList(first, last));
     ASSERT_GT(std::count(all.begin() + first, all.begin() + last, ','), 20) << "a list of some dozens";
     COrvRichEditCtrl* ctrl = frame->GetRulesPane()->GetRichEditCtrl();
     const size_t second = all.find(", ", first) + 2;
@@ -457,3 +509,119 @@ TEST_F(DeviationReportWindow, TheIndexPanesMenuShowsItsOwnItemsAndHelpOpensItsTo
 }
 
 }  // namespace
+
+// A click anywhere on a list of record numbers leaves View > Record (Ctrl+R) in a state it keeps: a click
+// that puts the caret on a number shows that record, selects the number and leaves the command enabled, and
+// Ctrl+R then goes on to the next number of the list; a click that puts it beside no number (on the right of
+// a comma, on the left of the blank after it) leaves the browser's record, disables the command, and Ctrl+R
+// changes nothing. A click in the gap at the end of a wrapped row puts the caret before the first number of
+// the next row, and so does a click left of a row. Ctrl+R on the last number of the list keeps it.
+TEST_F(DeviationReportWindow, AClickOnAListOfRecordNumbersLeavesCtrlRAsItsItemShows) {
+    ASSERT_NO_FATAL_FAILURE(OpenGenerated(3000, 0.02));
+    ReportText& text = frame->GetRulesPane()->GetReportText();
+    const std::string& all = text.GetText();
+    size_t first = 0, end = 0;
+    ASSERT_NO_FATAL_FAILURE(FindRecordList(first, end));
+    // The positions of the list's numbers.
+    std::vector<size_t> numbers{first};
+    for (size_t at = all.find(", ", first); at < end; at = all.find(", ", at + 2)) numbers.push_back(at + 2);
+    ASSERT_GT(numbers.size(), 20u);
+    const auto numberAt = [&](size_t at) { return std::stol(all.substr(at)); };
+
+    COrvRichEditCtrl* ctrl = frame->GetRulesPane()->GetRichEditCtrl();
+    const int half = ctrl->TextHeight(0) / 2;
+    const auto pointOf = [&](size_t at) { return ctrl->PointFromPosition(static_cast<int>(at)); };
+    // The row of the list whose end leaves the widest gap before the pane's text edge; the number after it.
+    const int textEdge = ctrl->GetClientSize().x - wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, ctrl);
+    size_t rowStart = 0;
+    int gapLeft = textEdge;
+    for (size_t k = 1; k < numbers.size() && pointOf(numbers[k]).y + 2 * half < ctrl->GetClientSize().y;
+         ++k) {
+        if (pointOf(numbers[k]).y == pointOf(numbers[k - 1]).y) continue;
+        const int right = pointOf(numbers[k] - 1).x + ctrl->TextWidth(0, " ");
+        if (right < gapLeft) {
+            gapLeft = right;
+            rowStart = numbers[k];
+        }
+    }
+    ASSERT_GT(rowStart, 0u) << "the list wraps";
+    ASSERT_GT(textEdge - gapLeft, 8) << "a row ends short of the pane's edge";
+    const size_t comma = numbers[1] + std::to_string(numberAt(numbers[1])).size();
+    ASSERT_EQ(all.substr(comma, 2), ", ");
+    const int commaWidth = pointOf(comma + 1).x - pointOf(comma).x;
+    const int blankWidth = pointOf(comma + 2).x - pointOf(comma + 1).x;
+    ASSERT_GT(commaWidth, 1);
+    ASSERT_GT(blankWidth, 1);
+
+    struct Case {
+        const char* where;
+        wxPoint point;  // in the pane
+        size_t number;  // the number the click puts the caret on; npos: none
+    };
+    const Case cases[] = {
+        {"on the first number", pointOf(first) + wxPoint(2, half), first},
+        {"left of the first number", pointOf(first) + wxPoint(-6, half), first},
+        {"on the left of a comma", pointOf(comma) + wxPoint(commaWidth / 4, half), numbers[1]},
+        {"on the right of a comma", pointOf(comma) + wxPoint(commaWidth - commaWidth / 4, half),
+         std::string::npos},
+        {"on the left of the blank after it", pointOf(comma + 1) + wxPoint(blankWidth / 4, half),
+         std::string::npos},
+        {"on the right of the blank", pointOf(comma + 1) + wxPoint(blankWidth - blankWidth / 4, half),
+         numbers[2]},
+        {"in the gap at the end of a row", wxPoint((gapLeft + textEdge) / 2, pointOf(rowStart - 1).y + half),
+         rowStart},
+        {"on the first number of a row", pointOf(rowStart) + wxPoint(2, half), rowStart},
+    };
+    wxUIActionSimulator sim;
+    const auto click = [&](wxPoint point) {
+        sim.MouseMove(ctrl->ClientToScreen(point));
+        qrtest::PumpEvents(100);
+        sim.MouseClick();
+        qrtest::PumpEvents(600);
+    };
+    const size_t home = numbers[6];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        ASSERT_NO_FATAL_FAILURE(ClickReportText(home));
+        const long before = BrowserRecord();
+        ASSERT_GT(before, 0);
+        click(c.point);
+        const QrViewItemState state = frame->UpdateViewRuleRecordIndex();
+        const int selStart = ctrl->GetSelectionStart(), selEnd = ctrl->GetSelectionEnd();
+        sim.Char('r', wxMOD_CONTROL);
+        qrtest::PumpEvents(600);
+        if (c.number == std::string::npos) {
+            EXPECT_EQ(before, BrowserRecord()) << "the click shows no record";
+            EXPECT_FALSE(state.enabled);
+            EXPECT_EQ(frame->GetViewItemText(), "Rule / Record /Index\tCtrl+R");
+            EXPECT_EQ(before, BrowserRecord()) << "Ctrl+R shows no record";
+            EXPECT_EQ(selStart, ctrl->GetSelectionStart()) << "Ctrl+R keeps the caret";
+            continue;
+        }
+        const long number = numberAt(c.number);
+        EXPECT_EQ(static_cast<int>(c.number), selStart) << "the click selects the number";
+        EXPECT_EQ(static_cast<int>(c.number + std::to_string(number).size()), selEnd);
+        EXPECT_TRUE(state.enabled);
+        EXPECT_EQ(frame->GetViewItemText(), "Record\tCtrl+R");
+        const size_t next = all.find(", ", c.number) + 2;
+        EXPECT_EQ(numberAt(next), BrowserRecord()) << "Ctrl+R goes on to the next number";
+        EXPECT_EQ(static_cast<int>(next), ctrl->GetSelectionStart());
+    }
+    // The click's own record, seen before Ctrl+R moves on.
+    ASSERT_NO_FATAL_FAILURE(ClickReportText(home));
+    click(pointOf(rowStart) + wxPoint(2, half));
+    EXPECT_EQ(numberAt(rowStart), BrowserRecord()) << "a click shows the number clicked";
+
+    // The last number of the list: Ctrl+R keeps it shown and selected, without a message.
+    const size_t last = numbers.back();
+    ASSERT_NO_FATAL_FAILURE(ClickReportText(last));
+    EXPECT_EQ(numberAt(last), BrowserRecord());
+    const size_t boxes = sink.Boxes().size();
+    sim.Char('r', wxMOD_CONTROL);
+    qrtest::PumpEvents(600);
+    EXPECT_EQ(numberAt(last), BrowserRecord());
+    EXPECT_EQ(static_cast<int>(last), ctrl->GetSelectionStart());
+    EXPECT_EQ(text.GetAttrAt(last).fore, kQrVisitedRecordColour);
+    EXPECT_EQ(boxes, sink.Boxes().size());
+    QrApp()->TakeRequestedScreenshot("deviation_click_on_list", frame);
+}
