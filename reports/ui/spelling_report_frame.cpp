@@ -49,7 +49,8 @@ void FitLabels(wxWindow* parent, const wxString& count) {
     for (wxWindow* child : parent->GetChildren()) {
         if (auto* label = dynamic_cast<wxStaticText*>(child)) {
             wxSize size = label->GetTextExtent(label->GetLabel());
-            if (label->GetId() == qrspellindex::kNumber) size.x = std::max(size.x, label->GetTextExtent(count).x);
+            if (label->GetId() == qrspellindex::kNumber)
+                size.x = std::max(size.x, label->GetTextExtent(count).x);
             label->SetMinSize(size);
         }
         FitLabels(child, count);
