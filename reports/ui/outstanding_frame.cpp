@@ -116,7 +116,6 @@ CQrDRRulesIndexPane::CQrDRRulesIndexPane(wxWindow* parent, CQrDRRulesSplitFrame*
     m_next = new wxButton(this, kNext, ">>", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
     m_last = new wxButton(this, kLast, ">|", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
     m_total = new wxStaticText(this, kTotal, "0");
-    m_position->SetMinSize(wxSize(m_position->GetTextExtent("0000000").x, -1));
     steps->Add(m_first, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 2);
     steps->Add(m_previous, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
     steps->Add(m_position, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
@@ -145,14 +144,9 @@ CQrDRRulesIndexPane::CQrDRRulesIndexPane(wxWindow* parent, CQrDRRulesSplitFrame*
     m_fields = new wxOwnerDrawnComboBox(m_sortFrame, kFieldList, wxEmptyString, wxDefaultPosition,
                                         wxSize(180, -1), 0, nullptr, wxCB_READONLY);
     for (const std::string& name : m_model->FieldItems()) m_fields->Append(Wx(name));
-    auto* grid = new wxFlexGridSizer(2, 3, 4, 6);
-    grid->Add(m_byMeasure, 0, wxALIGN_CENTER_VERTICAL);
-    grid->Add(m_measures, 0, wxALIGN_CENTER_VERTICAL);
-    grid->Add(m_value, 0, wxALIGN_CENTER_VERTICAL);
-    grid->Add(m_byField, 0, wxALIGN_CENTER_VERTICAL);
-    grid->Add(m_fields, 0, wxALIGN_CENTER_VERTICAL);
-    grid->AddSpacer(1);
-    sortBox->Add(grid, 0, wxALL, 4);
+    m_sortGrid = new wxFlexGridSizer(2, 3, 4, 6);
+    ArrangeSortGrid(false);
+    sortBox->Add(m_sortGrid, 0, wxALL, 4);
     row->Add(sortBox, 0, wxALL, 6);
     SetSizer(row);
     SetScrollRate(8, 8);
@@ -168,6 +162,16 @@ CQrDRRulesIndexPane::CQrDRRulesIndexPane(wxWindow* parent, CQrDRRulesSplitFrame*
     m_measures->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnMeasure(m_measures->GetSelection()); });
     m_kinds->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnKind(m_kinds->GetSelection()); });
     QrBindReportPaneMenu(this, [] { return qroutstanding::kIndexFormHelp; });
+    // A pane made narrower or wider takes the form's other shape, and the window gives it its height.
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        // The form is laid out again after the toolkit has placed the pane, not while it does (a layout
+        // within the size event sizes a control at a negative height). (A call queued on the pane is
+        // dropped with it; the window outlives its panes.)
+        CallAfter([this] {
+            if (FitFormTo(GetClientSize().x) && m_frame) m_frame->ApplyPaneSizes();
+        });
+    });
     RefreshControls();
     FitInside();
 }
@@ -178,10 +182,45 @@ wxSize CQrDRRulesIndexPane::FormSize() const {
     return GetSizer() ? GetSizer()->GetMinSize() : wxSize(0, 0);
 }
 
+void CQrDRRulesIndexPane::ArrangeSortGrid(bool narrow) {
+    m_narrowSort = narrow;
+    m_sortGrid->Clear(false);
+    m_sortGrid->SetCols(narrow ? 2 : 3);
+    m_sortGrid->SetRows(narrow ? 3 : 2);
+    for (wxWindow* control : std::initializer_list<wxWindow*>{m_byMeasure, m_measures})
+        m_sortGrid->Add(control, 0, wxALIGN_CENTER_VERTICAL);
+    if (!narrow) m_sortGrid->Add(m_value, 0, wxALIGN_CENTER_VERTICAL);
+    for (wxWindow* control : std::initializer_list<wxWindow*>{m_byField, m_fields})
+        m_sortGrid->Add(control, 0, wxALIGN_CENTER_VERTICAL);
+    m_sortGrid->AddSpacer(1);
+    if (narrow) m_sortGrid->Add(m_value, 0, wxALIGN_CENTER_VERTICAL);
+}
+
+bool CQrDRRulesIndexPane::FitFormTo(int width) {
+    auto* row = dynamic_cast<wxBoxSizer*>(GetSizer());
+    if (!row || !m_sortGrid || width <= 0) return false;
+    const int orientation = row->GetOrientation();
+    const bool narrow = m_narrowSort;
+    // The widest shape that fits, the narrowest where none does.
+    row->SetOrientation(wxHORIZONTAL);
+    ArrangeSortGrid(false);
+    if (row->CalcMin().x > width) {
+        ArrangeSortGrid(true);
+        if (row->CalcMin().x > width) row->SetOrientation(wxVERTICAL);
+    }
+    if (row->GetOrientation() == orientation && m_narrowSort == narrow) return false;
+    Layout();
+    FitInside();
+    return true;
+}
+
 void CQrDRRulesIndexPane::RefreshControls() {
     const CQrOutstandingIndexModel& model = *m_model;
     m_position->SetLabel(Wx(model.GetPositionText()));
     m_total->SetLabel(Wx(model.GetTotalText()));
+    // The position keeps room for the total's digits, so that stepping does not move the line, and no more,
+    // so that the form fits a narrow pane at the largest zoom.
+    m_position->SetMinSize(wxSize(m_position->GetTextExtent(m_total->GetLabel()).x, -1));
     m_value->ChangeValue(Wx(model.GetValueText()));
     m_byMeasure->SetValue(model.GetSortMode() == 0);
     m_byField->SetValue(model.GetSortMode() == 1);
@@ -234,6 +273,7 @@ void CQrDRRulesIndexPane::ApplyZoom(int zoom, int first, int second) {
     Freeze();
     Scroll(0, 0);
     ApplyZoomFontToChildren(this, true);
+    m_position->SetMinSize(wxSize(m_position->GetTextExtent(m_total->GetLabel()).x, -1));
     Layout();
     // The scroll area: the sort frame plus 16 both ways.
     const wxSize frame = m_sortFrame->GetClientSize();
@@ -283,6 +323,7 @@ void CQrDRRulesSplitFrame::ApplyPaneSizes() {
     if (!m_outer || !m_inner) return;
     const wxSize client = GetClientSize();
     m_inner->SetSashPosition(client.x * 6 / 10);
+    if (m_outIndex) m_outIndex->FitFormTo(m_outer->GetClientSize().x);
     // The index pane keeps the height of its form (at most half the window).
     const int index = std::min(m_outIndex ? m_outIndex->FormSize().y + 12 : 0, client.y / 2);
     m_outer->SetSashPosition(std::max(1, client.y - index));

@@ -24,6 +24,7 @@
 class CQrDRRulesSplitFrame;
 class wxButton;
 class wxChoice;
+class wxFlexGridSizer;
 class wxOwnerDrawnComboBox;
 class wxRadioButton;
 class wxStaticBox;
@@ -79,6 +80,10 @@ public:
     void ApplyZoom(int zoom, int first, int second);
     // The size the form needs.
     wxSize FormSize() const;
+    // The form's shape for a pane `width` wide: the sort frame beside the steps with the group's value
+    // beside the measure, or (narrower) below the field, or (narrower still) the sort frame below the steps.
+    // True when the shape changed (and so the form's height).
+    bool FitFormTo(int width);
 
 private:
     // The document writes the current group into the panes.
@@ -88,7 +93,12 @@ private:
     CQrDocumentBase& m_doc;
     std::unique_ptr<CQrOutstandingRuleSource> m_rules;
     std::unique_ptr<CQrOutstandingIndexModel> m_model;
+    // The sort frame's grid in the form's shape (see FitFormTo).
+    void ArrangeSortGrid(bool narrow);
+
     wxStaticBox* m_sortFrame = nullptr;
+    wxFlexGridSizer* m_sortGrid = nullptr;
+    bool m_narrowSort = false;
     wxRadioButton* m_byMeasure = nullptr;
     wxRadioButton* m_byField = nullptr;
     wxChoice* m_measures = nullptr;

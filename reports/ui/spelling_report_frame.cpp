@@ -42,16 +42,18 @@ private:
     CQrDoc& m_doc;
 };
 
-// The labels measured again in the pane's (zoomed) font; the finding number keeps room for seven digits.
-void FitLabels(wxWindow* parent) {
+// The labels measured again in the pane's (zoomed) font. The finding number keeps room for the count's
+// digits, so that stepping through the findings does not move the line; nothing wider is reserved, so the
+// line fits a narrow pane at the largest zoom.
+void FitLabels(wxWindow* parent, const wxString& count) {
     for (wxWindow* child : parent->GetChildren()) {
         if (auto* label = dynamic_cast<wxStaticText*>(child)) {
             wxSize size = label->GetTextExtent(label->GetLabel());
-            if (label->GetId() == qrspellindex::kNumber || label->GetId() == qrspellindex::kCount)
-                size.x = std::max(size.x, label->GetTextExtent("0000000").x);
+            if (label->GetId() == qrspellindex::kNumber)
+                size.x = std::max(size.x, label->GetTextExtent(count).x);
             label->SetMinSize(size);
         }
-        FitLabels(child);
+        FitLabels(child, count);
     }
 }
 
@@ -120,7 +122,6 @@ CQrSimilarityIndexPane::CQrSimilarityIndexPane(wxWindow* parent, CQrSimilarityRe
 
     m_model->InitialUpdate();
     ApplyZoomFontToChildren(this, true);
-    FitLabels(this);
     RefreshControls();
     FitInside();
 }
@@ -157,6 +158,7 @@ void CQrSimilarityIndexPane::RefreshControls() {
     m_count->SetLabel(wxString::FromUTF8(m_model->CountText()));
     m_previous->Enable(m_model->CanPrevious());
     m_next->Enable(m_model->CanNext());
+    FitLabels(this, m_count->GetLabel());
     Layout();
     m_refreshing = false;
 }
@@ -189,7 +191,7 @@ void CQrSimilarityIndexPane::ApplyZoom(int zoom, int first, int second) {
     Freeze();
     Scroll(0, 0);
     ApplyZoomFontToChildren(this, true);
-    FitLabels(this);
+    FitLabels(this, m_count->GetLabel());
     Layout();
     FitInside();
     Thaw();

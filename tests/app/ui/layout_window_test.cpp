@@ -231,6 +231,32 @@ protected:
         for (wxWindow* child : window->GetChildren()) ExpectBrowserCellsWhole(child, name, columnsInView);
     }
 
+    // Every control shown in the Outstanding Rules window's index pane lies within the part of the pane on
+    // the screen.
+    void ExpectOutstandingIndexInView(wxWindow* window, const std::string& name) {
+        auto* report = dynamic_cast<CQrDRRulesSplitFrame*>(window);
+        ASSERT_NE(report, nullptr) << name;
+        CQrDRRulesIndexPane* pane = report->GetOutstandingIndexPane();
+        ASSERT_NE(pane, nullptr) << name;
+        const wxRect shown(pane->ClientToScreen(wxPoint(0, 0)), pane->GetClientSize());
+        const auto check = [&](wxWindow* parent, const auto& self) -> void {
+            for (wxWindow* control : parent->GetChildren()) {
+                if (!control->IsShown()) continue;
+                // (GTK answers a frame's place on the screen lower than it is drawn: the frame is placed
+                // by its position in the pane.)
+                const wxRect rect = wxDynamicCast(control, wxStaticBox) && parent == pane
+                                        ? wxRect(pane->ClientToScreen(control->GetPosition()), control->GetSize())
+                                        : control->GetScreenRect();
+                EXPECT_TRUE(shown.Contains(rect))
+                    << name << ": " << control->GetClassInfo()->GetClassName() << " \"" << control->GetLabel()
+                    << "\" at " << rect.x - shown.x << "," << rect.y - shown.y << " " << rect.width << "x"
+                    << rect.height << " in the index pane's " << shown.width << "x" << shown.height;
+                self(control, self);
+            }
+        };
+        check(pane, check);
+    }
+
     CQrInputView* Input() const {
         return wxDynamicCast(doc->FindView(CLASSINFO(CQrInputView)), CQrInputView);
     }
@@ -335,6 +361,10 @@ TEST_F(LayoutWindows, EveryWindowShowsItsWholeTextsWithinTheScreenAtEachZoom) {
                 Look(child, name + suffix);
                 ExpectBrowserCellsWhole(child, name + suffix, !small);
                 if (name == "deviation_report") ExpectLevelStripInView(child, name + suffix);
+                // (On the small screen at the middle and the largest size, each switched to from the one
+                // before.)
+                if (name == "outstanding_rules" && small && command != ID_ZOOM_SMALL)
+                    ExpectOutstandingIndexInView(child, name + suffix);
             }
 
             // The input window's pages.
@@ -546,6 +576,23 @@ TEST_F(LayoutWindows, ColumnTextsStayWithinTheirPanesAfterEachZoomSwitch) {
         }
         EXPECT_LE(columns, grid->GetClientSize().x) << "px of columns in the grid's width";
     };
+    // Every control shown in an index pane lies within the width the pane shows.
+    const auto expectControlsWithinWidth = [](wxWindow* pane, const std::string& name) {
+        ASSERT_NE(pane, nullptr) << name;
+        const wxRect shown(pane->ClientToScreen(wxPoint(0, 0)), pane->GetClientSize());
+        const auto check = [&](wxWindow* window, const auto& self) -> void {
+            for (wxWindow* control : window->GetChildren()) {
+                if (!control->IsShown()) continue;
+                const wxRect rect = control->GetScreenRect();
+                EXPECT_LE(rect.GetRight(), shown.GetRight())
+                    << name << ": " << control->GetClassInfo()->GetClassName() << " \""
+                    << control->GetLabel() << "\" reaches " << rect.GetRight() + 1 - shown.x << " px of the pane's "
+                    << shown.width;
+                self(control, self);
+            }
+        };
+        check(pane, check);
+    };
     const wxRect real = wxDisplay(0u).GetClientArea();
     static ZoomScreen smallScreen{kSmallScreen.width, kSmallScreen.height, 96};
     for (const wxRect& screen : {kSmallScreen, real}) {
@@ -616,6 +663,9 @@ TEST_F(LayoutWindows, ColumnTextsStayWithinTheirPanesAfterEachZoomSwitch) {
                 Look(child, name + suffix);
                 ExpectBrowserCellsWhole(child, name + suffix, true);
             }
+            auto* spelling = QrFindSpellingFrame(*doc);
+            ASSERT_NE(spelling, nullptr);
+            expectControlsWithinWidth(spelling->GetSimilarityPane(), "spelling_index_pane" + suffix);
         }
     }
 }
