@@ -996,7 +996,7 @@ std::filesystem::path SavedSample(const qrtest::ScratchDir& scratch) {
     return status == 0 ? document : std::filesystem::path();
 }
 
-// A window's frame from what `xwininfo -all` tells of it: the window with its frame's extents around it (an
+// A window's frame from what `xwininfo -stats -wm` tells of it: the window with its frame's extents around it (an
 // empty rectangle, and a failure, when the window manager gave it no frame).
 wxRect FrameOf(const std::string& xwininfo) {
     const auto number = [&](const std::string& label) {
@@ -1130,7 +1130,7 @@ program=$!
 while kill -0 $program 2>/dev/null; do
     sleep 1
     main=$(timeout 5 xdotool search --onlyvisible --name '^Quarnel' 2>/dev/null | head -n 1)
-    [ -n "$main" ] && timeout 5 xwininfo -all -id "$main" >"$3/frame.new" 2>/dev/null &&
+    [ -n "$main" ] && timeout 5 xwininfo -stats -wm -id "$main" >"$3/frame.new" 2>/dev/null &&
         mv "$3/frame.new" "$3/frame.txt"
 done
 wait $program
@@ -1223,9 +1223,15 @@ sleep 1
 "$1" "$2" >"$out/program.txt" 2>&1 &
 program=$!
 main=$(timeout 60 xdotool search --sync --onlyvisible --name '^Quarnel' | head -n 1)
+# The window's place, size and frame extents; read again, a few times, while the window manager has not yet
+# answered or the server has not answered in time.
 frame() {
     sleep 4
-    timeout 10 xwininfo -all -id "$main" >"$out/$1.txt" 2>&1
+    for try in 1 2 3 4 5; do
+        timeout 10 xwininfo -stats -wm -id "$main" >"$out/$1.txt" 2>&1
+        grep -q 'Frame extents:' "$out/$1.txt" && break
+        sleep 1
+    done
 }
 menu() {
     timeout 10 xdotool windowactivate --sync "$main"
