@@ -12,10 +12,6 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "common/shell.h"
-#include "common/ui/ui_services.h"
-#include "database/database_services.h"
-#include "document/ui/child_frame.h"
 #include "app/ui/document.h"
 #include "app/ui/input_view.h"
 #include "app/ui/main_frame.h"
@@ -26,6 +22,7 @@
 #include "common/profile.h"
 #include "common/progress.h"
 #include "common/services.h"
+#include "common/shell.h"
 #include "common/stringtable.h"
 #include "common/sysservices.h"
 #include "common/ui/banner_wnd.h"
@@ -35,6 +32,7 @@
 #include "common/ui/label_mnemonics.h"
 #include "common/ui/progress_wx.h"
 #include "common/ui/screenshots.h"
+#include "common/ui/ui_services.h"
 #include "common/ui/wx_message_pump.h"
 #include "common/ui/wx_message_sink.h"
 #include "common/ui/wx_profile.h"
@@ -42,8 +40,10 @@
 #include "common/wait_cursor.h"
 #include "common/win32file.h"
 #include "database/access/dao_reader.h"
+#include "database/database_services.h"
 #include "database/odbc/odbc_reader.h"
 #include "database/oledb/oledb_reader.h"
+#include "document/ui/child_frame.h"
 #include "document/ui/report_host.h"
 #include "input/file_readers.h"
 #include "input/file_types.h"

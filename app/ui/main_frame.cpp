@@ -1,6 +1,7 @@
 // The main window with its bars, clock, toggles, zoom commands and dropped files.
 #include "app/ui/main_frame.h"
 
+#include <dlfcn.h>
 #include <wx/artprov.h>
 #include <wx/aui/auibar.h>
 #include <wx/button.h>
@@ -16,29 +17,27 @@
 #include <wx/utils.h>
 #include <wx/wupdlock.h>
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <map>
 #include <ctime>
+#include <map>
 
-#include "common/shell.h"
 #include "app/ui/about_dlg.h"
 #include "app/ui/app.h"
-#include "document/ui/child_frame.h"
 #include "app/ui/document.h"
 #include "app/ui/input_view.h"
 #include "app/ui/windows_bar.h"
 #include "common/pathname.h"
 #include "common/profile.h"
+#include "common/shell.h"
 #include "common/stringtable.h"
 #include "common/ui/commands.h"
 #include "common/ui/help_viewer.h"
 #include "common/ui/zoom_wx.h"
 #include "common/wait_cursor.h"
 #include "common/zoom.h"
+#include "document/ui/child_frame.h"
 #include "input/file_types.h"
 #include "output/ui/printer_pages.h"
 #include "reports/ui/rule_report_frame.h"

@@ -1,14 +1,13 @@
 #include "common/ui/label_mnemonics.h"
 
+#include <dlfcn.h>
 #include <wx/control.h>
+#include <wx/sizer.h>
 #include <wx/statbmp.h>
 #include <wx/statbox.h>
 #include <wx/statline.h>
 #include <wx/stattext.h>
-#include <wx/sizer.h>
 #include <wx/toplevel.h>
-
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <vector>
@@ -20,7 +19,8 @@ namespace {
 using GType = unsigned long;
 using Lookup = unsigned (*)(const char* name, GType type);
 using GetType = GType (*)();
-using AddEmissionHook = unsigned long (*)(unsigned signal, unsigned detail, void* hook, void* data, void* destroy);
+using AddEmissionHook = unsigned long (*)(unsigned signal, unsigned detail, void* hook, void* data,
+                                          void* destroy);
 using ConnectData = unsigned long (*)(void* instance, const char* signal, void* handler, void* data,
                                       void* destroy, int flags);
 using IsA = int (*)(void* instance, GType type);
@@ -106,7 +106,8 @@ wxWindow* FindWindowOf(void* widget) {
 // (a menu title's, a button's, a toolkit dialog's) are left to GTK.
 int OnMnemonic(void* widget, int /*groupCycling*/, void* /*data*/) {
     const Toolkit& gtk = Toolkit::Get();
-    // A static text's label may sit inside a widget of its own, a static box's caption inside the box's frame.
+    // A static text's label may sit inside a widget of its own, a static box's caption inside the box's
+    // frame.
     wxWindow* label = FindWindowOf(widget);
     if (!label) label = FindWindowOf(gtk.parent(widget));
     if (!label || !IsStatic(*label)) return 0;
@@ -169,4 +170,3 @@ void QrInstallLabelMnemonics() {
     gtk.addHook(realize, 0, reinterpret_cast<void*>(&OnRealize), nullptr, nullptr);
     installed = true;
 }
-

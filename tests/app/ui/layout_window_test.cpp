@@ -244,9 +244,10 @@ protected:
                 if (!control->IsShown()) continue;
                 // (GTK answers a frame's place on the screen lower than it is drawn: the frame is placed
                 // by its position in the pane.)
-                const wxRect rect = wxDynamicCast(control, wxStaticBox) && parent == pane
-                                        ? wxRect(pane->ClientToScreen(control->GetPosition()), control->GetSize())
-                                        : control->GetScreenRect();
+                const wxRect rect =
+                    wxDynamicCast(control, wxStaticBox) && parent == pane
+                        ? wxRect(pane->ClientToScreen(control->GetPosition()), control->GetSize())
+                        : control->GetScreenRect();
                 EXPECT_TRUE(shown.Contains(rect))
                     << name << ": " << control->GetClassInfo()->GetClassName() << " \"" << control->GetLabel()
                     << "\" at " << rect.x - shown.x << "," << rect.y - shown.y << " " << rect.width << "x"
@@ -585,9 +586,8 @@ TEST_F(LayoutWindows, ColumnTextsStayWithinTheirPanesAfterEachZoomSwitch) {
                 if (!control->IsShown()) continue;
                 const wxRect rect = control->GetScreenRect();
                 EXPECT_LE(rect.GetRight(), shown.GetRight())
-                    << name << ": " << control->GetClassInfo()->GetClassName() << " \""
-                    << control->GetLabel() << "\" reaches " << rect.GetRight() + 1 - shown.x << " px of the pane's "
-                    << shown.width;
+                    << name << ": " << control->GetClassInfo()->GetClassName() << " \"" << control->GetLabel()
+                    << "\" reaches " << rect.GetRight() + 1 - shown.x << " px of the pane's " << shown.width;
                 self(control, self);
             }
         };
@@ -996,8 +996,8 @@ std::filesystem::path SavedSample(const qrtest::ScratchDir& scratch) {
     return status == 0 ? document : std::filesystem::path();
 }
 
-// A window's frame from what `xwininfo -stats -wm` tells of it: the window with its frame's extents around it (an
-// empty rectangle, and a failure, when the window manager gave it no frame).
+// A window's frame from what `xwininfo -stats -wm` tells of it: the window with its frame's extents around it
+// (an empty rectangle, and a failure, when the window manager gave it no frame).
 wxRect FrameOf(const std::string& xwininfo) {
     const auto number = [&](const std::string& label) {
         const size_t at = xwininfo.find(label);

@@ -2,13 +2,14 @@
 // dialogs: the focus goes to the control after the label (past statics and disabled controls), a group
 // box's caption gives it to the box's first control, and a label with nothing to focus after it drops its
 // mnemonic. None of them ends in a toolkit line.
+#include "common/ui/label_mnemonics.h"
+
 #include <gtest/gtest.h>
 #include <wx/spinctrl.h>
 #include <wx/statbox.h>
 #include <wx/uiaction.h>
 #include <wx/wx.h>
 
-#include "common/ui/label_mnemonics.h"
 #include "tests/common/ui/gui_fixture.h"
 #include "tests/support/gtk_log.h"
 
