@@ -421,16 +421,10 @@ void CQrNewIndexPane::FitSplitterToContents() {
         const int needed = QrIndexPaneHeight(this, splitter);
         const int sash = splitter->GetSashPosition();
         const int share = m_stripBelow ? std::max(height - needed, height / 6) : QrRowAboveIndexPane(height, needed);
-        // About two rows of the index group stay, with the pane's own scroll bar, and the strip and the
-        // filter boxes stay in view wherever they stand (the pane is not scrolled to them: GTK would move
-        // the hidden texts too).
-        int lowest = 2 * (m_levelEdit->GetSize().y + 8);
-        for (wxWindow* control : std::initializer_list<wxWindow*>{m_strip, m_significance, m_significanceText,
-                                                                  m_caseLimit, m_caseLimitText})
-            if (control->IsShown())
-                lowest = std::max(lowest, CalcUnscrolledPosition(ScreenToClient(control->GetScreenPosition())).y +
-                                              control->GetSize().y + 4);
-        const int leastIndex = lowest + GetWindowBorderSize().y + splitter->GetSashSize();
+        // About two rows of the index group stay, with the pane's own scroll bar. The record's marked fields
+        // come before the strip and the filter boxes below the index group: those stay in view where the
+        // record leaves them room, else the pane is scrolled to them.
+        const int leastIndex = 2 * (m_levelEdit->GetSize().y + 8) + GetWindowBorderSize().y + splitter->GetSashSize();
         const int least = m_frame ? m_frame->LeastRowAboveIndexPane(splitter) : 0;
         const int row = QrRowKeepingTheRecord(height, std::min(share, sash), needed, least, leastIndex);
         if (row != sash) {

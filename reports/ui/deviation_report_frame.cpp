@@ -1,5 +1,6 @@
 #include "reports/ui/deviation_report_frame.h"
 
+#include <wx/scrolbar.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 
@@ -23,6 +24,15 @@ int Id(int command) {
 
 QrRgbColour FromWx(const wxColour& colour) {
     return QrRgb(colour.Red(), colour.Green(), colour.Blue());
+}
+
+// The least length GTK draws a scroll bar in (its buttons and the least length of its slider): no pane is
+// made narrower or lower, or GTK complains as it lays out the pane's scroll bars in a negative size.
+int LeastScrolledPaneSize(wxWindow* parent) {
+    auto* probe = new wxScrollBar(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSB_HORIZONTAL);
+    const int length = probe->GetBestSize().x;
+    probe->Destroy();
+    return length;
 }
 
 }  // namespace
@@ -120,8 +130,9 @@ bool CQrNewResultsSplitFrame::OnCreateClient(int cx, int cy) {
         QrDeviationFramePaneSizesFor(cx, cy, IndexPaneHeight(m_newIndexPane, m_outer));
     browser->SetSize(sizes.browserWidth, sizes.browserHeight);
     m_rulesPane->ApplyDocumentReportFont();
+    const int leastPane = LeastScrolledPaneSize(this);
     for (wxSplitterWindow* splitter : {m_outer, m_inner}) {
-        splitter->SetMinimumPaneSize(1);
+        splitter->SetMinimumPaneSize(leastPane);
         // A drag never removes a pane.
         splitter->Bind(wxEVT_SPLITTER_DOUBLECLICKED, [](wxSplitterEvent& event) { event.Veto(); });
     }

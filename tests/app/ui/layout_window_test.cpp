@@ -812,10 +812,20 @@ TEST_F(LayoutWindows, TheDeviationReportKeepsTheMarkedFieldsInViewAt1024x768) {
     ASSERT_NE(report, nullptr);
     report->Activate();
     qrtest::PumpEvents(300);
-    const auto expectMarkedInView = [&](const std::string& name) {
+    // Where the window is too low for both, the record's marked fields come before the level strip, which
+    // the index pane then scrolls to.
+    const auto expectMarkedInView = [&](const std::string& name, bool stripInView = true) {
         SCOPED_TRACE(name);
         Look(report, name);
-        ExpectLevelStripInView(report, name);
+        if (stripInView) {
+            ExpectLevelStripInView(report, name);
+        } else {
+            CQrNewIndexPane* index = report->GetNewIndexPane();
+            const wxWindow* strip = index->Strip();
+            EXPECT_GE(index->GetVirtualSize().y,
+                      index->CalcUnscrolledPosition(strip->GetPosition()).y + strip->GetSize().y)
+                << "the index pane scrolls to its level strip";
+        }
         CQrDeviationsView* browser = report->GetBrowserView();
         ASSERT_NE(browser, nullptr);
         CQrFieldValuesListCtrl* list = browser->List();
@@ -871,6 +881,17 @@ TEST_F(LayoutWindows, TheDeviationReportKeepsTheMarkedFieldsInViewAt1024x768) {
         qrtest::PumpEvents(300);
         expectMarkedInView(std::string("deviation_report_marked_1920_to_1024_") + zoom);
     }
+    // A main window the user made smaller than the screen, then switched to Large: the index pane gives up
+    // its height to the record, and no pane is squeezed below what its scroll bar needs (GTK logs nothing).
+    const std::vector<std::string>& logged = qrtest::GtkLogRecorder::Get().AllMessages();
+    const size_t before = logged.size();
+    Zoom(ID_ZOOM_MEDIUM);
+    main->SetSize(wxRect(0, 0, 800, 560));
+    qrtest::PumpEvents(300);
+    Zoom(ID_ZOOM_LARGE);
+    qrtest::PumpEvents(300);
+    expectMarkedInView("deviation_report_marked_800x560_large", false);
+    for (size_t i = before; i < logged.size(); ++i) ADD_FAILURE() << "800x560 large: " << logged[i];
 }
 
 // The first page control within a window (none: null).

@@ -171,7 +171,8 @@ TEST_F(DeviationReportWindow, TheIndexPaneShowsItsWholeContentsOrScrolls) {
     // The child fills the main window's client area: the main window is sized until the child's client
     // area is the asked size. A tall window shows the whole index pane; a low one gives the pane half the
     // height (all but a sixth where the pane is too narrow for its strip at the right, which then stands
-    // under the index group), and the pane scrolls.
+    // under the index group; the record's marked fields and two lines of its explanation take more where
+    // they need it), and the pane scrolls.
     wxMDIParentFrame* main = host.ReportMainFrame();
     main->Maximize(false);
     frame->Maximize(true);
@@ -191,8 +192,10 @@ TEST_F(DeviationReportWindow, TheIndexPaneShowsItsWholeContentsOrScrolls) {
             client.x, client.y, CQrNewResultsSplitFrame::IndexPaneHeight(pane, frame->GetOuterSplitter()));
         EXPECT_EQ(frame->GetInnerSplitter()->GetSashPosition(), sizes.leftColumn);
         const int index = CQrNewResultsSplitFrame::IndexPaneHeight(pane, frame->GetOuterSplitter());
+        const int record = frame->LeastRowAboveIndexPane(frame->GetOuterSplitter());
         EXPECT_EQ(frame->GetOuterSplitter()->GetSashPosition(),
-                  pane->StripUnderIndexGroup() ? std::max(client.y - index, client.y / 6) : sizes.topRow);
+                  std::max(pane->StripUnderIndexGroup() ? std::max(client.y - index, client.y / 6) : sizes.topRow,
+                           record));
         const int contents = pane->GetSizer()->GetMinSize().y;
         if (client.y >= needed * 2 + 20) {
             EXPECT_GE(pane->GetClientSize().y, needed) << "the whole pane at " << client.y;
