@@ -424,7 +424,8 @@ void CQrNewIndexPane::FitSplitterToContents() {
         // About two rows of the index group stay, with the pane's own scroll bar. The record's marked fields
         // come before the strip and the filter boxes below the index group: those stay in view where the
         // record leaves them room, else the pane is scrolled to them.
-        const int leastIndex = 2 * (m_levelEdit->GetSize().y + 8) + GetWindowBorderSize().y + splitter->GetSashSize();
+        const int leastIndex =
+            2 * (m_levelEdit->GetSize().y + 8) + GetWindowBorderSize().y + splitter->GetSashSize();
         const int least = m_frame ? m_frame->LeastRowAboveIndexPane(splitter) : 0;
         const int row = QrRowKeepingTheRecord(height, std::min(share, sash), needed, least, leastIndex);
         if (row != sash) {

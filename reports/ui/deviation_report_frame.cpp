@@ -6,15 +6,15 @@
 
 #include <algorithm>
 
-#include "document/doc.h"
-#include "document/ui/document_base.h"
 #include "common/stringtable.h"
 #include "common/ui/commands.h"
+#include "document/doc.h"
+#include "document/ui/document_base.h"
+#include "document/ui/report_host.h"
 #include "reports/deviation_index_model.h"
 #include "reports/ui/deviation_index_pane.h"
 #include "reports/ui/record_browser_pane.h"
 #include "reports/ui/record_browser_view.h"
-#include "document/ui/report_host.h"
 
 namespace {
 

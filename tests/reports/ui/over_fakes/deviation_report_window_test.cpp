@@ -193,9 +193,10 @@ TEST_F(DeviationReportWindow, TheIndexPaneShowsItsWholeContentsOrScrolls) {
         EXPECT_EQ(frame->GetInnerSplitter()->GetSashPosition(), sizes.leftColumn);
         const int index = CQrNewResultsSplitFrame::IndexPaneHeight(pane, frame->GetOuterSplitter());
         const int record = frame->LeastRowAboveIndexPane(frame->GetOuterSplitter());
-        EXPECT_EQ(frame->GetOuterSplitter()->GetSashPosition(),
-                  std::max(pane->StripUnderIndexGroup() ? std::max(client.y - index, client.y / 6) : sizes.topRow,
-                           record));
+        EXPECT_EQ(
+            frame->GetOuterSplitter()->GetSashPosition(),
+            std::max(pane->StripUnderIndexGroup() ? std::max(client.y - index, client.y / 6) : sizes.topRow,
+                     record));
         const int contents = pane->GetSizer()->GetMinSize().y;
         if (client.y >= needed * 2 + 20) {
             EXPECT_GE(pane->GetClientSize().y, needed) << "the whole pane at " << client.y;
