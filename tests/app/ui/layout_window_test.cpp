@@ -1017,18 +1017,19 @@ std::filesystem::path SavedSample(const qrtest::ScratchDir& scratch) {
     return status == 0 ? document : std::filesystem::path();
 }
 
-// A window's frame from what `xwininfo -stats -wm` tells of it: the window with its frame's extents around it
-// (an empty rectangle, and a failure, when the window manager gave it no frame).
+// A window's frame from what `xwininfo -stats` and `xprop _NET_FRAME_EXTENTS` tell of it (xwininfo's own
+// frame query waits for a window manager's answer that may never come): the window with its frame's extents
+// around it (an empty rectangle, and a failure, when the window manager gave it no frame).
 wxRect FrameOf(const std::string& xwininfo) {
     const auto number = [&](const std::string& label) {
         const size_t at = xwininfo.find(label);
         return at == std::string::npos ? -1 : std::atoi(xwininfo.c_str() + at + label.size());
     };
     int left = 0, right = 0, top = 0, bottom = 0;
-    const size_t extents = xwininfo.find("Frame extents:");
+    const size_t extents = xwininfo.find("_NET_FRAME_EXTENTS(CARDINAL) = ");
     if (extents == std::string::npos ||
-        std::sscanf(xwininfo.c_str() + extents, "Frame extents: %d, %d, %d, %d", &left, &right, &top,
-                    &bottom) != 4) {
+        std::sscanf(xwininfo.c_str() + extents, "_NET_FRAME_EXTENTS(CARDINAL) = %d, %d, %d, %d", &left,
+                    &right, &top, &bottom) != 4) {
         ADD_FAILURE() << "the window manager gave no frame: " << xwininfo;
         return {};
     }
@@ -1132,7 +1133,7 @@ TEST(StandardError, TwoStartsAZoomSwitchEachWayAndClosingPrintNoToolkitComplaint
 // manager adds once the window is shown would otherwise take a window placed up to the screen's edges past
 // them). The pictures of the deviation report go to build/screenshots/.
 TEST(StandardError, AWindowStoredOnALargeScreenOpensOnASmallOneWithoutToolkitComplaint) {
-    if (qrtest::Shell("command -v xvfb-run openbox xdotool xwininfo").empty())
+    if (qrtest::Shell("command -v xvfb-run openbox xdotool xwininfo xprop").empty())
         GTEST_SKIP() << "xvfb-run, openbox, xdotool or x11-utils missing";
     qrtest::ScratchDir scratch;
     const std::filesystem::path document = SavedSample(scratch);
@@ -1151,7 +1152,8 @@ program=$!
 while kill -0 $program 2>/dev/null; do
     sleep 1
     main=$(timeout 5 xdotool search --onlyvisible --name '^Quarnel' 2>/dev/null | head -n 1)
-    [ -n "$main" ] && timeout 5 xwininfo -stats -wm -id "$main" >"$3/frame.new" 2>/dev/null &&
+    [ -n "$main" ] && timeout 5 xwininfo -stats -id "$main" >"$3/frame.new" 2>/dev/null &&
+        timeout 5 xprop -id "$main" _NET_FRAME_EXTENTS >>"$3/frame.new" 2>/dev/null &&
         mv "$3/frame.new" "$3/frame.txt"
 done
 wait $program
@@ -1227,7 +1229,7 @@ kill $wm
 // zoom at the size it had before it, and the second start shows it at the size the first one left (the frame
 // the window manager adds once the window is shown is not added to the stored size anew).
 TEST(WindowManager, TheMainWindowKeepsItsSizeWithinA1024ScreenThroughTheLargestZoomAndAnotherStart) {
-    if (qrtest::Shell("command -v xvfb-run openbox xdotool xwininfo").empty())
+    if (qrtest::Shell("command -v xvfb-run openbox xdotool xwininfo xprop").empty())
         GTEST_SKIP() << "xvfb-run, openbox, xdotool or x11-utils missing";
     qrtest::ScratchDir scratch;
     const std::filesystem::path document = SavedSample(scratch);
@@ -1248,9 +1250,16 @@ main=$(timeout 60 xdotool search --sync --onlyvisible --name '^Quarnel' | head -
 # answered or the server has not answered in time.
 frame() {
     sleep 4
+    [ -n "$main" ] || main=$(timeout 60 xdotool search --sync --onlyvisible --name '^Quarnel' | head -n 1)
+    if [ -z "$main" ]; then
+        { echo "no main window; the windows shown:"; timeout 10 xdotool search --onlyvisible --name . getwindowname %@
+          echo "the program:"; cat "$out/program.txt"; } >"$out/$1.txt" 2>&1
+        return
+    fi
     for try in 1 2 3 4 5; do
-        timeout 10 xwininfo -stats -wm -id "$main" >"$out/$1.txt" 2>&1
-        grep -q 'Frame extents:' "$out/$1.txt" && break
+        { timeout 10 xwininfo -stats -id "$main"; timeout 10 xprop -id "$main" _NET_FRAME_EXTENTS; } \
+            >"$out/$1.txt" 2>&1
+        grep -q '_NET_FRAME_EXTENTS(CARDINAL) = ' "$out/$1.txt" && break
         sleep 1
     done
 }
