@@ -997,7 +997,7 @@ int CQrQualityLawContainer::PrintRules(CQrPrintInfo& target, int limit) {
             target.AppendBreak(1);
             target.FlushBlock();
             CZhRulePillarsInfo chart(context, rule);
-            if (target.PrintRuleGraph(chart, rule) == 0) {
+            if (QrPrintRuleGraph(target, chart, rule) == 0) {
                 target.EndItem();
                 if (marked) target.AppendText(target.ColourOffCode());
                 target.FlushBlock();

@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "common/archive.h"
 #include "common/object.h"
 #include "common/run_counter.h"
 #include "common/run_settings.h"
@@ -97,14 +98,6 @@ struct QrLogFont {
 
 // The dialog base height used as the default font height (no dialog units in the core).
 constexpr int32_t kQrDialogBaseHeight = 16;
-
-// Asks the user for a data file that has moved (the document's open-data dialog).
-class CQrDataFilePrompt {
-public:
-    virtual ~CQrDataFilePrompt() = default;
-    // Shows the dialog starting from path; true with the chosen path when the user picked a file.
-    virtual bool PromptForDataFile(std::string& path) = 0;
-};
 
 // Asks the user before an output file named by a loaded document is written (it may name any file of the
 // user): true allows writing `path` (which the user may have changed).

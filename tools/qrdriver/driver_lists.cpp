@@ -65,7 +65,7 @@ class CNumberingReportTarget : public CQrPrintToString {
 public:
     CNumberingReportTarget(CQrPrintContext* context, CQrNullPercentDialog* progress)
         : CQrPrintToString(context), m_progress(progress) {}
-    void BeginItem(const CQrLaw* item) override {
+    void BeginItem(const CQrObject* item) override {
         CQrPrintToString::BeginItem(item);
         if (m_progress && m_progress->IsCancelled()) SetFailed(true);
         m_item = item;
@@ -76,11 +76,11 @@ public:
         CQrPrintToString::EndItem();
     }
 
-    std::unordered_map<const CQrLaw*, uint32_t> numbers;
+    std::unordered_map<const CQrObject*, uint32_t> numbers;
 
 private:
     CQrNullPercentDialog* m_progress;
-    const CQrLaw* m_item = nullptr;
+    const CQrObject* m_item = nullptr;
 };
 
 bool IsDateField(const CQrField* field) {
