@@ -389,7 +389,7 @@ void CQrAlgorythm::CollectFieldDependencies() {
 }
 
 void CQrAlgorythm::CollectValueDependencies(CQrValueDependencyTable& table) {
-    table.minCases = m_run.GetMinCases();
+    table.minCases = m_run.Thresholds().minCases;
     // Only if-then rules take part in the outstanding-rule search.
     if (auto* rules = dynamic_cast<CQrQualityLawContainer*>(m_pQualContainer.get()))
         rules->AddValueDependenciesTo(table);

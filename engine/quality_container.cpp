@@ -294,7 +294,7 @@ int CQrQualityLawContainer::CheckRecord(const CQrRecordContext& record) {
 }
 
 int CQrQualityLawContainer::FinishNewRules() {
-    const bool noDeviationPass = m_context.GetMinProbability() < kDeviationPassLevel;
+    const bool noDeviationPass = m_context.Thresholds().probability < kDeviationPassLevel;
     const int first = m_nFirstNewRule, end = GetRuleCount();
     // Each rule's statistics read only the rule and its conditions' counts: many rules are shared out
     // among threads, a few at a time.
@@ -403,7 +403,7 @@ void CQrQualityLawContainer::AdvancePair() {
 void CQrQualityLawContainer::SearchFieldPairs() {
     m_tables.DeleteAll();
     m_dStepSpan = 0;
-    const int maxConditions = std::max(m_context.GetMaxConditions(), 1);
+    const int maxConditions = std::max(m_context.Thresholds().maxConditions, 1);
     const double phase = kPercentCap / maxConditions;
     const double fields = m_context.GetFieldCount();
     const double pairsTotal = std::max(fields * fields, 1.0);

@@ -385,10 +385,6 @@ CQrField* CQrInputResult::GetFieldAt(int fieldNumber) const {
     return list->GetAnalysisField(fieldNumber);
 }
 
-int CQrInputResult::GetMaxConditions() const {
-    return m_thresholds.maxConditions;
-}
-
 QrAnalysisSettings CQrInputResult::GetAnalysisSettings() const {
     QrAnalysisSettings settings;
     settings.thresholds = m_thresholds;

@@ -225,12 +225,7 @@ public:
     // ---- what the fields and conditions read (CQrFieldContext) ----
     int GetFieldCount() const override;
     CQrField* GetFieldAt(int fieldNumber) const override;
-    int GetMaxConditions() const override;
-    uint32_t GetMinCases() const override { return m_thresholds.minCases; }
-    double GetMinProbability() const override { return m_thresholds.probability; }
     uint32_t GetRecordCount() const override { return m_nRecordCount; }
-    double GetMinFormulaDeviation() const override { return m_thresholds.minFormulaDeviation; }
-    double GetFormulaTolerance() const override { return m_thresholds.tolerance; }
     QrRuleKinds GetRuleKinds() const override;
     bool GetProfileConditionKind(QrConditionKind kind) const override;
     bool StepProgress() override;
@@ -243,7 +238,7 @@ public:
     const CQrField* GetCompareField(int fieldNumber) const override;
 
     // ---- the typed settings groups (input/analysis_settings.h) ----
-    const QrThresholds& Thresholds() const { return m_thresholds; }
+    const QrThresholds& Thresholds() const override { return m_thresholds; }
     QrThresholds& Thresholds() { return m_thresholds; }
     void SetThresholds(const QrThresholds& thresholds) { m_thresholds = thresholds; }
     const QrDeviationReport& DeviationReport() const { return m_deviationReport; }

@@ -163,6 +163,24 @@ TEST_F(SettingsPagesTest, PagesShowTheDocumentAndAnUntouchedSaveIsByteIdentical)
     EXPECT_EQ(ReadFile(again), ReadFile(saved));
 }
 
+// Every threshold row that names an edit of the Rule Type page finds it there, showing the document's value:
+// a row whose edit the page lacks fails here (the page leaves such a row out).
+TEST_F(SettingsPagesTest, EveryThresholdRowWithAPageEditFindsItOnThePage) {
+    CQrInputView* view = Open(SavedSample());
+    ASSERT_NE(view, nullptr);
+    Front(view);
+    view->GetSheet()->ShowPage(CQrTabbedDialog::RuleTypePage);
+    qrtest::PumpEvents();
+    CQrTabOptionsDialog& rules = RuleType(view);
+    for (const QrThresholdRow& row : kQrThresholdRows) {
+        if (!row.controlId) continue;
+        SCOPED_TRACE(row.driverOption);
+        const wxTextCtrl* edit = rules.GetEdit(row.controlId);
+        ASSERT_NE(edit, nullptr) << "the Rule Type page has no edit " << row.controlId;
+        EXPECT_FALSE(edit->GetValue().empty());
+    }
+}
+
 TEST_F(SettingsPagesTest, AStricterProbabilityAndCaseCountGiveFewerStrongerRules) {
     CQrInputView* view = Open(SavedSample());
     ASSERT_NE(view, nullptr);
