@@ -31,6 +31,7 @@ CQrRulesPrintDlg::CQrRulesPrintDlg(wxWindow* parent, CQr2InputResult* context,
     : wxDialog(parent, wxID_ANY,
                reportName.empty() ? wxString("Print") : "Print " + wxString::FromUTF8(reportName)),
       m_context(context),
+      m_services(context ? &context->Services() : nullptr),
       m_model(documentPath, ruleCount, heading),
       m_dialogId(dialogId) {
     auto* top = new wxBoxSizer(wxVERTICAL);
@@ -214,7 +215,7 @@ void CQrRulesPrintDlg::SetFileNameText(const std::string& name) {
 void CQrRulesPrintDlg::OnBrowse() {
     const int code = GetOutputTarget(Selection() < 0 ? 0 : Selection());
     const std::string current = m_fileName->GetValue().utf8_string();
-    QrServices& services = m_context ? m_context->Services() : QrPrintServices(nullptr);
+    QrServices& services = m_services ? *m_services : QrPrintServices(nullptr);
     std::string answer;
     switch (code) {
         case 2:

@@ -197,6 +197,7 @@ int QrPrintNewResults(CQrDocumentBase& doc, QrDeviationFrameKind kind, const QrN
                                  spelling                                 ? kSpellingPrintHelp
                                  : kind == QrDeviationFrameKind::Filtered ? kFilteredPrintHelp
                                                                           : 3040);
+    dialog.SetServices(core.GetServices());
     g_openDialog = &dialog;
     const int answer = dialog.ShowModal();
     g_openDialog = nullptr;

@@ -183,6 +183,7 @@ int CQrCompareView::OnFilePrint() {
     } else {
         CQrComparePrintDlg dialog(QrReportMainFrame(), own.Core().GetPathName(),
                                   QrLoadString(IDS_QR_SIMILARITY_FRAME));
+        dialog.SetServices(own.Core().GetServices());
         if (dialog.ShowModal() != wxID_OK) return 0;
         code = dialog.Values().targetCode;
         heading = dialog.Values().heading;

@@ -21,6 +21,7 @@
 #include "app/ui/input_sheet.h"
 #include "app/ui/input_view.h"
 #include "app/ui/properties_sheet.h"
+#include "common/environment.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
 #include "common/services.h"
@@ -67,7 +68,7 @@ protected:
                                    table, std::filesystem::copy_options::overwrite_existing);
         options.saveDocument = (scratch / "staff.qnl").string();
         const QrDriverResult result = QrRunDriver(table.string(), nullptr, options);
-        QrServices::Default().profile.Set(&QrApp()->GetProfile());
+        QrEnvironment::Process().profile.Set(&QrApp()->GetProfile());
         EXPECT_EQ(result.exitCode, 0) << result.error;
         return options.saveDocument;
     }

@@ -50,6 +50,7 @@
 #include "tests/support/gtk_log.h"
 #include "tests/support/gui_pump.h"
 #include "tests/support/modal_hook.h"
+#include "tests/support/shared_services.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -261,7 +262,7 @@ TEST_F(NewResultsPrintWindow, PrinterPagesGoThroughPrintToFile) {
         GTEST_SKIP() << "poppler-utils not installed";
     const std::string pdf = (scratch / "printed.pdf").string();
     std::optional<QrServiceValueScope<QrPrinterReplayFactory>> replay;
-    replay.emplace(QrOutputServices::Of(QrServices::Default()).printerReplay,
+    replay.emplace(QrOutputServices::Of(qrtest::Services()).printerReplay,
                    [pdf] { return std::make_unique<QrPdfReplay>(pdf); });
     Print([&](CQrNewResultsPrintDlg& d) {
         Choose(d, 1, "");
@@ -446,7 +447,7 @@ TEST_F(NewResultsPrintWindow, ADatabaseNameWritesATableOfTheChosenDataSource) {
     int chosen = 0;
     {
         QrServiceValueScope<QrOdbcSourceChooser> chooser(
-            QrOutputServices::Of(QrServices::Default()).odbcExportSource, [&] {
+            QrOutputServices::Of(qrtest::Services()).odbcExportSource, [&] {
                 ++chosen;
                 return std::string("DRIVER={SQLite3};Database=") + file.string();
             });
@@ -954,7 +955,7 @@ TEST_F(NewResultsPrintWindow, ACancelledDatabaseExportLeavesTheEarlierTablesAsTh
     } cases[] = {{4, true, 20000}, {4, false, 20000}, {8, true, 100000}, {8, false, 100000}};
     std::filesystem::path database;
     QrServiceValueScope<QrOdbcSourceChooser> chooser(
-        QrOutputServices::Of(QrServices::Default()).odbcExportSource,
+        QrOutputServices::Of(qrtest::Services()).odbcExportSource,
         [&] { return std::string("DRIVER={SQLite3};Database=") + database.string(); });
     const auto exportTo = [&](int code, const std::filesystem::path& file, bool firstThree) {
         database = file;
@@ -1131,7 +1132,7 @@ TEST_F(NewResultsPrintWindow, TheDataSourceDestinationWritesTheChosenRange) {
     const std::filesystem::path file = scratch / "range.db";
     int chosen = 0;
     std::optional<QrServiceValueScope<QrOdbcSourceChooser>> chooser;
-    chooser.emplace(QrOutputServices::Of(QrServices::Default()).odbcExportSource, [&] {
+    chooser.emplace(QrOutputServices::Of(qrtest::Services()).odbcExportSource, [&] {
         ++chosen;
         return std::string("DRIVER={SQLite3};Database=") + file.string();
     });
