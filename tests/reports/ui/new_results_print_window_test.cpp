@@ -46,6 +46,7 @@
 #include "reports/new_results_print.h"
 #include "reports/ui/deviation_report_frame.h"
 #include "reports/ui/rules_print_boxes.h"
+#include "tests/output/print_fakes.h"
 #include "tests/support/analysed_sample.h"
 #include "tests/support/gtk_log.h"
 #include "tests/support/gui_pump.h"
@@ -868,6 +869,33 @@ TEST_F(NewResultsPrintWindow, AFileNameOfAnotherListTypeSaysWhyOkIsDisabled) {
     frame->GetEventHandler()->ProcessEvent(event);
     qrtest::PumpEvents(20);
     EXPECT_TRUE(seen);
+}
+
+// A destination without a fitting file name opens the save dialog at once, asked through the print
+// interface of the document the lists are of.
+TEST_F(NewResultsPrintWindow, ADestinationWithoutAFittingNameAsksThroughTheDocumentsPrintInterface) {
+    QrServiceSlot<CQrPrintUi>& slot = QrOutputServices::Of(doc->Core().GetServices()).printUi;
+    CQrPrintUi* const previous = slot.Get();
+    {
+        qrtest::RecordingPrintUi ui(doc->Core().GetServices());
+        bool seen = false;
+        qrtest::ModalDialogAnswers::Get().Queue([&](wxDialog* dialog) {
+            auto* print = dynamic_cast<CQrNewResultsPrintDlg*>(dialog);
+            if (!print) return static_cast<int>(wxID_CANCEL);
+            seen = true;
+            print->FileNameEdit()->ChangeValue("");
+            print->TargetChoice()->SetSelection(5);  // the tab list
+            print->OnTargetChanged();
+            return static_cast<int>(wxID_CANCEL);
+        });
+        wxCommandEvent event(wxEVT_MENU, qrcmd::WxId(qrcmd::kFilePrint));
+        frame->GetEventHandler()->ProcessEvent(event);
+        qrtest::PumpEvents(20);
+        EXPECT_TRUE(seen);
+        ASSERT_EQ(ui.prompts.size(), 1u);
+        EXPECT_EQ(ui.prompts[0].extension, "txt");
+    }
+    slot.Set(previous);
 }
 
 // The question a Cancel click opens during a print ("Cancelling Printing", three radio buttons) is laid out
