@@ -445,7 +445,7 @@ std::vector<Case> NumberCases() {
          20,
          {{"JAN", QrKindNumeric, 20, 24.61}, {"FEB", QrKindNumeric, 20, 24.55}},
          {"Numbers use '.' as the decimal character and no thousands character, as a file delimited by ',' "
-          "without quoted fields must write them (no value tells); --decimal , --thousands . override."},
+          "without quoted numbers must write them (no value tells); --decimal , --thousands . override."},
          {"read both ways"}},
         {"three decimals delimited by commas under a point locale",
          ThreeDecimals(),
