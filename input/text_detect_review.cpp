@@ -36,7 +36,8 @@ public:
         SettleKinds();
         CTextRecordEngine::CRaggedRecords ragged = m_engine.RaggedRecords();
         // The records of a short field-name line over row numbers have the one field more it leaves out.
-        if (!m_guess.namesAfterRowNumbers.empty() && ragged.mostFields == ragged.headerFields + 1) ragged.more = 0;
+        if (!m_guess.namesAfterRowNumbers.empty() && ragged.mostFields == ragged.headerFields + 1)
+            ragged.more = 0;
         for (std::string& note : QrRaggedRecordsNotes(ragged)) m_found.notes.push_back(std::move(note));
         // A guessed date column keeps every value: one that is no valid date would be read as empty. A
         // column whose guessed lines read both ways is read the other way when a record further down reads
@@ -91,7 +92,8 @@ private:
             // A field-name line one field short over row numbers names the fields after the first.
             const std::vector<std::string>& shifted = m_guess.namesAfterRowNumbers;
             for (size_t c = 0; !shifted.empty() && c < m_settings.GetFieldCount(); ++c)
-                m_settings.GetField(c).SetName(c >= 1 && c <= shifted.size() ? shifted[c - 1] : std::string());
+                m_settings.GetField(c).SetName(c >= 1 && c <= shifted.size() ? shifted[c - 1]
+                                                                             : std::string());
             // Columns past the field names (records with more fields) get the names of their place.
             for (size_t c = 0; c < m_settings.GetFieldCount(); ++c)
                 if (m_settings.GetField(c).m_strName.empty())

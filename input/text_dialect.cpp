@@ -322,7 +322,8 @@ void CTextRecordEngine::Measured(CWidthPart& part, const CWidthScan& scan, uint6
     }
     if (part.lastWidths.size() <= scan.k) part.lastWidths.resize(scan.k + 1, 0);
     const size_t last = scan.k == 0 ? length : length - std::min(length, scan.afterLast) + 1;
-    part.lastWidths[scan.k] = std::max(part.lastWidths[scan.k], static_cast<uint32_t>(std::min<size_t>(last, UINT32_MAX)));
+    part.lastWidths[scan.k] =
+        std::max(part.lastWidths[scan.k], static_cast<uint32_t>(std::min<size_t>(last, UINT32_MAX)));
     if (static_cast<int64_t>(r) == header) {
         part.headerFields = scan.k + 1;
     } else {
@@ -353,7 +354,8 @@ void CTextRecordEngine::TakeWidthParts(const std::vector<CWidthPart>& parts) {
         }
         if (part.headerFields > 0) headerFields = part.headerFields;
         if (lastWidths.size() < part.lastWidths.size()) lastWidths.resize(part.lastWidths.size(), 0);
-        for (size_t k = 0; k < part.lastWidths.size(); ++k) lastWidths[k] = std::max(lastWidths[k], part.lastWidths[k]);
+        for (size_t k = 0; k < part.lastWidths.size(); ++k)
+            lastWidths[k] = std::max(lastWidths[k], part.lastWidths[k]);
         if (part.any && (lastLength < 0 || part.last > lastRecord)) {
             lastRecord = part.last;
             lastLength = part.lastLength;

@@ -107,8 +107,9 @@ Split Measure(const std::vector<std::string>& lines, const std::vector<bool>& bl
         for (std::string& f : fields) {
             const bool quoted = Trimmed(f).starts_with('"');
             f = Bare(f);
-            s.quotedNumber = s.quotedNumber || (quoted && f.find(',') != std::string::npos &&
-                                                (QrReadsAsNumber(f, U',', U'.') || QrReadsAsNumber(f, U'.', U',')));
+            s.quotedNumber =
+                s.quotedNumber || (quoted && f.find(',') != std::string::npos &&
+                                   (QrReadsAsNumber(f, U',', U'.') || QrReadsAsNumber(f, U'.', U',')));
         }
         if (!blank[i]) ++counts[fields.size()];
         s.fields.push_back(std::move(fields));
@@ -749,7 +750,8 @@ CTextLayoutGuess QrGuessTextLayoutOfStart(std::string start, bool whole, bool de
     if (top < lines.size() && split[top].size() > best->mode + 1) {
         bool widest = true;
         // Empty fields at the end of a line (a record padded with delimiters) widen nothing.
-        for (size_t i = top + 1; i < split.size() && widest; ++i) widest = FilledWidth(split[i]) <= split[top].size();
+        for (size_t i = top + 1; i < split.size() && widest; ++i)
+            widest = FilledWidth(split[i]) <= split[top].size();
         bool names = split[top].size() >= 2;
         for (const std::string& f : split[top]) names = names && !f.empty() && !QrLooksLikeValue(f);
         if (widest && names) fields = split[top].size();
@@ -778,7 +780,8 @@ CTextLayoutGuess QrGuessTextLayoutOfStart(std::string start, bool whole, bool de
         for (size_t k = i + 1; k < split.size(); ++k) {
             if (split[k].size() != best->mode) continue;
             const std::string& f = split[k].front();
-            if (f.empty() || f.size() > 9 || f.find_first_not_of("0123456789") != std::string::npos) return false;
+            if (f.empty() || f.size() > 9 || f.find_first_not_of("0123456789") != std::string::npos)
+                return false;
             const long n = std::stol(f);
             if (rows++ == 0 ? n > 1 : n != previous + 1) return false;
             previous = n;
@@ -871,16 +874,18 @@ CTextLayoutGuess QrGuessTextLayoutOfStart(std::string start, bool whole, bool de
 
     if (guess.header && shortOverRowNumbers(at)) {
         guess.namesAfterRowNumbers = split[at];
-        guess.notes.push_back("Line " + std::to_string(at + 1 + given) + " " + Shown(lines[at]) +
-                              " has one field fewer than the records, which begin with row numbers: its names "
-                              "are those of the fields after the first.");
+        guess.notes.push_back(
+            "Line " + std::to_string(at + 1 + given) + " " + Shown(lines[at]) +
+            " has one field fewer than the records, which begin with row numbers: its names "
+            "are those of the fields after the first.");
     }
 
     // The number characters, from the lines of the table below its field names (under a longer field-name
     // line, the shorter lines too, their missing fields empty).
     guess.fields = fields;
     for (size_t i = guess.header ? at + 1 : at; i < split.size(); ++i)
-        if (split[i].size() == fields || (fields > best->mode && !blank[i] && FilledWidth(split[i]) <= fields)) {
+        if (split[i].size() == fields ||
+            (fields > best->mode && !blank[i] && FilledWidth(split[i]) <= fields)) {
             guess.rows.push_back(split[i]);
             guess.rows.back().resize(fields);
             guess.rowLines.push_back(static_cast<uint32_t>(i + given));

@@ -44,7 +44,8 @@ bool ParseDateText(const char* text, unsigned short type, double& dayNumber) {
 }
 
 uint16_t Le16(const std::string& b, size_t at) {
-    return static_cast<uint16_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8);
+    const auto low = static_cast<unsigned char>(b[at]), high = static_cast<unsigned char>(b[at + 1]);
+    return static_cast<uint16_t>(low | high << 8);
 }
 
 uint32_t Le32(const std::string& b, size_t at) {
@@ -73,7 +74,8 @@ std::string CompoundStream(const std::string& file, const std::vector<std::u16st
     std::vector<uint32_t> fat;
     for (uint32_t s : tableSectors) {
         if (!whole(s)) continue;
-        for (size_t i = 0; i < sector / 4 && fat.size() < sectors; ++i) fat.push_back(Le32(file, at(s) + 4 * i));
+        for (size_t i = 0; i < sector / 4 && fat.size() < sectors; ++i)
+            fat.push_back(Le32(file, at(s) + 4 * i));
     }
     auto chain = [&](uint32_t first, const std::vector<uint32_t>& table, size_t count) {
         std::vector<uint32_t> list;
@@ -96,7 +98,8 @@ std::string CompoundStream(const std::string& file, const std::vector<std::u16st
         const size_t length = std::min<size_t>(Le16(directory, e + 0x40), 64);
         if (type != 2 || length < 2) continue;
         std::u16string name;
-        for (size_t i = 0; i + 2 < length; i += 2) name.push_back(static_cast<char16_t>(Le16(directory, e + i)));
+        for (size_t i = 0; i + 2 < length; i += 2)
+            name.push_back(static_cast<char16_t>(Le16(directory, e + i)));
         if (std::find(wanted.begin(), wanted.end(), name) == wanted.end()) continue;
         std::string stream;
         if (size >= Le32(file, 0x38)) {

@@ -389,7 +389,8 @@ struct SheetHandler : HandlerBase {
             if (m_hasValue)
                 StoreCell();
             else if (m_formula)
-                m_sheet.m_uncomputed.emplace_back(static_cast<uint32_t>(m_row), static_cast<uint32_t>(m_column));
+                m_sheet.m_uncomputed.emplace_back(static_cast<uint32_t>(m_row),
+                                                  static_cast<uint32_t>(m_column));
         }
     }
 
@@ -403,7 +404,8 @@ struct SheetHandler : HandlerBase {
         // the sheet counts; so is an empty value (a formula's text result "" aside, which is one).
         if (m_value.empty() && m_type != "str" && m_type != "inlineStr") {
             if (m_formula)
-                m_sheet.m_uncomputed.emplace_back(static_cast<uint32_t>(m_row), static_cast<uint32_t>(m_column));
+                m_sheet.m_uncomputed.emplace_back(static_cast<uint32_t>(m_row),
+                                                  static_cast<uint32_t>(m_column));
             return;
         }
         if (m_type == "s") {

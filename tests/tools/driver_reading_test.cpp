@@ -462,7 +462,8 @@ std::vector<Case> NumberCases() {
          keep,
          100,
          {{"x", QrKindNumeric, 90, MostlyPointsMean()}},
-         {"Column \"x\" is read with '.' as the decimal character, as 90 of its values are written; 10 values "
+         {"Column \"x\" is read with '.' as the decimal character, as 90 of its values are written; 10 "
+          "values "
           "written with ',' as the decimal character are read as empty: lines 78 (\"546,6\")"},
          {}},
         {"most values with points under a point locale",
@@ -1054,8 +1055,9 @@ TEST(DriverReading, TablesAsOtherProgramsWriteThem) {
         std::string text = names + "\n";
         for (int i = 0; i < 20; ++i) {
             const std::string jan = std::to_string(23 + i % 3) + "." + std::to_string(100 + i * 7 % 900);
-            text += std::to_string(1950 + i) + "," + (quotedText ? "\"site " + std::to_string(i % 4) + "\"," : "") +
-                    jan + "," + (quotedNumbers ? "\"24,050\"" : "24.050") + "\n";
+            text += std::to_string(1950 + i) + "," +
+                    (quotedText ? "\"site " + std::to_string(i % 4) + "\"," : "") + jan + "," +
+                    (quotedNumbers ? "\"24,050\"" : "24.050") + "\n";
         }
         return text;
     };
@@ -1086,14 +1088,15 @@ TEST(DriverReading, TablesAsOtherProgramsWriteThem) {
         for (int i = 0; i < 25; ++i)
             text += q + std::to_string(i + 1) + q + "," + q + (i % 2 ? "a" : "b") + q + "," +
                     std::to_string(150 + i % 20) + "," + std::to_string(60 + i % 9) + ".3" +
-                    (names.starts_with("\"group\"") || names.starts_with(",") ? "," + std::to_string(20 + i) : "") +
+                    (names.starts_with("\"group\"") || names.starts_with(",") ? "," + std::to_string(20 + i)
+                                                                              : "") +
                     "\n";
         return text;
     };
     std::string split = "\"id\",\"length\",\"width\"\n";
     for (int i = 0; i < 100; ++i)
-        split += std::to_string(i) + "," + std::to_string(10 + i % 7) + ".5," + (i % 4 == 3 ? "\"547,6\"" : "549.8") +
-                 "\n";
+        split += std::to_string(i) + "," + std::to_string(10 + i % 7) + ".5," +
+                 (i % 4 == 3 ? "\"547,6\"" : "549.8") + "\n";
     const auto keep = [](QrDriverOptions&) {};
     const std::vector<Case> cases = {
         {"quoted names over unquoted numbers with three decimals",
@@ -1125,7 +1128,9 @@ TEST(DriverReading, TablesAsOtherProgramsWriteThem) {
          "",
          keep,
          31,
-         {{"bill", QrKindNumeric, 30, kAny}, {"flipper", QrKindNumeric, 30, kAny}, {"mass", QrKindNumeric, 30}},
+         {{"bill", QrKindNumeric, 30, kAny},
+          {"flipper", QrKindNumeric, 30, kAny},
+          {"mass", QrKindNumeric, 30}},
          {"bill read as numbers: 1 value '?' mark missing values and are read as empty.",
           "flipper read as numbers: 1 value '?' mark missing values and are read as empty."},
          {"read as text", "units", "breaks the kinds"}},
@@ -1142,7 +1147,9 @@ TEST(DriverReading, TablesAsOtherProgramsWriteThem) {
          "",
          keep,
          20,
-         {{"codename", QrKindCategorical}, {"eol", QrKindDateNumber, 20, kAny}, {"eol-server", QrKindDateNumber, 4, kAny}},
+         {{"codename", QrKindCategorical},
+          {"eol", QrKindDateNumber, 20, kAny},
+          {"eol-server", QrKindDateNumber, 4, kAny}},
          {},
          {"before the table", "Field2"}},
         {"an empty first name over row numbers, one field short",
@@ -1150,7 +1157,9 @@ TEST(DriverReading, TablesAsOtherProgramsWriteThem) {
          "",
          keep,
          25,
-         {{"Field1", QrKindNumeric, 25, 13}, {"Field2", QrKindCategorical}, {"b", QrKindNumeric, 25, kAny},
+         {{"Field1", QrKindNumeric, 25, 13},
+          {"Field2", QrKindCategorical},
+          {"b", QrKindNumeric, 25, kAny},
           {"d", QrKindNumeric, 25, 32}},
          {"Line 1 \",b,c,d\" has one field fewer than the records, which begin with row numbers"},
          {"is skipped", "more fields"}},
@@ -1159,7 +1168,9 @@ TEST(DriverReading, TablesAsOtherProgramsWriteThem) {
          "",
          keep,
          25,
-         {{"Field1", QrKindNumeric, 25, 13}, {"b", QrKindCategorical}, {"c", QrKindNumeric, 25, kAny},
+         {{"Field1", QrKindNumeric, 25, 13},
+          {"b", QrKindCategorical},
+          {"c", QrKindNumeric, 25, kAny},
           {"d", QrKindNumeric, 25, kAny}},
          {},
          {"is skipped", "fields than"}},
@@ -1168,7 +1179,9 @@ TEST(DriverReading, TablesAsOtherProgramsWriteThem) {
          "",
          keep,
          25,
-         {{"Field1", QrKindNumeric, 25, 13}, {"group", QrKindCategorical}, {"height", QrKindNumeric, 25, kAny},
+         {{"Field1", QrKindNumeric, 25, 13},
+          {"group", QrKindCategorical},
+          {"height", QrKindNumeric, 25, kAny},
           {"age_in_years", QrKindNumeric, 25, 32}},
          {"has one field fewer than the records, which begin with row numbers: its names are those of the "
           "fields after the first."},
@@ -1179,7 +1192,8 @@ TEST(DriverReading, TablesAsOtherProgramsWriteThem) {
          keep,
          100,
          {{"width", QrKindNumeric, 75, 549.8}},
-         {"Column \"width\" is read with '.' as the decimal character, as 75 of its values are written; 25 values "
+         {"Column \"width\" is read with '.' as the decimal character, as 75 of its values are written; 25 "
+          "values "
           "written with ',' as the decimal character are read as empty: lines 5 (\"547,6\")"},
          {"read as text"}},
     };
@@ -1209,7 +1223,8 @@ TEST(DriverReading, SheetsAsOtherProgramsSaveThem) {
     for (lxw_row_t i = 1; i <= 150; ++i) {
         const double length = 4.5 + i % 30 / 10.0;
         if (i % 9 == 2 && i < 150)
-            worksheet_write_string(lengths, i, 0, (std::to_string(length).substr(0, 3) + " cm").c_str(), nullptr);
+            worksheet_write_string(lengths, i, 0, (std::to_string(length).substr(0, 3) + " cm").c_str(),
+                                   nullptr);
         else
             worksheet_write_number(lengths, i, 0, length, nullptr);
         worksheet_write_string(lengths, i, 1, i % 3 ? "setosa" : "virginica", nullptr);
@@ -1245,7 +1260,8 @@ TEST(DriverReading, SheetsAsOtherProgramsSaveThem) {
     // openpyxl saves a formula with an empty value: it computes none.
     const std::string formulas = (dir / "formulas.xlsx").string();
     const qrtest::ShellResult made = qrtest::ShellRun(
-        "/usr/bin/python3 - '" + formulas + "' 2>&1 <<'QR_SCRIPT_END'\n"
+        "/usr/bin/python3 - '" + formulas +
+        "' 2>&1 <<'QR_SCRIPT_END'\n"
         "import sys, openpyxl\n"
         "book = openpyxl.Workbook()\n"
         "sheet = book.active\n"
@@ -1270,7 +1286,8 @@ TEST(DriverReading, SheetsAsOtherProgramsSaveThem) {
          "lengths",
          150,
          {{"Sepal.Length", QrKindCategorical}},
-         {"Sepal.Length read as text: 17 of its 150 values are no numbers: rows 3 (\"4.7 cm\"), 12 (\"5.6 cm\"), "
+         {"Sepal.Length read as text: 17 of its 150 values are no numbers: rows 3 (\"4.7 cm\"), 12 (\"5.6 "
+          "cm\"), "
           "21 (\"6.5 cm\"), 30 (\"7.4 cm\"), 39 (\"5.3 cm\") and more."}},
         {"2 texts among 15 weights",
          book,
@@ -1289,7 +1306,8 @@ TEST(DriverReading, SheetsAsOtherProgramsSaveThem) {
          "",
          10,
          {{"a", QrKindNumeric, 10, 5.5}, {"sum", QrKindCategorical}},
-         {"sum: 10 cells hold a formula saved without its value (the first in row 2); formulas are not computed "
+         {"sum: 10 cells hold a formula saved without its value (the first in row 2); formulas are not "
+          "computed "
           "here, so they are read as empty."}},
         {"formulas of an .xls",
          xls,

@@ -240,8 +240,8 @@ CSheetNotes SheetNotes(const std::string& path, const QrDriverOptions& options) 
             };
             // A column of mostly one kind read as text says which cells made it text.
             if (column.type == 130 && column.mostly != 0) {
-                notes.markers.push_back(names[c] + " read as text: " + std::to_string(column.strays) + " of its " +
-                                        std::to_string(column.values) + " values " +
+                notes.markers.push_back(names[c] + " read as text: " + std::to_string(column.strays) +
+                                        " of its " + std::to_string(column.values) + " values " +
                                         (column.strays == 1 ? "is no " + kind(column.mostly)
                                                             : "are no " + kind(column.mostly) + "s") +
                                         ": " + rows());
@@ -266,10 +266,10 @@ CSheetNotes SheetNotes(const std::string& path, const QrDriverOptions& options) 
             if (column.strays > 0) {
                 const bool one = column.strays == 1;
                 const std::string what = kind(column.type);
-                notes.markers.push_back(names[c] + read + std::to_string(column.strays) +
-                                        (one ? " value is no " + what + " and is" : " values are no " + what +
-                                                                                       "s and are") +
-                                        " read as empty: " + rows());
+                notes.markers.push_back(
+                    names[c] + read + std::to_string(column.strays) +
+                    (one ? " value is no " + what + " and is" : " values are no " + what + "s and are") +
+                    " read as empty: " + rows());
             }
         }
     } catch (...) {
