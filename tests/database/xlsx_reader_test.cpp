@@ -153,7 +153,8 @@ TEST(XlsxReader, ReadsHandWrittenCellForms) {
         "<row><c t=\"inlineStr\"><is><t>h1</t></is></c><c t=\"s\"><v>1</v></c><c><v>1</v></c></row>"
         "<row><c t=\"s\"><v>0</v></c><c t=\"str\"><f>A1</f><v>calc</v></c><c s=\"1\"><v>0</v></c></row>"
         "<row><c t=\"e\"><v>#DIV/0!</v></c><c t=\"b\"><v>1</v></c><c><f>1+1</f></c></row>"
-        "<row><c r=\"A4\"><f>A2+B2</f><v></v></c><c r=\"B4\" t=\"str\"><f>\"\"</f><v></v></c><c r=\"C4\"><v/></c></row>",
+        "<row><c r=\"A4\"><f>A2+B2</f><v></v></c><c r=\"B4\" t=\"str\"><f>\"\"</f><v></v></c><c "
+        "r=\"C4\"><v/></c></row>",
         "date1904=\"1\"", shared);
     const Workbook wb = ReadXlsxBytes(bytes.data(), bytes.size(), "hand.xlsx");
     const Sheet& s = wb.m_sheets.at(0);
