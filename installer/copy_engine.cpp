@@ -154,22 +154,6 @@ std::map<uint64_t, CInstallManager::SpaceNeed> CInstallManager::SpaceNeeds(const
     for (auto& write : OtherWrites(listFiles)) writes.push_back(std::move(write));
     // A file this run wrote already is counted as it was before the run, and the room it takes now as free:
     // the figure is the same before the run's first write (the target page) and at the copy.
-    const auto beforeRun = [this](const std::string& path, bool& existed, uint64_t& size) {
-        for (const std::string& made : m_run.made)
-            if (made == path) return existed = false, true;
-        for (const auto& [target, earlier] : m_run.replaced) {
-            struct stat info {};
-            if (target == path && ::stat(earlier.c_str(), &info) == 0)
-                return existed = true, size = uint64_t(info.st_size), true;
-        }
-        for (const SavedFile& saved : m_run.saved) {
-            if (saved.path != path) continue;
-            existed = saved.bytes.has_value();
-            size = existed ? uint64_t(saved.bytes->size()) : 0;
-            return true;
-        }
-        return false;
-    };
     for (const auto& [target, bytes] : writes) {
         const std::string folder = target.substr(0, target.rfind('/'));
         auto known = deviceOfFolder.find(folder);
@@ -186,7 +170,7 @@ std::map<uint64_t, CInstallManager::SpaceNeed> CInstallManager::SpaceNeeds(const
         const bool there = ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
         bool existed = there;
         uint64_t earlierSize = there ? uint64_t(existing.st_size) : 0;
-        if (beforeRun(target, existed, earlierSize) && there) {
+        if (StateBeforeRun(target, existed, earlierSize) && there) {
             const uint64_t now = blocks(uint64_t(existing.st_size));
             const uint64_t earlier = existed ? blocks(earlierSize) : 0;
             // (a replaced file's earlier version still takes its room beside it)
@@ -203,6 +187,29 @@ std::map<uint64_t, CInstallManager::SpaceNeed> CInstallManager::SpaceNeeds(const
         }
     }
     return needs;
+}
+
+bool CInstallManager::StateBeforeRun(const std::string& path, bool& existed, uint64_t& size) const {
+    for (const std::string& made : m_run.made) {
+        if (made != path) continue;
+        existed = false;
+        size = 0;
+        return true;
+    }
+    for (const auto& [target, earlier] : m_run.replaced) {
+        struct stat info {};
+        if (target != path || ::stat(earlier.c_str(), &info) != 0) continue;
+        existed = true;
+        size = uint64_t(info.st_size);
+        return true;
+    }
+    for (const SavedFile& saved : m_run.saved) {
+        if (saved.path != path) continue;
+        existed = saved.bytes.has_value();
+        size = existed ? uint64_t(saved.bytes->size()) : 0;
+        return true;
+    }
+    return false;
 }
 
 uint64_t CInstallManager::RequiredBytes() {

@@ -588,7 +588,11 @@ std::vector<std::pair<std::string, uint64_t>> CInstallManager::OtherWrites(
     constexpr uint64_t kListRoom = 256 * 1024;
     writes.emplace_back(JoinPath(m_targetFolder, install_names::kInstallLog), kListRoom);
     writes.emplace_back(JoinPath(m_targetFolder, install_names::kRebootList), kListRoom);
+    // (the store as it was before the run: the figure does not change with what the run wrote into it)
     const std::string store = m_environment.MachineStoreFile();
-    writes.emplace_back(store, 2 * sizeOf(store) + kListRoom);
+    bool existed = false;
+    uint64_t storeSize = 0;
+    if (!StateBeforeRun(store, existed, storeSize)) storeSize = sizeOf(store);
+    writes.emplace_back(store, 2 * storeSize + kListRoom);
     return writes;
 }

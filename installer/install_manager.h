@@ -229,6 +229,9 @@ protected:
         uint64_t Required() const { return adds + largestReplacement; }
     };
     std::map<uint64_t, SpaceNeed> SpaceNeeds(const std::vector<CFileInfo>& records);
+    // How `path` was before this run when the run wrote it (made, replaced or saved before a change):
+    // whether it existed and its size; false for a file the run has not written.
+    bool StateBeforeRun(const std::string& path, bool& existed, uint64_t& size) const;
     // The system's reason for the last failed copy ("" when it gave none).
     std::string CopyFailureCause() const;
 

@@ -189,9 +189,11 @@ int ScriptedProductUi::RunFolderPage(std::string& folderName, bool& desktop) {
     }
     const PageAnswer answer = NextPage();
     const std::string typed = answer.text.value_or(folderName);
+    const bool shown = desktop;
     if (answer.result == PAGE_NEXT || answer.result == PAGE_BACK) folderName = typed;
     if (answer.desktop) desktop = *answer.desktop;
     Record("page", 134, typed);
+    calls.back().done = shown ? 1 : 0;
     return answer.result;
 }
 

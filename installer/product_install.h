@@ -65,7 +65,9 @@ public:
         std::string what;  // "warn", "ask", "fail", "page", "create", "destroy", "file", "progress", ...
         uint32_t id = 0;
         std::string text;
-        uint64_t done = 0;  // progress; for the target page, the bytes it showed as required
+        // progress; for the target page the bytes it showed as required, for the folder page 1 when it
+        // showed the desktop choice ticked
+        uint64_t done = 0;
         uint64_t total = 0;
     };
     std::vector<Call> calls;
