@@ -135,7 +135,8 @@ std::vector<std::pair<std::string, std::string>> CInstallManager::RecordFiles(co
     return files;
 }
 
-std::map<uint64_t, CInstallManager::SpaceNeed> CInstallManager::SpaceNeeds(const std::vector<CFileInfo>& records) {
+std::map<uint64_t, CInstallManager::SpaceNeed> CInstallManager::SpaceNeeds(
+    const std::vector<CFileInfo>& records) {
     constexpr uint64_t kBlock = 4096;
     const auto blocks = [](uint64_t size) { return (size + kBlock - 1) / kBlock * kBlock; };
     std::map<uint64_t, SpaceNeed> needs;

@@ -98,7 +98,8 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, size_t limit) {
 
 std::string ReadFailureText(const std::string& path, int cause) {
     struct stat info {};
-    if (cause == EINVAL && ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return "not a regular file";
+    if (cause == EINVAL && ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+        return "not a regular file";
     return std::strerror(cause);
 }
 

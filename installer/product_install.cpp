@@ -281,7 +281,8 @@ bool CQuarnelInstallManager::BuildComponentTree() {
     errno = 0;
     if (!file.Load()) {
         const int cause = errno;
-        m_componentTreeProblem = file.GetPath() + (cause != 0 ? ": " + ReadFailureText(file.GetPath(), cause) : ": empty");
+        m_componentTreeProblem =
+            file.GetPath() + (cause != 0 ? ": " + ReadFailureText(file.GetPath(), cause) : ": empty");
         return false;
     }
     if (const size_t line = file.InvalidLine()) {

@@ -1,8 +1,8 @@
 // Regwell: finishes an installation (see setup/regwell.h). Its one argument is the path of the list file,
 // "REBOOT.DAT" of the installation folder (its words joined by blanks: a path with blanks arrives whole
 // either way); it takes no option, and an argument starting with "-", or no argument at all, is refused with
-// the usage text and exit status 2 before anything is done. With a display it shows its progress window and message boxes;
-// without one, or with QUARNEL_INSTALL_UI=scripted, it writes its messages to standard error.
+// the usage text and exit status 2 before anything is done. With a display it shows its progress window and
+// message boxes; without one, or with QUARNEL_INSTALL_UI=scripted, it writes its messages to standard error.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -214,7 +214,8 @@ UninstallResult CUninstaller::Run() {
     for (auto line = m_lines.rbegin(); line != m_lines.rend(); ++line) {
         if (IsRegistration(*line))
             registration.push_back(&*line);
-        else if (line->verb == "CreateDirectory" && !line->arguments.empty() && m_madeFolders.count(line->arguments[0]))
+        else if (line->verb == "CreateDirectory" && !line->arguments.empty() &&
+                 m_madeFolders.count(line->arguments[0]))
             madeFolders.push_back(&*line);
         else
             Undo(*line, *machine, stillUsed, result);
@@ -324,7 +325,8 @@ void CUninstaller::KeepWhatIsLeft() {
     }
     for (const std::string& path : {m_logPath, JoinPath(m_folder, install_names::kUninstallProgram)})
         Leave(path, kKeptForAgain);
-    if (!RewriteFile(m_logPath, text)) Leave(m_logPath, std::string("cannot be rewritten: ") + std::strerror(errno));
+    if (!RewriteFile(m_logPath, text))
+        Leave(m_logPath, std::string("cannot be rewritten: ") + std::strerror(errno));
 }
 
 void CUninstaller::Leave(const std::string& path, const std::string& reason) {
@@ -341,7 +343,8 @@ void CUninstaller::ReportLeft(RegistryStore& machine, UninstallResult& result) c
     // folders), which keep those folders.
     for (const std::string& folder : m_loggedFolders) {
         // A folder made for the hand-over's entry is shared with other programs' entries: not listed.
-        if (!MayRemoveFolder(folder) || IsDesktopDatabaseFolder(folder) || m_madeFolders.count(folder)) continue;
+        if (!MayRemoveFolder(folder) || IsDesktopDatabaseFolder(folder) || m_madeFolders.count(folder))
+            continue;
         const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
         if (!dir) continue;
         std::vector<std::string> names;
@@ -507,7 +510,8 @@ bool CUninstaller::RemoveRegistryValue(const Line& line, UninstallResult& result
     }
     machine->DeleteValue(install_names::kCountersKey, counter);
     if (store->DeleteValue(key, name) != RegistryStatus::Error) return true;
-    result.left.push_back(line.arguments.front() + "\\" + key + "\\" + name + ": the store cannot be changed");
+    result.left.push_back(line.arguments.front() + "\\" + key + "\\" + name +
+                          ": the store cannot be changed");
     return false;
 }
 

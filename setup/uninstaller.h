@@ -42,8 +42,8 @@ inline constexpr const char* kLeft = "Quarnel was removed. These were left in pl
 inline constexpr const char* kNotRemoved =
     "Quarnel could not be removed completely. These were left in place:";
 inline constexpr const char* kRunAgain =
-    "Uninstall, its log and the uninstall entry are kept: once what is named above is mended, start Uninstall "
-    "again.";
+    "Uninstall, its log and the uninstall entry are kept: once what is named above is mended, start "
+    "Uninstall again.";
 inline constexpr const char* kAnotherRuns =
     "Another Setup or Uninstall program is running. Please wait until it has finished, then start Uninstall "
     "again.";

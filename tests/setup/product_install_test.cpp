@@ -530,10 +530,11 @@ public:
 
 TEST_F(ProductInstallTest, AWriteFailingAfterTheCopyFailsTheInstallationAndLeavesTheMachineAsItWas) {
     // The document type is carried by the installation and copied into the user's data folder.
-    WriteFile(m_medium + "/payload/quarnel.xml",
-              "<?xml version=\"1.0\"?>\n<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">"
-              "<mime-type type=\"application/x-quarnel\"><comment>Quarnel Document</comment>"
-              "<glob pattern=\"*.qnl\"/></mime-type></mime-info>\n");
+    WriteFile(
+        m_medium + "/payload/quarnel.xml",
+        "<?xml version=\"1.0\"?>\n<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">"
+        "<mime-type type=\"application/x-quarnel\"><comment>Quarnel Document</comment>"
+        "<glob pattern=\"*.qnl\"/></mime-type></mime-info>\n");
     WriteFile(m_medium + "/FilesList.dat",
               ReadFile(m_medium + "/FilesList.dat") +
                   "SOURCEPATH = INSTALLDIR\\payload\r\nTARGETPATH = TARGETDIR\\mime\\packages\r\n"
@@ -579,7 +580,8 @@ TEST_F(ProductInstallTest, AWriteFailingAfterTheCopyFailsTheInstallationAndLeave
             if (c.part.empty())
                 EXPECT_FALSE(RunInstall(nullptr, false, true));
             else
-                EXPECT_FALSE(RunInstall(std::make_shared<FullWhenWriting>(c.part, c.breakStore ? store : "")));
+                EXPECT_FALSE(
+                    RunInstall(std::make_shared<FullWhenWriting>(c.part, c.breakStore ? store : "")));
             std::filesystem::remove(store + ".new");
             const std::vector<std::string> messages = m_ui.Messages();
             ASSERT_EQ(messages, (std::vector<std::string>{"W163", "W137"}));
@@ -650,7 +652,8 @@ TEST_F(ProductInstallTest, ACancelledOrRefusedInstallationLeavesNothing) {
     EXPECT_FALSE(RunInstall());
     EXPECT_EQ(m_ui.Messages(), (std::vector<std::string>{"W114", "W137"}));
     ASSERT_FALSE(m_ui.calls.empty());
-    EXPECT_NE(m_ui.calls.front().text.find(m_medium + "/FilesList.dat: not a regular file"), std::string::npos)
+    EXPECT_NE(m_ui.calls.front().text.find(m_medium + "/FilesList.dat: not a regular file"),
+              std::string::npos)
         << m_ui.calls.front().text;
     EXPECT_TRUE(TreeBytes(m_root).empty());
 }
@@ -691,8 +694,9 @@ TEST_F(ProductInstallTest, UninstallRemovesOnlyTheHiddenCopiesOfFilesItsLogLists
     // What an installation killed half way leaves beside the files it lists: earlier files kept under their
     // second name, copies being written, in the target, its subfolders, the program folder and the desktop.
     const std::vector<std::string> installers = {
-        picked + "/.Quarnel.previous", picked + "/.readme.txt.partial", picked + "/samples/.sample.txt.previous",
-        m_programs + "/.Quarnel.desktop.partial", desktop + "/.Quarnel.desktop.partial"};
+        picked + "/.Quarnel.previous", picked + "/.readme.txt.partial",
+        picked + "/samples/.sample.txt.previous", m_programs + "/.Quarnel.desktop.partial",
+        desktop + "/.Quarnel.desktop.partial"};
     for (const std::string& leftover : installers) WriteFile(leftover, "left by the installer");
     // Named like one, beside a file the log does not list in that folder.
     WriteFile(picked + "/.Tabrix.partial", "mine too");
@@ -1195,7 +1199,8 @@ TEST_F(ProductInstallTest, UninstallRefusesARootThatIsNotTheInstallationsAndTake
         EXPECT_EQ(removed.exitCode, 0) << removed.errors;
         EXPECT_TRUE(ReportedLeft(removed.errors).empty()) << removed.errors;
         if (relative)
-            EXPECT_TRUE(TreeBytes(m_root) == afterNamedAsItIs) << ::testing::PrintToString(FilesBelow(m_root));
+            EXPECT_TRUE(TreeBytes(m_root) == afterNamedAsItIs)
+                << ::testing::PrintToString(FilesBelow(m_root));
         else
             afterNamedAsItIs = TreeBytes(m_root);
         EXPECT_FALSE(Exists(m_target));
@@ -1225,15 +1230,17 @@ TEST_F(ProductInstallTest, TheHandOverRunByAUserWhoCannotReplaceTheFilesSaysSoAn
     RunResult user;
     if (administrator) {
         ::chmod(m_dir.c_str(), 0755);
-        user = Run("/usr/bin/setpriv",
-                   {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/bin/sh", "-c", exec}, "/");
+        user =
+            Run("/usr/bin/setpriv",
+                {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/bin/sh", "-c", exec}, "/");
     } else {
         ::chmod(m_target.c_str(), 0555);
         user = Run("/bin/sh", {"sh", "-c", exec}, m_dir);
         ::chmod(m_target.c_str(), 0755);
     }
     EXPECT_NE(user.exitCode, 0) << user.errors;
-    EXPECT_NE(user.errors.find("cannot replace " + m_target + "/readme.txt"), std::string::npos) << user.errors;
+    EXPECT_NE(user.errors.find("cannot replace " + m_target + "/readme.txt"), std::string::npos)
+        << user.errors;
     EXPECT_NE(user.errors.find("an administrator must log in"), std::string::npos) << user.errors;
     EXPECT_EQ(user.errors.find("The installation process was completed."), std::string::npos) << user.errors;
     // Nothing changed: the rename waits in its list, the hand-over stays for the next login.
@@ -1243,7 +1250,8 @@ TEST_F(ProductInstallTest, TheHandOverRunByAUserWhoCannotReplaceTheFilesSaysSoAn
     // An administrator logs in: the file is replaced and the hand-over is done.
     const RunResult admin = Run("/bin/sh", {"sh", "-c", exec}, m_dir);
     EXPECT_EQ(admin.exitCode, 0) << admin.errors;
-    EXPECT_NE(admin.errors.find("The installation process was completed."), std::string::npos) << admin.errors;
+    EXPECT_NE(admin.errors.find("The installation process was completed."), std::string::npos)
+        << admin.errors;
     EXPECT_EQ(ReadFile(m_target + "/readme.txt"), "read me");
     EXPECT_FALSE(Exists(renames));
     EXPECT_FALSE(Exists(entry));
@@ -1292,11 +1300,11 @@ TEST_F(ProductInstallTest, ARemovalThatMustLeaveAFileKeepsTheUninstallerAndIsRun
     else
         ::chmod(samples.c_str(), 0755);
     EXPECT_EQ(first.exitCode, 1) << first.errors;
-    EXPECT_NE(first.errors.find("Quarnel could not be removed completely."), std::string::npos) << first.errors;
+    EXPECT_NE(first.errors.find("Quarnel could not be removed completely."), std::string::npos)
+        << first.errors;
     const auto left = ReportedLeft(first.errors);
     ASSERT_TRUE(left.count(samples + "/sample.txt")) << first.errors;
-    EXPECT_EQ(left.at(samples + "/sample.txt"),
-              std::strerror(administrator ? EROFS : EACCES));
+    EXPECT_EQ(left.at(samples + "/sample.txt"), std::strerror(administrator ? EROFS : EACCES));
     // The uninstaller, its log and the registration stay; the rest is gone.
     EXPECT_TRUE(Exists(m_target + "/UnInstall"));
     EXPECT_TRUE(Exists(m_target + "/INSTALL.LOG"));
@@ -1324,14 +1332,17 @@ TEST_F(ProductInstallTest, TheTargetPageShowsTheBytesTheSpaceCheckAsks) {
         m_ui = ScriptedProductUi();
         EXPECT_FALSE(RunInstall(std::make_shared<NoRoom>()));
         ASSERT_EQ(m_ui.Messages(), (std::vector<std::string>{"W160", "W137"}));
-        const auto page = std::find_if(m_ui.calls.begin(), m_ui.calls.end(),
-                                       [](const auto& call) { return call.what == "page" && call.id == 133; });
+        const auto page = std::find_if(m_ui.calls.begin(), m_ui.calls.end(), [](const auto& call) {
+            return call.what == "page" && call.id == 133;
+        });
         ASSERT_NE(page, m_ui.calls.end());
-        const auto warning = std::find_if(m_ui.calls.begin(), m_ui.calls.end(),
-                                          [](const auto& call) { return call.what == "warn" && call.id == 160; });
+        const auto warning = std::find_if(m_ui.calls.begin(), m_ui.calls.end(), [](const auto& call) {
+            return call.what == "warn" && call.id == 160;
+        });
         ASSERT_NE(warning, m_ui.calls.end());
         EXPECT_NE(warning->text.find(": " + std::to_string(page->done) + " bytes needed"), std::string::npos)
-            << page->done << "\n" << warning->text;
+            << page->done << "\n"
+            << warning->text;
     }
 }
 
@@ -1342,8 +1353,9 @@ TEST_F(ProductInstallTest, TheDesktopChoiceIsTickedOnlyWhereADesktopShortcutIsMa
         std::filesystem::remove_all(m_home + "/Desktop");
         m_ui = ScriptedProductUi();
         ASSERT_TRUE(RunInstall(nullptr, systemWide));
-        const auto page = std::find_if(m_ui.calls.begin(), m_ui.calls.end(),
-                                       [](const auto& call) { return call.what == "page" && call.id == 134; });
+        const auto page = std::find_if(m_ui.calls.begin(), m_ui.calls.end(), [](const auto& call) {
+            return call.what == "page" && call.id == 134;
+        });
         ASSERT_NE(page, m_ui.calls.end());
         EXPECT_EQ(page->done, systemWide ? 0u : 1u);
         EXPECT_EQ(Exists(m_home + "/Desktop/Quarnel.desktop"), !systemWide);

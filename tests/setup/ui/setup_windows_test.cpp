@@ -470,7 +470,8 @@ std::map<std::string, std::string> TreeBytes(const std::string& folder) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
         std::ifstream in(entry.path(), std::ios::binary);
         tree[entry.path().string().substr(folder.size())] =
-            entry.is_directory() ? std::string("<folder>") : std::string(std::istreambuf_iterator<char>(in), {});
+            entry.is_directory() ? std::string("<folder>")
+                                 : std::string(std::istreambuf_iterator<char>(in), {});
     }
     return tree;
 }
