@@ -175,8 +175,8 @@ std::map<uint64_t, CInstallManager::SpaceNeed> CInstallManager::SpaceNeeds(
             const uint64_t now = blocks(uint64_t(existing.st_size));
             const uint64_t earlier = existed ? blocks(earlierSize) : 0;
             // (a replaced file's earlier version still takes its room beside it)
-            const bool replaced = std::any_of(m_run.replaced.begin(), m_run.replaced.end(),
-                                              [&](const auto& pair) { return pair.first == target; });
+            bool replaced = false;
+            for (const auto& pair : m_run.replaced) replaced = replaced || pair.first == target;
             need.available += replaced ? now : (now > earlier ? now - earlier : 0);
         }
         if (existed) {
