@@ -176,11 +176,17 @@ bool CRegwellApp::ApplyPendingRenames() {
             const std::string waiting = line.substr(at + 1);
             if (!IsAbsolute(target) || FolderOf(target) != FolderOf(waiting)) continue;
             applied = true;
-            if (::rename(waiting.c_str(), target.c_str()) != 0) {
-                m_ui.Note("cannot replace " + target + " by " + waiting + ": " + std::strerror(errno));
-                m_renamesFailed.push_back(target);
-                kept += line + "\r\n";
+            if (::rename(waiting.c_str(), target.c_str()) == 0) continue;
+            const int cause = errno;
+            struct stat info {};
+            if (cause == ENOENT && ::lstat(waiting.c_str(), &info) != 0) {
+                // Applied before, by a run that could not rewrite the list: nothing waits any more.
+                m_ui.Note("no copy waits to replace " + target + ": " + waiting + " is gone");
+                continue;
             }
+            m_ui.Note("cannot replace " + target + " by " + waiting + ": " + std::strerror(cause));
+            m_renamesFailed.push_back(target);
+            kept += line + "\r\n";
         }
         if (!applied) m_ui.Note("a pending rename is refused: " + line);
     }
