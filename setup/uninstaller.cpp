@@ -167,6 +167,13 @@ bool CUninstaller::Load(const std::string& logPath, std::string& error) {
         m_environment.root = *root;
         m_environment.rootIsDefault = false;
     }
+    // Only the user's autostart folder, or the system's and the folders above it below the root, made by the
+    // installer for its entry are taken as made: the log names nothing else to be removed so.
+    std::erase_if(m_madeFolders, [this](const std::string& folder) {
+        const std::string system = m_environment.SystemAutostartFolder();
+        return folder != JoinPath(m_environment.configHome, "autostart") &&
+               !(IsAtOrBelow(system, folder) && IsBelow(folder, m_environment.root));
+    });
     return true;
 }
 

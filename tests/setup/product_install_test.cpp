@@ -1154,8 +1154,14 @@ TEST_F(ProductInstallTest, AnAdministratorsUninstallRemovesTheAutostartFolderOnl
         m_ui.answers = {false};
         ASSERT_TRUE(RunInstall(std::make_shared<LockedReadme>(), true));
         ASSERT_TRUE(Exists(autostart + "/quarnel-regwell.desktop"));
+        // A record of a folder alone names only the autostart folder and those above it below the root:
+        // one naming an empty folder of the user's, written into the log, removes nothing.
+        std::filesystem::create_directories(m_home + "/Music");
+        WriteFile(m_target + "/INSTALL.LOG",
+                  ReadFile(m_target + "/INSTALL.LOG") + "\r\nCreateDirectory\t" + m_home + "/Music\r\n;\r\n");
         const RunResult removed =
             Run(m_target + "/UnInstall", {"UnInstall", m_target + "/INSTALL.LOG"}, m_dir);
+        EXPECT_TRUE(Exists(m_home + "/Music"));
         EXPECT_EQ(removed.exitCode, 0) << removed.errors;
         EXPECT_TRUE(ReportedLeft(removed.errors).empty()) << removed.errors;
         EXPECT_EQ(Exists(autostart), there);
