@@ -101,7 +101,7 @@ TEST_F(OdbcConnectCheck, AttributesThatLoadCodeOrWriteFilesAreRefusedByName) {
         {"DSN=lite;PWD={x;LoadExt=" + library + ";}", "value of PWD"},
         // The driver manager reads "DRIVER " as no DRIVER (and opens "lite"), and ends a braced value at
         // its brace.
-        {"DRIVER ={PostgreSQL Unicode};DSN=lite;PWD={x;LoadExt=" + library + ";}", "both a data source"},
+        {"DRIVER ={PostgreSQL Unicode};DSN=lite;PWD={x;LoadExt=" + library + ";}", "\"DRIVER \""},
         {base + "StepAPI =1", "\"StepAPI \""},
         {pg + "PWD={x}LoadExt=" + library, "value of PWD in braces"},
     };
