@@ -21,6 +21,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -31,22 +32,28 @@ namespace {
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;  // name, value as written
 
+// Written once, before the first ODBC call (the driver manager keeps the folder it first found), and
+// removed when the process ends.
 void WriteSettings() {
-    static const bool written = [] {
+    static const struct Settings {
+        Settings() {
+            std::filesystem::create_directories(dir);
+            std::ofstream(dir / "odbcinst.ini") << "[PostgreSQL Unicode]\nDriver=psqlodbcw.so\n"
+                                                   "[SQLite3]\nDriver=libsqlite3odbc.so\n"
+                                                   "[FreeTDS]\nDriver=libtdsodbc.so\n";
+            std::ofstream(dir / "odbc.ini") << "[pg]\nDriver=PostgreSQL Unicode\n[lite]\nDriver=SQLite3\n"
+                                            << "Database=" << (dir / "lite.db").string() << "\n";
+            std::ofstream(dir / "lite.db") << "";
+            setenv("ODBCSYSINI", dir.c_str(), 1);
+            setenv("ODBCINI", (dir / "odbc.ini").c_str(), 1);
+        }
+        ~Settings() {
+            std::error_code ignored;
+            std::filesystem::remove_all(dir, ignored);
+        }
         const std::filesystem::path dir =
             std::filesystem::temp_directory_path() / ("qr_fuzz_odbc_" + std::to_string(getpid()));
-        std::filesystem::create_directories(dir);
-        std::ofstream(dir / "odbcinst.ini") << "[PostgreSQL Unicode]\nDriver=psqlodbcw.so\n"
-                                               "[SQLite3]\nDriver=libsqlite3odbc.so\n"
-                                               "[FreeTDS]\nDriver=libtdsodbc.so\n";
-        std::ofstream(dir / "odbc.ini") << "[pg]\nDriver=PostgreSQL Unicode\n[lite]\nDriver=SQLite3\nDatabase="
-                                        << (dir / "lite.db").string() << "\n";
-        std::ofstream(dir / "lite.db") << "";
-        setenv("ODBCSYSINI", dir.c_str(), 1);
-        setenv("ODBCINI", (dir / "odbc.ini").c_str(), 1);
-        return true;
-    }();
-    (void)written;
+    } settings;
 }
 
 bool Space(char c) {
