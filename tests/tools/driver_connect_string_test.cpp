@@ -4,7 +4,6 @@
 // ".dsn" file SAVEFILE writes, the database file the SQLite driver makes, a table made on the test server.
 #include <gtest/gtest.h>
 #include <spawn.h>
-#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,8 +17,9 @@
 #include "common/exceptions.h"
 #include "tests/database/odbc_fixture.h"
 #include "tests/support/built_files.h"
-#include "tests/support/stored_strings.h"
+#include "tests/support/sent_documents.h"
 #include "tests/support/test_support.h"
+#include "tests/tools/driver_said.h"
 #include "tools/qrdriver/driver_core.h"
 
 extern char** environ;
@@ -30,28 +30,8 @@ namespace driver_connect_string_test {
 namespace fs = std::filesystem;
 using qrtest::ScratchDir;
 
-std::string Read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string AllSaid(const QrDriverResult& r) {
-    std::string said;
-    for (const std::string& m : r.messages) said += m + "\n";
-    return said + r.error;
-}
-
-// 30 records: city (two values), amount.
-void MakePeople(const fs::path& file) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-    std::string sql = "CREATE TABLE people(city TEXT, amount REAL);";
-    for (int i = 0; i < 30; ++i)
-        sql += "INSERT INTO people VALUES('" + std::string(i % 3 ? "Bergen" : "Oslo") + "'," +
-               std::to_string(i) + ");";
-    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
-}
+using qrdrivertest::AllSaid;
+using qrdrivertest::Read;
 
 // The driver run on `connect` as given on the command line, and on a document that a harmless run saved
 // with `saved` and whose strings were then changed to `connect`.
@@ -82,7 +62,7 @@ Runs RunBoth(const fs::path& dir, const std::string& saved, const std::string& c
 class DriverConnectString : public ::testing::Test {
 protected:
     void SetUp() override {
-        MakePeople(db);
+        ASSERT_TRUE(qrtest::MakePeopleDatabase(db));
         setenv("QR_MARKER_FILE", marker.c_str(), 1);
     }
     void TearDown() override { unsetenv("QR_MARKER_FILE"); }

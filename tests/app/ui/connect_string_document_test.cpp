@@ -2,7 +2,6 @@
 // the running application: no library is loaded, no ".dsn" written, no database file made, and the box
 // says what refused the string, with no "Source ODBC :" heading above it.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,7 +13,7 @@
 #include "common/message_sink.h"
 #include "tests/support/built_files.h"
 #include "tests/support/gui_pump.h"
-#include "tests/support/stored_strings.h"
+#include "tests/support/sent_documents.h"
 #include "tests/support/test_support.h"
 #include "tools/qrdriver/driver_core.h"
 
@@ -26,14 +25,7 @@ class ConnectStringDocuments : public ::testing::Test {
 protected:
     ConnectStringDocuments() : m_sinkScope(sink) {}
     void SetUp() override {
-        sqlite3* handle = nullptr;
-        ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
-        std::string sql = "CREATE TABLE people(city TEXT, amount REAL);";
-        for (int i = 0; i < 30; ++i)
-            sql += "INSERT INTO people VALUES('" + std::string(i % 3 ? "Bergen" : "Oslo") + "'," +
-                   std::to_string(i) + ");";
-        ASSERT_EQ(sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-        sqlite3_close(handle);
+        ASSERT_TRUE(qrtest::MakePeopleDatabase(db));
         setenv("QR_MARKER_FILE", marker.c_str(), 1);
     }
     void TearDown() override {

@@ -1,11 +1,31 @@
-// Documents changed as a sender would change them: a text stored in a document's strings replaced by
-// another of any length, each string that held it written again with its new length.
+// Sources and documents as a sender makes them: a small SQLite table, and a text stored in a document's
+// strings replaced by another of any length, each string that held it written again with its new length.
 #pragma once
 
+#include <sqlite3.h>
+
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace qrtest {
+
+// A SQLite file holding the table people(city TEXT, amount REAL): 30 records, city "Oslo" for every third
+// and "Bergen" for the others, amount 0..29. False when it could not be made.
+inline bool MakePeopleDatabase(const std::filesystem::path& file) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) {
+        sqlite3_close(db);
+        return false;
+    }
+    std::string sql = "CREATE TABLE people(city TEXT, amount REAL);";
+    for (int i = 0; i < 30; ++i)
+        sql += "INSERT INTO people VALUES('" + std::string(i % 3 ? "Bergen" : "Oslo") + "'," +
+               std::to_string(i) + ");";
+    const bool made = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return made;
+}
 
 // Replaces `from` by `to` in every stored string of `bytes` that holds it where a string may begin: the
 // string `from` itself, one that begins with it (a source name), and a provider string around it
