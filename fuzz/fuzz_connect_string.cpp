@@ -21,7 +21,6 @@
 #include <fstream>
 #include <set>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -32,28 +31,29 @@ namespace {
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;  // name, value as written
 
-// Written once, before the first ODBC call (the driver manager keeps the folder it first found), and
-// removed when the process ends.
+// Written before the first ODBC call (the driver manager keeps the folder it first found) into one folder
+// that every run shares: libFuzzer ends a process without its cleanup. Each file is written under a name of
+// this process's and then renamed, so that runs side by side never read a file half written.
 void WriteSettings() {
-    static const struct Settings {
-        Settings() {
-            std::filesystem::create_directories(dir);
-            std::ofstream(dir / "odbcinst.ini") << "[PostgreSQL Unicode]\nDriver=psqlodbcw.so\n"
-                                                   "[SQLite3]\nDriver=libsqlite3odbc.so\n"
-                                                   "[FreeTDS]\nDriver=libtdsodbc.so\n";
-            std::ofstream(dir / "odbc.ini") << "[pg]\nDriver=PostgreSQL Unicode\n[lite]\nDriver=SQLite3\n"
-                                            << "Database=" << (dir / "lite.db").string() << "\n";
-            std::ofstream(dir / "lite.db") << "";
-            setenv("ODBCSYSINI", dir.c_str(), 1);
-            setenv("ODBCINI", (dir / "odbc.ini").c_str(), 1);
-        }
-        ~Settings() {
-            std::error_code ignored;
-            std::filesystem::remove_all(dir, ignored);
-        }
-        const std::filesystem::path dir =
-            std::filesystem::temp_directory_path() / ("qr_fuzz_odbc_" + std::to_string(getpid()));
-    } settings;
+    static const bool written = [] {
+        const std::filesystem::path dir = std::filesystem::temp_directory_path() / "qr_fuzz_odbc";
+        std::filesystem::create_directories(dir);
+        auto write = [&](const char* name, const std::string& text) {
+            const std::filesystem::path part = dir / (std::string(name) + "." + std::to_string(getpid()));
+            std::ofstream(part) << text;
+            std::filesystem::rename(part, dir / name);
+        };
+        write("odbcinst.ini",
+              "[PostgreSQL Unicode]\nDriver=psqlodbcw.so\n[SQLite3]\nDriver=libsqlite3odbc.so\n"
+              "[FreeTDS]\nDriver=libtdsodbc.so\n");
+        write("odbc.ini", "[pg]\nDriver=PostgreSQL Unicode\n[lite]\nDriver=SQLite3\nDatabase=" +
+                              (dir / "lite.db").string() + "\n");
+        write("lite.db", "");
+        setenv("ODBCSYSINI", dir.c_str(), 1);
+        setenv("ODBCINI", (dir / "odbc.ini").c_str(), 1);
+        return true;
+    }();
+    (void)written;
 }
 
 bool Space(char c) {
