@@ -209,9 +209,9 @@ const std::set<std::string>& PassedKeys() {
 // passes; the value that leaves each of them off is the only one that does. SAVEFILE and FILEDSN name a file
 // whatever their value ("SAVEFILE=0" writes "0.dsn", "SAVEFILE=" writes ".dsn").
 bool IsLoadingKey(const std::string& lower) {
-    static const std::set<std::string> keys = {"loadext",  "tracefile", "trace", "tracedll", "filedsn",
-                                               "savefile", "commlog",   "debug", "logdir",   "mylog",
-                                               "dumpfile", "dumpfileappend"};
+    static const std::set<std::string> keys = {"loadext", "tracefile", "trace",    "tracedll",
+                                               "filedsn", "savefile",  "commlog",  "debug",
+                                               "logdir",  "mylog",     "dumpfile", "dumpfileappend"};
     return keys.count(lower) != 0;
 }
 
@@ -281,8 +281,8 @@ DriverKind KindOf(const std::string& driver) {
 // at every connection (ConnSettings, A6) and options of its client library (pqopt, D5: a key file is loaded
 // as a library). The program writes none of them.
 bool IsActingKey(const std::string& lower) {
-    static const std::set<std::string> keys = {"dmenvattr",    "dmconnattr", "dmstmtattr", "connsettings",
-                                               "a6",           "pqopt",      "d5"};
+    static const std::set<std::string> keys = {"dmenvattr", "dmconnattr", "dmstmtattr", "connsettings",
+                                               "a6",        "pqopt",      "d5"};
     return keys.count(lower) != 0;
 }
 
@@ -335,7 +335,8 @@ std::string RefusedAttributes(const std::string& connect, const Reading& reading
         if (IsPasswordKey(lower)) {
             // Any password whole in braces for a driver that reads braces; a plain one for every driver.
             if (a.braced && bracedPassword) continue;
-            if (!a.braced && !QrIsPlainConnectValue(a.written)) return WithArgument(IDS_PASSWORD_BRACES, a.key);
+            if (!a.braced && !QrIsPlainConnectValue(a.written))
+                return WithArgument(IDS_PASSWORD_BRACES, a.key);
         }
         if (a.braced || !QrIsPlainConnectValue(a.written)) return WithArgument(IDS_VALUE_SPLIT, a.key);
     }

@@ -1,9 +1,8 @@
 #include "database/odbc/odbc_database.h"
 
+#include <odbcinst.h>
 #include <sql.h>
 #include <sqlext.h>
-
-#include <odbcinst.h>
 #include <unistd.h>
 
 #include <algorithm>

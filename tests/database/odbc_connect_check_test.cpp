@@ -211,7 +211,8 @@ TEST_F(OdbcConnectCheck, TheDriverIsGivenTheCheckedAttributesWrittenAgain) {
     };
     for (const auto& c : cases) {
         std::string checked, error;
-        EXPECT_TRUE(QrCheckConnectString("", c.given, c.readOnly, checked, error)) << c.given << ": " << error;
+        EXPECT_TRUE(QrCheckConnectString("", c.given, c.readOnly, checked, error))
+            << c.given << ": " << error;
         EXPECT_EQ(checked, c.checked) << c.given;
     }
 }

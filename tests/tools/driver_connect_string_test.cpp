@@ -85,12 +85,15 @@ TEST_F(DriverConnectString, NothingHidesBehindABraceInAPassword) {
     } cases[] = {
         {pg + "PWD=a{;" + sqlite + ";LoadExt=" + library + ";x=}", "DRIVER more than once"},
         {pg + "PWD= {a;" + sqlite + ";LoadExt=" + library + ";x=}", "DRIVER more than once"},
-        {pg + "Password=a{;" + sqlite + ";SAVEFILE=" + (dir / "s").string() + ";x=}", "DRIVER more than once"},
-        {pg + "PWD=a{;DRIVER=SQLite3;Database=" + (dir / "new.db").string() + ";x=}", "DRIVER more than once"},
+        {pg + "Password=a{;" + sqlite + ";SAVEFILE=" + (dir / "s").string() + ";x=}",
+         "DRIVER more than once"},
+        {pg + "PWD=a{;DRIVER=SQLite3;Database=" + (dir / "new.db").string() + ";x=}",
+         "DRIVER more than once"},
         {pg + "PWD=a{;DRIVER=" + library + ";x=}", "DRIVER more than once"},
         {pg + "PWD=a{;SAVEFILE=" + (dir / "s").string() + ";x=}", "PWD with"},
         {pg + "PWD={a}" + "DMEnvAttr=SQL_ATTR_UNIXODBC_ENVATTR={PGSSLKEY=" + library + "}", "PWD in braces"},
-        {"DRIVER={SQLite3};Database=" + db.string() + ";DMEnvAttr=SQL_ATTR_UNIXODBC_ENVATTR={A=b}", "DMEnvAttr"},
+        {"DRIVER={SQLite3};Database=" + db.string() + ";DMEnvAttr=SQL_ATTR_UNIXODBC_ENVATTR={A=b}",
+         "DMEnvAttr"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.connect);
@@ -143,7 +146,8 @@ TEST_F(DriverConnectString, TheServerRunsNothingAStringHides) {
     options.odbc = base + "PWD={se;cr}}et}";
     const QrDriverResult braced = QrRunDriver(std::string(), nullptr, options);
     EXPECT_EQ(braced.exitCode, 0) << AllSaid(braced);
-    EXPECT_NE(braced.report.find("FROM \"public\".\"people\""), std::string::npos) << braced.report.substr(0, 400);
+    EXPECT_NE(braced.report.find("FROM \"public\".\"people\""), std::string::npos)
+        << braced.report.substr(0, 400);
 }
 
 // A run that connects to the server and then fails (the table is not there) leaves no psqlODBC log in
@@ -162,7 +166,8 @@ TEST(DriverConnectStringLog, ARunThatFailsAfterConnectingLeavesNoDriverLog) {
     envp.push_back(nullptr);
     std::string program = qrtest::BuiltFile("qrdriver"), odbc = "--odbc", connect = qrodbc::PgConnect(),
                 table = "--table", nothere = "nothere";
-    std::vector<char*> argv = {program.data(), odbc.data(), connect.data(), table.data(), nothere.data(), nullptr};
+    std::vector<char*> argv = {program.data(), odbc.data(),    connect.data(),
+                               table.data(),   nothere.data(), nullptr};
     pid_t pid = 0;
     ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
     int status = 0;
