@@ -1,11 +1,18 @@
 #include "database/odbc/odbc_database.h"
 
+#include <odbcinst.h>
+#include <pwd.h>
 #include <sql.h>
 #include <sqlext.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
 #include <unordered_map>
 
 #include "common/message_sink.h"
@@ -112,6 +119,69 @@ private:
     SQLHSTMT m_h = nullptr;
 };
 
+// psqlODBC takes its communication log's switch from the driver's entry (Debian's entries switch it on)
+// once no connection of the process is open, so the disconnect of the last one is written to its log in
+// /tmp (or the entry's Logdir) whatever the connect string said: "PQfinish: <address>" and nothing else.
+// The log is named as psqlODBC names it: "psqlodbc_" + the program's file name up to its first character
+// other than a letter, digit, "_" or "-", then "_", the user's name and the process number, ".log", the
+// whole path cut to 79 characters. Such a file, made by this disconnect (not there before it) and holding
+// nothing but such lines, is removed after it.
+class PsqlOdbcDisconnectNote {
+public:
+    explicit PsqlOdbcDisconnectNote(const std::string& driver) {
+        std::vector<std::string> folders = {"/tmp"};
+        char logdir[4096] = {};
+        if (!driver.empty())
+            SQLGetPrivateProfileString(driver.c_str(), "Logdir", "", logdir, sizeof logdir, "odbcinst.ini");
+        if (logdir[0] != 0) folders.push_back(logdir);
+        std::error_code error;
+        std::string program = std::filesystem::read_symlink("/proc/self/exe", error).filename().string();
+        program.resize(std::find_if(program.begin(), program.end(),
+                                    [](char c) {
+                                        return !std::isalnum(static_cast<unsigned char>(c)) && c != '_' &&
+                                               c != '-';
+                                    }) -
+                       program.begin());
+        const passwd* user = getpwuid(getuid());
+        for (const std::string& folder : folders) {
+            std::string path = folder + "/psqlodbc_" + (program.empty() ? "" : program + "_") +
+                               (user ? user->pw_name : "") + std::to_string(getpid()) + ".log";
+            if (path.size() > 79) path.resize(79);
+            if (!std::filesystem::exists(path, error)) m_made.push_back(path);
+        }
+    }
+    ~PsqlOdbcDisconnectNote() {
+        for (const std::filesystem::path& note : m_made) {
+            std::error_code ignored;
+            if (std::filesystem::is_regular_file(note, ignored) && OnlyDisconnects(note))
+                std::filesystem::remove(note, ignored);
+        }
+    }
+    PsqlOdbcDisconnectNote(const PsqlOdbcDisconnectNote&) = delete;
+    PsqlOdbcDisconnectNote& operator=(const PsqlOdbcDisconnectNote&) = delete;
+
+private:
+    static bool OnlyDisconnects(const std::filesystem::path& note) {
+        std::ifstream in(note, std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        if (text.empty() || text.size() > 4096) return false;
+        size_t at = 0;
+        while (at < text.size()) {
+            const size_t end = text.find('\n', at);
+            if (end == std::string::npos) return false;
+            const std::string line = text.substr(at, end - at);
+            const std::string address = line.rfind("PQfinish: ", 0) == 0 ? line.substr(10) : std::string();
+            const bool hex = address.size() > 2 && address.compare(0, 2, "0x") == 0 &&
+                             address.find_first_not_of("0123456789abcdef", 2) == std::string::npos;
+            if (!hex && address != "(nil)") return false;
+            at = end + 1;
+        }
+        return true;
+    }
+
+    std::vector<std::filesystem::path> m_made;  // the logs not there before the disconnect
+};
+
 }  // namespace
 
 // ---- COrvOdbcDatabase ----------------------------------------------------------------------------------
@@ -135,7 +205,12 @@ COrvOdbcDatabase::~COrvOdbcDatabase() {
 
 void COrvOdbcDatabase::Close() {
     if (!m_hdbc) return;
-    SQLDisconnect(static_cast<SQLHDBC>(m_hdbc));
+    {
+        std::unique_ptr<PsqlOdbcDisconnectNote> note;
+        if (GetDbmsName() == "PostgreSQL")
+            note = std::make_unique<PsqlOdbcDisconnectNote>(QrConnectValue(m_strConnect, "DRIVER"));
+        SQLDisconnect(static_cast<SQLHDBC>(m_hdbc));
+    }
     SQLFreeHandle(SQL_HANDLE_DBC, static_cast<SQLHDBC>(m_hdbc));
     m_hdbc = nullptr;
     m_strConnect.clear();
