@@ -1,7 +1,6 @@
 #include "database/odbc/odbc_database.h"
 
 #include <odbcinst.h>
-#include <pwd.h>
 #include <sql.h>
 #include <sqlext.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <system_error>
 #include <unordered_map>
 
@@ -120,47 +120,47 @@ private:
 };
 
 // psqlODBC takes its communication log's switch from the driver's entry (Debian's entries switch it on)
-// once no connection of the process is open, so the disconnect of the last one is written to its log in
-// /tmp (or the entry's Logdir) whatever the connect string said: "PQfinish: <address>" and nothing else.
-// The log is named as psqlODBC names it: "psqlodbc_" + the program's file name up to its first character
-// other than a letter, digit, "_" or "-", then "_", the user's name and the process number, ".log", the
-// whole path cut to 79 characters. Such a file, made by this disconnect (not there before it) and holding
-// nothing but such lines, is removed after it.
+// once no connection of the process is open, so the disconnect of the last one is written to
+// "psqlodbc_<program>_<user><pid>.log" in /tmp (or the entry's Logdir) whatever the connect string said:
+// "PQfinish: <address>" and nothing else. Such a file, made by this disconnect (not there before it) and
+// holding nothing but such lines, is removed after it.
 class PsqlOdbcDisconnectNote {
 public:
     explicit PsqlOdbcDisconnectNote(const std::string& driver) {
-        std::vector<std::string> folders = {"/tmp"};
+        m_folders.push_back("/tmp");
         char logdir[4096] = {};
         if (!driver.empty())
             SQLGetPrivateProfileString(driver.c_str(), "Logdir", "", logdir, sizeof logdir, "odbcinst.ini");
-        if (logdir[0] != 0) folders.push_back(logdir);
-        std::error_code error;
-        std::string program = std::filesystem::read_symlink("/proc/self/exe", error).filename().string();
-        program.resize(std::find_if(program.begin(), program.end(),
-                                    [](char c) {
-                                        return !std::isalnum(static_cast<unsigned char>(c)) && c != '_' &&
-                                               c != '-';
-                                    }) -
-                       program.begin());
-        const passwd* user = getpwuid(getuid());
-        for (const std::string& folder : folders) {
-            std::string path = folder + "/psqlodbc_" + (program.empty() ? "" : program + "_") +
-                               (user ? user->pw_name : "") + std::to_string(getpid()) + ".log";
-            if (path.size() > 79) path.resize(79);
-            if (!std::filesystem::exists(path, error)) m_made.push_back(path);
-        }
+        if (logdir[0] != 0) m_folders.push_back(logdir);
+        m_before = Notes();
     }
     ~PsqlOdbcDisconnectNote() {
-        for (const std::filesystem::path& note : m_made) {
-            std::error_code ignored;
-            if (std::filesystem::is_regular_file(note, ignored) && OnlyDisconnects(note))
+        for (const std::filesystem::path& note : Notes())
+            if (!m_before.count(note) && OnlyDisconnects(note)) {
+                std::error_code ignored;
                 std::filesystem::remove(note, ignored);
-        }
+            }
     }
     PsqlOdbcDisconnectNote(const PsqlOdbcDisconnectNote&) = delete;
     PsqlOdbcDisconnectNote& operator=(const PsqlOdbcDisconnectNote&) = delete;
 
 private:
+    std::set<std::filesystem::path> Notes() const {
+        const std::string ending = std::to_string(getpid()) + ".log";
+        std::set<std::filesystem::path> notes;
+        for (const std::string& folder : m_folders) {
+            std::error_code error;
+            for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+                 it.increment(error)) {
+                const std::string name = it->path().filename().string();
+                if (name.rfind("psqlodbc_", 0) == 0 && name.size() > ending.size() &&
+                    name.compare(name.size() - ending.size(), ending.size(), ending) == 0 &&
+                    it->is_regular_file(error) && !error)
+                    notes.insert(it->path());
+            }
+        }
+        return notes;
+    }
     static bool OnlyDisconnects(const std::filesystem::path& note) {
         std::ifstream in(note, std::ios::binary);
         const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -179,7 +179,8 @@ private:
         return true;
     }
 
-    std::vector<std::filesystem::path> m_made;  // the logs not there before the disconnect
+    std::vector<std::string> m_folders;
+    std::set<std::filesystem::path> m_before;
 };
 
 }  // namespace
