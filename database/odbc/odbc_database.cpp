@@ -1,6 +1,7 @@
 #include "database/odbc/odbc_database.h"
 
 #include <odbcinst.h>
+#include <pwd.h>
 #include <sql.h>
 #include <sqlext.h>
 #include <unistd.h>
@@ -122,8 +123,10 @@ private:
 // psqlODBC takes its communication log's switch from the driver's entry (Debian's entries switch it on)
 // once no connection of the process is open, so the disconnect of the last one is written to
 // "psqlodbc_<program>_<user><pid>.log" in /tmp (or the entry's Logdir) whatever the connect string said:
-// "PQfinish: <address>" and nothing else. Such a file, made by this disconnect (not there before it) and
-// holding nothing but such lines, is removed after it.
+// "PQfinish: <address>" and nothing else. The <program> part cannot be foreseen: the driver reads the
+// program's path into a buffer it does not end, so that part differs from run to run ("qrdriver", "-", ...).
+// A file of that shape ending in this process's user and number, made by this disconnect (not there before
+// it) and holding nothing but such lines, is removed after it.
 class PsqlOdbcDisconnectNote {
 public:
     explicit PsqlOdbcDisconnectNote(const std::string& driver) {
@@ -146,7 +149,8 @@ public:
 
 private:
     std::set<std::filesystem::path> Notes() const {
-        const std::string ending = std::to_string(getpid()) + ".log";
+        const passwd* user = getpwuid(getuid());
+        const std::string ending = std::string(user ? user->pw_name : "") + std::to_string(getpid()) + ".log";
         std::set<std::filesystem::path> notes;
         for (const std::string& folder : m_folders) {
             std::error_code error;
