@@ -151,7 +151,7 @@ public:
             std::vector<std::string> cells = {std::to_string(row.record), row.field, row.expected};
             cells.insert(cells.end(), row.values.begin(), row.values.end());
             cells.push_back(row.last);
-            const std::string line = QrListLine(cells, m_separator);
+            const std::string line = QrListLine(cells, m_separator, &m_flattened);
             try {
                 m_file->Write(line.data(), line.size());
             } catch (const CFileException& e) {
@@ -218,6 +218,9 @@ public:
         return true;
     }
 
+    // The values whose line breaks the list wrote as blanks (a tab list has no way to keep them).
+    int FlattenedValues() const { return m_flattened; }
+
     // Stops a list that is not complete: the partial file is removed, a table of a data source is rolled
     // back (the data source stays as it was before the export).
     void Abandon() {
@@ -249,6 +252,7 @@ private:
     CQrPercentModel* m_progress;
     QrListKind m_kind = QrListKind::None;
     char m_separator = '\t';
+    int m_flattened = 0;
     std::unique_ptr<CWin32File> m_file;
     std::unique_ptr<COdbcExport> m_export;
     // A file list is written under m_partialPath and renamed to m_finalPath when complete.
@@ -307,30 +311,40 @@ bool QrListUsesCommas(const std::string& path) {
     return lower.size() > 4 && lower.compare(lower.size() - 4, 4, ".csv") == 0;
 }
 
-std::string QrListCell(const std::string& text) {
+std::string QrListCell(const std::string& text, char separator, bool* flattened) {
     std::string cell;
     cell.reserve(text.size() + 3);
     cell += '"';
     for (char c : text) {
-        if (c == '"')
+        if (c == '"') {
             cell += "\"\"";
-        else if (c == '\r' || c == '\n')
+        } else if ((c == '\r' || c == '\n') && separator != ',') {
             cell += ' ';
-        else
+            if (flattened) *flattened = true;
+        } else {
             cell += c;
+        }
     }
     cell += '"';
     return cell;
 }
 
-std::string QrListLine(const std::vector<std::string>& cells, char separator) {
+std::string QrListLine(const std::vector<std::string>& cells, char separator, int* flattened) {
     std::string line;
     for (size_t i = 0; i < cells.size(); ++i) {
         if (i) line += separator;
-        line += QrListCell(cells[i]);
+        bool flat = false;
+        line += QrListCell(cells[i], separator, &flat);
+        if (flat && flattened) ++*flattened;
     }
     line += "\r\n";
     return line;
+}
+
+std::string QrListFlattenedText(int count) {
+    return "The tab-delimited list is written. " + std::to_string(count) +
+           (count == 1 ? " value held line breaks, which this list holds" : " values held line breaks, which this list holds") +
+           " as blanks. A comma-delimited list (.csv) keeps them.";
 }
 
 bool QrWriteDeviationList(CQrNewResultsSource& source, const CQrDeviationsSummary& summary,
@@ -367,7 +381,9 @@ bool QrWriteDeviationList(CQrNewResultsSource& source, const CQrDeviationsSummar
             return false;
         }
     }
-    return sink.End(error);
+    if (!sink.End(error)) return false;
+    if (job.flattenedValues) *job.flattenedValues = sink.FlattenedValues();
+    return true;
 }
 
 bool QrWriteSpellingList(CQrNewResultsSource& source, const CSimilarQualValuesSummary& summary,
@@ -406,5 +422,7 @@ bool QrWriteSpellingList(CQrNewResultsSource& source, const CSimilarQualValuesSu
             }
         }
     }
-    return sink.End(error);
+    if (!sink.End(error)) return false;
+    if (job.flattenedValues) *job.flattenedValues = sink.FlattenedValues();
+    return true;
 }

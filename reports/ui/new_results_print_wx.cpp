@@ -260,9 +260,12 @@ int QrPrintNewResults(CQrDocumentBase& doc, QrDeviationFrameKind kind, const QrN
                 list.connect = QrChooseOdbcExportSource(doc.Core().GetServices());
                 if (list.connect.empty()) return 0;
             }
+            int flattened = 0;
+            list.flattenedValues = &flattened;
             ok = WriteListUnderBox(source, summary, order, list,
                                    spelling ? &results->GetSpellingFindings() : nullptr, error);
             if (!ok && error.empty() && list.cancelled) return 0;
+            if (ok && flattened > 0) QrMessageBox(QrListFlattenedText(flattened), MB_OK | MB_ICONINFORMATION);
         }
     } catch (const CQrPrintPercentDialogException&) {
         return 1;

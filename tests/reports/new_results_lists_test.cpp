@@ -46,7 +46,13 @@ TEST(NewResultsListTest, KindsSeparatorsAndCells) {
         EXPECT_EQ(c.kind, QrListKindOfPath(c.path)) << c.path;
         EXPECT_EQ(c.commas, QrListUsesCommas(c.path)) << c.path;
     }
-    EXPECT_EQ("\"say \"\"hi\"\"  now\"", QrListCell("say \"hi\"\r\nnow"));
+    // A tab list writes line breaks as blanks and says so; a comma list keeps them inside the quotes.
+    bool flattened = false;
+    EXPECT_EQ("\"say \"\"hi\"\"  now\"", QrListCell("say \"hi\"\r\nnow", '\t', &flattened));
+    EXPECT_TRUE(flattened);
+    flattened = false;
+    EXPECT_EQ("\"say \"\"hi\"\"\r\nnow\"", QrListCell("say \"hi\"\r\nnow", ',', &flattened));
+    EXPECT_FALSE(flattened);
     // No separator after the last cell: a reader finds exactly the cells, the empty last one too.
     EXPECT_EQ("\"a\",\"\"\r\n", QrListLine({"a", ""}, ','));
     EXPECT_EQ("\"\"\r\n", QrListLine({""}, '\t'));
@@ -74,7 +80,11 @@ TEST(NewResultsListTest, DeviationTabListAndTheDbfPathThatWritesNothing) {
     EXPECT_FALSE(std::filesystem::exists(job.path));
 
     job.path = (dir / "d.txt").string();
+    int flattened = -1;
+    job.flattenedValues = &flattened;
     EXPECT_TRUE(QrWriteDeviationList(source, summary, summary.GetIndex(), job, error));
+    EXPECT_EQ(1, flattened) << "the value 4\\n2";
+    job.flattenedValues = nullptr;
     EXPECT_EQ(
         "\"RecordNum\"\t\"FieldName\"\t\"ExpectedValue\"\t\"Name\"\t\"Age\"\t\"Level\"\r\n"
         "\"7\"\t\"Name\"\t\"Smith\"\t\"O\"\"Brien\"\t\"4 2\"\t\"1,234.50\"\r\n"
@@ -336,15 +346,18 @@ TEST(NewResultsListTest, ACancelledListLeavesTheEarlierFileAndNoPartialFile) {
     EXPECT_EQ(std::string::npos, error.find(".part")) << error;
 }
 
-// A long value goes into the workbook whole; one longer than a cell holds stops the list with a message
-// naming its field and record, and leaves no file behind.
+// A long value goes into the workbook whole; one longer than a cell holds (32,767 UTF-16 units, as
+// spreadsheet programs count: a letter beyond U+FFFF counts two) stops the list with a message naming its
+// field and record, and leaves no file behind.
 TEST(NewResultsListTest, WorkbookValuesAreWholeOrTheListStopsNamingThem) {
     qrtest::ScratchDir dir;
     FakeNewResults source;
     source.names = {"Name", "Notes"};
-    const std::string name = std::string(999, 'n') + "\xC3\xA9";
+    std::string clefs;  // 16,383 four-byte letters: 32,766 units
+    for (int i = 0; i < 16383; ++i) clefs += "\xF0\x9D\x84\x9E";
+    const std::string name = clefs + "\xC3\xA9";  // 32,767 units
     source.records[7] = {name, "short"};
-    source.records[9] = {"Ann", std::string(32768, 'x')};
+    source.records[9] = {"Ann", clefs + "\xF0\x9F\x98\x80"};  // 16,384 letters, 32,768 units
     CQrDeviationsSummary summary;
     summary.Add(Deviation(7, 1.5, 0, 0));
     summary.Add(Deviation(9, 1.2, 0, 0));
