@@ -11,6 +11,7 @@
 #include "common/dates.h"
 #include "common/exceptions.h"
 #include "common/file_error.h"
+#include "common/numtext.h"
 #include "common/run_settings.h"
 #include "common/win32file.h"
 #include "engine/deviations_summary.h"
@@ -33,9 +34,9 @@ std::string ExtensionOf(const std::string& path) {
     return path.substr(dot);
 }
 
-std::string Grouped(double value) {
+std::string Grouped(double value, int digits = QrRegional().digits) {
     CColumnString text;
-    text.AppendGroupedNumber(value, QrRegional().thousand, QrRegional().decimal, QrRegional().digits);
+    text.AppendGroupedNumber(value, QrRegional().thousand, QrRegional().decimal, digits);
     return text.GetText();
 }
 
@@ -53,6 +54,7 @@ struct Row {
     std::vector<std::string> values;
     std::string last;
     double lastNumber = 0;
+    bool lastWhole = false;  // the number cell holds lastNumber itself, not its text's decimals
 };
 
 // A number as a table's number column takes it: its C form (whatever the process locale), at most
@@ -169,7 +171,8 @@ public:
         else
             m_export->SetValue(cell++, row.expected);
         for (const std::string& value : row.values) m_export->SetValue(cell++, value);
-        m_export->SetValue(cell, PlainNumber(row.lastNumber, QrRegional().digits));
+        m_export->SetValue(cell, row.lastWhole ? QrFormatPlain(row.lastNumber)
+                                               : PlainNumber(row.lastNumber, QrRegional().digits));
         if (m_export->WriteRow() != 0) {
             error = m_export->GetError();
             return false;
@@ -374,8 +377,11 @@ bool QrWriteDeviationList(CQrNewResultsSource& source, const CQrDeviationsSummar
         row.expected = source.GetExpectedValueText(entry);
         row.expectedNumber = source.GetExpectedNumber(entry);
         ReadValues(source, kind, entry.recordNumber, row.values);
-        row.last = Grouped(entry.shownLevel);
+        // The level with the decimals the window and the printed report show it with (at least three);
+        // a number cell holds the level itself.
+        row.last = Grouped(entry.shownLevel, std::max(3, QrRegional().digits));
         row.lastNumber = entry.shownLevel;
+        row.lastWhole = true;
         if (!sink.Write(row, error)) {
             sink.Abandon();
             return false;

@@ -87,8 +87,8 @@ TEST(NewResultsListTest, DeviationTabListAndTheDbfPathThatWritesNothing) {
     job.flattenedValues = nullptr;
     EXPECT_EQ(
         "\"RecordNum\"\t\"FieldName\"\t\"ExpectedValue\"\t\"Name\"\t\"Age\"\t\"Level\"\r\n"
-        "\"7\"\t\"Name\"\t\"Smith\"\t\"O\"\"Brien\"\t\"4 2\"\t\"1,234.50\"\r\n"
-        "\"3\"\t\"Age\"\t\"41 ... 50\"\t\"Ann\"\t\"30\"\t\"2.00\"\r\n",
+        "\"7\"\t\"Name\"\t\"Smith\"\t\"O\"\"Brien\"\t\"4 2\"\t\"1,234.500\"\r\n"
+        "\"3\"\t\"Age\"\t\"41 ... 50\"\t\"Ann\"\t\"30\"\t\"2.000\"\r\n",
         ReadFile(job.path));
 
     // A range from the second entry on.
@@ -220,7 +220,8 @@ TEST(NewResultsListTest, WorkbookListIsAnXlsxWithTypedCells) {
 // The lists write numbers with the document's decimals and characters (its run settings, not the
 // program's), whatever the process locale; a workbook holds numbers as numbers and dates as formatted
 // dates, as another program reads them back: the record's values, a formula's expected value and the
-// level (at the document's decimals), while an expected interval stays a text.
+// level (its text with the decimals the window shows, at least three; its cell the level itself), while an
+// expected interval stays a text.
 TEST(NewResultsListTest, ListsWriteTheDocumentsNumbersAndTheWorkbookTypedCells) {
     qrtest::RegionalSettingsGuard regional;
     qrtest::RegionalSettingsGuard::Set(",", ".", 3, 2);
@@ -231,8 +232,8 @@ TEST(NewResultsListTest, ListsWriteTheDocumentsNumbersAndTheWorkbookTypedCells) 
         const char* expected;
         const char* level;
     } cases[] = {
-        {"C.UTF-8", ",", ".", "30,140.26", "1.23"},
-        {"de_DE.UTF-8", ".", ",", "30.140,26", "1,23"},
+        {"C.UTF-8", ",", ".", "30,140.26", "1.235"},
+        {"de_DE.UTF-8", ".", ",", "30.140,26", "1,235"},
     };
     const std::string savedLocale = std::setlocale(LC_NUMERIC, nullptr);
     for (const Case& c : cases) {
@@ -274,7 +275,7 @@ TEST(NewResultsListTest, ListsWriteTheDocumentsNumbersAndTheWorkbookTypedCells) 
             {"A1", "str RecordNum"},  {"A2", "int 7"},
             {"B2", "str Salary"},     {"C2", "float 30140.26"},
             {"D2", "str Ann"},        {"E2", "datetime 2019-06-07 00:00:00 [yyyy-mm-dd]"},
-            {"F2", "float 30140.26"}, {"G2", "float 1.23"},
+            {"F2", "float 30140.26"}, {"G2", "float 1.23456"},
             {"A3", "int 9"},          {"C3", "str 41 ... 50"},
             {"F3", "float -0.5"},     {"G3", "float 0.5"},
         };
