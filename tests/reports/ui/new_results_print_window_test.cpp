@@ -6,6 +6,7 @@
 #include <glib-object.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <xlsxwriter.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/gauge.h>
@@ -51,6 +52,7 @@
 #include "tests/support/gui_pump.h"
 #include "tests/support/modal_hook.h"
 #include "tests/support/test_support.h"
+#include "tools/qrdriver/driver_core.h"
 
 namespace {
 
@@ -437,6 +439,155 @@ TEST_F(NewResultsPrintWindow, ListsWriteExpectedValuesAsTheWindowAndTheWorkbookT
         EXPECT_TRUE(value.rfind("int ", 0) == 0 || value.rfind("float ", 0) == 0)
             << reference << " " << value;
     }
+}
+
+// The rows of a comma list as Python's csv module reads them (each cell sent back as hex, so that line
+// breaks and tabs inside cells arrive as they were read).
+std::vector<std::vector<std::string>> CsvRowsByPython(const std::filesystem::path& file) {
+    const std::string script =
+        "import sys, csv\n"
+        "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+        "    for row in csv.reader(f):\n"
+        "        print(' '.join(c.encode('utf-8').hex() or '-' for c in row))\n";
+    const qrtest::ShellResult run = qrtest::ShellRun("/usr/bin/python3 - '" + file.string() +
+                                                     "' 2>&1 <<'QR_SCRIPT_END'\n" + script + "QR_SCRIPT_END\n");
+    EXPECT_EQ(0, run.status) << run.output;
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(run.output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::vector<std::string> cells;
+        std::istringstream words(line);
+        std::string hex;
+        while (words >> hex) {
+            std::string cell;
+            for (size_t i = 0; hex != "-" && i + 1 < hex.size(); i += 2)
+                cell += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+            cells.push_back(cell);
+        }
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+// The bundled sample as a workbook, as users keep such tables: its numbers in number cells, its other
+// values in text cells, some of those long, with line breaks, tabs, quotes and letters of every length.
+std::map<int, std::string> WriteSampleWorkbook(const std::filesystem::path& book) {
+    std::string longName = "line one\nline two\twith tab \"quoted\" \xC3\xA4\xE2\x82\xAC\xF0\x9D\x84\x9E ";
+    // 360 letters, 949 bytes: the sheet reader keeps the first 1,000 bytes of a text cell.
+    for (int i = 0; i < 90; ++i) longName += "\xC3\xA4\xE2\x82\xAC\xF0\x9D\x84\x9E" "a";
+    // (A carriage return would be written as the workbook's escape "_x000D_", which the sheet reader keeps
+    // as it is; the comma list's CR LF is tested without a workbook.)
+    const std::map<int, std::string> names = {{45, "two\nlines"}, {77, longName}};
+    std::istringstream lines(ReadFile(qrtest::TestsDir().parent_path() / "resources" / "samples" / "staff.csv"));
+    lxw_workbook* wb = workbook_new(book.c_str());
+    lxw_worksheet* sheet = workbook_add_worksheet(wb, "staff");
+    std::string line;
+    for (lxw_row_t row = 0; std::getline(lines, line); ++row) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::vector<std::string> cells;
+        std::istringstream parts(line);
+        for (std::string cell; std::getline(parts, cell, ',');) cells.push_back(cell);
+        for (lxw_col_t c = 0; c < cells.size(); ++c) {
+            const bool number = row > 0 && (c == 0 || c == 6 || c == 7);  // Id, Grade, Salary
+            if (number) {
+                worksheet_write_number(sheet, row, c, std::stod(cells[c]), nullptr);
+            } else {
+                const auto named = c == 1 && row > 0 ? names.find(std::stoi(cells[0])) : names.end();
+                worksheet_write_string(sheet, row, c, named != names.end() ? named->second.c_str() : cells[c].c_str(),
+                                       nullptr);
+            }
+        }
+    }
+    EXPECT_EQ(LXW_NO_ERROR, workbook_close(wb));
+    return names;
+}
+
+// A workbook source with number cells and long values holding line breaks, tabs and four-byte letters:
+// the comma list keeps every value as it is (Python's csv reads back the source's values), the tab list
+// says how many values it wrote with blanks for their line breaks, the results database holds the long
+// value whole in its value column, and the whole numbers are written whole ("302300") in the comma list
+// and the driver's list, with the level at the window's decimals.
+TEST_F(NewResultsPrintWindow, AWorkbookSourceKeepsItsValuesAndWholeNumbersInEveryOutput) {
+    const std::filesystem::path book = scratch / "staff.xlsx";
+    const std::map<int, std::string> names = WriteSampleWorkbook(book);
+    std::string error;
+    doc = qrtest::OpenAnalysedTable(book, error);
+    ASSERT_NE(doc, nullptr) << error;
+    frame = QrFindDeviationFrame(*doc);
+    ASSERT_NE(frame, nullptr);
+    std::set<std::string> deviating;
+    for (int p = 0; p < Summary().GetShownCount(); ++p)
+        if (Summary().GetAtIndex(p).GetFirstRuleNumber() >= 0)
+            deviating.insert(std::to_string(Summary().GetAtIndex(p).recordNumber));
+    ASSERT_TRUE(deviating.count("45") && deviating.count("77")) << "the sample's deviating records";
+
+    const std::filesystem::path csv = scratch / "list.csv";
+    Print([&](CQrNewResultsPrintDlg& d) { Choose(d, 7, csv.string()); });
+    EXPECT_TRUE(sink.Boxes().empty()) << sink.Boxes().front().text;
+    const std::vector<std::vector<std::string>> rows = CsvRowsByPython(csv);
+    ASSERT_GT(rows.size(), 2u);
+    const std::vector<std::string>& header = rows[0];
+    const auto column = [&](const std::string& name) {
+        return static_cast<size_t>(std::find(header.begin(), header.end(), name) - header.begin());
+    };
+    for (const char* name : {"Id", "Name", "Salary", "Level"}) ASSERT_LT(column(name), header.size()) << name;
+    std::set<std::string> listed;
+    int withBreaks = 0;  // rows of records 45 and 77, whose names hold line breaks
+    for (size_t r = 1; r < rows.size(); ++r) {
+        ASSERT_EQ(header.size(), rows[r].size()) << "row " << r;
+        const std::string& record = rows[r][0];
+        listed.insert(record);
+        if (const auto named = names.find(std::stoi(record)); named != names.end()) {
+            EXPECT_EQ(named->second, rows[r][column("Name")]) << "record " << record;
+            ++withBreaks;
+        }
+        EXPECT_EQ(record, rows[r][column("Id")]) << "a whole number written whole";
+        if (record == "77") {
+            EXPECT_EQ("302300", rows[r][column("Salary")]);
+        }
+        const std::string& level = rows[r][column("Level")];
+        EXPECT_EQ(3u, level.size() - level.find('.') - 1) << "the window's decimals: " << level;
+    }
+    EXPECT_EQ(deviating, listed);
+
+    // The tab list writes the line breaks as blanks and says of how many values.
+    const std::filesystem::path tab = scratch / "list.txt";
+    Print([&](CQrNewResultsPrintDlg& d) { Choose(d, 6, tab.string()); });
+    ASSERT_EQ(1u, sink.Boxes().size());
+    EXPECT_NE(std::string::npos, sink.Boxes()[0].text.find(" " + std::to_string(withBreaks) + " values held line breaks"))
+        << sink.Boxes()[0].text;
+    EXPECT_NE(std::string::npos, ReadFile(tab).find("\"two lines\"\t"));
+    sink.Clear();
+
+    // The results database holds the long value whole.
+    const std::filesystem::path results = scratch / "results.sqlite";
+    Print([&](CQrNewResultsPrintDlg& d) { Choose(d, 4, results.string()); });
+    EXPECT_TRUE(sink.Boxes().empty()) << sink.Boxes().front().text;
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open_v2(results.c_str(), &db, SQLITE_OPEN_READONLY, nullptr));
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(db,
+                                            "SELECT DISTINCT DV_Value FROM [QR Devation Values] WHERE F_ID = 2 AND "
+                                            "RecordNum IN (45, 77) ORDER BY RecordNum",
+                                            -1, &stmt, nullptr));
+    std::vector<std::string> stored;
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        stored.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)),
+                            static_cast<size_t>(sqlite3_column_bytes(stmt, 0)));
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    EXPECT_EQ((std::vector<std::string>{names.at(45), names.at(77)}), stored);
+
+    // The driver's list of the same workbook.
+    QrDriverOptions options;
+    options.deviationsCsv = (scratch / "driver.csv").string();
+    const QrDriverResult driven = QrRunDriver(book.string(), nullptr, options);
+    QrServices::Default().profile.Set(&QrApp()->GetProfile());
+    ASSERT_EQ(0, driven.exitCode) << driven.error;
+    const std::string driverList = ReadFile(options.deviationsCsv);
+    EXPECT_NE(std::string::npos, driverList.find(",302300,")) << driverList;
+    EXPECT_EQ(std::string::npos, driverList.find(".000000")) << driverList;
 }
 
 TEST_F(NewResultsPrintWindow, ADatabaseNameWritesATableOfTheChosenDataSource) {
