@@ -1020,6 +1020,53 @@ TEST_F(NewResultsPrintWindow, AFileNameOfAnotherListTypeSaysWhyOkIsDisabled) {
     EXPECT_TRUE(seen);
 }
 
+// "Table of an ODBC Data Source" as the user meets it: the data-source box opens for real, the user clicks
+// its first source and OK, and the table is written; opening the box raises no toolkit complaint of a
+// control given less room than it needs (GTK's "size >= 0" of a scroll bar).
+TEST_F(NewResultsPrintWindow, TheDataSourceBoxOpensWithoutAToolkitComplaint) {
+    const char* driver = "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so";
+    if (!std::filesystem::exists(driver)) GTEST_SKIP() << "the SQLite3 ODBC driver is not installed";
+    const std::filesystem::path file = scratch / "chosen.db";
+    const std::filesystem::path ini = scratch / "odbc.ini";
+    std::ofstream(ini) << "[chosen]\nDriver=" << driver << "\nDatabase=" << file.string() << "\n";
+    const char* const saved = std::getenv("ODBCINI");
+    const std::string savedIni = saved ? saved : "";
+    setenv("ODBCINI", ini.c_str(), 1);
+    const std::vector<std::string>& logged = qrtest::GtkLogRecorder::Get().AllMessages();
+    const size_t before = logged.size();
+    std::string title;
+    wxTimer click;
+    Print([&](CQrNewResultsPrintDlg& d) {
+        Choose(d, CQrReportPrintDialogModel::kOdbcTableCode, "");
+        qrtest::ModalDialogAnswers::Get().Queue([&](wxDialog* box) {
+            title = box->GetTitle().utf8_string();
+            click.Bind(wxEVT_TIMER, [box](wxTimerEvent&) {
+                if (auto* ok = box->FindWindow(wxID_OK)) ClickAt(CentreOnScreen(ok));
+            });
+            click.StartOnce(600);
+            return static_cast<int>(wxID_NONE);  // shown for real
+        });
+    });
+    qrtest::ModalDialogAnswers::Get().DropAnswers();
+    if (saved)
+        setenv("ODBCINI", savedIni.c_str(), 1);
+    else
+        unsetenv("ODBCINI");
+    EXPECT_EQ("Data Sources", title);
+    EXPECT_TRUE(sink.Boxes().empty()) << sink.Boxes().front().text;
+    int complaints = 0;
+    for (size_t i = before; i < logged.size(); ++i) complaints += logged[i].find("size >= 0") != std::string::npos;
+    EXPECT_EQ(0, complaints);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr));
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(db, "SELECT count(*) FROM QR_Deviations", -1, &stmt, nullptr));
+    ASSERT_EQ(SQLITE_ROW, sqlite3_step(stmt));
+    EXPECT_GT(sqlite3_column_int(stmt, 0), 0);
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+}
+
 // The question a Cancel click opens during a print ("Cancelling Printing", three radio buttons) is laid out
 // in the program's font before GTK first sizes it: opening it raises no toolkit complaint of a control
 // given less room than it needs.
