@@ -46,6 +46,7 @@
 #include "output/ui/printer_pages.h"
 #include "reports/new_results_print.h"
 #include "reports/ui/deviation_report_frame.h"
+#include "reports/ui/record_browser_view.h"
 #include "reports/ui/rules_print_boxes.h"
 #include "tests/support/analysed_sample.h"
 #include "tests/support/gtk_log.h"
@@ -521,6 +522,17 @@ TEST_F(NewResultsPrintWindow, AWorkbookSourceKeepsItsValuesAndWholeNumbersInEver
         if (Summary().GetAtIndex(p).GetFirstRuleNumber() >= 0)
             deviating.insert(std::to_string(Summary().GetAtIndex(p).recordNumber));
     ASSERT_TRUE(deviating.count("45") && deviating.count("77")) << "the sample's deviating records";
+
+    // The record pane opens at record 77 and shows its number cells as whole numbers.
+    CQrDeviationsView* browser = frame->GetBrowserView();
+    ASSERT_NE(browser, nullptr);
+    qrtest::PumpEvents(20);
+    ASSERT_EQ("77", browser->RecordEdit()->GetValue().utf8_string());
+    std::map<std::string, std::string> shown;
+    for (long i = 0; i < browser->List()->GetItemCount(); ++i)
+        shown[browser->List()->GetCellText(i, 0)] = browser->List()->GetCellText(i, 1);
+    EXPECT_EQ("302300", shown["Salary"]);
+    EXPECT_EQ("3", shown["Grade"]);
 
     const std::filesystem::path csv = scratch / "list.csv";
     Print([&](CQrNewResultsPrintDlg& d) { Choose(d, 7, csv.string()); });
