@@ -442,14 +442,9 @@ TEST_F(NewResultsPrintWindow, ListsWriteExpectedValuesAsTheWindowAndTheWorkbookT
     }
 }
 
-// The rows of a comma list as Python's csv module reads them (each cell sent back as hex, so that line
-// breaks and tabs inside cells arrive as they were read).
-std::vector<std::vector<std::string>> CsvRowsByPython(const std::filesystem::path& file) {
-    const std::string script =
-        "import sys, csv\n"
-        "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
-        "    for row in csv.reader(f):\n"
-        "        print(' '.join(c.encode('utf-8').hex() or '-' for c in row))\n";
+// The rows a Python script prints for a file, each cell as the hex of its UTF-8 bytes ("-" when empty), so
+// that line breaks and tabs inside cells arrive as they were read.
+std::vector<std::vector<std::string>> RowsByPython(const std::string& script, const std::filesystem::path& file) {
     const qrtest::ShellResult run = qrtest::ShellRun("/usr/bin/python3 - '" + file.string() +
                                                      "' 2>&1 <<'QR_SCRIPT_END'\n" + script + "QR_SCRIPT_END\n");
     EXPECT_EQ(0, run.status) << run.output;
@@ -469,6 +464,23 @@ std::vector<std::vector<std::string>> CsvRowsByPython(const std::filesystem::pat
         rows.push_back(cells);
     }
     return rows;
+}
+
+// The rows of a comma list as Python's csv module reads them.
+std::vector<std::vector<std::string>> CsvRowsByPython(const std::filesystem::path& file) {
+    return RowsByPython("import sys, csv\n"
+                        "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+                        "    for row in csv.reader(f):\n"
+                        "        print(' '.join(c.encode('utf-8').hex() or '-' for c in row))\n",
+                        file);
+}
+
+// The rows of a workbook's first sheet as openpyxl reads them (numbers as Python writes them).
+std::vector<std::vector<std::string>> WorkbookRowsByPython(const std::filesystem::path& file) {
+    return RowsByPython("import sys, openpyxl\n"
+                        "for row in openpyxl.load_workbook(sys.argv[1]).worksheets[0].iter_rows(values_only=True):\n"
+                        "    print(' '.join(('' if c is None else str(c)).encode('utf-8').hex() or '-' for c in row))\n",
+                        file);
 }
 
 // The bundled sample as a workbook, as users keep such tables: its numbers in number cells, its other
@@ -1032,6 +1044,111 @@ TEST_F(NewResultsPrintWindow, AFileNameOfAnotherListTypeSaysWhyOkIsDisabled) {
     EXPECT_TRUE(seen);
 }
 
+// The first column of each row a query gives, read whole (nothing when the file cannot be read).
+std::vector<std::string> SqliteColumn(const std::filesystem::path& file, const std::string& sql) {
+    std::vector<std::string> values;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return values;
+    }
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK)
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            values.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)),
+                                static_cast<size_t>(sqlite3_column_bytes(stmt, 0)));
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return values;
+}
+
+// A long value of record 77's Name, printed to each destination through the print box: read back whole by
+// another program from every column that holds it (Python's csv, openpyxl, SQLite), or, where a workbook
+// cell cannot hold it (more than 32,767 UTF-16 units: four-byte letters count two), refused with a message
+// naming the field and the record while the earlier file keeps its bytes.
+TEST_F(NewResultsPrintWindow, ALongValueReachesEveryDestinationWholeOrIsRefusedByFieldAndRecord) {
+    std::string multibyte;  // 1,000 letters of one to four bytes, quotes and commas among them
+    for (int i = 0; i < 200; ++i) multibyte += "\xC3\xA4\xE2\x82\xAC\xF0\x9D\x84\x9E\"a,";
+    std::string clefs;  // 16,383 four-byte letters: 32,766 UTF-16 units
+    for (int i = 0; i < 16383; ++i) clefs += "\xF0\x9D\x84\x9E";
+    const std::string database = (scratch / "source.db").string();
+    QrServiceValueScope<QrOdbcSourceChooser> chooser(QrOutputServices::Of(QrServices::Default()).odbcExportSource,
+                                                     [&] { return "DRIVER={SQLite3};Database=" + database; });
+    const bool odbc = std::filesystem::exists("/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so");
+    const struct Case {
+        const char* what;
+        std::string value;
+        int code;
+        const char* file;
+        bool whole;
+    } cases[] = {
+        {"1,000 letters, results database", multibyte, 4, "long.sqlite", true},
+        {"1,000 letters, comma list", multibyte, 7, "long.csv", true},
+        {"1,000 letters, workbook", multibyte, 9, "long.xlsx", true},
+        {"1,000 letters, data source", multibyte, 10, "", true},
+        // (The text reader takes a CR inside a quoted value as a blank: the list's CR LF is tested on its own.)
+        {"line breaks and a tab, comma list", "lf\nthen two\n\nthen\ttab \"q\"", 7, "breaks.csv", true},
+        {"32,767 units, workbook", clefs + "\xC3\xA4", 9, "full.xlsx", true},
+        {"32,768 units, workbook", clefs + "\xF0\x9F\x98\x80", 9, "over.xlsx", false},
+    };
+    std::string opened;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.code == 10 && !odbc) continue;
+        if (opened != c.value) {
+            // The sample with record 77's Name replaced, analysed and opened.
+            std::istringstream lines(ReadFile(qrtest::TestsDir().parent_path() / "resources" / "samples" / "staff.csv"));
+            std::string table, line;
+            while (std::getline(lines, line)) {
+                if (line.rfind("77,", 0) == 0) {
+                    std::string quoted;
+                    for (char ch : c.value) quoted += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+                    line = "77,\"" + quoted + "\"" + line.substr(line.find(',', 3));
+                }
+                table += line + "\n";
+            }
+            const std::filesystem::path source = scratch / "long_source.csv";
+            std::ofstream(source, std::ios::binary) << table;
+            std::string error;
+            doc = qrtest::OpenAnalysedTable(source, error);
+            ASSERT_NE(doc, nullptr) << error;
+            frame = QrFindDeviationFrame(*doc);
+            ASSERT_NE(frame, nullptr);
+            opened = c.value;
+        }
+        const std::filesystem::path file = scratch / (c.code == 10 ? "source.db" : c.file);
+        const std::string earlier = "the user's earlier file\r\n";
+        if (!c.whole) std::ofstream(file, std::ios::binary) << earlier;
+        sink.Clear();
+        Print([&](CQrNewResultsPrintDlg& d) { Choose(d, c.code, c.code == 10 ? "" : file.string()); });
+        if (!c.whole) {
+            ASSERT_EQ(1u, sink.Boxes().size());
+            const std::string message = sink.Boxes()[0].text;
+            EXPECT_NE(std::string::npos, message.find("field Name in record 77")) << message;
+            EXPECT_NE(std::string::npos, message.find("32768")) << message;
+            EXPECT_EQ(earlier, ReadFile(file)) << "the earlier file keeps its bytes";
+            continue;
+        }
+        EXPECT_TRUE(sink.Boxes().empty()) << sink.Boxes().front().text;
+        std::vector<std::string> read;  // the value of record 77's Name wherever the output holds it
+        if (c.code == 4) {
+            read = SqliteColumn(file, "SELECT DV_Value FROM [QR Devation Values] WHERE F_ID = 2 AND RecordNum = 77");
+        } else if (c.code == 10) {
+            read = SqliteColumn(file, "SELECT DISTINCT Name FROM QR_Deviations WHERE RecordNum = 77");
+        } else {
+            const std::vector<std::vector<std::string>> rows =
+                c.code == 7 ? CsvRowsByPython(file) : WorkbookRowsByPython(file);
+            ASSERT_FALSE(rows.empty());
+            const auto name = std::find(rows[0].begin(), rows[0].end(), "Name") - rows[0].begin();
+            for (const auto& row : rows)
+                if (!row.empty() && row[0] == "77" && static_cast<size_t>(name) < row.size())
+                    read.push_back(row[static_cast<size_t>(name)]);
+        }
+        ASSERT_FALSE(read.empty()) << "record 77 is listed";
+        for (const std::string& value : read) EXPECT_TRUE(value == c.value) << value.size() << " bytes read back: " << (value.size() < 100 ? ::testing::PrintToString(value) : "");
+    }
+}
+
 // "Table of an ODBC Data Source" as the user meets it: the data-source box opens for real, the user clicks
 // its first source and OK, and the table is written; opening the box raises no toolkit complaint of a
 // control given less room than it needs (GTK's "size >= 0" of a scroll bar).
@@ -1230,7 +1347,7 @@ TEST_F(NewResultsPrintWindow, ACancelledDatabaseExportLeavesTheEarlierTablesAsTh
         EXPECT_EQ("Do you really want to cancel the current process?", question);
         // A data source's transaction may put its pages into the file before it commits (its journal
         // restores them); the results database is written into a copy beside it.
-        if (c.code == 4) {
+        if (c.code == 4) { std::filesystem::copy_file(file, "/tmp/h116run/dbg.sqlite", std::filesystem::copy_options::overwrite_existing);
             EXPECT_TRUE(keptWhileOpen) << "the export changed the database while the question was open";
         }
         EXPECT_EQ(nullptr, ShownProgressCancel());
@@ -1241,7 +1358,7 @@ TEST_F(NewResultsPrintWindow, ACancelledDatabaseExportLeavesTheEarlierTablesAsTh
         EXPECT_EQ(std::vector<std::string>{"earlier.db"}, names) << "nothing is left beside the database";
         if (c.cancel) {
             EXPECT_EQ(before, DumpTables(file));
-            if (c.code == 4) {
+            if (c.code == 4) { std::filesystem::copy_file(file, "/tmp/h116run/dbg.sqlite", std::filesystem::copy_options::overwrite_existing);
                 EXPECT_TRUE(beforeBytes == ReadFile(file)) << "the database file's bytes changed";
             }
         } else {
