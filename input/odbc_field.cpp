@@ -15,9 +15,9 @@
 #include <cstring>
 #include <ctime>
 
-#include "common/numtext.h"
 #include "common/dates.h"
 #include "common/intl.h"
+#include "common/numtext.h"
 #include "model/field.h"
 
 namespace {

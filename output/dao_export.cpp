@@ -274,8 +274,7 @@ bool CQrPrintToDao::WriteDictionaryValues() {
         m_firstValueIds[size_t(i)] = m_nextValueId;
         m_nextValueId += n;
         for (int j = 1; j < n; ++j)
-            if (!WriteValueRow(m_firstValueIds[size_t(i)] + j,
-                               m_source.GetValueText(i, j), i + 1))
+            if (!WriteValueRow(m_firstValueIds[size_t(i)] + j, m_source.GetValueText(i, j), i + 1))
                 return false;
     }
     return true;
@@ -547,8 +546,7 @@ bool CQrTrendRptToDao::Export() {
     if (!m_client->OpenOutputTable(kDaoTrendFields)) return false;
     // Names and class texts go whole, whatever width the columns declare (the file keeps any length).
     for (const CQrDaoTrendField& field : fields)
-        if (!WriteValueRow(field.column + 1, field.name, field.uniformity))
-            return false;
+        if (!WriteValueRow(field.column + 1, field.name, field.uniformity)) return false;
     if (!Percent(20)) return false;
     if (!m_client->OpenOutputTable(kDaoTrends)) return false;
     const int fieldCount = m_source.GetFieldCount();

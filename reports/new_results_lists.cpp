@@ -345,9 +345,9 @@ std::string QrListLine(const std::vector<std::string>& cells, char separator, in
 }
 
 std::string QrListFlattenedText(int count) {
-    return "The tab-delimited list is written. " + std::to_string(count) +
-           (count == 1 ? " value held line breaks, which this list holds" : " values held line breaks, which this list holds") +
-           " as blanks. A comma-delimited list (.csv) keeps them.";
+    const std::string values = std::to_string(count) + (count == 1 ? " value" : " values");
+    return "The tab-delimited list is written. " + values +
+           " held line breaks, which this list holds as blanks. A comma-delimited list (.csv) keeps them.";
 }
 
 bool QrWriteDeviationList(CQrNewResultsSource& source, const CQrDeviationsSummary& summary,

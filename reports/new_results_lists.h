@@ -6,9 +6,10 @@
 // Text lists: every cell quoted (a quote doubled), the cells separated by the separator, with none after
 // the last cell, so that each line has exactly the header's columns, then CR LF. A comma list keeps the
 // line breaks inside its values within their quotes, as CSV readers take them; a tab list writes each CR
-// and LF inside a value as a blank and counts the values it changed so, for the user to be told; dates are written with four-digit years (QrFullYearScope) whatever the short-date pattern; the
-// separator is a comma for a path ending ".csv" (without case, longer than 4
-// characters), else a tab; UTF-8 without a byte-order mark. The kind of list follows the path's extension:
+// and LF inside a value as a blank and counts the values it changed so, for the user to be told; dates are
+// written with four-digit years (QrFullYearScope) whatever the short-date pattern; the separator is a comma
+// for a path ending ".csv" (without case, longer than 4 characters), else a tab; UTF-8 without a byte-order
+// mark. The kind of list follows the path's extension:
 // ".txt" / ".csv" / ".tab" text, ".xls" / ".xlsb" / ".xlsx" a workbook (written as .xlsx), ".mdb" /
 // ".accdb" a table in an ODBC data source the user picks; any other extension (".dbf") writes nothing and
 // succeeds.

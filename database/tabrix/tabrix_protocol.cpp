@@ -182,7 +182,8 @@ bool EncodeOutputTextPiece(Block block, uint32_t slot, uint32_t pieceNumber, uin
 }
 
 std::vector<std::pair<std::string_view, uint32_t>> SplitOutputText(const std::string& text) {
-    std::vector<std::pair<std::string_view, uint32_t>> pieces = SplitText(TravellingText(text), kTextPieceSize);
+    std::vector<std::pair<std::string_view, uint32_t>> pieces =
+        SplitText(TravellingText(text), kTextPieceSize);
     if (pieces.empty()) pieces.emplace_back(std::string_view(), 0);  // an empty text is one empty piece
     return pieces;
 }

@@ -23,8 +23,8 @@ namespace tabrix {
 constexpr size_t kBlockSize = 0x4000;     // the mapped view
 constexpr size_t kMappingSize = 0x40000;  // the size of the shared object
 constexpr uint32_t TABLE_SERVER_VERSION = 3669;
-constexpr size_t kQueryPieceSize = 16084;          // CreateQuery pieces
-constexpr size_t kTextPieceSize = 16084;           // SendOutputText pieces
+constexpr size_t kQueryPieceSize = 16084;  // CreateQuery pieces
+constexpr size_t kTextPieceSize = 16084;   // SendOutputText pieces
 // A record whose texts do not fit the block sends every field text longer than this ahead.
 constexpr size_t kInlineOutputText = 64;
 constexpr size_t kMaxValuesText = kBlockSize - 4;  // a values text from byte 4, NUL included

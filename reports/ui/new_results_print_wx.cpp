@@ -1,11 +1,11 @@
 #include "reports/ui/new_results_print_wx.h"
 
 #include <wx/dialog.h>
+#include <wx/docview.h>
 #include <wx/listbox.h>
+#include <wx/mdi.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
-#include <wx/docview.h>
-#include <wx/mdi.h>
 
 #include <functional>
 #include <memory>

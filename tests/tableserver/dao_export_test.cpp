@@ -126,9 +126,11 @@ TEST_F(TabrixDaoExport, ValuesLongerThanTheBlockAreStoredWhole) {
               (std::vector<std::string>{multibyte, "33", ascii}));
     EXPECT_EQ(Query(m_file, "SELECT FV_Value FROM [QR Field Values] WHERE length(FV_Value) > 100"),
               std::vector<std::string>{dictionary});
-    EXPECT_EQ(Query(m_file, "SELECT Formula FROM [QR Formula Rules]"), std::vector<std::string>{"A = " + ascii});
-    EXPECT_EQ(Query(m_file, "SELECT length(DV_Value) FROM [QR Devation Values] WHERE F_ID = 1 AND RecordNum = 4"),
-              std::vector<std::string>{"100000"});
+    EXPECT_EQ(Query(m_file, "SELECT Formula FROM [QR Formula Rules]"),
+              std::vector<std::string>{"A = " + ascii});
+    EXPECT_EQ(
+        Query(m_file, "SELECT length(DV_Value) FROM [QR Devation Values] WHERE F_ID = 1 AND RecordNum = 4"),
+        std::vector<std::string>{"100000"});
 
     const std::filesystem::path overview = m_dir / "overview.sqlite";
     m_source.trendFields = {{1, 1, ascii, 1, {{multibyte, 2}, {"blue", 1}}}};

@@ -6,7 +6,6 @@
 #include <glib-object.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <xlsxwriter.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/gauge.h>
@@ -15,6 +14,7 @@
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 #include <wx/wx.h>
+#include <xlsxwriter.h>
 
 #include <chrono>
 #include <filesystem>
@@ -444,9 +444,10 @@ TEST_F(NewResultsPrintWindow, ListsWriteExpectedValuesAsTheWindowAndTheWorkbookT
 
 // The rows a Python script prints for a file, each cell as the hex of its UTF-8 bytes ("-" when empty), so
 // that line breaks and tabs inside cells arrive as they were read.
-std::vector<std::vector<std::string>> RowsByPython(const std::string& script, const std::filesystem::path& file) {
-    const qrtest::ShellResult run = qrtest::ShellRun("/usr/bin/python3 - '" + file.string() +
-                                                     "' 2>&1 <<'QR_SCRIPT_END'\n" + script + "QR_SCRIPT_END\n");
+std::vector<std::vector<std::string>> RowsByPython(const std::string& script,
+                                                   const std::filesystem::path& file) {
+    const qrtest::ShellResult run = qrtest::ShellRun(
+        "/usr/bin/python3 - '" + file.string() + "' 2>&1 <<'QR_SCRIPT_END'\n" + script + "QR_SCRIPT_END\n");
     EXPECT_EQ(0, run.status) << run.output;
     std::vector<std::vector<std::string>> rows;
     std::istringstream lines(run.output);
@@ -468,19 +469,21 @@ std::vector<std::vector<std::string>> RowsByPython(const std::string& script, co
 
 // The rows of a comma list as Python's csv module reads them.
 std::vector<std::vector<std::string>> CsvRowsByPython(const std::filesystem::path& file) {
-    return RowsByPython("import sys, csv\n"
-                        "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
-                        "    for row in csv.reader(f):\n"
-                        "        print(' '.join(c.encode('utf-8').hex() or '-' for c in row))\n",
-                        file);
+    return RowsByPython(
+        "import sys, csv\n"
+        "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+        "    for row in csv.reader(f):\n"
+        "        print(' '.join(c.encode('utf-8').hex() or '-' for c in row))\n",
+        file);
 }
 
 // The rows of a workbook's first sheet as openpyxl reads them (numbers as Python writes them).
 std::vector<std::vector<std::string>> WorkbookRowsByPython(const std::filesystem::path& file) {
-    return RowsByPython("import sys, openpyxl\n"
-                        "for row in openpyxl.load_workbook(sys.argv[1]).worksheets[0].iter_rows(values_only=True):\n"
-                        "    print(' '.join(('' if c is None else str(c)).encode('utf-8').hex() or '-' for c in row))\n",
-                        file);
+    return RowsByPython(
+        "import sys, openpyxl\n"
+        "for row in openpyxl.load_workbook(sys.argv[1]).worksheets[0].iter_rows(values_only=True):\n"
+        "    print(' '.join(('' if c is None else str(c)).encode('utf-8').hex() or '-' for c in row))\n",
+        file);
 }
 
 // The bundled sample as a workbook, as users keep such tables: its numbers in number cells, its other
@@ -488,11 +491,15 @@ std::vector<std::vector<std::string>> WorkbookRowsByPython(const std::filesystem
 std::map<int, std::string> WriteSampleWorkbook(const std::filesystem::path& book) {
     std::string longName = "line one\nline two\twith tab \"quoted\" \xC3\xA4\xE2\x82\xAC\xF0\x9D\x84\x9E ";
     // 360 letters, 949 bytes: the sheet reader keeps the first 1,000 bytes of a text cell.
-    for (int i = 0; i < 90; ++i) longName += "\xC3\xA4\xE2\x82\xAC\xF0\x9D\x84\x9E" "a";
+    for (int i = 0; i < 90; ++i)
+        longName +=
+            "\xC3\xA4\xE2\x82\xAC\xF0\x9D\x84\x9E"
+            "a";
     // (A carriage return would be written as the workbook's escape "_x000D_", which the sheet reader keeps
     // as it is; the comma list's CR LF is tested without a workbook.)
     const std::map<int, std::string> names = {{45, "two\nlines"}, {77, longName}};
-    std::istringstream lines(ReadFile(qrtest::TestsDir().parent_path() / "resources" / "samples" / "staff.csv"));
+    std::istringstream lines(
+        ReadFile(qrtest::TestsDir().parent_path() / "resources" / "samples" / "staff.csv"));
     lxw_workbook* wb = workbook_new(book.c_str());
     lxw_worksheet* sheet = workbook_add_worksheet(wb, "staff");
     std::string line;
@@ -507,8 +514,8 @@ std::map<int, std::string> WriteSampleWorkbook(const std::filesystem::path& book
                 worksheet_write_number(sheet, row, c, std::stod(cells[c]), nullptr);
             } else {
                 const auto named = c == 1 && row > 0 ? names.find(std::stoi(cells[0])) : names.end();
-                worksheet_write_string(sheet, row, c, named != names.end() ? named->second.c_str() : cells[c].c_str(),
-                                       nullptr);
+                worksheet_write_string(
+                    sheet, row, c, named != names.end() ? named->second.c_str() : cells[c].c_str(), nullptr);
             }
         }
     }
@@ -579,7 +586,8 @@ TEST_F(NewResultsPrintWindow, AWorkbookSourceKeepsItsValuesAndWholeNumbersInEver
     const std::filesystem::path tab = scratch / "list.txt";
     Print([&](CQrNewResultsPrintDlg& d) { Choose(d, 6, tab.string()); });
     ASSERT_EQ(1u, sink.Boxes().size());
-    EXPECT_NE(std::string::npos, sink.Boxes()[0].text.find(" " + std::to_string(withBreaks) + " values held line breaks"))
+    EXPECT_NE(std::string::npos,
+              sink.Boxes()[0].text.find(" " + std::to_string(withBreaks) + " values held line breaks"))
         << sink.Boxes()[0].text;
     EXPECT_NE(std::string::npos, ReadFile(tab).find("\"two lines\"\t"));
     sink.Clear();
@@ -591,10 +599,11 @@ TEST_F(NewResultsPrintWindow, AWorkbookSourceKeepsItsValuesAndWholeNumbersInEver
     sqlite3* db = nullptr;
     ASSERT_EQ(SQLITE_OK, sqlite3_open_v2(results.c_str(), &db, SQLITE_OPEN_READONLY, nullptr));
     sqlite3_stmt* stmt = nullptr;
-    ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(db,
-                                            "SELECT DISTINCT DV_Value FROM [QR Devation Values] WHERE F_ID = 2 AND "
-                                            "RecordNum IN (45, 77) ORDER BY RecordNum",
-                                            -1, &stmt, nullptr));
+    ASSERT_EQ(SQLITE_OK,
+              sqlite3_prepare_v2(db,
+                                 "SELECT DISTINCT DV_Value FROM [QR Devation Values] WHERE F_ID = 2 AND "
+                                 "RecordNum IN (45, 77) ORDER BY RecordNum",
+                                 -1, &stmt, nullptr));
     std::vector<std::string> stored;
     while (sqlite3_step(stmt) == SQLITE_ROW)
         stored.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)),
@@ -1072,8 +1081,9 @@ TEST_F(NewResultsPrintWindow, ALongValueReachesEveryDestinationWholeOrIsRefusedB
     std::string clefs;  // 16,383 four-byte letters: 32,766 UTF-16 units
     for (int i = 0; i < 16383; ++i) clefs += "\xF0\x9D\x84\x9E";
     const std::string database = (scratch / "source.db").string();
-    QrServiceValueScope<QrOdbcSourceChooser> chooser(QrOutputServices::Of(QrServices::Default()).odbcExportSource,
-                                                     [&] { return "DRIVER={SQLite3};Database=" + database; });
+    QrServiceValueScope<QrOdbcSourceChooser> chooser(
+        QrOutputServices::Of(QrServices::Default()).odbcExportSource,
+        [&] { return "DRIVER={SQLite3};Database=" + database; });
     const bool odbc = std::filesystem::exists("/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so");
     const struct Case {
         const char* what;
@@ -1086,7 +1096,8 @@ TEST_F(NewResultsPrintWindow, ALongValueReachesEveryDestinationWholeOrIsRefusedB
         {"1,000 letters, comma list", multibyte, 7, "long.csv", true},
         {"1,000 letters, workbook", multibyte, 9, "long.xlsx", true},
         {"1,000 letters, data source", multibyte, 10, "", true},
-        // (The text reader takes a CR inside a quoted value as a blank: the list's CR LF is tested on its own.)
+        // (The text reader takes a CR inside a quoted value as a blank: the list's CR LF is tested on its
+        // own.)
         {"line breaks and a tab, comma list", "lf\nthen two\n\nthen\ttab \"q\"", 7, "breaks.csv", true},
         {"32,767 units, workbook", clefs + "\xC3\xA4", 9, "full.xlsx", true},
         {"32,768 units, workbook", clefs + "\xF0\x9F\x98\x80", 9, "over.xlsx", false},
@@ -1097,7 +1108,8 @@ TEST_F(NewResultsPrintWindow, ALongValueReachesEveryDestinationWholeOrIsRefusedB
         if (c.code == 10 && !odbc) continue;
         if (opened != c.value) {
             // The sample with record 77's Name replaced, analysed and opened.
-            std::istringstream lines(ReadFile(qrtest::TestsDir().parent_path() / "resources" / "samples" / "staff.csv"));
+            std::istringstream lines(
+                ReadFile(qrtest::TestsDir().parent_path() / "resources" / "samples" / "staff.csv"));
             std::string table, line;
             while (std::getline(lines, line)) {
                 if (line.rfind("77,", 0) == 0) {
@@ -1132,7 +1144,8 @@ TEST_F(NewResultsPrintWindow, ALongValueReachesEveryDestinationWholeOrIsRefusedB
         EXPECT_TRUE(sink.Boxes().empty()) << sink.Boxes().front().text;
         std::vector<std::string> read;  // the value of record 77's Name wherever the output holds it
         if (c.code == 4) {
-            read = SqliteColumn(file, "SELECT DV_Value FROM [QR Devation Values] WHERE F_ID = 2 AND RecordNum = 77");
+            read = SqliteColumn(
+                file, "SELECT DV_Value FROM [QR Devation Values] WHERE F_ID = 2 AND RecordNum = 77");
         } else if (c.code == 10) {
             read = SqliteColumn(file, "SELECT DISTINCT Name FROM QR_Deviations WHERE RecordNum = 77");
         } else {
@@ -1145,7 +1158,10 @@ TEST_F(NewResultsPrintWindow, ALongValueReachesEveryDestinationWholeOrIsRefusedB
                     read.push_back(row[static_cast<size_t>(name)]);
         }
         ASSERT_FALSE(read.empty()) << "record 77 is listed";
-        for (const std::string& value : read) EXPECT_TRUE(value == c.value) << value.size() << " bytes read back: " << (value.size() < 100 ? ::testing::PrintToString(value) : "");
+        for (const std::string& value : read)
+            EXPECT_TRUE(value == c.value)
+                << value.size()
+                << " bytes read back: " << (value.size() < 100 ? ::testing::PrintToString(value) : "");
     }
 }
 
@@ -1184,7 +1200,8 @@ TEST_F(NewResultsPrintWindow, TheDataSourceBoxOpensWithoutAToolkitComplaint) {
     EXPECT_EQ("Data Sources", title);
     EXPECT_TRUE(sink.Boxes().empty()) << sink.Boxes().front().text;
     int complaints = 0;
-    for (size_t i = before; i < logged.size(); ++i) complaints += logged[i].find("size >= 0") != std::string::npos;
+    for (size_t i = before; i < logged.size(); ++i)
+        complaints += logged[i].find("size >= 0") != std::string::npos;
     EXPECT_EQ(0, complaints);
     sqlite3* db = nullptr;
     ASSERT_EQ(SQLITE_OK, sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr));
