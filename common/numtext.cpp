@@ -104,6 +104,9 @@ bool QrParseInt64Trimmed(std::string_view text, int64_t& out) {
 std::string QrFormatDouble(double value) {
     return ToChars(value, std::chars_format::general, -1);
 }
+std::string QrFormatPlain(double value) {
+    return ToChars(value == 0 ? 0.0 : value, std::chars_format::fixed, -1);
+}
 std::string QrFormatFixed(double value, int precision) {
     return ToChars(value, std::chars_format::fixed, precision < 0 ? 6 : precision);
 }

@@ -28,6 +28,9 @@ bool QrParseInt64Trimmed(std::string_view text, int64_t& out);
 
 // The shortest text that reads back as the same double ("0.1", "1e+300", "-2.5").
 std::string QrFormatDouble(double value);
+// The shortest text in fixed notation that reads back as the same double ("203", "1.5", "1000000"; minus
+// zero as "0").
+std::string QrFormatPlain(double value);
 // Fixed notation with `precision` decimals ("%.*f" in the C locale).
 std::string QrFormatFixed(double value, int precision);
 // Exponential notation with `precision` decimals ("%.*e" in the C locale).

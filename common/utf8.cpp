@@ -206,6 +206,16 @@ size_t QrUtf8Length(std::string_view text) {
     return n;
 }
 
+size_t QrUtf16Length(std::string_view text) {
+    size_t n = 0;
+    for (size_t pos = 0; pos < text.size();) {
+        const size_t bytes = static_cast<Byte>(text[pos]) < 0x80 ? 1 : CharBytes(text, pos);
+        n += bytes == 4 ? 2 : 1;
+        pos += bytes;
+    }
+    return n;
+}
+
 size_t QrUtf8PrefixBytes(std::string_view text, size_t count) {
     size_t pos = 0;
     for (size_t k = 0; k < count && pos < text.size(); ++k)

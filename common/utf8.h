@@ -54,6 +54,9 @@ std::string QrUtf8Sanitized(std::string_view text);
 
 // The number of characters of the text.
 size_t QrUtf8Length(std::string_view text);
+// The number of UTF-16 units of the text, as spreadsheet programs count a cell's characters: a character
+// beyond U+FFFF (a four-byte sequence) counts two.
+size_t QrUtf16Length(std::string_view text);
 // The byte length of the first `count` characters (the whole text when it has fewer).
 size_t QrUtf8PrefixBytes(std::string_view text, size_t count);
 // The byte offset at which the last `count` characters start (0 when the text has fewer).

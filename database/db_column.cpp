@@ -6,6 +6,7 @@
 
 #include "common/dates.h"
 #include "common/intl.h"
+#include "common/numtext.h"
 #include "database/jet/jet_database.h"
 #include "model/field.h"
 #include "model/field_hashed.h"
@@ -75,7 +76,10 @@ std::string CDaoGenericField<T>::GetValueText(bool display) {
         if constexpr (std::is_same_v<T, QrCurrency>)
             text = jet::CurrencyText(m_value.amount);
         else if constexpr (std::is_floating_point_v<T>)
-            text = Fixed(static_cast<double>(m_value));
+            // The raw text is the shortest that reads back as the number ("302300", "1.5"), as a text
+            // source gives it; the display form starts from six decimals and takes the regional ones.
+            text =
+                display ? Fixed(static_cast<double>(m_value)) : QrFormatPlain(static_cast<double>(m_value));
         else
             return std::to_string(m_value);
         if (display) FormatValueText(text);

@@ -30,6 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (const auto piece = DecodeQueryPiece(block))
         qrfuzz::Require(16 + 4 * piece->name.size() + piece->piece.size() + 1 <= kBlockSize);
+    if (const auto piece = DecodeOutputTextPiece(block))
+        qrfuzz::Require(16 + piece->piece.size() + 1 <= kBlockSize);
 
     const std::string text = ReadText(block, 4);
     const size_t count = size > 0 ? data[0] % 16 + 1 : 1;

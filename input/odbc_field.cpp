@@ -17,6 +17,7 @@
 
 #include "common/dates.h"
 #include "common/intl.h"
+#include "common/numtext.h"
 #include "model/field.h"
 
 namespace {
@@ -262,8 +263,10 @@ void COdbcField::AdjustDecimals(std::string& text, int programDecimals) {
 }
 
 std::string COdbcField::RealValueText(double value, bool display) {
+    // The raw text is the shortest that reads back as the number, as a text source gives it.
+    if (!display) return QrFormatPlain(value);
     std::string text = FixedText(value);
-    if (display) AdjustDecimals(text, QrRegional().digits);
+    AdjustDecimals(text, QrRegional().digits);
     return text;
 }
 

@@ -34,8 +34,11 @@ public:
         SkipLinesBreakingKinds();
         if (m_found.outcome != CTextColumnsFound::kFound) return;
         SettleKinds();
-        for (std::string& note : QrRaggedRecordsNotes(m_engine.RaggedRecords()))
-            m_found.notes.push_back(std::move(note));
+        CTextRecordEngine::CRaggedRecords ragged = m_engine.RaggedRecords();
+        // The records of a short field-name line over row numbers have the one field more it leaves out.
+        if (!m_guess.namesAfterRowNumbers.empty() && ragged.mostFields == ragged.headerFields + 1)
+            ragged.more = 0;
+        for (std::string& note : QrRaggedRecordsNotes(ragged)) m_found.notes.push_back(std::move(note));
         // A guessed date column keeps every value: one that is no valid date would be read as empty. A
         // column whose guessed lines read both ways is read the other way when a record further down reads
         // only so.
@@ -86,6 +89,11 @@ private:
         if (m_guess.header) {
             m_engine.SetFieldNameRecord(false);
             m_engine.SetFieldNameRecord(true);
+            // A field-name line one field short over row numbers names the fields after the first.
+            const std::vector<std::string>& shifted = m_guess.namesAfterRowNumbers;
+            for (size_t c = 0; !shifted.empty() && c < m_settings.GetFieldCount(); ++c)
+                m_settings.GetField(c).SetName(c >= 1 && c <= shifted.size() ? shifted[c - 1]
+                                                                             : std::string());
             // Columns past the field names (records with more fields) get the names of their place.
             for (size_t c = 0; c < m_settings.GetFieldCount(); ++c)
                 if (m_settings.GetField(c).m_strName.empty())
@@ -195,9 +203,11 @@ private:
                 !values.markers.empty())
                 column.m_nKind = kAsciiNumeric;
             // A column of numbers with some written in the other convention ("12,5" among "12.3"): a clear
-            // majority decides, the others are read as empty.
+            // majority decides, the others are read as empty. Where the file's other columns settled the
+            // decimal character, a majority written with it does, whatever the locale.
+            const size_t majority = m_guess.decimal != 0 ? 1 : kClearMajority;
             if (column.m_nKind == kAsciiCategorical && values.texts > 0 && values.texts == values.otherWay &&
-                values.numbers >= kClearMajority * values.otherWay)
+                values.numbers > values.otherWay && values.numbers >= majority * values.otherWay)
                 column.m_nKind = kAsciiNumeric;
             if (column.m_nKind == kAsciiNumeric) NoteNumberConvention(column.m_strName, values);
             if (column.m_nKind == kAsciiNumeric && !values.markers.empty()) {

@@ -191,6 +191,9 @@ struct alignas(64) CTextRecordEngine::CWidthPart {
     std::vector<uint32_t> widths;
     // Records by their number of fields: how many, and the first of them.
     std::map<size_t, std::pair<uint64_t, uint64_t>> fieldCounts;
+    // By the index of a record's last field: the widest such last field (as WidenColumn counts it). Where
+    // longer records give that field a column of its own, it must be wide enough for them too.
+    std::vector<uint32_t> lastWidths;
     size_t headerFields = 0;
     uint64_t tooWide = UINT64_MAX;  // the first record with more than kMaxColumns fields
     bool any = false;               // the last record read: its number, length and end of its last delimiter
@@ -317,6 +320,10 @@ void CTextRecordEngine::Measured(CWidthPart& part, const CWidthScan& scan, uint6
         part.lastLength = static_cast<int64_t>(length);
         part.lastAfter = static_cast<int64_t>(scan.afterLast);
     }
+    if (part.lastWidths.size() <= scan.k) part.lastWidths.resize(scan.k + 1, 0);
+    const size_t last = scan.k == 0 ? length : length - std::min(length, scan.afterLast) + 1;
+    part.lastWidths[scan.k] =
+        std::max(part.lastWidths[scan.k], static_cast<uint32_t>(std::min<size_t>(last, UINT32_MAX)));
     if (static_cast<int64_t>(r) == header) {
         part.headerFields = scan.k + 1;
     } else {
@@ -333,6 +340,7 @@ void CTextRecordEngine::TakeWidthParts(const std::vector<CWidthPart>& parts) {
     int64_t lastLength = -1, lastAfter = 0;
     uint64_t lastRecord = 0;
     std::map<size_t, std::pair<uint64_t, uint64_t>> fieldCounts;
+    std::vector<uint32_t> lastWidths;
     size_t headerFields = 0;
     for (const CWidthPart& part : parts) {
         if (s.m_widths.size() < part.widths.size()) s.m_widths.resize(part.widths.size(), 0);
@@ -345,12 +353,19 @@ void CTextRecordEngine::TakeWidthParts(const std::vector<CWidthPart>& parts) {
             at->second.second = std::min(at->second.second, seen.second);
         }
         if (part.headerFields > 0) headerFields = part.headerFields;
+        if (lastWidths.size() < part.lastWidths.size()) lastWidths.resize(part.lastWidths.size(), 0);
+        for (size_t k = 0; k < part.lastWidths.size(); ++k)
+            lastWidths[k] = std::max(lastWidths[k], part.lastWidths[k]);
         if (part.any && (lastLength < 0 || part.last > lastRecord)) {
             lastRecord = part.last;
             lastLength = part.lastLength;
             lastAfter = part.lastAfter;
         }
     }
+    // A last field that longer records follow with more fields (the last name of a short field-name line)
+    // is laid out whole in its column.
+    for (size_t k = 0; k < lastWidths.size() && k < s.m_widths.size(); ++k)
+        s.m_widths[k] = std::max(s.m_widths[k], lastWidths[k]);
     if (headerFields > 0) {
         m_ragged.headerFields = headerFields;
         for (const auto& [fields, seen] : fieldCounts) {

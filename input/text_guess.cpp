@@ -88,7 +88,9 @@ struct Split {
     size_t mode = 0;    // the number of fields most lines have
     size_t agree = 0;   // lines with that number
     size_t values = 0;  // fields of those lines that look like values
-    bool quoted = false;  // some field is written in double quotes
+    // Some field in double quotes holds a comma and reads as a number ("23,110"): a decimal comma could
+    // stand there. Quoted names and texts say nothing of the numbers.
+    bool quotedNumber = false;
     // The fields of every line, without their blanks and double quotes.
     std::vector<std::vector<std::string>> fields;
 };
@@ -103,8 +105,11 @@ Split Measure(const std::vector<std::string>& lines, const std::vector<bool>& bl
     for (size_t i = 0; i < lines.size(); ++i) {
         std::vector<std::string> fields = SplitLine(lines[i], k.c, k.blanks);
         for (std::string& f : fields) {
-            s.quoted = s.quoted || Trimmed(f).starts_with('"');
+            const bool quoted = Trimmed(f).starts_with('"');
             f = Bare(f);
+            s.quotedNumber =
+                s.quotedNumber || (quoted && f.find(',') != std::string::npos &&
+                                   (QrReadsAsNumber(f, U',', U'.') || QrReadsAsNumber(f, U'.', U',')));
         }
         if (!blank[i]) ++counts[fields.size()];
         s.fields.push_back(std::move(fields));
@@ -125,6 +130,13 @@ Split Measure(const std::vector<std::string>& lines, const std::vector<bool>& bl
 // field-name line without a name for a last empty column).
 bool Fits(size_t fields, size_t mode) {
     return fields == mode || (fields >= 2 && fields + 1 >= mode && fields <= mode + 1);
+}
+
+// The fields of a line up to its last filled one.
+size_t FilledWidth(const std::vector<std::string>& fields) {
+    size_t width = fields.size();
+    while (width > 0 && fields[width - 1].empty()) --width;
+    return width;
 }
 
 std::string Shown(const std::string& line) {
@@ -182,9 +194,9 @@ struct NumberColumn {
 // The decimal and thousands characters the number columns of the lines tell (see CTextLayoutGuess): the
 // convention the columns' values are written in, when the columns that tell agree. Where none tells and
 // numbers read both ways ("250,523", "23.110"), the file's syntax does: a semicolon delimiter, which files
-// with decimal commas use, takes the comma; a comma delimiter in a file without quoted fields takes the
-// point, as a decimal comma could not stand there unquoted.
-void FindNumberCharacters(const std::vector<std::vector<std::string>>& rows, size_t fields, bool quoted,
+// with decimal commas use, takes the comma; a comma delimiter in a file without quoted numbers that hold a
+// comma takes the point, as a decimal comma could not stand there unquoted.
+void FindNumberCharacters(const std::vector<std::vector<std::string>>& rows, size_t fields, bool quotedNumber,
                           CTextLayoutGuess& guess) {
     std::vector<NumberColumn> columns(fields);
     for (const std::vector<std::string>& row : rows)
@@ -199,7 +211,7 @@ void FindNumberCharacters(const std::vector<std::vector<std::string>>& rows, siz
         if (dotOnly || !ambiguous || guess.blanksAsOne) return;
         if (guess.delimiter == U';')
             commaOnly = true;
-        else if (guess.delimiter == U',' && !quoted)
+        else if (guess.delimiter == U',' && !quotedNumber)
             dotOnly = true;
         else
             return;
@@ -354,7 +366,7 @@ void QrCountMarker(std::vector<std::pair<std::string, size_t>>& markers, const s
 bool QrIsMissingMarker(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    static constexpr std::string_view kMarkers[] = {"NA", "N/A", "#N/A", "NaN", "NULL", "null", "None"};
+    static constexpr std::string_view kMarkers[] = {"NA", "N/A", "#N/A", "NaN", "NULL", "null", "None", "?"};
     return std::find(std::begin(kMarkers), std::end(kMarkers), text) != std::end(kMarkers);
 }
 
@@ -450,7 +462,7 @@ CNumberCharacters QrFileNumberCharacters(const CTextLayoutGuess& guess, const st
     if (guess.decimalFromDelimiter && newDecimal != settingsDecimal)
         what += newDecimal == U','
                     ? ", as files delimited by ';' write them (no value tells)"
-                    : ", as a file delimited by ',' without quoted fields must write them (no value tells)";
+                    : ", as a file delimited by ',' without quoted numbers must write them (no value tells)";
     chosen.note = "Numbers use " + what + "; " + options.front() +
                   (options.size() == 1 ? " overrides." : " " + options.back() + " override.");
     return chosen;
@@ -737,7 +749,9 @@ CTextLayoutGuess QrGuessTextLayoutOfStart(std::string start, bool whole, bool de
     while (top < lines.size() && blank[top]) ++top;
     if (top < lines.size() && split[top].size() > best->mode + 1) {
         bool widest = true;
-        for (size_t i = top + 1; i < split.size() && widest; ++i) widest = split[i].size() <= split[top].size();
+        // Empty fields at the end of a line (a record padded with delimiters) widen nothing.
+        for (size_t i = top + 1; i < split.size() && widest; ++i)
+            widest = FilledWidth(split[i]) <= split[top].size();
         bool names = split[top].size() >= 2;
         for (const std::string& f : split[top]) names = names && !f.empty() && !QrLooksLikeValue(f);
         if (widest && names) fields = split[top].size();
@@ -756,11 +770,37 @@ CTextLayoutGuess QrGuessTextLayoutOfStart(std::string start, bool whole, bool de
                               " " + Shown(lines[comments]) + ".");
     }
 
+    // Whether the lines after line i begin with row numbers: the first fields of the lines that have the
+    // table's fields count up one by one from 0 or 1, and the last ones are not all empty (a line one field
+    // short over lines that end in a delimiter is a field-name line without a name for that empty column).
+    auto rowNumbered = [&](size_t i) {
+        long previous = -1;
+        size_t rows = 0;
+        bool lastFilled = false;
+        for (size_t k = i + 1; k < split.size(); ++k) {
+            if (split[k].size() != best->mode) continue;
+            const std::string& f = split[k].front();
+            if (f.empty() || f.size() > 9 || f.find_first_not_of("0123456789") != std::string::npos)
+                return false;
+            const long n = std::stol(f);
+            if (rows++ == 0 ? n > 1 : n != previous + 1) return false;
+            previous = n;
+            lastFilled = lastFilled || !split[k].back().empty();
+        }
+        return rows >= 2 && lastFilled;
+    };
+    // A line of names: every field filled with a text that is no value, but for the first over a column of
+    // row numbers, which R and pandas leave empty or leave out (the line then has one field fewer).
     auto names = [&](size_t i) {
         if (i >= split.size() || split[i].size() < 2) return false;
-        for (const std::string& f : split[i])
-            if (f.empty() || QrLooksLikeValue(f)) return false;
+        for (size_t k = 0; k < split[i].size(); ++k) {
+            const std::string& f = split[i][k];
+            if (QrLooksLikeValue(f) || (f.empty() && (k > 0 || !rowNumbered(i)))) return false;
+        }
         return true;
+    };
+    auto shortOverRowNumbers = [&](size_t i) {
+        return i < split.size() && split[i].size() + 1 == best->mode && names(i) && rowNumbered(i);
     };
     // A field-name line that names columns by numbers (years: "Country,Code,1960,1961,..."): its fields are
     // all filled and all different, some are words, and the numbers among them count up one by one.
@@ -832,17 +872,26 @@ CTextLayoutGuess QrGuessTextLayoutOfStart(std::string start, bool whole, bool de
     if (!guess.header && (given > 0 || at + 1 >= split.size()) && at < split.size())
         guess.header = names(at) || numberedNames(at);
 
+    if (guess.header && shortOverRowNumbers(at)) {
+        guess.namesAfterRowNumbers = split[at];
+        guess.notes.push_back(
+            "Line " + std::to_string(at + 1 + given) + " " + Shown(lines[at]) +
+            " has one field fewer than the records, which begin with row numbers: its names "
+            "are those of the fields after the first.");
+    }
+
     // The number characters, from the lines of the table below its field names (under a longer field-name
     // line, the shorter lines too, their missing fields empty).
     guess.fields = fields;
     for (size_t i = guess.header ? at + 1 : at; i < split.size(); ++i)
-        if (split[i].size() == fields || (fields > best->mode && !blank[i] && split[i].size() < fields)) {
+        if (split[i].size() == fields ||
+            (fields > best->mode && !blank[i] && FilledWidth(split[i]) <= fields)) {
             guess.rows.push_back(split[i]);
             guess.rows.back().resize(fields);
             guess.rowLines.push_back(static_cast<uint32_t>(i + given));
         }
     guess.whole = whole && lines.size() + given < kMaxLines;
-    FindNumberCharacters(guess.rows, guess.fields, best->quoted, guess);
+    FindNumberCharacters(guess.rows, guess.fields, best->quotedNumber, guess);
     return guess;
 }
 

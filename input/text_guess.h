@@ -33,6 +33,9 @@ struct CTextLayoutGuess {
     // table; the field-name line, when there is one, is the first line not listed.
     std::vector<uint32_t> skippedLines;
     bool header = true;  // the first line not skipped holds the field names
+    // The field-name line has one field fewer than the records, which begin with a column of row numbers
+    // without a name (R's write.table): these are its names, of the fields after the first.
+    std::vector<std::string> namesAfterRowNumbers;
     size_t fields = 0;   // fields of the lines that agree on the delimiter
     // What the guess decided that a user would not expect (skipped lines, a field-name line found after a
     // stray line), one sentence each.
@@ -45,7 +48,7 @@ struct CTextLayoutGuess {
     // written the other way do not outvote it; a close split decides nothing. Where no column decides and
     // numbers read both ways as different numbers ("250,523", "1.234"), the delimiter does
     // (`decimalFromDelimiter`): a semicolon takes ',' as the decimal, a comma in a file without quoted
-    // fields '.'.
+    // numbers '.'.
     char32_t decimal = 0;
     char32_t thousands = 0;
     bool decimalFromDelimiter = false;
@@ -125,7 +128,7 @@ bool QrReadsAsNumber(std::string_view text, char32_t decimal, char32_t thousands
 // The same for a text of ASCII characters (bytes below 128), without decoding it.
 bool QrAsciiReadsAsNumber(std::string_view ascii, char32_t decimal, char32_t thousands);
 
-// The markers tables use for a missing value: "NA", "N/A", "#N/A", "NaN", "NULL", "null", "None" (blanks
+// The markers tables use for a missing value: "NA", "N/A", "#N/A", "NaN", "NULL", "null", "None", "?" (blanks
 // around them aside). An empty cell is missing too, without a marker.
 bool QrIsMissingMarker(std::string_view text);
 // Counts one more of `marker` in a list of markers and their counts, in the order first met.

@@ -43,8 +43,8 @@ bool IsPlainNumber(const std::basic_string<Char>& text) {
     return i == n;
 }
 
-// The markers of a missing value ("NA", "N/A", "#N/A", "NaN", "NULL", "null", "None"), blanks around them
-// aside: such a value of a numeric column is empty, not a wrong number.
+// The markers of a missing value ("NA", "N/A", "#N/A", "NaN", "NULL", "null", "None", "?"), blanks around
+// them aside: such a value of a numeric column is empty, not a wrong number.
 template <typename Char>
 bool IsMissingMarkerText(const std::basic_string<Char>& text) {
     size_t i = 0, n = text.size();
@@ -58,7 +58,7 @@ bool IsMissingMarkerText(const std::basic_string<Char>& text) {
         ascii.push_back(static_cast<char>(c));
     }
     return ascii == "NA" || ascii == "N/A" || ascii == "#N/A" || ascii == "NaN" || ascii == "NULL" ||
-           ascii == "null" || ascii == "None";
+           ascii == "null" || ascii == "None" || ascii == "?";
 }
 
 // Stores the code points between the blanks on either side as UTF-8, reusing the string's room.

@@ -78,7 +78,7 @@ bool CInstallManager::LoadFileList() {
     return true;
 }
 
-bool CInstallManager::ReadFileList(std::vector<CFileInfo>& records) {
+bool CInstallManager::ReadFileList(std::vector<CFileInfo>& records, bool quiet) {
     records.clear();
     std::unique_ptr<CFileList> list = CreateFileList();
     list->SetPath(FindFileAnyCase(m_sourceFolder, install_names::kFileList));
@@ -90,14 +90,15 @@ bool CInstallManager::ReadFileList(std::vector<CFileInfo>& records) {
     // installing what it does name would leave a partial program reported as installed. The message
     // names the file and the line.
     const auto damaged = [&](const std::string& where) {
-        Warn(install_msg::kCannotReadFileList,
-             InstallString(install_msg::kCannotReadFileList) + "\r\n\r\n" + list->GetPath() + where);
+        if (!quiet)
+            Warn(install_msg::kCannotReadFileList,
+                 InstallString(install_msg::kCannotReadFileList) + "\r\n\r\n" + list->GetPath() + where);
         return false;
     };
     errno = 0;
     if (!list->Load()) {
         const int cause = errno;
-        return damaged(cause != 0 ? std::string(": ") + std::strerror(cause) : std::string(": empty"));
+        return damaged(cause != 0 ? ": " + ReadFailureText(list->GetPath(), cause) : std::string(": empty"));
     }
     // The whole list is read and checked before anything is copied.
     for (CFileInfo record; list->GetNextFileInfo(record);) records.push_back(record);
@@ -134,18 +135,11 @@ std::vector<std::pair<std::string, std::string>> CInstallManager::RecordFiles(co
     return files;
 }
 
-bool CInstallManager::CheckFreeSpace(const std::vector<CFileInfo>& records) {
-    // What one file system must hold: the bytes the files add, and room for the largest copy that is
-    // written beside the file it replaces.
-    struct Need {
-        std::string folder;
-        uint64_t available = 0;
-        uint64_t adds = 0;
-        uint64_t largestReplacement = 0;
-    };
+std::map<uint64_t, CInstallManager::SpaceNeed> CInstallManager::SpaceNeeds(
+    const std::vector<CFileInfo>& records) {
     constexpr uint64_t kBlock = 4096;
     const auto blocks = [](uint64_t size) { return (size + kBlock - 1) / kBlock * kBlock; };
-    std::map<uint64_t, Need> needs;
+    std::map<uint64_t, SpaceNeed> needs;
     std::map<std::string, uint64_t> deviceOfFolder;
     // The list's files, then what the run writes besides them.
     std::vector<std::pair<std::string, std::string>> listFiles;
@@ -159,31 +153,77 @@ bool CInstallManager::CheckFreeSpace(const std::vector<CFileInfo>& records) {
         }
     }
     for (auto& write : OtherWrites(listFiles)) writes.push_back(std::move(write));
-    {
-        for (const auto& [target, bytes] : writes) {
-            const std::string folder = target.substr(0, target.rfind('/'));
-            auto known = deviceOfFolder.find(folder);
-            if (known == deviceOfFolder.end()) {
-                uint64_t device = 0;
-                uint64_t available = 0;
-                if (!m_fileSystem->SpaceAt(folder, device, available)) continue;
-                known = deviceOfFolder.emplace(folder, device).first;
-                if (!needs.count(device)) needs[device] = Need{folder, available, 0, 0};
-            }
-            Need& need = needs[known->second];
-            const uint64_t size = blocks(bytes);
-            struct stat existing {};
-            if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
-                const uint64_t old = blocks(uint64_t(existing.st_size));
-                need.adds += size > old ? size - old : 0;
-                need.largestReplacement = std::max(need.largestReplacement, size);
-            } else {
-                need.adds += size;
-            }
+    // A file this run wrote already is counted as it was before the run, and the room it takes now as free:
+    // the figure is the same before the run's first write (the target page) and at the copy.
+    for (const auto& [target, bytes] : writes) {
+        const std::string folder = target.substr(0, target.rfind('/'));
+        auto known = deviceOfFolder.find(folder);
+        if (known == deviceOfFolder.end()) {
+            uint64_t device = 0;
+            uint64_t available = 0;
+            if (!m_fileSystem->SpaceAt(folder, device, available)) continue;
+            known = deviceOfFolder.emplace(folder, device).first;
+            if (!needs.count(device)) needs[device] = SpaceNeed{folder, available, 0, 0};
+        }
+        SpaceNeed& need = needs[known->second];
+        const uint64_t size = blocks(bytes);
+        struct stat existing {};
+        const bool there = ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+        bool existed = there;
+        uint64_t earlierSize = there ? uint64_t(existing.st_size) : 0;
+        if (StateBeforeRun(target, existed, earlierSize) && there) {
+            const uint64_t now = blocks(uint64_t(existing.st_size));
+            const uint64_t earlier = existed ? blocks(earlierSize) : 0;
+            // (a replaced file's earlier version still takes its room beside it)
+            bool replaced = false;
+            for (const auto& pair : m_run.replaced) replaced = replaced || pair.first == target;
+            need.available += replaced ? now : (now > earlier ? now - earlier : 0);
+        }
+        if (existed) {
+            const uint64_t old = blocks(earlierSize);
+            need.adds += size > old ? size - old : 0;
+            need.largestReplacement = std::max(need.largestReplacement, size);
+        } else {
+            need.adds += size;
         }
     }
-    for (const auto& [device, need] : needs) {
-        const uint64_t required = need.adds + need.largestReplacement;
+    return needs;
+}
+
+bool CInstallManager::StateBeforeRun(const std::string& path, bool& existed, uint64_t& size) const {
+    for (const std::string& made : m_run.made) {
+        if (made != path) continue;
+        existed = false;
+        size = 0;
+        return true;
+    }
+    for (const auto& [target, earlier] : m_run.replaced) {
+        struct stat info {};
+        if (target != path || ::stat(earlier.c_str(), &info) != 0) continue;
+        existed = true;
+        size = uint64_t(info.st_size);
+        return true;
+    }
+    for (const SavedFile& saved : m_run.saved) {
+        if (saved.path != path) continue;
+        existed = saved.bytes.has_value();
+        size = existed ? uint64_t(saved.bytes->size()) : 0;
+        return true;
+    }
+    return false;
+}
+
+uint64_t CInstallManager::RequiredBytes() {
+    std::vector<CFileInfo> records;
+    if (!ReadFileList(records, true)) return SelectedBytes();
+    uint64_t required = 0;
+    for (const auto& [device, need] : SpaceNeeds(records)) required += need.Required();
+    return required;
+}
+
+bool CInstallManager::CheckFreeSpace(const std::vector<CFileInfo>& records) {
+    for (const auto& [device, need] : SpaceNeeds(records)) {
+        const uint64_t required = need.Required();
         if (required <= need.available) continue;
         Warn(install_msg::kNotEnoughSpace,
              InstallString(install_msg::kNotEnoughSpace) +

@@ -96,6 +96,13 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, size_t limit) {
     return ok;
 }
 
+std::string ReadFailureText(const std::string& path, int cause) {
+    struct stat info {};
+    if (cause == EINVAL && ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+        return "not a regular file";
+    return std::strerror(cause);
+}
+
 std::string ToFileSystemPath(const std::string& listPath) {
     std::string path = listPath;
     std::replace(path.begin(), path.end(), '\\', '/');

@@ -172,8 +172,12 @@ InstallVersionTexts SplitVersionText(const std::string& text);
 // or " 00" when the language is absent.
 std::string MakeProductVersionText(const InstallVersionTexts& texts);
 
-// The file's bytes (at most `limit`); false when it cannot be opened or read.
+// The file's bytes (at most `limit`); false when it cannot be opened or read (errno EINVAL for a file that is
+// not a regular file: a FIFO, a device, a folder).
 bool ReadWholeFile(const std::string& path, std::string& bytes, size_t limit = size_t(64) << 20);
+// Why ReadWholeFile failed with `cause` (its errno) on `path`, for a message: "not a regular file" for a
+// FIFO, a device or a folder, else the system's text.
+std::string ReadFailureText(const std::string& path, int cause);
 
 // A list path in the file system's form: every "\" becomes "/".
 std::string ToFileSystemPath(const std::string& listPath);

@@ -124,6 +124,9 @@ std::string CInstallLog::FormatRecord(int kind, const std::string& first, const 
             out += "MarkSharedFile\t" + first + (kind == LOGRECORD_FILE ? kRecordEnd : kLineEnd);
             if (kind == LOGRECORD_CONTROL) out += "RegisterOCX\t" + first + kRecordEnd;
             break;
+        case LOGRECORD_MADE_FOLDER:
+            out += "CreateDirectory\t" + first + kRecordEnd;
+            break;
         case LOGRECORD_REG_KEY:
             AppendKeyLines(out, first + "\\" + second, "CreateRegKey");
             break;

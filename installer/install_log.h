@@ -20,6 +20,9 @@ enum : int {
     LOGRECORD_REG_VALUE = 8,  // F the root's name and key path joined by "\", S the value name
     LOGRECORD_FILE = 16,      // F an installed file, shortcut or program
     LOGRECORD_CONTROL = 32,   // F an installed self-registering library
+    // F a folder made outside the installation's places for an entry of its own (the autostart folder): a
+    // record of one "CreateDirectory" line, by which the uninstaller removes the folder when it is empty.
+    LOGRECORD_MADE_FOLDER = 64,
 };
 
 // An append-only file in a folder, opened by name.

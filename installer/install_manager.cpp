@@ -418,7 +418,16 @@ bool CInstallManager::InstallRegwell(const std::string& folder) {
 
 bool CInstallManager::WriteAutostartEntry(const std::string& regwell, const std::string& rebootList) {
     const std::string folder = m_environment.AutostartFolder();
+    // The folders made for the entry are recorded, so that the uninstaller takes them back when they are
+    // empty, and only them (an autostart folder that was there stays).
+    std::vector<std::string> made;
+    for (size_t at = folder.find('/', 1);; at = folder.find('/', at + 1)) {
+        const std::string part = folder.substr(0, at);
+        if (!m_fileSystem->IsFolder(part)) made.push_back(part);
+        if (at == std::string::npos) break;
+    }
     if (!CreateDirectoryTreeUnlogged(folder)) return false;
+    for (const std::string& part : made) Log(LOGRECORD_MADE_FOLDER, part);
     std::string exec;
     // Regwell finds the store by the root: named when it was chosen, and always for a system-wide
     // installation, whose entry starts Regwell in any user's session, where the default root is that user's.
@@ -579,7 +588,11 @@ std::vector<std::pair<std::string, uint64_t>> CInstallManager::OtherWrites(
     constexpr uint64_t kListRoom = 256 * 1024;
     writes.emplace_back(JoinPath(m_targetFolder, install_names::kInstallLog), kListRoom);
     writes.emplace_back(JoinPath(m_targetFolder, install_names::kRebootList), kListRoom);
+    // (the store as it was before the run: the figure does not change with what the run wrote into it)
     const std::string store = m_environment.MachineStoreFile();
-    writes.emplace_back(store, 2 * sizeOf(store) + kListRoom);
+    bool existed = false;
+    uint64_t storeSize = 0;
+    if (!StateBeforeRun(store, existed, storeSize)) storeSize = sizeOf(store);
+    writes.emplace_back(store, 2 * storeSize + kListRoom);
     return writes;
 }

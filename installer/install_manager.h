@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -79,9 +80,14 @@ public:
 
     // ---- copy phase and version check
     virtual bool LoadFileList();
-    // Reads the medium's file list whole into `records` and checks it; false, with the message shown, when
-    // it cannot be read, holds a line that is not a list's or names no file.
-    bool ReadFileList(std::vector<CFileInfo>& records);
+    // Reads the medium's file list whole into `records` and checks it; false, with the message shown (unless
+    // `quiet`), when it cannot be read, holds a line that is not a list's or names no file.
+    bool ReadFileList(std::vector<CFileInfo>& records, bool quiet = false);
+    // The bytes the installation needs into the current target, as the free-space check of the copy phase
+    // counts them (the files in whole blocks, less what they replace, room for the largest replacement, and
+    // what the run writes besides them), added over the file systems; the components' sizes when the file
+    // list cannot be read. The target page shows it.
+    uint64_t RequiredBytes();
     virtual bool CheckInstalledVersion(const std::string& productKey, const std::string& valueName);
 
     // ---- the single-file engine
@@ -213,6 +219,19 @@ protected:
     // file needs only what it adds, plus room for the largest copy beside its target); warns and answers
     // false when one has not.
     bool CheckFreeSpace(const std::vector<CFileInfo>& records);
+    // What one file system must hold for the records: the bytes the files add and room for the largest
+    // copy written beside the file it replaces; with the bytes free there and a folder on it.
+    struct SpaceNeed {
+        std::string folder;
+        uint64_t available = 0;
+        uint64_t adds = 0;
+        uint64_t largestReplacement = 0;
+        uint64_t Required() const { return adds + largestReplacement; }
+    };
+    std::map<uint64_t, SpaceNeed> SpaceNeeds(const std::vector<CFileInfo>& records);
+    // How `path` was before this run when the run wrote it (made, replaced or saved before a change):
+    // whether it existed and its size; false for a file the run has not written.
+    bool StateBeforeRun(const std::string& path, bool& existed, uint64_t& size) const;
     // The system's reason for the last failed copy ("" when it gave none).
     std::string CopyFailureCause() const;
 

@@ -156,7 +156,7 @@ int ScriptedProductUi::RunWelcomePage() {
     return answer.result;
 }
 
-int ScriptedProductUi::RunDirectoryPage(std::string& target, uint64_t) {
+int ScriptedProductUi::RunDirectoryPage(std::string& target, uint64_t required) {
     if (RepeatsDefaultAnswer(133, target)) {
         Record("stop", 133, target);
         return PAGE_OTHER;
@@ -177,6 +177,7 @@ int ScriptedProductUi::RunDirectoryPage(std::string& target, uint64_t) {
         }
         if (answer.result == PAGE_NEXT || answer.result == PAGE_BACK) target = typed;
         Record("page", 133, typed);
+        calls.back().done = required;
         return answer.result;
     }
 }
@@ -188,9 +189,11 @@ int ScriptedProductUi::RunFolderPage(std::string& folderName, bool& desktop) {
     }
     const PageAnswer answer = NextPage();
     const std::string typed = answer.text.value_or(folderName);
+    const bool shown = desktop;
     if (answer.result == PAGE_NEXT || answer.result == PAGE_BACK) folderName = typed;
     if (answer.desktop) desktop = *answer.desktop;
     Record("page", 134, typed);
+    calls.back().done = shown ? 1 : 0;
     return answer.result;
 }
 
@@ -278,7 +281,8 @@ bool CQuarnelInstallManager::BuildComponentTree() {
     errno = 0;
     if (!file.Load()) {
         const int cause = errno;
-        m_componentTreeProblem = file.GetPath() + (cause != 0 ? ": " + std::string(std::strerror(cause)) : ": empty");
+        m_componentTreeProblem =
+            file.GetPath() + (cause != 0 ? ": " + ReadFailureText(file.GetPath(), cause) : ": empty");
         return false;
     }
     if (const size_t line = file.InvalidLine()) {
@@ -415,7 +419,7 @@ bool CQuarnelInstallManager::InstallDocumentType() {
         Log(LOGRECORD_FILE, target);
         if (!IncrementSharedCount(target, isNew)) return false;
     }
-    RefreshDesktopDatabases(GetEnvironment().dataHome);
+    m_documentTypeInstalled = true;
     return true;
 }
 
@@ -438,11 +442,16 @@ std::vector<std::pair<std::string, uint64_t>> CQuarnelInstallManager::OtherWrite
         if ((definition || icon) && ::stat(source.c_str(), &info) == 0)
             writes.emplace_back(JoinPath(data, below), uint64_t(info.st_size));
     }
-    // The shortcuts: one block each.
+    // The shortcuts: one block each (before the folder page, in the folder it proposes).
     constexpr uint64_t kEntry = 4096;
+    const std::string programs =
+        !m_programFolder.empty() && m_programFolder.front() == '/'
+            ? m_programFolder
+            : JoinPath(GetEnvironment().ProgramsFolder(),
+                       m_programFolder.empty() ? InstallString(install_msg::kProductName) : m_programFolder);
     for (const char* name :
          {"Quarnel.desktop", "User Guide.desktop", "Quick User Guide.desktop", "Whitepaper.desktop"})
-        writes.emplace_back(JoinPath(m_programFolder, name), kEntry);
+        writes.emplace_back(JoinPath(programs, name), kEntry);
     if (!GetEnvironment().desktop.empty())
         writes.emplace_back(JoinPath(GetEnvironment().desktop, "Quarnel.desktop"), kEntry);
     return writes;
@@ -467,13 +476,15 @@ int CQuarnelInstallManager::RunWelcomePage() {
 
 int CQuarnelInstallManager::RunDirectoryPage() {
     std::string target = m_targetFolder;
-    const int result = m_pages.RunDirectoryPage(target, SelectedBytes());
+    const int result = m_pages.RunDirectoryPage(target, RequiredBytes());
     if (result == PAGE_NEXT || result == PAGE_BACK) m_targetFolder = target;
     return result == PAGE_NEXT || result == PAGE_BACK || result == PAGE_CANCEL ? result : PAGE_OTHER;
 }
 
 int CQuarnelInstallManager::RunFolderPage() {
     std::string name = m_programFolder;
+    // An installation for every user has no one user's desktop: the choice is not offered ticked.
+    if (GetEnvironment().desktop.empty()) m_desktopShortcuts = false;
     bool desktop = m_desktopShortcuts;
     const int result = m_pages.RunFolderPage(name, desktop);
     if (result == PAGE_OTHER) return PAGE_OTHER;
@@ -696,9 +707,12 @@ bool CQuarnelInstallManager::CompleteInstall() {
         Aborted();
         return false;
     }
+    m_documentTypeInstalled = false;
     const bool written = CreateShortcuts() && InstallDocumentType();
     UninitCom();
     if (!written || !WriteProductRegistry() || !CloseInstallLog() || !MoveLogToTarget()) return WriteFailed();
+    // Nothing after this can fail the installation: the desktop learns the type and the program now.
+    if (m_documentTypeInstalled) RefreshDesktopDatabases(GetEnvironment().dataHome);
 
     // Step 28: there is no database engine to install; a copy of its installer is not left behind.
     const std::string engineInstaller = FindFileAnyCase(m_targetFolder, kDatabaseEngineInstaller);

@@ -65,6 +65,8 @@ public:
         std::string what;  // "warn", "ask", "fail", "page", "create", "destroy", "file", "progress", ...
         uint32_t id = 0;
         std::string text;
+        // progress; for the target page the bytes it showed as required, for the folder page 1 when it
+        // showed the desktop choice ticked
         uint64_t done = 0;
         uint64_t total = 0;
     };
@@ -178,8 +180,9 @@ private:
     bool WriteFailed();
     // The document type's definition and the program's icons the installation carries, copied into the
     // user's data folder as the Debian package puts them into the system's (logged, so that the uninstaller
-    // takes them back), and the desktop's type and program databases there refreshed. False when a copy
-    // failed.
+    // takes them back). False when a copy failed. The desktop's type and program databases there are
+    // refreshed by CompleteInstall after the last write that can fail: the databases of a run that is taken
+    // back never learn the type.
     bool InstallDocumentType();
     // The (source, target) pairs InstallDocumentType copies.
     std::vector<std::pair<std::string, std::string>> DocumentTypeFiles();
@@ -195,6 +198,7 @@ private:
     std::string m_componentTreeProblem;
     ProgramRunner m_runProgram;
     std::function<bool()> m_browserAvailable;
+    bool m_documentTypeInstalled = false;  // InstallDocumentType copied files: the databases are refreshed
     bool m_targetVisited = false;
     bool m_folderVisited = false;
     // Where the log was first opened and how long it was before this run wrote to it.

@@ -4,13 +4,10 @@
 #include <climits>
 
 #include "common/stringtable.h"
-#include "common/utf8.h"
 #include "output/printprogress.h"
 
 namespace {
 
-constexpr size_t kValueCut = 49;     // value texts of the value columns (Text 50)
-constexpr size_t kOverviewCut = 50;  // field names and class texts of the Overview tables (Text 50)
 constexpr int kSpreadsheetFieldLimit = 256;
 constexpr int kFormulaRuleBase = 5000000;  // rule numbers from here on name formula rules
 constexpr int kNoExpectedValue = 0xFFFF;
@@ -116,20 +113,16 @@ std::string SpreadsheetQuery(const CQrDaoExportSource& source, const std::string
     return sql + tail;
 }
 
-// A record's value as DV_Value: cut to 49 characters, "<Empty>" for an empty one.
+// A record's value as DV_Value: whole, "<Empty>" for an empty one.
 std::string DeviationValueText(const std::string& text) {
     if (text.empty()) return QrLoadString(IDS_QR_EMPTY_VALUE);
-    return QrDaoCutText(text, kValueCut);
+    return text;
 }
 
 }  // namespace
 
-std::string QrDaoCutText(const std::string& text, size_t count) {
-    return text.substr(0, QrUtf8PrefixBytes(text, count));
-}
-
 std::string QrDaoFormulaText(const std::string& ruleText) {
-    std::string text = QrDaoCutText(ruleText, kValueCut);
+    std::string text = ruleText;
     if (const size_t lf = text.find('\n'); lf != std::string::npos) text.erase(0, lf + 1);
     if (const size_t tab = text.find('\t'); tab != std::string::npos) text.erase(0, tab + 1);
     if (const size_t lf = text.find('\n'); lf != std::string::npos) text.erase(lf);
@@ -281,8 +274,7 @@ bool CQrPrintToDao::WriteDictionaryValues() {
         m_firstValueIds[size_t(i)] = m_nextValueId;
         m_nextValueId += n;
         for (int j = 1; j < n; ++j)
-            if (!WriteValueRow(m_firstValueIds[size_t(i)] + j,
-                               QrDaoCutText(m_source.GetValueText(i, j), kValueCut), i + 1))
+            if (!WriteValueRow(m_firstValueIds[size_t(i)] + j, m_source.GetValueText(i, j), i + 1))
                 return false;
     }
     return true;
@@ -365,7 +357,7 @@ bool CQrPrintToDao::WriteFieldValues() {
     if (!m_client->OpenOutputTable(kDaoFieldValues)) return false;
     for (size_t i = 0; i < m_addedValues.size(); ++i)
         for (const AddedValue& value : m_addedValues[i])
-            if (!WriteValueRow(value.id, QrDaoCutText(value.text, kValueCut), int(i) + 1)) return false;
+            if (!WriteValueRow(value.id, value.text, int(i) + 1)) return false;
     return true;
 }
 
@@ -552,10 +544,9 @@ bool CQrTrendRptToDao::Export() {
     if (!m_client->CreateQuery("QRQ Overview", kQueryOverview)) return false;
     const std::vector<CQrDaoTrendField> fields = m_source.GetTrendFields();
     if (!m_client->OpenOutputTable(kDaoTrendFields)) return false;
-    // Names and class texts longer than their column are cut there, so that no row is refused.
+    // Names and class texts go whole, whatever width the columns declare (the file keeps any length).
     for (const CQrDaoTrendField& field : fields)
-        if (!WriteValueRow(field.column + 1, QrDaoCutText(field.name, kOverviewCut), field.uniformity))
-            return false;
+        if (!WriteValueRow(field.column + 1, field.name, field.uniformity)) return false;
     if (!Percent(20)) return false;
     if (!m_client->OpenOutputTable(kDaoTrends)) return false;
     const int fieldCount = m_source.GetFieldCount();
@@ -565,7 +556,7 @@ bool CQrTrendRptToDao::Export() {
             const auto& [text, count] = field.classes[c];
             m_client->SetIntValue(0, int(field.position + int64_t(c) * fieldCount));
             m_client->SetIntValue(1, field.position + 1);
-            m_client->SetTextValue(2, text.empty() ? " " : QrDaoCutText(text, kOverviewCut));
+            m_client->SetTextValue(2, text.empty() ? " " : text);
             m_client->SetNumberValue(3, records > 0 ? double(count) / double(records) : 0.0);
             m_client->SetIntValue(4, CapRecord(count));
             if (!m_client->AppendOutputRecord()) return false;

@@ -181,10 +181,8 @@ public:
 
 // ---- The writers ----
 
-// A text cut to at most `count` characters, never inside a character.
-std::string QrDaoCutText(const std::string& text, size_t count);
-// The formula column of a formula rule's text: cut to 49 characters, then its first line's prefix up to
-// the first line feed and the first tab dropped, then the part before the next line end or tab.
+// The formula column of a formula rule's text: its first line's prefix up to the first line feed and the
+// first tab dropped, then the part before the next line end or tab (whole, however long).
 std::string QrDaoFormulaText(const std::string& ruleText);
 // A field name as a column of the spreadsheet-form queries: ".", "!", "[" and "]" become "_".
 std::string QrDaoColumnName(const std::string& fieldName);

@@ -743,15 +743,19 @@ int COdbcExport::WriteRow(int n) {
                 values[static_cast<size_t>(k)] = m_values[static_cast<size_t>(k)];
     }
     const std::string row = RowName(first);
-    // A workbook cell holds at most 32,767 characters: a longer value would be cut, so the export stops
-    // and says which value it is.
+    // A workbook cell holds at most 32,767 characters as spreadsheet programs count them (UTF-16 units: a
+    // letter beyond U+FFFF counts two): a longer value would be cut, so the export stops and says which
+    // value it is.
     if (m_bWorkbook) {
         for (int k = 0; k < n; ++k) {
             const std::string& value = values[static_cast<size_t>(k)];
-            if (value.size() <= kXlsxCellChars || QrUtf8Length(value) <= kXlsxCellChars) continue;
+            if (value.size() <= kXlsxCellChars) continue;
+            const size_t units = QrUtf16Length(value);
+            if (units <= kXlsxCellChars) continue;
             m_error = "The value of the field " + m_names[static_cast<size_t>(k)] + " in " + row + " has " +
-                      std::to_string(QrUtf8Length(value)) +
-                      " characters; a workbook cell holds at most 32767. Nothing was cut: the export stops.";
+                      std::to_string(units) +
+                      " characters as a spreadsheet counts them (a letter beyond U+FFFF counts two); a "
+                      "workbook cell holds at most 32767. Nothing was cut: the export stops.";
             return 1;
         }
     }

@@ -11,6 +11,7 @@
 #include "common/dates.h"
 #include "common/exceptions.h"
 #include "common/file_error.h"
+#include "common/numtext.h"
 #include "common/run_settings.h"
 #include "common/win32file.h"
 #include "engine/deviations_summary.h"
@@ -33,9 +34,9 @@ std::string ExtensionOf(const std::string& path) {
     return path.substr(dot);
 }
 
-std::string Grouped(double value) {
+std::string Grouped(double value, int digits = QrRegional().digits) {
     CColumnString text;
-    text.AppendGroupedNumber(value, QrRegional().thousand, QrRegional().decimal, QrRegional().digits);
+    text.AppendGroupedNumber(value, QrRegional().thousand, QrRegional().decimal, digits);
     return text.GetText();
 }
 
@@ -53,6 +54,7 @@ struct Row {
     std::vector<std::string> values;
     std::string last;
     double lastNumber = 0;
+    bool lastWhole = false;  // the number cell holds lastNumber itself, not its text's decimals
 };
 
 // A number as a table's number column takes it: its C form (whatever the process locale), at most
@@ -151,7 +153,7 @@ public:
             std::vector<std::string> cells = {std::to_string(row.record), row.field, row.expected};
             cells.insert(cells.end(), row.values.begin(), row.values.end());
             cells.push_back(row.last);
-            const std::string line = QrListLine(cells, m_separator);
+            const std::string line = QrListLine(cells, m_separator, &m_flattened);
             try {
                 m_file->Write(line.data(), line.size());
             } catch (const CFileException& e) {
@@ -169,7 +171,8 @@ public:
         else
             m_export->SetValue(cell++, row.expected);
         for (const std::string& value : row.values) m_export->SetValue(cell++, value);
-        m_export->SetValue(cell, PlainNumber(row.lastNumber, QrRegional().digits));
+        m_export->SetValue(cell, row.lastWhole ? QrFormatPlain(row.lastNumber)
+                                               : PlainNumber(row.lastNumber, QrRegional().digits));
         if (m_export->WriteRow() != 0) {
             error = m_export->GetError();
             return false;
@@ -218,6 +221,9 @@ public:
         return true;
     }
 
+    // The values whose line breaks the list wrote as blanks (a tab list has no way to keep them).
+    int FlattenedValues() const { return m_flattened; }
+
     // Stops a list that is not complete: the partial file is removed, a table of a data source is rolled
     // back (the data source stays as it was before the export).
     void Abandon() {
@@ -249,6 +255,7 @@ private:
     CQrPercentModel* m_progress;
     QrListKind m_kind = QrListKind::None;
     char m_separator = '\t';
+    int m_flattened = 0;
     std::unique_ptr<CWin32File> m_file;
     std::unique_ptr<COdbcExport> m_export;
     // A file list is written under m_partialPath and renamed to m_finalPath when complete.
@@ -307,30 +314,40 @@ bool QrListUsesCommas(const std::string& path) {
     return lower.size() > 4 && lower.compare(lower.size() - 4, 4, ".csv") == 0;
 }
 
-std::string QrListCell(const std::string& text) {
+std::string QrListCell(const std::string& text, char separator, bool* flattened) {
     std::string cell;
     cell.reserve(text.size() + 3);
     cell += '"';
     for (char c : text) {
-        if (c == '"')
+        if (c == '"') {
             cell += "\"\"";
-        else if (c == '\r' || c == '\n')
+        } else if ((c == '\r' || c == '\n') && separator != ',') {
             cell += ' ';
-        else
+            if (flattened) *flattened = true;
+        } else {
             cell += c;
+        }
     }
     cell += '"';
     return cell;
 }
 
-std::string QrListLine(const std::vector<std::string>& cells, char separator) {
+std::string QrListLine(const std::vector<std::string>& cells, char separator, int* flattened) {
     std::string line;
     for (size_t i = 0; i < cells.size(); ++i) {
         if (i) line += separator;
-        line += QrListCell(cells[i]);
+        bool flat = false;
+        line += QrListCell(cells[i], separator, &flat);
+        if (flat && flattened) ++*flattened;
     }
     line += "\r\n";
     return line;
+}
+
+std::string QrListFlattenedText(int count) {
+    const std::string values = std::to_string(count) + (count == 1 ? " value" : " values");
+    return "The tab-delimited list is written. " + values +
+           " held line breaks, which this list holds as blanks. A comma-delimited list (.csv) keeps them.";
 }
 
 bool QrWriteDeviationList(CQrNewResultsSource& source, const CQrDeviationsSummary& summary,
@@ -360,14 +377,19 @@ bool QrWriteDeviationList(CQrNewResultsSource& source, const CQrDeviationsSummar
         row.expected = source.GetExpectedValueText(entry);
         row.expectedNumber = source.GetExpectedNumber(entry);
         ReadValues(source, kind, entry.recordNumber, row.values);
-        row.last = Grouped(entry.shownLevel);
+        // The level with the decimals the window and the printed report show it with (at least three);
+        // a number cell holds the level itself.
+        row.last = Grouped(entry.shownLevel, std::max(3, QrRegional().digits));
         row.lastNumber = entry.shownLevel;
+        row.lastWhole = true;
         if (!sink.Write(row, error)) {
             sink.Abandon();
             return false;
         }
     }
-    return sink.End(error);
+    if (!sink.End(error)) return false;
+    if (job.flattenedValues) *job.flattenedValues = sink.FlattenedValues();
+    return true;
 }
 
 bool QrWriteSpellingList(CQrNewResultsSource& source, const CSimilarQualValuesSummary& summary,
@@ -406,5 +428,7 @@ bool QrWriteSpellingList(CQrNewResultsSource& source, const CSimilarQualValuesSu
             }
         }
     }
-    return sink.End(error);
+    if (!sink.End(error)) return false;
+    if (job.flattenedValues) *job.flattenedValues = sink.FlattenedValues();
+    return true;
 }

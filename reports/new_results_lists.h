@@ -3,11 +3,13 @@
 // (deviations) or the number of cases of the expected value (spelling), written as a delimited text file or,
 // through COdbcExport (output/odbc_export.h), as a spreadsheet or a table of an ODBC data source.
 //
-// Text lists: every cell quoted (a quote doubled, CR and LF as blanks), the cells separated by the
-// separator, with none after the last cell, so that each line has exactly the header's columns, then CR
-// LF; dates are written with four-digit years (QrFullYearScope) whatever the short-date pattern; the
-// separator is a comma for a path ending ".csv" (without case, longer than 4
-// characters), else a tab; UTF-8 without a byte-order mark. The kind of list follows the path's extension:
+// Text lists: every cell quoted (a quote doubled), the cells separated by the separator, with none after
+// the last cell, so that each line has exactly the header's columns, then CR LF. A comma list keeps the
+// line breaks inside its values within their quotes, as CSV readers take them; a tab list writes each CR
+// and LF inside a value as a blank and counts the values it changed so, for the user to be told; dates are
+// written with four-digit years (QrFullYearScope) whatever the short-date pattern; the separator is a comma
+// for a path ending ".csv" (without case, longer than 4 characters), else a tab; UTF-8 without a byte-order
+// mark. The kind of list follows the path's extension:
 // ".txt" / ".csv" / ".tab" text, ".xls" / ".xlsb" / ".xlsx" a workbook (written as .xlsx), ".mdb" /
 // ".accdb" a table in an ODBC data source the user picks; any other extension (".dbf") writes nothing and
 // succeeds.
@@ -38,10 +40,15 @@ enum class QrListKind { None, Text, Workbook, Database };
 QrListKind QrListKindOfPath(const std::string& path);
 // Whether a text list at path separates with commas.
 bool QrListUsesCommas(const std::string& path);
-// One cell of a text list: quoted, quotes doubled, CR and LF as blanks.
-std::string QrListCell(const std::string& text);
-// One line of a text list: the cells separated by the separator (none after the last), then CR LF.
-std::string QrListLine(const std::vector<std::string>& cells, char separator);
+// One cell of a text list with the separator: quoted, quotes doubled; CR and LF kept in a comma list,
+// else written as blanks, which sets *flattened (when given).
+std::string QrListCell(const std::string& text, char separator, bool* flattened = nullptr);
+// One line of a text list: the cells separated by the separator (none after the last), then CR LF; adds to
+// *flattened (when given) the number of cells whose line breaks became blanks.
+std::string QrListLine(const std::vector<std::string>& cells, char separator, int* flattened = nullptr);
+
+// What the user is told after a tab list that wrote the line breaks of `count` values as blanks.
+std::string QrListFlattenedText(int count);
 
 // What one list export needs.
 struct QrListJob {
@@ -57,6 +64,8 @@ struct QrListJob {
     CQrPercentModel* progress = nullptr;
     // Set by the caller that ran the export: whether the user cancelled it.
     bool cancelled = false;
+    // Set, when given, by a complete text list: the values whose line breaks were written as blanks.
+    int* flattenedValues = nullptr;
 };
 
 // The deviation list of the entries order[first..last) of the summary (entries without a rule give no

@@ -1,6 +1,9 @@
 #include "setup/command_line.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 
 std::optional<std::string> CommandLine::Value(const std::string& option) const {
     const auto found = values.find(option);
@@ -47,6 +50,9 @@ CommandLine ReadCommandLine(int argc, char** argv, const std::vector<std::string
         }
         if (value.empty()) {
             line.error = "option " + name + " has an empty value";
+        } else if (value[0] == '-') {
+            // An option where the value should be ("--root --help"): a value never starts with "-".
+            line.error = "option " + name + " needs a value, not \"" + value + "\"";
         } else if (!line.values.emplace(name, value).second) {
             line.error = "option " + name + " is given more than once";
         }
@@ -61,4 +67,17 @@ CommandLine ReadCommandLine(int argc, char** argv, const std::vector<std::string
 int RefuseCommandLine(std::FILE* out, const char* program, const std::string& error, const char* usage) {
     std::fprintf(out, "%s: %s\n%s\n", program, error.c_str(), usage);
     return 2;
+}
+
+std::optional<std::string> AbsoluteFolderOption(const std::optional<std::string>& value) {
+    if (!value) return value;
+    std::filesystem::path path(*value);
+    if (path.is_relative()) {
+        char current[4096];
+        if (!::getcwd(current, sizeof current)) return std::nullopt;
+        path = std::filesystem::path(current) / path;
+    }
+    std::string folder = path.lexically_normal().string();
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
 }

@@ -21,10 +21,15 @@ struct CommandLine {
 };
 
 // Reads argv[1..]. `options` are the options that take a value, written "--name VALUE" or
-// "--name=VALUE", each at most once and never with an empty value; "--" ends the options. Any other
+// "--name=VALUE", each at most once and never with an empty value or one starting with "-" (an option
+// given where its value belongs, as "--root --help"); "--" ends the options. Any other
 // argument starting with "-" is an unknown option. At most `maxArguments` plain arguments are taken.
 CommandLine ReadCommandLine(int argc, char** argv, const std::vector<std::string>& options,
                             size_t maxArguments);
+
+// A folder named by an option, made absolute against the current folder and written without "." and ".."
+// components or a trailing "/"; nullopt when `value` is nullopt or the current folder is unknown.
+std::optional<std::string> AbsoluteFolderOption(const std::optional<std::string>& value);
 
 // The refusal: "<program>: <error>" and the usage text on `out`; the exit status 2.
 int RefuseCommandLine(std::FILE* out, const char* program, const std::string& error, const char* usage);

@@ -4,8 +4,9 @@
 // unknown option, --root without a value or given twice, or any other argument is refused with the usage
 // text and exit status 2 before anything is written. With a display it shows its background window, pages and
 // copy dialog; with QUARNEL_INSTALL_UI=scripted, or without a display, it answers every page with Next and
-// every question from QUARNEL_INSTALL_ANSWERS ("yes" or "no" separated by commas; "yes" when they run
-// out) and writes each message to standard error. Run by root, the installation is the system's: its menu
+// every question from QUARNEL_INSTALL_ANSWERS ("yes" or "no" separated by commas, taken in order) and writes
+// each message to standard error. A question the list does not answer is answered No: nobody is there to
+// agree to going on without a log or an uninstaller. Run by root, the installation is the system's: its menu
 // entries, document type and icons go into the root's usr/local/share, not into root's own folders. Exit
 // status 0 when the installation ran to its end.
 #include <unistd.h>
@@ -30,14 +31,6 @@ constexpr const char* kUsage =
     "usage: Install [--root DIR]\n"
     "  --root DIR  install below DIR (default: $QUARNEL_INSTALL_ROOT, else / for root, ~/.local for a user)";
 
-// The root option made absolute against the current folder.
-std::optional<std::string> AbsoluteRoot(std::optional<std::string> root) {
-    if (!root || root->front() == '/') return root;
-    char current[4096];
-    if (!::getcwd(current, sizeof current)) return std::nullopt;
-    return std::string(current) + "/" + *root;
-}
-
 #ifdef QR_SETUP_WINDOWS
 // The environment asks for the scripted interface although windows could be shown.
 bool ScriptedChosen() {
@@ -49,6 +42,7 @@ bool ScriptedChosen() {
 int RunScripted(const InstallEnvironment& environment) {
     ScriptedProductUi ui;
     ui.echo = stderr;
+    ui.defaultAnswer = false;
     if (const char* answers = std::getenv("QUARNEL_INSTALL_ANSWERS")) {
         std::string list = answers;
         size_t start = 0;
@@ -70,7 +64,7 @@ int main(int argc, char** argv) {
     const CommandLine line = ReadCommandLine(argc, argv, {"--root"}, 0);
     if (line.help) return std::printf("%s\n", kUsage) < 0 ? 1 : 0;
     if (!line.error.empty()) return RefuseCommandLine(stderr, "Install", line.error, kUsage);
-    const std::optional<std::string> root = AbsoluteRoot(line.Value("--root"));
+    const std::optional<std::string> root = AbsoluteFolderOption(line.Value("--root"));
     if (line.Value("--root") && !root)
         return RefuseCommandLine(stderr, "Install", "the current folder is unknown", kUsage);
     InstallEnvironment environment = InstallEnvironment::FromProcess(root);

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "installer/install_names.h"
@@ -148,6 +149,7 @@ void CRegwellApp::RemoveRunEntry() {
 }
 
 bool CRegwellApp::ApplyPendingRenames() {
+    m_renamesFailed.clear();
     const std::string list = m_environment.PendingRenamesFile();
     std::string text;
     bool missing = false;
@@ -157,6 +159,8 @@ bool CRegwellApp::ApplyPendingRenames() {
         m_ui.Note("the pending renames in " + list + " are not applied: the list is " + why);
         return false;
     }
+    // The renames that fail stay in the list for a run by someone who may make them.
+    std::string kept;
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find_first_of("\r\n", start);
@@ -172,13 +176,32 @@ bool CRegwellApp::ApplyPendingRenames() {
             const std::string waiting = line.substr(at + 1);
             if (!IsAbsolute(target) || FolderOf(target) != FolderOf(waiting)) continue;
             applied = true;
-            if (::rename(waiting.c_str(), target.c_str()) != 0)
-                m_ui.Note("cannot replace " + target + " by " + waiting);
+            if (::rename(waiting.c_str(), target.c_str()) == 0) continue;
+            const int cause = errno;
+            struct stat info {};
+            if (cause == ENOENT && ::lstat(waiting.c_str(), &info) != 0) {
+                // Applied before, by a run that could not rewrite the list: nothing waits any more.
+                m_ui.Note("no copy waits to replace " + target + ": " + waiting + " is gone");
+                continue;
+            }
+            m_ui.Note("cannot replace " + target + " by " + waiting + ": " + std::strerror(cause));
+            m_renamesFailed.push_back(target);
+            kept += line + "\r\n";
         }
         if (!applied) m_ui.Note("a pending rename is refused: " + line);
     }
-    ::unlink(list.c_str());
-    return true;
+    if (kept.empty()) {
+        ::unlink(list.c_str());
+    } else if (kept != text) {
+        // Rewritten beside itself and renamed over it; where that cannot be done the whole list stays (its
+        // applied lines find no waiting copy next time and are passed over).
+        const std::string temporary = list + ".new";
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+        bool written = fd >= 0 && WriteAll(fd, kept);
+        if (fd >= 0) written = ::close(fd) == 0 && written;
+        if (!written || ::rename(temporary.c_str(), list.c_str()) != 0) ::unlink(temporary.c_str());
+    }
+    return m_renamesFailed.empty();
 }
 
 bool CRegwellApp::RegisterControl(const std::string& path) {
@@ -287,8 +310,16 @@ void CRegwellApp::ReportProblems() {
 }
 
 int CRegwellApp::Run(const std::string& listPath) {
-    RemoveRunEntry();
     ApplyPendingRenames();
+    if (!m_renamesFailed.empty()) {
+        // The installation is not finished: the hand-over stays for the next login, and nobody is told
+        // that it was completed.
+        std::string text = regwell_text::kNotReplaced;
+        for (const std::string& target : m_renamesFailed) text += "\n" + target;
+        m_ui.Warning(text + "\n" + regwell_text::kAdministratorMustLogIn, regwell_text::kWarningCaption);
+        return 1;
+    }
+    RemoveRunEntry();
     if (listPath.empty()) return 1;
     std::string text;
     bool missing = false;

@@ -1,10 +1,13 @@
 // Regwell: finishes an installation. The installer starts it with the path of the installation folder's
 // "REBOOT.DAT", at once or at the next login through the autostart entry that stands for the Run value.
-// Regwell removes that Run value and the autostart entry, applies the renames of files that waited for
-// replacement, registers every library the list names ("CONTROL = <path>": loaded, its DllRegisterServer
+// Regwell applies the renames of files that waited for replacement, removes that Run value and the autostart
+// entry, registers every library the list names ("CONTROL = <path>": loaded, its DllRegisterServer
 // called, unloaded), runs every program it names ("PROGRAM = <path>[ /parameters]", waited for), writes
 // what failed into PROBLEMS.LOG beside itself, adds that file to INSTALL.LOG so that the uninstall removes
-// it, and ends with a closing message.
+// it, and ends with a closing message. A rename that fails (a user who may not change the installation's
+// files ran the hand-over of an installation made for all users) stays in the list, and so do the Run value
+// and the autostart entry: the run says which files wait and that an administrator must log in, does
+// nothing else and ends with a status that is not 0.
 //
 // The list is outside input: a list, a pending-rename list, and every library or program named in it must
 // be owned by the user or root and writable by no one else, and named by an absolute path; otherwise
@@ -37,6 +40,11 @@ inline constexpr const char* kProgressTitle = "Finishing Setup";
 inline constexpr const char* kProgressText = "Please wait while Setup is completed...";
 inline constexpr const char* kCompleted = "The installation process was completed.";
 inline constexpr const char* kCompletedCaption = "Setup Complete";
+inline constexpr const char* kNotReplaced =
+    "The installation is not finished: these files could not be replaced by their new versions:";
+inline constexpr const char* kAdministratorMustLogIn =
+    "They are replaced at the next login of a user who may change them: for an installation made for all "
+    "users, an administrator must log in.";
 }  // namespace regwell_text
 
 // How Regwell reaches the user: the progress window, the two message boxes, and a note for things that end
@@ -90,14 +98,16 @@ public:
     // is the folder of Regwell itself (PROBLEMS.LOG and INSTALL.LOG live there).
     CRegwellApp(RegwellUi& ui, InstallEnvironment environment, std::string ownFolder);
 
-    // The whole run; the process's exit code (0 after a run that read its list, 1 when it ended early).
+    // The whole run; the process's exit code (0 after a run that read its list, 1 when it ended early or a
+    // pending rename failed).
     int Run(const std::string& listPath);
 
     // Removes the Run value "Regwell.exe" from the machine store and deletes the autostart entry, the
     // user's or the system's under the root.
     void RemoveRunEntry();
     // Applies the pending renames (each "target=waiting copy" line: the waiting copy renamed over its
-    // target when it lies in the target's folder) and removes the list; false when the list was refused.
+    // target when it lies in the target's folder) and removes the list, or keeps in it the renames that
+    // failed; false when the list was refused or a rename failed.
     bool ApplyPendingRenames();
 
     bool RegisterControl(const std::string& path);
@@ -121,4 +131,5 @@ private:
     bool m_programsFailed = false;
     std::string m_controlsText = regwell_text::kControlsHeading;
     std::string m_programsText = regwell_text::kProgramsHeading;
+    std::vector<std::string> m_renamesFailed;  // the targets whose rename failed
 };

@@ -1,8 +1,8 @@
 // Regwell: finishes an installation (see setup/regwell.h). Its one argument is the path of the list file,
 // "REBOOT.DAT" of the installation folder (its words joined by blanks: a path with blanks arrives whole
-// either way); it takes no option, and an argument starting with "-" is refused with the usage text and exit
-// status 2 before anything is done. With a display it shows its progress window and message boxes;
-// without one, or with QUARNEL_INSTALL_UI=scripted, it writes its messages to standard error.
+// either way); it takes no option, and an argument starting with "-", or no argument at all, is refused with
+// the usage text and exit status 2 before anything is done. With a display it shows its progress window and
+// message boxes; without one, or with QUARNEL_INSTALL_UI=scripted, it writes its messages to standard error.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
     const CommandLine line = ReadCommandLine(argc, argv, {}, size_t(argc));
     if (line.help) return std::printf("%s\n", kUsage) < 0 ? 1 : 0;
     if (!line.error.empty()) return RefuseCommandLine(stderr, "Regwell", line.error, kUsage);
+    if (line.arguments.empty()) return RefuseCommandLine(stderr, "Regwell", "no list is named", kUsage);
     const std::string listPath = ListPathFromArguments(argc, argv);
     const InstallEnvironment environment = InstallEnvironment::FromProcess();
     const std::string& self = environment.executable;

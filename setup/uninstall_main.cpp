@@ -2,10 +2,13 @@
 // installation's INSTALL.LOG as the uninstall entry names it; without one it takes the log beside itself.
 // An unknown option, --root without a value or given twice, or a second argument is refused with the
 // usage text and exit status 2 before anything is removed. It works in the root the installation was made in:
-// "--root DIR" names it, else it is the root whose store counts the log. With a display it asks first and
-// shows what was left; with QUARNEL_INSTALL_UI=scripted, or without a display, it asks nothing and writes
-// what it removed and left to standard error. Exit status 0 when the installation was removed, 1 when the log
-// could not be read, another installer or uninstaller runs, or the user said No.
+// "--root DIR" names it (a relative DIR is taken from the current folder; a root whose store does not count
+// the log is refused before anything is removed), else it is the root whose store counts the log. With a
+// display it asks first (Escape and the window's close answer No) and shows what was left; with
+// QUARNEL_INSTALL_UI=scripted, or without a display, it asks nothing and writes what it removed and left to
+// standard error. Exit status 0 when the installation was removed, 1 when the log could not be read or the
+// root is not the installation's, another installer or uninstaller runs, the user said No, or something had
+// to be left (Uninstall, its log and the uninstall entry are then kept for a run again).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,9 +40,10 @@ bool ScriptedChosen() {
 #endif
 
 std::string Summary(const UninstallResult& result) {
-    if (result.left.empty()) return uninstall_text::kDone;
-    std::string text = uninstall_text::kLeft;
+    if (result.left.empty() && result.complete) return uninstall_text::kDone;
+    std::string text = result.complete ? uninstall_text::kLeft : uninstall_text::kNotRemoved;
     for (const std::string& left : result.left) text += "\n" + left;
+    if (!result.complete) text += std::string("\n") + uninstall_text::kRunAgain;
     return text;
 }
 
@@ -49,7 +53,9 @@ int main(int argc, char** argv) {
     const CommandLine line = ReadCommandLine(argc, argv, {"--root"}, 1);
     if (line.help) return std::printf("%s\n", kUsage) < 0 ? 1 : 0;
     if (!line.error.empty()) return RefuseCommandLine(stderr, "UnInstall", line.error, kUsage);
-    const std::optional<std::string> root = line.Value("--root");
+    const std::optional<std::string> root = AbsoluteFolderOption(line.Value("--root"));
+    if (line.Value("--root") && !root)
+        return RefuseCommandLine(stderr, "UnInstall", "the current folder is unknown", kUsage);
     const InstallEnvironment environment = InstallEnvironment::FromProcess(root);
     CUninstaller uninstaller(environment, root.has_value());
     const std::string log = CUninstaller::LogPath(line.arguments, environment.executable);
@@ -73,7 +79,7 @@ int main(int argc, char** argv) {
             const UninstallResult result = uninstaller.Run();
             ShowCentredBox(wxString::FromUTF8(Summary(result)), title,
                            wxOK | (result.left.empty() ? wxICON_INFORMATION : wxICON_WARNING));
-            code = 0;
+            code = result.complete ? 0 : 1;
         }
         setup_windows::Stop();
         return code;
@@ -87,5 +93,5 @@ int main(int argc, char** argv) {
     for (const std::string& removed : result.removed)
         std::fprintf(stderr, "%s: removed %s\n", uninstall_text::kTitle, removed.c_str());
     std::fprintf(stderr, "%s: %s\n", uninstall_text::kTitle, Summary(result).c_str());
-    return 0;
+    return result.complete ? 0 : 1;
 }

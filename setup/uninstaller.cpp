@@ -24,6 +24,10 @@ constexpr const char* kInUse = "in use by another installation";
 constexpr const char* kNotInstalled = "not installed by Quarnel";
 // A file kept for another installation whose count is gone by the end (a count the store lost).
 constexpr const char* kKeptUncounted = "kept, but no installation counts it any more";
+// The uninstaller, its log and its uninstall entry, kept while something else could not be removed.
+constexpr const char* kKeptForAgain = "kept to remove the rest once what is named here is mended";
+// The uninstall entries' key: an installation's entry is its registration.
+constexpr const char* kUninstallEntries = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 
 // A path the uninstaller acts on: absolute, without "." or ".." components.
 bool IsPlainAbsolutePath(const std::string& path) {
@@ -105,7 +109,7 @@ bool CUninstaller::Load(const std::string& logPath, std::string& error) {
         return false;
     }
     if (!ReadWholeFile(logPath, text, size_t(64) << 20)) {
-        error = logPath + ": " + std::strerror(errno != 0 ? errno : EIO);
+        error = logPath + ": " + ReadFailureText(logPath, errno != 0 ? errno : EIO);
         return false;
     }
     // The first line of the header every log starts with.
@@ -118,47 +122,81 @@ bool CUninstaller::Load(const std::string& logPath, std::string& error) {
     static const char* const kVerbs[] = {"CreateDirectory", "CopyFile",    "MarkSharedFile",
                                          "RegisterOCX",     "CreateRegKey", "AddRegValue"};
     size_t from = 0;
+    size_t record = 0;
     while (from < text.size()) {
         size_t end = text.find("\r\n", from);
         if (end == std::string::npos) end = text.size();
         const std::string line = text.substr(from, end - from);
         from = end + 2;
-        if (line == ";" && !m_lines.empty()) m_lines.back().endsRecord = true;
+        if (line == ";") {
+            if (!m_lines.empty() && m_lines.back().record == record) m_lines.back().endsRecord = true;
+            ++record;
+            continue;
+        }
         const size_t tab = line.find('\t');
         if (tab == std::string::npos) continue;
         const std::string verb = line.substr(0, tab);
         bool known = false;
         for (const char* candidate : kVerbs) known = known || verb == candidate;
         if (!known) continue;
-        m_lines.push_back({verb, SplitTabs(line.substr(tab + 1))});
+        m_lines.push_back({verb, SplitTabs(line.substr(tab + 1)), false, line, record});
+    }
+    // A record of folders alone names folders the installation made for an entry of its own outside its
+    // folders (the autostart folder of its hand-over); a file's record always names the file.
+    m_madeFolders.clear();
+    for (size_t first = 0; first < m_lines.size();) {
+        size_t last = first;
+        bool foldersOnly = true;
+        for (; last < m_lines.size() && m_lines[last].record == m_lines[first].record; ++last)
+            foldersOnly = foldersOnly && m_lines[last].verb == "CreateDirectory";
+        for (size_t i = first; foldersOnly && i < last; ++i)
+            if (!m_lines[i].arguments.empty()) m_madeFolders.insert(m_lines[i].arguments[0]);
+        first = last;
     }
     m_logPath = logPath;
     m_folder = FolderOf(logPath);
-    if (!m_rootNamed) {
-        if (const std::optional<std::string> root = RootCountingLog(logPath)) {
-            m_environment.root = *root;
-            m_environment.rootIsDefault = false;
+    if (m_rootNamed) {
+        // A root named on the command line must be the installation's: the removal would otherwise take the
+        // files and leave the registration in the real root's store.
+        if (!StoreCountsLog(m_environment.root, logPath)) {
+            error = m_environment.root + ": the registry store of this root does not count " + logPath +
+                    "; the installation was not made in this root";
+            return false;
         }
+    } else if (const std::optional<std::string> root = RootCountingLog(logPath)) {
+        m_environment.root = *root;
+        m_environment.rootIsDefault = false;
     }
+    // Only the user's autostart folder, or the system's and the folders above it below the root, made by the
+    // installer for its entry are taken as made: the log names nothing else to be removed so.
+    std::erase_if(m_madeFolders, [this](const std::string& folder) {
+        const std::string system = m_environment.SystemAutostartFolder();
+        return folder != JoinPath(m_environment.configHome, "autostart") &&
+               !(IsAtOrBelow(system, folder) && IsBelow(folder, m_environment.root));
+    });
     return true;
+}
+
+bool CUninstaller::StoreCountsLog(const std::string& root, const std::string& logPath) {
+    InstallEnvironment candidate;
+    candidate.root = root;
+    RegistryStore store(candidate.MachineStoreFile(), install_names::kLocalMachine);
+    std::string text;
+    std::vector<RegistryStore::Key> keys;
+    if (!ReadWholeFile(store.GetPath(), text, size_t(16) << 20) || !store.Parse(text, keys)) return false;
+    for (const RegistryStore::Key& key : keys) {
+        if (::strcasecmp(key.path.c_str(), install_names::kSharedDllsKey) != 0) continue;
+        for (const RegistryStore::Value& value : key.values)
+            if (value.isDword && value.name == logPath) return true;
+    }
+    return false;
 }
 
 std::optional<std::string> CUninstaller::RootCountingLog(const std::string& logPath) {
     // Every installation counts its log among the shared files of its root's store. The folders above the
     // log are asked from the nearest up; a store is only read here (no lock file is made for it).
     for (std::string folder = FolderOf(logPath);; folder = FolderOf(folder)) {
-        InstallEnvironment candidate;
-        candidate.root = folder;
-        RegistryStore store(candidate.MachineStoreFile(), install_names::kLocalMachine);
-        std::string text;
-        std::vector<RegistryStore::Key> keys;
-        if (ReadWholeFile(store.GetPath(), text, size_t(16) << 20) && store.Parse(text, keys)) {
-            for (const RegistryStore::Key& key : keys) {
-                if (::strcasecmp(key.path.c_str(), install_names::kSharedDllsKey) != 0) continue;
-                for (const RegistryStore::Value& value : key.values)
-                    if (value.isDword && value.name == logPath) return folder;
-            }
-        }
+        if (StoreCountsLog(folder, logPath)) return folder;
         if (folder == "/") return std::nullopt;
     }
 }
@@ -170,53 +208,45 @@ UninstallResult CUninstaller::Run() {
     // Files whose shared count stays above zero: still used by another installation.
     std::map<std::string, bool> stillUsed;
     m_left.clear();
+    m_failedPaths.clear();
+    m_failedLines.clear();
     m_loggedFolders = {m_folder};
     RemoveInstallerLeftovers(result);
 
+    // The uninstaller, its log and the registration are undone last, and only when everything else is
+    // gone: a removal that leaves something can be run again once that is mended.
+    std::vector<const Line*> registration;
+    // The folders made for the hand-over's entry go after the entry.
+    std::vector<const Line*> madeFolders;
     for (auto line = m_lines.rbegin(); line != m_lines.rend(); ++line) {
-        const std::string path = line->arguments.empty() ? std::string() : line->arguments[0];
-        if (line->verb == "MarkSharedFile") {
-            uint32_t count = 0;
-            bool used = false;
-            if (machine->GetDword(install_names::kSharedDllsKey, path, count) == RegistryStatus::Ok) {
-                if (count > 1) {
-                    used = machine->SetDword(install_names::kSharedDllsKey, path, count - 1) == RegistryStatus::Ok;
-                } else {
-                    machine->DeleteValue(install_names::kSharedDllsKey, path);
-                }
-            }
-            stillUsed[path] = used;
-        } else if (line->verb == "CopyFile") {
-            const auto mark = stillUsed.find(path);
-            if (mark != stillUsed.end() && mark->second) {
-                Leave(path, kInUse);
-            } else if (path != m_logPath) {
-                RemoveFile(path, result);
-            }
-            if (mark != stillUsed.end()) stillUsed.erase(mark);
-        } else if (line->verb == "CreateDirectory") {
-            RemoveFolder(path, result);
-            m_loggedFolders.insert(path);
-        } else if (line->verb == "AddRegValue") {
-            RemoveRegistryValue(*line, result);
-        } else if (line->verb == "CreateRegKey") {
-            RemoveRegistryKey(*line);
-        }
-        // "RegisterOCX": a library's registration is its own and stays with it.
+        if (IsRegistration(*line))
+            registration.push_back(&*line);
+        else if (line->verb == "CreateDirectory" && !line->arguments.empty() &&
+                 m_madeFolders.count(line->arguments[0]))
+            madeFolders.push_back(&*line);
+        else
+            Undo(*line, *machine, stillUsed, result);
     }
-
-    // The shared counts' key, made by the first count without a log record, goes when no count is left.
-    machine->DeleteEmptyKey(install_names::kSharedDllsKey);
     RemoveRestartHandOver(result);
+    for (const Line* line : madeFolders) Undo(*line, *machine, stillUsed, result);
     // The installer copies CleanUp beside the uninstaller without logging it.
     const std::string cleanUp = JoinPath(m_folder, install_names::kCleanUpProgram);
     struct stat info {};
     if (::lstat(cleanUp.c_str(), &info) == 0 && S_ISREG(info.st_mode)) RemoveFile(cleanUp, result);
-    // The log goes last, with the folders it leaves empty.
-    RemoveFile(m_logPath, result);
-    for (std::string folder = m_folder; MayRemoveFolder(folder); folder = FolderOf(folder)) {
-        if (::rmdir(folder.c_str()) != 0) break;
-        result.removed.push_back(folder);
+
+    result.complete = m_failedPaths.empty() && m_failedLines.empty();
+    if (result.complete) {
+        for (const Line* line : registration) Undo(*line, *machine, stillUsed, result);
+        // The shared counts' key, made by the first count without a log record, goes when no count is left.
+        machine->DeleteEmptyKey(install_names::kSharedDllsKey);
+        // The log goes last, with the folders it leaves empty.
+        RemoveFile(m_logPath, result);
+        for (std::string folder = m_folder; MayRemoveFolder(folder); folder = FolderOf(folder)) {
+            if (::rmdir(folder.c_str()) != 0) break;
+            result.removed.push_back(folder);
+        }
+    } else {
+        KeepWhatIsLeft();
     }
     // The desktop forgets the document type and the shortcuts taken out of the user's data folder, or out
     // of the system's for an installation made for every user.
@@ -228,6 +258,82 @@ UninstallResult CUninstaller::Run() {
     ReportLeft(*machine, result);
     RemoveStoreWhenUnused();
     return result;
+}
+
+bool CUninstaller::IsRegistration(const Line& line) const {
+    if (line.arguments.empty()) return false;
+    if (line.verb == "CopyFile" || line.verb == "MarkSharedFile") {
+        const std::string& path = line.arguments[0];
+        return path == m_logPath || path == JoinPath(m_folder, install_names::kUninstallProgram);
+    }
+    // The uninstall entry's key and values (root, the key's components, for a value its name).
+    if (line.verb != "AddRegValue" && line.verb != "CreateRegKey") return false;
+    return line.arguments.size() >= 7 &&
+           ::strcasecmp(KeyPath(line.arguments, 1, 6).c_str(), kUninstallEntries) == 0;
+}
+
+void CUninstaller::Undo(const Line& line, RegistryStore& machine, std::map<std::string, bool>& stillUsed,
+                        UninstallResult& result) {
+    const std::string path = line.arguments.empty() ? std::string() : line.arguments[0];
+    if (line.verb == "MarkSharedFile") {
+        uint32_t count = 0;
+        bool used = false;
+        if (machine.GetDword(install_names::kSharedDllsKey, path, count) == RegistryStatus::Ok) {
+            if (count > 1) {
+                used = machine.SetDword(install_names::kSharedDllsKey, path, count - 1) == RegistryStatus::Ok;
+            } else {
+                machine.DeleteValue(install_names::kSharedDllsKey, path);
+            }
+        }
+        stillUsed[path] = used;
+    } else if (line.verb == "CopyFile") {
+        const auto mark = stillUsed.find(path);
+        if (mark != stillUsed.end() && mark->second) {
+            Leave(path, kInUse);
+        } else if (path != m_logPath) {
+            RemoveFile(path, result);
+        }
+        if (mark != stillUsed.end()) stillUsed.erase(mark);
+    } else if (line.verb == "CreateDirectory") {
+        RemoveFolder(path, result);
+        m_loggedFolders.insert(path);
+    } else if (line.verb == "AddRegValue") {
+        if (!RemoveRegistryValue(line, result)) m_failedLines.insert(&line);
+    } else if (line.verb == "CreateRegKey") {
+        RemoveRegistryKey(line);
+    }
+    // "RegisterOCX": a library's registration is its own and stays with it.
+}
+
+void CUninstaller::KeepWhatIsLeft() {
+    // The log keeps the records still to be undone, whole: those of what could not be removed, the
+    // registration's, and those of made folders still there. What was undone is not undone twice by the
+    // next run (a count lowered again would take a file from another installation).
+    std::set<size_t> kept;
+    for (const Line& line : m_lines) {
+        const std::string path = line.arguments.empty() ? std::string() : line.arguments[0];
+        struct stat info {};
+        bool failedFile = false;
+        if (line.verb == "CopyFile" || line.verb == "MarkSharedFile") {
+            // The file, or a hidden copy of it that the installer left.
+            const std::string hidden = JoinPath(FolderOf(path), "." + path.substr(path.rfind('/') + 1));
+            failedFile = m_failedPaths.count(path) || m_failedPaths.count(hidden + ".partial") ||
+                         m_failedPaths.count(hidden + ".previous");
+        }
+        const bool keep = IsRegistration(line) || m_failedLines.count(&line) || failedFile ||
+                          (m_madeFolders.count(path) && ::lstat(path.c_str(), &info) == 0);
+        if (keep) kept.insert(line.record);
+    }
+    std::string text = InstallString(install_msg::kLogHeader);
+    for (const Line& line : m_lines) {
+        if (!kept.count(line.record)) continue;
+        text += line.text + "\r\n";
+        if (line.endsRecord) text += ";\r\n";
+    }
+    for (const std::string& path : {m_logPath, JoinPath(m_folder, install_names::kUninstallProgram)})
+        Leave(path, kKeptForAgain);
+    if (!RewriteFile(m_logPath, text))
+        Leave(m_logPath, std::string("cannot be rewritten: ") + std::strerror(errno));
 }
 
 void CUninstaller::Leave(const std::string& path, const std::string& reason) {
@@ -243,7 +349,9 @@ void CUninstaller::ReportLeft(RegistryStore& machine, UninstallResult& result) c
     // What stays in the installation's folders although no record names it: the user's own files (and
     // folders), which keep those folders.
     for (const std::string& folder : m_loggedFolders) {
-        if (!MayRemoveFolder(folder) || IsDesktopDatabaseFolder(folder)) continue;
+        // A folder made for the hand-over's entry is shared with other programs' entries: not listed.
+        if (!MayRemoveFolder(folder) || IsDesktopDatabaseFolder(folder) || m_madeFolders.count(folder))
+            continue;
         const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
         if (!dir) continue;
         std::vector<std::string> names;
@@ -301,29 +409,40 @@ void CUninstaller::RemoveStoreWhenUnused() {
 }
 
 void CUninstaller::RemoveInstallerLeftovers(UninstallResult& result) {
-    std::set<std::string> folders = {m_folder};
+    // The files the log lists, by folder: only their hidden copies are the installer's. A name alike
+    // beside anything else (".thesis.previous" on the desktop) is the user's.
+    std::map<std::string, std::set<std::string>> listed = {{m_folder, {}}};
     for (const Line& line : m_lines) {
         if (line.arguments.empty()) continue;
-        if (line.verb == "CreateDirectory") folders.insert(line.arguments[0]);
-        if (line.verb == "CopyFile") folders.insert(FolderOf(line.arguments[0]));
+        const std::string& path = line.arguments[0];
+        if (line.verb == "CreateDirectory") listed[path];
+        if (line.verb == "CopyFile" || line.verb == "MarkSharedFile" || line.verb == "RegisterOCX")
+            listed[FolderOf(path)].insert(path.substr(path.rfind('/') + 1));
     }
     const auto endsWith = [](const std::string& name, const std::string& end) {
         return name.size() > end.size() + 1 && name.compare(name.size() - end.size(), end.size(), end) == 0;
     };
-    for (const std::string& folder : folders) {
+    for (const auto& [folder, names] : listed) {
         if (!IsPlainAbsolutePath(folder)) continue;
         const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
         if (!dir) continue;
-        std::vector<std::string> leftovers;
+        std::vector<std::pair<std::string, bool>> alike;  // path, the installer's
         while (const dirent* entry = ::readdir(dir.get())) {
             const std::string name = entry->d_name;
-            if (name.size() > 1 && name[0] == '.' && name != ".." &&
-                (endsWith(name, ".partial") || endsWith(name, ".previous")))
-                leftovers.push_back(JoinPath(folder, name));
+            if (name.size() < 2 || name[0] != '.' || name == "..") continue;
+            for (const char* end : {".partial", ".previous"}) {
+                if (!endsWith(name, end)) continue;
+                const std::string file = name.substr(1, name.size() - 1 - std::strlen(end));
+                alike.emplace_back(JoinPath(folder, name), names.count(file) != 0);
+            }
         }
-        for (const std::string& path : leftovers) {
+        std::sort(alike.begin(), alike.end());
+        for (const auto& [path, installers] : alike) {
             struct stat info {};
-            if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) RemoveFile(path, result);
+            if (!installers)
+                Leave(path, kNotInstalled);
+            else if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+                RemoveFile(path, result);
         }
     }
 }
@@ -334,12 +453,14 @@ void CUninstaller::RemoveFile(const std::string& path, UninstallResult& result) 
     if (::lstat(path.c_str(), &info) != 0) return;  // already gone
     if (S_ISDIR(info.st_mode)) {
         Leave(path, "a folder, not a file");
+        m_failedPaths.insert(path);
         return;
     }
     if (::unlink(path.c_str()) == 0) {
         result.removed.push_back(path);
     } else {
         Leave(path, std::strerror(errno));
+        m_failedPaths.insert(path);
     }
 }
 
@@ -354,7 +475,7 @@ bool CUninstaller::IsDesktopDatabaseFolder(const std::string& path) const {
 
 bool CUninstaller::MayRemoveFolder(const std::string& path) const {
     if (!IsPlainAbsolutePath(path)) return false;
-    if (IsAtOrBelow(path, m_folder)) return true;
+    if (IsAtOrBelow(path, m_folder) || m_madeFolders.count(path)) return true;
     for (const std::string& place :
          {m_environment.ProgramFilesDir(), m_environment.SystemDir(), m_environment.WindowsDir(),
           m_environment.CommonFilesDir(), m_environment.ProgramsFolder(),
@@ -378,12 +499,12 @@ void CUninstaller::RemoveFolder(const std::string& path, UninstallResult& result
     // A folder that still holds something (the user's files, or another product's) stays.
 }
 
-void CUninstaller::RemoveRegistryValue(const Line& line, UninstallResult& result) {
+bool CUninstaller::RemoveRegistryValue(const Line& line, UninstallResult& result) {
     // Root, the key's components, the value name.
-    if (line.arguments.size() < 3) return;
+    if (line.arguments.size() < 3) return true;
     RegistryStores stores(m_environment.MachineStoreFile(), m_environment.UserStoreFile());
     RegistryStore* store = stores.Find(line.arguments.front());
-    if (!store) return;
+    if (!store) return true;
     const std::string key = KeyPath(line.arguments, 1, line.arguments.size() - 1);
     const std::string name = line.arguments.back();
     // The value's counter: how many installations wrote it.
@@ -392,11 +513,13 @@ void CUninstaller::RemoveRegistryValue(const Line& line, UninstallResult& result
     uint32_t count = 0;
     if (machine->GetDword(install_names::kCountersKey, counter, count) == RegistryStatus::Ok && count > 1) {
         machine->SetDword(install_names::kCountersKey, counter, count - 1);
-        return;
+        return true;
     }
     machine->DeleteValue(install_names::kCountersKey, counter);
-    if (store->DeleteValue(key, name) == RegistryStatus::Error)
-        result.left.push_back(line.arguments.front() + "\\" + key + "\\" + name + ": the store cannot be changed");
+    if (store->DeleteValue(key, name) != RegistryStatus::Error) return true;
+    result.left.push_back(line.arguments.front() + "\\" + key + "\\" + name +
+                          ": the store cannot be changed");
+    return false;
 }
 
 void CUninstaller::RemoveRegistryKey(const Line& line) {

@@ -9,15 +9,21 @@
 // last line of its record, may still hold its default value), and "CreateDirectory" removes a folder
 // that is empty, when it lies in the installation folder or below one of the folders installations are made
 // in (program files, the system folders under the install root, the applications menu). Files the log does
-// not list (the user's own) stay, and so do the folders holding them. Then the restart hand-over of the
-// installation (the Run value and autostart entry starting its Regwell, its pending renames) and the
-// unlogged copy of CleanUp are removed, and so are the installer's hidden temporary copies
-// (".<name>.partial", ".<name>.previous") that an installation stopped half way left in the log's folders.
+// not list (the user's own) stay, and so do the folders holding them; a record of folders alone names
+// folders the installation made outside those places (the autostart folder of its hand-over), removed when
+// empty. Then the restart hand-over of the installation (the Run value and autostart entry starting its
+// Regwell, its pending renames) and the unlogged copy of CleanUp are removed, and so are the installer's
+// hidden temporary copies (".<name>.partial", ".<name>.previous") that an installation stopped half way left
+// beside a file the log lists in the same folder; a name alike beside anything else is the user's and stays.
+// The uninstaller, its log and the uninstall entry (with the log's count, by which the root is found) go
+// last, and only when nothing else had to be left: otherwise they stay, the log keeping only the records
+// still to be undone, so that the removal can be run again once what was left is mended.
 //
 // The log is input: a file that does not start with the log's header is refused, and a path that is not
 // absolute or has a ".." component is passed over. One thread; no user interface of its own.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -33,6 +39,11 @@ inline constexpr const char* kQuestion =
     "Do you want to remove Quarnel and all of its components from this computer?";
 inline constexpr const char* kDone = "Quarnel was removed from this computer.";
 inline constexpr const char* kLeft = "Quarnel was removed. These were left in place:";
+inline constexpr const char* kNotRemoved =
+    "Quarnel could not be removed completely. These were left in place:";
+inline constexpr const char* kRunAgain =
+    "Uninstall, its log and the uninstall entry are kept: once what is named above is mended, start "
+    "Uninstall again.";
 inline constexpr const char* kAnotherRuns =
     "Another Setup or Uninstall program is running. Please wait until it has finished, then start Uninstall "
     "again.";
@@ -44,6 +55,9 @@ inline constexpr const char* kAnotherRuns =
 struct UninstallResult {
     std::vector<std::string> removed;
     std::vector<std::string> left;
+    // Nothing had to be left but the user's files and those of other installations; otherwise the
+    // uninstaller, its log and the registration are kept for a run again.
+    bool complete = true;
 };
 
 class CUninstaller {
@@ -56,7 +70,8 @@ public:
     // earlier versions put in front of the path taken off; without one, INSTALL.LOG beside `executable`.
     static std::string LogPath(const std::vector<std::string>& arguments, const std::string& executable);
 
-    // Reads the log; false with the reason in `error` when it cannot be read or is not an installation log.
+    // Reads the log; false with the reason in `error` when it cannot be read or is not an installation log,
+    // or when the named root's machine store does not count the log (the installation was made elsewhere).
     // Unless the root was named, the installation's root is found from the log's place: the nearest folder
     // above the log whose machine store counts the log among its shared files (every installation counts
     // its log), so that an installation made under another root is undone in that root's store.
@@ -69,12 +84,24 @@ private:
         std::string verb;
         std::vector<std::string> arguments;  // the tab-separated texts after the verb
         bool endsRecord = false;             // the last line of its record
+        std::string text;                    // the line as the log holds it
+        size_t record = 0;                   // the number of its record in the log
     };
     void RemoveFile(const std::string& path, UninstallResult& result);
     // Removes what an installation that was stopped half way (killed) left in the folders the log names:
-    // the installer's hidden copies beside their files, ".<name>.partial" (a copy being written) and
-    // ".<name>.previous" (an earlier file kept until the installation ended).
+    // the installer's hidden copies beside the files the log lists there, ".<name>.partial" (a copy being
+    // written) and ".<name>.previous" (an earlier file kept until the installation ended). Names alike
+    // beside no listed file are noted as left.
     void RemoveInstallerLeftovers(UninstallResult& result);
+    // Undoes one line of the log. `stillUsed`: the files whose shared count stays above zero.
+    void Undo(const Line& line, RegistryStore& machine, std::map<std::string, bool>& stillUsed,
+              UninstallResult& result);
+    // A line of the registration: the uninstaller's and the log's records, the uninstall entry's.
+    bool IsRegistration(const Line& line) const;
+    // After a removal that had to leave something: rewrites the log with the records still to be undone.
+    void KeepWhatIsLeft();
+    // Whether the machine store under `root` counts `logPath` among its shared files (only read).
+    static bool StoreCountsLog(const std::string& root, const std::string& logPath);
     // Removes the machine store, its lock and their folders when nothing in it is used any more.
     void RemoveStoreWhenUnused();
     void RemoveFolder(const std::string& path, UninstallResult& result);
@@ -82,7 +109,8 @@ private:
     // A folder of a data folder that the desktop shares among programs (the menu's, the document types'
     // and the icons'), with the databases the desktop keeps there: what else it holds is not reported.
     bool IsDesktopDatabaseFolder(const std::string& path) const;
-    void RemoveRegistryValue(const Line& line, UninstallResult& result);
+    // False when the store could not be changed.
+    bool RemoveRegistryValue(const Line& line, UninstallResult& result);
     void RemoveRegistryKey(const Line& line);
     void RemoveRestartHandOver(UninstallResult& result);
     static std::optional<std::string> RootCountingLog(const std::string& logPath);
@@ -95,6 +123,9 @@ private:
     bool m_rootNamed = false;
     std::vector<std::pair<std::string, std::string>> m_left;  // path, reason
     std::set<std::string> m_loggedFolders;  // the installation's folder and the folders the log made
+    std::set<std::string> m_madeFolders;    // the folders of the log's records of folders alone
+    std::set<std::string> m_failedPaths;    // what could not be removed (a system error, a folder)
+    std::set<const Line*> m_failedLines;    // registry values that could not be removed
     std::string m_logPath;
     std::string m_folder;  // the installation folder: the log's folder
     std::vector<Line> m_lines;

@@ -193,8 +193,25 @@ bool COrvIPComDAOServer::Dispatch(uint32_t code) {
             SetWord(block, 0, 1);
             return true;
         }
+        case SendOutputText: {
+            const std::optional<OutputTextPiece> piece = DecodeOutputTextPiece(block);
+            if (!piece || piece->slot >= kMaxOutputFields) {
+                SetWord(block, 0, 0);
+                WriteText(block, 8, "The text does not fit the block");
+                return false;
+            }
+            std::string& text = m_sentTexts[piece->slot];
+            if (piece->pieceNumber == 0) text.clear();
+            text += piece->piece;
+            SetWord(block, 0, 1);
+            return true;
+        }
         case AppendOutputRecord: {
-            const std::optional<std::vector<std::string>> values = DecodeAppendOutputRecord(block);
+            std::optional<std::vector<std::string>> values = DecodeAppendOutputRecord(block);
+            // Texts sent ahead take their slots.
+            for (auto& [slot, text] : m_sentTexts)
+                if (values && slot < values->size()) (*values)[slot] = std::move(text);
+            m_sentTexts.clear();
             std::string error = "The record does not fit the block";
             if (!values || !m_server.AppendOutputRecord(*values, error)) {
                 // No window shows the failure here: the text goes to the client and to standard error.

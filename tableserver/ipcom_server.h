@@ -6,6 +6,7 @@
 // Single-threaded: the server touches the block only between waking on a request and signalling the reply.
 #pragma once
 
+#include <map>
 #include <string>
 
 #include "database/tabrix/tabrix_ipc.h"
@@ -61,6 +62,9 @@ private:
 
     std::string m_serverMutexName;
     COrvDaoServerObj m_server;
+    // Field texts sent ahead of the next record by slot (SendOutputText).
+    std::map<uint32_t, std::string> m_sentTexts;
+    static constexpr uint32_t kMaxOutputFields = 64;
 };
 
 // The whole program: exit code 1 without a base name, else connect and serve.

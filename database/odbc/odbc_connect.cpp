@@ -25,6 +25,9 @@ constexpr uint32_t IDS_NO_SQLITE_FILE = 65365;    // The connect string names no
 constexpr uint32_t IDS_VALUE_SPLIT = 65366;       // The value of %1 in the connect string must not ...
 constexpr uint32_t IDS_DSN_AND_DRIVER = 65367;    // The connect string names both a data source ...
 constexpr uint32_t IDS_BRACE_TAIL = 65368;        // The connect string gives the value of %1 in braces ...
+constexpr uint32_t IDS_KEY_ACTS = 65369;          // The connect string sets %1, which the driver manager ...
+constexpr uint32_t IDS_PASSWORD_BRACES = 65370;   // The connect string gives %1 with ";", "{" or "}" ...
+constexpr uint32_t IDS_READ_DIFFERENTLY = 65371;  // The driver reads the connect string differently ...
 
 std::string WithArgument(uint32_t id, const std::string& argument) {
     std::string text = QrLoadString(id);
@@ -45,26 +48,139 @@ std::string Trim(const std::string& s) {
     return s.substr(b, e - b + 1);
 }
 
-// Splits a connect string into its attributes; a braced value may hold ";" and doubled "}}".
-template <class F>
-void ForEachAttribute(const std::string& connect, F&& f) {
-    size_t start = 0;
-    while (start < connect.size()) {
-        size_t end = start;
-        bool braced = false;
-        while (end < connect.size() && (braced || connect[end] != ';')) {
-            if (!braced && connect[end] == '{') {
-                braced = true;
-            } else if (braced && connect[end] == '}') {
-                if (end + 1 < connect.size() && connect[end + 1] == '}')
-                    ++end;
-                else
-                    braced = false;
-            }
-            ++end;
+// One attribute of a connect string as a reader takes it.
+struct Attribute {
+    std::string key;      // from its first character to its "="
+    std::string value;    // braces taken off, "}}" read as "}"
+    std::string written;  // the value as it stands in the text, braces included
+    size_t begin = 0;     // the attribute's span in the text
+    size_t end = 0;
+    bool braced = false;
+    bool closed = true;     // a braced value's closing brace was found
+    bool followed = false;  // something other than ";" follows the closing brace
+};
+
+struct Reading {
+    std::vector<Attribute> attributes;
+    std::string rest;  // text after the last attribute that holds no "=" (read as nothing)
+};
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// A connect string as the driver manager (unixODBC) reads it: blanks and ";" before an attribute are
+// skipped; its name runs to the next "=" (";" included); a value that begins with "{" right after the "="
+// runs to the first "}" not doubled ("}}" stands for "}"), or to the end of the text, and whatever follows
+// that brace begins the next name; any other value runs to the next ";". Text without a further "=" ends the
+// reading. The driver manager hands the whole text to the driver, which reads it again in its own way.
+Reading ReadAsDriverManager(const std::string& text) {
+    Reading reading;
+    size_t at = 0;
+    const size_t n = text.size();
+    for (;;) {
+        while (at < n && (IsBlank(text[at]) || text[at] == ';')) ++at;
+        if (at >= n) break;
+        const size_t eq = text.find('=', at);
+        if (eq == std::string::npos) {
+            reading.rest = text.substr(at);
+            break;
         }
-        f(start, end);
-        start = end + 1;
+        Attribute a;
+        a.begin = at;
+        a.key = text.substr(at, eq - at);
+        size_t v = eq + 1;
+        if (v < n && text[v] == '{') {
+            a.braced = true;
+            size_t i = v + 1;
+            while (i < n && (text[i] != '}' || (i + 1 < n && text[i + 1] == '}'))) {
+                a.value += text[i];
+                i += text[i] == '}' ? 2 : 1;
+            }
+            a.closed = i < n;
+            if (a.closed) ++i;
+            a.followed = i < n && text[i] != ';';
+            a.written = text.substr(v, i - v);
+            at = i;
+        } else {
+            const size_t stop = std::min(text.find(';', v), n);
+            a.value = a.written = text.substr(v, stop - v);
+            at = stop;
+        }
+        a.end = at;
+        reading.attributes.push_back(std::move(a));
+    }
+    return reading;
+}
+
+// A connect string as psqlODBC reads it: split at every ";" (empty pieces skipped); a piece without "=" is
+// passed over; the name is the piece up to its first "=", blanks included. A value that begins with "{" is
+// joined with the following pieces until a "}" that is not doubled stands before a ";" or the end; any other
+// "}" ends the reading with an error, and so does a "{" never closed before the end of a later piece. The
+// values are taken as written (the password and a few more have their braces taken off later). False when
+// the driver would refuse the string as unreadable.
+bool ReadAsPsqlOdbc(const std::string& text, std::vector<std::pair<std::string, std::string>>& pairs) {
+    pairs.clear();
+    const size_t n = text.size();
+    size_t at = 0;
+    size_t resume = std::string::npos;  // where the splitting goes on after a braced value
+    size_t next = 0;                    // where it would go on otherwise
+    for (;;) {
+        at = resume != std::string::npos ? resume : next;
+        resume = std::string::npos;
+        while (at < n && text[at] == ';') ++at;
+        if (at >= n) return true;
+        const size_t pieceEnd = std::min(text.find(';', at), n);
+        next = pieceEnd + 1;
+        const size_t eq = text.find('=', at);
+        if (eq == std::string::npos || eq >= pieceEnd) continue;
+        const std::string key = text.substr(at, eq - at);
+        const size_t v = eq + 1;
+        if (v >= pieceEnd || text[v] != '{' || pieceEnd >= n) {
+            // A plain value, or a braced one in the last piece: the rest of the piece.
+            pairs.emplace_back(key, text.substr(v, pieceEnd - v));
+            if (pieceEnd >= n) return true;
+            continue;
+        }
+        // The ";" that ended the piece is given back once a closing brace is looked for beyond it.
+        bool split = true;
+        auto limit = [&](size_t from) { return split && from <= pieceEnd ? pieceEnd : n; };
+        auto brace = [&](size_t from) {
+            const size_t found = text.find('}', from);
+            return found < limit(from) ? found : std::string::npos;
+        };
+        auto after = [&](size_t close) -> char { return close + 1 >= limit(close) ? '\0' : text[close + 1]; };
+        size_t close = brace(v);
+        if (close != std::string::npos && close + 1 == pieceEnd) {
+            pairs.emplace_back(key, text.substr(v, pieceEnd - v));
+            continue;
+        }
+        size_t valueEnd = std::string::npos;
+        for (size_t from = v; from < n; close = brace(from)) {
+            if (close == std::string::npos) {
+                if (!split) return false;
+                close = text.find('}', pieceEnd + 1);
+                if (close == std::string::npos) return false;
+                split = false;
+            }
+            if (after(close) == '}') {
+                from = close + 2;
+                if (from >= n) break;
+                if (split && from == pieceEnd) split = false;
+                continue;
+            }
+            if (after(close) == ';' || after(close) == '\0') {
+                valueEnd = close + 1;
+                resume = close + 2;
+                if (resume + 1 >= n) resume = n;  // a last character alone is not read
+                break;
+            }
+            return false;
+        }
+        // When the text ended on a doubled brace, the value runs to the end and the splitting goes on after
+        // the piece the value began in, inside the value.
+        if (valueEnd == std::string::npos) valueEnd = n;
+        pairs.emplace_back(key, text.substr(v, valueEnd - v));
     }
 }
 
@@ -93,8 +209,9 @@ const std::set<std::string>& PassedKeys() {
 // passes; the value that leaves each of them off is the only one that does. SAVEFILE and FILEDSN name a file
 // whatever their value ("SAVEFILE=0" writes "0.dsn", "SAVEFILE=" writes ".dsn").
 bool IsLoadingKey(const std::string& lower) {
-    static const std::set<std::string> keys = {"loadext",  "tracefile", "trace", "tracedll", "filedsn",
-                                               "savefile", "commlog",   "debug", "logdir",   "mylog"};
+    static const std::set<std::string> keys = {"loadext", "tracefile", "trace",    "tracedll",
+                                               "filedsn", "savefile",  "commlog",  "debug",
+                                               "logdir",  "mylog",     "dumpfile", "dumpfileappend"};
     return keys.count(lower) != 0;
 }
 
@@ -159,23 +276,34 @@ DriverKind KindOf(const std::string& driver) {
     return DriverKind::Other;
 }
 
-// The end of a braced value as the driver manager reads it: the first "}" not doubled. Answers npos when the
-// braces are not closed.
-size_t ClosingBrace(const std::string& text, size_t open) {
-    for (size_t i = open + 1; i < text.size(); ++i) {
-        if (text[i] != '}') continue;
-        if (i + 1 < text.size() && text[i + 1] == '}') {
-            ++i;
-            continue;
-        }
-        return i;
-    }
-    return std::string::npos;
+// Attributes that the driver manager or the database server acts on beyond opening the source: settings of
+// the process and of its handles (unixODBC's DMEnvAttr, DMConnAttr, DMStmtAttr), statements psqlODBC runs
+// at every connection (ConnSettings, A6) and options of its client library (pqopt, D5: a key file is loaded
+// as a library). The program writes none of them.
+bool IsActingKey(const std::string& lower) {
+    static const std::set<std::string> keys = {"dmenvattr", "dmconnattr", "dmstmtattr", "connsettings",
+                                               "a6",        "pqopt",      "d5"};
+    return keys.count(lower) != 0;
 }
 
-// Why the attributes of a connect string are refused; empty when they pass. An attribute's name is read as
-// the driver manager reads it (from its first non-blank to the "="), so "DRIVER =" is no DRIVER.
-std::string RefusedAttributes(const std::string& connect) {
+bool IsPasswordKey(const std::string& lower) {
+    return lower == "pwd" || lower == "password";
+}
+
+// A name as the drivers here all read it: no blank, ";", brace or "=" in it (the driver manager would read
+// "DRIVER " as another name than "DRIVER", and a ";" in a name hides an attribute from the drivers).
+bool IsPlainKey(const std::string& key) {
+    if (key.empty()) return false;
+    return std::none_of(key.begin(), key.end(), [](char c) {
+        return IsBlank(c) || c == ';' || c == '{' || c == '}' || static_cast<unsigned char>(c) < 0x20;
+    });
+}
+
+// Why the attributes of a connect string are refused; empty when they pass. The string is read as the
+// driver manager reads it and, for psqlODBC, as that driver reads it too: every attribute either of them
+// sees is checked, and a string the two read differently is refused.
+std::string RefusedAttributes(const std::string& connect, const Reading& reading) {
+    if (!Trim(reading.rest).empty()) return WithArgument(IDS_KEY_UNKNOWN, "\"" + Trim(reading.rest) + "\"");
     if (const std::string key = QrRepeatedConnectKey(connect); !key.empty())
         return QrRepeatedConnectKeyText(key);
     // The driver manager opens whichever of DSN and DRIVER comes first and hands the whole string to that
@@ -183,50 +311,72 @@ std::string RefusedAttributes(const std::string& connect) {
     if (!QrConnectValue(connect, "DSN").empty() && !QrConnectValue(connect, "DRIVER").empty())
         return QrLoadString(IDS_DSN_AND_DRIVER);
     const DriverKind kind = KindOf(DriverOf(connect));
-    // Server drivers read a braced password whole.
+    // Server drivers read a password whole in braces.
     const bool bracedPassword = kind == DriverKind::Postgres || kind == DriverKind::FreeTds;
-    std::string refused;
-    ForEachAttribute(connect, [&](size_t b, size_t e) {
-        if (!refused.empty()) return;
-        const std::string attribute = connect.substr(b, e - b);
-        if (Trim(attribute).empty()) return;
-        const size_t eq = attribute.find('=');
-        const std::string written = attribute.substr(0, eq);
-        const size_t first = written.find_first_not_of(" \t");
-        const std::string named = first == std::string::npos ? std::string() : written.substr(first);
-        const std::string key = Trim(written);
-        const std::string lower = Lower(key);
-        if (named != key) {
-            refused = WithArgument(IDS_KEY_UNKNOWN, "\"" + named + "\"");
-            return;
-        }
-        const std::string value = eq == std::string::npos ? std::string() : Trim(attribute.substr(eq + 1));
-        if (!value.empty() && value.front() == '{') {
-            const size_t close = ClosingBrace(value, 0);
-            if (close != std::string::npos && close + 1 != value.size()) {
-                refused = WithArgument(IDS_BRACE_TAIL, key);
-                return;
-            }
-        }
+    for (const Attribute& a : reading.attributes) {
+        const std::string lower = Lower(a.key);
+        if (!IsPlainKey(a.key)) return WithArgument(IDS_KEY_UNKNOWN, "\"" + a.key + "\"");
+        if (a.followed) return WithArgument(IDS_BRACE_TAIL, a.key);
+        // The driver manager is given the string up to its first NUL character.
+        if ((a.braced && !a.closed) || a.written.find('\0') != std::string::npos)
+            return WithArgument(IDS_VALUE_SPLIT, a.key);
+        if (IsActingKey(lower)) return WithArgument(IDS_KEY_ACTS, a.key);
         if (IsLoadingKey(lower)) {
             // As the drivers read it: no braces taken off, no blanks trimmed.
-            const std::string raw = eq == std::string::npos ? std::string() : attribute.substr(eq + 1);
-            if (!LeavesLoadingKeyOff(lower, raw)) refused = WithArgument(IDS_KEY_LOADS, key);
-            return;
+            if (!LeavesLoadingKeyOff(lower, a.written)) return WithArgument(IDS_KEY_LOADS, a.key);
+            continue;
         }
-        if (eq == std::string::npos || !PassedKeys().count(lower)) {
-            refused = WithArgument(IDS_KEY_UNKNOWN, key);
-            return;
-        }
+        if (!PassedKeys().count(lower)) return WithArgument(IDS_KEY_UNKNOWN, a.key);
         if (lower == "driver") {
-            const std::string name = QrConnectValue(attribute, "DRIVER");
-            if (!IsInstalledDriver(name)) refused = WithArgument(IDS_DRIVER_UNKNOWN, name);
-            return;
+            if (!QrIsPlainConnectValue(a.value) || !IsInstalledDriver(a.value))
+                return WithArgument(IDS_DRIVER_UNKNOWN, a.value);
+            continue;
         }
-        if ((lower == "pwd" || lower == "password") && bracedPassword) return;
-        if (!QrIsPlainConnectValue(value)) refused = WithArgument(IDS_VALUE_SPLIT, key);
-    });
-    return refused;
+        if (IsPasswordKey(lower)) {
+            // Any password whole in braces for a driver that reads braces; a plain one for every driver.
+            if (a.braced && bracedPassword) continue;
+            if (!a.braced && !QrIsPlainConnectValue(a.written))
+                return WithArgument(IDS_PASSWORD_BRACES, a.key);
+        }
+        if (a.braced || !QrIsPlainConnectValue(a.written)) return WithArgument(IDS_VALUE_SPLIT, a.key);
+    }
+    if (kind == DriverKind::Postgres) {
+        // psqlODBC splits the string itself: it must find the same attributes with the same values (the
+        // driver manager skips blanks before a name, the rebuilt string has none).
+        std::vector<std::pair<std::string, std::string>> pairs;
+        const bool readable = ReadAsPsqlOdbc(connect, pairs);
+        for (auto& [key, value] : pairs) key.erase(0, key.find_first_not_of(" \t\n\v\f\r"));
+        const std::vector<Attribute>& seen = reading.attributes;
+        for (size_t i = 0; i < std::max(pairs.size(), seen.size()); ++i) {
+            if (readable && i < pairs.size() && i < seen.size() && pairs[i].first == seen[i].key &&
+                pairs[i].second == seen[i].written)
+                continue;
+            const std::string& named = i < seen.size() ? seen[i].key : pairs[i].first;
+            return WithArgument(IDS_READ_DIFFERENTLY, named);
+        }
+        if (!readable) return WithArgument(IDS_READ_DIFFERENTLY, seen.empty() ? "DRIVER" : seen.back().key);
+    }
+    return {};
+}
+
+// The string the driver is given: the checked attributes written again, each as every reader here takes
+// it (a driver's name and a braced password in braces, "}" doubled; everything else plain), so nothing
+// but what was checked reaches the driver manager and the driver. `leftOut` names attributes (lower case)
+// not written again.
+std::string Rebuilt(const Reading& reading, const std::set<std::string>& leftOut) {
+    std::string out;
+    for (const Attribute& a : reading.attributes) {
+        const std::string lower = Lower(a.key);
+        if (leftOut.count(lower)) continue;
+        if (!out.empty()) out += ';';
+        if (lower == "driver")
+            out += a.key + "={" + a.value + "}";
+        else if (IsPasswordKey(lower) && a.braced)
+            out += a.key + "=" + QrBraceConnectValue(a.value);
+        else
+            out += a.key + "=" + a.written;
+    }
+    return out;
 }
 
 }  // namespace
@@ -289,42 +439,24 @@ std::string QrConnectAttribute(const std::string& name, const std::string& value
 }
 
 std::string QrConnectValue(const std::string& connect, const std::string& name) {
+    // A later attribute of the same name replaces an earlier one, as in the driver manager.
     const std::string wanted = Lower(name);
     std::string found;
-    ForEachAttribute(connect, [&](size_t b, size_t e) {
-        const std::string attribute = connect.substr(b, e - b);
-        const size_t eq = attribute.find('=');
-        if (eq == std::string::npos || Lower(Trim(attribute.substr(0, eq))) != wanted) return;
-        std::string value = attribute.substr(eq + 1);
-        if (value.size() >= 2 && value.front() == '{' && value.back() == '}') {
-            std::string inner;
-            for (size_t i = 1; i + 1 < value.size(); ++i) {
-                inner += value[i];
-                if (value[i] == '}' && value[i + 1] == '}') ++i;
-            }
-            value = inner;
-        }
-        found = value;
-    });
+    for (const Attribute& a : ReadAsDriverManager(connect).attributes)
+        if (Lower(a.key) == wanted) found = a.value;
     return found;
 }
 
 std::string QrRepeatedConnectKey(const std::string& connect) {
     std::vector<std::string> keys;  // as written
-    std::string repeated;
-    ForEachAttribute(connect, [&](size_t b, size_t e) {
-        const std::string attribute = connect.substr(b, e - b);
-        const size_t eq = attribute.find('=');
-        if (eq == std::string::npos || !repeated.empty()) return;
-        const std::string key = Trim(attribute.substr(0, eq));
+    for (const Attribute& a : ReadAsDriverManager(connect).attributes) {
+        const std::string key = Trim(a.key);
         const auto same = std::find_if(keys.begin(), keys.end(),
                                        [&](const std::string& k) { return Lower(k) == Lower(key); });
-        if (same != keys.end())
-            repeated = *same;
-        else
-            keys.push_back(key);
-    });
-    return repeated;
+        if (same != keys.end()) return *same;
+        keys.push_back(key);
+    }
+    return {};
 }
 
 std::string QrRepeatedConnectKeyText(const std::string& key) {
@@ -367,15 +499,16 @@ std::string QrMissingDatabaseFileText(const std::string& path) {
 
 std::string QrRemoveConnectAttribute(const std::string& connect, const std::string& name) {
     const std::string wanted = Lower(name);
+    const Reading reading = ReadAsDriverManager(connect);
     std::string out;
-    ForEachAttribute(connect, [&](size_t b, size_t e) {
-        const std::string attribute = connect.substr(b, e - b);
-        const size_t eq = attribute.find('=');
-        if (eq != std::string::npos && Lower(Trim(attribute.substr(0, eq))) == wanted) return;
-        out += attribute;
-        if (e < connect.size()) out += ';';
-    });
-    return out;
+    size_t from = 0;  // text kept so far ends here
+    for (const Attribute& a : reading.attributes) {
+        if (Lower(Trim(a.key)) != wanted) continue;
+        out += connect.substr(from, a.begin - from);
+        // The ";" after the attribute goes with it.
+        from = a.end < connect.size() && connect[a.end] == ';' ? a.end + 1 : a.end;
+    }
+    return out + connect.substr(from);
 }
 
 bool QrCheckConnectString(const std::string& dsn, const std::string& connect, bool readOnly,
@@ -400,7 +533,8 @@ bool QrCheckConnectString(const std::string& dsn, const std::string& connect, bo
     // An empty DSN before a DRIVER would be the one the driver manager opens.
     if (!QrConnectValue(text, "DRIVER").empty() && QrConnectValue(text, "DSN").empty())
         text = QrRemoveConnectAttribute(text, "DSN");
-    error = RefusedAttributes(text);
+    const Reading reading = ReadAsDriverManager(text);
+    error = RefusedAttributes(text, reading);
     if (!error.empty()) return false;
     const DriverKind kind = KindOf(DriverOf(text));
     const bool sqlite = kind == DriverKind::Sqlite;
@@ -430,10 +564,10 @@ bool QrCheckConnectString(const std::string& dsn, const std::string& connect, bo
     if (kind == DriverKind::Postgres) {
         // Debian's driver entries switch psqlODBC's communication log on, which leaves a file in /tmp at
         // every connection: the string switches it and the debug log off (any value but off was refused).
-        text = QrRemoveConnectAttribute(QrRemoveConnectAttribute(text, "CommLog"), "Debug");
-        if (!text.empty() && text.back() != ';') text += ';';
-        text += "CommLog=0;Debug=0";
+        checked = Rebuilt(reading, {"commlog", "debug"});
+        checked += checked.empty() ? "CommLog=0;Debug=0" : ";CommLog=0;Debug=0";
+        return true;
     }
-    checked = text;
+    checked = Rebuilt(reading, {});
     return true;
 }

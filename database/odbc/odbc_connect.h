@@ -6,10 +6,13 @@
 // - A password is braced with every "}" doubled (the drivers here read braced passwords).
 // - Any other value holding ";", "{" or "}" is refused with a message.
 // - A connect string from outside (a document, the command line, a dialog) is checked before it reaches the
-//   driver manager: only the attributes of an allow-list pass, an attribute that loads code or names a file
-//   to write is refused by name, DRIVER must name an installed driver (the driver manager loads any other
-//   value as a library path), and a SQLite source is opened through a connect string built here from its
-//   existing database file.
+//   driver manager, read as the driver manager (unixODBC) reads it and, for psqlODBC, as that driver splits
+//   it too: only the attributes of an allow-list pass, an attribute that loads code or names a file to
+//   write is refused by name, and so is one the driver manager or the server acts on (DMEnvAttr,
+//   ConnSettings, pqopt, ...); DRIVER must name an installed driver (the driver manager loads any other
+//   value as a library path). The driver is then given a string built here from the checked attributes, so
+//   that nothing else reaches it; a SQLite source is opened through one built from its existing database
+//   file.
 // - An identifier is enclosed in the driver's quote characters with the closing one doubled inside.
 //
 // Pure functions, safe from any thread, except that QrConnectDatabaseFile and QrCheckConnectString read the
@@ -37,8 +40,12 @@ bool QrIsPlainConnectValue(const std::string& value);
 // the value holds ";", "{" or "}".
 std::string QrConnectAttribute(const std::string& name, const std::string& value);
 
-// The value of an attribute of a connect string (name compared ignoring case, braces removed); empty when
-// absent.
+// Connect strings are read here as the driver manager reads them: an attribute's name runs from its first
+// non-blank to its "=", a value is braced only when "{" follows the "=" directly (up to the first "}" not
+// doubled, "}}" read as "}"), any other value runs to the next ";".
+
+// The value of an attribute of a connect string (name compared ignoring case, braces removed; the last one
+// when it is given more than once, as the driver manager takes it); empty when absent.
 std::string QrConnectValue(const std::string& connect, const std::string& name);
 
 // The first attribute name a connect string gives more than once (ignoring case), as it is written the
@@ -58,18 +65,23 @@ std::string QrMissingDatabaseFileText(const std::string& path);
 // when the string names neither a data source nor a driver): true with it in `checked`, false with the
 // reason in `error` when the string is refused:
 // - an attribute given twice, one outside the allow-list (driver, data source, database file, server, user,
-//   password and the read options of the drivers here), one whose name has blanks before its "=", or one
-//   that loads code or names a file to write (LoadExt, Tracefile, CommLog, ...) set to anything but its
-//   off value ("" for a name, "" or "0" for a switch); FILEDSN and SAVEFILE whatever their value;
+//   password and the read options of the drivers here), one whose name holds a blank, ";" or a brace, text
+//   without "=" after the last attribute, one that loads code or names a file to write (LoadExt,
+//   Tracefile, CommLog, ...) set to anything but its off value ("" for a name, "" or "0" for a switch);
+//   FILEDSN and SAVEFILE whatever their value; DMEnvAttr, DMConnAttr, DMStmtAttr, ConnSettings (A6) and
+//   pqopt (D5) whatever their value;
 // - both a DSN and a DRIVER (the driver manager opens the first and hands the whole string to its driver);
-// - a DRIVER that is no installed driver; a value other than a server driver's password holding ";", "{"
-//   or "}" (drivers split such values differently); a braced value followed by more text;
+// - a DRIVER that is no installed driver; a value holding ";", "{" or "}", except a server driver's
+//   password given whole in braces; a brace not closed; a braced value followed by more text;
+// - for psqlODBC, a string it splits into other attributes or values than the driver manager does;
 // - with readOnly, a database file that does not exist, and for a SQLite driver a connect string naming no
 //   database file. A SQLite source is then given "DRIVER={driver};" (or "DSN=<name>;") +
 //   "Database=file:<encoded path>?mode=ro;NoCreat=1" and nothing else, so that it never creates a file.
-// The driver is the one the driver manager will load: the DRIVER, or the Driver of the data source's entry;
-// its kind (SQLite, PostgreSQL) is told by that entry's name or its library's. A PostgreSQL string gets
-// "CommLog=0;Debug=0" at its end, so that psqlODBC writes no log whatever its entry says.
+// Any other string passed is built again from its checked attributes, in their order: "DRIVER={name}", a
+// braced password braced again with "}" doubled, every other value as written. The driver is the one the
+// driver manager will load: the DRIVER, or the Driver of the data source's entry; its kind (SQLite,
+// PostgreSQL) is told by that entry's name or its library's. A PostgreSQL string gets "CommLog=0;Debug=0"
+// at its end in place of its own, so that psqlODBC writes no log whatever its entry says.
 bool QrCheckConnectString(const std::string& dsn, const std::string& connect, bool readOnly,
                           std::string& checked, std::string& error);
 

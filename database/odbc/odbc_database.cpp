@@ -1,11 +1,19 @@
 #include "database/odbc/odbc_database.h"
 
+#include <odbcinst.h>
+#include <pwd.h>
 #include <sql.h>
 #include <sqlext.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <system_error>
 #include <unordered_map>
 
 #include "common/message_sink.h"
@@ -112,6 +120,73 @@ private:
     SQLHSTMT m_h = nullptr;
 };
 
+// psqlODBC takes its communication log's switch from the driver's entry (Debian's entries switch it on)
+// once no connection of the process is open, so the disconnect of the last one is written to
+// "psqlodbc_<program>_<user><pid>.log" in /tmp (or the entry's Logdir) whatever the connect string said:
+// "PQfinish: <address>" and nothing else. The <program> part cannot be foreseen: the driver reads the
+// program's path into a buffer it does not end, so that part differs from run to run ("qrdriver", "-", ...).
+// A file of that shape ending in this process's user and number, made by this disconnect (not there before
+// it) and holding nothing but such lines, is removed after it.
+class PsqlOdbcDisconnectNote {
+public:
+    explicit PsqlOdbcDisconnectNote(const std::string& driver) {
+        m_folders.push_back("/tmp");
+        char logdir[4096] = {};
+        if (!driver.empty())
+            SQLGetPrivateProfileString(driver.c_str(), "Logdir", "", logdir, sizeof logdir, "odbcinst.ini");
+        if (logdir[0] != 0) m_folders.push_back(logdir);
+        m_before = Notes();
+    }
+    ~PsqlOdbcDisconnectNote() {
+        for (const std::filesystem::path& note : Notes())
+            if (!m_before.count(note) && OnlyDisconnects(note)) {
+                std::error_code ignored;
+                std::filesystem::remove(note, ignored);
+            }
+    }
+    PsqlOdbcDisconnectNote(const PsqlOdbcDisconnectNote&) = delete;
+    PsqlOdbcDisconnectNote& operator=(const PsqlOdbcDisconnectNote&) = delete;
+
+private:
+    std::set<std::filesystem::path> Notes() const {
+        const passwd* user = getpwuid(getuid());
+        const std::string ending = std::string(user ? user->pw_name : "") + std::to_string(getpid()) + ".log";
+        std::set<std::filesystem::path> notes;
+        for (const std::string& folder : m_folders) {
+            std::error_code error;
+            for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+                 it.increment(error)) {
+                const std::string name = it->path().filename().string();
+                if (name.rfind("psqlodbc_", 0) == 0 && name.size() > ending.size() &&
+                    name.compare(name.size() - ending.size(), ending.size(), ending) == 0 &&
+                    it->is_regular_file(error) && !error)
+                    notes.insert(it->path());
+            }
+        }
+        return notes;
+    }
+    static bool OnlyDisconnects(const std::filesystem::path& note) {
+        std::ifstream in(note, std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        if (text.empty() || text.size() > 4096) return false;
+        size_t at = 0;
+        while (at < text.size()) {
+            const size_t end = text.find('\n', at);
+            if (end == std::string::npos) return false;
+            const std::string line = text.substr(at, end - at);
+            const std::string address = line.rfind("PQfinish: ", 0) == 0 ? line.substr(10) : std::string();
+            const bool hex = address.size() > 2 && address.compare(0, 2, "0x") == 0 &&
+                             address.find_first_not_of("0123456789abcdef", 2) == std::string::npos;
+            if (!hex && address != "(nil)") return false;
+            at = end + 1;
+        }
+        return true;
+    }
+
+    std::vector<std::string> m_folders;
+    std::set<std::filesystem::path> m_before;
+};
+
 }  // namespace
 
 // ---- COrvOdbcDatabase ----------------------------------------------------------------------------------
@@ -135,7 +210,12 @@ COrvOdbcDatabase::~COrvOdbcDatabase() {
 
 void COrvOdbcDatabase::Close() {
     if (!m_hdbc) return;
-    SQLDisconnect(static_cast<SQLHDBC>(m_hdbc));
+    {
+        std::unique_ptr<PsqlOdbcDisconnectNote> note;
+        if (GetDbmsName() == "PostgreSQL")
+            note = std::make_unique<PsqlOdbcDisconnectNote>(QrConnectValue(m_strConnect, "DRIVER"));
+        SQLDisconnect(static_cast<SQLHDBC>(m_hdbc));
+    }
     SQLFreeHandle(SQL_HANDLE_DBC, static_cast<SQLHDBC>(m_hdbc));
     m_hdbc = nullptr;
     m_strConnect.clear();

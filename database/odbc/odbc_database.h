@@ -5,7 +5,9 @@
 //   prompting; it remembers the driver's completed connect string (in memory only: it may hold a
 //   password). A source connection is opened read-only in a form the driver obeys: a SQLite3 connection
 //   runs with "PRAGMA query_only=1", a PostgreSQL connection carries "ReadOnly=1" and a read-only default
-//   transaction; other drivers get the access-mode hint.
+//   transaction; other drivers get the access-mode hint. psqlODBC writes the disconnect of a process's last
+//   connection to a log in /tmp whenever its driver entry switches that log on, whatever the connection
+//   said: Close removes such a log when the disconnect made it and it holds nothing else.
 // - CMainDatabase: the connection of the source being read: opens the join model's data source, notes
 //   whether the driver can only scroll forward or statically, takes the driver's identifier quote and
 //   rebuilds the field list from the join model.

@@ -112,6 +112,14 @@ int CellType(qrsheet::CellKind kind) {
     }
 }
 
+// A cell as a note shows it: a text as it is, a date as yyyy-mm-dd, a truth value as TRUE or FALSE.
+std::string ShownCell(const qrsheet::Cell& cell) {
+    if (cell.m_kind == qrsheet::CellKind::Boolean) return cell.m_number != 0 ? "TRUE" : "FALSE";
+    if (cell.m_kind != qrsheet::CellKind::Date) return cell.GetText();
+    const std::string day = cell.GetText();  // DDMMYYYY
+    return day.size() == 8 ? day.substr(4) + "-" + day.substr(2, 2) + "-" + day.substr(0, 2) : day;
+}
+
 std::string QuoteSqlite(const std::string& name) {
     return QrQuoteIdentifier(name, "\"", "\"");
 }
@@ -293,9 +301,10 @@ private:
                 for (size_t c = 0; c < cells.size(); ++c) {
                     const int index = static_cast<int>(c + 1);
                     const qrsheet::Cell& cell = cells[c];
-                    // A missing-value marker, or a text, in a column of another kind is an empty value.
+                    // A missing-value marker, a text or a cell of another kind (a date among numbers) in a
+                    // column of one typed kind is an empty value.
                     if (cell.m_kind == qrsheet::CellKind::Empty ||
-                        (columns[c].second != 130 && cell.m_kind == qrsheet::CellKind::Text))
+                        (columns[c].second != 130 && CellType(cell.m_kind) != columns[c].second))
                         sqlite3_bind_null(stmt, index);
                     else if (columns[c].second == 11)
                         // A yes/no column reaches the program as text, as the provider converts it.
@@ -362,23 +371,30 @@ std::vector<QrSheetColumn> QrSheetColumns(const qrsheet::Sheet& sheet, size_t wi
     std::vector<QrSheetColumn> columns(width);
     for (size_t i = 0; i < width; ++i) {
         const Counts& c = counts[i];
-        const int kinds = (c.numbers > 0) + (c.dates > 0) + (c.booleans > 0);
-        if (kinds != 1) continue;
-        const size_t typed = c.numbers + c.dates + c.booleans;
-        if (typed < 9 * c.texts) continue;
-        columns[i].type = c.numbers > 0 ? 5 : c.dates > 0 ? 7 : 11;
-        columns[i].strays = c.texts;
+        // The kind most of the column's cells have; the others (texts, a date among amounts) stray from it.
+        const size_t most = std::max({c.numbers, c.dates, c.booleans});
+        if (most == 0) continue;
+        const int type = most == c.numbers ? 5 : most == c.dates ? 7 : 11;
+        const size_t others = c.numbers + c.dates + c.booleans + c.texts - most;
+        columns[i].values = most + others;
+        if (most >= 9 * others)
+            columns[i].type = type;
+        else if (most > others)
+            columns[i].mostly = type;
+        else
+            continue;
+        columns[i].strays = others;
     }
-    // The stray texts of the typed columns, in the order of the rows.
+    // The stray cells of the columns of one kind and of those of mostly one kind, in the order of the rows.
     for (const qrsheet::SheetRow& row : sheet.m_rows) {
         if (row.m_row <= sheet.m_firstRow || row.m_row > sheet.m_firstRow + count) continue;
         for (const qrsheet::SheetCell& cell : row.m_cells) {
-            if (cell.m_column >= width || cell.m_cell.m_kind != qrsheet::CellKind::Text ||
-                IsMissingMarkerCell(cell.m_cell))
-                continue;
+            if (cell.m_column >= width || IsMissingMarkerCell(cell.m_cell)) continue;
             QrSheetColumn& column = columns[cell.m_column];
-            if (column.type != 130 && column.namedStrays.size() < QrSheetColumn::kNamedStrays)
-                column.namedStrays.emplace_back(row.m_row + 1, cell.m_cell.m_text);
+            const int kind = column.type != 130 ? column.type : column.mostly;
+            if (kind != 0 && CellType(cell.m_cell.m_kind) != kind &&
+                column.namedStrays.size() < QrSheetColumn::kNamedStrays)
+                column.namedStrays.emplace_back(row.m_row + 1, ShownCell(cell.m_cell));
         }
     }
     return columns;

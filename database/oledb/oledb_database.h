@@ -110,13 +110,16 @@ private:
 std::unique_ptr<QrOleDbBackendSource> QrOpenSpreadsheetSource(const std::string& path, uint32_t skipRows = 0);
 
 // How the spreadsheet backend reads a sheet's column: its provider type (5 double, 7 date, 11 boolean, 130
-// text) and, in a column of numbers, dates or truth values, the text cells it reads as empty (the first
-// few with their 1-based rows, and how many there are). Missing-value markers ("NA") are empty cells and
-// no stray texts. A column is of one typed kind when its cells hold that kind and no other, but for texts
-// that are at most one in ten of its values; else it is text.
+// text) and, in a column of numbers, dates or truth values, the cells of other kinds it reads as empty
+// (the first few with their 1-based rows, and how many there are). Missing-value markers ("NA") are empty
+// cells and no strays. A column is of one typed kind when its cells hold that kind but for others (texts,
+// a date among numbers) that are at most one in ten of its values; else it is text. A text column whose
+// cells are mostly of one typed kind keeps that kind in `mostly`, with its other cells as strays.
 struct QrSheetColumn {
     static constexpr size_t kNamedStrays = 5;
     int type = 130;
+    int mostly = 0;
+    size_t values = 0;  // cells that are neither empty nor missing-value markers
     size_t strays = 0;
     std::vector<std::pair<uint32_t, std::string>> namedStrays;
 };

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr const char* kSource = "ODBC";
 constexpr long kNoTable = static_cast<long>(0x80040E37);
 constexpr long kFailed = static_cast<long>(0x80004005);
 
@@ -27,8 +26,10 @@ std::string Upper(std::string s) {
     return s;
 }
 
+// The driver's or the check's text alone: the box that shows it already says "ODBC Error", and a record
+// heading ("Source ODBC : ") above it would only stand between the two.
 [[noreturn]] void Raise(const std::string& message, long code = kFailed) {
-    throw COleDbException(QrOleDbErrorMessage({{kSource, message}}), code);
+    throw COleDbException(message, code);
 }
 
 // The code of a driver failure: a missing table is told apart, as statements that drop a table rely on it.

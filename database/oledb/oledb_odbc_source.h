@@ -10,8 +10,9 @@
 //   does, because SQLite reads a double-quoted name that matches no column as a text constant.
 // - Tables and views come from the catalog (SQLTables), restricted to the asked types; columns (SQLColumns)
 //   carry the provider type number of their SQL type (QrOdbcProviderType).
-// - Statements: a failure raises COleDbException with the driver's message; a missing table (SQLSTATE 42S02,
-//   S0002, PostgreSQL's 42P01, or SQLite's "no such table") gives the code 0x80040E37.
+// - Failures raise COleDbException with the driver's message (or the connect-string check's) alone, without
+//   a provider record heading; a missing table (SQLSTATE 42S02, S0002, PostgreSQL's 42P01, or SQLite's
+//   "no such table") gives the code 0x80040E37.
 // - Rows: each row source runs its statement on a statement handle of its own and reads every value of a
 //   fetched row at once (SQLGetData). A date, time or time-stamp column answers its day number since
 //   30 December 1899 (the time as the fraction) and its text "YYYY-MM-DD", "HH:MM:SS" or

@@ -302,6 +302,7 @@ struct SheetHandler : HandlerBase {
     size_t m_chars = 0;   // its characters
     bool m_hasValue = false;
     bool m_collect = false;  // inside <v> or an inline <t>
+    bool m_formula = false;  // the cell has a formula (<f>)
     int m_phonetic = 0;
 
     void Start(std::string_view n, const XML_Char** atts) {
@@ -362,6 +363,9 @@ struct SheetHandler : HandlerBase {
             m_value.clear();
             m_chars = 0;
             m_hasValue = false;
+            m_formula = false;
+        } else if (m_inCell && n == "f") {
+            m_formula = true;
         } else if (m_inCell && n == "v") {
             m_collect = true;
             m_hasValue = true;
@@ -382,7 +386,11 @@ struct SheetHandler : HandlerBase {
             --m_phonetic;
         else if (n == "c" && m_inCell) {
             m_inCell = false;
-            if (m_hasValue) StoreCell();
+            if (m_hasValue)
+                StoreCell();
+            else if (m_formula)
+                m_sheet.m_uncomputed.emplace_back(static_cast<uint32_t>(m_row),
+                                                  static_cast<uint32_t>(m_column));
         }
     }
 
@@ -392,6 +400,14 @@ struct SheetHandler : HandlerBase {
 
     void StoreCell() {
         Cell cell;
+        // A formula saved without its value (by a program that does not compute formulas) is an empty cell
+        // the sheet counts; so is an empty value (a formula's text result "" aside, which is one).
+        if (m_value.empty() && m_type != "str" && m_type != "inlineStr") {
+            if (m_formula)
+                m_sheet.m_uncomputed.emplace_back(static_cast<uint32_t>(m_row),
+                                                  static_cast<uint32_t>(m_column));
+            return;
+        }
         if (m_type == "s") {
             uint64_t index;
             // Indexes past what a double holds exactly cannot name a string of any table this reader keeps.

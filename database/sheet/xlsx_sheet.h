@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/exceptions.h"
@@ -48,6 +49,9 @@ struct Sheet {
     std::vector<SheetRow> m_rows;  // ascending row numbers, empty rows left out
     // The row of the field names (0-based); the rows above it (titles, notes) are no part of the table.
     uint32_t m_firstRow = 0;
+    // The cells (row, column; 0-based) that hold a formula saved without its value, in the order of the
+    // rows: the program computes no formulas, so they read as empty cells.
+    std::vector<std::pair<uint32_t, uint32_t>> m_uncomputed;
 
     // The cell at (row, column) or an empty one.
     const Cell& GetCell(uint32_t row, uint32_t column) const;

@@ -338,7 +338,25 @@ bool COrvIPComClient::AppendOutputRecord() {
     std::vector<std::string> values(
         m_values.begin(), m_values.begin() + std::min<ptrdiff_t>(m_fieldCount < 0 ? 0 : m_fieldCount,
                                                                  ptrdiff_t(m_values.size())));
-    if (!EncodeAppendOutputRecord(Block(), values)) return false;
+    if (!EncodeAppendOutputRecord(Block(), values)) {
+        // Texts too long for the block go ahead in pieces; the record carries the rest.
+        for (size_t k = 0; k < values.size(); ++k) {
+            if (values[k].size() <= kInlineOutputText) continue;
+            uint32_t number = 0;
+            for (const auto& [piece, stillToCome] : SplitOutputText(values[k])) {
+                if (!EncodeOutputTextPiece(Block(), uint32_t(k), number++, stillToCome, piece) ||
+                    Exchange() != WaitEnd::Reply || Word(View(), 0) != 1) {
+                    if (Word(View(), 0) == 0) m_errorText = ReadText(View(), 8);
+                    return false;
+                }
+            }
+            values[k].clear();
+        }
+        if (!EncodeAppendOutputRecord(Block(), values)) {
+            m_errorText = "The record does not fit the block";
+            return false;
+        }
+    }
     if (Exchange() == WaitEnd::Reply && Word(View(), 0) == 1) return true;
     if (Word(View(), 0) == 0) m_errorText = ReadText(View(), 8);  // the server's reason
     return false;

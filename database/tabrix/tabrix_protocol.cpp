@@ -147,18 +147,44 @@ bool EncodeQueryPiece(Block block, uint32_t pieceNumber, std::string_view name, 
     return true;
 }
 
-std::vector<std::pair<std::string_view, uint32_t>> SplitQueryText(std::string_view sql) {
+namespace {
+
+std::vector<std::pair<std::string_view, uint32_t>> SplitText(std::string_view text, size_t pieceSize) {
     std::vector<std::pair<std::string_view, uint32_t>> pieces;
-    while (!sql.empty()) {
-        if (sql.size() >= kQueryPieceSize + 1) {
-            const std::string_view rest = sql.substr(kQueryPieceSize);
-            pieces.emplace_back(sql.substr(0, kQueryPieceSize), uint32_t(rest.size()));
-            sql = rest;
+    while (!text.empty()) {
+        if (text.size() >= pieceSize + 1) {
+            const std::string_view rest = text.substr(pieceSize);
+            pieces.emplace_back(text.substr(0, pieceSize), uint32_t(rest.size()));
+            text = rest;
         } else {
-            pieces.emplace_back(sql, 0);
+            pieces.emplace_back(text, 0);
             break;
         }
     }
+    return pieces;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string_view, uint32_t>> SplitQueryText(std::string_view sql) {
+    return SplitText(sql, kQueryPieceSize);
+}
+
+bool EncodeOutputTextPiece(Block block, uint32_t slot, uint32_t pieceNumber, uint32_t stillToCome,
+                           std::string_view piece) {
+    if (16 + piece.size() + 1 > kBlockSize) return false;
+    SetWord(block, 0, SendOutputText);
+    SetWord(block, 1, slot);
+    SetWord(block, 2, pieceNumber);
+    SetWord(block, 3, stillToCome);
+    WriteText(block, 16, piece);
+    return true;
+}
+
+std::vector<std::pair<std::string_view, uint32_t>> SplitOutputText(const std::string& text) {
+    std::vector<std::pair<std::string_view, uint32_t>> pieces =
+        SplitText(TravellingText(text), kTextPieceSize);
+    if (pieces.empty()) pieces.emplace_back(std::string_view(), 0);  // an empty text is one empty piece
     return pieces;
 }
 
@@ -210,6 +236,17 @@ std::optional<QueryPiece> DecodeQueryPiece(ConstBlock block) {
     const std::optional<size_t> pieceLength = TextLength(block, countOffset + 4);
     if (!pieceLength) return std::nullopt;
     piece.piece.assign(reinterpret_cast<const char*>(block.data()) + countOffset + 4, *pieceLength);
+    return piece;
+}
+
+std::optional<OutputTextPiece> DecodeOutputTextPiece(ConstBlock block) {
+    OutputTextPiece piece;
+    piece.slot = Word(block, 1);
+    piece.pieceNumber = Word(block, 2);
+    piece.stillToCome = Word(block, 3);
+    const std::optional<size_t> length = TextLength(block, 16);
+    if (!length) return std::nullopt;
+    piece.piece.assign(reinterpret_cast<const char*>(block.data()) + 16, *length);
     return piece;
 }
 

@@ -23,7 +23,10 @@ namespace tabrix {
 constexpr size_t kBlockSize = 0x4000;     // the mapped view
 constexpr size_t kMappingSize = 0x40000;  // the size of the shared object
 constexpr uint32_t TABLE_SERVER_VERSION = 3669;
-constexpr size_t kQueryPieceSize = 16084;          // CreateQuery pieces
+constexpr size_t kQueryPieceSize = 16084;  // CreateQuery pieces
+constexpr size_t kTextPieceSize = 16084;   // SendOutputText pieces
+// A record whose texts do not fit the block sends every field text longer than this ahead.
+constexpr size_t kInlineOutputText = 64;
 constexpr size_t kMaxValuesText = kBlockSize - 4;  // a values text from byte 4, NUL included
 constexpr char kValueSeparator = '\x01';
 constexpr int kOutputTableCount = 18;
@@ -47,6 +50,8 @@ enum TableServerCommand : uint32_t {
     PrepareIffOutput = 19,
     PrepareDeviationsOutput = 20,
     PrepareSpellingOutput = 21,
+    // A field text of the next AppendOutputRecord too long for the block, sent ahead in pieces.
+    SendOutputText = 22,
 };
 
 // True for the codes of PrepareOutputDatabase: 13 and 17 to 21.
@@ -123,6 +128,15 @@ bool EncodeQueryPiece(Block block, uint32_t pieceNumber, std::string_view name, 
 // The pieces of a query text as CreateQuery sends them: (piece, count still to come after it).
 std::vector<std::pair<std::string_view, uint32_t>> SplitQueryText(std::string_view sql);
 
+// SendOutputText: word 1 the field's slot in the next AppendOutputRecord, word 2 the piece number (0 starts
+// the slot's text anew), word 3 the bytes still to come after this piece, the piece from byte 16. The
+// server joins the pieces and puts the text into that slot of the next record appended, whatever text
+// the record itself carries there.
+bool EncodeOutputTextPiece(Block block, uint32_t slot, uint32_t pieceNumber, uint32_t stillToCome,
+                           std::string_view piece);
+// The pieces of a field text as SendOutputText sends them (a NUL ends the text, as in a record).
+std::vector<std::pair<std::string_view, uint32_t>> SplitOutputText(const std::string& text);
+
 // ---- Requests (server side) ----------------------------------------------------------------------------
 // Each decoder answers nothing when a length read from the block points outside it.
 
@@ -144,5 +158,13 @@ struct QueryPiece {
     std::string piece;
 };
 std::optional<QueryPiece> DecodeQueryPiece(ConstBlock block);
+
+struct OutputTextPiece {
+    uint32_t slot = 0;
+    uint32_t pieceNumber = 0;
+    uint32_t stillToCome = 0;
+    std::string piece;
+};
+std::optional<OutputTextPiece> DecodeOutputTextPiece(ConstBlock block);
 
 }  // namespace tabrix

@@ -1,8 +1,11 @@
 #include "reports/ui/new_results_print_wx.h"
 
-#include <wx/choicdlg.h>
+#include <wx/dialog.h>
 #include <wx/docview.h>
+#include <wx/listbox.h>
 #include <wx/mdi.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
 
 #include <functional>
 #include <memory>
@@ -147,9 +150,22 @@ std::string QrChooseOdbcDataSource() {
     wxArrayString names;
     for (const QrDataSourceName& source : sources) names.Add(wxString::FromUTF8(source.name));
     if (names.empty()) return {};
-    wxSingleChoiceDialog dialog(QrReportMainFrame(), "Select Data Source", "Data Sources", names);
-    if (dialog.ShowModal() != wxID_OK) return {};
-    return "DSN=" + dialog.GetStringSelection().utf8_string();
+    // A box of our own: the toolkit's choice box gives its list, before its first layout, less room than
+    // the list's scroll bar needs (GTK complains of a negative size each time it opens).
+    wxDialog dialog(QrReportMainFrame(), wxID_ANY, "Data Sources");
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(new wxStaticText(&dialog, wxID_ANY, "Select Data Source"), 0, wxALL, dialog.FromDIP(10));
+    auto* list = new wxListBox(&dialog, wxID_ANY, wxDefaultPosition, dialog.FromDIP(wxSize(260, 150)), names,
+                               wxLB_SINGLE | wxLB_NEEDED_SB);
+    list->SetSelection(0);
+    list->Bind(wxEVT_LISTBOX_DCLICK, [&dialog](wxCommandEvent&) { dialog.EndModal(wxID_OK); });
+    sizer->Add(list, 1, wxEXPAND | wxLEFT | wxRIGHT, dialog.FromDIP(10));
+    if (wxSizer* buttons = dialog.CreateSeparatedButtonSizer(wxOK | wxCANCEL))
+        sizer->Add(buttons, 0, wxEXPAND | wxALL, dialog.FromDIP(10));
+    dialog.SetSizerAndFit(sizer);
+    dialog.CentreOnParent();
+    if (dialog.ShowModal() != wxID_OK || list->GetSelection() == wxNOT_FOUND) return {};
+    return "DSN=" + list->GetStringSelection().utf8_string();
 }
 
 namespace {
@@ -261,9 +277,12 @@ int QrPrintNewResults(CQrDocumentBase& doc, QrDeviationFrameKind kind, const QrN
                 list.connect = QrChooseOdbcExportSource(doc.Core().GetServices());
                 if (list.connect.empty()) return 0;
             }
+            int flattened = 0;
+            list.flattenedValues = &flattened;
             ok = WriteListUnderBox(source, summary, order, list,
                                    spelling ? &results->GetSpellingFindings() : nullptr, error);
             if (!ok && error.empty() && list.cancelled) return 0;
+            if (ok && flattened > 0) QrMessageBox(QrListFlattenedText(flattened), MB_OK | MB_ICONINFORMATION);
         }
     } catch (const CQrPrintPercentDialogException&) {
         return 1;

@@ -7,13 +7,16 @@
 #include <wx/string.h>
 
 // Shows the box modally; `style` as wxMessageBox takes it. Answers as wxMessageBox does (wxOK, wxYES, wxNO
-// or wxCANCEL).
+// or wxCANCEL). A question without Cancel takes Escape and the window's close as No (the toolkit's box
+// would press its affirmative button), and answers Yes only for Yes.
 inline int ShowCentredBox(const wxString& text, const wxString& caption, long style) {
     wxGenericMessageDialog box(nullptr, text, caption, style | wxCENTRE);
-    switch (box.ShowModal()) {
-        case wxID_YES: return wxYES;
-        case wxID_NO: return wxNO;
-        case wxID_CANCEL: return wxCANCEL;
-        default: return wxOK;
+    const bool question = (style & wxYES_NO) != 0;
+    if (question && (style & wxCANCEL) == 0) box.SetEscapeId(wxID_NO);
+    const int answer = box.ShowModal();
+    if (question) {
+        if (answer == wxID_YES) return wxYES;
+        return answer == wxID_CANCEL && (style & wxCANCEL) != 0 ? wxCANCEL : wxNO;
     }
+    return answer == wxID_CANCEL ? wxCANCEL : wxOK;
 }

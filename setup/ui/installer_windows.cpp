@@ -244,8 +244,8 @@ void CInstallationDirectory::OnNext() {
 // ---- CFolderSelectionDialog
 
 CFolderSelectionDialog::CFolderSelectionDialog(wxWindow* parent, std::string& folderName,
-                                               const std::string& programsFolder)
-    : CInstallerPage(parent, 134, 37), m_name(folderName) {
+                                               const std::string& programsFolder, bool desktop)
+    : CInstallerPage(parent, 134, 37), m_name(folderName), m_desktop(desktop) {
     const int wrap = FromDIP(400);
     auto* content = new wxBoxSizer(wxVERTICAL);
     content->Add(Label(this, 1022, Text(38) + Text(install_msg::kProductName) + Text(39), wrap), 0, wxBOTTOM,
@@ -258,7 +258,7 @@ CFolderSelectionDialog::CFolderSelectionDialog(wxWindow* parent, std::string& fo
                            wxLB_SINGLE | wxLB_SORT);
     content->Add(m_list, 1, wxEXPAND | wxBOTTOM, FromDIP(10));
     m_check = new wxCheckBox(this, IDC_DESKTOP, Text(42));
-    m_check->SetValue(true);
+    m_check->SetValue(m_desktop);
     content->Add(m_check, 0);
     Arrange(content, true);
 
@@ -448,7 +448,7 @@ int WxProductInstallerUi::RunDirectoryPage(std::string& target, uint64_t require
 }
 
 int WxProductInstallerUi::RunFolderPage(std::string& folderName, bool& desktop) {
-    CFolderSelectionDialog page(m_owner, folderName, m_programsFolder);
+    CFolderSelectionDialog page(m_owner, folderName, m_programsFolder, desktop);
     const int code = PageResult(page.ShowModal());
     if (code != PAGE_OTHER) desktop = page.Desktop();
     return code;

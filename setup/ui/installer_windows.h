@@ -101,7 +101,10 @@ private:
 class CFolderSelectionDialog : public CInstallerPage {
 public:
     enum { IDC_NAME = 1019, IDC_LIST = 1020, IDC_DESKTOP = 1021 };
-    CFolderSelectionDialog(wxWindow* parent, std::string& folderName, const std::string& programsFolder);
+    // `desktop`: whether the desktop choice starts ticked (not where the installation makes no desktop
+    // shortcut, as an administrator's).
+    CFolderSelectionDialog(wxWindow* parent, std::string& folderName, const std::string& programsFolder,
+                           bool desktop = true);
     bool Desktop() const { return m_desktop; }
     wxTextCtrl* NameEdit() const { return m_edit; }
     wxListBox* FolderList() const { return m_list; }

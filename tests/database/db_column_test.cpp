@@ -45,7 +45,7 @@ TEST(DbColumn, ValueTextsPerType) {
     CDaoGenericField<double> whole("d", 2);
     whole.m_value = 3.75;
     EXPECT_EQ(whole.GetValueText(true), "3");
-    EXPECT_EQ(whole.GetValueText(false), "3.750000");
+    EXPECT_EQ(whole.GetValueText(false), "3.75");  // the shortest text that reads back as the number
 
     CDaoGenericField<QrDaoYesNo> yesNo("y", 1);
     const std::pair<int, const char*> answers[] = {{1, "Yes"}, {0, "No"}, {-1, ""}};

@@ -101,9 +101,30 @@ TEST_F(OdbcConnectCheck, AttributesThatLoadCodeOrWriteFilesAreRefusedByName) {
         {"DSN=lite;PWD={x;LoadExt=" + library + ";}", "value of PWD"},
         // The driver manager reads "DRIVER " as no DRIVER (and opens "lite"), and ends a braced value at
         // its brace.
-        {"DRIVER ={PostgreSQL Unicode};DSN=lite;PWD={x;LoadExt=" + library + ";}", "both a data source"},
+        {"DRIVER ={PostgreSQL Unicode};DSN=lite;PWD={x;LoadExt=" + library + ";}", "\"DRIVER \""},
         {base + "StepAPI =1", "\"StepAPI \""},
         {pg + "PWD={x}LoadExt=" + library, "value of PWD in braces"},
+        // A "{" that does not follow the "=" braces nothing: the driver manager and psqlODBC read every
+        // attribute after it, and so does the check.
+        {pg + "PWD=a{;LoadExt=" + library + ";x=}", "PWD with"},
+        {pg + "UID=a{;LoadExt=" + library + ";x=}", "value of UID"},
+        {pg + "PWD= {a;Tracefile=" + trace.string() + ";x=}", "PWD with"},
+        {pg + "Password=a{;SAVEFILE=" + saved.string() + ";x=}", "Password with"},
+        {pg + "PWD={a;LoadExt=" + library, "value of PWD"},
+        {pg + "PWD=a}", "PWD with"},
+        // The driver manager reads a string up to its first NUL.
+        {base + "StepAPI=1" + std::string(1, '\0') + ";LoadExt=" + library, "StepAPI"},
+        // What the driver manager or the server acts on, by name.
+        {pg + "ConnSettings=SELECT 1", "sets ConnSettings"},
+        {pg + "A6=SELECT 1", "sets A6"},
+        {pg + "pqopt={sslkey=" + library + ":k}", "sets pqopt"},
+        {pg + "D5=sslkey=x", "sets D5"},
+        {pg + "DMEnvAttr=SQL_ATTR_UNIXODBC_ENVATTR={PGSSLKEY=" + library + "}", "sets DMEnvAttr"},
+        {base + "DMConnAttr=x", "sets DMConnAttr"},
+        {base + "DMStmtAttr=x", "sets DMStmtAttr"},
+        // A name holding ";" (the driver manager's reading of "a;LoadExt"), a word without "=".
+        {base + "a;LoadExt=" + library, "\"a;LoadExt\""},
+        {base + "LoadExt", "\"LoadExt\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.connect);
@@ -169,6 +190,31 @@ TEST_F(OdbcConnectCheck, CompletedConnectStringsOfTheDriversPass) {
     EXPECT_EQ(checked.find("CommLog=0;Debug=0"), checked.size() - 17) << checked;
     EXPECT_EQ(checked.find("CommLog"), checked.rfind("CommLog")) << checked;
     EXPECT_FALSE(fs::exists(marker));
+}
+
+// The driver is given the checked attributes written again: a driver's name and a braced password in
+// braces ("}" doubled), every other value as it was, blanks before names and empty attributes gone, a
+// password holding none of ";{}" as written (psqlODBC decodes "%3b" in it).
+TEST_F(OdbcConnectCheck, TheDriverIsGivenTheCheckedAttributesWrittenAgain) {
+    const struct {
+        std::string given;
+        bool readOnly;
+        std::string checked;
+    } cases[] = {
+        {"DRIVER={PostgreSQL Unicode}; UID=u;;PWD={a;b}}c};Database=q;CommLog=0", false,
+         "DRIVER={PostgreSQL Unicode};UID=u;PWD={a;b}}c};Database=q;CommLog=0;Debug=0"},
+        {"ODBC;DRIVER=PostgreSQL Unicode;Servername=/tmp/s;PWD=se%3bcr", true,
+         "DRIVER={PostgreSQL Unicode};Servername=/tmp/s;PWD=se%3bcr;CommLog=0;Debug=0"},
+        {"DRIVER={SQLite3};Database=" + db.string() + ";StepAPI=1;LoadExt=;", false,
+         "DRIVER={SQLite3};Database=" + db.string() + ";StepAPI=1;LoadExt="},
+        {"DSN=people;UID=u", false, "DSN=people;UID=u;CommLog=0;Debug=0"},
+    };
+    for (const auto& c : cases) {
+        std::string checked, error;
+        EXPECT_TRUE(QrCheckConnectString("", c.given, c.readOnly, checked, error))
+            << c.given << ": " << error;
+        EXPECT_EQ(checked, c.checked) << c.given;
+    }
 }
 
 // A data source whose entry names the SQLite driver is opened through the string built here, as a DRIVER

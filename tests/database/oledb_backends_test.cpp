@@ -168,7 +168,8 @@ TEST(OleDbOdbcBackend, OnlyTheDropOfAMissingTableIsTolerated) {
             db.ExecuteStatement(statement);
             ADD_FAILURE() << "ran";
         } catch (const COleDbException& e) {
-            EXPECT_EQ(std::string(e.what()).rfind("Source ODBC : \n", 0), 0u) << e.what();
+            EXPECT_EQ(std::string(e.what()).find("Source ODBC"), std::string::npos) << e.what();
+            EXPECT_FALSE(std::string(e.what()).empty());
         }
     }
     EXPECT_THROW(db.Query("SELECT nosuch FROM people"), COleDbException);

@@ -152,7 +152,9 @@ TEST(XlsxReader, ReadsHandWrittenCellForms) {
     const std::string bytes = MakePackage(
         "<row><c t=\"inlineStr\"><is><t>h1</t></is></c><c t=\"s\"><v>1</v></c><c><v>1</v></c></row>"
         "<row><c t=\"s\"><v>0</v></c><c t=\"str\"><f>A1</f><v>calc</v></c><c s=\"1\"><v>0</v></c></row>"
-        "<row><c t=\"e\"><v>#DIV/0!</v></c><c t=\"b\"><v>1</v></c><c><f>1+1</f></c></row>",
+        "<row><c t=\"e\"><v>#DIV/0!</v></c><c t=\"b\"><v>1</v></c><c><f>1+1</f></c></row>"
+        "<row><c r=\"A4\"><f>A2+B2</f><v></v></c><c r=\"B4\" t=\"str\"><f>\"\"</f><v></v></c><c "
+        "r=\"C4\"><v/></c></row>",
         "date1904=\"1\"", shared);
     const Workbook wb = ReadXlsxBytes(bytes.data(), bytes.size(), "hand.xlsx");
     const Sheet& s = wb.m_sheets.at(0);
@@ -166,6 +168,10 @@ TEST(XlsxReader, ReadsHandWrittenCellForms) {
     EXPECT_EQ(r2[0].m_kind, CellKind::Empty);  // an error value
     EXPECT_EQ(r2[1].m_kind, CellKind::Boolean);
     EXPECT_EQ(r2[2].m_kind, CellKind::Empty);  // a formula without a cached value
+    // Formulas saved with an empty value (openpyxl) are empty cells too, and listed with those above; a
+    // formula's empty text result and an empty value without a formula are empty cells, not listed.
+    for (const Cell& c : s.GetRecord(2)) EXPECT_EQ(c.m_kind, CellKind::Empty);
+    EXPECT_EQ(s.m_uncomputed, (std::vector<std::pair<uint32_t, uint32_t>>{{2, 2}, {3, 0}}));
 }
 
 TEST(XlsxReader, RefusesDamagedPackages) {
@@ -557,6 +563,23 @@ TEST(XlsReader, ReadsTheCommittedWorkbook) {
     EXPECT_EQ(third[3].GetText(), "0");
     EXPECT_EQ(third[4].GetText(), "n/a");
     EXPECT_EQ(wb.FindTable("Other$")->GetRecord(0).at(0).GetText(), "Grüße");
+}
+
+// xls_formulas.xls (python3-xlwt) holds formulas in C2:C11; xls_formulas_small.xls holds formulas in B2:B4
+// with its workbook stream shorter than 4096 bytes, in the compound file's mini stream. freexl gives the
+// formula cells no value: the sheet lists them.
+TEST(XlsReader, ListsTheFormulaCellsItReadsAsEmpty) {
+    const std::filesystem::path folder = qrtest::TestsDir() / "database";
+    const Workbook wb = ReadXlsFile((folder / "xls_formulas.xls").string());
+    ASSERT_EQ(wb.m_sheets.size(), 1u);
+    std::vector<std::pair<uint32_t, uint32_t>> expected;
+    for (uint32_t r = 1; r <= 10; ++r) expected.emplace_back(r, 2);
+    EXPECT_EQ(wb.m_sheets[0].m_uncomputed, expected);
+    EXPECT_EQ(wb.m_sheets[0].GetRecord(0).at(2).m_kind, CellKind::Empty);
+    const Workbook small = ReadXlsFile((folder / "xls_formulas_small.xls").string());
+    ASSERT_EQ(small.m_sheets.size(), 1u);
+    EXPECT_EQ(small.m_sheets[0].m_uncomputed,
+              (std::vector<std::pair<uint32_t, uint32_t>>{{1, 1}, {2, 1}, {3, 1}}));
 }
 
 TEST(XlsReader, RefusesWhatIsNoWorkbook) {

@@ -27,6 +27,7 @@ extern "C" int QrFuzzEntry_xlsx(const uint8_t* data, size_t size);
 extern "C" int QrFuzzEntry_install_lists(const uint8_t* data, size_t size);
 extern "C" int QrFuzzEntry_version_note(const uint8_t* data, size_t size);
 extern "C" int QrFuzzEntry_registry_store(const uint8_t* data, size_t size);
+extern "C" int QrFuzzEntry_connect_string(const uint8_t* data, size_t size);
 
 namespace {
 
@@ -50,6 +51,7 @@ const std::map<std::string, Entry>& Entries() {
         {"install_lists", QrFuzzEntry_install_lists},
         {"version_note", QrFuzzEntry_version_note},
         {"registry_store", QrFuzzEntry_registry_store},
+        {"connect_string", QrFuzzEntry_connect_string},
     };
     return entries;
 }

@@ -53,7 +53,7 @@ TEST(FieldListTest, ColumnTextsAndNumbers) {
     EXPECT_EQ(yesNo.GetValueText(false), "");
     COdbcDoubleField number("D", 8);
     number.m_value = 2.25;
-    EXPECT_EQ(number.GetValueText(false), "2.250000");
+    EXPECT_EQ(number.GetValueText(false), "2.25");  // the shortest text that reads back as the number
     EXPECT_EQ(QrColumnDayNumber(1, 1, 1), 0);
     EXPECT_EQ(QrColumnDayNumber(1970, 1, 2), 719178);
     EXPECT_EQ(QrColumnDayNumber(1999, 3, 15), 729842);

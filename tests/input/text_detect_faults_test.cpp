@@ -233,6 +233,8 @@ TEST(ColumnDetectionFaults, WidthsAreThoseOfACharacterByCharacterReading) {
         C_ASCII_File_Settings def;
         def.m_strDelimiters = v.delimiters;
         std::vector<uint32_t> widths;
+        // Each record's last field, by its index: it takes its width where longer records follow it.
+        std::vector<std::pair<size_t, uint32_t>> lastFields;
         std::u32string all;
         for (const std::u32string& text : records) {
             all += text + U"\n";
@@ -254,7 +256,10 @@ TEST(ColumnDetectionFaults, WidthsAreThoseOfACharacterByCharacterReading) {
                 if (v.asOne)
                     while (i + 1 < text.size() && def.IsDelimiter(text[i + 1])) previous = ++i;
             }
+            lastFields.emplace_back(k, static_cast<uint32_t>(k == 0 ? text.size() : text.size() - previous));
         }
+        for (const auto& [k, width] : lastFields)
+            if (k < widths.size()) widths[k] = std::max(widths[k], width);
         for (uint32_t& w : widths) w += 3;
         struct Encoding {
             uint32_t code;

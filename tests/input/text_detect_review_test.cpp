@@ -59,19 +59,19 @@ TEST(ColumnReview, SkipsLinesThatBreakTheKindsBelowTheNames) {
     EXPECT_NE(Notes(found).find("Line 15 \"a,b,c\" breaks the kinds"), std::string::npos) << Notes(found);
 }
 
-// A record with texts in some of its numbers ("?" for missing ones) is a record, not a stray line.
+// A record with texts in some of its numbers ("x" for missing ones) is a record, not a stray line.
 TEST(ColumnReview, ARecordWithSomeTextsInItsNumbersStays) {
     std::string text = "a,b,c,d\n";
     for (int i = 0; i < 20; ++i)
-        text += std::to_string(i) + "," + (i == 6 ? std::string("?") : std::to_string(i % 4)) + "," +
-                (i == 6 ? std::string("?") : std::to_string(i % 5)) + ",k" + std::to_string(i % 2) + "\n";
+        text += std::to_string(i) + "," + (i == 6 ? std::string("x") : std::to_string(i % 4)) + "," +
+                (i == 6 ? std::string("x") : std::to_string(i % 5)) + ",k" + std::to_string(i % 2) + "\n";
     Review r;
     const CTextColumnsFound found = r.Find(text);
     ASSERT_EQ(found.outcome, CTextColumnsFound::kFound);
     EXPECT_EQ(r.settings.SkippedRecords(), (std::vector<uint32_t>{0}));
     EXPECT_EQ(r.engine->GetDataRecordCount(), 20u);
     EXPECT_EQ(Notes(found).find("breaks the kinds"), std::string::npos) << Notes(found);
-    EXPECT_NE(Notes(found).find("b read as text: '?' on line 8."), std::string::npos) << Notes(found);
+    EXPECT_NE(Notes(found).find("b read as text: 'x' on line 8."), std::string::npos) << Notes(found);
 }
 
 TEST(ColumnReview, MarkersKeepANumberColumnUnlessTheUserGivesTheKind) {

@@ -355,13 +355,13 @@ TEST(ColumnDetection, TheWidthsPassSketchFindsWhatReadingTheRecordsFinds) {
     }
     // Values at the edges of the sketch's shortcuts: values of 15 to 17 bytes, records longer than 64 bytes
     // with a delimiter about byte 64, line ends of CR LF and a carriage return inside quotes, and a column of
-    // numbers and a few texts, some of the numbers ending records with fewer fields and reaching into the
-    // next column's places.
+    // numbers and a few texts, some of them ending records with fewer fields and longer than the column's
+    // other values (the column is laid out wide enough for them).
     std::string edges = "A;B;C;D\r\n";
     for (int i = 0; i < 6000; ++i) {
         edges += i % 100 < 3 ? "t" + std::to_string(i) : std::to_string(i % 97) + "." + std::to_string(i % 13);
         if (i % 50 == 7) {
-            // A letter where the next column's values lie makes that column text.
+            // A text that ends its record stays in its column: the next one keeps its numbers.
             const std::string digits(12, static_cast<char>('1' + i % 9));
             edges += digits + "q" + digits + "\r\n";
             continue;
@@ -436,7 +436,7 @@ TEST(ColumnDetection, TheWidthsPassSketchFindsWhatReadingTheRecordsFinds) {
         ASSERT_GE(read.size(), 4u);
         if (std::string(c.name) == "edges of the shortcuts") {
             EXPECT_EQ(std::get<2>(read[0]), kAsciiCategorical);
-            EXPECT_EQ(std::get<2>(read[1]), kAsciiCategorical);
+            EXPECT_EQ(std::get<2>(read[1]), kAsciiNumeric);
             EXPECT_EQ(std::get<2>(read[2]), kAsciiCategorical);
         } else if (std::string(c.name) == "kinds") {
             EXPECT_EQ(std::get<2>(read[0]), kAsciiNumeric);

@@ -232,11 +232,14 @@ TEST(TextLayoutGuess, FileNumberCharacters) {
         {"a;b\n1.5;x\n2.5;x\n3.5;x\n4.5;x\n5.5;x\n6.5;x\n7.5;x\n8.5;x\n9.5;x\n1,5;x\n", ",", ".", ".", ""},
         {"a;b\n1.5;x\n2.5;x\n3.5;x\n4.5;x\n5.5;x\n1,5;x\n", ",", ".", ".", ""},
         {"a;b\n1.5;x\n2.5;x\n3.5;x\n1,5;x\n", ",", ".", ",", "."},
-        // Numbers that read both ways in a file delimited by ',' without quotes: a decimal comma could not
-        // stand there, so the point is the decimal; with quoted fields nothing tells.
+        // Numbers that read both ways in a file delimited by ',' without quoted numbers: a decimal comma
+        // could not stand there, so the point is the decimal; quoted names and texts change nothing, quoted
+        // numbers with a comma tell nothing.
         {"a,b\n1950,23.110\n1951,24.050\n", ",", ".", ".", ""},
         {"a,b\n1950,23.110\n1951,24.050\n", ".", ",", ".", ","},
-        {"a,b\n\"x\",23.110\n\"y\",24.050\n", ",", ".", ",", "."},
+        {"a,b\n\"x\",23.110\n\"y\",24.050\n", ",", ".", ".", ""},
+        {"\"a\",\"b\"\n1950,23.110\n1951,24.050\n", ",", ".", ".", ""},
+        {"a,b\n\"23,110\",23.110\n\"24,050\",24.050\n", ",", ".", ",", "."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -189,7 +189,7 @@ TEST_F(DaoExportTest, RuleRowsAndValueIds) {
                                                "row 1: 9|1 - 5 (3)|3"}));
 }
 
-TEST_F(DaoExportTest, FormulaRulesAndTextCuts) {
+TEST_F(DaoExportTest, FormulaRulesAndTheirWholeText) {
     m_source.fields = {{"x", 0, {}}, {"y", 0, {}}};
     m_source.hasIfThen = true;
     m_source.rules.resize(7);
@@ -205,7 +205,6 @@ TEST_F(DaoExportTest, FormulaRulesAndTextCuts) {
     ASSERT_TRUE(Run(QrDaoExportKind::Rules));
     EXPECT_EQ(Rows(6), (std::vector<std::string>{"8|B = 2 * A|1|2|0|0|0|0.500000|40"}));
 
-    const std::string e49(48, 'a');
     const struct {
         std::string in;
         std::string formula;
@@ -213,20 +212,9 @@ TEST_F(DaoExportTest, FormulaRulesAndTextCuts) {
         {"plain", "plain"},
         {"\n1)\tY = X\r\nmore", "Y = X"},
         {"no tab\nY = X\tmore", "more"},  // the first tab's prefix goes, wherever it stands
-        {"\n" + std::string(60, 'z'), std::string(48, 'z')},  // cut to 49 before the prefix goes
+        {"\n1)\t" + std::string(3000, 'z') + "\r\n", std::string(3000, 'z')},  // whole, however long
     };
     for (const auto& c : formulas) EXPECT_EQ(QrDaoFormulaText(c.in), c.formula) << c.in;
-    const struct {
-        std::string in;
-        size_t count;
-        std::string out;
-    } cuts[] = {
-        {std::string(49, 'a'), 49, std::string(49, 'a')},
-        {std::string(50, 'a'), 49, std::string(49, 'a')},
-        {e49 + "\xC3\xA9\xC3\xA9", 49, e49 + "\xC3\xA9"},  // never inside a character
-        {"\xE2\x82\xAC", 1, "\xE2\x82\xAC"},
-    };
-    for (const auto& c : cuts) EXPECT_EQ(QrDaoCutText(c.in, c.count), c.out) << c.in;
 }
 
 TEST_F(DaoExportTest, StartAndPrepareFailuresKeepTheMessage) {
@@ -260,9 +248,17 @@ TEST_F(DaoExportTest, CancelEndsTheExport) {
     EXPECT_EQ(m_log.back(), "row 0: 3|Date");  // the third percent (30) came after the field types
 }
 
+// A value of 1,000 characters: 600 two-byte letters, then 400 of four bytes.
+std::string LongValue() {
+    std::string text;
+    for (int i = 0; i < 600; ++i) text += "\xC3\xA9";
+    for (int i = 0; i < 400; ++i) text += "\xF0\x9D\x84\x9E";
+    return text;
+}
+
 // Two categorical fields and a numeric one with five shown deviation entries.
 void DeviationFixture(FixedSource& source) {
-    source.fields = {{"Name", 1, {"", "Ann", "Bob"}}, {"Age", 0, {}}, {"City", 1, {"", "Oslo"}}};
+    source.fields = {{"Name", 1, {"", "Ann", LongValue()}}, {"Age", 0, {}}, {"City", 1, {"", "Oslo"}}};
     source.hasIfThen = true;
     source.rules.resize(7);
     for (auto& rule : source.rules) rule.ifParts = rule.thenParts = {{}};
@@ -276,10 +272,9 @@ void DeviationFixture(FixedSource& source) {
         {0, 1, 0xFFFF, 15, 2, 0.6},    // no expected value
     };
     source.marks = {{1, 0, 7}, {0, 1, 0xFF}, {}, {0xFF, 1, 0}, {1, 0xFF, 0xFF}};
-    const std::string long50 = std::string(48, 'b') + "\xC3\xA9\xC3\xA9";  // 50 characters
     source.records = {{11, {"Bob", "42", ""}},
                       {12, {"Ann", "7", "Oslo"}},
-                      {14, {"Ann", "7", long50}},
+                      {14, {"Ann", "7", LongValue()}},
                       {15, {"Ann", "", "Oslo"}}};
 }
 
@@ -298,10 +293,11 @@ TEST_F(DaoExportTest, DeviationTables) {
                             "5|1|0|0|15|3|0.600000",
                         }));
     const std::vector<std::string> values = Slice("open 1", "open 15");
+    EXPECT_NE(std::find(values.begin(), values.end(), "row 1: 2|" + LongValue() + "|1"), values.end())
+        << "a dictionary value whole";
     EXPECT_EQ(std::vector<std::string>(values.end() - 5, values.end()),
               (std::vector<std::string>{"open 1", "row 1: 6|[Age 7]|2", "row 1: 7|[Age 4]|2",
                                         "row 1: 8|[Age 7]|2", "row 1: 9|[Age 4]|2"}));
-    const std::string cut49 = std::string(48, 'b') + "\xC3\xA9";
     EXPECT_EQ(Rows(15), (std::vector<std::string>{
                             "1|1|Bob|11|X",
                             "1|2|42|11|V",
@@ -311,7 +307,7 @@ TEST_F(DaoExportTest, DeviationTables) {
                             "2|3|Oslo|12| ",
                             "4|1|Ann|14| ",
                             "4|2|7|14|X",
-                            "4|3|" + cut49 + "|14|V",
+                            "4|3|" + LongValue() + "|14|V",  // whole
                             "5|1|Ann|15|X",
                             "5|2|<Empty>|15| ",
                             "5|3|Oslo|15| ",
@@ -381,15 +377,13 @@ TEST_F(DaoExportTest, OverviewTables) {
     EXPECT_EQ(m_percent.calls, (std::vector<int>{10, 20, 20}));
     EXPECT_EQ(m_queries["QRQ Overview"].substr(0, 40), "SELECT [QR Trends].T_ID AS ID, [QR Trend");
 
-    // Over-long names and class texts arrive as their first 50 characters; an empty class text as " ".
+    // Long names and class texts arrive whole; an empty class text as " ".
     m_log.clear();
-    const std::string long60 = std::string(49, 'c') + "\xC3\xA9" + std::string(10, 'd');
-    m_source.trendFields = {{1, 1, long60, 0, {{long60, 2}, {"", 1}}}};
+    m_source.trendFields = {{1, 1, LongValue(), 0, {{LongValue() + "d", 2}, {"", 1}}}};
     std::string error;
     ASSERT_TRUE(QrExportOverviewToDatabase(m_source, kPath, &m_percent, Factory(), error));
-    const std::string cut50 = std::string(49, 'c') + "\xC3\xA9";
-    EXPECT_EQ(Rows(7), (std::vector<std::string>{"2|" + cut50 + "|0"}));
-    EXPECT_EQ(Rows(8), (std::vector<std::string>{"1|2|" + cut50 + "|0.666667|2", "4|2| |0.333333|1"}));
+    EXPECT_EQ(Rows(7), (std::vector<std::string>{"2|" + LongValue() + "|0"}));
+    EXPECT_EQ(Rows(8), (std::vector<std::string>{"1|2|" + LongValue() + "d|0.666667|2", "4|2| |0.333333|1"}));
 }
 
 }  // namespace

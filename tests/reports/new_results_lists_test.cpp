@@ -46,7 +46,13 @@ TEST(NewResultsListTest, KindsSeparatorsAndCells) {
         EXPECT_EQ(c.kind, QrListKindOfPath(c.path)) << c.path;
         EXPECT_EQ(c.commas, QrListUsesCommas(c.path)) << c.path;
     }
-    EXPECT_EQ("\"say \"\"hi\"\"  now\"", QrListCell("say \"hi\"\r\nnow"));
+    // A tab list writes line breaks as blanks and says so; a comma list keeps them inside the quotes.
+    bool flattened = false;
+    EXPECT_EQ("\"say \"\"hi\"\"  now\"", QrListCell("say \"hi\"\r\nnow", '\t', &flattened));
+    EXPECT_TRUE(flattened);
+    flattened = false;
+    EXPECT_EQ("\"say \"\"hi\"\"\r\nnow\"", QrListCell("say \"hi\"\r\nnow", ',', &flattened));
+    EXPECT_FALSE(flattened);
     // No separator after the last cell: a reader finds exactly the cells, the empty last one too.
     EXPECT_EQ("\"a\",\"\"\r\n", QrListLine({"a", ""}, ','));
     EXPECT_EQ("\"\"\r\n", QrListLine({""}, '\t'));
@@ -74,11 +80,15 @@ TEST(NewResultsListTest, DeviationTabListAndTheDbfPathThatWritesNothing) {
     EXPECT_FALSE(std::filesystem::exists(job.path));
 
     job.path = (dir / "d.txt").string();
+    int flattened = -1;
+    job.flattenedValues = &flattened;
     EXPECT_TRUE(QrWriteDeviationList(source, summary, summary.GetIndex(), job, error));
+    EXPECT_EQ(1, flattened) << "the value 4\\n2";
+    job.flattenedValues = nullptr;
     EXPECT_EQ(
         "\"RecordNum\"\t\"FieldName\"\t\"ExpectedValue\"\t\"Name\"\t\"Age\"\t\"Level\"\r\n"
-        "\"7\"\t\"Name\"\t\"Smith\"\t\"O\"\"Brien\"\t\"4 2\"\t\"1,234.50\"\r\n"
-        "\"3\"\t\"Age\"\t\"41 ... 50\"\t\"Ann\"\t\"30\"\t\"2.00\"\r\n",
+        "\"7\"\t\"Name\"\t\"Smith\"\t\"O\"\"Brien\"\t\"4 2\"\t\"1,234.500\"\r\n"
+        "\"3\"\t\"Age\"\t\"41 ... 50\"\t\"Ann\"\t\"30\"\t\"2.000\"\r\n",
         ReadFile(job.path));
 
     // A range from the second entry on.
@@ -210,7 +220,8 @@ TEST(NewResultsListTest, WorkbookListIsAnXlsxWithTypedCells) {
 // The lists write numbers with the document's decimals and characters (its run settings, not the
 // program's), whatever the process locale; a workbook holds numbers as numbers and dates as formatted
 // dates, as another program reads them back: the record's values, a formula's expected value and the
-// level (at the document's decimals), while an expected interval stays a text.
+// level (its text with the decimals the window shows, at least three; its cell the level itself), while an
+// expected interval stays a text.
 TEST(NewResultsListTest, ListsWriteTheDocumentsNumbersAndTheWorkbookTypedCells) {
     qrtest::RegionalSettingsGuard regional;
     qrtest::RegionalSettingsGuard::Set(",", ".", 3, 2);
@@ -221,8 +232,8 @@ TEST(NewResultsListTest, ListsWriteTheDocumentsNumbersAndTheWorkbookTypedCells) 
         const char* expected;
         const char* level;
     } cases[] = {
-        {"C.UTF-8", ",", ".", "30,140.26", "1.23"},
-        {"de_DE.UTF-8", ".", ",", "30.140,26", "1,23"},
+        {"C.UTF-8", ",", ".", "30,140.26", "1.235"},
+        {"de_DE.UTF-8", ".", ",", "30.140,26", "1,235"},
     };
     const std::string savedLocale = std::setlocale(LC_NUMERIC, nullptr);
     for (const Case& c : cases) {
@@ -264,7 +275,7 @@ TEST(NewResultsListTest, ListsWriteTheDocumentsNumbersAndTheWorkbookTypedCells) 
             {"A1", "str RecordNum"},  {"A2", "int 7"},
             {"B2", "str Salary"},     {"C2", "float 30140.26"},
             {"D2", "str Ann"},        {"E2", "datetime 2019-06-07 00:00:00 [yyyy-mm-dd]"},
-            {"F2", "float 30140.26"}, {"G2", "float 1.23"},
+            {"F2", "float 30140.26"}, {"G2", "float 1.23456"},
             {"A3", "int 9"},          {"C3", "str 41 ... 50"},
             {"F3", "float -0.5"},     {"G3", "float 0.5"},
         };
@@ -336,15 +347,18 @@ TEST(NewResultsListTest, ACancelledListLeavesTheEarlierFileAndNoPartialFile) {
     EXPECT_EQ(std::string::npos, error.find(".part")) << error;
 }
 
-// A long value goes into the workbook whole; one longer than a cell holds stops the list with a message
-// naming its field and record, and leaves no file behind.
+// A long value goes into the workbook whole; one longer than a cell holds (32,767 UTF-16 units, as
+// spreadsheet programs count: a letter beyond U+FFFF counts two) stops the list with a message naming its
+// field and record, and leaves no file behind.
 TEST(NewResultsListTest, WorkbookValuesAreWholeOrTheListStopsNamingThem) {
     qrtest::ScratchDir dir;
     FakeNewResults source;
     source.names = {"Name", "Notes"};
-    const std::string name = std::string(999, 'n') + "\xC3\xA9";
+    std::string clefs;  // 16,383 four-byte letters: 32,766 units
+    for (int i = 0; i < 16383; ++i) clefs += "\xF0\x9D\x84\x9E";
+    const std::string name = clefs + "\xC3\xA9";  // 32,767 units
     source.records[7] = {name, "short"};
-    source.records[9] = {"Ann", std::string(32768, 'x')};
+    source.records[9] = {"Ann", clefs + "\xF0\x9F\x98\x80"};  // 16,384 letters, 32,768 units
     CQrDeviationsSummary summary;
     summary.Add(Deviation(7, 1.5, 0, 0));
     summary.Add(Deviation(9, 1.2, 0, 0));

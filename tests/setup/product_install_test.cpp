@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
-#include <deque>
+#include <algorithm>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -47,17 +49,34 @@ std::map<std::string, std::string> TreeBytes(const std::string& folder) {
     return tree;
 }
 
-// The uninstaller's list of what it left ("path: reason" lines after the heading), by path.
+// The uninstaller's list of what it left ("path: reason" lines after the heading, whether the removal was
+// whole or not), by path.
 std::map<std::string, std::string> ReportedLeft(const std::string& errors) {
     std::map<std::string, std::string> left;
-    const size_t heading = errors.find(uninstall_text::kLeft);
+    const char* const kHeading = "These were left in place:";
+    const size_t heading = errors.find(kHeading);
     if (heading == std::string::npos) return left;
-    for (const std::string& line : Lines(errors.substr(heading + std::strlen(uninstall_text::kLeft)))) {
+    for (const std::string& line : Lines(errors.substr(heading + std::strlen(kHeading)))) {
         const size_t colon = line.rfind(": ");
         if (colon != std::string::npos) left[line.substr(0, colon)] = line.substr(colon + 2);
     }
     return left;
 }
+
+// The installation sequence with a store that cannot be rewritten while the product's entries are written,
+// after the document type was installed (a folder stands where the store writes its next version, and is
+// gone again before the run takes back what it wrote).
+class StoreFailsAtTheProductEntries : public CQuarnelInstallManager {
+public:
+    using CQuarnelInstallManager::CQuarnelInstallManager;
+    bool WriteProductRegistry() override {
+        const std::string blocker = GetEnvironment().MachineStoreFile() + ".new";
+        std::filesystem::create_directory(blocker);
+        const bool written = CQuarnelInstallManager::WriteProductRegistry();
+        std::filesystem::remove(blocker);
+        return written;
+    }
+};
 
 class ProductInstallTest : public SetupTest {
 protected:
@@ -98,11 +117,17 @@ protected:
 
     // Runs the sequence; Regwell runs as a child program without a display, its messages caught.
     // `systemWide`: an administrator's installation, for every user of the system.
-    bool RunInstall(std::shared_ptr<InstallFileSystem> files = nullptr, bool systemWide = false) {
+    // `storeFailsAtTheProductEntries`: see StoreFailsAtTheProductEntries.
+    bool RunInstall(std::shared_ptr<InstallFileSystem> files = nullptr, bool systemWide = false,
+                    bool storeFailsAtTheProductEntries = false) {
         InstallEnvironment environment = InstallEnvironment::FromProcess(m_root);
         if (systemWide) environment.UseSystemFolders();
         environment.executable = m_medium + "/Install";
-        CQuarnelInstallManager manager(m_ui, environment, std::move(files));
+        std::unique_ptr<CQuarnelInstallManager> made =
+            storeFailsAtTheProductEntries
+                ? std::make_unique<StoreFailsAtTheProductEntries>(m_ui, environment, std::move(files))
+                : std::make_unique<CQuarnelInstallManager>(m_ui, environment, std::move(files));
+        CQuarnelInstallManager& manager = *made;
         manager.SetBrowserCheck([this] { return m_browser; });
         manager.SetProgramRunner(
             [this](const std::string& program, const std::vector<std::string>& arguments) {
@@ -505,8 +530,11 @@ public:
 
 TEST_F(ProductInstallTest, AWriteFailingAfterTheCopyFailsTheInstallationAndLeavesTheMachineAsItWas) {
     // The document type is carried by the installation and copied into the user's data folder.
-    WriteFile(m_medium + "/payload/quarnel.xml",
-              "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\"/>");
+    WriteFile(
+        m_medium + "/payload/quarnel.xml",
+        "<?xml version=\"1.0\"?>\n<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">"
+        "<mime-type type=\"application/x-quarnel\"><comment>Quarnel Document</comment>"
+        "<glob pattern=\"*.qnl\"/></mime-type></mime-info>\n");
     WriteFile(m_medium + "/FilesList.dat",
               ReadFile(m_medium + "/FilesList.dat") +
                   "SOURCEPATH = INSTALLDIR\\payload\r\nTARGETPATH = TARGETDIR\\mime\\packages\r\n"
@@ -515,7 +543,7 @@ TEST_F(ProductInstallTest, AWriteFailingAfterTheCopyFailsTheInstallationAndLeave
     const std::string data = m_home + "/.local/share";
     struct Case {
         const char* name;
-        std::string part;
+        std::string part;  // "": the store fails at the product's entries, after the document type
         bool breakStore;
         std::string file;
         const char* cause;
@@ -527,6 +555,9 @@ TEST_F(ProductInstallTest, AWriteFailingAfterTheCopyFailsTheInstallationAndLeave
         {"the document type", "/share/mime/packages/.quarnel.xml.partial", false,
          data + "/mime/packages/quarnel.xml", "No space left on device"},
         {"the store", "/.Regwell.partial", true, store, "Is a directory"},
+        // The desktop's tools are on PATH: a database refreshed with the type would keep it after the run
+        // took the type back.
+        {"the store after the document type", "", true, store, "Is a directory"},
     };
     for (const bool earlier : {false, true}) {
         for (const Case& c : cases) {
@@ -537,14 +568,20 @@ TEST_F(ProductInstallTest, AWriteFailingAfterTheCopyFailsTheInstallationAndLeave
             if (earlier) {
                 m_ui = ScriptedProductUi();
                 ASSERT_TRUE(RunInstall());
-            } else if (c.breakStore) {
+                // A whole installation taught the desktop the type.
+                EXPECT_NE(ReadFile(data + "/mime/globs2").find("application/x-quarnel:"), std::string::npos);
+            } else if (c.breakStore && !c.part.empty()) {
                 continue;  // the store's folder is the run's own: the planted folder would keep it
             }
             const auto rootBefore = TreeBytes(m_root);
             const auto homeBefore = TreeBytes(m_home);
             m_ui = ScriptedProductUi();
             m_regwellRuns.clear();
-            EXPECT_FALSE(RunInstall(std::make_shared<FullWhenWriting>(c.part, c.breakStore ? store : "")));
+            if (c.part.empty())
+                EXPECT_FALSE(RunInstall(nullptr, false, true));
+            else
+                EXPECT_FALSE(
+                    RunInstall(std::make_shared<FullWhenWriting>(c.part, c.breakStore ? store : "")));
             std::filesystem::remove(store + ".new");
             const std::vector<std::string> messages = m_ui.Messages();
             ASSERT_EQ(messages, (std::vector<std::string>{"W163", "W137"}));
@@ -564,16 +601,17 @@ TEST_F(ProductInstallTest, AWriteFailingAfterTheCopyFailsTheInstallationAndLeave
     }
 }
 
+// A file layer with no room on any file system.
+class NoRoom : public InstallFileSystem {
+public:
+    bool SpaceAt(const std::string& path, uint64_t& device, uint64_t& available) override {
+        if (!InstallFileSystem::SpaceAt(path, device, available)) return false;
+        available = 4096;
+        return true;
+    }
+};
+
 TEST_F(ProductInstallTest, ACancelledOrRefusedInstallationLeavesNothing) {
-    // A file layer with no room on any file system.
-    class NoRoom : public InstallFileSystem {
-    public:
-        bool SpaceAt(const std::string& path, uint64_t& device, uint64_t& available) override {
-            if (!InstallFileSystem::SpaceAt(path, device, available)) return false;
-            available = 4096;
-            return true;
-        }
-    };
     struct Case {
         const char* name;
         std::deque<ScriptedProductUi::PageAnswer> pages;
@@ -613,6 +651,10 @@ TEST_F(ProductInstallTest, ACancelledOrRefusedInstallationLeavesNothing) {
     m_ui = ScriptedProductUi();
     EXPECT_FALSE(RunInstall());
     EXPECT_EQ(m_ui.Messages(), (std::vector<std::string>{"W114", "W137"}));
+    ASSERT_FALSE(m_ui.calls.empty());
+    EXPECT_NE(m_ui.calls.front().text.find(m_medium + "/FilesList.dat: not a regular file"),
+              std::string::npos)
+        << m_ui.calls.front().text;
     EXPECT_TRUE(TreeBytes(m_root).empty());
 }
 
@@ -634,23 +676,44 @@ TEST_F(ProductInstallTest, TwoUninstallersDoNotRunAtOnce) {
     EXPECT_FALSE(Exists(m_target));
 }
 
-TEST_F(ProductInstallTest, UninstallRemovesWhatAKilledInstallationLeftBesideItsFiles) {
+TEST_F(ProductInstallTest, UninstallRemovesOnlyTheHiddenCopiesOfFilesItsLogLists) {
     CopyFile(qrtest::BuiltFile("UnInstall"), m_medium + "/UnInstall");
-    ASSERT_TRUE(RunInstall());
-    // What an installation killed half way leaves: earlier files kept under their second name, copies being
-    // written, in the installation's folders and its program folder.
-    for (const std::string& leftover :
-         {m_target + "/.Quarnel.previous", m_target + "/.Tabrix.partial",
-          m_target + "/samples/.sample.txt.previous", m_programs + "/.Quarnel.desktop.partial"})
-        WriteFile(leftover, "left by the installer");
-    WriteFile(m_target + "/.my settings", "mine");
-    const RunResult removed = Run(m_target + "/UnInstall", {"UnInstall", m_target + "/INSTALL.LOG"}, m_dir);
+    // The user's own files named like the installer's hidden copies, on the desktop, in the menu's folder
+    // and in the folder the user picks as the target, before the installation.
+    const std::string desktop = m_home + "/Desktop";
+    const std::string menu = m_home + "/.local/share/applications";
+    const std::string picked = m_home + "/Documents/Quarnel";
+    const std::vector<std::string> mine = {desktop + "/.thesis.previous", desktop + "/.budget.ods.partial",
+                                           menu + "/.notes.previous", picked + "/.report.previous",
+                                           picked + "/report"};
+    for (const std::string& file : mine) WriteFile(file, "mine: " + file);
+    const auto homeBefore = TreeBytes(m_home);
+    m_ui.pages = {{PAGE_NEXT, {}, {}}, {PAGE_NEXT, picked, {}}, {PAGE_NEXT, {}, {}}};
+    ASSERT_TRUE(RunInstall()) << ::testing::PrintToString(m_ui.Messages());
+    ASSERT_TRUE(Exists(desktop + "/Quarnel.desktop"));
+    // What an installation killed half way leaves beside the files it lists: earlier files kept under their
+    // second name, copies being written, in the target, its subfolders, the program folder and the desktop.
+    const std::vector<std::string> installers = {
+        picked + "/.Quarnel.previous", picked + "/.readme.txt.partial",
+        picked + "/samples/.sample.txt.previous", m_programs + "/.Quarnel.desktop.partial",
+        desktop + "/.Quarnel.desktop.partial"};
+    for (const std::string& leftover : installers) WriteFile(leftover, "left by the installer");
+    // Named like one, beside a file the log does not list in that folder.
+    WriteFile(picked + "/.Tabrix.partial", "mine too");
+
+    const RunResult removed = Run(picked + "/UnInstall", {"UnInstall", picked + "/INSTALL.LOG"}, m_dir);
     EXPECT_EQ(removed.exitCode, 0) << removed.errors;
-    EXPECT_EQ(ReportedLeft(removed.errors),
-              (std::map<std::string, std::string>{{m_target + "/.my settings", "not installed by Quarnel"}}))
-        << removed.errors;
-    EXPECT_EQ(FilesBelow(m_target), std::set<std::string>{"/.my settings"});
-    EXPECT_FALSE(Exists(m_programs));
+    for (const std::string& leftover : installers) EXPECT_FALSE(Exists(leftover)) << leftover;
+    // The user's files stay, each listed; the home is as it was before the installation, byte for byte
+    // (the menu's database, refreshed, aside).
+    std::map<std::string, std::string> expected;
+    for (const std::string& file : mine) expected[file] = "not installed by Quarnel";
+    expected[picked + "/.Tabrix.partial"] = "not installed by Quarnel";
+    EXPECT_EQ(ReportedLeft(removed.errors), expected) << removed.errors;
+    std::filesystem::remove(picked + "/.Tabrix.partial");
+    auto homeAfter = TreeBytes(m_home);
+    homeAfter.erase("/.local/share/applications/mimeinfo.cache");
+    EXPECT_TRUE(homeAfter == homeBefore) << ::testing::PrintToString(FilesBelow(m_home));
 }
 
 TEST_F(ProductInstallTest, InstallThenUninstallLeavesOnlyTheUsersFiles) {
@@ -943,6 +1006,8 @@ TEST_F(ProductInstallTest, AnAdministratorsRestartHandOverIsTheSystemsAndIsTaken
     EXPECT_FALSE(Exists(entry));
     EXPECT_EQ(Machine(runKey, "Regwell.exe"), "<missing>");
     EXPECT_FALSE(Exists(m_home + "/.config/autostart"));
+    // The folders the first installation made for the entry went with it.
+    EXPECT_FALSE(Exists(m_root + "/etc")) << removed.errors;
 }
 
 TEST_F(ProductInstallTest, ASecondInstallerSaysWhyItEndsAndWritesNothing) {
@@ -991,7 +1056,13 @@ TEST_F(ProductInstallTest, EveryProgramRefusesABadCommandLineBeforeWritingAnythi
         {m_target + "/UnInstall", {"--root"}, "option --root needs a value"},
         {m_target + "/UnInstall", {"--rot", m_root, log}, "unknown option \"--rot\""},
         {m_target + "/UnInstall", {log, log}, "unexpected argument \"" + log + "\""},
+        // An option where the value belongs is not taken as the value.
+        {m_medium + "/Install", {"--root", "--help"}, "option --root needs a value, not \"--help\""},
+        {m_medium + "/Install", {"--root=-x"}, "option --root needs a value, not \"-x\""},
+        {m_target + "/UnInstall", {"--root", "--help", log}, "option --root needs a value, not \"--help\""},
+        {m_target + "/UnInstall", {"--root", "-", log}, "option --root needs a value, not \"-\""},
         {m_target + "/Regwell", {"--list", m_target + "/REBOOT.DAT"}, "unknown option \"--list\""},
+        {m_target + "/Regwell", {}, "no list is named"},
         {m_dir + "/medium/setup", {"--root", chosen}, "unknown option \"--root\""},
         {m_dir + "/medium/setup", {"Quarnel"}, "unexpected argument \"Quarnel\""},
     };
@@ -1004,6 +1075,7 @@ TEST_F(ProductInstallTest, EveryProgramRefusesABadCommandLineBeforeWritingAnythi
         EXPECT_NE(refused.errors.find(arguments[0] + ": " + bad.error + "\nusage: "), std::string::npos)
             << refused.errors;
         EXPECT_FALSE(Exists(chosen));
+        EXPECT_FALSE(Exists(m_dir + "/--help"));
         EXPECT_FALSE(Exists(otherRoot));
         EXPECT_FALSE(Exists(m_home + "/.local/opt"));
         EXPECT_TRUE(TreeBytes(m_root) == rootBefore);
@@ -1067,4 +1139,231 @@ TEST_F(ProductInstallTest, AnAdministratorsInstallationIsTheSystemsAndIsTakenBac
     EXPECT_EQ(left, std::set<std::string>{});
     EXPECT_FALSE(Exists(m_root + "/var/lib/orvane"));
     EXPECT_TRUE(TreeBytes(m_home) == homeBefore);
+}
+
+TEST_F(ProductInstallTest, AnAdministratorsUninstallRemovesTheAutostartFolderOnlyWhenItMadeIt) {
+    CopyFile(qrtest::BuiltFile("UnInstall"), m_medium + "/UnInstall");
+    const std::string autostart = m_root + "/etc/xdg/autostart";
+    for (const bool there : {false, true}) {
+        SCOPED_TRACE(there ? "the folder was there" : "the installation made the folder");
+        std::filesystem::remove_all(m_root);
+        if (there) std::filesystem::create_directories(autostart);
+        const auto rootBefore = TreeBytes(m_root);
+        WriteFile(m_target + "/readme.txt", "old");
+        m_ui = ScriptedProductUi();
+        m_ui.answers = {false};
+        ASSERT_TRUE(RunInstall(std::make_shared<LockedReadme>(), true));
+        ASSERT_TRUE(Exists(autostart + "/quarnel-regwell.desktop"));
+        // A record of a folder alone names only the autostart folder and those above it below the root:
+        // one naming an empty folder of the user's, written into the log, removes nothing.
+        std::filesystem::create_directories(m_home + "/Music");
+        WriteFile(m_target + "/INSTALL.LOG",
+                  ReadFile(m_target + "/INSTALL.LOG") + "\r\nCreateDirectory\t" + m_home + "/Music\r\n;\r\n");
+        const RunResult removed =
+            Run(m_target + "/UnInstall", {"UnInstall", m_target + "/INSTALL.LOG"}, m_dir);
+        EXPECT_TRUE(Exists(m_home + "/Music"));
+        EXPECT_EQ(removed.exitCode, 0) << removed.errors;
+        EXPECT_TRUE(ReportedLeft(removed.errors).empty()) << removed.errors;
+        EXPECT_EQ(Exists(autostart), there);
+        EXPECT_EQ(Exists(m_root + "/etc"), there);
+        // What was there before stays.
+        const auto rootAfter = TreeBytes(m_root);
+        for (const auto& [path, bytes] : rootBefore) EXPECT_TRUE(rootAfter.count(path)) << path;
+    }
+}
+
+TEST_F(ProductInstallTest, UninstallRefusesARootThatIsNotTheInstallationsAndTakesARelativeOne) {
+    CopyFile(qrtest::BuiltFile("UnInstall"), m_medium + "/UnInstall");
+    const std::string log = m_target + "/INSTALL.LOG";
+    const std::string wrong = m_dir + "/x";
+    const std::string uninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quarnel";
+    // Removed once with the root named as it is, once relative to the current folder: the same tree stays.
+    std::map<std::string, std::string> afterNamedAsItIs;
+    for (const bool relative : {false, true}) {
+        SCOPED_TRACE(relative ? "a relative root" : "the root as it is");
+        std::filesystem::remove_all(m_root);
+        std::filesystem::remove_all(m_home + "/.local");
+        std::filesystem::create_directories(wrong);
+        m_ui = ScriptedProductUi();
+        ASSERT_TRUE(RunInstall());
+        const auto rootBefore = TreeBytes(m_root);
+        const auto homeBefore = TreeBytes(m_home);
+
+        // A root whose store knows nothing of the installation: refused, nothing removed or written.
+        const RunResult refused = Run(m_target + "/UnInstall", {"UnInstall", "--root", wrong, log}, m_dir);
+        EXPECT_EQ(refused.exitCode, 1) << refused.errors;
+        EXPECT_NE(refused.errors.find(wrong + ": the registry store of this root does not count " + log),
+                  std::string::npos)
+            << refused.errors;
+        EXPECT_TRUE(TreeBytes(m_root) == rootBefore) << ::testing::PrintToString(FilesBelow(m_root));
+        EXPECT_TRUE(TreeBytes(m_home) == homeBefore);
+        EXPECT_TRUE(TreeBytes(wrong).empty()) << ::testing::PrintToString(FilesBelow(wrong));
+
+        const RunResult removed =
+            relative ? Run(m_target + "/UnInstall", {"UnInstall", "--root", "../root/", log}, m_home)
+                     : Run(m_target + "/UnInstall", {"UnInstall", "--root", m_root, log}, m_dir);
+        EXPECT_EQ(removed.exitCode, 0) << removed.errors;
+        EXPECT_TRUE(ReportedLeft(removed.errors).empty()) << removed.errors;
+        if (relative)
+            EXPECT_TRUE(TreeBytes(m_root) == afterNamedAsItIs)
+                << ::testing::PrintToString(FilesBelow(m_root));
+        else
+            afterNamedAsItIs = TreeBytes(m_root);
+        EXPECT_FALSE(Exists(m_target));
+        EXPECT_EQ(Machine(uninstallKey, "UninstallString"), "<missing>");
+        std::filesystem::remove_all(wrong);
+    }
+}
+
+TEST_F(ProductInstallTest, TheHandOverRunByAUserWhoCannotReplaceTheFilesSaysSoAndWaitsForAnAdministrator) {
+    const std::string entry = m_root + "/etc/xdg/autostart/quarnel-regwell.desktop";
+    const std::string runKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+    const std::string renames = InstallEnvironment::FromProcess(m_root).PendingRenamesFile();
+    WriteFile(m_target + "/readme.txt", "old");
+    m_ui.answers = {false};
+    ASSERT_TRUE(RunInstall(std::make_shared<LockedReadme>(), true));
+    std::string exec;
+    for (const std::string& line : Lines(ReadFile(entry)))
+        if (line.rfind("Exec=", 0) == 0) exec = line.substr(5);
+    ASSERT_FALSE(exec.empty());
+    const std::string waiting = ReadFile(renames);
+    ASSERT_NE(waiting.find(m_target + "/readme.txt="), std::string::npos) << waiting;
+    const auto rootBefore = TreeBytes(m_root);
+
+    // A user who may not change the installation's files logs in: another user where the test runs as
+    // root, else the installation's folder is read-only for the while.
+    const bool administrator = ::geteuid() == 0;
+    RunResult user;
+    if (administrator) {
+        ::chmod(m_dir.c_str(), 0755);
+        user =
+            Run("/usr/bin/setpriv",
+                {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/bin/sh", "-c", exec}, "/");
+    } else {
+        ::chmod(m_target.c_str(), 0555);
+        user = Run("/bin/sh", {"sh", "-c", exec}, m_dir);
+        ::chmod(m_target.c_str(), 0755);
+    }
+    EXPECT_NE(user.exitCode, 0) << user.errors;
+    EXPECT_NE(user.errors.find("cannot replace " + m_target + "/readme.txt"), std::string::npos)
+        << user.errors;
+    EXPECT_NE(user.errors.find("an administrator must log in"), std::string::npos) << user.errors;
+    EXPECT_EQ(user.errors.find("The installation process was completed."), std::string::npos) << user.errors;
+    // Nothing changed: the rename waits in its list, the hand-over stays for the next login.
+    EXPECT_TRUE(TreeBytes(m_root) == rootBefore) << ::testing::PrintToString(FilesBelow(m_root));
+    EXPECT_EQ(ReadFile(m_target + "/readme.txt"), "old");
+
+    // An administrator logs in: the file is replaced and the hand-over is done.
+    const RunResult admin = Run("/bin/sh", {"sh", "-c", exec}, m_dir);
+    EXPECT_EQ(admin.exitCode, 0) << admin.errors;
+    EXPECT_NE(admin.errors.find("The installation process was completed."), std::string::npos)
+        << admin.errors;
+    EXPECT_EQ(ReadFile(m_target + "/readme.txt"), "read me");
+    EXPECT_FALSE(Exists(renames));
+    EXPECT_FALSE(Exists(entry));
+    EXPECT_EQ(Machine(runKey, "Regwell.exe"), "<missing>");
+}
+
+TEST_F(ProductInstallTest, AnUnattendedInstallationThatCannotMakeItsLogStopsAndWritesNothing) {
+    CopyFile(qrtest::BuiltFile("Install"), m_medium + "/Install");
+    CopyFile(qrtest::BuiltFile("UnInstall"), m_medium + "/UnInstall");
+    std::filesystem::create_directories(m_target + "/INSTALL.LOG");
+    const auto rootBefore = TreeBytes(m_root);
+    const auto homeBefore = TreeBytes(m_home);
+    ::unsetenv("QUARNEL_INSTALL_ANSWERS");
+    // "Do you want to continue without a log?": nobody is there to say Yes.
+    const RunResult run = Run(m_medium + "/Install", {"Install"}, m_medium);
+    EXPECT_EQ(run.exitCode, 1) << run.errors;
+    EXPECT_NE(run.errors.find(InstallString(install_msg::kNoLogQuestion)), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("Setup was aborted."), std::string::npos) << run.errors;
+    EXPECT_TRUE(TreeBytes(m_root) == rootBefore) << ::testing::PrintToString(FilesBelow(m_root));
+    EXPECT_TRUE(TreeBytes(m_home) == homeBefore) << ::testing::PrintToString(FilesBelow(m_home));
+}
+
+TEST_F(ProductInstallTest, ARemovalThatMustLeaveAFileKeepsTheUninstallerAndIsRunAgainOnceMended) {
+    CopyFile(qrtest::BuiltFile("UnInstall"), m_medium + "/UnInstall");
+    ASSERT_TRUE(RunInstall());
+    const std::string uninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quarnel";
+    const std::string command = Machine(uninstallKey, "UninstallString");
+    const std::string samples = m_target + "/samples";
+    // The samples' folder cannot be changed: read-only, or where the test runs as root (whom no mode stops)
+    // a read-only mount of itself.
+    const bool administrator = ::geteuid() == 0;
+    if (administrator) {
+        if (::mount(samples.c_str(), samples.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            GTEST_SKIP() << "cannot mount here: " << std::strerror(errno);
+        if (::mount(nullptr, samples.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+            ::umount(samples.c_str());
+            GTEST_SKIP() << "cannot make a mount read-only here: " << std::strerror(errno);
+        }
+    } else {
+        ::chmod(samples.c_str(), 0555);
+    }
+    const RunResult first = Run("/bin/sh", {"sh", "-c", command}, m_dir);
+    // Mended.
+    if (administrator)
+        ::umount(samples.c_str());
+    else
+        ::chmod(samples.c_str(), 0755);
+    EXPECT_EQ(first.exitCode, 1) << first.errors;
+    EXPECT_NE(first.errors.find("Quarnel could not be removed completely."), std::string::npos)
+        << first.errors;
+    const auto left = ReportedLeft(first.errors);
+    ASSERT_TRUE(left.count(samples + "/sample.txt")) << first.errors;
+    EXPECT_EQ(left.at(samples + "/sample.txt"), std::strerror(administrator ? EROFS : EACCES));
+    // The uninstaller, its log and the registration stay; the rest is gone.
+    EXPECT_TRUE(Exists(m_target + "/UnInstall"));
+    EXPECT_TRUE(Exists(m_target + "/INSTALL.LOG"));
+    EXPECT_FALSE(Exists(m_target + "/readme.txt"));
+    EXPECT_FALSE(Exists(m_programs));
+    EXPECT_EQ(SharedCount(m_target + "/INSTALL.LOG"), 1u);
+    EXPECT_EQ(Machine(uninstallKey, "UninstallString"), command);
+
+    // Run again: the rest goes, and nothing is undone twice.
+    const RunResult again = Run("/bin/sh", {"sh", "-c", command}, m_dir);
+    EXPECT_EQ(again.exitCode, 0) << again.errors;
+    EXPECT_NE(again.errors.find(uninstall_text::kDone), std::string::npos) << again.errors;
+    EXPECT_EQ(FilesBelow(m_root), std::set<std::string>{}) << again.errors;
+    EXPECT_FALSE(Exists(m_root + "/opt/Orvane"));
+    EXPECT_FALSE(Exists(m_root + "/var/lib/orvane"));
+}
+
+TEST_F(ProductInstallTest, TheTargetPageShowsTheBytesTheSpaceCheckAsks) {
+    for (const bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "over an earlier installation" : "a fresh installation");
+        if (earlier) {
+            m_ui = ScriptedProductUi();
+            ASSERT_TRUE(RunInstall());
+        }
+        m_ui = ScriptedProductUi();
+        EXPECT_FALSE(RunInstall(std::make_shared<NoRoom>()));
+        ASSERT_EQ(m_ui.Messages(), (std::vector<std::string>{"W160", "W137"}));
+        const auto page = std::find_if(m_ui.calls.begin(), m_ui.calls.end(), [](const auto& call) {
+            return call.what == "page" && call.id == 133;
+        });
+        ASSERT_NE(page, m_ui.calls.end());
+        const auto warning = std::find_if(m_ui.calls.begin(), m_ui.calls.end(), [](const auto& call) {
+            return call.what == "warn" && call.id == 160;
+        });
+        ASSERT_NE(warning, m_ui.calls.end());
+        EXPECT_NE(warning->text.find(": " + std::to_string(page->done) + " bytes needed"), std::string::npos)
+            << page->done << "\n"
+            << warning->text;
+    }
+}
+
+TEST_F(ProductInstallTest, TheDesktopChoiceIsTickedOnlyWhereADesktopShortcutIsMade) {
+    for (const bool systemWide : {false, true}) {
+        SCOPED_TRACE(systemWide ? "for every user" : "for the user");
+        std::filesystem::remove_all(m_root);
+        std::filesystem::remove_all(m_home + "/Desktop");
+        m_ui = ScriptedProductUi();
+        ASSERT_TRUE(RunInstall(nullptr, systemWide));
+        const auto page = std::find_if(m_ui.calls.begin(), m_ui.calls.end(), [](const auto& call) {
+            return call.what == "page" && call.id == 134;
+        });
+        ASSERT_NE(page, m_ui.calls.end());
+        EXPECT_EQ(page->done, systemWide ? 0u : 1u);
+        EXPECT_EQ(Exists(m_home + "/Desktop/Quarnel.desktop"), !systemWide);
+    }
 }

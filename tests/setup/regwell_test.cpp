@@ -206,6 +206,37 @@ TEST_F(RegwellTest, PendingRenamesAreAppliedBeforeTheList) {
     EXPECT_FALSE(Exists(m_target + "/PROBLEMS.LOG"));
 }
 
+TEST_F(RegwellTest, ARenameThatFailsStaysWithTheHandOverAndOneWhoseCopyIsGoneDoesNot) {
+    // A folder holding something stands where late.so goes: its rename fails (whoever runs it); gone.so's
+    // copy was applied by an earlier run already.
+    CopyFile(qrtest::BuiltFile("qr_test_register_ok"), m_target + "/late.1");
+    const std::string renames = Environment().PendingRenamesFile();
+    const std::string failing = m_target + "/late.so=" + m_target + "/late.1\r\n";
+    WriteFile(renames, failing + m_target + "/gone.so=" + m_target + "/gone.1\r\n");
+    std::filesystem::create_directories(m_target + "/late.so/inside");
+    PlantRunEntry();
+    WriteFile(m_target + "/REBOOT.DAT", "CONTROL = " + m_target + "/good.so\r\n");
+    RecordingUi ui;
+    EXPECT_EQ(RunRegwell(ui, m_target + "/REBOOT.DAT"), 1);
+    EXPECT_EQ(ReadFile(renames), failing);
+    EXPECT_EQ(RunValue(), RegistryStatus::Ok);
+    EXPECT_TRUE(Exists(AutostartEntry()));
+    // Nothing else was done, and no closing message says it was completed.
+    EXPECT_FALSE(Exists(RegisterRecord()));
+    ASSERT_EQ(ui.calls.size(), 1u);
+    EXPECT_NE(ui.calls[0].find(regwell_text::kNotReplaced), std::string::npos) << ui.calls[0];
+    EXPECT_NE(ui.calls[0].find(m_target + "/late.so"), std::string::npos) << ui.calls[0];
+
+    // Mended: the next run replaces the file and finishes.
+    std::filesystem::remove_all(m_target + "/late.so");
+    RecordingUi again;
+    EXPECT_EQ(RunRegwell(again, m_target + "/REBOOT.DAT"), 0);
+    EXPECT_FALSE(Exists(renames));
+    EXPECT_TRUE(Exists(m_target + "/late.so"));
+    EXPECT_EQ(RunValue(), RegistryStatus::Missing);
+    EXPECT_EQ(again.calls, (std::vector<std::string>{"show", kClosing, "close"}));
+}
+
 TEST_F(RegwellTest, APendingRenameListThatOthersMayChangeIsNotApplied) {
     CopyFile(qrtest::BuiltFile("qr_test_register_ok"), m_target + "/late.1");
     WriteFile(Environment().PendingRenamesFile(), m_target + "/late.so=" + m_target + "/late.1\r\n", 0666);

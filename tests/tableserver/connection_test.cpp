@@ -71,7 +71,7 @@ TEST_F(TabrixConnection, AServerThatEndsOrIsMissingFailsTheStartAtOnce) {
 }
 
 TEST_F(TabrixConnection, CodesThatAreNoCommandsEndTheServerWithCode4) {
-    for (uint32_t code : {4u, 22u, 0u}) {
+    for (uint32_t code : {4u, 23u, 0u}) {  // 23: the first code after the last command
         auto client = StartClient();
         ASSERT_TRUE(client);
         EXPECT_FALSE(client->SendRawCode(code)) << code;

@@ -109,6 +109,40 @@ TEST_F(TabrixDaoExport, SpellingExportWritesEveryTableAndView) {
     EXPECT_TRUE(ShmNamesContaining(Base()).empty());
 }
 
+// Values far longer than the shared block (100,000 multibyte letters, 40,000 ASCII ones, a long
+// dictionary value, formula and Overview class) reach every value column of the file whole.
+TEST_F(TabrixDaoExport, ValuesLongerThanTheBlockAreStoredWhole) {
+    ExportFixture(m_source);
+    std::string multibyte;
+    for (int i = 0; i < 25000; ++i) multibyte += "a\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E";  // 4 letters
+    std::string ascii;
+    while (ascii.size() < 40000) ascii += "R77-abcdefghijklmnopqrstuvwxyz0123456789";
+    const std::string dictionary = ascii.substr(0, 20000) + "\xC3\xA9";
+    m_source.fields[2].values[2] = dictionary;
+    m_source.records[4] = {multibyte, "33", ascii};
+    m_source.formulas[0].text = "\r\n3)\tA = " + ascii + "\r\n";
+    ASSERT_TRUE(Run(QrDaoExportKind::Deviations)) << m_error;
+    EXPECT_EQ(Query(m_file, "SELECT DV_Value FROM [QR Devation Values] WHERE RecordNum = 4 ORDER BY F_ID"),
+              (std::vector<std::string>{multibyte, "33", ascii}));
+    EXPECT_EQ(Query(m_file, "SELECT FV_Value FROM [QR Field Values] WHERE length(FV_Value) > 100"),
+              std::vector<std::string>{dictionary});
+    EXPECT_EQ(Query(m_file, "SELECT Formula FROM [QR Formula Rules]"),
+              std::vector<std::string>{"A = " + ascii});
+    EXPECT_EQ(
+        Query(m_file, "SELECT length(DV_Value) FROM [QR Devation Values] WHERE F_ID = 1 AND RecordNum = 4"),
+        std::vector<std::string>{"100000"});
+
+    const std::filesystem::path overview = m_dir / "overview.sqlite";
+    m_source.trendFields = {{1, 1, ascii, 1, {{multibyte, 2}, {"blue", 1}}}};
+    std::string error;
+    ASSERT_TRUE(QrExportOverviewToDatabase(m_source, overview.string(), &m_percent,
+                                           QrTabrixOutputClientFactory(qrtest::BuiltFile("tabrix")), error))
+        << error;
+    EXPECT_EQ(Query(overview, "SELECT TF_Name FROM [QR Trend Fields]"), std::vector<std::string>{ascii});
+    EXPECT_EQ(Query(overview, "SELECT T_Value FROM [QR Trends] ORDER BY T_ID"),
+              (std::vector<std::string>{multibyte, "blue"}));
+}
+
 TEST_F(TabrixDaoExport, OverviewExportWritesItsTablesAndView) {
     m_source.fields = {{"Id", 0, {}}, {"Colour", 1, {}}, {"Shape", 1, {}}};
     m_source.recordCount = 3;

@@ -137,6 +137,34 @@ TEST(TabrixRequests, QueryTextsTravelInPiecesOf16084Bytes) {
     EXPECT_TRUE(SplitQueryText("").empty());
 }
 
+// A field text too long for a record travels ahead in pieces of 16,084 bytes (an empty one as one empty
+// piece; a NUL ends it, as in a record), each piece naming its slot, number and the bytes still to come.
+TEST(TabrixRequests, LongFieldTextsTravelAheadInPieces) {
+    const std::string text = std::string(16084, 'a') + "\xF0\x9D\x84\x9E" + std::string(3, '\0') + "lost";
+    const auto pieces = SplitOutputText(text);
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_EQ(pieces[0].first, std::string(16084, 'a'));
+    EXPECT_EQ(pieces[0].second, 4u);
+    EXPECT_EQ(pieces[1].first, "\xF0\x9D\x84\x9E");
+    EXPECT_EQ(pieces[1].second, 0u);
+    const auto empty = SplitOutputText("");
+    ASSERT_EQ(empty.size(), 1u);
+    EXPECT_TRUE(empty[0].first.empty());
+
+    TestBlock b;
+    ASSERT_TRUE(EncodeOutputTextPiece(b.block(), 2, 1, 7, pieces[0].first));
+    EXPECT_EQ(Word(b.view(), 0), uint32_t(SendOutputText));
+    const auto piece = DecodeOutputTextPiece(b.view());
+    ASSERT_TRUE(piece);
+    EXPECT_EQ(piece->slot, 2u);
+    EXPECT_EQ(piece->pieceNumber, 1u);
+    EXPECT_EQ(piece->stillToCome, 7u);
+    EXPECT_EQ(piece->piece, pieces[0].first);
+    EXPECT_FALSE(EncodeOutputTextPiece(b.block(), 0, 0, 0, std::string(16368, 'x')));  // 16 + n + 1 > block
+    b.bytes.fill('z');
+    EXPECT_FALSE(DecodeOutputTextPiece(b.view())) << "a piece without its NUL";
+}
+
 TEST(TabrixRequests, RequestsThatWouldNotFitAreRefusedUntouched) {
     TestBlock b;
     b.bytes.fill(0xAB);

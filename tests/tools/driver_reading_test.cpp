@@ -445,7 +445,7 @@ std::vector<Case> NumberCases() {
          20,
          {{"JAN", QrKindNumeric, 20, 24.61}, {"FEB", QrKindNumeric, 20, 24.55}},
          {"Numbers use '.' as the decimal character and no thousands character, as a file delimited by ',' "
-          "without quoted fields must write them (no value tells); --decimal , --thousands . override."},
+          "without quoted numbers must write them (no value tells); --decimal , --thousands . override."},
          {"read both ways"}},
         {"three decimals delimited by commas under a point locale",
          ThreeDecimals(),
@@ -462,7 +462,8 @@ std::vector<Case> NumberCases() {
          keep,
          100,
          {{"x", QrKindNumeric, 90, MostlyPointsMean()}},
-         {"Column \"x\" is read with '.' as the decimal character, as 90 of its values are written; 10 values "
+         {"Column \"x\" is read with '.' as the decimal character, as 90 of its values are written; 10 "
+          "values "
           "written with ',' as the decimal character are read as empty: lines 78 (\"546,6\")"},
          {}},
         {"most values with points under a point locale",
@@ -1041,5 +1042,302 @@ TEST(DriverReading, SheetsAsUsersWriteThem) {
                                         "records; they are left out."),
                   std::string::npos)
             << Messages(deaths);
+    }
+}
+
+// Tables as other programs write them, read alike under a point and a comma locale: the same kinds, counts
+// and notes. Quoted field names or texts leave the point the only reading of an unquoted "23.110" in a
+// comma-delimited file; "?" marks a missing value among numbers; a record padded with empty fields keeps a
+// longer field-name line; R's and pandas' row numbers leave the names with their columns; a column written
+// three to one in the file's settled convention is read as numbers.
+TEST(DriverReading, TablesAsOtherProgramsWriteThem) {
+    auto temperatures = [](const std::string& names, bool quotedText, bool quotedNumbers) {
+        std::string text = names + "\n";
+        for (int i = 0; i < 20; ++i) {
+            const std::string jan = std::to_string(23 + i % 3) + "." + std::to_string(100 + i * 7 % 900);
+            text += std::to_string(1950 + i) + "," +
+                    (quotedText ? "\"site " + std::to_string(i % 4) + "\"," : "") + jan + "," +
+                    (quotedNumbers ? "\"24,050\"" : "24.050") + "\n";
+        }
+        return text;
+    };
+    double janMean = 0;
+    for (int i = 0; i < 20; ++i) janMean += (23 + i % 3) + (100 + i * 7 % 900) / 1000.0;
+    janMean /= 20;
+    auto measures = [](bool firstQuestion) {
+        std::string text = "species,bill,flipper,mass\n";
+        if (firstQuestion) text += "Adelie,?,?,?\n";
+        for (int i = 0; i < 30; ++i)
+            text += std::string(i % 2 ? "Adelie" : "Gentoo") + "," +
+                    (i == 7 && !firstQuestion ? "?" : std::to_string(35 + i % 7) + ".5") + "," +
+                    (i == 11 && !firstQuestion ? " ? " : std::to_string(180 + i % 9)) + "," +
+                    std::to_string(3000 + i * 10) + "\n";
+        return text;
+    };
+    std::string padded = "version,codename,created,release,eol,eol-server\n";
+    for (int i = 0; i < 20; ++i)
+        padded += std::to_string(4 + i / 2) + (i % 2 ? ".10" : ".04") + ",name " + std::to_string(i) + "," +
+                  std::to_string(2004 + i / 2) + "-0" + std::to_string(1 + i % 9) + "-05," +
+                  std::to_string(2004 + i / 2) + "-1" + std::to_string(i % 3) + "-20," +
+                  std::to_string(2006 + i / 2) + "-04-30" +
+                  (i % 5 == 4 ? "," + std::to_string(2009 + i / 2) + "-06-01" : "") + (i == 3 ? ",,,," : "") +
+                  "\n";
+    auto rowNumbers = [](const std::string& names, bool quoted) {
+        std::string text = names + "\n";
+        const std::string q = quoted ? "\"" : "";
+        for (int i = 0; i < 25; ++i)
+            text += q + std::to_string(i + 1) + q + "," + q + (i % 2 ? "a" : "b") + q + "," +
+                    std::to_string(150 + i % 20) + "," + std::to_string(60 + i % 9) + ".3" +
+                    (names.starts_with("\"group\"") || names.starts_with(",") ? "," + std::to_string(20 + i)
+                                                                              : "") +
+                    "\n";
+        return text;
+    };
+    std::string split = "\"id\",\"length\",\"width\"\n";
+    for (int i = 0; i < 100; ++i)
+        split += std::to_string(i) + "," + std::to_string(10 + i % 7) + ".5," +
+                 (i % 4 == 3 ? "\"547,6\"" : "549.8") + "\n";
+    const auto keep = [](QrDriverOptions&) {};
+    const std::vector<Case> cases = {
+        {"quoted names over unquoted numbers with three decimals",
+         temperatures("\"YEAR\",\"JAN\",\"FEB\"", false, false),
+         "",
+         keep,
+         20,
+         {{"JAN", QrKindNumeric, 20, janMean}, {"FEB", QrKindNumeric, 20, 24.05}},
+         {},
+         {"read as text", "read both ways"}},
+        {"a quoted text column beside numbers with three decimals",
+         temperatures("YEAR,SITE,JAN,FEB", true, false),
+         "",
+         keep,
+         20,
+         {{"JAN", QrKindNumeric, 20, janMean}, {"SITE", QrKindCategorical}},
+         {},
+         {"read as text", "read both ways"}},
+        {"quoted numbers with a comma keep the settings' reading",
+         temperatures("YEAR,JAN,FEB", false, true),
+         "",
+         keep,
+         20,
+         {{"JAN", QrKindNumeric, 20, kAny}, {"FEB", QrKindNumeric, 20, kAny}},
+         {},
+         {"read as text"}},
+        {"a first record of question marks",
+         measures(true),
+         "",
+         keep,
+         31,
+         {{"bill", QrKindNumeric, 30, kAny},
+          {"flipper", QrKindNumeric, 30, kAny},
+          {"mass", QrKindNumeric, 30}},
+         {"bill read as numbers: 1 value '?' mark missing values and are read as empty.",
+          "flipper read as numbers: 1 value '?' mark missing values and are read as empty."},
+         {"read as text", "units", "breaks the kinds"}},
+        {"scattered question marks",
+         measures(false),
+         "",
+         keep,
+         30,
+         {{"bill", QrKindNumeric, 29, kAny}, {"flipper", QrKindNumeric, 29, kAny}},
+         {"bill read as numbers: 1 value '?' mark", "flipper read as numbers: 1 value '?' mark"},
+         {"read as text"}},
+        {"a record padded with empty fields under a longer field-name line",
+         padded,
+         "",
+         keep,
+         20,
+         {{"codename", QrKindCategorical},
+          {"eol", QrKindDateNumber, 20, kAny},
+          {"eol-server", QrKindDateNumber, 4, kAny}},
+         {},
+         {"before the table", "Field2"}},
+        {"an empty first name over row numbers, one field short",
+         rowNumbers(",b,c,d", false),
+         "",
+         keep,
+         25,
+         {{"Field1", QrKindNumeric, 25, 13},
+          {"Field2", QrKindCategorical},
+          {"b", QrKindNumeric, 25, kAny},
+          {"d", QrKindNumeric, 25, 32}},
+         {"Line 1 \",b,c,d\" has one field fewer than the records, which begin with row numbers"},
+         {"is skipped", "more fields"}},
+        {"R's write.csv: an empty quoted name over row numbers",
+         rowNumbers("\"\",\"b\",\"c\",\"d\"", true),
+         "",
+         keep,
+         25,
+         {{"Field1", QrKindNumeric, 25, 13},
+          {"b", QrKindCategorical},
+          {"c", QrKindNumeric, 25, kAny},
+          {"d", QrKindNumeric, 25, kAny}},
+         {},
+         {"is skipped", "fields than"}},
+        {"R's write.table: names one short over quoted row numbers",
+         rowNumbers("\"group\",\"height\",\"weight\",\"age_in_years\"", true),
+         "",
+         keep,
+         25,
+         {{"Field1", QrKindNumeric, 25, 13},
+          {"group", QrKindCategorical},
+          {"height", QrKindNumeric, 25, kAny},
+          {"age_in_years", QrKindNumeric, 25, 32}},
+         {"has one field fewer than the records, which begin with row numbers: its names are those of the "
+          "fields after the first."},
+         {"is skipped", "more fields", "age_i\n", "Field5"}},
+        {"a column written three to one in the file's settled convention",
+         split,
+         "",
+         keep,
+         100,
+         {{"width", QrKindNumeric, 75, 549.8}},
+         {"Column \"width\" is read with '.' as the decimal character, as 75 of its values are written; 25 "
+          "values "
+          "written with ',' as the decimal character are read as empty: lines 5 (\"547,6\")"},
+         {"read as text"}},
+    };
+    const bool german = QueryLocaleIntl("de_DE.UTF-8").decimal == ",";
+    for (const char* locale : {"C.UTF-8", "de_DE.UTF-8"}) {
+        if (std::string(locale) == "de_DE.UTF-8" && !german) continue;
+        SCOPED_TRACE(locale);
+        for (Case c : cases) {
+            c.locale = locale;
+            CheckReading(c);
+        }
+    }
+}
+
+// Sheets as users and other programs save them, read alike under a point and a comma locale. A column of
+// mostly numbers with more texts than one in ten is read as text and names them with their rows; a date
+// among amounts is one stray of a column of numbers; formula cells saved without their value (openpyxl
+// writes them so, and an .xls holds none that the reader takes) read as empty, with a note, and never
+// refuse the workbook.
+TEST(DriverReading, SheetsAsOtherProgramsSaveThem) {
+    qrtest::ScratchDir dir;
+    const std::string book = (dir / "book.xlsx").string();
+    lxw_workbook* wb = workbook_new(book.c_str());
+    lxw_worksheet* lengths = workbook_add_worksheet(wb, "lengths");
+    worksheet_write_string(lengths, 0, 0, "Sepal.Length", nullptr);
+    worksheet_write_string(lengths, 0, 1, "Species", nullptr);
+    for (lxw_row_t i = 1; i <= 150; ++i) {
+        const double length = 4.5 + i % 30 / 10.0;
+        if (i % 9 == 2 && i < 150)
+            worksheet_write_string(lengths, i, 0, (std::to_string(length).substr(0, 3) + " cm").c_str(),
+                                   nullptr);
+        else
+            worksheet_write_number(lengths, i, 0, length, nullptr);
+        worksheet_write_string(lengths, i, 1, i % 3 ? "setosa" : "virginica", nullptr);
+    }
+    lxw_worksheet* weights = workbook_add_worksheet(wb, "weights");
+    worksheet_write_string(weights, 0, 0, "Name", nullptr);
+    worksheet_write_string(weights, 0, 1, "Weight", nullptr);
+    for (lxw_row_t i = 1; i <= 15; ++i) {
+        worksheet_write_string(weights, i, 0, ("p" + std::to_string(i)).c_str(), nullptr);
+        if (i == 3 || i == 8)
+            worksheet_write_string(weights, i, 1, i == 3 ? "n.a." : "~60", nullptr);
+        else
+            worksheet_write_number(weights, i, 1, 50 + i, nullptr);
+    }
+    lxw_worksheet* amounts = workbook_add_worksheet(wb, "amounts");
+    lxw_format* dateFormat = workbook_add_format(wb);
+    format_set_num_format(dateFormat, "yyyy-mm-dd");
+    worksheet_write_string(amounts, 0, 0, "Who", nullptr);
+    worksheet_write_string(amounts, 0, 1, "Amount", nullptr);
+    double amountSum = 0;
+    for (lxw_row_t i = 1; i <= 60; ++i) {
+        worksheet_write_string(amounts, i, 0, i % 2 ? "a" : "b", nullptr);
+        if (i == 30) {
+            lxw_datetime paid = {2021, 3, 1, 0, 0, 0};
+            worksheet_write_datetime(amounts, i, 1, &paid, dateFormat);
+        } else {
+            worksheet_write_number(amounts, i, 1, 100 + i * 1.5, nullptr);
+            amountSum += 100 + i * 1.5;
+        }
+    }
+    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+
+    // openpyxl saves a formula with an empty value: it computes none.
+    const std::string formulas = (dir / "formulas.xlsx").string();
+    const qrtest::ShellResult made = qrtest::ShellRun(
+        "/usr/bin/python3 - '" + formulas +
+        "' 2>&1 <<'QR_SCRIPT_END'\n"
+        "import sys, openpyxl\n"
+        "book = openpyxl.Workbook()\n"
+        "sheet = book.active\n"
+        "sheet.append(['a', 'b', 'sum', 'note'])\n"
+        "for i in range(1, 11): sheet.append([i, 2 * i, '=A%d+B%d' % (i + 1, i + 1), 'xy'[i % 2]])\n"
+        "book.save(sys.argv[1])\n"
+        "QR_SCRIPT_END\n");
+    ASSERT_EQ(made.status, 0) << made.output;
+
+    struct SheetCase {
+        const char* name;
+        std::string path;
+        std::string table;
+        uint32_t records;
+        std::vector<Expected> fields;
+        std::vector<std::string> notes;
+    };
+    const std::string xls = (qrtest::TestsDir() / "database" / "xls_formulas.xls").string();
+    const std::vector<SheetCase> cases = {
+        {"17 texts among 150 lengths",
+         book,
+         "lengths",
+         150,
+         {{"Sepal.Length", QrKindCategorical}},
+         {"Sepal.Length read as text: 17 of its 150 values are no numbers: rows 3 (\"4.7 cm\"), 12 (\"5.6 "
+          "cm\"), "
+          "21 (\"6.5 cm\"), 30 (\"7.4 cm\"), 39 (\"5.3 cm\") and more."}},
+        {"2 texts among 15 weights",
+         book,
+         "weights",
+         15,
+         {{"Weight", QrKindCategorical}},
+         {"Weight read as text: 2 of its 15 values are no numbers: rows 4 (\"n.a.\"), 9 (\"~60\")."}},
+        {"a date among amounts",
+         book,
+         "amounts",
+         60,
+         {{"Amount", QrKindNumeric, 59, amountSum / 59}},
+         {"Amount read as numbers: 1 value is no number and is read as empty: row 31 (\"2021-03-01\")."}},
+        {"formulas saved without a value",
+         formulas,
+         "",
+         10,
+         {{"a", QrKindNumeric, 10, 5.5}, {"sum", QrKindCategorical}},
+         {"sum: 10 cells hold a formula saved without its value (the first in row 2); formulas are not "
+          "computed "
+          "here, so they are read as empty."}},
+        {"formulas of an .xls",
+         xls,
+         "",
+         10,
+         {{"b", QrKindNumeric, 10, 11}, {"sum", QrKindCategorical}},
+         {"sum: 10 cells hold a formula saved without its value (the first in row 2)"}},
+    };
+    const bool german = QueryLocaleIntl("de_DE.UTF-8").decimal == ",";
+    for (const char* locale : {"C.UTF-8", "de_DE.UTF-8"}) {
+        if (std::string(locale) == "de_DE.UTF-8" && !german) continue;
+        const LocaleScope scope(locale);
+        for (const SheetCase& c : cases) {
+            SCOPED_TRACE(std::string(locale) + ": " + c.name);
+            QrDriverOptions options;
+            options.overviewOnly = true;
+            if (!c.table.empty()) options.tables = {c.table};
+            const QrDriverResult r = QrRunDriver(c.path, nullptr, options);
+            ASSERT_EQ(r.exitCode, 0) << r.error;
+            EXPECT_EQ(r.records, c.records);
+            for (const Expected& e : c.fields) {
+                const QrDriverField* f = FindField(r, e.field);
+                ASSERT_TRUE(f) << e.field;
+                EXPECT_EQ(f->kind, e.kind) << e.field;
+                if (e.kind != QrKindNumeric) continue;
+                EXPECT_EQ(f->nonEmpty, e.nonEmpty) << e.field;
+                EXPECT_NEAR(f->mean, e.mean, 1e-9) << e.field;
+            }
+            for (const std::string& note : c.notes)
+                EXPECT_NE(Messages(r).find(note), std::string::npos) << Messages(r);
+        }
     }
 }

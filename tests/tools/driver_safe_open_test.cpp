@@ -2,7 +2,6 @@
 // cause for what cannot be read, and a run that fails exits non-zero.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sqlite3.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -21,7 +20,9 @@
 #include <vector>
 
 #include "tests/support/built_files.h"
+#include "tests/support/sent_documents.h"
 #include "tests/support/test_support.h"
+#include "tests/tools/driver_said.h"
 #include "tools/qrdriver/driver_core.h"
 #include "tools/qrdriver/driver_parts.h"
 
@@ -34,17 +35,8 @@ void Write(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-std::string Read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Every message of a run and its error, one a line.
-std::string AllSaid(const QrDriverResult& r) {
-    std::string said;
-    for (const std::string& m : r.messages) said += m + "\n";
-    return said + r.error;
-}
+using qrdrivertest::AllSaid;
+using qrdrivertest::Read;
 
 // 30 records: City three values, Amount 0..29.
 std::string CityCsv() {
@@ -58,14 +50,7 @@ std::string CityCsv() {
 }
 
 void MakeSqlite(const fs::path& file) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-    std::string sql = "CREATE TABLE people(city TEXT, amount REAL);";
-    for (int i = 0; i < 30; ++i)
-        sql += "INSERT INTO people VALUES('" + std::string(i % 3 ? "Bergen" : "Oslo") + "'," +
-               std::to_string(i) + ");";
-    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
+    ASSERT_TRUE(qrtest::MakePeopleDatabase(file)) << file;
 }
 
 // A workbook of one sheet "Data": City (two values) and Amount over 30 records.

@@ -211,8 +211,42 @@ CSheetNotes SheetNotes(const std::string& path, const QrDriverOptions& options) 
                 if (cells[c].m_kind == qrsheet::CellKind::Text && QrIsMissingMarker(cells[c].m_text))
                     QrCountMarker(markers[c], cells[c].m_text);
         }
+        // Formula cells saved without their value, by column, with the first row of each.
+        std::vector<std::pair<size_t, uint32_t>> uncomputed(names.size());
+        for (const auto& [row, c] : sheet.m_uncomputed)
+            if (row > sheet.m_firstRow && row <= sheet.m_firstRow + records && c < names.size() &&
+                uncomputed[c].first++ == 0)
+                uncomputed[c].second = row + 1;
         for (size_t c = 0; c < names.size(); ++c) {
             const QrSheetColumn& column = columns[c];
+            const auto [formulas, formulaRow] = uncomputed[c];
+            if (formulas > 0)
+                notes.markers.push_back(names[c] + ": " + std::to_string(formulas) +
+                                        (formulas == 1 ? " cell holds" : " cells hold") +
+                                        " a formula saved without its value (the first in row " +
+                                        std::to_string(formulaRow) +
+                                        "); formulas are not computed here, so " +
+                                        (formulas == 1 ? "it is" : "they are") + " read as empty.");
+            const auto rows = [&] {
+                std::string list;
+                for (size_t k = 0; k < column.namedStrays.size(); ++k)
+                    list += std::string(k == 0 ? "" : ", ") + std::to_string(column.namedStrays[k].first) +
+                            " (\"" + column.namedStrays[k].second + "\")";
+                return std::string(column.namedStrays.size() == 1 ? "row " : "rows ") + list +
+                       (column.strays > column.namedStrays.size() ? " and more." : ".");
+            };
+            const auto kind = [](int type) {
+                return std::string(type == 5 ? "number" : type == 7 ? "date" : "truth value");
+            };
+            // A column of mostly one kind read as text says which cells made it text.
+            if (column.type == 130 && column.mostly != 0) {
+                notes.markers.push_back(names[c] + " read as text: " + std::to_string(column.strays) +
+                                        " of its " + std::to_string(column.values) + " values " +
+                                        (column.strays == 1 ? "is no " + kind(column.mostly)
+                                                            : "are no " + kind(column.mostly) + "s") +
+                                        ": " + rows());
+                continue;
+            }
             if (column.type == 130) continue;
             const std::string read = column.type == 5   ? " read as numbers: "
                                      : column.type == 7 ? " read as dates: "
@@ -231,16 +265,11 @@ CSheetNotes SheetNotes(const std::string& path, const QrDriverOptions& options) 
             // The texts among the column's values are read as empty, and named with their rows.
             if (column.strays > 0) {
                 const bool one = column.strays == 1;
-                std::string rows;
-                for (size_t k = 0; k < column.namedStrays.size(); ++k)
-                    rows += std::string(k == 0 ? "" : ", ") + std::to_string(column.namedStrays[k].first) +
-                            " (\"" + column.namedStrays[k].second + "\")";
-                const std::string what = column.type == 5 ? "number" : column.type == 7 ? "date" : "truth value";
-                notes.markers.push_back(names[c] + read + std::to_string(column.strays) +
-                                        (one ? " value is no " + what + " and is" : " values are no " + what +
-                                                                                       "s and are") +
-                                        " read as empty: row" + (column.namedStrays.size() == 1 ? " " : "s ") +
-                                        rows + (column.strays > column.namedStrays.size() ? " and more." : "."));
+                const std::string what = kind(column.type);
+                notes.markers.push_back(
+                    names[c] + read + std::to_string(column.strays) +
+                    (one ? " value is no " + what + " and is" : " values are no " + what + "s and are") +
+                    " read as empty: " + rows());
             }
         }
     } catch (...) {

@@ -14,6 +14,7 @@
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 #include <wx/wx.h>
+#include <xlsxwriter.h>
 
 #include <chrono>
 #include <filesystem>
@@ -25,6 +26,7 @@
 
 #include "app/ui/app.h"
 #include "app/ui/document.h"
+#include "common/environment.h"
 #include "common/message_sink.h"
 #include "common/richtext_rtf.h"
 #include "common/services.h"
@@ -45,6 +47,7 @@
 #include "output/ui/printer_pages.h"
 #include "reports/new_results_print.h"
 #include "reports/ui/deviation_report_frame.h"
+#include "reports/ui/record_browser_view.h"
 #include "reports/ui/rules_print_boxes.h"
 #include "tests/output/print_fakes.h"
 #include "tests/support/analysed_sample.h"
@@ -53,6 +56,7 @@
 #include "tests/support/modal_hook.h"
 #include "tests/support/shared_services.h"
 #include "tests/support/test_support.h"
+#include "tools/qrdriver/driver_core.h"
 
 namespace {
 
@@ -439,6 +443,187 @@ TEST_F(NewResultsPrintWindow, ListsWriteExpectedValuesAsTheWindowAndTheWorkbookT
         EXPECT_TRUE(value.rfind("int ", 0) == 0 || value.rfind("float ", 0) == 0)
             << reference << " " << value;
     }
+}
+
+// The rows a Python script prints for a file, each cell as the hex of its UTF-8 bytes ("-" when empty), so
+// that line breaks and tabs inside cells arrive as they were read.
+std::vector<std::vector<std::string>> RowsByPython(const std::string& script,
+                                                   const std::filesystem::path& file) {
+    const qrtest::ShellResult run = qrtest::ShellRun(
+        "/usr/bin/python3 - '" + file.string() + "' 2>&1 <<'QR_SCRIPT_END'\n" + script + "QR_SCRIPT_END\n");
+    EXPECT_EQ(0, run.status) << run.output;
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(run.output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::vector<std::string> cells;
+        std::istringstream words(line);
+        std::string hex;
+        while (words >> hex) {
+            std::string cell;
+            for (size_t i = 0; hex != "-" && i + 1 < hex.size(); i += 2)
+                cell += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+            cells.push_back(cell);
+        }
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+// The rows of a comma list as Python's csv module reads them.
+std::vector<std::vector<std::string>> CsvRowsByPython(const std::filesystem::path& file) {
+    return RowsByPython(
+        "import sys, csv\n"
+        "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+        "    for row in csv.reader(f):\n"
+        "        print(' '.join(c.encode('utf-8').hex() or '-' for c in row))\n",
+        file);
+}
+
+// The rows of a workbook's first sheet as openpyxl reads them (numbers as Python writes them).
+std::vector<std::vector<std::string>> WorkbookRowsByPython(const std::filesystem::path& file) {
+    return RowsByPython(
+        "import sys, openpyxl\n"
+        "for row in openpyxl.load_workbook(sys.argv[1]).worksheets[0].iter_rows(values_only=True):\n"
+        "    print(' '.join(('' if c is None else str(c)).encode('utf-8').hex() or '-' for c in row))\n",
+        file);
+}
+
+// The bundled sample as a workbook, as users keep such tables: its numbers in number cells, its other
+// values in text cells, some of those long, with line breaks, tabs, quotes and letters of every length.
+std::map<int, std::string> WriteSampleWorkbook(const std::filesystem::path& book) {
+    std::string longName = "line one\nline two\twith tab \"quoted\" \xC3\xA4\xE2\x82\xAC\xF0\x9D\x84\x9E ";
+    // 360 letters, 949 bytes: the sheet reader keeps the first 1,000 bytes of a text cell.
+    for (int i = 0; i < 90; ++i)
+        longName +=
+            "\xC3\xA4\xE2\x82\xAC\xF0\x9D\x84\x9E"
+            "a";
+    // (A carriage return would be written as the workbook's escape "_x000D_", which the sheet reader keeps
+    // as it is; the comma list's CR LF is tested without a workbook.)
+    const std::map<int, std::string> names = {{45, "two\nlines"}, {77, longName}};
+    std::istringstream lines(
+        ReadFile(qrtest::TestsDir().parent_path() / "resources" / "samples" / "staff.csv"));
+    lxw_workbook* wb = workbook_new(book.c_str());
+    lxw_worksheet* sheet = workbook_add_worksheet(wb, "staff");
+    std::string line;
+    for (lxw_row_t row = 0; std::getline(lines, line); ++row) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::vector<std::string> cells;
+        std::istringstream parts(line);
+        for (std::string cell; std::getline(parts, cell, ',');) cells.push_back(cell);
+        for (lxw_col_t c = 0; c < cells.size(); ++c) {
+            const bool number = row > 0 && (c == 0 || c == 6 || c == 7);  // Id, Grade, Salary
+            if (number) {
+                worksheet_write_number(sheet, row, c, std::stod(cells[c]), nullptr);
+            } else {
+                const auto named = c == 1 && row > 0 ? names.find(std::stoi(cells[0])) : names.end();
+                worksheet_write_string(
+                    sheet, row, c, named != names.end() ? named->second.c_str() : cells[c].c_str(), nullptr);
+            }
+        }
+    }
+    EXPECT_EQ(LXW_NO_ERROR, workbook_close(wb));
+    return names;
+}
+
+// A workbook source with number cells and long values holding line breaks, tabs and four-byte letters:
+// the comma list keeps every value as it is (Python's csv reads back the source's values), the tab list
+// says how many values it wrote with blanks for their line breaks, the results database holds the long
+// value whole in its value column, and the whole numbers are written whole ("302300") in the comma list
+// and the driver's list, with the level at the window's decimals.
+TEST_F(NewResultsPrintWindow, AWorkbookSourceKeepsItsValuesAndWholeNumbersInEveryOutput) {
+    const std::filesystem::path book = scratch / "staff.xlsx";
+    const std::map<int, std::string> names = WriteSampleWorkbook(book);
+    std::string error;
+    doc = qrtest::OpenAnalysedTable(book, error);
+    ASSERT_NE(doc, nullptr) << error;
+    frame = QrFindDeviationFrame(*doc);
+    ASSERT_NE(frame, nullptr);
+    std::set<std::string> deviating;
+    for (int p = 0; p < Summary().GetShownCount(); ++p)
+        if (Summary().GetAtIndex(p).GetFirstRuleNumber() >= 0)
+            deviating.insert(std::to_string(Summary().GetAtIndex(p).recordNumber));
+    ASSERT_TRUE(deviating.count("45") && deviating.count("77")) << "the sample's deviating records";
+
+    // The record pane opens at record 77 and shows its number cells as whole numbers.
+    CQrDeviationsView* browser = frame->GetBrowserView();
+    ASSERT_NE(browser, nullptr);
+    qrtest::PumpEvents(20);
+    ASSERT_EQ("77", browser->RecordEdit()->GetValue().utf8_string());
+    std::map<std::string, std::string> shown;
+    for (long i = 0; i < browser->List()->GetItemCount(); ++i)
+        shown[browser->List()->GetCellText(i, 0)] = browser->List()->GetCellText(i, 1);
+    EXPECT_EQ("302300", shown["Salary"]);
+    EXPECT_EQ("3", shown["Grade"]);
+
+    const std::filesystem::path csv = scratch / "list.csv";
+    Print([&](CQrNewResultsPrintDlg& d) { Choose(d, 7, csv.string()); });
+    EXPECT_TRUE(sink.Boxes().empty()) << sink.Boxes().front().text;
+    const std::vector<std::vector<std::string>> rows = CsvRowsByPython(csv);
+    ASSERT_GT(rows.size(), 2u);
+    const std::vector<std::string>& header = rows[0];
+    const auto column = [&](const std::string& name) {
+        return static_cast<size_t>(std::find(header.begin(), header.end(), name) - header.begin());
+    };
+    for (const char* name : {"Id", "Name", "Salary", "Level"}) ASSERT_LT(column(name), header.size()) << name;
+    std::set<std::string> listed;
+    int withBreaks = 0;  // rows of records 45 and 77, whose names hold line breaks
+    for (size_t r = 1; r < rows.size(); ++r) {
+        ASSERT_EQ(header.size(), rows[r].size()) << "row " << r;
+        const std::string& record = rows[r][0];
+        listed.insert(record);
+        if (const auto named = names.find(std::stoi(record)); named != names.end()) {
+            EXPECT_EQ(named->second, rows[r][column("Name")]) << "record " << record;
+            ++withBreaks;
+        }
+        EXPECT_EQ(record, rows[r][column("Id")]) << "a whole number written whole";
+        if (record == "77") {
+            EXPECT_EQ("302300", rows[r][column("Salary")]);
+        }
+        const std::string& level = rows[r][column("Level")];
+        EXPECT_EQ(3u, level.size() - level.find('.') - 1) << "the window's decimals: " << level;
+    }
+    EXPECT_EQ(deviating, listed);
+
+    // The tab list writes the line breaks as blanks and says of how many values.
+    const std::filesystem::path tab = scratch / "list.txt";
+    Print([&](CQrNewResultsPrintDlg& d) { Choose(d, 6, tab.string()); });
+    ASSERT_EQ(1u, sink.Boxes().size());
+    EXPECT_NE(std::string::npos,
+              sink.Boxes()[0].text.find(" " + std::to_string(withBreaks) + " values held line breaks"))
+        << sink.Boxes()[0].text;
+    EXPECT_NE(std::string::npos, ReadFile(tab).find("\"two lines\"\t"));
+    sink.Clear();
+
+    // The results database holds the long value whole.
+    const std::filesystem::path results = scratch / "results.sqlite";
+    Print([&](CQrNewResultsPrintDlg& d) { Choose(d, 4, results.string()); });
+    EXPECT_TRUE(sink.Boxes().empty()) << sink.Boxes().front().text;
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open_v2(results.c_str(), &db, SQLITE_OPEN_READONLY, nullptr));
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(SQLITE_OK,
+              sqlite3_prepare_v2(db,
+                                 "SELECT DISTINCT DV_Value FROM [QR Devation Values] WHERE F_ID = 2 AND "
+                                 "RecordNum IN (45, 77) ORDER BY RecordNum",
+                                 -1, &stmt, nullptr));
+    std::vector<std::string> stored;
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        stored.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)),
+                            static_cast<size_t>(sqlite3_column_bytes(stmt, 0)));
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    EXPECT_EQ((std::vector<std::string>{names.at(45), names.at(77)}), stored);
+
+    // The driver's list of the same workbook.
+    QrDriverOptions options;
+    options.deviationsCsv = (scratch / "driver.csv").string();
+    const QrDriverResult driven = QrRunDriver(book.string(), nullptr, options);
+    QrEnvironment::Process().profile.Set(&QrApp()->GetProfile());
+    ASSERT_EQ(0, driven.exitCode) << driven.error;
+    const std::string driverList = ReadFile(options.deviationsCsv);
+    EXPECT_NE(std::string::npos, driverList.find(",302300,")) << driverList;
+    EXPECT_EQ(std::string::npos, driverList.find(".000000")) << driverList;
 }
 
 TEST_F(NewResultsPrintWindow, ADatabaseNameWritesATableOfTheChosenDataSource) {
@@ -898,6 +1083,166 @@ TEST_F(NewResultsPrintWindow, ADestinationWithoutAFittingNameAsksThroughTheDocum
     slot.Set(previous);
 }
 
+// The first column of each row a query gives, read whole (nothing when the file cannot be read).
+std::vector<std::string> SqliteColumn(const std::filesystem::path& file, const std::string& sql) {
+    std::vector<std::string> values;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return values;
+    }
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK)
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            values.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)),
+                                static_cast<size_t>(sqlite3_column_bytes(stmt, 0)));
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return values;
+}
+
+// A long value of record 77's Name, printed to each destination through the print box: read back whole by
+// another program from every column that holds it (Python's csv, openpyxl, SQLite), or, where a workbook
+// cell cannot hold it (more than 32,767 UTF-16 units: four-byte letters count two), refused with a message
+// naming the field and the record while the earlier file keeps its bytes.
+TEST_F(NewResultsPrintWindow, ALongValueReachesEveryDestinationWholeOrIsRefusedByFieldAndRecord) {
+    std::string multibyte;  // 1,000 letters of one to four bytes, quotes and commas among them
+    for (int i = 0; i < 200; ++i) multibyte += "\xC3\xA4\xE2\x82\xAC\xF0\x9D\x84\x9E\"a,";
+    std::string clefs;  // 16,383 four-byte letters: 32,766 UTF-16 units
+    for (int i = 0; i < 16383; ++i) clefs += "\xF0\x9D\x84\x9E";
+    const std::string database = (scratch / "source.db").string();
+    QrServiceValueScope<QrOdbcSourceChooser> chooser(
+        QrOutputServices::Of(qrtest::Services()).odbcExportSource,
+        [&] { return "DRIVER={SQLite3};Database=" + database; });
+    const bool odbc = std::filesystem::exists("/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so");
+    const struct Case {
+        const char* what;
+        std::string value;
+        int code;
+        const char* file;
+        bool whole;
+    } cases[] = {
+        {"1,000 letters, results database", multibyte, 4, "long.sqlite", true},
+        {"1,000 letters, comma list", multibyte, 7, "long.csv", true},
+        {"1,000 letters, workbook", multibyte, 9, "long.xlsx", true},
+        {"1,000 letters, data source", multibyte, 10, "", true},
+        // (The text reader takes a CR inside a quoted value as a blank: the list's CR LF is tested on its
+        // own.)
+        {"line breaks and a tab, comma list", "lf\nthen two\n\nthen\ttab \"q\"", 7, "breaks.csv", true},
+        {"32,767 units, workbook", clefs + "\xC3\xA4", 9, "full.xlsx", true},
+        {"32,768 units, workbook", clefs + "\xF0\x9F\x98\x80", 9, "over.xlsx", false},
+    };
+    std::string opened;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.code == 10 && !odbc) continue;
+        if (opened != c.value) {
+            // The sample with record 77's Name replaced, analysed and opened.
+            std::istringstream lines(
+                ReadFile(qrtest::TestsDir().parent_path() / "resources" / "samples" / "staff.csv"));
+            std::string table, line;
+            while (std::getline(lines, line)) {
+                if (line.rfind("77,", 0) == 0) {
+                    std::string quoted;
+                    for (char ch : c.value) quoted += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+                    line = "77,\"" + quoted + "\"" + line.substr(line.find(',', 3));
+                }
+                table += line + "\n";
+            }
+            const std::filesystem::path source = scratch / "long_source.csv";
+            std::ofstream(source, std::ios::binary) << table;
+            std::string error;
+            doc = qrtest::OpenAnalysedTable(source, error);
+            ASSERT_NE(doc, nullptr) << error;
+            frame = QrFindDeviationFrame(*doc);
+            ASSERT_NE(frame, nullptr);
+            opened = c.value;
+        }
+        const std::filesystem::path file = scratch / (c.code == 10 ? "source.db" : c.file);
+        const std::string earlier = "the user's earlier file\r\n";
+        if (!c.whole) std::ofstream(file, std::ios::binary) << earlier;
+        sink.Clear();
+        Print([&](CQrNewResultsPrintDlg& d) { Choose(d, c.code, c.code == 10 ? "" : file.string()); });
+        if (!c.whole) {
+            ASSERT_EQ(1u, sink.Boxes().size());
+            const std::string message = sink.Boxes()[0].text;
+            EXPECT_NE(std::string::npos, message.find("field Name in record 77")) << message;
+            EXPECT_NE(std::string::npos, message.find("32768")) << message;
+            EXPECT_EQ(earlier, ReadFile(file)) << "the earlier file keeps its bytes";
+            continue;
+        }
+        EXPECT_TRUE(sink.Boxes().empty()) << sink.Boxes().front().text;
+        std::vector<std::string> read;  // the value of record 77's Name wherever the output holds it
+        if (c.code == 4) {
+            read = SqliteColumn(
+                file, "SELECT DV_Value FROM [QR Devation Values] WHERE F_ID = 2 AND RecordNum = 77");
+        } else if (c.code == 10) {
+            read = SqliteColumn(file, "SELECT DISTINCT Name FROM QR_Deviations WHERE RecordNum = 77");
+        } else {
+            const std::vector<std::vector<std::string>> rows =
+                c.code == 7 ? CsvRowsByPython(file) : WorkbookRowsByPython(file);
+            ASSERT_FALSE(rows.empty());
+            const auto name = std::find(rows[0].begin(), rows[0].end(), "Name") - rows[0].begin();
+            for (const auto& row : rows)
+                if (!row.empty() && row[0] == "77" && static_cast<size_t>(name) < row.size())
+                    read.push_back(row[static_cast<size_t>(name)]);
+        }
+        ASSERT_FALSE(read.empty()) << "record 77 is listed";
+        for (const std::string& value : read)
+            EXPECT_TRUE(value == c.value)
+                << value.size()
+                << " bytes read back: " << (value.size() < 100 ? ::testing::PrintToString(value) : "");
+    }
+}
+
+// "Table of an ODBC Data Source" as the user meets it: the data-source box opens for real, the user clicks
+// its first source and OK, and the table is written; opening the box raises no toolkit complaint of a
+// control given less room than it needs (GTK's "size >= 0" of a scroll bar).
+TEST_F(NewResultsPrintWindow, TheDataSourceBoxOpensWithoutAToolkitComplaint) {
+    const char* driver = "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so";
+    if (!std::filesystem::exists(driver)) GTEST_SKIP() << "the SQLite3 ODBC driver is not installed";
+    const std::filesystem::path file = scratch / "chosen.db";
+    const std::filesystem::path ini = scratch / "odbc.ini";
+    std::ofstream(ini) << "[chosen]\nDriver=" << driver << "\nDatabase=" << file.string() << "\n";
+    const char* const saved = std::getenv("ODBCINI");
+    const std::string savedIni = saved ? saved : "";
+    setenv("ODBCINI", ini.c_str(), 1);
+    const std::vector<std::string>& logged = qrtest::GtkLogRecorder::Get().AllMessages();
+    const size_t before = logged.size();
+    std::string title;
+    wxTimer click;
+    Print([&](CQrNewResultsPrintDlg& d) {
+        Choose(d, CQrReportPrintDialogModel::kOdbcTableCode, "");
+        qrtest::ModalDialogAnswers::Get().Queue([&](wxDialog* box) {
+            title = box->GetTitle().utf8_string();
+            click.Bind(wxEVT_TIMER, [box](wxTimerEvent&) {
+                if (auto* ok = box->FindWindow(wxID_OK)) ClickAt(CentreOnScreen(ok));
+            });
+            click.StartOnce(600);
+            return static_cast<int>(wxID_NONE);  // shown for real
+        });
+    });
+    qrtest::ModalDialogAnswers::Get().DropAnswers();
+    if (saved)
+        setenv("ODBCINI", savedIni.c_str(), 1);
+    else
+        unsetenv("ODBCINI");
+    EXPECT_EQ("Data Sources", title);
+    EXPECT_TRUE(sink.Boxes().empty()) << sink.Boxes().front().text;
+    int complaints = 0;
+    for (size_t i = before; i < logged.size(); ++i)
+        complaints += logged[i].find("size >= 0") != std::string::npos;
+    EXPECT_EQ(0, complaints);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr));
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(db, "SELECT count(*) FROM QR_Deviations", -1, &stmt, nullptr));
+    ASSERT_EQ(SQLITE_ROW, sqlite3_step(stmt));
+    EXPECT_GT(sqlite3_column_int(stmt, 0), 0);
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+}
+
 // The question a Cancel click opens during a print ("Cancelling Printing", three radio buttons) is laid out
 // in the program's font before GTK first sizes it: opening it raises no toolkit complaint of a control
 // given less room than it needs.
@@ -1049,7 +1394,7 @@ TEST_F(NewResultsPrintWindow, ACancelledDatabaseExportLeavesTheEarlierTablesAsTh
         EXPECT_EQ("Do you really want to cancel the current process?", question);
         // A data source's transaction may put its pages into the file before it commits (its journal
         // restores them); the results database is written into a copy beside it.
-        if (c.code == 4) {
+        if (c.code == 4) { std::filesystem::copy_file(file, "/tmp/h116run/dbg.sqlite", std::filesystem::copy_options::overwrite_existing);
             EXPECT_TRUE(keptWhileOpen) << "the export changed the database while the question was open";
         }
         EXPECT_EQ(nullptr, ShownProgressCancel());
@@ -1060,7 +1405,7 @@ TEST_F(NewResultsPrintWindow, ACancelledDatabaseExportLeavesTheEarlierTablesAsTh
         EXPECT_EQ(std::vector<std::string>{"earlier.db"}, names) << "nothing is left beside the database";
         if (c.cancel) {
             EXPECT_EQ(before, DumpTables(file));
-            if (c.code == 4) {
+            if (c.code == 4) { std::filesystem::copy_file(file, "/tmp/h116run/dbg.sqlite", std::filesystem::copy_options::overwrite_existing);
                 EXPECT_TRUE(beforeBytes == ReadFile(file)) << "the database file's bytes changed";
             }
         } else {

@@ -160,6 +160,14 @@ TEST(InstallerWindows, FolderPageListsFoldersAndKeepsTheDesktopChoice) {
     EXPECT_EQ(name, "Beta/Tools");
     EXPECT_FALSE(page->Desktop());
     page->Destroy();
+
+    // Where the installation makes no desktop shortcut (an administrator's), the choice is not ticked.
+    auto* system = new CFolderSelectionDialog(nullptr, name, programs.string(), false);
+    system->Show();
+    EXPECT_FALSE(system->DesktopBox()->GetValue());
+    Click(system->NextButton());
+    EXPECT_FALSE(system->Desktop());
+    system->Destroy();
     std::filesystem::remove_all(programs);
 }
 

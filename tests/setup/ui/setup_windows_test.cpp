@@ -463,6 +463,67 @@ TEST_F(SetupProgram, TheInstallerCancelledOnItsWelcomePageEndsCleanlyAndWritesNo
     EXPECT_FALSE(std::filesystem::exists(m_dir + "/root/var")) << "a registry store was left";
 }
 
+// Every file and folder below `folder` with its bytes (a folder as "<folder>").
+std::map<std::string, std::string> TreeBytes(const std::string& folder) {
+    std::map<std::string, std::string> tree;
+    if (!std::filesystem::exists(folder)) return tree;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        tree[entry.path().string().substr(folder.size())] =
+            entry.is_directory() ? std::string("<folder>")
+                                 : std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return tree;
+}
+
+TEST_F(SetupProgram, EscapeOrTheWindowManagersCloseOnTheUninstallQuestionKeepsTheInstallation) {
+    if (CommandOutput("command -v openbox && command -v xdotool").find("xdotool") == std::string::npos)
+        GTEST_SKIP() << "openbox and xdotool are not installed";
+    // An installation made by the real installer, without windows.
+    const std::string product = MakeProductFolder();
+    for (const char* program : {"UnInstall", "Regwell"})
+        std::filesystem::copy_file(qrtest::BuiltFile(program), product + "/" + program);
+    std::ofstream(product + "/Version.txt") << "3.0 English ONLY";
+    std::vector<std::string> variables = InstallerVariables();
+    variables.push_back("QUARNEL_INSTALL_UI=scripted");
+    Start(product + "/Install", {"Install"}, variables);
+    ASSERT_EQ(WaitForEnd(120), 0) << [&] {
+        std::ifstream in(m_dir + "/stderr.txt");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    const std::string target = m_dir + "/root/opt/Orvane/Quarnel";
+    ASSERT_TRUE(std::filesystem::exists(target + "/readme.txt"));
+    const auto rootBefore = TreeBytes(m_dir + "/root");
+    const auto homeBefore = TreeBytes(m_dir + "/home");
+
+    ChildProcess manager;
+    ASSERT_NO_FATAL_FAILURE(StartWindowManager(manager));
+    // "Do you want to remove Quarnel…? [No] [Yes]": Escape, then the window manager's close (Alt+F4).
+    for (const char* key : {"Escape", "alt+F4"}) {
+        SCOPED_TRACE(key);
+        Start(target + "/UnInstall", {"UnInstall", target + "/INSTALL.LOG"}, InstallerVariables());
+        std::string window;
+        for (int i = 0; i < 120 && window.empty(); ++i) {
+            qrtest::PumpEvents(250);
+            window = CommandOutput("xdotool search --name '^Quarnel Uninstall$' 2>/dev/null");
+            window = window.substr(0, window.find('\n'));
+        }
+        ASSERT_FALSE(window.empty()) << "the question was not shown";
+        qrtest::PumpEvents(500);
+        CommandOutput("xdotool windowactivate --sync " + window + " 2>/dev/null");
+        qrtest::PumpEvents(300);
+        CommandOutput(std::string("xdotool key --clearmodifiers ") + key);
+        EXPECT_EQ(WaitForEnd(20), 1);
+        EXPECT_TRUE(TreeBytes(m_dir + "/root") == rootBefore) << "the installation was removed";
+        EXPECT_TRUE(TreeBytes(m_dir + "/home") == homeBefore);
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+            m_pid = -1;
+        }
+    }
+}
+
 TEST_F(SetupProgram, RegwellOfAScriptedInstallationWaitsForNoClick) {
     // Started by a scripted installation on a display: its messages go to standard error and it ends.
     const std::string folder = m_dir + "/target";

@@ -1,0 +1,25 @@
+// What the driver tests read back: a file's bytes, and everything a driver run said.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "tools/qrdriver/driver_core.h"
+
+namespace qrdrivertest {
+
+inline std::string Read(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Every message of a run and its error, one a line.
+inline std::string AllSaid(const QrDriverResult& r) {
+    std::string said;
+    for (const std::string& m : r.messages) said += m + "\n";
+    return said + r.error;
+}
+
+}  // namespace qrdrivertest
