@@ -356,7 +356,7 @@ bool CQr2InputResult::CollectRuleValues(const CQrRuleValueFields& fields, std::v
 }
 
 void CQrInputResult::Validate() {
-    m_nOutputTarget = Clamp<int32_t>(m_nOutputTarget, 0, 9);
+    m_nOutputTarget = Clamp<int32_t>(m_nOutputTarget, QrTargetViewer, kQrLastKeptTarget);
     DeviationReport().rulesChoice = Clamp<int32_t>(DeviationReport().rulesChoice, 0, 2);
     m_source.type = Clamp<int32_t>(m_source.type, 0, 12);
     for (const QrThresholdRow& row : kQrThresholdRows)

@@ -1212,7 +1212,7 @@ TEST_F(NewResultsPrintWindow, TheDataSourceBoxOpensWithoutAToolkitComplaint) {
     std::string title;
     wxTimer click;
     Print([&](CQrNewResultsPrintDlg& d) {
-        Choose(d, CQrReportPrintDialogModel::kOdbcTableCode, "");
+        Choose(d, QrTargetOdbcTable, "");
         qrtest::ModalDialogAnswers::Get().Queue([&](wxDialog* box) {
             title = box->GetTitle().utf8_string();
             click.Bind(wxEVT_TIMER, [box](wxTimerEvent&) {
