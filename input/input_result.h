@@ -448,7 +448,7 @@ public:
 
     QrAnalysisSettings GetAnalysisSettings() const override;
     QrRuleKinds GetRuleKinds() const override { return m_info.m_options.Kinds(); }
-    // A threshold by its row (input/analysis_settings.h), in the analysis's unit (a whole number is cut).
+    // A threshold by its row (model/thresholds.h), in the analysis's unit (a whole number is cut).
     double GetThreshold(QrThreshold id) const;
     void SetThreshold(QrThreshold id, double value);
 
