@@ -6,6 +6,7 @@
 #include <new>
 
 #include "app/data_binding.h"
+#include "document/doc.h"
 #include "common/exceptions.h"
 #include "common/file_error.h"
 #include "common/message_sink.h"
@@ -21,7 +22,6 @@
 #include "database/oledb/oledb_chooser.h"
 #include "database/oledb/oledb_init_string.h"
 #include "database/source_failure.h"
-#include "document/doc.h"
 #include "input/input_result.h"
 #include "input/source_type.h"
 #include "join/related_tables.h"

@@ -42,19 +42,19 @@
 #include <utility>
 #include <vector>
 
+#include "document/doc.h"
 #include "common/archive.h"
 #include "common/exception_report.h"
 #include "common/exceptions.h"
 #include "common/message_sink.h"
 #include "common/progress.h"
 #include "common/stringtable.h"
-#include "document/doc.h"
 #include "engine/algorythm.h"
 #include "engine/loaded_results_checks.h"
 #include "engine/mono_law.h"
 #include "engine/quality_law.h"
-#include "input/database_file.h"
 #include "input/input_result.h"
+#include "input/database_file.h"
 #include "laws/formula_container.h"
 #include "laws/law_container.h"
 #include "model/field_hashed.h"
@@ -339,7 +339,8 @@ bool SpellingRecordsHoldOtherValues(CQr2InputResult& context, CQrAlgorythm& resu
 // The values the results name are the table's, read again: every value of the dictionary of a categorical
 // field of texts (the texts as read, blanks trimmed) is held by as many records as the field counted, within
 // the records the table gained or lost since and those the reading left out; each suspect's and
-// misspelling's record holds a value in its field, for a field of texts the one the suspect names.
+// misspelling's record holds a value in its field (unless the field analyses empty values), for a field of
+// texts the one the suspect names.
 bool ResultsHoldTheTablesValues(CQr2InputResult& context, CQrAlgorythm& results) {
     CQrDatabaseFile* reader = context.GetReader();
     if (!reader) return true;
@@ -399,7 +400,8 @@ bool ResultsHoldTheTablesValues(CQr2InputResult& context, CQrAlgorythm& results)
     for (int i = 0; i < summary.GetSize(); ++i) {
         const CQrRecordSummary& entry = summary[i];
         const std::string value = valueOf(entry.recordNumber, entry.field);
-        if (value.empty()) return false;
+        const CQrField* field = context.GetFieldAt(entry.field);
+        if (value.empty() && !(field && field->GetEmptyAsValue())) return false;
         const auto d = std::find_if(dictionaries.begin(), dictionaries.end(),
                                     [&](const Dictionary& x) { return x.field == entry.field; });
         if (d != dictionaries.end() && entry.value > 0 && entry.value < d->values->GetValueCount() &&
