@@ -6,7 +6,7 @@
 #include <new>
 
 #include "app/data_binding.h"
-#include "document/doc.h"
+#include "common/exception_report.h"
 #include "common/exceptions.h"
 #include "common/file_error.h"
 #include "common/message_sink.h"
@@ -22,6 +22,7 @@
 #include "database/oledb/oledb_chooser.h"
 #include "database/oledb/oledb_init_string.h"
 #include "database/source_failure.h"
+#include "document/doc.h"
 #include "input/input_result.h"
 #include "input/source_type.h"
 #include "join/related_tables.h"
@@ -44,13 +45,13 @@ void ReportText(const std::string& text) {
 }
 
 // Whether `path` names a regular file; otherwise (missing, a folder, a pipe or a device) the file error is
-// shown, as for any data file, and the answer is false.
+// shown with its cause, as for any data file, and the answer is false.
 bool IsReadableFile(const std::string& path) {
     try {
         QrCheckRegularFile(path);
         return true;
-    } catch (...) {
-        ReportSourceFailure(std::current_exception(), path);
+    } catch (const CFileException&) {
+        ReportCurrentException();
         return false;
     }
 }

@@ -262,31 +262,32 @@ TEST_F(SourceChoiceTest, AWorkbookThatIsNoFileAndAMissingAccessFileShowAFileErro
         const char* what;
         std::function<int()> way;
         std::string file;
+        const char* cause;
     } cases[] = {
         {"a folder as a workbook",
          [&] {
              prompts.workbook = folder.string();
              return Choice().ChooseExcelWorkbook();
          },
-         folder.string()},
+         folder.string(), "The name is a folder, not a file"},
         {"a pipe as a workbook",
          [&] {
              prompts.workbook = pipe.string();
              return Choice().ChooseExcelWorkbook();
          },
-         pipe.string()},
+         pipe.string(), "The name is not a regular file"},
         {"a missing Access file through the provider layer",
          [&] {
              prompts.accessType = 12;
              return Choice().OpenAccessFile(missing.string());
          },
-         missing.string()},
+         missing.string(), "File or path does not exist"},
         {"a missing Access file through the table server",
          [&] {
              prompts.accessType = 6;
              return Choice().OpenAccessFile(missing.string());
          },
-         missing.string()},
+         missing.string(), "File or path does not exist"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -295,6 +296,7 @@ TEST_F(SourceChoiceTest, AWorkbookThatIsNoFileAndAMissingAccessFileShowAFileErro
         ASSERT_EQ(BoxTexts().size(), 1u);
         const std::string box = BoxTexts().front();
         EXPECT_EQ(box.rfind("I/O Error:", 0), 0u) << box;
+        EXPECT_NE(box.find(c.cause), std::string::npos) << box;
         EXPECT_NE(box.find("File " + c.file), std::string::npos) << box;
         EXPECT_EQ(doc->GetContext().GetSourceType(), QrSourceOdbc);
     }
