@@ -336,7 +336,7 @@ int CQrQuantityLawContainer::TestLawAt(int i, const CQrRecordContext& record) {
     if (near < 0) return GetLaw(i)->TestRecord(record);
     NearRefit& refit = m_nearRefits[static_cast<size_t>(near)];
     double x = 0, y = 0;
-    if (QrTestFormulaRecord(*refit.law, record) == QrFormulaVerdict::Fits &&
+    if (QrTestFormulaRecord(*refit.law, record, true) == QrFormulaVerdict::Fits &&
         QrReadFormulaValue(refit.law->argumentField, record, x) &&
         QrReadFormulaValue(refit.law->resultField, record, y))
         refit.sums.Add(x, y);
@@ -977,12 +977,20 @@ int CQrQuantityLawContainer::GetPairGroup(int conditionField, int field) const {
     return group;
 }
 
+bool CQrQuantityLawContainer::ConditionOnOwnField(const CQrQuantityLaw& law, int conditionField) const {
+    // A condition on a field of the law bounds a value the law relates: the law holds because of its
+    // condition, whatever its formula, and a wrong value that leaves the interval escapes it. Either field
+    // of a two-field law, so that the same table in another column order (the later field the result)
+    // gives the same laws.
+    if (conditionField == -1) return false;
+    const CQrQuantityField* field = GetNumericField(conditionField);
+    return field != nullptr && (law.resultField == field || law.argumentField == field);
+}
+
 int CQrQuantityLawContainer::AddFittedLaw(std::unique_ptr<CQrQuantityLaw> law, int conditionField,
                                           int conditionValue) {
     if (!law) return 0;
-    // A condition on the law's own result field bounds the value the law predicts: the law holds because
-    // of its condition, whatever its formula, and a wrong result that leaves the interval escapes it.
-    if (conditionField != -1 && law->resultField == GetNumericField(conditionField)) return 1;
+    if (ConditionOnOwnField(*law, conditionField)) return 1;
     if (!law->SetCondition(conditionField, conditionValue)) return 1;
     if (TwoFieldKey(*law) != 0) {
         if (FindSameTwoFieldLaw(*law)) return 1;
@@ -1087,7 +1095,7 @@ void CQrQuantityLawContainer::ScreenConditionLaws(std::vector<CQrFittedLaw>& law
         // An unconditional law, and a law of another kind than the two-field ones (compared with every
         // law of the container), are left to AddFittedLaw.
         if (law == nullptr || law->conditionField == -1) continue;
-        if (law->resultField == GetNumericField(law->conditionField)) {
+        if (ConditionOnOwnField(*law, law->conditionField)) {
             fitted.law.reset();
             fitted.screened = true;
             continue;

@@ -176,8 +176,10 @@ public:
     double GetTolerance() const override;
     // True for n < 5; else s / n - ln(m) * (1 - accuracy level) / ln(n) <= 1e-7.
     bool IsGoodSampleFit(uint32_t n, uint32_t m, double s) const override;
-    // Gives the law its condition and keeps it unless an equal law exists or the condition is on the law's
-    // own result field: 1 when added or dropped, 0 when adding failed.
+    // Whether the condition is on the law's result or argument field (such a law is not kept).
+    bool ConditionOnOwnField(const CQrQuantityLaw& law, int conditionField) const;
+    // Gives the law its condition and keeps it unless an equal law exists or the condition is on one of the
+    // law's own fields: 1 when added or dropped, 0 when adding failed.
     int AddFittedLaw(std::unique_ptr<CQrQuantityLaw> law, int conditionField, int conditionValue) override;
     // The check of AddFittedLaw for a condition's two-field laws on a worker (laws of other kinds are left
     // to AddFittedLaw); PrepareLawScreen brings the two-field law buckets up to date first.
