@@ -331,6 +331,21 @@ int CQrQuantityLawContainer::AddSampleRecord(const CQrRecordContext& record) {
 }
 
 int CQrQuantityLawContainer::TestLawAt(int i, const CQrRecordContext& record) {
+    if (m_mergeState == MergeState::Counting && i >= m_mergedFirst) {
+        // A formula found under several conditions, counted over all records: the records it fits under
+        // a copy's condition but not under the first copy's are counted for that copy.
+        const auto k = static_cast<size_t>(i - m_mergedFirst);
+        if (k >= m_merged.size()) return GetLaw(i)->TestRecord(record);
+        MergedFormula& merged = m_merged[k];
+        if (QrTestFormulaRecord(*merged.law, record) != QrFormulaVerdict::Fits) return 1;
+        const CQrQuantityLaw& first = *merged.copies.front();
+        if (QrFormulaConditionHolds(first.conditionField, first.conditionValue, record)) return 1;
+        for (size_t c = 1; c < merged.copies.size(); ++c) {
+            const CQrQuantityLaw& copy = *merged.copies[c];
+            if (QrFormulaConditionHolds(copy.conditionField, copy.conditionValue, record)) ++merged.outside[c];
+        }
+        return 1;
+    }
     const auto at = static_cast<size_t>(i);
     const int near = at < m_nearRefitOf.size() ? m_nearRefitOf[at] : -1;
     if (near < 0) return GetLaw(i)->TestRecord(record);
@@ -494,9 +509,15 @@ int CQrQuantityLawContainer::EndTestStep() {
         }
     }
     FreeRefitLists();
+    if (m_mergeState == MergeState::Counting) SettleMergedFormulas();
     const int pruned = PruneFormulaRules();
     if (pruned) m_verifiedLawCount = GetSize();
     if (qnTables.fieldCursor >= GetFieldCount()) {
+        if (pruned && m_mergeState == MergeState::NotYet) {
+            bool failed = false;
+            if (StartMergedFormulas(failed)) return IsNotCancelled() ? 1 : 0;
+            if (failed) return 0;
+        }
         qnTables.phase = 3;
         return pruned;
     }
@@ -506,6 +527,109 @@ int CQrQuantityLawContainer::EndTestStep() {
     if (searchContinues) return 1;
     if (qnTables.fieldCursor == 0 && qnTables.valueCursor == 0 && !ExcludeFieldsOfLaws()) return 0;
     return qnTables.BuildConditionTables(*this);
+}
+
+bool CQrQuantityLawContainer::StartMergedFormulas(bool& failed) {
+    m_mergeState = MergeState::Done;
+    if (!context) return false;
+    // The conditional lines and hyperbolas by formula: type, result, argument, then the coefficients.
+    struct Entry {
+        uint16_t type;
+        int result, argument;
+        double a, b;
+        int position;
+    };
+    std::vector<Entry> entries;
+    for (int i = 0; i < GetSize(); ++i) {
+        CQrQuantityLaw* law = GetFormulaLaw(i);
+        const uint16_t type = law->GetType();
+        if (!law->valid || law->conditionField == -1 || (type != QrLawLinear && type != QrLawHyperb)) continue;
+        const bool line = type == QrLawLinear;
+        const double a = line ? static_cast<CQrLinearLaw*>(law)->slope : static_cast<CQrHyperbLaw*>(law)->factor;
+        const double b = line ? static_cast<CQrLinearLaw*>(law)->intercept : 0;
+        entries.push_back({type, QrLawFieldColumn(law->resultField), QrLawFieldColumn(law->argumentField), a, b, i});
+    }
+    auto key = [](const Entry& e) { return std::tie(e.type, e.result, e.argument, e.a, e.b); };
+    std::stable_sort(entries.begin(), entries.end(), [&](const Entry& l, const Entry& r) { return key(l) < key(r); });
+    m_merged.clear();
+    std::vector<std::unique_ptr<CQrQuantityLaw>> laws;
+    for (size_t first = 0; first < entries.size();) {
+        size_t end = first + 1;
+        CQrQuantityLaw* model = GetFormulaLaw(entries[first].position);
+        while (end < entries.size() && model->IsSameFormula(*GetFormulaLaw(entries[end].position))) ++end;
+        if (end - first >= 2) {
+            MergedFormula merged{nullptr, {}, {}};
+            std::vector<int> positions;
+            for (size_t k = first; k < end; ++k) positions.push_back(entries[k].position);
+            std::sort(positions.begin(), positions.end());
+            for (const int position : positions) merged.copies.push_back(GetFormulaLaw(position));
+            std::stable_sort(merged.copies.begin(), merged.copies.end(),
+                             [](const CQrQuantityLaw* l, const CQrQuantityLaw* r) { return l->caseCount > r->caseCount; });
+            merged.outside.assign(merged.copies.size(), 0);
+            std::unique_ptr<CQrQuantityLaw> whole;
+            if (model->GetType() == QrLawLinear) {
+                const auto* line = static_cast<CQrLinearLaw*>(model);
+                whole = std::make_unique<CQrLinearLaw>(model->argumentField, model->resultField, line->slope,
+                                                       line->intercept);
+            } else {
+                whole = std::make_unique<CQrHyperbLaw>(model->resultField, model->argumentField,
+                                                       static_cast<CQrHyperbLaw*>(model)->factor);
+            }
+            whole->countsEveryRecord = true;
+            merged.law = whole.get();
+            m_merged.push_back(std::move(merged));
+            laws.push_back(std::move(whole));
+        }
+        first = end;
+    }
+    if (m_merged.empty()) return false;
+    // The formulas over all records are new laws of one more counting pass.
+    qnTables.firstNewLaw = GetSize();
+    m_mergedFirst = GetSize();
+    for (size_t k = 0; k < laws.size(); ++k) {
+        const int added = AddLaw(std::move(laws[k]));
+        if (added == 0) failed = true;
+        // A law the full container refused is deleted: the formulas from it on stay as they are.
+        if (added <= 1) {
+            m_merged.resize(k);
+            break;
+        }
+    }
+    if (failed || m_merged.empty()) return false;
+    if (!qnTables.EndPassNewLaws(*this, 1)) {
+        failed = true;
+        return false;
+    }
+    m_mergeState = MergeState::Counting;
+    qnTables.phase = 2;
+    PlaceConditionRuns();
+    return true;
+}
+
+void CQrQuantityLawContainer::SettleMergedFormulas() {
+    m_mergeState = MergeState::Done;
+    const double least = GetAccuracyLevel() - GetTolerance();
+    const uint32_t minCases = m_run ? m_run->GetMinCases() : 0;
+    for (MergedFormula& merged : m_merged) {
+        CQrQuantityLaw& whole = *merged.law;
+        whole.EndPass(2);
+        if (whole.valid && whole.caseCount >= minCases && whole.accLevel - least >= -1e-7 &&
+            !QrPredictsNoBetterThanConstant(whole)) {
+            // Its copies go, and so does every other law of its pair under a condition, as a law over all
+            // records of the pair keeps such a law out of the search.
+            for (int i = 0; i < GetSize(); ++i) {
+                CQrQuantityLaw* law = GetFormulaLaw(i);
+                if (law != &whole && law->conditionField != -1 && whole.IsSameLaw(*law)) law->valid = 0;
+            }
+            continue;
+        }
+        whole.valid = 0;
+        for (size_t k = 1; k < merged.copies.size(); ++k)
+            if (2 * uint64_t{merged.outside[k]} < merged.copies[k]->caseCount) merged.copies[k]->valid = 0;
+    }
+    m_merged.clear();
+    // The pruning that follows takes the new laws as counted.
+    qnTables.firstNewLaw = GetSize();
 }
 
 int CQrQuantityLawContainer::SearchFormulas() {

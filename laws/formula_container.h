@@ -312,6 +312,29 @@ private:
     std::vector<NearRefit> m_nearRefits;
     std::vector<int> m_nearRefitOf;  // per law position in step 2: its entry in m_nearRefits, or -1
     bool m_recountPass = false;      // the current pass counts the refitted near laws again
+
+    // One formula, one rule: a two-field formula found under several conditions is counted over all records
+    // once the conditions are searched (one more counting pass). When it fits at least the accuracy level
+    // less the tolerance of them, it is kept once over all records with the accuracy it has there, and its
+    // copies under conditions go; otherwise the copy of the most records stays, and another copy only when
+    // at least half of the records it fits lie outside that copy's condition (a copy under a condition that
+    // holds within the other's, as a narrow interval of a field that follows the category, goes).
+    enum class MergeState { NotYet, Counting, Done };
+    MergeState m_mergeState = MergeState::NotYet;
+    struct MergedFormula {
+        CQrQuantityLaw* law;                  // the formula over all records, at the end of the container
+        std::vector<CQrQuantityLaw*> copies;  // its copies under conditions, the copy of most records first
+        // Per copy, the records of the counting pass the formula fits under its condition but not under the
+        // first copy's.
+        std::vector<uint32_t> outside;
+    };
+    std::vector<MergedFormula> m_merged;
+    int m_mergedFirst = 0;  // the position of the first formula over all records while they are counted
+    // Adds the formula over all records of every formula found under several conditions and readies their
+    // counting pass; false when there is none (or adding failed: `failed`).
+    bool StartMergedFormulas(bool& failed);
+    // After their counting pass: keeps each formula over all records or its copies, as said above.
+    void SettleMergedFormulas();
     // The laws before this position were verified over every record and pruned by the last finished test
     // step; the laws after it belong to the step under way.
     int m_verifiedLawCount = 0;

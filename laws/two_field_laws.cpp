@@ -195,7 +195,7 @@ QrFormulaVerdict QrTestFormulaRecord(CQrQuantityLaw& law, const CQrRecordContext
     // A law to be refitted goes only once its deviations also outnumber the records it fits: its first fit
     // (a least-squares fit over all the records of its condition, the wrong ones too) may miss more records
     // than the refit over those it fits will.
-    if (deviations > record.exceptionAllowance &&
+    if (deviations > record.exceptionAllowance && !law.countsEveryRecord &&
         (!refitting || listing || deviations > law.caseCount + 1 - deviations))
         law.valid = 0;
     if (!listing) {

@@ -165,7 +165,9 @@ TEST(DriverColumnOrder, FormulasAreTheSameInAnyColumnOrderTheLaterFieldTheResult
             EXPECT_EQ(listed[record], later) << "record " << record;
         }
     }
-    EXPECT_EQ(firstSet.size(), 5u);
+    // The four planted formulas, each once (a copy found under a chance condition goes with it).
+    EXPECT_EQ(firstSet, (std::set<std::string>{"c1 is a : y1 ~ z1", "c1 is b : y3 ~ z3", "c2 is p : y2 ~ z2",
+                                               "c2 is q : y4 ~ z4"}));
 }
 
 // Lines of slope 1/3 under two conditions whose values lie far apart (z = (y + 7) / 3, y the earlier
