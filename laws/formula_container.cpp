@@ -342,7 +342,8 @@ int CQrQuantityLawContainer::TestLawAt(int i, const CQrRecordContext& record) {
         if (QrFormulaConditionHolds(first.conditionField, first.conditionValue, record)) return 1;
         for (size_t c = 1; c < merged.copies.size(); ++c) {
             const CQrQuantityLaw& copy = *merged.copies[c];
-            if (QrFormulaConditionHolds(copy.conditionField, copy.conditionValue, record)) ++merged.outside[c];
+            if (QrFormulaConditionHolds(copy.conditionField, copy.conditionValue, record))
+                ++merged.outside[c];
         }
         return 1;
     }
@@ -543,14 +544,18 @@ bool CQrQuantityLawContainer::StartMergedFormulas(bool& failed) {
     for (int i = 0; i < GetSize(); ++i) {
         CQrQuantityLaw* law = GetFormulaLaw(i);
         const uint16_t type = law->GetType();
-        if (!law->valid || law->conditionField == -1 || (type != QrLawLinear && type != QrLawHyperb)) continue;
+        if (!law->valid || law->conditionField == -1 || (type != QrLawLinear && type != QrLawHyperb))
+            continue;
         const bool line = type == QrLawLinear;
-        const double a = line ? static_cast<CQrLinearLaw*>(law)->slope : static_cast<CQrHyperbLaw*>(law)->factor;
+        const double a =
+            line ? static_cast<CQrLinearLaw*>(law)->slope : static_cast<CQrHyperbLaw*>(law)->factor;
         const double b = line ? static_cast<CQrLinearLaw*>(law)->intercept : 0;
-        entries.push_back({type, QrLawFieldColumn(law->resultField), QrLawFieldColumn(law->argumentField), a, b, i});
+        entries.push_back(
+            {type, QrLawFieldColumn(law->resultField), QrLawFieldColumn(law->argumentField), a, b, i});
     }
     auto key = [](const Entry& e) { return std::tie(e.type, e.result, e.argument, e.a, e.b); };
-    std::stable_sort(entries.begin(), entries.end(), [&](const Entry& l, const Entry& r) { return key(l) < key(r); });
+    std::stable_sort(entries.begin(), entries.end(),
+                     [&](const Entry& l, const Entry& r) { return key(l) < key(r); });
     m_merged.clear();
     std::vector<std::unique_ptr<CQrQuantityLaw>> laws;
     for (size_t first = 0; first < entries.size();) {
@@ -563,8 +568,9 @@ bool CQrQuantityLawContainer::StartMergedFormulas(bool& failed) {
             for (size_t k = first; k < end; ++k) positions.push_back(entries[k].position);
             std::sort(positions.begin(), positions.end());
             for (const int position : positions) merged.copies.push_back(GetFormulaLaw(position));
-            std::stable_sort(merged.copies.begin(), merged.copies.end(),
-                             [](const CQrQuantityLaw* l, const CQrQuantityLaw* r) { return l->caseCount > r->caseCount; });
+            std::stable_sort(
+                merged.copies.begin(), merged.copies.end(),
+                [](const CQrQuantityLaw* l, const CQrQuantityLaw* r) { return l->caseCount > r->caseCount; });
             merged.outside.assign(merged.copies.size(), 0);
             std::unique_ptr<CQrQuantityLaw> whole;
             if (model->GetType() == QrLawLinear) {
@@ -1272,6 +1278,8 @@ void CQrQuantityLawContainer::CloseCancelledSearch() {
     RemoveInvalidLaws();
     m_recountPass = false;
     FreeRefitLists();
+    m_merged.clear();
+    m_mergeState = MergeState::Done;
     correlations.clear();
     qnTables.firstNewLaw = GetSize();
     qnTables.phase = 3;

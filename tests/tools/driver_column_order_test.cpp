@@ -39,7 +39,7 @@ std::vector<CellRow> ReadCells(const std::filesystem::path& path) {
 
 // The table with its columns in the order given (positions of the original columns).
 void WriteColumnsInOrder(const std::vector<CellRow>& rows, const std::vector<size_t>& order,
-                   const std::filesystem::path& path) {
+                         const std::filesystem::path& path) {
     std::ofstream out(path);
     for (const CellRow& row : rows) {
         for (size_t k = 0; k < order.size(); ++k) out << (k ? "," : "") << row.at(order[k]);
@@ -199,7 +199,8 @@ TEST(DriverColumnOrder, ARefittedLinesConstantIsItsOwnFitRounded) {
             if (rule.condition != "c is p" && rule.condition != "c is q") continue;
             ++lines;
             EXPECT_EQ(rule.line.substr(1, slope.size()), slope) << rule.condition << ": " << rule.line;
-            EXPECT_EQ(rule.line.substr(rule.line.size() - std::min(rule.line.size(), constant.size())), constant)
+            EXPECT_EQ(rule.line.substr(rule.line.size() - std::min(rule.line.size(), constant.size())),
+                      constant)
                 << rule.condition << ": " << rule.line;
         }
         EXPECT_EQ(lines, 2) << r.runReport;

@@ -66,7 +66,8 @@ TEST(DriverConditionalFormula, AFormulaFoundUnderManyConditionsIsOneRuleOverAllR
     const size_t start = r.runReport.rfind(")\t", rule);
     ASSERT_NE(start, std::string::npos);
     EXPECT_EQ(r.runReport.compare(start, 4, ")\tA "), 0) << r.runReport.substr(start, 200);
-    EXPECT_NE(r.runReport.find("Accuracy level : 0.95", rule), std::string::npos) << r.runReport.substr(rule, 300);
+    EXPECT_NE(r.runReport.find("Accuracy level : 0.95", rule), std::string::npos)
+        << r.runReport.substr(rule, 300);
     // Its deviations are the planted errors.
     std::set<uint32_t> listed;
     for (const QrDriverDeviation& d : r.deviations)
