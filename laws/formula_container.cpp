@@ -330,23 +330,29 @@ int CQrQuantityLawContainer::AddSampleRecord(const CQrRecordContext& record) {
     return 1;
 }
 
-int CQrQuantityLawContainer::TestLawAt(int i, const CQrRecordContext& record) {
-    if (m_mergeState == MergeState::Counting && i >= m_mergedFirst) {
-        // A formula found under several conditions, counted over all records: the records it fits under
-        // a copy's condition but not under the first copy's are counted for that copy.
+int CQrQuantityLawContainer::CountMergedFormulas(const CQrRecordContext& record, int first, int end) {
+    for (int i = std::max(first, m_mergedFirst); i < std::min(end, GetSize()); ++i) {
         const auto k = static_cast<size_t>(i - m_mergedFirst);
-        if (k >= m_merged.size()) return GetLaw(i)->TestRecord(record);
+        if (k >= m_merged.size()) {
+            if (!GetLaw(i)->TestRecord(record)) return 0;
+            continue;
+        }
+        // The records the formula fits under a copy's condition but not under the first copy's are
+        // counted for that copy.
         MergedFormula& merged = m_merged[k];
-        if (QrTestFormulaRecord(*merged.law, record) != QrFormulaVerdict::Fits) return 1;
-        const CQrQuantityLaw& first = *merged.copies.front();
-        if (QrFormulaConditionHolds(first.conditionField, first.conditionValue, record)) return 1;
+        if (QrTestFormulaRecord(*merged.law, record) != QrFormulaVerdict::Fits) continue;
+        const CQrQuantityLaw& firstCopy = *merged.copies.front();
+        if (QrFormulaConditionHolds(firstCopy.conditionField, firstCopy.conditionValue, record)) continue;
         for (size_t c = 1; c < merged.copies.size(); ++c) {
             const CQrQuantityLaw& copy = *merged.copies[c];
             if (QrFormulaConditionHolds(copy.conditionField, copy.conditionValue, record))
                 ++merged.outside[c];
         }
-        return 1;
     }
+    return 1;
+}
+
+int CQrQuantityLawContainer::TestLawAt(int i, const CQrRecordContext& record) {
     const auto at = static_cast<size_t>(i);
     const int near = at < m_nearRefitOf.size() ? m_nearRefitOf[at] : -1;
     if (near < 0) return GetLaw(i)->TestRecord(record);
@@ -382,6 +388,7 @@ void CQrQuantityLawContainer::PlaceConditionRuns() {
 }
 
 int CQrQuantityLawContainer::TestNewLaws(const CQrRecordContext& record, int first, int end) {
+    if (m_mergeState == MergeState::Counting) return CountMergedFormulas(record, first, end);
     end = std::min(end, GetSize());
     const bool placed = stepNumber != 2 && m_runsLayout == GetLayout() && m_runsFirst == qnTables.firstNewLaw &&
                         m_runsEnd == GetSize() && first >= m_runsFirst;

@@ -335,6 +335,8 @@ private:
     bool StartMergedFormulas(bool& failed);
     // After their counting pass: keeps each formula over all records or its copies, as said above.
     void SettleMergedFormulas();
+    // Their counting pass: laws [first, end) of the container test the record.
+    int CountMergedFormulas(const CQrRecordContext& record, int first, int end);
     // The laws before this position were verified over every record and pruned by the last finished test
     // step; the laws after it belong to the step under way.
     int m_verifiedLawCount = 0;
