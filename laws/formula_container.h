@@ -315,10 +315,11 @@ private:
 
     // One formula, one rule: a two-field formula found under several conditions is counted over all records
     // once the conditions are searched (one more counting pass). When it fits at least the accuracy level
-    // less the tolerance of them, it is kept once over all records with the accuracy it has there, and its
-    // copies under conditions go; otherwise the copy of the most records stays, and another copy only when
-    // at least half of the records it fits lie outside that copy's condition (a copy under a condition that
-    // holds within the other's, as a narrow interval of a field that follows the category, goes).
+    // less the tolerance of them, missing at most twice the share the level allows, it is kept once over
+    // all records with the accuracy it has there, and its copies under conditions go; otherwise the copy of
+    // the most records stays, and another copy only when at least half of the records it fits lie outside
+    // that copy's condition (a copy under a condition that holds within the other's, as a narrow interval
+    // of a field that follows the category, goes).
     enum class MergeState { NotYet, Counting, Done };
     MergeState m_mergeState = MergeState::NotYet;
     struct MergedFormula {
