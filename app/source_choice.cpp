@@ -6,10 +6,11 @@
 #include <new>
 
 #include "app/data_binding.h"
-#include "document/doc.h"
+#include "common/exception_report.h"
 #include "common/exceptions.h"
 #include "common/file_error.h"
 #include "common/message_sink.h"
+#include "common/read_only_file.h"
 #include "common/stringtable.h"
 #include "common/wait_cursor.h"
 #include "database/access/dao_database.h"
@@ -21,6 +22,7 @@
 #include "database/oledb/oledb_chooser.h"
 #include "database/oledb/oledb_init_string.h"
 #include "database/source_failure.h"
+#include "document/doc.h"
 #include "input/input_result.h"
 #include "input/source_type.h"
 #include "join/related_tables.h"
@@ -40,6 +42,18 @@ void ReportSourceFailure(const std::exception_ptr& failure, const std::string& n
 void ReportText(const std::string& text) {
     const CDBException error(text);
     CODBCError(CODBCError::kAllWithBeep).ReportDatabaseError(&error, false);
+}
+
+// Whether `path` names a regular file; otherwise (missing, a folder, a pipe or a device) the file error is
+// shown with its cause, as for any data file, and the answer is false.
+bool IsReadableFile(const std::string& path) {
+    try {
+        QrCheckRegularFile(path);
+        return true;
+    } catch (const CFileException&) {
+        ReportCurrentException();
+        return false;
+    }
 }
 
 // Opens the first source of an entry before the chooser shows, so that a source that cannot be read is
@@ -113,6 +127,7 @@ bool QrWorkbookPattern(const std::string& driver, std::string& pattern, std::str
 // ----------------------------------------------------------------------------------------------
 
 int CQrSourceChoice::OpenAccessFile(const std::string& path) {
+    if (!IsReadableFile(path)) return 0;
     int sourceType = 0;
     std::string password;
     if (!m_prompts.AccessLogin(path, sourceType, password)) return 0;
@@ -195,6 +210,7 @@ int CQrSourceChoice::ChooseExcelWorkbook() {
 }
 
 int CQrSourceChoice::BindExcelWorkbook(const std::string& path) {
+    if (!IsReadableFile(path)) return 0;
     const CQr2InputResult& context = m_doc.GetContext();
     if (context.GetSourceType() == QrSourceOleDb && context.GetRelatedTables())
         QrSetLastOleDbInitString(context.GetRelatedTables()->m_strConnect);

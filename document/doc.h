@@ -238,6 +238,8 @@ protected:
     // The numeric fields' wholeness after the single-field rules; a file that ends before it leaves it
     // unknown.
     void ReadWholeness(CArchive& ar);
+    // The checksum block that ends a document with results, over every byte before it.
+    void WriteChecksum(CArchive& ar);
     // The results could not be read as a whole: they go, the user is told, the settings stay.
     void DropDamagedResults();
 
@@ -255,6 +257,8 @@ protected:
     bool m_bModified = false;
     bool m_bSourceSearchDeclined = false;
     bool m_bSourceMoved = false;
+    // What the end of the document being read says of its bytes (a CQrChecksumState of the document file).
+    int m_nChecksumState = 0;
     uint16_t m_nResultsTag = 0;
     std::string m_strPath;
     const Profile* m_pProfile = nullptr;

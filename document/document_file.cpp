@@ -10,6 +10,14 @@
 // still open these files. A file that ends before that block was written by an older version: its deleted
 // pairs are taken, as far as they tell, from the hidden marks of the deviation summary's rule numbers.
 //
+// A document with results ends with a checksum block (after every block older versions read, so they still
+// open it): int32 62, the uint32 count of the bytes before the block and their CRC-32. A document whose bytes
+// do not give its checksum opens with its definition and without results, and the user is told it is
+// damaged. A document without the block (written before it was kept) has its results checked further
+// against the table: each probability a share of whole records, a range's average inside it, every value
+// of a categorical field's dictionary met in the table, and each suspect's and misspelling's record holding
+// a value there.
+//
 // A save writes a temporary file beside the target, syncs it and renames it over the target, so a save
 // that fails half-way leaves the previous file as it was. Every count read is checked before anything is
 // reserved; results that cannot be read whole are dropped (the definition and settings stay) and the user
@@ -21,13 +29,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -46,7 +57,9 @@
 #include "input/database_file.h"
 #include "laws/formula_container.h"
 #include "laws/law_container.h"
+#include "model/field_hashed.h"
 #include "model/field_quantity.h"
+#include "model/value_dictionary.h"
 
 namespace {
 
@@ -57,6 +70,8 @@ constexpr int32_t kDeviatingRecordsVersion = 1;
 constexpr int32_t kHiddenRulesMarker = 59;
 constexpr int32_t kSingleFieldRulesMarker = 60;
 constexpr int32_t kWholenessMarker = 61;
+constexpr int32_t kChecksumMarker = 62;
+constexpr uint64_t kChecksumBlockBytes = 12;
 constexpr int32_t kFallbackRuleLimit = 500'000;
 constexpr uint32_t kFileLineText = 64009;  // "\r\nFile "
 
@@ -171,6 +186,79 @@ std::vector<uint8_t> SingleFieldRulesIdentity(const CQrAlgorythm& results) {
     return memory.GetData();
 }
 
+// What the end of a document says of its bytes.
+enum CQrChecksumState { kNoChecksum = 0, kChecksumHolds, kChecksumFails };
+
+// CRC-32 (the polynomial of zip and PNG) of `n` bytes, continuing `crc`.
+uint32_t Crc32(uint32_t crc, const uint8_t* bytes, size_t n) {
+    static const std::array<uint32_t, 256> table = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    crc = ~crc;
+    for (size_t i = 0; i < n; ++i) crc = table[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+}
+
+// Hands the archive's bytes from `begin` to `end` to `take` a piece at a time, read again from its file (a
+// storing archive is flushed first) or taken from memory; false when they cannot all be had. The archive's
+// own position is not moved.
+bool ForEachStoredPiece(CArchive& ar, uint64_t begin, uint64_t end,
+                        const std::function<void(const uint8_t*, size_t)>& take) {
+    if (const auto* memory = dynamic_cast<const CMemoryArchiveStream*>(&ar.GetFile())) {
+        if (end < begin || memory->GetData().size() < end) return false;
+        take(memory->GetData().data() + begin, static_cast<size_t>(end - begin));
+        return true;
+    }
+    const std::string path = ar.GetFile().GetFilePath();
+    if (path.empty()) return false;
+    if (ar.IsStoring()) ar.Flush();
+    std::ifstream in(path, std::ios::binary);
+    if (!in.seekg(static_cast<std::streamoff>(begin))) return false;
+    std::vector<uint8_t> buffer(static_cast<size_t>(std::min<uint64_t>(end - begin, 1u << 16)));
+    for (uint64_t left = end - begin; left > 0;) {
+        const auto n = static_cast<size_t>(std::min<uint64_t>(left, buffer.size()));
+        if (!in.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(n))) return false;
+        take(buffer.data(), n);
+        left -= n;
+    }
+    return true;
+}
+
+bool ChecksumOfStored(CArchive& ar, uint64_t length, uint32_t& crc) {
+    crc = 0;
+    return ForEachStoredPiece(ar, 0, length,
+                              [&](const uint8_t* bytes, size_t n) { crc = Crc32(crc, bytes, n); });
+}
+
+uint32_t LittleEndian32(const uint8_t* bytes) {
+    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+}
+
+// Reads the checksum block at the end of a document being loaded, before anything else is read: a file
+// whose last bytes are no such block (the marker and the count of the bytes before it) has none.
+CQrChecksumState ReadChecksumState(CArchive& ar) {
+    const uint64_t size = ar.GetFile().GetLength();
+    if (size < kChecksumBlockBytes) return kNoChecksum;
+    std::vector<uint8_t> block;
+    if (!ForEachStoredPiece(ar, size - kChecksumBlockBytes, size, [&](const uint8_t* bytes, size_t n) {
+            block.insert(block.end(), bytes, bytes + n);
+        }))
+        return kNoChecksum;
+    if (static_cast<int32_t>(LittleEndian32(block.data())) != kChecksumMarker ||
+        LittleEndian32(block.data() + 4) != size - kChecksumBlockBytes)
+        return kNoChecksum;
+    uint32_t crc = 0;
+    if (!ChecksumOfStored(ar, size - kChecksumBlockBytes, crc)) return kChecksumFails;
+    return crc == LittleEndian32(block.data() + 8) ? kChecksumHolds : kChecksumFails;
+}
+
 // The framework's word array: a framework count, then the words.
 void WriteWordArray(CArchive& ar, const std::vector<uint16_t>& words) {
     ar.WriteCount(words.size());
@@ -248,6 +336,85 @@ bool SpellingRecordsHoldOtherValues(CQr2InputResult& context, CQrAlgorythm& resu
     return true;
 }
 
+// The values the results name are the table's, read again: every value of the dictionary of a categorical
+// field of texts (the texts as read, blanks trimmed) is held by as many records as the field counted, within
+// the records the table gained or lost since and those the reading left out; each suspect's and
+// misspelling's record holds a value in its field (unless the field analyses empty values), for a field of
+// texts the one the suspect names.
+bool ResultsHoldTheTablesValues(CQr2InputResult& context, CQrAlgorythm& results) {
+    CQrDatabaseFile* reader = context.GetReader();
+    if (!reader) return true;
+    struct Dictionary {
+        int field = 0;
+        const CQrQualityHashedField* values = nullptr;
+        std::unordered_map<std::string, int> codes;
+        std::vector<uint32_t> met;
+    };
+    std::vector<Dictionary> dictionaries;
+    for (int i = 0; i < context.GetFieldCount(); ++i) {
+        const auto* field = dynamic_cast<const CQrQualityHashedField*>(context.GetFieldAt(i));
+        if (!field || field->GetOrigin() != QrOriginText || field->GetValueCount() < 2) continue;
+        Dictionary d;
+        d.field = i;
+        d.values = field;
+        for (int code = 1; code < field->GetValueCount(); ++code)
+            d.codes.emplace(field->GetValueText(code), code);
+        d.met.assign(static_cast<size_t>(field->GetValueCount()), 0);
+        dictionaries.push_back(std::move(d));
+    }
+    const auto codeOf = [](const Dictionary& d, const std::string& text) {
+        const auto at = d.codes.find(std::string(QrTrimmedBlanks(text)));
+        return at == d.codes.end() ? -1 : at->second;
+    };
+    const int64_t tableRecords = reader->GetRecordCount();
+    std::vector<std::string> texts;
+    for (int64_t n = 1; !dictionaries.empty() && n <= tableRecords; ++n) {
+        texts.clear();
+        reader->GetRecordFieldTexts(texts, context.GetReadingTarget(), static_cast<uint32_t>(n), false);
+        for (Dictionary& d : dictionaries)
+            if (static_cast<size_t>(d.field) < texts.size())
+                if (const int code = codeOf(d, texts[static_cast<size_t>(d.field)]); code > 0)
+                    ++d.met[static_cast<size_t>(code)];
+    }
+    const uint64_t documentRecords = context.GetRecordCount();
+    const uint64_t slack = (documentRecords > static_cast<uint64_t>(std::max<int64_t>(tableRecords, 0))
+                                ? documentRecords - static_cast<uint64_t>(std::max<int64_t>(tableRecords, 0))
+                                : static_cast<uint64_t>(tableRecords) - documentRecords) +
+                           context.GetLeftOutRecords();
+    for (const Dictionary& d : dictionaries)
+        for (int code = 1; code < d.values->GetValueCount(); ++code) {
+            const uint64_t counted = d.values->GetValueRecordCount(code),
+                           met = d.met[static_cast<size_t>(code)];
+            if (met == 0 || met + slack < counted || met > counted + slack) return false;
+        }
+
+    // The value of a record's field as read, blanks trimmed.
+    const auto valueOf = [&](uint32_t record, int field) {
+        texts.clear();
+        reader->GetRecordFieldTexts(texts, context.GetReadingTarget(), record, false);
+        return field >= 0 && static_cast<size_t>(field) < texts.size()
+                   ? std::string(QrTrimmedBlanks(texts[static_cast<size_t>(field)]))
+                   : std::string();
+    };
+    const CQrDeviationsSummary& summary = results.GetDeviationsSummary();
+    for (int i = 0; i < summary.GetSize(); ++i) {
+        const CQrRecordSummary& entry = summary[i];
+        const std::string value = valueOf(entry.recordNumber, entry.field);
+        const CQrField* field = context.GetFieldAt(entry.field);
+        if (value.empty() && !(field && field->GetEmptyAsValue())) return false;
+        const auto d = std::find_if(dictionaries.begin(), dictionaries.end(),
+                                    [&](const Dictionary& x) { return x.field == entry.field; });
+        if (d != dictionaries.end() && entry.value > 0 && entry.value < d->values->GetValueCount() &&
+            codeOf(*d, value) != entry.value)
+            return false;
+    }
+    const CSimilarQualValuesSummary& spelling = results.GetSpellingFindings();
+    for (int i = 0; i < spelling.GetSize(); ++i)
+        for (uint32_t record : spelling.GetEntry(i).records)
+            if (valueOf(record, spelling.GetEntry(i).field).empty()) return false;
+    return true;
+}
+
 }  // namespace
 
 void CQrDoc::Serialize(CArchive& ar) {
@@ -263,6 +430,7 @@ void CQrDoc::Serialize(CArchive& ar) {
         SerializeDeviatingRecords(ar);                // block 17
         if (m_pResults) WriteStatistics(ar);          // block 18
         if (m_pResults) WriteHiddenRules(ar);         // the deleted rules
+        if (m_pResults) WriteChecksum(ar);            // last: over every byte before it
         return;
     }
 
@@ -273,6 +441,7 @@ void CQrDoc::Serialize(CArchive& ar) {
     m_pDiscardedResults.reset();
     m_valueDependencies.RemoveAll();
     m_pContext->OutstandingRules().RemoveAll();
+    m_nChecksumState = ReadChecksumState(ar);
     // A file without a format word leaves the largest count alone: the context then read its base piece
     // from the first byte, and nothing after it is read.
     m_nLargestCount = -1;
@@ -299,10 +468,24 @@ void CQrDoc::Serialize(CArchive& ar) {
     }
     // A database file found elsewhere is a change to save, as a moved text file is.
     m_bSourceMoved = prompt.chosen;
+    // Bytes that do not give their checksum: the definition is kept, nothing after it is read.
+    if (m_nChecksumState == kChecksumFails) {
+        takeOldLayout();
+        DropDamagedResults();
+        return;
+    }
     if (takeOldLayout()) return;
     ar.m_nObjectSchema = m_nCountWidth;
     if (!ReadResults(ar)) return;
     ReadAfterResults(ar);
+}
+
+void CQrDoc::WriteChecksum(CArchive& ar) {
+    const uint64_t length = ar.GetFile().GetPosition();
+    uint32_t crc = 0;
+    // A stream whose bytes cannot be read again (none the program writes a document to) gets no block.
+    if (length > UINT32_MAX || !ChecksumOfStored(ar, length, crc)) return;
+    ar << kChecksumMarker << static_cast<uint32_t>(length) << crc;
 }
 
 void CQrDoc::ReadAfterResults(CArchive& ar) {
@@ -316,7 +499,16 @@ void CQrDoc::ReadAfterResults(CArchive& ar) {
             m_pResults->GetDeviationsSummary().Prepare(m_pResults.get());
         }
         if (withResults) ReadHiddenRules(ar);
+        // Nothing follows the last block but the checksum block: other bytes there are damage.
+        if (withResults &&
+            ar.GetBytesRemaining() != (m_nChecksumState == kChecksumHolds ? kChecksumBlockBytes : 0))
+            ar.ThrowArchiveException(CArchiveException::genericException);
         if (withResults && !SpellingRecordsHoldOtherValues(*m_pContext, *m_pResults))
+            ar.ThrowArchiveException(CArchiveException::genericException);
+        // Results no checksum vouches for are held to the table read again.
+        if (withResults && m_nChecksumState == kNoChecksum &&
+            (!QrRulesAreWholeShares(*m_pResults, *m_pContext) ||
+             !ResultsHoldTheTablesValues(*m_pContext, *m_pResults)))
             ar.ThrowArchiveException(CArchiveException::genericException);
     } catch (const CArchiveException&) {
         // The blocks after the results belong to them: results without their statistics, filter summary

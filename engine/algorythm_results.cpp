@@ -375,6 +375,46 @@ bool QrSummaryNamesItsRules(const CQrDeviationsSummary& summary, const CQrAlgory
     return true;
 }
 
+namespace {
+
+// A probability that is k cases over a whole number n of records, n at least k.
+bool IsShareOfWholeRecords(double probability, uint32_t cases) {
+    if (cases == 0) return probability == 0;
+    if (!(probability > 0) || probability > 1) return false;
+    const double records = std::round(cases / probability);
+    return records >= cases && std::fabs(cases / records - probability) <= 1e-9;
+}
+
+}  // namespace
+
+bool QrRulesAreWholeShares(const CQrAlgorythm& results, const CQr2InputResult& context) {
+    const CQrContainer* rules = results.GetIfThenContainer();
+    if (!rules) return true;
+    const uint32_t records = context.GetRecordCount();
+    // The store positions of the numeric fields that have a value in every record.
+    std::unordered_map<int, bool> full;
+    for (int i = 0; i < context.GetFieldCount(); ++i)
+        if (const auto* field = dynamic_cast<const CQrQuantityField*>(context.GetFieldAt(i));
+            field && field->GetStorePosition() >= 0)
+            full[field->GetStorePosition()] = field->GetNonEmptyCount() >= records;
+    for (int i = 0; i < rules->GetSize(); ++i) {
+        const auto* rule = dynamic_cast<const CQrQualityLaw*>(rules->GetLaw(i));
+        if (!rule) continue;
+        if (!IsShareOfWholeRecords(rule->accLevel, rule->caseCount)) return false;
+        const CIntervalTable& ranges = rule->GetValueRanges();
+        for (int r = 0; r < ranges.GetCount(); ++r) {
+            const CIntervalTable::Entry& entry = ranges.GetEntry(r);
+            if ((entry.first == -DBL_MAX && entry.second == DBL_MAX) || entry.third == DBL_MAX) continue;
+            const auto at = full.find(entry.key);
+            if (at == full.end() || !at->second) continue;
+            if (entry.third < entry.second - Slack(entry.second) ||
+                entry.third > entry.first + Slack(entry.first))
+                return false;
+        }
+    }
+    return true;
+}
+
 int CQrAlgorythm::SerializeResults(CArchive& ar) {
     CQrContainer* ifThen = m_pQualContainer.get();
     CQrContainer* formulas = m_pQuantContainer.get();

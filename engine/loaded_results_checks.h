@@ -22,3 +22,8 @@ bool QrStatisticsFit(const CQrQuantityField& field, uint32_t records);
 
 // Every rule an entry of the summary names is one of the results' rules.
 bool QrSummaryNamesItsRules(const CQrDeviationsSummary& summary, const CQrAlgorythm& results);
+
+// Further checks for results that no checksum vouches for (documents of earlier versions): each if-then
+// rule's probability is its cases over a whole number of records, and each value range of a field that has
+// a value in every record holds its average (the range's records all give it a value).
+bool QrRulesAreWholeShares(const CQrAlgorythm& results, const CQr2InputResult& context);

@@ -131,10 +131,12 @@ private:
 // Orders the index as adjacent-swap passes would until a pass swaps nothing, above 100 entries first over
 // the interleaved chains of the gaps 47, 23, 11, 5 and 2, then over the whole (gap 1). `before` answers
 // whether a rule of the first key belongs before one of the second; `keys` holds each rule's key by its
-// number. Such passes over one chain leave it in the order of a stable sort of its entries, so each chain
-// is sorted so at once. The chains are sorted as pairs of key and rule number: the comparisons (and so the
-// order, also where the keys' dead band makes them intransitive) are those of the rules themselves, without
-// a walk to each rule (an index of a million rules takes a fraction of a second).
+// number. Such passes over one chain leave it in the order of a stable sort of its entries where the
+// comparison orders the keys, so each chain is sorted so at once (an index of a million rules takes a
+// fraction of a second; the passes took minutes). The chains are sorted as pairs of key and rule number,
+// without a walk to each rule. Where the keys' dead band makes the comparison intransitive (error
+// probabilities within 1e-7 of each other but not of a third, all printed "almost 0"), the sort and the
+// passes may order such rules differently: the rules and their keys are the same, their numbers may not be.
 template <typename Key, typename Before>
 void SortIndex(std::vector<int32_t>& index, const std::vector<Key>& keys, Before before) {
     static const size_t kGaps[] = {47, 23, 11, 5, 2, 1};

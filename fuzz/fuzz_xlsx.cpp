@@ -1,9 +1,10 @@
 // Fuzz target: an .xlsx package (zip container, workbook, relationships, shared strings, styles, sheets).
 //
-// The input is the file's bytes. The reader either refuses it with a SheetError or gives a workbook whose
-// rows and cells are in ascending order inside the sheet's limits; every sheet is then read as a table.
+// The input is the file's bytes. The reader either refuses it with a SheetError or gives sheets whose rows
+// and cells are in ascending order inside the sheet's limits; every sheet is then read as a table.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "database/sheet/xlsx_reader.h"
 #include "fuzz/fuzz_support.h"
@@ -11,7 +12,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qrsheet::Workbook workbook;
     try {
-        workbook = qrsheet::ReadXlsxBytes(data, size, "fuzz.xlsx");
+        qrsheet::XlsxWorkbook book(std::string(reinterpret_cast<const char*>(data), size), "fuzz.xlsx");
+        for (size_t i = 0; i < book.GetSheetNames().size(); ++i)
+            workbook.m_sheets.push_back(book.ReadSheet(i));
     } catch (const qrsheet::SheetError&) {
         return 0;
     }

@@ -330,13 +330,35 @@ int CQrQuantityLawContainer::AddSampleRecord(const CQrRecordContext& record) {
     return 1;
 }
 
+int CQrQuantityLawContainer::CountMergedFormulas(const CQrRecordContext& record, int first, int end) {
+    for (int i = std::max(first, m_mergedFirst); i < std::min(end, GetSize()); ++i) {
+        const auto k = static_cast<size_t>(i - m_mergedFirst);
+        if (k >= m_merged.size()) {
+            if (!GetLaw(i)->TestRecord(record)) return 0;
+            continue;
+        }
+        // The records the formula fits under a copy's condition but not under the first copy's are
+        // counted for that copy.
+        MergedFormula& merged = m_merged[k];
+        if (QrTestFormulaRecord(*merged.law, record) != QrFormulaVerdict::Fits) continue;
+        const CQrQuantityLaw& firstCopy = *merged.copies.front();
+        if (QrFormulaConditionHolds(firstCopy.conditionField, firstCopy.conditionValue, record)) continue;
+        for (size_t c = 1; c < merged.copies.size(); ++c) {
+            const CQrQuantityLaw& copy = *merged.copies[c];
+            if (QrFormulaConditionHolds(copy.conditionField, copy.conditionValue, record))
+                ++merged.outside[c];
+        }
+    }
+    return 1;
+}
+
 int CQrQuantityLawContainer::TestLawAt(int i, const CQrRecordContext& record) {
     const auto at = static_cast<size_t>(i);
     const int near = at < m_nearRefitOf.size() ? m_nearRefitOf[at] : -1;
     if (near < 0) return GetLaw(i)->TestRecord(record);
     NearRefit& refit = m_nearRefits[static_cast<size_t>(near)];
     double x = 0, y = 0;
-    if (QrTestFormulaRecord(*refit.law, record) == QrFormulaVerdict::Fits &&
+    if (QrTestFormulaRecord(*refit.law, record, true) == QrFormulaVerdict::Fits &&
         QrReadFormulaValue(refit.law->argumentField, record, x) &&
         QrReadFormulaValue(refit.law->resultField, record, y))
         refit.sums.Add(x, y);
@@ -366,6 +388,7 @@ void CQrQuantityLawContainer::PlaceConditionRuns() {
 }
 
 int CQrQuantityLawContainer::TestNewLaws(const CQrRecordContext& record, int first, int end) {
+    if (m_mergeState == MergeState::Counting) return CountMergedFormulas(record, first, end);
     end = std::min(end, GetSize());
     const bool placed = stepNumber != 2 && m_runsLayout == GetLayout() && m_runsFirst == qnTables.firstNewLaw &&
                         m_runsEnd == GetSize() && first >= m_runsFirst;
@@ -494,9 +517,15 @@ int CQrQuantityLawContainer::EndTestStep() {
         }
     }
     FreeRefitLists();
+    if (m_mergeState == MergeState::Counting) SettleMergedFormulas();
     const int pruned = PruneFormulaRules();
     if (pruned) m_verifiedLawCount = GetSize();
     if (qnTables.fieldCursor >= GetFieldCount()) {
+        if (pruned && m_mergeState == MergeState::NotYet) {
+            bool failed = false;
+            if (StartMergedFormulas(failed)) return IsNotCancelled() ? 1 : 0;
+            if (failed) return 0;
+        }
         qnTables.phase = 3;
         return pruned;
     }
@@ -506,6 +535,116 @@ int CQrQuantityLawContainer::EndTestStep() {
     if (searchContinues) return 1;
     if (qnTables.fieldCursor == 0 && qnTables.valueCursor == 0 && !ExcludeFieldsOfLaws()) return 0;
     return qnTables.BuildConditionTables(*this);
+}
+
+bool CQrQuantityLawContainer::StartMergedFormulas(bool& failed) {
+    m_mergeState = MergeState::Done;
+    if (!context) return false;
+    // The conditional lines and hyperbolas by formula: type, result, argument, then the coefficients.
+    struct Entry {
+        uint16_t type;
+        int result, argument;
+        double a, b;
+        int position;
+    };
+    std::vector<Entry> entries;
+    for (int i = 0; i < GetSize(); ++i) {
+        CQrQuantityLaw* law = GetFormulaLaw(i);
+        const uint16_t type = law->GetType();
+        if (!law->valid || law->conditionField == -1 || (type != QrLawLinear && type != QrLawHyperb))
+            continue;
+        const bool line = type == QrLawLinear;
+        const double a =
+            line ? static_cast<CQrLinearLaw*>(law)->slope : static_cast<CQrHyperbLaw*>(law)->factor;
+        const double b = line ? static_cast<CQrLinearLaw*>(law)->intercept : 0;
+        entries.push_back(
+            {type, QrLawFieldColumn(law->resultField), QrLawFieldColumn(law->argumentField), a, b, i});
+    }
+    auto key = [](const Entry& e) { return std::tie(e.type, e.result, e.argument, e.a, e.b); };
+    std::stable_sort(entries.begin(), entries.end(),
+                     [&](const Entry& l, const Entry& r) { return key(l) < key(r); });
+    m_merged.clear();
+    std::vector<std::unique_ptr<CQrQuantityLaw>> laws;
+    for (size_t first = 0; first < entries.size();) {
+        size_t end = first + 1;
+        CQrQuantityLaw* model = GetFormulaLaw(entries[first].position);
+        while (end < entries.size() && model->IsSameFormula(*GetFormulaLaw(entries[end].position))) ++end;
+        if (end - first >= 2) {
+            MergedFormula merged{nullptr, {}, {}};
+            std::vector<int> positions;
+            for (size_t k = first; k < end; ++k) positions.push_back(entries[k].position);
+            std::sort(positions.begin(), positions.end());
+            for (const int position : positions) merged.copies.push_back(GetFormulaLaw(position));
+            std::stable_sort(
+                merged.copies.begin(), merged.copies.end(),
+                [](const CQrQuantityLaw* l, const CQrQuantityLaw* r) { return l->caseCount > r->caseCount; });
+            merged.outside.assign(merged.copies.size(), 0);
+            std::unique_ptr<CQrQuantityLaw> whole;
+            if (model->GetType() == QrLawLinear) {
+                const auto* line = static_cast<CQrLinearLaw*>(model);
+                whole = std::make_unique<CQrLinearLaw>(model->argumentField, model->resultField, line->slope,
+                                                       line->intercept);
+            } else {
+                whole = std::make_unique<CQrHyperbLaw>(model->resultField, model->argumentField,
+                                                       static_cast<CQrHyperbLaw*>(model)->factor);
+            }
+            whole->countsEveryRecord = true;
+            merged.law = whole.get();
+            m_merged.push_back(std::move(merged));
+            laws.push_back(std::move(whole));
+        }
+        first = end;
+    }
+    if (m_merged.empty()) return false;
+    // The formulas over all records are new laws of one more counting pass.
+    qnTables.firstNewLaw = GetSize();
+    m_mergedFirst = GetSize();
+    for (size_t k = 0; k < laws.size(); ++k) {
+        const int added = AddLaw(std::move(laws[k]));
+        if (added == 0) failed = true;
+        // A law the full container refused is deleted: the formulas from it on stay as they are.
+        if (added <= 1) {
+            m_merged.resize(k);
+            break;
+        }
+    }
+    if (failed || m_merged.empty()) return false;
+    if (!qnTables.EndPassNewLaws(*this, 1)) {
+        failed = true;
+        return false;
+    }
+    m_mergeState = MergeState::Counting;
+    qnTables.phase = 2;
+    PlaceConditionRuns();
+    return true;
+}
+
+void CQrQuantityLawContainer::SettleMergedFormulas() {
+    m_mergeState = MergeState::Done;
+    // The accuracy level less the tolerance, and at most twice the misses the level allows (an accuracy level
+    // of 1 keeps only a formula that fits every record).
+    const double least = std::max(GetAccuracyLevel() - GetTolerance(), 2 * GetAccuracyLevel() - 1);
+    const uint32_t minCases = m_run ? m_run->GetMinCases() : 0;
+    for (MergedFormula& merged : m_merged) {
+        CQrQuantityLaw& whole = *merged.law;
+        whole.EndPass(2);
+        if (whole.valid && whole.caseCount >= minCases && whole.accLevel - least >= -1e-7 &&
+            !QrPredictsNoBetterThanConstant(whole)) {
+            // Its copies go, and so does every other law of its pair under a condition, as a law over all
+            // records of the pair keeps such a law out of the search.
+            for (int i = 0; i < GetSize(); ++i) {
+                CQrQuantityLaw* law = GetFormulaLaw(i);
+                if (law != &whole && law->conditionField != -1 && whole.IsSameLaw(*law)) law->valid = 0;
+            }
+            continue;
+        }
+        whole.valid = 0;
+        for (size_t k = 1; k < merged.copies.size(); ++k)
+            if (2 * uint64_t{merged.outside[k]} < merged.copies[k]->caseCount) merged.copies[k]->valid = 0;
+    }
+    m_merged.clear();
+    // The pruning that follows takes the new laws as counted.
+    qnTables.firstNewLaw = GetSize();
 }
 
 int CQrQuantityLawContainer::SearchFormulas() {
@@ -977,12 +1116,20 @@ int CQrQuantityLawContainer::GetPairGroup(int conditionField, int field) const {
     return group;
 }
 
+bool CQrQuantityLawContainer::ConditionOnOwnField(const CQrQuantityLaw& law, int conditionField) const {
+    // A condition on a field of the law bounds a value the law relates: the law holds because of its
+    // condition, whatever its formula, and a wrong value that leaves the interval escapes it. Either field
+    // of a two-field law, so that the same table in another column order (the later field the result)
+    // gives the same laws.
+    if (conditionField == -1) return false;
+    const CQrQuantityField* field = GetNumericField(conditionField);
+    return field != nullptr && (law.resultField == field || law.argumentField == field);
+}
+
 int CQrQuantityLawContainer::AddFittedLaw(std::unique_ptr<CQrQuantityLaw> law, int conditionField,
                                           int conditionValue) {
     if (!law) return 0;
-    // A condition on the law's own result field bounds the value the law predicts: the law holds because
-    // of its condition, whatever its formula, and a wrong result that leaves the interval escapes it.
-    if (conditionField != -1 && law->resultField == GetNumericField(conditionField)) return 1;
+    if (ConditionOnOwnField(*law, conditionField)) return 1;
     if (!law->SetCondition(conditionField, conditionValue)) return 1;
     if (TwoFieldKey(*law) != 0) {
         if (FindSameTwoFieldLaw(*law)) return 1;
@@ -1087,7 +1234,7 @@ void CQrQuantityLawContainer::ScreenConditionLaws(std::vector<CQrFittedLaw>& law
         // An unconditional law, and a law of another kind than the two-field ones (compared with every
         // law of the container), are left to AddFittedLaw.
         if (law == nullptr || law->conditionField == -1) continue;
-        if (law->resultField == GetNumericField(law->conditionField)) {
+        if (ConditionOnOwnField(*law, law->conditionField)) {
             fitted.law.reset();
             fitted.screened = true;
             continue;
@@ -1140,6 +1287,8 @@ void CQrQuantityLawContainer::CloseCancelledSearch() {
     RemoveInvalidLaws();
     m_recountPass = false;
     FreeRefitLists();
+    m_merged.clear();
+    m_mergeState = MergeState::Done;
     correlations.clear();
     qnTables.firstNewLaw = GetSize();
     qnTables.phase = 3;

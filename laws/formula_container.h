@@ -176,8 +176,10 @@ public:
     double GetTolerance() const override;
     // True for n < 5; else s / n - ln(m) * (1 - accuracy level) / ln(n) <= 1e-7.
     bool IsGoodSampleFit(uint32_t n, uint32_t m, double s) const override;
-    // Gives the law its condition and keeps it unless an equal law exists or the condition is on the law's
-    // own result field: 1 when added or dropped, 0 when adding failed.
+    // Whether the condition is on the law's result or argument field (such a law is not kept).
+    bool ConditionOnOwnField(const CQrQuantityLaw& law, int conditionField) const;
+    // Gives the law its condition and keeps it unless an equal law exists or the condition is on one of the
+    // law's own fields: 1 when added or dropped, 0 when adding failed.
     int AddFittedLaw(std::unique_ptr<CQrQuantityLaw> law, int conditionField, int conditionValue) override;
     // The check of AddFittedLaw for a condition's two-field laws on a worker (laws of other kinds are left
     // to AddFittedLaw); PrepareLawScreen brings the two-field law buckets up to date first.
@@ -310,6 +312,32 @@ private:
     std::vector<NearRefit> m_nearRefits;
     std::vector<int> m_nearRefitOf;  // per law position in step 2: its entry in m_nearRefits, or -1
     bool m_recountPass = false;      // the current pass counts the refitted near laws again
+
+    // One formula, one rule: a two-field formula found under several conditions is counted over all records
+    // once the conditions are searched (one more counting pass). When it fits at least the accuracy level
+    // less the tolerance of them, missing at most twice the share the level allows, it is kept once over
+    // all records with the accuracy it has there, and its copies under conditions go; otherwise the copy of
+    // the most records stays, and another copy only when at least half of the records it fits lie outside
+    // that copy's condition (a copy under a condition that holds within the other's, as a narrow interval
+    // of a field that follows the category, goes).
+    enum class MergeState { NotYet, Counting, Done };
+    MergeState m_mergeState = MergeState::NotYet;
+    struct MergedFormula {
+        CQrQuantityLaw* law;                  // the formula over all records, at the end of the container
+        std::vector<CQrQuantityLaw*> copies;  // its copies under conditions, the copy of most records first
+        // Per copy, the records of the counting pass the formula fits under its condition but not under the
+        // first copy's.
+        std::vector<uint32_t> outside;
+    };
+    std::vector<MergedFormula> m_merged;
+    int m_mergedFirst = 0;  // the position of the first formula over all records while they are counted
+    // Adds the formula over all records of every formula found under several conditions and readies their
+    // counting pass; false when there is none (or adding failed: `failed`).
+    bool StartMergedFormulas(bool& failed);
+    // After their counting pass: keeps each formula over all records or its copies, as said above.
+    void SettleMergedFormulas();
+    // Their counting pass: laws [first, end) of the container test the record.
+    int CountMergedFormulas(const CQrRecordContext& record, int first, int end);
     // The laws before this position were verified over every record and pruned by the last finished test
     // step; the laws after it belong to the step under way.
     int m_verifiedLawCount = 0;

@@ -248,11 +248,18 @@ bool CQrNearLawRefit::RoundedLine(int digits, double tolerance, double& slope, d
     double s = 0, b = 0;
     if (!SolveLine(s, b)) return false;
     const double bound = RoundingBound(tolerance);
-    // Half of the bound each for the slope and for the intercept fitted anew to the rounded slope.
-    const double n = static_cast<double>(m_count);
-    const LineSums& l = m_line;
+    // Both fitted, then each rounded within half of the bound: a slope rounded to the report's decimals is
+    // the fitted slope written shorter, and an intercept fitted anew to it would carry its rounding times
+    // the mean x (y = (x + 7) / 3 would read 0.3333 * x + 2.3852 at four decimals). A slope rounded to a
+    // whole number is taken as the slope itself: the intercept is fitted anew to it (v = 3x + 2 with a
+    // little noise reads 3 * x + 2, not 3 * x + 2.06).
     slope = RoundWithin(s, digits, std::max(m_absX, 1e-300), bound / 2);
-    intercept = RoundWithin((l.y0 + l.sy / n) - slope * (l.x0 + l.sx / n), digits, 1, bound / 2);
+    if (slope != s && slope == std::floor(slope)) {
+        const double n = static_cast<double>(m_count);
+        const LineSums& l = m_line;
+        b = (l.y0 + l.sy / n) - slope * (l.x0 + l.sx / n);
+    }
+    intercept = RoundWithin(b, digits, 1, bound / 2);
     return true;
 }
 

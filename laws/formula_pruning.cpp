@@ -607,7 +607,10 @@ int QrPruneFormulaRules(CQrLawContainer& container, int firstNewLaw, uint32_t mi
     // go with the weak laws, so such a hyperbola leaves nothing behind.
     for (int i = 0; i < container.GetSize(); ++i) {
         CQrQuantityLaw& law = FormulaLaw(container, i);
-        if (law.valid != 0 && (law.caseCount < minCases || CompareToZero(law.accLevel - accuracyLevel) < 0)) {
+        // A formula kept over all records after it was found under several conditions keeps the accuracy
+        // it has there.
+        const bool belowLevel = !law.countsEveryRecord && CompareToZero(law.accLevel - accuracyLevel) < 0;
+        if (law.valid != 0 && (law.caseCount < minCases || belowLevel)) {
             law.valid = 0;
             continue;
         }

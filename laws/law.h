@@ -320,6 +320,9 @@ public:
     int32_t formKind = 1;                      // 0 for a parabola made by the fit
     int32_t conditionField = -1;  // -1: over all records; else the field list index of the condition field
     int32_t conditionValue = 0;   // the value code or interval code that field must have
+    // Tested on every record whatever its deviations: a formula found under several conditions and kept
+    // once over all records with the accuracy it has there (CQrQuantityLawContainer). Not in the document.
+    bool countsEveryRecord = false;
 };
 
 // ---- the document piece ---------------------------------------------------------------------------------

@@ -167,7 +167,7 @@ bool QrFormulaLawApplies(const CQrQuantityLaw& law, const CQrRecordContext& reco
     return FormulaRecordMayCount(law, record) && law.ReadsRecordValues(record);
 }
 
-QrFormulaVerdict QrTestFormulaRecord(CQrQuantityLaw& law, const CQrRecordContext& record) {
+QrFormulaVerdict QrTestFormulaRecord(CQrQuantityLaw& law, const CQrRecordContext& record, bool refitting) {
     if (!FormulaRecordMayCount(law, record)) return QrFormulaVerdict::NotCounted;
     const CQrQuantityField* y = law.resultField;
     const int yPosition = y->GetStorePosition();
@@ -191,7 +191,13 @@ QrFormulaVerdict QrTestFormulaRecord(CQrQuantityLaw& law, const CQrRecordContext
     } else if (verdict == QrFormulaVerdict::Minor) {
         ++list.minorCount;
     }
-    if (list.exceptionCount + list.minorCount > record.exceptionAllowance) law.valid = 0;
+    const uint32_t deviations = list.exceptionCount + list.minorCount;
+    // A law to be refitted goes only once its deviations also outnumber the records it fits: its first fit
+    // (a least-squares fit over all the records of its condition, the wrong ones too) may miss more records
+    // than the refit over those it fits will.
+    if (deviations > record.exceptionAllowance && !law.countsEveryRecord &&
+        (!refitting || listing || deviations > law.caseCount + 1 - deviations))
+        law.valid = 0;
     if (!listing) {
         ++law.caseCount;
         if (law.GetType() != QrLawConstant)

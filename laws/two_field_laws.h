@@ -72,8 +72,11 @@ enum class QrFormulaVerdict { NotCounted, Fits, Minor, Reported };
 
 // The record test shared by every formula law: the condition, the prediction, then the record fits, is a
 // minor deviation or a reported one; counts and lists it and drops the law past the deviation limit.
-// Returns the verdict (the law's TestRecord answers 1 whatever it is).
-QrFormulaVerdict QrTestFormulaRecord(CQrQuantityLaw& law, const CQrRecordContext& record);
+// Returns the verdict (the law's TestRecord answers 1 whatever it is). A law counted to be refitted
+// (`refitting`) is dropped only when its deviations pass the limit and outnumber the records it fits; the
+// pruning drops it when its refit does not bring them under the limit.
+QrFormulaVerdict QrTestFormulaRecord(CQrQuantityLaw& law, const CQrRecordContext& record,
+                                     bool refitting = false);
 // After the pass end of a counting pass: whether one value of the result field would have fitted at least as
 // many of the law's records as the law did (the law's reference value, or the field's mean for an
 // unconditional law), or every record the law fitted. Such a law predicts nothing a constant would not.

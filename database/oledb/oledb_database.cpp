@@ -140,9 +140,21 @@ bool NamesTable(const std::string& select, const std::string& table) {
 
 class SpreadsheetSource : public QrOleDbBackendSource {
 public:
-    SpreadsheetSource(const std::string& path, uint32_t skipRows) : m_path(path) {
-        m_workbook = EndsWithNoCase(path, ".xls") ? qrsheet::ReadXlsFile(path) : qrsheet::ReadXlsxFile(path);
-        for (qrsheet::Sheet& sheet : m_workbook.m_sheets) sheet.m_firstRow = skipRows;
+    // An .xls workbook is read whole; of an .xlsx package the list of sheets is read now and each sheet's
+    // cells when a statement or the columns first ask for that sheet.
+    SpreadsheetSource(const std::string& path, uint32_t skipRows) : m_path(path), m_skipRows(skipRows) {
+        if (EndsWithNoCase(path, ".xls")) {
+            m_workbook = qrsheet::ReadXlsFile(path);
+            for (qrsheet::Sheet& sheet : m_workbook.m_sheets) sheet.m_firstRow = skipRows;
+            m_read.assign(m_workbook.m_sheets.size(), true);
+            return;
+        }
+        m_package = qrsheet::XlsxWorkbook::OpenFile(path);
+        for (const std::string& name : m_package->GetSheetNames()) {
+            m_workbook.m_sheets.emplace_back();
+            m_workbook.m_sheets.back().m_name = name;
+        }
+        m_read.assign(m_workbook.m_sheets.size(), false);
     }
     ~SpreadsheetSource() override {
         if (m_db != nullptr) sqlite3_close(m_db);
@@ -166,6 +178,7 @@ public:
         std::vector<std::pair<std::string, int>> columns;
         const qrsheet::Sheet* sheet = m_workbook.FindTable(table);
         if (sheet == nullptr) return columns;
+        ReadSheet(static_cast<size_t>(sheet - m_workbook.m_sheets.data()));
         const std::vector<std::string> names = sheet->GetFieldNames();
         const std::vector<QrSheetColumn> kinds = QrSheetColumns(*sheet, names.size());
         for (size_t c = 0; c < names.size(); ++c) columns.emplace_back(names[c], kinds[c].type);
@@ -219,6 +232,21 @@ public:
     }
 
 private:
+    // The cells of sheet i, read from the package on the first call; a workbook that cannot be read is
+    // refused with the reader's message.
+    void ReadSheet(size_t i) const {
+        std::lock_guard<std::mutex> lock(m_readMutex);
+        if (m_read[i]) return;
+        try {
+            qrsheet::Sheet sheet = m_package->ReadSheet(i);
+            sheet.m_firstRow = m_skipRows;
+            m_workbook.m_sheets[i] = std::move(sheet);
+        } catch (const qrsheet::SheetError& e) {
+            throw COleDbException(QrOleDbErrorMessage({{"Spreadsheet", e.what()}}));
+        }
+        m_read[i] = true;
+    }
+
     // The bytes of the database with the sheets the statement names, taken once for each set of sheets,
     // from which reader threads make their copies.
     const std::vector<unsigned char>& Image(const std::string& select) {
@@ -332,7 +360,11 @@ private:
     }
 
     std::string m_path;
-    qrsheet::Workbook m_workbook;
+    uint32_t m_skipRows = 0;
+    std::unique_ptr<qrsheet::XlsxWorkbook> m_package;  // of an .xlsx file: its sheets are read when asked
+    mutable qrsheet::Workbook m_workbook;              // every sheet named, the cells of those m_read marks
+    mutable std::vector<bool> m_read;
+    mutable std::mutex m_readMutex;
     std::mutex m_mutex;
     std::vector<unsigned char> m_image;
     std::vector<bool> m_made;  // per sheet: its table is in the database

@@ -1,6 +1,7 @@
 #include "database/sheet/xlsx_reader.h"
 
 #include <expat.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "common/read_only_file.h"
+#include "common/sysservices.h"
 
 namespace qrsheet {
 
@@ -30,6 +32,50 @@ constexpr uint64_t kMaxSilentBytes = uint64_t{16} << 20;
 [[noreturn]] void Refuse(const std::string& name, const std::string& what) {
     throw SheetError("The workbook " + name + " cannot be read: " + what + ".");
 }
+
+std::string Megabytes(uint64_t bytes) {
+    return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MB";
+}
+
+// The memory the process has room for: what the machine has available, within what is left of the
+// process's address-space limit when it has one.
+uint64_t RoomInMemory() {
+    uint64_t room = GetAvailablePhysicalMemory();
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        uint64_t used = 0;
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmSize:", 0) == 0) used = std::strtoull(line.c_str() + 7, nullptr, 10) * 1024;
+        room = std::min<uint64_t>(room, limit.rlim_cur > used ? limit.rlim_cur - used : 0);
+    }
+    return room;
+}
+
+// What a package may still inflate to over all its reads, and what the cells it keeps may still take.
+struct PackageBounds {
+    uint64_t inflateLimit, inflateLeft;
+    uint64_t keepLimit, keepLeft;
+
+    explicit PackageBounds(size_t fileSize) {
+        inflateLimit = inflateLeft = (uint64_t{64} << 20) + 100 * static_cast<uint64_t>(fileSize);
+        keepLimit = keepLeft = std::max<uint64_t>(RoomInMemory() / 8, 1);
+    }
+    std::string InflateMessage() const {
+        return "it inflates to more than " + Megabytes(inflateLimit) +
+               " (64 MB and 100 times its own size), more than a workbook of its size holds";
+    }
+    std::string KeepMessage() const {
+        return "its cells take more than " + Megabytes(keepLimit) +
+               ", an eighth of the memory this process has room for";
+    }
+    // Takes `bytes` of the cells' share; false when that passes it.
+    bool Keep(uint64_t bytes) {
+        if (bytes > keepLeft) return false;
+        keepLeft -= bytes;
+        return true;
+    }
+};
 
 // Local name of an element: the part after a namespace prefix.
 std::string_view LocalName(const XML_Char* name) {
@@ -111,7 +157,7 @@ bool IsBuiltInDateFormat(uint64_t id) {
 
 class ZipPackage {
 public:
-    ZipPackage(const void* data, size_t size, const std::string& name) : m_name(name) {
+    ZipPackage(const void* data, size_t size, const std::string& name) : m_name(name), m_bounds(size) {
         zip_error_t error;
         zip_error_init(&error);
         zip_source_t* source = zip_source_buffer_create(data, size, 0, &error);
@@ -135,8 +181,11 @@ public:
     template <class Handler>
     bool Parse(const std::string& part, Handler& handler);
 
+    PackageBounds& Bounds() { return m_bounds; }
+
 private:
     std::string m_name;
+    PackageBounds m_bounds;
     zip_t* m_zip = nullptr;
 };
 
@@ -145,6 +194,15 @@ struct HandlerBase {
     std::string m_error;  // set by a handler to stop the parse and refuse the workbook
     uint64_t m_fed = 0;   // bytes given to the parser so far
     uint64_t m_lastEvent = 0;  // m_fed when the parser last reported something
+    PackageBounds* m_bounds = nullptr;  // set by the package for the parse
+    bool m_done = false;  // set by a handler that needs nothing more of its part: the parse ends
+
+    // Counts `bytes` of kept cells against the package's bounds; false (and the parse stopped) past them.
+    bool Keep(uint64_t bytes) {
+        if (m_bounds == nullptr || m_bounds->Keep(bytes)) return true;
+        Fail(m_bounds->KeepMessage());
+        return false;
+    }
 
     void Fail(std::string message) {
         if (m_error.empty()) m_error = std::move(message);
@@ -160,6 +218,7 @@ struct HandlerBase {
             Fail("a cell holds more than 32,767 characters, the most a cell may hold");
             return false;
         }
+        if (!Keep(len)) return false;
         text.append(s, len);
         return true;
     }
@@ -201,12 +260,10 @@ struct RelationsHandler : HandlerBase {
 };
 
 // Shared strings: each <si> is one string, the concatenated <t> texts outside phonetic runs (<rPh>). Only
-// the strings the sheets' cells name are kept; the others are counted and passed over. A table of more
-// strings than the sheets have cells is refused as soon as the count passes theirs: each string is there
-// for a cell, so the surplus can only be padding, and a small package could make tens of millions of them.
+// the strings the sheet's cells name are kept; the others are counted and passed over, and the parse ends
+// after the last string named, so strings no cell reads cost nothing but their inflating.
 struct SharedStringsHandler : HandlerBase {
     const std::vector<uint64_t>& m_wanted;  // ascending indexes the cells name
-    uint64_t m_limit;                       // the cells of the sheets
     std::vector<std::string> m_strings;     // the texts of m_wanted, in its order
     uint64_t m_count = 0;                   // <si> read so far
     size_t m_chars = 0;                     // characters of the string being read
@@ -215,15 +272,13 @@ struct SharedStringsHandler : HandlerBase {
     bool m_inItem = false;
     bool m_keep = false;  // the string being read is one of m_wanted
 
-    SharedStringsHandler(const std::vector<uint64_t>& wanted, uint64_t limit)
-        : m_wanted(wanted), m_limit(limit) {}
+    explicit SharedStringsHandler(const std::vector<uint64_t>& wanted) : m_wanted(wanted) {
+        m_done = wanted.empty();
+    }
 
     void Start(std::string_view n, const XML_Char**) {
         if (n == "si") {
-            if (++m_count > m_limit) {
-                Fail("its shared strings outnumber the " + std::to_string(m_limit) + " cells of its sheets");
-                return;
-            }
+            ++m_count;
             m_keep = std::binary_search(m_wanted.begin(), m_wanted.end(), m_count - 1);
             if (m_keep) m_strings.emplace_back();
             m_chars = 0;
@@ -235,9 +290,13 @@ struct SharedStringsHandler : HandlerBase {
         }
     }
     void End(std::string_view n) {
-        if (n == "si")
+        if (n == "si") {
             m_inItem = false;
-        else if (n == "rPh")
+            if (m_count > m_wanted.back()) {
+                m_done = true;
+                XML_StopParser(m_parser, XML_FALSE);
+            }
+        } else if (n == "rPh")
             --m_phonetic;
         else if (n == "t")
             m_inText = false;
@@ -247,13 +306,20 @@ struct SharedStringsHandler : HandlerBase {
     }
 };
 
-// Styles: which cell formats (<cellXfs><xf>) show dates.
+// Styles: which cell formats (<cellXfs><xf>) show dates. A workbook holds at most some hundreds of number
+// formats and 64,000 cell formats; a styles part of more than 65,536 of either is refused.
 struct StylesHandler : HandlerBase {
+    static constexpr uint64_t kMaxFormats = 65536;
     std::set<uint64_t> m_dateFormats;  // custom number format ids with a date code
     std::vector<bool> m_xfIsDate;
+    uint64_t m_numberFormats = 0;
     bool m_inCellXfs = false;
     void Start(std::string_view n, const XML_Char** atts) {
         if (n == "numFmt") {
+            if (++m_numberFormats > kMaxFormats) {
+                Fail("its styles declare more than 65,536 number formats");
+                return;
+            }
             const char* id = Attribute(atts, "numFmtId");
             const char* code = Attribute(atts, "formatCode");
             uint64_t value;
@@ -262,6 +328,10 @@ struct StylesHandler : HandlerBase {
         } else if (n == "cellXfs") {
             m_inCellXfs = true;
         } else if (n == "xf" && m_inCellXfs) {
+            if (m_xfIsDate.size() >= kMaxFormats) {
+                Fail("its styles declare more than 65,536 cell formats");
+                return;
+            }
             const char* id = Attribute(atts, "numFmtId");
             uint64_t value = 0;
             const bool known = id != nullptr && ParseUnsigned(id, value);
@@ -311,6 +381,7 @@ struct SheetHandler : HandlerBase {
         } else if (!m_inData) {
             return;
         } else if (n == "row") {
+            if (!Keep(sizeof(SheetRow))) return;
             const char* r = Attribute(atts, "r");
             uint64_t value = 0;
             if (r != nullptr) {
@@ -333,6 +404,7 @@ struct SheetHandler : HandlerBase {
             m_column = -1;
         } else if (n == "c") {
             ++m_cells;
+            if (!Keep(sizeof(SheetCell))) return;
             if (m_row < 0) {
                 Fail("a cell lies outside a row");
                 return;
@@ -467,6 +539,8 @@ bool ZipPackage::Parse(const std::string& part, Handler& handler) {
     std::unique_ptr<XML_ParserStruct, void (*)(XML_Parser)> parser(XML_ParserCreate("UTF-8"), XML_ParserFree);
     if (!parser) throw CMemoryException();
     handler.m_parser = parser.get();
+    handler.m_bounds = &m_bounds;
+    if (handler.m_done) return true;
     XML_SetUserData(parser.get(), &handler);
     XML_SetElementHandler(
         parser.get(),
@@ -496,11 +570,14 @@ bool ZipPackage::Parse(const std::string& part, Handler& handler) {
     for (;;) {
         const zip_int64_t got = zip_fread(file.get(), slice.data(), slice.size());
         if (got < 0) damaged();
+        if (static_cast<uint64_t>(got) > m_bounds.inflateLeft) Refuse(m_name, m_bounds.InflateMessage());
+        m_bounds.inflateLeft -= static_cast<uint64_t>(got);
         handler.m_fed += static_cast<uint64_t>(got);
         if ((st.valid & ZIP_STAT_SIZE) != 0 && handler.m_fed > st.size) damaged();
         const bool last = got == 0;
         const XML_Status status = XML_Parse(parser.get(), slice.data(), static_cast<int>(got), last);
         if (!handler.m_error.empty()) Refuse(m_name, handler.m_error);
+        if (handler.m_done) return true;
         if (status != XML_STATUS_OK)
             Refuse(m_name, "the part " + part + " is not well-formed XML (" +
                                XML_ErrorString(XML_GetErrorCode(parser.get())) + ")");
@@ -526,62 +603,117 @@ std::string ResolvePart(const std::string& target) {
 }
 
 // Gives the cells that name shared strings their texts (`wanted` ascending, `texts` beside it); a cell whose
-// string is empty is dropped, as an empty text is everywhere, and so is a row left with no cells.
-void ResolveSharedStrings(Workbook& workbook, const std::vector<uint64_t>& wanted,
-                          const std::vector<std::string>& texts, uint64_t count, const std::string& name) {
-    for (Sheet& sheet : workbook.m_sheets) {
-        for (SheetRow& row : sheet.m_rows) {
-            for (SheetCell& c : row.m_cells) {
-                if (c.m_cell.m_kind != CellKind::Empty) continue;
-                const auto index = static_cast<uint64_t>(c.m_cell.m_number);
-                if (index >= count) Refuse(name, "a cell names a shared string that does not exist");
-                c.m_cell.m_kind = CellKind::Text;
-                c.m_cell.m_number = 0;
-                c.m_cell.m_text = texts[static_cast<size_t>(
-                    std::lower_bound(wanted.begin(), wanted.end(), index) - wanted.begin())];
-            }
-            std::erase_if(row.m_cells, [](const SheetCell& c) {
-                return c.m_cell.m_kind == CellKind::Text && c.m_cell.m_text.empty();
-            });
+// string is empty is dropped, as an empty text is everywhere, and so is a row left with no cells. Each cell
+// keeps a copy of its text, counted against the package's bounds.
+void ResolveSharedStrings(Sheet& sheet, const std::vector<uint64_t>& wanted,
+                          const std::vector<std::string>& texts, uint64_t count, PackageBounds& bounds,
+                          const std::string& name) {
+    for (SheetRow& row : sheet.m_rows) {
+        for (SheetCell& c : row.m_cells) {
+            if (c.m_cell.m_kind != CellKind::Empty) continue;
+            const auto index = static_cast<uint64_t>(c.m_cell.m_number);
+            if (index >= count) Refuse(name, "a cell names a shared string that does not exist");
+            const std::string& text = texts[static_cast<size_t>(
+                std::lower_bound(wanted.begin(), wanted.end(), index) - wanted.begin())];
+            if (!bounds.Keep(text.size())) Refuse(name, bounds.KeepMessage());
+            c.m_cell.m_kind = CellKind::Text;
+            c.m_cell.m_number = 0;
+            c.m_cell.m_text = text;
         }
-        std::erase_if(sheet.m_rows, [](const SheetRow& row) { return row.m_cells.empty(); });
+        std::erase_if(row.m_cells, [](const SheetCell& c) {
+            return c.m_cell.m_kind == CellKind::Text && c.m_cell.m_text.empty();
+        });
     }
+    std::erase_if(sheet.m_rows, [](const SheetRow& row) { return row.m_cells.empty(); });
 }
 
 }  // namespace
 
-Workbook ReadXlsxBytes(const void* data, size_t size, const std::string& name) {
-    ZipPackage package(data, size, name);
-    WorkbookHandler workbook;
-    if (!package.Parse("xl/workbook.xml", workbook)) Refuse(name, "it has no workbook part");
-    RelationsHandler relations;
-    package.Parse("xl/_rels/workbook.xml.rels", relations);
-    StylesHandler styles;
-    package.Parse("xl/styles.xml", styles);
+struct XlsxWorkbook::State {
+    std::string bytes;
+    std::string name;
+    std::unique_ptr<ZipPackage> package;
+    std::vector<std::string> names, parts;  // per sheet
+    std::vector<bool> xfIsDate;
+    bool date1904 = false;
+};
 
-    Workbook result;
-    std::vector<uint64_t> wanted;  // the shared strings the cells name
-    uint64_t cells = 0;
+XlsxWorkbook::XlsxWorkbook(std::string bytes, const std::string& name) : m_state(std::make_unique<State>()) {
+    State& st = *m_state;
+    st.bytes = std::move(bytes);
+    st.name = name;
+    st.package = std::make_unique<ZipPackage>(st.bytes.data(), st.bytes.size(), name);
+    WorkbookHandler workbook;
+    if (!st.package->Parse("xl/workbook.xml", workbook)) Refuse(name, "it has no workbook part");
+    RelationsHandler relations;
+    st.package->Parse("xl/_rels/workbook.xml.rels", relations);
+    StylesHandler styles;
+    st.package->Parse("xl/styles.xml", styles);
+    st.xfIsDate = std::move(styles.m_xfIsDate);
+    st.date1904 = workbook.m_date1904;
+    // Each sheet has a part of its own: entries that repeat one would make a small package read it again
+    // and again.
+    std::map<std::string, std::string> sheetOfPart;
     for (const WorkbookHandler::Entry& entry : workbook.m_sheets) {
         const auto target = relations.m_targets.find(entry.relationId);
         if (target == relations.m_targets.end()) Refuse(name, "the sheet " + entry.name + " has no part");
         const std::string part = ResolvePart(target->second);
-        Sheet sheet;
-        sheet.m_name = entry.name;
-        SheetHandler handler(styles.m_xfIsDate, workbook.m_date1904, sheet, wanted, cells);
-        if (!package.Parse(part, handler))
-            Refuse(name, "the part " + part + " of the sheet " + entry.name + " is missing");
-        result.m_sheets.push_back(std::move(sheet));
+        const auto [at, added] = sheetOfPart.emplace(part, entry.name);
+        if (!added)
+            Refuse(name, "the sheets " + at->second + " and " + entry.name + " name the same part " + part);
+        st.names.push_back(entry.name);
+        st.parts.push_back(part);
     }
+}
+
+XlsxWorkbook::~XlsxWorkbook() = default;
+
+const std::vector<std::string>& XlsxWorkbook::GetSheetNames() const {
+    return m_state->names;
+}
+
+int XlsxWorkbook::FindSheet(const std::string& table) const {
+    for (size_t i = 0; i < m_state->names.size(); ++i)
+        if (m_state->names[i] == table || m_state->names[i] + "$" == table) return static_cast<int>(i);
+    return -1;
+}
+
+Sheet XlsxWorkbook::ReadSheet(size_t index) {
+    State& st = *m_state;
+    Sheet sheet;
+    sheet.m_name = st.names.at(index);
+    std::vector<uint64_t> wanted;  // the shared strings the cells name
+    uint64_t cells = 0;
+    SheetHandler handler(st.xfIsDate, st.date1904, sheet, wanted, cells);
+    if (!st.package->Parse(st.parts[index], handler))
+        Refuse(st.name, "the part " + st.parts[index] + " of the sheet " + sheet.m_name + " is missing");
     std::sort(wanted.begin(), wanted.end());
     wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
-    SharedStringsHandler strings(wanted, cells);
-    package.Parse("xl/sharedStrings.xml", strings);
-    ResolveSharedStrings(result, wanted, strings.m_strings, strings.m_count, name);
+    SharedStringsHandler strings(wanted);
+    st.package->Parse("xl/sharedStrings.xml", strings);
+    ResolveSharedStrings(sheet, wanted, strings.m_strings, strings.m_count, st.package->Bounds(), st.name);
+    return sheet;
+}
+
+namespace {
+
+Workbook ReadOneSheet(XlsxWorkbook& book, const std::string& table, const std::string& name) {
+    Workbook result;
+    if (book.GetSheetNames().empty()) return result;
+    const int index = table.empty() ? 0 : book.FindSheet(table);
+    if (index < 0) Refuse(name, "it has no sheet " + table);
+    result.m_sheets.push_back(book.ReadSheet(static_cast<size_t>(index)));
     return result;
 }
 
-Workbook ReadXlsxFile(const std::string& path) {
+}  // namespace
+
+Workbook ReadXlsxBytes(const void* data, size_t size, const std::string& name, const std::string& table) {
+    XlsxWorkbook book(std::string(static_cast<const char*>(data), size), name);
+    return ReadOneSheet(book, table, name);
+}
+
+std::unique_ptr<XlsxWorkbook> XlsxWorkbook::OpenFile(const std::string& path) {
     // A pipe, a device or a folder is refused before anything reads (or waits) on it.
     struct stat status {};
     const int fd = QrOpenFileForReading(path, status);
@@ -599,7 +731,12 @@ Workbook ReadXlsxFile(const std::string& path) {
         bytes.append(buffer, static_cast<size_t>(got));
     }
     ::close(fd);
-    return ReadXlsxBytes(bytes.data(), bytes.size(), path);
+    return std::make_unique<XlsxWorkbook>(std::move(bytes), path);
+}
+
+Workbook ReadXlsxFile(const std::string& path, const std::string& table) {
+    const std::unique_ptr<XlsxWorkbook> book = XlsxWorkbook::OpenFile(path);
+    return ReadOneSheet(*book, table, path);
 }
 
 }  // namespace qrsheet

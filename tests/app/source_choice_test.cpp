@@ -6,6 +6,7 @@
 #include "app/source_choice.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <xlsxwriter.h>
 
 #include <filesystem>
@@ -246,6 +247,59 @@ TEST_F(SourceChoiceTest, UnreadableSourcesAreToldAndThePreviousSourceStays) {
         EXPECT_EQ(doc->GetContext().GetRecordCount(), 5u) << i;
     }
     EXPECT_EQ(static_cast<size_t>(prompts.choosers), choosersBefore);
+}
+
+// A workbook name that is a folder or a pipe, and an Access file that is not there (by either way of
+// opening it), are file errors: the box is the file error's, naming the file and its cause.
+TEST_F(SourceChoiceTest, AWorkbookThatIsNoFileAndAMissingAccessFileShowAFileError) {
+    BindLite();
+    const std::filesystem::path folder = scratch / "folder.xlsx";
+    std::filesystem::create_directory(folder);
+    const std::filesystem::path pipe = scratch / "pipe.xlsx";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::filesystem::path missing = scratch / "missing.mdb";
+    const struct {
+        const char* what;
+        std::function<int()> way;
+        std::string file;
+        const char* cause;
+    } cases[] = {
+        {"a folder as a workbook",
+         [&] {
+             prompts.workbook = folder.string();
+             return Choice().ChooseExcelWorkbook();
+         },
+         folder.string(), "The name is a folder, not a file"},
+        {"a pipe as a workbook",
+         [&] {
+             prompts.workbook = pipe.string();
+             return Choice().ChooseExcelWorkbook();
+         },
+         pipe.string(), "The name is not a regular file"},
+        {"a missing Access file through the provider layer",
+         [&] {
+             prompts.accessType = 12;
+             return Choice().OpenAccessFile(missing.string());
+         },
+         missing.string(), "File or path does not exist"},
+        {"a missing Access file through the table server",
+         [&] {
+             prompts.accessType = 6;
+             return Choice().OpenAccessFile(missing.string());
+         },
+         missing.string(), "File or path does not exist"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sink.Clear();
+        EXPECT_EQ(c.way(), 0);
+        ASSERT_EQ(BoxTexts().size(), 1u);
+        const std::string box = BoxTexts().front();
+        EXPECT_EQ(box.rfind("I/O Error:", 0), 0u) << box;
+        EXPECT_NE(box.find(c.cause), std::string::npos) << box;
+        EXPECT_NE(box.find("File " + c.file), std::string::npos) << box;
+        EXPECT_EQ(doc->GetContext().GetSourceType(), QrSourceOdbc);
+    }
 }
 
 TEST_F(SourceChoiceTest, ATableDroppedAfterTheChoiceLeavesNoSource) {

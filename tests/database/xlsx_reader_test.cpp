@@ -10,6 +10,7 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -71,8 +72,10 @@ std::filesystem::path WriteSampleWorkbook(const qrtest::ScratchDir& dir) {
 
 TEST(XlsxReader, ReadsSheetsWithTheirValueKinds) {
     qrtest::ScratchDir dir;
-    const Workbook wb = ReadXlsxFile(WriteSampleWorkbook(dir).string());
-    ASSERT_EQ(wb.m_sheets.size(), 2u);
+    const std::string path = WriteSampleWorkbook(dir).string();
+    // Without a sheet named, the first one is read.
+    const Workbook wb = ReadXlsxFile(path);
+    ASSERT_EQ(wb.m_sheets.size(), 1u);
     const Sheet* people = wb.FindTable("People$");
     ASSERT_NE(people, nullptr);
     EXPECT_EQ(people->GetTableName(), "People$");
@@ -104,36 +107,30 @@ TEST(XlsxReader, ReadsSheetsWithTheirValueKinds) {
     EXPECT_EQ(third[3].GetText(), "0");
     EXPECT_EQ(third[4].GetText(), "n/a");
 
-    const Sheet* other = wb.FindTable("Other");
+    const Workbook second = ReadXlsxFile(path, "Other");
+    const Sheet* other = second.FindTable("Other");
     ASSERT_NE(other, nullptr);
     EXPECT_EQ(other->GetRecord(0).at(0).GetText(), "Grüße");
+    EXPECT_THROW(ReadXlsxFile(path, "Nothere"), SheetError);
+    const std::unique_ptr<XlsxWorkbook> book = XlsxWorkbook::OpenFile(path);
+    EXPECT_EQ(book->GetSheetNames(), (std::vector<std::string>{"People", "Other"}));
+    EXPECT_EQ(book->FindSheet("Other$"), 1);
+    EXPECT_EQ(book->ReadSheet(1).GetFieldNames(), std::vector<std::string>{"x"});
 }
 
-// A minimal package written by hand: inline strings, rich-text runs with a phonetic run to leave out, a
-// formula's cached string, an error value, cells without references and the 1904 date system.
-std::string MakePackage(const std::string& sheetXml, const std::string& workbookPr = "",
-                        const std::string& sharedStrings = "") {
+// A zip package of the given parts (name, text), each deflated.
+std::string MakeZip(const std::vector<std::pair<std::string, std::string>>& parts) {
     zip_error_t err;
     zip_error_init(&err);
     zip_source_t* src = zip_source_buffer_create(nullptr, 0, 0, &err);
     zip_source_keep(src);
     zip_t* z = zip_open_from_source(src, ZIP_TRUNCATE, &err);
-    auto add = [&](const char* name, const std::string& text) {
-        zip_source_t* s = zip_source_buffer(z, strdup(text.c_str()), text.size(), 1);
-        zip_file_add(z, name, s, ZIP_FL_OVERWRITE);
-    };
-    add("xl/workbook.xml",
-        "<workbook xmlns:r=\"urn:r\"><workbookPr " + workbookPr +
-            "/><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
-    add("xl/_rels/workbook.xml.rels",
-        "<Relationships><Relationship Id=\"rId1\" Target=\"/xl/worksheets/s.xml\"/></Relationships>");
-    add("xl/styles.xml",
-        "<styleSheet><cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellXfs></styleSheet>");
-    if (!sharedStrings.empty()) add("xl/sharedStrings.xml", sharedStrings);
-    // A sheet text that is a whole document is taken as it stands.
-    const bool whole = sheetXml.rfind("<worksheet", 0) == 0 || sheetXml.rfind("<!DOCTYPE", 0) == 0;
-    add("xl/worksheets/s.xml",
-        whole ? sheetXml : "<worksheet><sheetData>" + sheetXml + "</sheetData></worksheet>");
+    for (const auto& [name, text] : parts) {
+        void* copy = std::malloc(text.size() + 1);
+        std::memcpy(copy, text.data(), text.size());
+        zip_source_t* s = zip_source_buffer(z, copy, text.size(), 1);
+        zip_file_add(z, name.c_str(), s, ZIP_FL_OVERWRITE);
+    }
     zip_close(z);
     zip_source_open(src);
     zip_source_seek(src, 0, SEEK_END);
@@ -144,6 +141,29 @@ std::string MakePackage(const std::string& sheetXml, const std::string& workbook
     zip_source_close(src);
     zip_source_free(src);
     return bytes;
+}
+
+const char* const kOneSheet = "<sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets>";
+const char* const kOneRelation =
+    "<Relationships><Relationship Id=\"rId1\" Target=\"/xl/worksheets/s.xml\"/></Relationships>";
+const char* const kTwoCellFormats = "<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellXfs>";
+
+// A minimal package written by hand: inline strings, rich-text runs with a phonetic run to leave out, a
+// formula's cached string, an error value, cells without references and the 1904 date system.
+std::string MakePackage(const std::string& sheetXml, const std::string& workbookPr = "",
+                        const std::string& sharedStrings = "") {
+    std::vector<std::pair<std::string, std::string>> parts = {
+        {"xl/workbook.xml",
+         "<workbook xmlns:r=\"urn:r\"><workbookPr " + workbookPr + "/>" + kOneSheet + "</workbook>"},
+        {"xl/_rels/workbook.xml.rels", kOneRelation},
+        {"xl/styles.xml", std::string("<styleSheet>") + kTwoCellFormats + "</styleSheet>"},
+    };
+    if (!sharedStrings.empty()) parts.emplace_back("xl/sharedStrings.xml", sharedStrings);
+    // A sheet text that is a whole document is taken as it stands.
+    const bool whole = sheetXml.rfind("<worksheet", 0) == 0 || sheetXml.rfind("<!DOCTYPE", 0) == 0;
+    parts.emplace_back("xl/worksheets/s.xml",
+                       whole ? sheetXml : "<worksheet><sheetData>" + sheetXml + "</sheetData></worksheet>");
+    return MakeZip(parts);
 }
 
 TEST(XlsxReader, ReadsHandWrittenCellForms) {
@@ -356,7 +376,9 @@ int RefusalWithin100MB(const std::filesystem::path& path, const char* reason) {
             ReadXlsxFile(path.string());
             _exit(4);
         } catch (const SheetError& e) {
-            _exit(std::strstr(e.what(), reason) != nullptr ? 0 : 3);
+            if (std::strstr(e.what(), reason) != nullptr) _exit(0);
+            std::fprintf(stderr, "%s\n", e.what());
+            _exit(3);
         } catch (...) {
             _exit(2);  // out of memory
         }
@@ -401,10 +423,82 @@ TEST(XlsxReader, ABillionCharacterCellIsRefusedWithinLittleMemory) {
     }
 }
 
-// Shared strings are kept only for the cells that name them, and a table of more strings than the sheets
-// have cells is refused as it is read: 50 million empty strings in a package of about 1 MB are refused
-// within 100 MB. Strings no cell names are passed over, and the cells that name an empty one stay empty.
-TEST(XlsxReader, SharedStringsAreBoundByTheCellsOfTheSheets) {
+// Small packages that would need gigabytes, each refused with its reason while the reader's address space is
+// held to 100 MB more than it had: sheets that repeat one part (only the sheet asked for is read, and no two
+// sheets may share a part), cells whose texts (inline, shared, or one shared string named by every cell) take
+// more than the room in memory allows, a part that inflates to more than its package's size allows, and
+// styles of more number formats than a workbook holds.
+TEST(XlsxReader, SmallWorkbooksThatNeedGigabytesAreRefusedWithinLittleMemory) {
+    const std::string longText = std::string(32000, 'A');
+    std::string numberedCells, firstStringCells;
+    for (int i = 0; i < 6250; ++i) {
+        numberedCells += "<row><c t=\"s\"><v>" + std::to_string(i) + "</v></c></row>";
+        firstStringCells += "<row><c t=\"s\"><v>0</v></c></row>";
+    }
+    std::string repeatedSheets, rows, formats;
+    for (int i = 0; i < 5000; ++i)
+        repeatedSheets += "<sheet name=\"S" + std::to_string(i) + "\" sheetId=\"1\" r:id=\"rId1\"/>";
+    for (int i = 0; i < 2000; ++i)
+        rows +=
+            "<row><c><v>" + std::to_string(i) + "</v></c><c><v>" + std::to_string(i % 7) + "</v></c></row>";
+    for (int i = 0; i < 70000; ++i)
+        formats += "<numFmt numFmtId=\"" + std::to_string(164 + i) + "\" formatCode=\"d\"/>";
+    const auto withStyles = [&](const std::string& styles) {
+        return MakeZip(
+            {{"xl/workbook.xml", std::string("<workbook xmlns:r=\"urn:r\">") + kOneSheet + "</workbook>"},
+             {"xl/_rels/workbook.xml.rels", kOneRelation},
+             {"xl/styles.xml", styles},
+             {"xl/worksheets/s.xml",
+              "<worksheet><sheetData><row><c><v>1</v></c></row></sheetData></worksheet>"}});
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"5,000 sheets naming one part of 2,000 rows",
+         MakeZip({{"xl/workbook.xml",
+                   "<workbook xmlns:r=\"urn:r\"><sheets>" + repeatedSheets + "</sheets></workbook>"},
+                  {"xl/_rels/workbook.xml.rels", kOneRelation},
+                  {"xl/worksheets/s.xml", "<worksheet><sheetData>" + rows + "</sheetData></worksheet>"}}),
+         "name the same part"},
+        {"6,250 inline cells of 32,000 characters",
+         MakeInflatingPackage("<worksheet><sheetData>",
+                              "<row><c t=\"inlineStr\"><is><t>" + longText + "</t></is></c></row>", 6250,
+                              "</sheetData></worksheet>"),
+         "its cells take more than"},
+        {"6,250 shared strings of 32,000 characters",
+         MakeInflatingPackage("<sst>", "<si><t>" + longText + "</t></si>", 6250, "</sst>",
+                              "<worksheet><sheetData>" + numberedCells + "</sheetData></worksheet>"),
+         "its cells take more than"},
+        {"one shared string of 32,000 characters named by 6,250 cells",
+         MakeInflatingPackage("<sst>", "<si><t>" + longText + "</t></si>", 1, "</sst>",
+                              "<worksheet><sheetData>" + firstStringCells + "</sheetData></worksheet>"),
+         "its cells take more than"},
+        {"a sheet of 200 MB of elements read for nothing",
+         MakeInflatingPackage("<worksheet><sheetData>", Repeat("<x/>", 1 << 14), 3000,
+                              "</sheetData></worksheet>"),
+         "it inflates to more than"},
+        {"70,000 date formats",
+         withStyles("<styleSheet><numFmts>" + formats + "</numFmts>" + kTwoCellFormats + "</styleSheet>"),
+         "more than 65,536 number formats"},
+    };
+    qrtest::ScratchDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_LT(c.bytes.size(), 2u << 20);
+        const std::filesystem::path path = dir / "bomb.xlsx";
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+        EXPECT_EQ(RefusalWithin100MB(path, c.reason), 0)
+            << "2: out of memory, 3: another refusal, 4: read, 5: no limit set";
+    }
+}
+
+// Shared strings are kept only for the cells that name them, and the table is read only as far as the last
+// string a cell names. Strings no cell names are passed over, and the cells that name an empty one stay
+// empty.
+TEST(XlsxReader, SharedStringsAreReadAsFarAsTheCellsNameThem) {
     const std::string shared = "<sst><si><t>a</t></si><si/><si><t>c</t></si></sst>";
     const std::string sound =
         MakePackage("<row><c t=\"s\"><v>2</v></c><c t=\"s\"><v>1</v></c><c><v>1</v></c></row>", "", shared);
@@ -415,29 +509,11 @@ TEST(XlsxReader, SharedStringsAreBoundByTheCellsOfTheSheets) {
     EXPECT_EQ(sheet.m_rows[0].m_cells[0].m_cell.GetText(), "c");
     EXPECT_EQ(sheet.m_rows[0].m_cells[1].m_cell.GetText(), "1");
 
-    const std::string padded = MakePackage("<row><c t=\"s\"><v>0</v></c></row>", "",
-                                           "<sst><si><t>a</t></si><si><t>b</t></si></sst>");
-    try {
-        ReadXlsxBytes(padded.data(), padded.size(), "padded.xlsx");
-        ADD_FAILURE() << "read without complaint";
-    } catch (const SheetError& e) {
-        EXPECT_NE(std::string(e.what()).find("shared strings outnumber the 1 cells"), std::string::npos)
-            << e.what();
-    }
-
-    qrtest::ScratchDir dir;
-    const std::filesystem::path path = dir / "strings.xlsx";
-    {
-        const std::string sheetXml =
-            "<worksheet><sheetData><row><c t=\"s\"><v>0</v></c><c t=\"s\"><v>1</v></c></row></sheetData>"
-            "</worksheet>";
-        const std::string huge =
-            MakeInflatingPackage("<sst>", Repeat("<si/>", 1 << 14), 3052, "</sst>", sheetXml);  // 50 million
-        ASSERT_LT(huge.size(), 2u << 20);
-        std::ofstream(path, std::ios::binary) << huge;
-    }
-    EXPECT_EQ(RefusalWithin100MB(path, "shared strings outnumber"), 0)
-        << "2: out of memory, 3: another refusal, 4: read, 5: no limit set";
+    // What follows the last string named is not read, damaged or not.
+    const std::string tail = MakePackage("<row><c t=\"s\"><v>0</v></c></row>", "",
+                                         "<sst><si><t>a</t></si><si><t>b</t></si><oops></sst>");
+    EXPECT_EQ(ReadXlsxBytes(tail.data(), tail.size(), "tail.xlsx").m_sheets.at(0).GetFieldNames(),
+              std::vector<std::string>{"a"});
 }
 
 // Rows above a sheet's table: counted while they hold at most half as many filled cells as the table's

@@ -38,6 +38,10 @@ namespace {
 
 using DocumentFileTest = DocFixture;
 
+// The checksum block that ends a document with results: its marker, the count of the bytes before it and
+// their CRC-32.
+constexpr size_t kChecksumBytes = 12;
+
 // The block of the deleted rules when no rule is deleted: its marker, the field filter, the filter field and
 // a count of 0 deleted field pairs.
 constexpr size_t kNoDeletedRulesBytes = 16;
@@ -199,11 +203,14 @@ TEST_F(DocumentFileTest, SavedDeviationsListEachRecordOnceWithOffsetsToItsTexts)
     const std::vector<uint8_t> a = ReadFileBytes(plain);
     const std::vector<uint8_t> b = ReadFileBytes(withRecords);
     const size_t stats = StatisticsBytes(*doc);
-    // the statistics, then the deleted rules, the single-field rules and the fields' wholeness
+    // the statistics, then the deleted rules, the single-field rules and the fields' wholeness (the checksum
+    // after them differs with the records)
     const size_t tail = stats + kNoDeletedRulesBytes + SingleFieldRulesBytes(*doc) + WholenessBytes(*doc);
-    const size_t start = a.size() - tail - 4;         // block 17 is int32 0 in the plain file
+    const size_t start = a.size() - kChecksumBytes - tail - 4;  // block 17 is int32 0 in the plain file
     ASSERT_TRUE(std::equal(a.begin(), a.begin() + static_cast<long>(start), b.begin()));
-    ASSERT_TRUE(std::equal(a.end() - static_cast<long>(tail), a.end(), b.end() - static_cast<long>(tail)));
+    const auto end = static_cast<long>(kChecksumBytes);
+    ASSERT_TRUE(std::equal(a.end() - end - static_cast<long>(tail), a.end() - end,
+                           b.end() - end - static_cast<long>(tail)));
 
     // The expected records: deviating records above 0.5 and the spelling findings' records.
     std::vector<uint32_t> expected;
@@ -228,7 +235,7 @@ TEST_F(DocumentFileTest, SavedDeviationsListEachRecordOnceWithOffsetsToItsTexts)
     const int32_t columns = at(start + 8);
     EXPECT_EQ(columns, doc->GetContext().GetFieldList()->GetSize());
     EXPECT_EQ(at(start + 12), static_cast<int32_t>(doc->GetContext().GetRecordCount()));
-    EXPECT_EQ(static_cast<size_t>(at(start + 16 + 8 * n)), b.size() - tail);
+    EXPECT_EQ(static_cast<size_t>(at(start + 16 + 8 * n)), b.size() - kChecksumBytes - tail);
 
     // Each offset points just after its record number, at the record's texts in the source.
     std::vector<std::string> lines;
@@ -306,8 +313,8 @@ TEST_F(DocumentFileTest, DeletedRulesComeBackDeletedAndTheDeviationsWithTheirLev
     ASSERT_TRUE(doc->SaveToFile(path.string()));
     EXPECT_EQ(DeletedPairs(doc->GetContext().HiddenRules()), deleted) << "the save kept the table";
     const std::vector<uint8_t> bytes = ReadFileBytes(path);
-    const size_t block =
-        kNoDeletedRulesBytes + 4 * deleted.size() + SingleFieldRulesBytes(*doc) + WholenessBytes(*doc);
+    const size_t block = kNoDeletedRulesBytes + 4 * deleted.size() + SingleFieldRulesBytes(*doc) +
+                         WholenessBytes(*doc) + kChecksumBytes;
     WriteFileBytes(older, std::vector<uint8_t>(bytes.begin(), bytes.end() - static_cast<long>(block)));
 
     const struct {
@@ -360,7 +367,8 @@ TEST_F(DocumentFileTest, WholeNumberFieldsAreKeptAndGiveIntegerColumns) {
     ASSERT_TRUE(doc->SaveToFile(path.string()));
     const std::vector<uint8_t> bytes = ReadFileBytes(path);
     WriteFileBytes(
-        older, std::vector<uint8_t>(bytes.begin(), bytes.end() - static_cast<long>(WholenessBytes(*doc))));
+        older, std::vector<uint8_t>(bytes.begin(),
+                                    bytes.end() - static_cast<long>(WholenessBytes(*doc) + kChecksumBytes)));
     const std::map<std::string, CQrQuantityField::Wholeness> unknown = {
         {"X", CQrQuantityField::Wholeness::Unknown},
         {"Y", CQrQuantityField::Wholeness::Unknown},
@@ -635,9 +643,9 @@ std::string SmallTableText() {
 // A document cut at any byte before its end is refused with the archive's message, or opens without its
 // results and says that they are damaged; it never opens with results, nor with settings read from the
 // wrong bytes (a cut inside the analysis settings once read the file again as an older document). Saved
-// with the deviating records, every byte is cut; saved without them, the blocks after the results. The three
-// cuts that leave a whole file are those before the deleted rules, before the single-field rules and before
-// the fields' wholeness: the files of the older layouts open with their results.
+// with the deviating records, every byte is cut; saved without them, the blocks after the results. The four
+// cuts that leave a whole file are those before the deleted rules, before the single-field rules, before
+// the fields' wholeness and before the checksum: the files of the older layouts open with their results.
 TEST_F(DocumentFileTest, ADocumentCutAtAnyByteIsRefusedOrOpensWithoutResultsAndSaysSo) {
     auto doc = NewDoc();
     ASSERT_TRUE(BindTable(*doc, SmallTableText()));
@@ -648,7 +656,7 @@ TEST_F(DocumentFileTest, ADocumentCutAtAnyByteIsRefusedOrOpensWithoutResultsAndS
     ASSERT_TRUE(doc->SaveToFile(plain.string()));
     const std::string damaged = "The results kept in this document are damaged";
     const std::filesystem::path cut = scratch / "cut.qnl";
-    const size_t wholeness = WholenessBytes(*doc);
+    const size_t wholeness = WholenessBytes(*doc) + kChecksumBytes;
     const size_t trailing = kNoDeletedRulesBytes + SingleFieldRulesBytes(*doc) + wholeness;
     const struct {
         std::filesystem::path whole;
@@ -674,7 +682,7 @@ TEST_F(DocumentFileTest, ADocumentCutAtAnyByteIsRefusedOrOpensWithoutResultsAndS
             const std::vector<std::string> boxes = BoxTexts();
             if (size == bytes.size() - trailing ||
                 size == bytes.size() - SingleFieldRulesBytes(*doc) - wholeness ||
-                size == bytes.size() - wholeness) {
+                size == bytes.size() - wholeness || size == bytes.size() - kChecksumBytes) {
                 EXPECT_TRUE(opened && loaded->HasResults() && boxes.empty());
                 continue;
             }
@@ -705,15 +713,19 @@ namespace qrtest {
 namespace {
 
 // A table with if-then rules over numeric intervals, single-field rules, deviating records and a
-// misspelt city: A decides B but for one record, Y = 2 X + 3 but for one, and one "Pariss" among the
-// Paris records.
+// misspelt city: A decides B but for one record, Y = 2 X + 3 but for one, one "Pariss" among the Paris
+// records and one record without a city (record 101).
+constexpr uint32_t kRecordWithoutCity = 101;
 std::string DamageTableText() {
     std::string text = "A,B,X,Y,City\n";
     for (int i = 0; i < 120; ++i) {
         const bool first = i < 60;
         const int x = i % 6 + 1;
         const int y = i == 32 ? 5 * x : 2 * x + 3;
-        const char* city = i == 77 ? "Pariss" : i % 3 == 2 ? "Rome" : "Paris";
+        const char* city = i + 1 == kRecordWithoutCity ? ""
+                           : i == 77                   ? "Pariss"
+                           : i % 3 == 2                ? "Rome"
+                                                       : "Paris";
         text += std::string(first ? "a1," : "a2,") + (first == (i != 5) ? "b1," : "b2,") + std::to_string(x) +
                 "," + std::to_string(y) + "," + city + "\n";
     }
@@ -751,19 +763,37 @@ size_t FindBytes(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& 
 // average beyond it; a rule whose cases need more records than the
 // table has, or with a flag that is none; a formula no record can fit or with a deviation beyond the
 // records; a deviation naming a rule that is not there; a misspelling of a value no record holds; and
-// single-field rules that the changed minimum probability would make anew at load.
+// single-field rules that the changed minimum probability would make anew at load. A document of an earlier
+// version (the same bytes without the checksum block) is held to the table further: a probability that is
+// no share of whole records, an average outside its range over a field that every record gives a value, a
+// misspelling whose record has no value, a suspect naming another value than its record's, and a value of a
+// field's dictionary that no record holds. Each damage of a document with its checksum is told by the
+// checksum alone.
 TEST_F(DocumentFileTest, ResultsNoTableCanGiveOpenWithoutThemAndSaySo) {
     auto doc = NewDoc();
     ASSERT_TRUE(BindTable(*doc, DamageTableText()));
     ASSERT_EQ(doc->Calculate(), 1);
     const std::filesystem::path whole = scratch / "whole.qnl", damaged = scratch / "damaged.qnl";
+    const std::filesystem::path older = scratch / "older.qnl";
     ASSERT_TRUE(doc->SaveToFile(whole.string()));
-    const std::vector<uint8_t> bytes = ReadFileBytes(whole);
-    // The values to change are looked up in the document read back (it holds what the file holds).
+    const std::vector<uint8_t> withChecksum = ReadFileBytes(whole);
+    const std::vector<uint8_t> bytes(withChecksum.begin(),
+                                     withChecksum.end() - static_cast<long>(kChecksumBytes));
+    WriteFileBytes(older, bytes);
+    // The values to change are looked up in the document read back (it holds what the file holds); the
+    // document as an earlier version wrote it opens as it did.
     auto reference = NewDoc();
     ASSERT_TRUE(reference->LoadFromFile(whole.string()));
     ASSERT_TRUE(reference->HasResults());
     ASSERT_TRUE(sink.Boxes().empty()) << sink.Boxes()[0].text;
+    {
+        auto earlier = NewDoc();
+        ASSERT_TRUE(earlier->LoadFromFile(older.string()));
+        ASSERT_TRUE(earlier->HasResults());
+        ASSERT_TRUE(sink.Boxes().empty()) << sink.Boxes()[0].text;
+        EXPECT_EQ(ShownDeviations(*earlier), ShownDeviations(*reference));
+        EXPECT_EQ(earlier->GetIfThenRuleCount(), reference->GetIfThenRuleCount());
+    }
 
     CQr2InputResult& context = reference->GetContext();
     CQrAlgorythm& run = *reference->GetResults();
@@ -894,6 +924,36 @@ TEST_F(DocumentFileTest, ResultsNoTableCanGiveOpenWithoutThemAndSaySo) {
     // The analysis settings: accuracy level, then minimum probability.
     const std::vector<uint8_t> settingsBytes =
         (CBytes() << context.Thresholds().accuracy << context.Thresholds().probability).Get();
+    // An if-then rule's probability and case count, and a probability between two shares of its cases.
+    std::vector<uint8_t> shareBytes;
+    double betweenShares = 0;
+    for (int i = 0; i < ifThen.GetSize() && shareBytes.empty(); ++i)
+        if (const auto* rule = dynamic_cast<const CQrQualityLaw*>(ifThen.GetLaw(i));
+            rule && rule->GetType() == CQrQualityLaw::kType && rule->caseCount > 2) {
+            shareBytes = (CBytes() << rule->accLevel << rule->caseCount).Get();
+            betweenShares = rule->caseCount / (rule->caseCount / rule->accLevel + 0.5);
+        }
+    ASSERT_FALSE(shareBytes.empty());
+    // X has a value in every record: an average of its range below the range's smallest value (and above 0)
+    // is none of its records'.
+    ASSERT_EQ(x->GetNonEmptyCount(), context.GetRecordCount());
+    double rangeSmallest = 0;
+    std::memcpy(&rangeSmallest, rangeBytes.data() + 8, sizeof rangeSmallest);
+    ASSERT_GT(rangeSmallest, 0);
+    // A suspect of a field of texts, with the code of the value its record holds, and another code.
+    std::vector<uint8_t> suspectBytes;
+    uint16_t otherCode = 0;
+    for (int i = 0; i < summary.GetSize() && suspectBytes.empty(); ++i) {
+        const CQrRecordSummary& entry = summary[i];
+        const auto* field = dynamic_cast<const CQrQualityField*>(context.GetFieldAt(entry.field));
+        if (!field || field->GetOrigin() != QrOriginText || entry.value == 0 || field->GetValueCount() < 3)
+            continue;
+        suspectBytes = (CBytes() << entry.recordNumber << entry.field << entry.level << entry.value).Get();
+        otherCode = entry.value == 1 ? 2 : 1;
+    }
+    ASSERT_FALSE(suspectBytes.empty());
+    // The dictionary value "Rome" as the document writes it.
+    const std::vector<uint8_t> romeBytes = {4, 'R', 'o', 'm', 'e'};
 
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const struct {
@@ -935,27 +995,71 @@ TEST_F(DocumentFileTest, ResultsNoTableCanGiveOpenWithoutThemAndSaySo) {
          (CBytes() << ifRecords + 1).Get()},
         {"a rule's probability too small for its If value's records", partRuleBytes, 0,
          (CBytes() << partProbability).Get()},
-        {"a rule report's field filter that is no flag", filterBytes, 4, (CBytes() << int32_t{0xFF0000}).Get()},
+        {"a rule report's field filter that is no flag", filterBytes, 4,
+         (CBytes() << int32_t{0xFF0000}).Get()},
         {"a rule report's field filter on no field", filterBytes, 4, (CBytes() << int32_t{1}).Get()},
         {"single-field rules from a changed minimum probability", settingsBytes, 8, (CBytes() << 0.3).Get()},
+        {"a probability that is no share of whole records", shareBytes, 0, (CBytes() << betweenShares).Get()},
+        {"an average outside its range over a field with a value in every record", rangeBytes, 16,
+         (CBytes() << rangeSmallest / 2).Get()},
+        {"a misspelling whose record has no value", findingBytes, 8, (CBytes() << kRecordWithoutCity).Get()},
+        {"a suspect naming another value than its record's", suspectBytes, 14, (CBytes() << otherCode).Get()},
+        {"a dictionary value that no record holds", romeBytes, 2, Bytes({'p'})},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const size_t at = FindBytes(bytes, c.pattern);
-        ASSERT_NE(at, std::string::npos);
+    for (const bool checksum : {false, true}) {
+        const std::vector<uint8_t>& document = checksum ? withChecksum : bytes;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (checksum ? ", with the checksum" : ", without the checksum"));
+            const size_t at = FindBytes(document, c.pattern);
+            ASSERT_NE(at, std::string::npos);
+            std::vector<uint8_t> changed = document;
+            std::copy(c.replacement.begin(), c.replacement.end(),
+                      changed.begin() + static_cast<long>(at + c.offset));
+            WriteFileBytes(damaged, changed);
+            sink.Clear();
+            auto loaded = NewDoc();
+            ASSERT_TRUE(loaded->LoadFromFile(damaged.string()));
+            EXPECT_FALSE(loaded->HasResults());
+            const std::vector<std::string> boxes = BoxTexts();
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].rfind("The results kept in this document are damaged", 0), 0u) << boxes[0];
+            EXPECT_EQ(loaded->GetContext().GetSourceName(), context.GetSourceName());
+        }
+    }
+}
+
+// A document with its checksum, any one byte of it changed, is refused or opens with its definition and
+// without results and says they are damaged (a checksum block made no block by the change leaves bytes after
+// the last block, which is damage as well).
+TEST_F(DocumentFileTest, ADocumentWithAChecksumAndAnyByteChangedOpensWithoutResults) {
+    auto doc = NewDoc();
+    ASSERT_TRUE(BindTable(*doc, SmallTableText()));
+    ASSERT_EQ(doc->Calculate(), 1);
+    const std::filesystem::path whole = scratch / "whole.qnl", damaged = scratch / "damaged.qnl";
+    ASSERT_TRUE(doc->SaveDeviationsToFile(whole.string()));
+    const std::vector<uint8_t> bytes = ReadFileBytes(whole);
+    const std::string text = "The results kept in this document are damaged";
+    int refused = 0, withoutResults = 0;
+    for (size_t at = 0; at < bytes.size(); ++at) {
+        SCOPED_TRACE(at);
         std::vector<uint8_t> changed = bytes;
-        std::copy(c.replacement.begin(), c.replacement.end(),
-                  changed.begin() + static_cast<long>(at + c.offset));
+        changed[at] ^= 0xFF;
         WriteFileBytes(damaged, changed);
         sink.Clear();
         auto loaded = NewDoc();
-        ASSERT_TRUE(loaded->LoadFromFile(damaged.string()));
-        EXPECT_FALSE(loaded->HasResults());
+        const bool opened = loaded->LoadFromFile(damaged.string());
         const std::vector<std::string> boxes = BoxTexts();
-        ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].rfind("The results kept in this document are damaged", 0), 0u) << boxes[0];
-        EXPECT_EQ(loaded->GetContext().GetSourceName(), context.GetSourceName());
+        ASSERT_FALSE(boxes.empty()) << "opened silently";
+        if (!opened) {
+            ++refused;
+            continue;
+        }
+        ++withoutResults;
+        ASSERT_FALSE(loaded->HasResults());
+        EXPECT_EQ(boxes.back().rfind(text, 0), 0u) << boxes.back();
     }
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(withoutResults, 0);
 }
 
 }  // namespace qrtest

@@ -205,12 +205,11 @@ TEST(FormulaContainerSample, SampleFitAndFittedDuplicates) {
     // Another condition value makes another law.
     EXPECT_EQ(f.c.AddFittedLaw(line(), f.b, 4), 1);
     EXPECT_EQ(f.c.GetSize(), before + 2);
-    // A condition on the law's own result field bounds what it predicts: the law is dropped. A condition
-    // on its argument field makes a law.
+    // A condition on either of the law's own fields bounds what it relates: the law is dropped.
     EXPECT_EQ(f.c.AddFittedLaw(line(), f.y, 3), 1);
     EXPECT_EQ(f.c.GetSize(), before + 2);
     EXPECT_EQ(f.c.AddFittedLaw(line(), f.a, 3), 1);
-    EXPECT_EQ(f.c.GetSize(), before + 3);
+    EXPECT_EQ(f.c.GetSize(), before + 2);
 }
 
 TEST(FormulaContainerSample, AConditionsLawsScreenedOnAWorkerAreThoseAddedOneByOne) {

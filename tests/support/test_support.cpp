@@ -180,4 +180,23 @@ bool UnderThreadSanitizer() {
 #endif
 }
 
+void ResealDocument(std::string& bytes) {
+    constexpr size_t kBlock = 12;
+    const auto word = [&](size_t at) {
+        uint32_t v = 0;
+        for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(bytes[at + static_cast<size_t>(i)]);
+        return v;
+    };
+    if (bytes.size() < kBlock) return;
+    const size_t block = bytes.size() - kBlock;
+    if (word(block) != 62 || word(block + 4) != block) return;
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < block; ++i) {
+        crc ^= static_cast<uint8_t>(bytes[i]);
+        for (int k = 0; k < 8; ++k) crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+    }
+    crc = ~crc;
+    for (size_t i = 0; i < 4; ++i) bytes[block + 8 + i] = static_cast<char>(crc >> (8 * i));
+}
+
 }  // namespace qrtest

@@ -45,6 +45,10 @@ std::map<std::string, std::string> WorkbookCellsByOpenpyxl(const std::filesystem
 // a PDF's text extraction and a pane's text have in common).
 std::string Words(const std::string& text);
 
+// Makes the checksum block that ends a document with results agree with the document's bytes again, as a
+// sender who changes a document on purpose would (nothing when the bytes end without one).
+void ResealDocument(std::string& bytes);
+
 // A fresh empty folder under the temporary folder, removed with everything in it when the object goes.
 class ScratchDir {
 public:

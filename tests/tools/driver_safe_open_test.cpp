@@ -95,6 +95,7 @@ TEST(DriverSafeOpen, AConnectStringThatLoadsALibraryIsRefused) {
          at = bytes.find("StepAPI=", at), ++edits)
         bytes.replace(at, 8, "LoadExt=");
     ASSERT_GT(edits, 0u);
+    qrtest::ResealDocument(bytes);
     Write(document, bytes);
 
     const QrDriverResult opened = QrRunDriver(document.string(), nullptr, QrDriverOptions{});

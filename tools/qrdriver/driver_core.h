@@ -118,6 +118,9 @@ struct QrDriverResult {
     int formulaRules = 0;
     std::string runReport;  // the run report as printed (line ends "\n")
     std::vector<QrDriverDeviation> deviations;
+    // The values formula rules list as deviations that are not among `deviations`: a rule that holds on
+    // the record vouches for the field there (the false-alarm filter, off with --all-deviations).
+    uint32_t vouchedFormulaValues = 0;
     std::vector<QrDriverSpelling> spelling;
 };
 

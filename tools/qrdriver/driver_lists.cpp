@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -15,8 +16,11 @@
 #include "document/doc.h"
 #include "document/shown_results.h"
 #include "engine/algorythm.h"
+#include "engine/deviations_summary.h"
 #include "input/database_file.h"
 #include "input/record_source.h"
+#include "laws/law.h"
+#include "laws/law_container.h"
 #include "model/field.h"
 #include "model/field_hashed.h"
 #include "model/field_quantity.h"
@@ -211,6 +215,28 @@ bool CollectResults(CQrDoc& doc, QrDriverResult& r, CQrNullPercentDialog* progre
         }
         r.deviations.push_back(std::move(d));
         deviationFields.push_back(static_cast<size_t>(entry.field));
+    }
+    // A value a formula rule lists is graded unless a rule that holds on its record vouches for its field
+    // there (an if-then rule whose If part holds and whose Then part the value meets, or a formula that
+    // fits it): those the filter cleared are counted.
+    // Nothing is graded below a minimum probability of 0.6 (nor formula exceptions of 5 records or fewer).
+    if (context.GetRuleKinds().filterFalseAlarms && context.GetRecordCount() > 5 &&
+        context.GetMinProbability() >= 0.6 - 1e-12) {
+        std::set<std::pair<uint32_t, int>> graded, vouched;
+        const CQrDeviationsSummary& summary = run->GetDeviationsSummary();
+        for (int i = 0; i < summary.GetSize(); ++i) graded.emplace(summary[i].recordNumber, summary[i].field);
+        const CQrContainer* formulas = run->GetFormulaContainer();
+        for (int j = 0; formulas && j < formulas->GetSize(); ++j) {
+            const auto* law = dynamic_cast<const CQrQuantityLaw*>(formulas->GetLaw(j));
+            if (!law || !law->valid) continue;
+            const int field = QrLawFieldColumn(law->resultField);
+            for (uint32_t k = 0; k < law->GetExceptionCount(); ++k) {
+                const int64_t record = law->GetExceptionRecord(static_cast<int>(k));
+                if (record > 0 && graded.count({static_cast<uint32_t>(record), field}) == 0)
+                    vouched.emplace(static_cast<uint32_t>(record), field);
+            }
+        }
+        r.vouchedFormulaValues = static_cast<uint32_t>(vouched.size());
     }
     const CSimilarQualValuesSummary& spelling = run->GetSpellingFindings();
     const size_t firstSpelling = r.spelling.size();

@@ -167,11 +167,11 @@ CSheetNotes SheetNotes(const std::string& path, const QrDriverOptions& options) 
     try {
         std::string lower = extension;
         for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const std::string table = options.tables.empty() ? std::string() : options.tables.front();
         const qrsheet::Workbook book =
-            lower == ".xls" ? qrsheet::ReadXlsFile(path) : qrsheet::ReadXlsxFile(path);
-        const qrsheet::Sheet* chosen =
-            options.tables.empty() ? nullptr : book.FindTable(options.tables.front());
-        if (!chosen && options.tables.empty() && !book.m_sheets.empty()) chosen = &book.m_sheets.front();
+            lower == ".xls" ? qrsheet::ReadXlsFile(path) : qrsheet::ReadXlsxFile(path, table);
+        const qrsheet::Sheet* chosen = table.empty() ? nullptr : book.FindTable(table);
+        if (!chosen && table.empty() && !book.m_sheets.empty()) chosen = &book.m_sheets.front();
         if (!chosen) return notes;
         qrsheet::Sheet sheet = *chosen;
         sheet.m_firstRow = static_cast<uint32_t>(options.skip);

@@ -24,6 +24,11 @@ void PrintLists(const QrDriverResult& result) {
         "\nSUSPECTED ERRORS (%zu deviating values above level 0.5; rules by their numbers in the "
         "report):\n",
         result.deviations.size());
+    if (result.vouchedFormulaValues > 0)
+        std::printf(
+            "  (%u values that formula rules list are not among them: a rule that holds on the record "
+            "vouches for the field there; --all-deviations lists them)\n",
+            result.vouchedFormulaValues);
     for (const QrDriverDeviation& d : result.deviations) {
         std::string rules;
         for (uint32_t rule : d.rules) rules += (rules.empty() ? "" : ", ") + std::to_string(rule);
