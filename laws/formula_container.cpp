@@ -624,7 +624,7 @@ void CQrQuantityLawContainer::SettleMergedFormulas() {
     // The accuracy level less the tolerance, and at most twice the misses the level allows (an accuracy level
     // of 1 keeps only a formula that fits every record).
     const double least = std::max(GetAccuracyLevel() - GetTolerance(), 2 * GetAccuracyLevel() - 1);
-    const uint32_t minCases = m_run ? m_run->GetMinCases() : 0;
+    const uint32_t minCases = m_run ? m_run->Thresholds().minCases : 0;
     for (MergedFormula& merged : m_merged) {
         CQrQuantityLaw& whole = *merged.law;
         whole.EndPass(2);

@@ -221,7 +221,7 @@ bool CollectResults(CQrDoc& doc, QrDriverResult& r, CQrNullPercentDialog* progre
     // fits it): those the filter cleared are counted.
     // Nothing is graded below a minimum probability of 0.6 (nor formula exceptions of 5 records or fewer).
     if (context.GetRuleKinds().filterFalseAlarms && context.GetRecordCount() > 5 &&
-        context.GetMinProbability() >= 0.6 - 1e-12) {
+        context.Thresholds().probability >= 0.6 - 1e-12) {
         std::set<std::pair<uint32_t, int>> graded, vouched;
         const CQrDeviationsSummary& summary = run->GetDeviationsSummary();
         for (int i = 0; i < summary.GetSize(); ++i) graded.emplace(summary[i].recordNumber, summary[i].field);
