@@ -514,17 +514,19 @@ TEST_F(LayoutWindows, TheWindowsBarTakesBackItsWidthWhenZoomedBack) {
 // The Overview's list, the main window's field grid, the rule report and the deviation and spelling reports'
 // record browsers, each in front in turn, on the screen the test has and on a 1024 x 768 one, at the middle
 // size, after the largest and back: every column title and every value shows whole in its column, and the
-// columns lie within the width their pane shows (on the small screen the Overview's list may instead show a
-// scroll bar that reaches them for a field whose values need more than the window has); the rule report
+// columns lie within the width their pane shows (the Overview's list may instead show a scroll bar that
+// reaches them only for a field of which one value alone needs more than the list's width); the rule report
 // gives its browser the width of its columns and keeps half the window for the rules.
 TEST_F(LayoutWindows, ColumnTextsStayWithinTheirPanesAfterEachZoomSwitch) {
     // Whether the list's titles and values show whole in their columns and the columns lie within the
-    // list's width; where the window may be too narrow for them (`mayScroll`), the list may instead show a
-    // horizontal scroll bar beside its rows (not one drawn over them only while the pointer moves there)
+    // list's width; only where one column alone needs more than the list's width may the list instead show
+    // a horizontal scroll bar beside its rows (not one drawn over them only while the pointer moves there)
     // whose range reaches the last column.
-    const auto expectListWhole = [](CShadedListCtrl* list, const std::string& name, bool mayScroll) {
+    const auto expectListWhole = [](CQrTrendRptListView* list, const std::string& name) {
         SCOPED_TRACE(name);
         int columns = 0;
+        int widest = 0;
+        for (const int need : list->ColumnsNeed()) widest = std::max(widest, need);
         for (int column = 0; column < list->GetColumnCount(); ++column) {
             wxListItem info;
             info.SetMask(wxLIST_MASK_TEXT);
@@ -538,7 +540,7 @@ TEST_F(LayoutWindows, ColumnTextsStayWithinTheirPanesAfterEachZoomSwitch) {
                 EXPECT_EQ(list->ShownCellText(item, column), list->GetCellText(item, column))
                     << "in a column " << width << " px wide";
         }
-        if (columns <= list->GetClientSize().x || !mayScroll) {
+        if (columns <= list->GetClientSize().x || widest <= list->GetClientSize().x) {
             EXPECT_LE(columns, list->GetClientSize().x) << "px of columns in the list's width";
             return;
         }
@@ -613,9 +615,9 @@ TEST_F(LayoutWindows, ColumnTextsStayWithinTheirPanesAfterEachZoomSwitch) {
             overview->Activate();
             qrtest::PumpEvents(300);
             Look(overview, "overview_columns" + suffix);
-            expectListWhole(overview->GetListPane(), "overview_columns" + suffix, false);
-            // Every field, chosen in the field box: the intervals of a number field are wider than the small
-            // window has room for beside the index pane.
+            expectListWhole(overview->GetListPane(), "overview_columns" + suffix);
+            // Every field, chosen in the field box: the intervals of a number field need more width than the
+            // small window leaves the list beside the index pane.
             wxOwnerDrawnComboBox* fields = overview->GetIndexPane()->FieldCombo();
             const int shown = fields->GetSelection();
             const auto choose = [&](int field) {
@@ -630,7 +632,7 @@ TEST_F(LayoutWindows, ColumnTextsStayWithinTheirPanesAfterEachZoomSwitch) {
                 choose(field);
                 const std::string name =
                     "overview_columns" + suffix + "_" + fields->GetString(field).utf8_string();
-                expectListWhole(overview->GetListPane(), name, small);
+                expectListWhole(overview->GetListPane(), name);
             }
             choose(shown);
 
