@@ -1009,6 +1009,76 @@ TEST_F(LayoutWindows, TheInputPagesFitAStoredSmallMainWindowAfterEachZoomSwitch)
     }
 }
 
+// On a 1024 x 768 screen, a main window at its first start's size with the Deviation Report in front,
+// switched to the largest zoom and back: the Windows Bar wants the width it had before, and the Main Window,
+// brought to the front, shows its Main page within its pane as at a start (every control within the width
+// the pane shows, the field grid's columns within the grid).
+TEST_F(LayoutWindows, TheMainWindowsPageFitsItsPaneAfterTheLargestZoomAndBack) {
+    // Under a window manager, which answers the main window's resizes only later, as the program meets it.
+    if (qrtest::Shell("command -v openbox").empty()) GTEST_SKIP() << "openbox missing";
+    const std::string wm = qrtest::Shell("openbox >/dev/null 2>&1 & echo $!");
+    struct StopWindowManager {
+        std::string pid;
+        ~StopWindowManager() { qrtest::Shell("kill " + pid + " 2>/dev/null"); }
+    } stop{wm.substr(0, wm.find_first_not_of("0123456789"))};
+    qrtest::PumpEvents(1500);
+    static ZoomScreen smallScreen{kSmallScreen.width, kSmallScreen.height, 96};
+    QrUiServices::Process().zoomScreen.Set(&smallScreen);
+    auto* frame = dynamic_cast<CMainFrame*>(main);
+    ASSERT_NE(frame, nullptr);
+    main->Maximize(false);
+    main->SetSize(wxRect(52, 40, 920, 690));
+    qrtest::PumpEvents(300);
+    wxAuiPaneInfo& bar = frame->GetAuiManager().GetPane(CMainFrame::kWindowsPane);
+    ASSERT_TRUE(bar.IsOk() && bar.IsShown());
+    auto* deviations = dynamic_cast<wxMDIChildFrame*>(QrFindDeviationFrame(*doc));
+    ASSERT_NE(deviations, nullptr);
+    deviations->Activate();
+    // The windows in the fonts of this screen's middle size, as at a start on it.
+    Zoom(ID_ZOOM_MEDIUM);
+    qrtest::PumpEvents(500);
+    const int barWidth = frame->GetWindowsBar()->GetVerticalWidth();
+    CQrInputView* input = Input();
+    ASSERT_NE(input, nullptr);
+    auto* child = dynamic_cast<wxMDIChildFrame*>(input->GetFrame());
+    ASSERT_NE(child, nullptr);
+    auto* panel = wxDynamicCast(input->GetSheet()->GetParent(), wxScrolledWindow);
+    ASSERT_NE(panel, nullptr);
+    // What the page needs beyond the pane at the start's layout (nothing, unless the pane is narrower
+    // than the page can be).
+    child->Activate();
+    input->GetSheet()->ShowPage(CQrTabbedDialog::MainPage);
+    qrtest::PumpEvents(500);
+    const int startOver = std::max(0, panel->GetVirtualSize().x - panel->GetClientSize().x);
+    deviations->Activate();
+    qrtest::PumpEvents(300);
+    Zoom(ID_ZOOM_LARGE);
+    qrtest::PumpEvents(500);
+    Zoom(ID_ZOOM_MEDIUM);
+    qrtest::PumpEvents(500);
+    EXPECT_EQ(frame->GetWindowsBar()->GetVerticalWidth(), barWidth) << "the Windows Bar's width";
+
+    child->Activate();
+    input->GetSheet()->ShowPage(CQrTabbedDialog::MainPage);
+    qrtest::PumpEvents(500);
+    Look(child, "input_main_page_1024_large_medium");
+    // As at the start, the page needs no more scrolling sideways.
+    EXPECT_LE(panel->GetVirtualSize().x, panel->GetClientSize().x + startOver)
+        << "px of page in the pane's width (at the start " << startOver << " px more)";
+    const int right = panel->ClientToScreen(wxPoint(0, 0)).x + panel->GetClientSize().x + startOver;
+    wxWindow* page = input->GetSheet()->GetPage(CQrTabbedDialog::MainPage);
+    for (wxWindow* control : page->GetChildren()) {
+        if (!control->IsShown()) continue;
+        EXPECT_LE(control->GetScreenRect().GetRight() + 1, right)
+            << control->GetClassInfo()->GetClassName() << " \"" << control->GetLabel() << "\" lies past the pane's "
+            << panel->GetClientSize().x << " px";
+    }
+    wxGrid* grid = input->GetSheet()->GetMainPage()->GetGrid();
+    int columns = grid->GetRowLabelSize();
+    for (int column = 0; column < grid->GetNumberCols(); ++column) columns += grid->GetColSize(column);
+    EXPECT_LE(columns, grid->GetClientSize().x) << "px of columns in the grid's width";
+}
+
 // The sample analysed and saved as a document by the driver in the folder (empty when that failed).
 std::filesystem::path SavedSample(const qrtest::ScratchDir& scratch) {
     const std::filesystem::path document = scratch / "staff.qnl";
