@@ -1388,6 +1388,64 @@ kill $program $wm 2>/dev/null
         << Show(frames["the first start"]);
 }
 
+// The real program under a window manager on a 1024 x 768 screen: a main window the user made 800 x 560,
+// switched with keys to the largest zoom (which widens it for its bars) and back, comes back to the user's
+// width and place.
+TEST(WindowManager, AMainWindowTheUserMadeSmallerComesBackToItsSizeAfterTheLargestZoom) {
+    if (qrtest::Shell("command -v xvfb-run openbox xdotool xwininfo xprop").empty())
+        GTEST_SKIP() << "xvfb-run, openbox, xdotool or x11-utils missing";
+    qrtest::ScratchDir scratch;
+    const std::filesystem::path document = SavedSample(scratch);
+    ASSERT_FALSE(document.empty());
+    const std::filesystem::path script = scratch / "user_size.sh";
+    std::ofstream(script) << R"(#!/bin/sh
+# $1 program, $2 document, $3 folder of its output and the window's geometries, $4 home
+export HOME=$4 XDG_CONFIG_HOME=$4/.config XDG_CACHE_HOME=$4/.cache
+openbox >/dev/null 2>&1 &
+wm=$!
+sleep 1
+"$1" "$2" >"$3/program.txt" 2>&1 &
+program=$!
+main=$(timeout 60 xdotool search --sync --onlyvisible --name '^Quarnel' | head -n 1)
+sleep 3
+timeout 10 xdotool windowsize --sync "$main" 800 560
+sleep 3
+timeout 10 xwininfo -id "$main" >"$3/user.txt"
+menu() {
+    timeout 10 xdotool windowactivate --sync "$main"
+    for key in "$@"; do
+        xdotool key "$key"
+        sleep 0.5
+    done
+    sleep 4
+}
+menu alt+w z l
+timeout 10 xwininfo -id "$main" >"$3/large.txt"
+menu alt+w z m
+timeout 10 xwininfo -id "$main" >"$3/back.txt"
+kill $program $wm 2>/dev/null
+)";
+    const auto number = [](const std::string& text, const std::string& label) {
+        const size_t at = text.find(label);
+        return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + label.size());
+    };
+    const std::filesystem::path home = scratch / "home";
+    std::filesystem::create_directories(home);
+    qrtest::ShellRun("xvfb-run -a -s '-screen 0 1024x768x24' sh '" + script.string() + "' '" + QR_PROGRAM_PATH +
+                     "' '" + document.string() + "' '" + scratch.path().string() + "' '" + home.string() +
+                     "' 2>&1");
+    const std::string user = qrtest::ReadFile(scratch / "user.txt");
+    const std::string large = qrtest::ReadFile(scratch / "large.txt");
+    const std::string back = qrtest::ReadFile(scratch / "back.txt");
+    ASSERT_FALSE(user.empty() || back.empty())
+        << "the window was not seen; the program: " << qrtest::ReadFile(scratch / "program.txt");
+    ASSERT_EQ(number(user, "Width: "), 800) << user;
+    EXPECT_GT(number(large, "Width: "), 800) << "the largest zoom's bars widen the window";
+    EXPECT_EQ(number(back, "Width: "), 800) << back;
+    EXPECT_EQ(number(back, "Height: "), number(user, "Height: "));
+    EXPECT_EQ(number(back, "Absolute upper-left X: "), number(user, "Absolute upper-left X: "));
+}
+
 // File > Send Report opened with keys in the real program under a window manager, which answers the
 // program's request for its frame extents: the box is as wide and high as its contents on both screen sizes,
 // at every start (the window manager's size hints of a fixed-size box are its size).
