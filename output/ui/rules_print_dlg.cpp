@@ -138,6 +138,8 @@ void CQrRulesPrintDlg::OfferCharts(bool ticked) {
     m_model.Values().charts = ticked;
     m_charts->SetValue(ticked);
     m_charts->Show();
+    // The dialog grows by the box's line: laid out in its former height, its buttons would get what is left.
+    GetSizer()->SetSizeHints(this);
     Layout();
 }
 

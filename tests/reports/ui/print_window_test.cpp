@@ -381,9 +381,10 @@ TEST_F(PrintWindow, CancelPrintsNothingAndAFailedReplayTellsTheUser) {
     EXPECT_EQ(context.ReportWords()[kWordCharts], 0);
 }
 
-// File > Print of the rule report, through the main window as Ctrl+P sends it, to an RTF file: the file is
-// written and the next box opens on "RTF File" with that file's name, though the command puts the document's
-// output target back. The document opened again opens its box on the target its settings hold.
+// File > Print of the rule report, through the main window as Ctrl+P sends it, to an RTF file: the box opens
+// with room for its buttons, the file is written and the next box opens on "RTF File" with that file's name,
+// though the command puts the document's output target back. The document opened again opens its box on
+// the target its settings hold.
 TEST_F(PrintWindow, ThePrintBoxOpensOnTheRtfFileAcceptedLast) {
     const std::string rtf = (scratch.path() / "rules.rtf").string();
     frame->Activate();
@@ -404,6 +405,12 @@ TEST_F(PrintWindow, ThePrintBoxOpensOnTheRtfFileAcceptedLast) {
     qrtest::ModalDialogAnswers::Get().Queue([&](wxDialog* dialog) {
         auto* print = dynamic_cast<CQrRulesPrintDlg*>(dialog);
         if (!print) return static_cast<int>(wxID_CANCEL);
+        // The box as it is about to be shown: its buttons have their height (GTK complains of a button
+        // given less than its frame).
+        for (int id : {wxID_OK, wxID_CANCEL}) {
+            wxWindow* button = print->FindWindow(id);
+            EXPECT_GE(button->GetSize().y, button->GetBestSize().y) << button->GetLabel();
+        }
         print->FileNameEdit()->ChangeValue(rtf);
         print->TargetChoice()->SetStringSelection("RTF File");
         print->OnTargetChanged();
