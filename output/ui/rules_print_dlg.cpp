@@ -138,6 +138,12 @@ void CQrRulesPrintDlg::OfferCharts(bool ticked) {
     m_model.Values().charts = ticked;
     m_charts->SetValue(ticked);
     m_charts->Show();
+    // A file destination the dialog opened on prints no charts, as when it is chosen.
+    if (m_fileName->IsShown()) {
+        m_charts->SetValue(false);
+        m_charts->Disable();
+        m_model.Values().charts = false;
+    }
     // The dialog grows by the box's line: laid out in its former height, its buttons would get what is left.
     GetSizer()->SetSizeHints(this);
     Layout();

@@ -397,10 +397,13 @@ TEST_F(PrintWindow, ThePrintBoxOpensOnTheRtfFileAcceptedLast) {
     struct Shown {
         std::string target, file;
         bool fileShown = false;
+        bool chartsOn = true;  // the charts box enabled or ticked
     };
     const auto look = [](CQrRulesPrintDlg* print) {
+        auto* charts = dynamic_cast<wxCheckBox*>(print->FindWindow(kQrPrnCharts));
         return Shown{print->TargetChoice()->GetStringSelection().utf8_string(),
-                     print->FileNameEdit()->GetValue().utf8_string(), print->FileNameEdit()->IsShown()};
+                     print->FileNameEdit()->GetValue().utf8_string(), print->FileNameEdit()->IsShown(),
+                     charts->IsEnabled() || charts->GetValue()};
     };
     qrtest::ModalDialogAnswers::Get().Queue([&](wxDialog* dialog) {
         auto* print = dynamic_cast<CQrRulesPrintDlg*>(dialog);
@@ -437,6 +440,7 @@ TEST_F(PrintWindow, ThePrintBoxOpensOnTheRtfFileAcceptedLast) {
         EXPECT_EQ(shown.target, "RTF File");
         EXPECT_EQ(shown.file, rtf);
         EXPECT_TRUE(shown.fileShown);
+        EXPECT_FALSE(shown.chartsOn) << "an RTF file gets no charts";
         EXPECT_EQ(std::filesystem::exists(rtf), again == 1);
     }
 
