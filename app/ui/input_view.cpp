@@ -177,12 +177,12 @@ void CQrInputView::FitPagesToWidth() {
     if (!m_panel || !m_sheet) return;
     // The controls' least sizes measured again: taken while GTK still measured them in a former zoom's
     // font, they would hold the pages at that zoom's width.
-    for (size_t page = 0; page < m_sheet->GetPageCount(); ++page) QrFitControlsToZoomFont(m_sheet->GetPage(page));
-    m_panel->Layout();
-    if (CQrFieldGridWnd* grid = m_sheet->GetMainPage() ? m_sheet->GetMainPage()->GetGrid() : nullptr)
-        grid->FitColumnsToView();
-    for (size_t page = 0; page < m_sheet->GetPageCount(); ++page) m_sheet->GetPage(page)->InvalidateBestSize();
+    for (size_t page = 0; page < m_sheet->GetPageCount(); ++page) {
+        QrFitControlsToZoomFont(m_sheet->GetPage(page));
+        m_sheet->GetPage(page)->InvalidateBestSize();
+    }
     m_sheet->InvalidateBestSize();
+    // (The field grid fits its columns to the width this gives it.)
     m_panel->FitInside();
     m_panel->Layout();
 }

@@ -33,8 +33,8 @@ public:
     bool OnCreate(wxDocument* doc, long flags) override;
     void OnUpdate(wxView* sender, wxObject* hint) override;
     void ApplyZoom(int previousType) override;
-    // The pages laid out again for the panel's present width: the field grid's columns fitted to it, and
-    // the panel scrolling over what still needs more.
+    // The pages laid out again for the panel's present width, their controls measured again in their
+    // present font; the panel scrolls over what still needs more.
     void FitPagesToWidth();
     // The application's document (the input window belongs to it alone).
     CQrDocument* GetQrDocument() const;
