@@ -1109,6 +1109,23 @@ wxRect FrameOf(const std::string& xwininfo) {
                   number("Width:") + left + right, number("Height:") + top + bottom);
 }
 
+// The start of the window-manager tests' scripts ($1 program, $2 document, $3 folder of the program's output,
+// $4 home): the window manager, then the program; $wm, $program and $main (its main window) name them.
+const char* const kStartUnderWindowManager = R"(export HOME=$4 XDG_CONFIG_HOME=$4/.config XDG_CACHE_HOME=$4/.cache
+openbox >/dev/null 2>&1 &
+wm=$!
+sleep 1
+"$1" "$2" >"$3/program.txt" 2>&1 &
+program=$!
+main=$(timeout 60 xdotool search --sync --onlyvisible --name '^Quarnel' | head -n 1)
+)";
+
+// The number after the label in a tool's answer (-1 when the label is missing).
+int NumberAfter(const std::string& text, const std::string& label) {
+    const size_t at = text.find(label);
+    return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + label.size());
+}
+
 std::string Show(const wxRect& rect) {
     return std::to_string(rect.x) + "," + std::to_string(rect.y) + " " + std::to_string(rect.width) + " x " +
            std::to_string(rect.height);
@@ -1398,16 +1415,9 @@ TEST(WindowManager, AMainWindowTheUserMadeSmallerComesBackToItsSizeAfterTheLarge
     const std::filesystem::path document = SavedSample(scratch);
     ASSERT_FALSE(document.empty());
     const std::filesystem::path script = scratch / "user_size.sh";
-    std::ofstream(script) << R"(#!/bin/sh
-# $1 program, $2 document, $3 folder of its output and the window's geometries, $4 home
-export HOME=$4 XDG_CONFIG_HOME=$4/.config XDG_CACHE_HOME=$4/.cache
-openbox >/dev/null 2>&1 &
-wm=$!
-sleep 1
-"$1" "$2" >"$3/program.txt" 2>&1 &
-program=$!
-main=$(timeout 60 xdotool search --sync --onlyvisible --name '^Quarnel' | head -n 1)
-sleep 3
+    std::ofstream(script) << "#!/bin/sh\n# $1 program, $2 document, $3 folder of its output and the window's "
+                             "geometries, $4 home\n"
+                          << kStartUnderWindowManager << R"(sleep 3
 timeout 10 xdotool windowsize --sync "$main" 800 560
 sleep 3
 timeout 10 xwininfo -id "$main" >"$3/user.txt"
@@ -1425,10 +1435,7 @@ menu alt+w z m
 timeout 10 xwininfo -id "$main" >"$3/back.txt"
 kill $program $wm 2>/dev/null
 )";
-    const auto number = [](const std::string& text, const std::string& label) {
-        const size_t at = text.find(label);
-        return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + label.size());
-    };
+    const auto number = NumberAfter;
     const std::filesystem::path home = scratch / "home";
     std::filesystem::create_directories(home);
     qrtest::ShellRun("xvfb-run -a -s '-screen 0 1024x768x24' sh '" + script.string() + "' '" + QR_PROGRAM_PATH +
@@ -1457,16 +1464,9 @@ TEST(WindowManager, SendReportOpensAtTheSizeOfItsContentsAtEveryStart) {
     ASSERT_FALSE(document.empty());
     const std::filesystem::path script = scratch / "send.sh";
     // Save Deviations comes before Send Report with the same mnemonic: D twice, then Return.
-    std::ofstream(script) << R"(#!/bin/sh
-# $1 program, $2 document, $3 folder of its output and the box's geometry, $4 home
-export HOME=$4 XDG_CONFIG_HOME=$4/.config XDG_CACHE_HOME=$4/.cache
-openbox >/dev/null 2>&1 &
-wm=$!
-sleep 1
-"$1" "$2" >"$3/program.txt" 2>&1 &
-program=$!
-main=$(timeout 60 xdotool search --sync --onlyvisible --name '^Quarnel' | head -n 1)
-sleep 2
+    std::ofstream(script) << "#!/bin/sh\n# $1 program, $2 document, $3 folder of its output and the box's "
+                             "geometry, $4 home\n"
+                          << kStartUnderWindowManager << R"(sleep 2
 xdotool windowactivate --sync "$main"
 xdotool key alt+f
 sleep 1
@@ -1478,10 +1478,7 @@ sleep 2
 xwininfo -id "$box" >"$3/geometry.txt" && xprop -id "$box" WM_NORMAL_HINTS >>"$3/geometry.txt"
 kill $program $wm
 )";
-    const auto number = [](const std::string& text, const std::string& label) {
-        const size_t at = text.find(label);
-        return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + label.size());
-    };
+    const auto number = NumberAfter;
     for (const std::string screen : {"1024x768", "1920x1080"}) {
         for (int start = 1; start <= 3; ++start) {
             SCOPED_TRACE(screen + ", start " + std::to_string(start));
