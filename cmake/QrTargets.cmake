@@ -109,8 +109,11 @@ function(qr_add_test_executable target sources gui)
     set(cost)
     set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR nice -n 10)
   endif()
+  # The programs list their tests without starting the toolkit (tests/support/*_test_main.cpp), in about a
+  # second on two busy cores; the limit is far above that, so that no listing fails for load alone.
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 120
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     TEST_PREFIX "${QR_TEST_PREFIX}"
     PROPERTIES LABELS "${labels}" TIMEOUT 300 ${lock} ${cost})

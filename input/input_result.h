@@ -307,6 +307,15 @@ public:
     void SetConnectString(const std::string& connect) { m_source.definition = connect; }
     int32_t GetOutputTarget() const { return m_nOutputTarget; }
     void SetOutputTarget(int32_t target) { m_nOutputTarget = target; }
+    // The target and file a print box accepted last while the program runs (target 0: none yet). The print
+    // commands put the output target back when they end, and the settings pages store their own file name;
+    // the next print box opens on these.
+    int32_t GetPrintTarget() const { return m_nPrintTarget; }
+    const std::string& GetPrintFile() const { return m_strPrintFile; }
+    void SetPrintTarget(int32_t target, const std::string& file) {
+        m_nPrintTarget = target;
+        m_strPrintFile = file;
+    }
     void SetRecordCount(uint32_t count) { m_nRecordCount = count; }
     void SetLeftOutRecords(uint32_t count) { m_nLeftOutRecords = count; }
     int32_t GetCategoricalFieldCount() const { return m_nCategoricalFields; }
@@ -345,6 +354,8 @@ protected:
 
     QrSourceIdentity m_source;
     int32_t m_nOutputTarget = 0;
+    int32_t m_nPrintTarget = 0;
+    std::string m_strPrintFile;
     uint32_t m_nRecordCount = 0;
     uint32_t m_nLeftOutRecords = 0;
     ComparePart m_comparePart;

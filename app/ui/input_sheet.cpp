@@ -744,6 +744,9 @@ void CQrTabMainDialog::FindFieldName() {
 
 CQrTabbedDialog::CQrTabbedDialog(wxWindow* parent, CQrInputView* view)
     : wxNotebook(parent, wxID_ANY), m_view(view) {
+    // The tabs in the zoom's font from the start: a window opened while a start's file chooser is up gets
+    // no zoom switch afterwards.
+    if (const wxFont* zoom = GetZoomFont(this)) SetFont(*zoom);
     m_main = new CQrTabMainDialog(this, view);
     m_ruleType = new CQrTabOptionsDialog(this, view);
     m_dataFormat = new CQrTabReportDialog(this, view);

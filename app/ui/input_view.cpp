@@ -124,6 +124,14 @@ bool CQrInputView::OnCreate(wxDocument* doc, long /*flags*/) {
     frameSizer->Add(m_panel, 1, wxEXPAND);
     frame->SetSizer(frameSizer);
     frame->Layout();
+    // A new width (the main window giving back the room a zoom's wider bars took, the Windows Bar's width)
+    // fits the pages to it: laid out at the former width they would keep it, cut at the edge.
+    m_panel->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        if (event.GetSize().x == m_nFittedWidth) return;
+        m_nFittedWidth = event.GetSize().x;
+        m_panel->CallAfter([this] { FitPagesToWidth(); });
+    });
     // The user has worked in the window once a control of the sheet had the focus.
     m_panel->Bind(wxEVT_CHILD_FOCUS, [this](wxChildFocusEvent& event) {
         event.Skip();
@@ -165,6 +173,20 @@ void CQrInputView::InitialUpdate() {
     RefreshPages();
 }
 
+void CQrInputView::FitPagesToWidth() {
+    if (!m_panel || !m_sheet) return;
+    // The controls' least sizes measured again: taken while GTK still measured them in a former zoom's
+    // font, they would hold the pages at that zoom's width.
+    for (size_t page = 0; page < m_sheet->GetPageCount(); ++page) {
+        QrFitControlsToZoomFont(m_sheet->GetPage(page));
+        m_sheet->GetPage(page)->InvalidateBestSize();
+    }
+    m_sheet->InvalidateBestSize();
+    // (The field grid fits its columns to the width this gives it.)
+    m_panel->FitInside();
+    m_panel->Layout();
+}
+
 void CQrInputView::ApplyZoom(int /*previousType*/) {
     if (!m_panel || !m_sheet) return;
     m_panel->Freeze();
@@ -178,14 +200,7 @@ void CQrInputView::ApplyZoom(int /*previousType*/) {
     // The pages measure their controls again once the new font has taken (queued before this): the sheet
     // then takes the size they need now and the panel scrolls over it. Left at the size it had, a page
     // would give its controls less than their least sizes (GTK warns of a spin button given less).
-    m_panel->CallAfter([this] {
-        if (!m_panel || !m_sheet) return;
-        for (size_t page = 0; page < m_sheet->GetPageCount(); ++page)
-            m_sheet->GetPage(page)->InvalidateBestSize();
-        m_sheet->InvalidateBestSize();
-        m_panel->FitInside();
-        m_panel->Layout();
-    });
+    m_panel->CallAfter([this] { FitPagesToWidth(); });
 }
 
 // ---- pages and context -------------------------------------------------------------------------------

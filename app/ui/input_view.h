@@ -33,6 +33,9 @@ public:
     bool OnCreate(wxDocument* doc, long flags) override;
     void OnUpdate(wxView* sender, wxObject* hint) override;
     void ApplyZoom(int previousType) override;
+    // The pages laid out again for the panel's present width, their controls measured again in their
+    // present font; the panel scrolls over what still needs more.
+    void FitPagesToWidth();
     // The application's document (the input window belongs to it alone).
     CQrDocument* GetQrDocument() const;
 
@@ -93,6 +96,7 @@ private:
     CQrTabbedDialog* m_sheet = nullptr;
     bool m_bBusy = false;
     bool m_bUserWorked = false;
+    int m_nFittedWidth = -1;  // the panel's width the pages were last fitted to
     bool m_bLoading = false;  // the pages load: focus moves are not the user's
     bool m_bLoadedUpdateDone = false;  // the document read from its file has had its initial update
 

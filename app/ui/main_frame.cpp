@@ -747,22 +747,25 @@ void CMainFrame::ApplyZoomToBars(int /*previousType*/) {
             pane.BestSize(bar->GetBestSize() + wxSize(kToolBarEdge, 0));
         }
         UpdateInputPane();
-        TakeBackWidthGivenToBars();
-        FitWindowToBars();
+        // A width given back is the user's: the bars then wrap into rows rather than widen the window again.
+        FitWindowToBars(TakeBackWidthGivenToBars());
         KeepWithinWorkArea();
     });
 }
 
-void CMainFrame::TakeBackWidthGivenToBars() {
+bool CMainFrame::TakeBackWidthGivenToBars() {
     const int before = m_widthBeforeBars;
     const bool untouched = GetSize().x == m_widthForBars;
     m_widthBeforeBars = 0;
     m_widthForBars = 0;
-    if (before <= 0 || !untouched || IsMaximized() || IsFullScreen() || IsIconized()) return;
+    if (before <= 0 || !untouched || IsMaximized() || IsFullScreen() || IsIconized()) return false;
     wxRect rect = GetRect();
     rect.width = before;
+    const wxRect area = GetZoomWorkArea(this);
+    rect.x = std::max(area.x, std::min(m_xBeforeBars, area.GetRight() + 1 - rect.width));
     SetSize(rect);
     m_mgr.Update();
+    return true;
 }
 
 void CMainFrame::UpdateInputPane() {
@@ -859,13 +862,13 @@ void CMainFrame::UnwrapAndPackTopBars() {
     }
 }
 
-void CMainFrame::FitWindowToBars() {
+void CMainFrame::FitWindowToBars(bool keepWidth) {
     if (!m_inputBar || IsIconized()) return;
     // The bars laid out first as on a start, whenever the fit itself comes.
     UnwrapAndPackTopBars();
     m_mgr.Update();
     // A maximized or full-screen window keeps its size: only its bars can make room.
-    const bool fixedSize = IsMaximized() || IsFullScreen();
+    const bool fixedSize = IsMaximized() || IsFullScreen() || keepWidth;
     // A window manager may give the window its placed size only a moment after it is shown: until then
     // its size says nothing of the room the bars will have.
     if (!fixedSize && wxGetLocalTimeMillis() < m_placementUntil && GetSize() != m_placement.GetSize()) {
@@ -888,7 +891,10 @@ void CMainFrame::FitWindowToBars() {
         // Then the window widens as far as the work area lets it.
         const wxRect area = GetZoomWorkArea(this);
         wxRect rect = GetRect();
-        if (m_widthBeforeBars == 0) m_widthBeforeBars = rect.width;
+        if (m_widthBeforeBars == 0) {
+            m_widthBeforeBars = rect.width;
+            m_xBeforeBars = rect.x;
+        }
         rect.width = std::min(rect.width + shortBy + kBarRowSlack, area.width);
         rect.x = std::max(area.x, std::min(rect.x, area.GetRight() + 1 - rect.width));
         SetSize(rect);

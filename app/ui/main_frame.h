@@ -59,10 +59,11 @@ public:
     void KeepWithinWorkArea();
     // Makes room for the docked bars' widest row at the top: the input bar's buttons give up their scaled
     // padding first, then the window widens, within the screen's work area.
-    void FitWindowToBars();
+    // keepWidth: the window keeps its width (the user's, just given back): the bars wrap into rows instead.
+    void FitWindowToBars(bool keepWidth = false);
     // After a zoom switch: a window that FitWindowToBars widened, and that nothing has resized since, takes
-    // back the width it had before (FitWindowToBars widens it again as far as the new bars need).
-    void TakeBackWidthGivenToBars();
+    // back the width and the place it had before; whether it did.
+    bool TakeBackWidthGivenToBars();
     // Opens the dropped files: a document file opens, a data file of an input type makes one empty document.
     void OpenDroppedFiles(const std::vector<std::string>& paths);
     // A document or window came, went or was renamed or activated: the Windows bar follows once the
@@ -187,5 +188,6 @@ private:
     bool m_barsBroughtIntoView = false;
     // The window's width before FitWindowToBars first widened it, and the width it gave (0: not widened).
     int m_widthBeforeBars = 0;
+    int m_xBeforeBars = 0;
     int m_widthForBars = 0;
 };

@@ -235,11 +235,14 @@ int CQrWindowsBar::TextsWidth() const {
     if (m_images.GetImageCount() > 0) m_images.GetSize(0, picture, pictureHeight);
     const int indent = static_cast<int>(m_tree->GetIndent());
     int widest = 0;
-    for (const CQrWindowsTreeModel::DocumentItem& item : m_model.Items()) {
-        widest = std::max(widest, indent + dc.GetTextExtent(wxString::FromUTF8(item.text)).x);
-        for (const CQrWindowsTreeModel::WindowItem& window : item.windows)
-            widest = std::max(widest, 2 * indent +
-                                          dc.GetTextExtent(m_labels[static_cast<size_t>(window.kind)]).x);
+    // The windows open now: the tree refreshes a collapsed document's items only when it is expanded, and
+    // the width must not depend on when that was.
+    QrActiveWindow active;
+    for (const QrOpenDocument& document : OpenDocuments(active)) {
+        widest = std::max(widest, indent + dc.GetTextExtent(wxString::FromUTF8(document.title)).x);
+        for (size_t kind = 0; kind < document.windows.size(); ++kind)
+            if (document.windows.test(kind))
+                widest = std::max(widest, 2 * indent + dc.GetTextExtent(m_labels[kind]).x);
     }
     if (widest == 0) return 0;
     // The picture with its gaps, the selection's margins, the tree's border and a vertical scroll bar.
@@ -304,6 +307,9 @@ void CQrWindowsBar::Follow() {
         Refill();
         Synchronize();
     }
+    // A window opened or closed may change the widest text: the bar is as wide as after a zoom's refill,
+    // whenever its items came.
+    FitWidthToTexts();
 }
 
 void CQrWindowsBar::RequestSync() {

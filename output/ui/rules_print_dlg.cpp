@@ -98,11 +98,14 @@ CQrRulesPrintDlg::CQrRulesPrintDlg(wxWindow* parent, CQr2InputResult* context,
     for (const std::string& text : m_model.Targets()) m_target->Append(wxString::FromUTF8(text));
     m_target->SetSelection(0);
     // The target last accepted for the document comes back with its file (a file target without a file
-    // is not taken: the printer stays).
+    // is not taken: the printer stays): the one a print box accepted in this run, else the one the
+    // document's settings hold.
     int lastTarget = -1;
     if (m_context) {
-        const int code = m_context->GetOutputTarget();
-        const std::string& file = CQrReportPrintDialogModel::StoresInTextSlot(code)
+        const bool printed = m_context->GetPrintTarget() > 0;
+        const int code = printed ? m_context->GetPrintTarget() : m_context->GetOutputTarget();
+        const std::string& file = printed ? m_context->GetPrintFile()
+                                  : CQrReportPrintDialogModel::StoresInTextSlot(code)
                                       ? m_context->GetOutputFile()
                                       : m_context->GetSecondOutputFile();
         lastTarget = m_model.IndexOfTarget(code);
@@ -137,6 +140,14 @@ void CQrRulesPrintDlg::OfferCharts(bool ticked) {
     m_model.Values().charts = ticked;
     m_charts->SetValue(ticked);
     m_charts->Show();
+    // A file destination the dialog opened on prints no charts, as when it is chosen.
+    if (m_fileName->IsShown()) {
+        m_charts->SetValue(false);
+        m_charts->Disable();
+        m_model.Values().charts = false;
+    }
+    // The dialog grows by the box's line: laid out in its former height, its buttons would get what is left.
+    GetSizer()->SetSizeHints(this);
     Layout();
 }
 
@@ -295,6 +306,7 @@ void CQrRulesPrintDlg::OnOK() {
     if (m_context) {
         m_context->SetOutputTarget(code);
         const std::string& name = m_model.Values().fileName;
+        m_context->SetPrintTarget(code, CQrReportPrintDialogModel::WritesFile(code) ? name : std::string());
         if (CQrReportPrintDialogModel::StoresInTextSlot(code))
             m_context->SetOutputFile(name);
         else

@@ -423,7 +423,11 @@ CQrTrendRptIndexPane::CQrTrendRptIndexPane(wxWindow* parent, CQrTrendRptSplitFra
     m_sort = new wxChoice(box, kFieldSort);
     for (const char* item : {"Field Name", "Field Number", "Level of Uniformity"}) m_sort->Append(item);
     sortRow->Add(m_sort, 1, wxALIGN_CENTER_VERTICAL);
-    group->Add(fieldRow, 0, wxEXPAND | wxALL, 6);
+    m_group = group;
+    m_topRow = new wxBoxSizer(wxHORIZONTAL);
+    m_topRow->Add(fieldRow, 1, wxALIGN_CENTER_VERTICAL);
+    m_buttonRow = buttonRow;
+    group->Add(m_topRow, 0, wxEXPAND | wxALL, 6);
     group->Add(buttonRow, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 6);
     group->Add(sortRow, 0, wxEXPAND | wxALL, 6);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -452,6 +456,26 @@ bool CQrTrendRptIndexPane::StackSortRow(bool stacked) {
     InvalidateBestSize();
     Layout();
     return true;
+}
+
+bool CQrTrendRptIndexPane::PutButtonsBesideField(bool beside) {
+    if (beside == AreButtonsBesideField()) return false;
+    if (beside) {
+        m_group->Detach(m_buttonRow);
+        m_topRow->Add(m_buttonRow, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 12);
+    } else {
+        m_topRow->Detach(m_buttonRow);
+        m_group->Insert(1, m_buttonRow, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 6);
+    }
+    // The splitter holds a pane at no less than its least size: that of the new layout.
+    SetMinSize(GetSizer()->GetMinSize());
+    InvalidateBestSize();
+    Layout();
+    return true;
+}
+
+bool CQrTrendRptIndexPane::AreButtonsBesideField() const {
+    return m_topRow->GetItem(m_buttonRow) != nullptr;
 }
 
 int CQrTrendRptIndexPane::LeastWidth(bool stacked) {
@@ -601,18 +625,78 @@ bool CQrTrendRptSplitFrame::OnCreateClient(const wxSize& client) {
 
 void CQrTrendRptSplitFrame::ApplyPaneSizes() {
     if (!m_outer || !m_inner || !m_index) return;
-    m_outer->SetSashPosition(m_index->GetBestSize().y);
+    m_outer->SetSashPosition(UpperRowHeight());
     FitListPane();
+}
+
+int CQrTrendRptSplitFrame::UpperRowHeight() {
+    if (!IsIndexAboveList()) return m_index->GetBestSize().y;
+    // Above the list: the list's title line and up to three of its lines below the index pane (the graph
+    // keeps the rest).
+    const int index = IndexPaneHeight();
+    constexpr long kLinesShown = 3;
+    wxRect line;
+    const int lineHeight = m_list->GetItemCount() > 0 && m_list->GetItemRect(0, line)
+                               ? line.height
+                               : m_list->GetCharHeight() + 8;
+    const int title = std::max(0, m_list->GetClientSize().y - m_list->RowsWindow()->GetClientSize().y);
+    const long lines = std::clamp<long>(m_list->GetItemCount(), 1, kLinesShown);
+    const int list = (m_list->GetSize().y - m_list->GetClientSize().y) + title +
+                     static_cast<int>(lines) * lineHeight + wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, this);
+    return index + m_inner->GetSashSize() + list;
+}
+
+int CQrTrendRptSplitFrame::IndexPaneHeight() const {
+    // (Measured from its controls: the pane's best size may still be that of its former layout.)
+    return m_index->GetSizer()->GetMinSize().y;
+}
+
+bool CQrTrendRptSplitFrame::IsIndexAboveList() const {
+    return m_inner && m_inner->GetSplitMode() == wxSPLIT_HORIZONTAL;
 }
 
 void CQrTrendRptSplitFrame::FitListPane() {
     if (!m_outer || !m_inner || !m_index || !m_list) return;
-    const int room = m_inner->GetClientSize().x - m_inner->GetSashSize();
+    const int row = m_inner->GetClientSize().x;
+    // The list's columns with its border and a vertical bar (whether one shows depends on the list's height,
+    // which the choice below sets).
+    int columns = m_list->GetSize().x - m_list->GetClientSize().x + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this);
+    for (const int width : m_list->ColumnsNeed()) columns += width;
+    const int leastBeside = std::min(m_index->LeastWidth(false), m_index->LeastWidth(true));
+    // The index pane goes above the list where the list beside it would not show all its columns, and
+    // back beside it where there is room again.
+    const bool above = leastBeside + m_inner->GetSashSize() + columns > row;
+    if (above != IsIndexAboveList()) {
+        m_inner->Unsplit();
+        // Above the list the pane is low: the step buttons beside the field box.
+        m_index->PutButtonsBesideField(above);
+        m_index->StackSortRow(false);
+        if (above)
+            m_inner->SplitHorizontally(m_index, m_list, IndexPaneHeight());
+        else
+            m_inner->SplitVertically(m_index, m_list, m_index->GetBestSize().x + kIndexPaneRoom);
+        m_index->Show();
+        m_list->Show();
+        m_outer->SetSashPosition(UpperRowHeight());
+    }
+    if (above) {
+        // The whole width for the controls: the caption beside its choice where they fit.
+        if (m_index->LeastWidth(false) > row && m_index->PutButtonsBesideField(false))
+            m_outer->SetSashPosition(UpperRowHeight());
+        m_index->StackSortRow(m_index->LeastWidth(false) > row);
+        const int index = IndexPaneHeight();
+        if (index != m_inner->GetSashPosition()) m_inner->SetSashPosition(index);
+        const int upper = UpperRowHeight();
+        if (m_outer->GetSashPosition() < upper) m_outer->SetSashPosition(upper);
+        m_list->FitColumnsToPane();
+        return;
+    }
+    const int room = row - m_inner->GetSashSize();
     const int list = room - m_list->NeededWidth();
     const int beside = m_index->LeastWidth(false);
     // The caption goes above its choice only where the list needs the width that gives.
     if (m_index->StackSortRow(beside > list && m_index->LeastWidth(true) < beside))
-        m_outer->SetSashPosition(m_index->GetBestSize().y);
+        m_outer->SetSashPosition(UpperRowHeight());
     const int least = m_index->GetBestSize().x;
     const int sash = std::max(least, std::min(least + kIndexPaneRoom, list));
     if (sash != m_inner->GetSashPosition()) m_inner->SetSashPosition(sash);

@@ -16,6 +16,7 @@
 #include <wx/odcombo.h>
 #include <wx/panel.h>
 #include <wx/scrolwin.h>
+#include <wx/sizer.h>
 #include <wx/splitter.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
@@ -76,10 +77,10 @@ public:
     // The width that shows every column whole: the columns, the vertical scroll bar where the lines are
     // more than the list shows, and the list's frame.
     int NeededWidth();
-
-private:
     // Each column's width for its title and lines in the present font.
     std::vector<int> ColumnsNeed() const;
+
+private:
     // The vertical scroll bar's width where the lines are more than the list shows, else 0.
     int VerticalBarWidth();
 
@@ -193,6 +194,10 @@ public:
     bool IsSortRowStacked() const;
     // The least width of the pane's controls with the caption above or beside its choice.
     int LeastWidth(bool stacked);
+    // The step buttons beside the field box (else below it), and the pane laid out again; whether that
+    // changed the layout.
+    bool PutButtonsBesideField(bool beside);
+    bool AreButtonsBesideField() const;
 
     CQrOverviewIndexModel& Model() { return m_model; }
     wxOwnerDrawnComboBox* FieldCombo() const { return m_fields; }
@@ -209,6 +214,9 @@ private:
     wxOwnerDrawnComboBox* m_fields = nullptr;
     wxChoice* m_sort = nullptr;
     wxBoxSizer* m_sortRow = nullptr;
+    wxStaticBoxSizer* m_group = nullptr;
+    wxBoxSizer* m_topRow = nullptr;  // the field box, and the step buttons where they are beside it
+    wxBoxSizer* m_buttonRow = nullptr;
     wxBitmapButton* m_buttons[4] = {};
 };
 
@@ -222,8 +230,11 @@ public:
     void ApplyPaneSizes();
     // The index pane as wide as its controls plus 16 where the list beside it still shows all its columns
     // whole; else the list takes the width its columns need, the index pane giving up width down to what
-    // its controls need, with its "Sort by" caption moved above its choice where that needs less.
+    // its controls need, with its "Sort by" caption moved above its choice where that needs less. Where even
+    // the least index pane leaves the list too narrow, the index pane goes above the list, which then has
+    // the row's whole width.
     void FitListPane();
+    bool IsIndexAboveList() const;
     // The zoom font for the index and graph panes' texts, the list's rows and the graph's labels; then the
     // pane sizes again.
     void ApplyZoom();
@@ -254,6 +265,10 @@ private:
     CQrTrendRptListView* m_list = nullptr;
     CQrTrendRptGraphView* m_graph = nullptr;
     bool m_bSized = false;
+
+    // The upper row's height: the index pane's, and the list's few lines below it where it is above the list.
+    int UpperRowHeight();
+    int IndexPaneHeight() const;
 };
 
 // The view the Overview template makes: it makes the frame.

@@ -27,6 +27,9 @@ void ReportAssert(const wxString& file, int line, const wxString& func, const wx
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    // The build lists the tests before it runs them, under a time limit: the list needs neither the toolkit
+    // nor the application.
+    if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
     char folder[] = "/tmp/quarnel-app-test-XXXXXX";
     if (!mkdtemp(folder)) return 1;
     const std::filesystem::path home(folder);

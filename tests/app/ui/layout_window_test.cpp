@@ -515,17 +515,19 @@ TEST_F(LayoutWindows, TheWindowsBarTakesBackItsWidthWhenZoomedBack) {
 // The Overview's list, the main window's field grid, the rule report and the deviation and spelling reports'
 // record browsers, each in front in turn, on the screen the test has and on a 1024 x 768 one, at the middle
 // size, after the largest and back: every column title and every value shows whole in its column, and the
-// columns lie within the width their pane shows (on the small screen the Overview's list may instead show a
-// scroll bar that reaches them for a field whose values need more than the window has); the rule report
+// columns lie within the width their pane shows (the Overview's list may instead show a scroll bar that
+// reaches them only for a field of which one value alone needs more than the list's width); the rule report
 // gives its browser the width of its columns and keeps half the window for the rules.
 TEST_F(LayoutWindows, ColumnTextsStayWithinTheirPanesAfterEachZoomSwitch) {
     // Whether the list's titles and values show whole in their columns and the columns lie within the
-    // list's width; where the window may be too narrow for them (`mayScroll`), the list may instead show a
-    // horizontal scroll bar beside its rows (not one drawn over them only while the pointer moves there)
+    // list's width; only where one column alone needs more than the list's width may the list instead show
+    // a horizontal scroll bar beside its rows (not one drawn over them only while the pointer moves there)
     // whose range reaches the last column.
-    const auto expectListWhole = [](CShadedListCtrl* list, const std::string& name, bool mayScroll) {
+    const auto expectListWhole = [](CQrTrendRptListView* list, const std::string& name) {
         SCOPED_TRACE(name);
         int columns = 0;
+        int widest = 0;
+        for (const int need : list->ColumnsNeed()) widest = std::max(widest, need);
         for (int column = 0; column < list->GetColumnCount(); ++column) {
             wxListItem info;
             info.SetMask(wxLIST_MASK_TEXT);
@@ -539,7 +541,7 @@ TEST_F(LayoutWindows, ColumnTextsStayWithinTheirPanesAfterEachZoomSwitch) {
                 EXPECT_EQ(list->ShownCellText(item, column), list->GetCellText(item, column))
                     << "in a column " << width << " px wide";
         }
-        if (columns <= list->GetClientSize().x || !mayScroll) {
+        if (columns <= list->GetClientSize().x || widest <= list->GetClientSize().x) {
             EXPECT_LE(columns, list->GetClientSize().x) << "px of columns in the list's width";
             return;
         }
@@ -614,9 +616,9 @@ TEST_F(LayoutWindows, ColumnTextsStayWithinTheirPanesAfterEachZoomSwitch) {
             overview->Activate();
             qrtest::PumpEvents(300);
             Look(overview, "overview_columns" + suffix);
-            expectListWhole(overview->GetListPane(), "overview_columns" + suffix, false);
-            // Every field, chosen in the field box: the intervals of a number field are wider than the small
-            // window has room for beside the index pane.
+            expectListWhole(overview->GetListPane(), "overview_columns" + suffix);
+            // Every field, chosen in the field box: the intervals of a number field need more width than the
+            // small window leaves the list beside the index pane.
             wxOwnerDrawnComboBox* fields = overview->GetIndexPane()->FieldCombo();
             const int shown = fields->GetSelection();
             const auto choose = [&](int field) {
@@ -631,7 +633,7 @@ TEST_F(LayoutWindows, ColumnTextsStayWithinTheirPanesAfterEachZoomSwitch) {
                 choose(field);
                 const std::string name =
                     "overview_columns" + suffix + "_" + fields->GetString(field).utf8_string();
-                expectListWhole(overview->GetListPane(), name, small);
+                expectListWhole(overview->GetListPane(), name);
             }
             choose(shown);
 
@@ -1008,6 +1010,76 @@ TEST_F(LayoutWindows, TheInputPagesFitAStoredSmallMainWindowAfterEachZoomSwitch)
     }
 }
 
+// On a 1024 x 768 screen, a main window at its first start's size with the Deviation Report in front,
+// switched to the largest zoom and back: the Windows Bar wants the width it had before, and the Main Window,
+// brought to the front, shows its Main page within its pane as at a start (every control within the width
+// the pane shows, the field grid's columns within the grid).
+TEST_F(LayoutWindows, TheMainWindowsPageFitsItsPaneAfterTheLargestZoomAndBack) {
+    // Under a window manager, which answers the main window's resizes only later, as the program meets it.
+    if (qrtest::Shell("command -v openbox").empty()) GTEST_SKIP() << "openbox missing";
+    const std::string wm = qrtest::Shell("openbox >/dev/null 2>&1 & echo $!");
+    struct StopWindowManager {
+        std::string pid;
+        ~StopWindowManager() { qrtest::Shell("kill " + pid + " 2>/dev/null"); }
+    } stop{wm.substr(0, wm.find_first_not_of("0123456789"))};
+    qrtest::PumpEvents(1500);
+    static ZoomScreen smallScreen{kSmallScreen.width, kSmallScreen.height, 96};
+    QrUiServices::Process().zoomScreen.Set(&smallScreen);
+    auto* frame = dynamic_cast<CMainFrame*>(main);
+    ASSERT_NE(frame, nullptr);
+    main->Maximize(false);
+    main->SetSize(wxRect(52, 40, 920, 690));
+    qrtest::PumpEvents(300);
+    wxAuiPaneInfo& bar = frame->GetAuiManager().GetPane(CMainFrame::kWindowsPane);
+    ASSERT_TRUE(bar.IsOk() && bar.IsShown());
+    auto* deviations = dynamic_cast<wxMDIChildFrame*>(QrFindDeviationFrame(*doc));
+    ASSERT_NE(deviations, nullptr);
+    deviations->Activate();
+    // The windows in the fonts of this screen's middle size, as at a start on it.
+    Zoom(ID_ZOOM_MEDIUM);
+    qrtest::PumpEvents(500);
+    const int barWidth = frame->GetWindowsBar()->GetVerticalWidth();
+    CQrInputView* input = Input();
+    ASSERT_NE(input, nullptr);
+    auto* child = dynamic_cast<wxMDIChildFrame*>(input->GetFrame());
+    ASSERT_NE(child, nullptr);
+    auto* panel = wxDynamicCast(input->GetSheet()->GetParent(), wxScrolledWindow);
+    ASSERT_NE(panel, nullptr);
+    // What the page needs beyond the pane at the start's layout (nothing, unless the pane is narrower
+    // than the page can be).
+    child->Activate();
+    input->GetSheet()->ShowPage(CQrTabbedDialog::MainPage);
+    qrtest::PumpEvents(500);
+    const int startOver = std::max(0, panel->GetVirtualSize().x - panel->GetClientSize().x);
+    deviations->Activate();
+    qrtest::PumpEvents(300);
+    Zoom(ID_ZOOM_LARGE);
+    qrtest::PumpEvents(500);
+    Zoom(ID_ZOOM_MEDIUM);
+    qrtest::PumpEvents(500);
+    EXPECT_EQ(frame->GetWindowsBar()->GetVerticalWidth(), barWidth) << "the Windows Bar's width";
+
+    child->Activate();
+    input->GetSheet()->ShowPage(CQrTabbedDialog::MainPage);
+    qrtest::PumpEvents(500);
+    Look(child, "input_main_page_1024_large_medium");
+    // As at the start, the page needs no more scrolling sideways.
+    EXPECT_LE(panel->GetVirtualSize().x, panel->GetClientSize().x + startOver)
+        << "px of page in the pane's width (at the start " << startOver << " px more)";
+    const int right = panel->ClientToScreen(wxPoint(0, 0)).x + panel->GetClientSize().x + startOver;
+    wxWindow* page = input->GetSheet()->GetPage(CQrTabbedDialog::MainPage);
+    for (wxWindow* control : page->GetChildren()) {
+        if (!control->IsShown()) continue;
+        EXPECT_LE(control->GetScreenRect().GetRight() + 1, right)
+            << control->GetClassInfo()->GetClassName() << " \"" << control->GetLabel() << "\" lies past the pane's "
+            << panel->GetClientSize().x << " px";
+    }
+    wxGrid* grid = input->GetSheet()->GetMainPage()->GetGrid();
+    int columns = grid->GetRowLabelSize();
+    for (int column = 0; column < grid->GetNumberCols(); ++column) columns += grid->GetColSize(column);
+    EXPECT_LE(columns, grid->GetClientSize().x) << "px of columns in the grid's width";
+}
+
 // The sample analysed and saved as a document by the driver in the folder (empty when that failed).
 std::filesystem::path SavedSample(const qrtest::ScratchDir& scratch) {
     const std::filesystem::path document = scratch / "staff.qnl";
@@ -1036,6 +1108,23 @@ wxRect FrameOf(const std::string& xwininfo) {
     }
     return wxRect(number("Absolute upper-left X:") - left, number("Absolute upper-left Y:") - top,
                   number("Width:") + left + right, number("Height:") + top + bottom);
+}
+
+// The start of the window-manager tests' scripts ($1 program, $2 document, $3 folder of the program's output,
+// $4 home): the window manager, then the program; $wm, $program and $main (its main window) name them.
+const char* const kStartUnderWindowManager = R"(export HOME=$4 XDG_CONFIG_HOME=$4/.config XDG_CACHE_HOME=$4/.cache
+openbox >/dev/null 2>&1 &
+wm=$!
+sleep 1
+"$1" "$2" >"$3/program.txt" 2>&1 &
+program=$!
+main=$(timeout 60 xdotool search --sync --onlyvisible --name '^Quarnel' | head -n 1)
+)";
+
+// The number after the label in a tool's answer (-1 when the label is missing).
+int NumberAfter(const std::string& text, const std::string& label) {
+    const size_t at = text.find(label);
+    return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + label.size());
 }
 
 std::string Show(const wxRect& rect) {
@@ -1317,6 +1406,54 @@ kill $program $wm 2>/dev/null
         << Show(frames["the first start"]);
 }
 
+// The real program under a window manager on a 1024 x 768 screen: a main window the user made 800 x 560,
+// switched with keys to the largest zoom (which widens it for its bars) and back, comes back to the user's
+// width and place.
+TEST(WindowManager, AMainWindowTheUserMadeSmallerComesBackToItsSizeAfterTheLargestZoom) {
+    if (qrtest::Shell("command -v xvfb-run openbox xdotool xwininfo xprop").empty())
+        GTEST_SKIP() << "xvfb-run, openbox, xdotool or x11-utils missing";
+    qrtest::ScratchDir scratch;
+    const std::filesystem::path document = SavedSample(scratch);
+    ASSERT_FALSE(document.empty());
+    const std::filesystem::path script = scratch / "user_size.sh";
+    std::ofstream(script) << "#!/bin/sh\n# $1 program, $2 document, $3 folder of its output and the window's "
+                             "geometries, $4 home\n"
+                          << kStartUnderWindowManager << R"(sleep 3
+timeout 10 xdotool windowsize --sync "$main" 800 560
+sleep 3
+timeout 10 xwininfo -id "$main" >"$3/user.txt"
+menu() {
+    timeout 10 xdotool windowactivate --sync "$main"
+    for key in "$@"; do
+        xdotool key "$key"
+        sleep 0.5
+    done
+    sleep 4
+}
+menu alt+w z l
+timeout 10 xwininfo -id "$main" >"$3/large.txt"
+menu alt+w z m
+timeout 10 xwininfo -id "$main" >"$3/back.txt"
+kill $program $wm 2>/dev/null
+)";
+    const auto number = NumberAfter;
+    const std::filesystem::path home = scratch / "home";
+    std::filesystem::create_directories(home);
+    qrtest::ShellRun("xvfb-run -a -s '-screen 0 1024x768x24' sh '" + script.string() + "' '" + QR_PROGRAM_PATH +
+                     "' '" + document.string() + "' '" + scratch.path().string() + "' '" + home.string() +
+                     "' 2>&1");
+    const std::string user = qrtest::ReadFile(scratch / "user.txt");
+    const std::string large = qrtest::ReadFile(scratch / "large.txt");
+    const std::string back = qrtest::ReadFile(scratch / "back.txt");
+    ASSERT_FALSE(user.empty() || back.empty())
+        << "the window was not seen; the program: " << qrtest::ReadFile(scratch / "program.txt");
+    ASSERT_EQ(number(user, "Width: "), 800) << user;
+    EXPECT_GT(number(large, "Width: "), 800) << "the largest zoom's bars widen the window";
+    EXPECT_EQ(number(back, "Width: "), 800) << back;
+    EXPECT_EQ(number(back, "Height: "), number(user, "Height: "));
+    EXPECT_EQ(number(back, "Absolute upper-left X: "), number(user, "Absolute upper-left X: "));
+}
+
 // File > Send Report opened with keys in the real program under a window manager, which answers the
 // program's request for its frame extents: the box is as wide and high as its contents on both screen sizes,
 // at every start (the window manager's size hints of a fixed-size box are its size).
@@ -1328,16 +1465,9 @@ TEST(WindowManager, SendReportOpensAtTheSizeOfItsContentsAtEveryStart) {
     ASSERT_FALSE(document.empty());
     const std::filesystem::path script = scratch / "send.sh";
     // Save Deviations comes before Send Report with the same mnemonic: D twice, then Return.
-    std::ofstream(script) << R"(#!/bin/sh
-# $1 program, $2 document, $3 folder of its output and the box's geometry, $4 home
-export HOME=$4 XDG_CONFIG_HOME=$4/.config XDG_CACHE_HOME=$4/.cache
-openbox >/dev/null 2>&1 &
-wm=$!
-sleep 1
-"$1" "$2" >"$3/program.txt" 2>&1 &
-program=$!
-main=$(timeout 60 xdotool search --sync --onlyvisible --name '^Quarnel' | head -n 1)
-sleep 2
+    std::ofstream(script) << "#!/bin/sh\n# $1 program, $2 document, $3 folder of its output and the box's "
+                             "geometry, $4 home\n"
+                          << kStartUnderWindowManager << R"(sleep 2
 xdotool windowactivate --sync "$main"
 xdotool key alt+f
 sleep 1
@@ -1349,10 +1479,7 @@ sleep 2
 xwininfo -id "$box" >"$3/geometry.txt" && xprop -id "$box" WM_NORMAL_HINTS >>"$3/geometry.txt"
 kill $program $wm
 )";
-    const auto number = [](const std::string& text, const std::string& label) {
-        const size_t at = text.find(label);
-        return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + label.size());
-    };
+    const auto number = NumberAfter;
     for (const std::string screen : {"1024x768", "1920x1080"}) {
         for (int start = 1; start <= 3; ++start) {
             SCOPED_TRACE(screen + ", start " + std::to_string(start));

@@ -9,6 +9,11 @@
 
 #include "tests/support/analysed_sample.h"
 #include "app/ui/data_binding.h"
+#include "app/ui/input_sheet.h"
+#include "app/ui/input_view.h"
+#include "common/shell.h"
+#include "common/ui/commands.h"
+#include "common/ui/zoom_wx.h"
 #include "common/message_sink.h"
 #include "tests/support/modal_hook.h"
 #include "tests/support/service_answers.h"
@@ -83,6 +88,38 @@ TEST_F(MovedDataFile, FoundElsewhereShowsTheResultsAndIsAChange) {
     EXPECT_TRUE(doc->Core().HasResults());
     EXPECT_EQ(doc->Core().GetContext().GetSourceName().rfind(moved.string(), 0), 0u);
     EXPECT_TRUE(doc->IsModified()) << "the document now names the moved file";
+}
+
+// With the largest zoom chosen (Window > Zoom through the main window), the input window opened behind the
+// chooser shows its page tabs in the zoom's font, as its pages.
+TEST_F(MovedDataFile, TheWindowsOpenedBehindTheChooserAreInTheZoom) {
+    wxFrame* main = CQrApp::GetMainFrame();
+    ASSERT_NE(main, nullptr);
+    const auto zoom = [main](int command) {
+        wxCommandEvent event(wxEVT_MENU, qrcmd::WxId(command));
+        event.SetEventObject(main);
+        main->GetEventHandler()->ProcessEvent(event);
+        qrtest::PumpEvents(200);
+    };
+    zoom(ID_ZOOM_LARGE);
+    qrtest::Answer(QrDataFileDialogSlot(), [&](const QrDataFilePromptSetup&, std::string& name) {
+        name = moved.string();
+        return true;
+    });
+    sink.QueueAnswers({IDYES});
+    CQrDocument* doc = Reopen();
+    ASSERT_NE(doc, nullptr);
+    qrtest::PumpEvents(300);
+    auto* input = wxDynamicCast(doc->FindView(CLASSINFO(CQrInputView)), CQrInputView);
+    ASSERT_NE(input, nullptr);
+    const wxFont* font = GetZoomFont(input->GetSheet());
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(input->GetSheet()->GetFont().GetFractionalPointSize(), font->GetFractionalPointSize())
+        << "the page tabs' font";
+    EXPECT_EQ(input->GetSheet()->GetPage(0)->GetFont().GetFractionalPointSize(), font->GetFractionalPointSize())
+        << "the Main page's font";
+    doc->Modify(false);
+    zoom(ID_ZOOM_MEDIUM);
 }
 
 }  // namespace

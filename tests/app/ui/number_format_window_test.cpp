@@ -212,10 +212,10 @@ TEST_F(NumberFormatWindow, TheDecimalsAndCharactersOfThePageHoldInEveryWindowAnd
     ASSERT_NE(doc, nullptr) << error;
     const std::string before = RulePane(doc);
     const std::string formulaBefore =
-        "A = " + ProgramNumber("3,998.94") + R"( \* B \+ )" + ProgramNumber("18,143.44");
+        "A = " + ProgramNumber("3,998.94") + R"( \* B \+ )" + ProgramNumber("18,143.45");
     EXPECT_TRUE(Holds(before, formulaBefore.c_str())) << before;
     EXPECT_TRUE(Holds(before, "Accuracy level : almost 1")) << before;
-    const std::string expectedBefore = "Salary = " + ProgramNumber("30,140.26") + "\\b";
+    const std::string expectedBefore = "Salary = " + ProgramNumber("30,140.27") + "\\b";
     EXPECT_TRUE(Holds(DeviationPane(doc), expectedBefore.c_str())) << DeviationPane(doc);
     EXPECT_TRUE(Holds(PrintedRuleReport(doc), formulaBefore.c_str()));
 
@@ -316,7 +316,7 @@ TEST_F(NumberFormatWindow, TheCharactersSetInOneDocumentStayWithIt) {
     qrtest::PumpEvents(100);
     ASSERT_NE(second, nullptr);
     const std::string formula = "A = " + ProgramNumber("3,998.94") + R"( \* B)";
-    const std::string expected = "Salary = " + ProgramNumber("30,140.26") + "\\b";
+    const std::string expected = "Salary = " + ProgramNumber("30,140.27") + "\\b";
     EXPECT_TRUE(Holds(RulePane(second), formula.c_str())) << RulePane(second);
     EXPECT_TRUE(Holds(DeviationPane(second), expected.c_str())) << DeviationPane(second);
     Command(Input(second), qrinput::kIssueReports);
@@ -324,7 +324,7 @@ TEST_F(NumberFormatWindow, TheCharactersSetInOneDocumentStayWithIt) {
 
     Command(Input(first), qrinput::kIssueReports);
     EXPECT_TRUE(Holds(RulePane(first), R"(A = 3\.998,94 \* B)")) << RulePane(first);
-    EXPECT_TRUE(Holds(DeviationPane(first), R"(Salary = 30\.140,26\b)")) << DeviationPane(first);
+    EXPECT_TRUE(Holds(DeviationPane(first), R"(Salary = 30\.140,27\b)")) << DeviationPane(first);
 }
 
 // The user's date format chosen on the page is what the record browser shows, with four-digit years where

@@ -382,6 +382,93 @@ TEST_F(PrintWindow, CancelPrintsNothingAndAFailedReplayTellsTheUser) {
     EXPECT_EQ(context.ReportWords()[kWordCharts], 0);
 }
 
+// File > Print of the rule report, through the main window as Ctrl+P sends it, to an RTF file: the box opens
+// with room for its buttons, the file is written and the next box opens on "RTF File" with that file's name,
+// though the command puts the document's output target back. The document opened again opens its box on
+// the target its settings hold.
+TEST_F(PrintWindow, ThePrintBoxOpensOnTheRtfFileAcceptedLast) {
+    const std::string rtf = (scratch.path() / "rules.rtf").string();
+    frame->Activate();
+    qrtest::PumpEvents(50);
+    const auto ctrlP = [] {
+        wxCommandEvent print(wxEVT_MENU, qrcmd::WxId(qrcmd::kFilePrint));
+        CQrApp::GetMainFrame()->GetEventHandler()->ProcessEvent(print);
+        qrtest::PumpEvents(50);
+    };
+    struct Shown {
+        std::string target, file;
+        bool fileShown = false;
+        bool chartsOn = true;  // the charts box enabled or ticked
+    };
+    const auto look = [](CQrRulesPrintDlg* print) {
+        auto* charts = dynamic_cast<wxCheckBox*>(print->FindWindow(kQrPrnCharts));
+        return Shown{print->TargetChoice()->GetStringSelection().utf8_string(),
+                     print->FileNameEdit()->GetValue().utf8_string(), print->FileNameEdit()->IsShown(),
+                     charts->IsEnabled() || charts->GetValue()};
+    };
+    qrtest::ModalDialogAnswers::Get().Queue([&](wxDialog* dialog) {
+        auto* print = dynamic_cast<CQrRulesPrintDlg*>(dialog);
+        if (!print) return static_cast<int>(wxID_CANCEL);
+        // The box as it is about to be shown: its buttons have their height (GTK complains of a button
+        // given less than its frame).
+        for (int id : {wxID_OK, wxID_CANCEL}) {
+            wxWindow* button = print->FindWindow(id);
+            EXPECT_GE(button->GetSize().y, button->GetBestSize().y) << button->GetLabel();
+        }
+        print->FileNameEdit()->ChangeValue(rtf);
+        print->TargetChoice()->SetStringSelection("RTF File");
+        print->OnTargetChanged();
+        print->OnOK();
+        return static_cast<int>(wxID_OK);
+    });
+    ctrlP();
+    ASSERT_TRUE(std::filesystem::exists(rtf));
+    EXPECT_EQ(doc->Core().GetContext().GetOutputTarget(), 0) << "the command puts the output target back";
+
+    for (int again = 0; again < 2; ++again) {
+        Shown shown;
+        qrtest::ModalDialogAnswers::Get().Queue([&](wxDialog* dialog) {
+            auto* print = dynamic_cast<CQrRulesPrintDlg*>(dialog);
+            if (!print) return static_cast<int>(wxID_CANCEL);
+            shown = look(print);
+            // The second time it is accepted as it opened.
+            if (again == 0) return static_cast<int>(wxID_CANCEL);
+            print->OnOK();
+            return static_cast<int>(wxID_OK);
+        });
+        std::filesystem::remove(rtf);
+        ctrlP();
+        EXPECT_EQ(shown.target, "RTF File");
+        EXPECT_EQ(shown.file, rtf);
+        EXPECT_TRUE(shown.fileShown);
+        EXPECT_FALSE(shown.chartsOn) << "an RTF file gets no charts";
+        EXPECT_EQ(std::filesystem::exists(rtf), again == 1);
+    }
+
+    // Opened again: the box opens on what the document's settings hold (the printer: no file target).
+    const std::string path = doc->GetFilename().utf8_string();
+    doc->Modify(false);
+    QrApp()->GetDocManager()->CloseDocuments(true);
+    qrtest::PumpEvents(50);
+    doc = QrApp()->OpenDocumentFile(path);
+    ASSERT_NE(doc, nullptr);
+    qrtest::PumpEvents(50);
+    frame = QrFindRuleReportFrame(*doc);
+    ASSERT_NE(frame, nullptr);
+    frame->Activate();
+    qrtest::PumpEvents(50);
+    const int stored = doc->Core().GetContext().GetOutputTarget();
+    Shown shown;
+    qrtest::ModalDialogAnswers::Get().Queue([&](wxDialog* dialog) {
+        if (auto* print = dynamic_cast<CQrRulesPrintDlg*>(dialog)) shown = look(print);
+        return static_cast<int>(wxID_CANCEL);
+    });
+    ctrlP();
+    EXPECT_EQ(stored, 0);
+    EXPECT_EQ(shown.target, "Printer ");
+    EXPECT_FALSE(shown.fileShown);
+}
+
 TEST_F(PrintWindow, OutputTargetOnePrintsAfterARun) {
     CQr2InputResult& context = doc->Core().GetContext();
     context.SetOutputTarget(1);
