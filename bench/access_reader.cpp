@@ -15,6 +15,7 @@
 #include "database/database_services.h"
 #include "input/input_result.h"
 #include "input/reader_factory.h"
+#include "tests/support/shared_services.h"
 
 namespace {
 
@@ -26,8 +27,8 @@ bool Prepare(benchmark::State& state) {
         return false;
     }
     static const std::string server = QR_TABRIX_PATH;
-    QrRegisterDaoReader(QrServices::Default());
-    QrDatabaseServices::Of(QrServices::Default()).accessServer.Set(&server);
+    QrRegisterDaoReader(qrtest::Services());
+    QrDatabaseServices::Of(qrtest::Services()).accessServer.Set(&server);
     return true;
 }
 
@@ -44,7 +45,7 @@ void BM_OpenAccessSource(benchmark::State& state) {
     RecordingMessageSink sink;
     ScopedMessageSink scoped(sink);
     for (auto _ : state) {
-        CQr2InputResult context(QrServices::Default());
+        CQr2InputResult context(qrtest::Services());
         if (!Open(context, kTables[state.range(0)])) return state.SkipWithError("cannot open");
     }
     state.SetLabel(kTables[state.range(0)]);
@@ -55,7 +56,7 @@ void BM_ReadAccessSource(benchmark::State& state) {
     if (!Prepare(state)) return;
     RecordingMessageSink sink;
     ScopedMessageSink scoped(sink);
-    CQr2InputResult context(QrServices::Default());
+    CQr2InputResult context(qrtest::Services());
     if (!Open(context, kTables[state.range(0)])) return state.SkipWithError("cannot open");
     int64_t records = 0;
     for (auto _ : state) {

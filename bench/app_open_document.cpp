@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/environment.h"
 #include "document/doc.h"
 #include "app/ui/app.h"
 #include "app/ui/document.h"
@@ -126,7 +127,7 @@ void BM_OpenDocument(benchmark::State& state) {
     }
     CQrApp* app = QrApp();
     // The driver leaves its own profile behind; the application's comes back.
-    QrServices::Default().profile.Set(&app->GetProfile());
+    QrEnvironment::Process().profile.Set(&app->GetProfile());
     RecordingMessageSink sink;
     ScopedMessageSink sinkScope(sink);
     double reading = 0, showing = 0;
@@ -135,7 +136,7 @@ void BM_OpenDocument(benchmark::State& state) {
         // Reading alone: the document core reads the file.
         auto readStart = Clock::now();
         {
-            CQrDoc core(QrServices::Default(), &app->GetProfile());
+            CQrDoc core(app->Services(), &app->GetProfile());
             if (!core.LoadFromFile(saved.document)) state.SkipWithError("the document was not read");
             rules = core.GetRuleCount();
         }
@@ -168,7 +169,7 @@ BENCHMARK(BM_OpenDocument)->UseManualTime()->Unit(benchmark::kMillisecond)->Iter
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     static CMemoryProfile profile;
-    QrServices::Default().profile.Set(&profile);  // the application works with it
+    QrEnvironment::Process().profile.Set(&profile);  // the application works with it
     int appArgc = 1;
     char* appArgv[] = {argv[0], nullptr};
     if (!wxEntryStart(appArgc, appArgv)) {

@@ -7,6 +7,7 @@
 // (every field rebuilds both compared documents' rule index under a field filter) on a wide table of
 // QR_BENCH_FIELDS category columns (60 by default, 20,000 records) with value rules between neighbours.
 // Counters: records, rules of the sample, fields.
+#include "common/environment.h"
 #include "input/input_services.h"
 #include "reports/compare_rules.h"
 
@@ -29,6 +30,7 @@
 #include "common/services.h"
 #include "tests/reports/compare_test_support.h"
 #include "tests/support/csv_table.h"
+#include "tests/support/shared_services.h"
 #include "tools/tablegen/tablegen.h"
 
 namespace {
@@ -54,13 +56,13 @@ struct Bench {
     Bench() {
         dir = std::filesystem::temp_directory_path() / ("qr_bench_compare_" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
-        QrServices::Default().messages.Set(&sink);
-        QrRegisterFileReaders(QrServices::Default());
-        QrInputServices::Of(QrServices::Default()).textReaderUi.Set(&ui);
+        QrEnvironment::Process().messages.Set(&sink);
+        QrRegisterFileReaders(qrtest::Services());
+        QrInputServices::Of(qrtest::Services()).textReaderUi.Set(&ui);
     }
     ~Bench() {
-        QrServices::Default().messages.Set(nullptr);
-        QrInputServices::Of(QrServices::Default()).textReaderUi.Set(nullptr);
+        QrEnvironment::Process().messages.Set(nullptr);
+        QrInputServices::Of(qrtest::Services()).textReaderUi.Set(nullptr);
         std::error_code ignored;
         std::filesystem::remove_all(dir, ignored);
     }
@@ -69,7 +71,7 @@ struct Bench {
     std::unique_ptr<CQrDoc> Analysed(const std::string& name, const std::string& text) {
         const std::string csv = (dir / (name + ".csv")).string();
         std::ofstream(csv) << text;
-        auto doc = std::make_unique<CQrDoc>(QrServices::Default(), &profile);
+        auto doc = std::make_unique<CQrDoc>(qrtest::Services(), &profile);
         if (!qrtest::OpenCsvTable(csv, doc->GetContext())) return nullptr;
         doc->GetContext().Thresholds().minCases = 20;
         if (doc->Calculate() != 1) return nullptr;
@@ -92,7 +94,7 @@ public:
                      m_docs.end());
     }
     CQrDoc* OpenDocument(const std::string& path) override {
-        auto doc = std::make_unique<CQrDoc>(QrServices::Default(), &m_bench.profile);
+        auto doc = std::make_unique<CQrDoc>(qrtest::Services(), &m_bench.profile);
         if (!doc->LoadFromFile(path)) return nullptr;
         m_docs.push_back(std::move(doc));
         return m_docs.back().get();
@@ -139,7 +141,7 @@ void BM_CompareRulesCommand(benchmark::State& state) {
         state.PauseTiming();
         std::vector<std::unique_ptr<CQrDoc>> docs;
         for (const char* name : {"north", "south"}) {
-            auto doc = std::make_unique<CQrDoc>(QrServices::Default(), &bench.profile);
+            auto doc = std::make_unique<CQrDoc>(qrtest::Services(), &bench.profile);
             doc->LoadFromFile((bench.dir / (std::string(name) + ".qnl")).string());
             docs.push_back(std::move(doc));
         }

@@ -17,6 +17,7 @@
 #include "input/file_readers.h"
 #include "input/text_chars.h"
 #include "tests/support/csv_table.h"
+#include "tests/support/shared_services.h"
 
 namespace {
 
@@ -62,17 +63,17 @@ public:
 
 void BM_OpenWideTextFile(benchmark::State& state) {
     const int columns = static_cast<int>(state.range(0));
-    QrRegisterFileReaders(QrServices::Default());
+    QrRegisterFileReaders(qrtest::Services());
     RecordingMessageSink sink;
     ScopedMessageSink sinkScope(sink);
     DetectingUi ui;
-    qrtest::ScopedTextReaderUi uiScope(QrServices::Default(), ui);
+    qrtest::ScopedTextReaderUi uiScope(qrtest::Services(), ui);
     CMemoryProfile profile;
     FixedPrompts prompts;
     prompts.path = WideTable(columns);
     CQrDataFolder folder;
     for (auto _ : state) {
-        CQrDoc doc(QrServices::Default(), &profile);
+        CQrDoc doc(qrtest::Services(), &profile);
         CQrSourceBinder binder(doc, prompts, folder);
         if (binder.OpenDataFile() != 1 || doc.GetContext().GetFieldCount() != columns) {
             state.SkipWithError("the table was not bound");

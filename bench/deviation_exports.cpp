@@ -27,6 +27,7 @@
 #include <sstream>
 #include <string>
 
+#include "common/environment.h"
 #include "reports/new_results_lists.h"
 #include "reports/new_results_print.h"
 #include "common/message_sink.h"
@@ -36,6 +37,7 @@
 #include "document/doc.h"
 #include "engine/algorythm.h"
 #include "tests/support/csv_table.h"
+#include "tests/support/shared_services.h"
 #include "tools/tablegen/tablegen.h"
 #include "output/dao_export.h"
 #include "output/printprogress.h"
@@ -206,17 +208,17 @@ struct AnalysedRun {
             std::ofstream out(csv);
             qrgen::GenerateTable(table, out);
         }
-        QrServices::Default().messages.Set(&quiet);
+        QrEnvironment::Process().messages.Set(&quiet);
         qrtest::FieldNameDetectingUi ui;
-        qrtest::ScopedTextReaderUi scope(QrServices::Default(), ui);
-        doc = std::make_unique<CQrDoc>(QrServices::Default(), &profile);
+        qrtest::ScopedTextReaderUi scope(qrtest::Services(), ui);
+        doc = std::make_unique<CQrDoc>(qrtest::Services(), &profile);
         if (qrtest::OpenCsvTable(csv, doc->GetContext())) {
             doc->GetContext().Thresholds().probability = 0.9;
             if (doc->Calculate() != 1) doc.reset();
         } else {
             doc.reset();
         }
-        QrServices::Default().messages.Set(nullptr);
+        QrEnvironment::Process().messages.Set(nullptr);
         if (!doc) return;
         deviations = static_cast<size_t>(Summary().GetShownCount());
     }

@@ -32,6 +32,7 @@
 #include "database/odbc/related_tables_odbc.h"
 #include "input/input_result.h"
 #include "input/reader_factory.h"
+#include "tests/support/shared_services.h"
 
 namespace {
 
@@ -146,11 +147,11 @@ void ReadThroughReader(benchmark::State& state, const std::string& dsn, const st
                        const std::string& table) {
     RecordingMessageSink sink;
     ScopedMessageSink scoped(sink);
-    QrRegisterReaderCreator(QrServices::Default(), QrReaderKind::Odbc, &QrCreateOdbcReader);
+    QrRegisterReaderCreator(qrtest::Services(), QrReaderKind::Odbc, &QrCreateOdbcReader);
     for (auto _ : state) {
         auto tables = std::make_unique<COdbcRelatedTableList>();
         tables->Open(dsn, {table}, connect);
-        CQr2InputResult context(QrServices::Default());
+        CQr2InputResult context(qrtest::Services());
         context.SetRelatedTables(std::move(tables));
         if (!context.OpenDataSource(dsn, QrSourceOdbc) || !context.ReadSourceWithProgress()) {
             state.SkipWithError("the reading failed");

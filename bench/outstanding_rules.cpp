@@ -22,6 +22,7 @@
 #include "engine/quality_container.h"
 #include "engine/run_services.h"
 #include "tests/laws/formula_run_support.h"
+#include "tests/support/shared_services.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ uint32_t BenchRecords() {
 }
 
 struct Run {
-    CQr2InputResult context{QrServices::Default()};
+    CQr2InputResult context{qrtest::Services()};
     std::unique_ptr<CQrAlgorythm> run;
     std::string error;
 };
@@ -59,13 +60,13 @@ std::unique_ptr<Run> cached;
 Run* MakeRun() {
     if (cached) return cached.get();
     cached = std::make_unique<Run>();
-    static CQrRunContainerFactories factories = QrGetRunContainerFactories(QrServices::Default());
+    static CQrRunContainerFactories factories = QrGetRunContainerFactories(qrtest::Services());
     factories.makeIfThen = [](CQr2InputResult&, CQrRunContext& run) -> std::unique_ptr<CQrContainer> {
         CQrIfThenSettings settings;
         settings.compareMode = 2;  // one-condition rules only, as the pairs need
         return std::make_unique<CQrQualityLawContainer>(run, settings);
     };
-    QrRunServices::Of(QrServices::Default()).runContainers.Set(&factories);
+    QrRunServices::Of(qrtest::Services()).runContainers.Set(&factories);
     const auto dir =
         std::filesystem::temp_directory_path() / ("qr_bench_outstanding_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);

@@ -171,7 +171,7 @@ void PrintedOverview(benchmark::State& state) {
     for (auto _ : state) {
         PrinterOutput output(context, source);
         context.ReportWords()[kWordIntroduction] = 1;
-        benchmark::DoNotOptimize(output.Write(kQrOverviewPrinter, 0, 50, fields.Items(), 0, "", "Heading"));
+        benchmark::DoNotOptimize(output.Write(QrTargetPrinter, 0, 50, fields.Items(), 0, "", "Heading"));
     }
 }
 BENCHMARK(PrintedOverview)->Unit(benchmark::kMillisecond);

@@ -16,6 +16,7 @@
 #include "output/output_services.h"
 #include "output/print_printer.h"
 #include "tests/support/fake_print_context.h"
+#include "tests/support/shared_services.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ void InstallChart() {
                              slot.left + 10 + (i + 1) * slot.Width() / 7, slot.top + bar * (i + 1)},
                             QrBrush{{60, 60, 160}, QrBrushStyle::Solid});
     };
-    QrOutputServices::Of(QrServices::Default()).ruleChartPainter.Set(&painter);
+    QrOutputServices::Of(qrtest::Services()).ruleChartPainter.Set(&painter);
 }
 
 const QrPaperLayout kLetter{850, 1100, 50, 50, 50, 50};
@@ -105,7 +106,7 @@ void BM_PrinterLayoutAndPdf(benchmark::State& state) {
         static_cast<double>(g_chartsDrawn) / static_cast<double>(state.iterations());
     state.counters["pdf_kb"] = static_cast<double>(std::filesystem::file_size(path)) / 1024.0;
     std::filesystem::remove(path);
-    QrOutputServices::Of(QrServices::Default()).ruleChartPainter.Set(nullptr);
+    QrOutputServices::Of(qrtest::Services()).ruleChartPainter.Set(nullptr);
 }
 BENCHMARK(BM_PrinterLayoutAndPdf)->Unit(benchmark::kMillisecond);
 

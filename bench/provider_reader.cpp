@@ -20,6 +20,7 @@
 #include "database/sheet/xlsx_reader.h"
 #include "input/input_result.h"
 #include "input/reader_factory.h"
+#include "tests/support/shared_services.h"
 
 namespace {
 
@@ -93,9 +94,9 @@ bool OpenContext(CQr2InputResult& context) {
 }
 
 void BM_ProviderSourceOpen(benchmark::State& state) {
-    QrRegisterOleDbReader(QrServices::Default());
+    QrRegisterOleDbReader(qrtest::Services());
     for (auto _ : state) {
-        CQr2InputResult context(QrServices::Default());
+        CQr2InputResult context(qrtest::Services());
         if (!OpenContext(context)) state.SkipWithError("the workbook did not open");
     }
     state.counters["records/s"] = benchmark::Counter(static_cast<double>(RecordCount()) * state.iterations(),
@@ -104,9 +105,9 @@ void BM_ProviderSourceOpen(benchmark::State& state) {
 BENCHMARK(BM_ProviderSourceOpen)->Unit(benchmark::kMillisecond);
 
 void BM_ProviderSourceOpenAndRead(benchmark::State& state) {
-    QrRegisterOleDbReader(QrServices::Default());
+    QrRegisterOleDbReader(qrtest::Services());
     for (auto _ : state) {
-        CQr2InputResult context(QrServices::Default());
+        CQr2InputResult context(qrtest::Services());
         context.GetRunSettings().workers = static_cast<unsigned>(state.range(0));
         if (!OpenContext(context) || !context.ReadSourceWithProgress())
             state.SkipWithError("the read failed");

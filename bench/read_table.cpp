@@ -19,6 +19,7 @@
 #include <random>
 #include <string>
 
+#include "common/environment.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
 #include "common/progress.h"
@@ -31,6 +32,7 @@
 #include "input/source_type.h"
 #include "input/text_chars.h"
 #include "input/text_reader_ui.h"
+#include "tests/support/shared_services.h"
 
 namespace {
 
@@ -283,18 +285,18 @@ void ReadTable(benchmark::State& state, const std::string& path, int32_t sourceT
     const auto bytes = static_cast<int64_t>(std::filesystem::file_size(path));
     const auto workers = static_cast<unsigned>(state.range(0));
     CMemoryProfile profile;
-    QrServices::Default().profile.Set(&profile);
+    QrEnvironment::Process().profile.Set(&profile);
     RecordingMessageSink sink;
     ScopedMessageSink scopedSink(sink);
     CQuietTextReaderUi ui;
-    QrRegisterFileReaders(QrServices::Default());
-    QrInputServices::Of(QrServices::Default()).textReaderUi.Set(&ui);
+    QrRegisterFileReaders(qrtest::Services());
+    QrInputServices::Of(qrtest::Services()).textReaderUi.Set(&ui);
     uint32_t records = 0;
     double openSeconds = 0, firstSeconds = 0, secondSeconds = 0, firstPeak = 0, secondPeak = 0,
            cpuSeconds = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        CQr2InputResult context(QrServices::Default());
+        CQr2InputResult context(qrtest::Services());
         context.GetRunSettings().workers = workers;
         if (sourceType != QrSourceDbase) context.SetTextSettings(Definition(path));
         if (!context.OpenDataSource(path, sourceType)) {
@@ -323,8 +325,8 @@ void ReadTable(benchmark::State& state, const std::string& path, int32_t sourceT
         secondSeconds += std::chrono::duration<double>(read - clock.secondPass).count();
         benchmark::DoNotOptimize(records);
     }
-    QrInputServices::Of(QrServices::Default()).textReaderUi.Set(nullptr);
-    QrServices::Default().profile.Set(nullptr);
+    QrInputServices::Of(qrtest::Services()).textReaderUi.Set(nullptr);
+    QrEnvironment::Process().profile.Set(nullptr);
     const auto iterations = static_cast<double>(state.iterations());
     state.SetItemsProcessed(static_cast<int64_t>(records) * state.iterations());
     state.SetBytesProcessed(bytes * state.iterations());

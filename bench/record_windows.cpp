@@ -22,6 +22,7 @@
 #include <string>
 
 #include "bench/window_bench_main.h"
+#include "common/environment.h"
 #include "common/message_sink.h"
 #include "common/services.h"
 #include "database/database_services.h"
@@ -35,6 +36,7 @@
 #include "input/view_data_model.h"
 #include "reports/ui/view_data_dlg.h"
 #include "tests/support/csv_table.h"
+#include "tests/support/shared_services.h"
 
 namespace {
 
@@ -94,7 +96,7 @@ std::unique_ptr<CQr2InputResult> g_odbcWalkContext;
 CQr2InputResult* CsvContext() {
     std::unique_ptr<CQr2InputResult>& context = g_csvContext;
     if (!context) {
-        context = std::make_unique<CQr2InputResult>(QrServices::Default());
+        context = std::make_unique<CQr2InputResult>(qrtest::Services());
         std::string error;
         if (!qrtest::ReadCsvTable((Files().dir / "t.csv").string(), *context, error)) context.reset();
     }
@@ -109,10 +111,10 @@ CQr2InputResult* OdbcContext(bool walk) {
     if (!tried[walk]) {
         tried[walk] = true;
         Files();
-        QrRegisterReaderCreator(QrServices::Default(), QrReaderKind::Odbc, &QrCreateOdbcReader);
+        QrRegisterReaderCreator(qrtest::Services(), QrReaderKind::Odbc, &QrCreateOdbcReader);
         auto tables = std::make_unique<COdbcRelatedTableList>();
         tables->Open("lite", {"t"}, "DSN=lite;");
-        context = std::make_unique<CQr2InputResult>(QrServices::Default());
+        context = std::make_unique<CQr2InputResult>(qrtest::Services());
         context->SetRelatedTables(std::move(tables));
         if (!context->OpenDataSource("lite", QrSourceOdbc) || !context->ReadSourceWithProgress())
             context.reset();
@@ -131,7 +133,7 @@ const char* LabelOf(int64_t kind) {
 // Forbids the ODBC scrolling while a "walk" benchmark runs.
 struct WalkOnly : QrServiceValueScope<bool> {
     explicit WalkOnly(int64_t kind)
-        : QrServiceValueScope(QrDatabaseServices::Of(QrServices::Default()).odbcScrollingRefused, kind == 2) {
+        : QrServiceValueScope(QrDatabaseServices::Of(qrtest::Services()).odbcScrollingRefused, kind == 2) {
     }
 };
 
@@ -228,12 +230,12 @@ wxIMPLEMENT_APP_NO_MAIN(BenchApp);
 
 int main(int argc, char** argv) {
     return QrRunWindowBenchmarks(
-        argc, argv, [] { QrServices::Default().messages.Set(&g_sink); },
+        argc, argv, [] { QrEnvironment::Process().messages.Set(&g_sink); },
         [] {
             // The contexts (their readers and worker pools) go before the program's statics do.
             g_csvContext.reset();
             g_odbcContext.reset();
             g_odbcWalkContext.reset();
-            QrServices::Default().messages.Set(nullptr);
+            QrEnvironment::Process().messages.Set(nullptr);
         });
 }

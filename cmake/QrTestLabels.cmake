@@ -25,6 +25,7 @@ set(qr_external_tests
 
 set(qr_slow_tests
   IncludeCheckPlanted.*
+  ArchitectureCheck.*
   RunSample.ReadmeCommandOpensTheRuleReportOnTheSample
   ArchiveTest.RoundTripThroughAFile
   Budget/ConditionBatches.BatchesStayWithinTheirBudgetButMoveOn/*

@@ -122,11 +122,18 @@ private:
     uint64_t m_fileLength = 0;
 };
 
+// Asks the user for a data file that has moved (the document's open-data dialog). A document lends one to
+// the archive it is read from (CArchive::m_pMovedFilePrompt).
+class CQrDataFilePrompt {
+public:
+    virtual ~CQrDataFilePrompt() = default;
+    // Shows the dialog starting from path; true with the chosen path when the user picked a file.
+    virtual bool PromptForDataFile(std::string& path) = 0;
+};
+
 // What a document tells the archives that read and write it: how wide its counts are, the largest count it
 // accepts and the version of the file read last. The document class derives from this (or holds one) and
 // links it to its archives through CArchive::m_pDocument.
-class CQrDataFilePrompt;
-
 struct CArchiveDocument {
     uint32_t m_nCountWidth = 0;            // 0, 32 or 64
     int32_t m_nLargestCount = 5'000'000;   // 5,000,000, 2,147,483,647 or 500,000

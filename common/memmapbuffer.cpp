@@ -18,7 +18,7 @@
 #include "common/exceptions.h"
 #include "common/pathname.h"
 #include "common/run_folder.h"
-#include "common/services.h"
+#include "common/environment.h"
 #include "common/sysservices.h"
 #include "common/win32file.h"
 
@@ -38,7 +38,7 @@ namespace {
 TempFolderProvider g_systemFolders;
 
 TempFolderProvider& Folders() {
-    TempFolderProvider* folders = QrServices::Default().tempFolders.Get();
+    TempFolderProvider* folders = QrEnvironment::Process().tempFolders.Get();
     return folders ? *folders : g_systemFolders;
 }
 std::atomic<uint64_t> g_InMemoryTotal{0};
@@ -177,7 +177,7 @@ private:
 
     // Closes least recently used unpinned descriptors until one more fits.
     void MakeRoom() {
-        const size_t given = QrServices::Default().mappedFileLimit.load(std::memory_order_relaxed);
+        const size_t given = QrEnvironment::Process().mappedFileLimit.load(std::memory_order_relaxed);
         const size_t limit = given ? given : m_defaultLimit;
         auto it = m_open.end();
         while (m_open.size() >= limit && it != m_open.begin()) {

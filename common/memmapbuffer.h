@@ -33,7 +33,7 @@ public:
     virtual std::string CacheFolder();    // $XDG_CACHE_HOME/Quarnel, else ~/.cache/Quarnel
     virtual std::string CurrentFolder();  // "."
 };
-// The folders in use are the services' (QrServices::tempFolders), else the system's. Change them while
+// The folders in use are the environment's (QrEnvironment::tempFolders), else the system's. Change them while
 // no buffer is being created.
 // Removes the run folders of ended runs (killed or crashed) from every folder of the order. A run that makes
 // its own folder does so too; this is for the start of a program, so that leftovers go even when the next
@@ -133,7 +133,7 @@ public:
 
     // The sum of the sizes of all buffers held in memory.
     static uint64_t InMemoryTotal();
-    // How many files of mapped buffers are open now (at most the services' mappedFileLimit, or a share of
+    // How many files of mapped buffers are open now (at most the environment's mappedFileLimit, or a share of
     // the system's limit when that is 0).
     static size_t OpenDescriptors();
 

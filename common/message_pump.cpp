@@ -6,7 +6,7 @@
 #include <future>
 #include <memory>
 
-#include "common/services.h"
+#include "common/environment.h"
 
 HeadlessMessagePump::HeadlessMessagePump() : m_owner(std::this_thread::get_id()) {}
 
@@ -95,11 +95,11 @@ HeadlessMessagePump& DefaultPump() {
 }  // namespace
 
 MessagePump& GetMessagePump() {
-    MessagePump* pump = QrServices::Default().pump.Get();
+    MessagePump* pump = QrEnvironment::Process().pump.Get();
     return pump ? *pump : DefaultPump();
 }
 
-ScopedMessagePump::ScopedMessagePump(MessagePump& pump) : m_scope(QrServices::Default().pump, &pump) {}
+ScopedMessagePump::ScopedMessagePump(MessagePump& pump) : m_scope(QrEnvironment::Process().pump, &pump) {}
 
 void RunOnInterfaceThread(const std::function<void()>& task) {
     MessagePump& pump = GetMessagePump();

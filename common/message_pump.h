@@ -2,7 +2,7 @@
 //
 // Waiting for a worker while windows keep repainting and the Cancel button of a progress box keeps working
 // means running the interface's events while waiting. The core does that through this interface: the
-// application puts in the services a pump over the windowing toolkit's event loop (common/ui/), tests and
+// application puts in the environment a pump over the windowing toolkit's event loop (common/ui/), tests and
 // programs without windows use the HeadlessMessagePump, whose events are the tasks posted to it.
 //
 // A quit request (the user closing the program) is kept by the pump: a pumping wait that sees it answers
@@ -79,12 +79,12 @@ private:
     bool m_quit = false;
 };
 
-// The services' pump (QrServices::pump), one for the whole program and every document; empty: the default
-// headless pump, whose interface thread is the thread that started the program. Fill the slot on the
+// The environment's pump (QrEnvironment::pump), one for the whole program and every document; empty: the
+// default headless pump, whose interface thread is the thread that started the program. Fill the slot on the
 // interface thread before any worker starts.
 MessagePump& GetMessagePump();
 
-// Puts a pump in the services for one scope and puts the previous one back.
+// Puts a pump in the environment for one scope and puts the previous one back.
 class ScopedMessagePump {
 public:
     explicit ScopedMessagePump(MessagePump& pump);

@@ -5,7 +5,7 @@
 
 #include "common/message_pump.h"
 #include "common/run_settings.h"
-#include "common/services.h"
+#include "common/environment.h"
 #include "common/stringtable.h"
 
 namespace {
@@ -92,11 +92,11 @@ void StderrMessageSink::Beep(unsigned) {}
 
 MessageSink& GetMessageSink() {
     if (const QrRunSettings* run = QrBoundRunSettings(); run && run->messages) return *run->messages;
-    MessageSink* sink = QrServices::Default().messages.Get();
+    MessageSink* sink = QrEnvironment::Process().messages.Get();
     return sink ? *sink : DefaultSink();
 }
 
-ScopedMessageSink::ScopedMessageSink(MessageSink& sink) : m_scope(QrServices::Default().messages, &sink) {}
+ScopedMessageSink::ScopedMessageSink(MessageSink& sink) : m_scope(QrEnvironment::Process().messages, &sink) {}
 
 namespace {
 thread_local uint64_t t_boxesShown = 0;

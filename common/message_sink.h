@@ -1,11 +1,12 @@
 // Message boxes of the program: every box the user sees goes through ShowMessageText or ShowMessageById,
 // which hand it to the process-wide MessageSink.
 //
-// The application puts in the services a sink that shows real boxes on the interface thread (common/ui/);
-// tests put in a RecordingMessageSink; without any sink the texts go to standard error and the default button
-// answers. A sink that needs the interface thread gets every box on it: a box asked for by a worker is
-// carried to the interface thread through the MessagePump and the worker waits for the answer (so a worker
-// may ask only while the interface thread keeps pumping: in a pumping wait or in its main loop).
+// The application puts in the environment (common/environment.h) a sink that shows real boxes on the
+// interface thread (common/ui/); tests put in a RecordingMessageSink; without any sink the texts go to
+// standard error and the default button answers. A sink that needs the interface thread gets every box on it:
+// a box asked for by a worker is carried to the interface thread through the MessagePump and the worker waits
+// for the answer (so a worker may ask only while the interface thread keeps pumping: in a pumping wait or in
+// its main loop).
 //
 // ShowMessageText, ShowMessageById, QrMessageBox and QrMessageBeep are safe to call from any thread.
 #pragma once
@@ -111,7 +112,8 @@ private:
     std::vector<RecordedMessage> m_messages;
 };
 
-// Sink used while the services hold none: writes the text to standard error and answers the default button.
+// Sink used while the environment holds none: writes the text to standard error and answers the default
+// button.
 class StderrMessageSink : public MessageSink {
 public:
     int ShowMessage(const std::string& text, unsigned type, unsigned helpContext) override;
@@ -119,10 +121,10 @@ public:
 };
 
 // The sink of the run bound to the calling thread when it names one (common/run_settings.h), else the
-// services' sink (QrServices::messages, one for the whole program; empty: the standard-error sink).
+// environment's sink (QrEnvironment::messages, one for the whole program; empty: the standard-error sink).
 MessageSink& GetMessageSink();
 
-// Puts a sink in the services for one scope and puts the previous one back.
+// Puts a sink in the environment for one scope and puts the previous one back.
 class ScopedMessageSink {
 public:
     explicit ScopedMessageSink(MessageSink& sink);

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "common/exceptions.h"
-#include "common/services.h"
+#include "common/environment.h"
 
 // Every block starts with this header; the caller's memory follows it, 16-byte aligned like malloc's.
 struct alignas(16) CPrivateHeap::BlockHeader {
@@ -29,7 +29,7 @@ unsigned ThreadShard() {
 }
 
 bool HookAllows(size_t bytes) {
-    const QrAllocationCheck hook = QrServices::Default().allocationCheck.load(std::memory_order_acquire);
+    const QrAllocationCheck hook = QrEnvironment::Process().allocationCheck.load(std::memory_order_acquire);
     return hook == nullptr || hook(bytes);
 }
 

@@ -10,8 +10,8 @@
 // initialisation) and keeps its blocks until the process ends, so objects destroyed during exit may still
 // free their blocks on it.
 //
-// Tests can make attempts fail through the services' allocation check (QrServices::allocationCheck), asked
-// before every attempt with the requested size.
+// Tests can make attempts fail through the environment's allocation check (QrEnvironment::allocationCheck),
+// asked before every attempt with the requested size.
 //
 // Threading: a heap is always serialized: any thread may allocate and free on it at the same time (the block
 // lists are split into shards picked per thread, so workers rarely wait for each other). The flag

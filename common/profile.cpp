@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "common/numtext.h"
-#include "common/services.h"
+#include "common/environment.h"
 
 int Profile::GetProfileInt(std::string_view section, std::string_view key, int defaultValue) const {
     const std::optional<std::string> text = Read(section, key);
@@ -54,7 +54,7 @@ bool CMemoryProfile::DeleteEntry(std::string_view section, std::string_view key)
 }
 
 Profile& QrProfile() {
-    if (Profile* p = QrServices::Default().profile.Get()) return *p;
+    if (Profile* p = QrEnvironment::Process().profile.Get()) return *p;
     static CMemoryProfile fallback;
     return fallback;
 }

@@ -1,9 +1,9 @@
 // The application profile: the program's settings as named values in named sections ("Rules", "Options",
 // "Zoom", "intl", ...), read and written as integers or texts.
 //
-// The application puts one profile in the services at start-up (a settings file in the user's configuration
-// folder, see common/ui/wx_profile.h); tests and headless tools use the in-memory profile. That profile
-// is process-wide, one for every document; core code reaches it through QrProfile(), and an analysis
+// The application puts one profile in the environment at start-up (a settings file in the user's
+// configuration folder, see common/ui/wx_profile.h); tests and headless tools use the in-memory profile. That
+// profile is process-wide, one for every document; core code reaches it through QrProfile(), and an analysis
 // context reads its settings from its document's profile (CQrInputResult::GetProfile).
 //
 // Threading: every implementation is safe to call from several threads at once.
@@ -57,6 +57,6 @@ private:
     std::map<std::string, std::map<std::string, std::string, std::less<>>, std::less<>> m_sections;
 };
 
-// The profile the program works with: the services' (QrServices::profile), else a process-wide in-memory
-// profile. Change the slot while no worker reads the profile.
+// The profile the program works with: the environment's (QrEnvironment::profile), else a process-wide
+// in-memory profile. Change the slot while no worker reads the profile.
 Profile& QrProfile();

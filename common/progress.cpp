@@ -5,7 +5,7 @@
 
 #include "common/message_pump.h"
 #include "common/message_sink.h"
-#include "common/services.h"
+#include "common/environment.h"
 
 bool CQrNullPercentDialog::SetPercent(int) { return !IsCancelled(); }
 
@@ -57,7 +57,7 @@ std::unique_ptr<ProgressWindow> HeadlessProgressHost::MakeWindow(CQrNullPercentD
 }
 
 ProgressWindowHost& GetProgressWindowHost() {
-    ProgressWindowHost* host = QrServices::Default().progress.Get();
+    ProgressWindowHost* host = QrEnvironment::Process().progress.Get();
     return host ? *host : DefaultHost();
 }
 

@@ -238,7 +238,7 @@ private:
     bool m_textChanged = false;
 };
 
-// The services' window host (QrServices::progress); empty: a headless one.
+// The environment's window host (QrEnvironment::progress); empty: a headless one.
 ProgressWindowHost& GetProgressWindowHost();
 
 // A progress dialog with a modeless window. Records the largest percent reached (clamped to 100; smaller

@@ -15,7 +15,7 @@
 
 #include "common/richtext_model.h"
 
-class CQrLaw;
+class CQrObject;
 
 // The line of the pane on which a paragraph counted by the rich-text targets starts: the header opens
 // paragraph 1 on line 0, and every "\par" starts the next paragraph on the next line.
@@ -43,8 +43,9 @@ public:
     // Scrolls the caret into view.
     virtual void ScrollCaretIntoView() {}
 
-    // Rules panes: the paragraphs [first, last] hold the rule.
-    virtual void AddRuleOutputInfo(const CQrLaw* /*rule*/, int /*firstParagraph*/, int /*lastParagraph*/) {}
+    // Rules panes: the paragraphs [first, last] hold the rule (a CQrLaw, known here by its base).
+    virtual void AddRuleOutputInfo(const CQrObject* /*rule*/, int /*firstParagraph*/, int /*lastParagraph*/) {
+    }
     // Rules panes: the recorded paragraphs become line numbers.
     virtual void ConvertOffsetsToLines() {}
 

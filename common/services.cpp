@@ -1,10 +1,5 @@
 #include "common/services.h"
 
-QrServices& QrServices::Default() {
-    static QrServices services;
-    return services;
-}
-
 QrServices::~QrServices() {
     // Later parts may hold services of earlier ones: the last made goes first.
     for (auto part = m_parts.rbegin(); part != m_parts.rend(); ++part) part->destroy(part->part);

@@ -1,5 +1,5 @@
 // The question asked when a string of the string table cannot be loaded (common/stringtable.h), which the
-// core environment holds (QrServices::stringFailure, common/services.h).
+// core environment holds (QrEnvironment::stringFailure, common/environment.h).
 #pragma once
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "common/message_sink.h"
-#include "common/services.h"
+#include "common/environment.h"
 
 const char* QrFindString(uint32_t id) {
     const QrStringEntry* end = g_QrStringTable + g_QrStringTableSize;
@@ -35,7 +35,7 @@ QrStringFailureHandler QrStringFailureBoxes() {
 std::string QrLoadStringOrAsk(uint32_t id) {
     const char* text = QrFindString(id);
     if (text) return text;
-    const QrStringFailureHandler* handler = QrServiceFunction(QrServices::Default().stringFailure);
+    const QrStringFailureHandler* handler = QrServiceFunction(QrEnvironment::Process().stringFailure);
     if (!handler) return std::string();
     const std::string message = "Cannot load Resource string #" + std::to_string(id) + " ";
     for (;;) {

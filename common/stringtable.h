@@ -27,8 +27,8 @@ const char* QrFindString(uint32_t id);
 // The text of a string-table id, or an empty string when the table has no such id.
 std::string QrLoadString(uint32_t id);
 
-// A string that cannot be loaded is asked about through the services' QrStringFailureHandler
-// (QrServices::stringFailure, common/services.h) with `message` ("Cannot load Resource string #<id> ");
+// A string that cannot be loaded is asked about through the environment's QrStringFailureHandler
+// (QrEnvironment::stringFailure, common/environment.h) with `message` ("Cannot load Resource string #<id> ");
 // without one, nothing is asked and the string is given up as empty. The application puts in the one below.
 // The handler that asks through the program's message boxes: an error beep, then an Abort/Retry/Ignore
 // stop box (a worker's request is carried to the interface thread by the message sink).

@@ -19,7 +19,7 @@
 
 #include "common/message_sink.h"
 #include "common/pathname.h"
-#include "common/services.h"
+#include "common/environment.h"
 #include "common/stringtable.h"
 
 extern char** environ;
@@ -114,7 +114,7 @@ CPosixSpawner g_systemSpawner;
 }  // namespace
 
 ProcessSpawner& QrSpawner() {
-    ProcessSpawner* s = QrServices::Default().processes.Get();
+    ProcessSpawner* s = QrEnvironment::Process().processes.Get();
     return s ? *s : g_systemSpawner;
 }
 

@@ -65,8 +65,8 @@ public:
     int Run(const std::vector<std::string>& argv, bool wait) override;
 };
 
-// The spawner in use: the services' (QrServices::processes), else the system's. Change the slot while no
-// other thread starts programs.
+// The spawner in use: the environment's (QrEnvironment::processes), else the system's. Change the slot while
+// no other thread starts programs.
 ProcessSpawner& QrSpawner();
 
 // Whether a program of that name is found on PATH.

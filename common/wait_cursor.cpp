@@ -1,7 +1,7 @@
 #include "common/wait_cursor.h"
 
-#include "common/services.h"
+#include "common/environment.h"
 
 QrWaitCursorUi* CQrWaitCursor::Ui() {
-    return QrServices::Default().waitCursor.Get();
+    return QrEnvironment::Process().waitCursor.Get();
 }

@@ -1,6 +1,6 @@
 // The wait cursor shown while the document does something short but noticeable (storing a chosen font,
-// taking an index file name). Core code makes a CQrWaitCursor; the services' wait cursor
-// (QrServices::waitCursor, the application's busy cursor) shows and ends the real one, so the core never
+// taking an index file name). Core code makes a CQrWaitCursor; the environment's wait cursor
+// (QrEnvironment::waitCursor, the application's busy cursor) shows and ends the real one, so the core never
 // touches a window. With the slot empty nothing is shown.
 //
 // Threading: interface thread only.

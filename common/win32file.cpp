@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/exceptions.h"
-#include "common/services.h"
+#include "common/environment.h"
 
 namespace fs = std::filesystem;
 
@@ -96,7 +96,7 @@ namespace {
 FileIoHooks g_systemIo;
 
 FileIoHooks& Io() {
-    FileIoHooks* io = QrServices::Default().fileIo.Get();
+    FileIoHooks* io = QrEnvironment::Process().fileIo.Get();
     return io ? *io : g_systemIo;
 }
 }  // namespace

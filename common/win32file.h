@@ -30,7 +30,7 @@ size_t ReadFileAt(int fd, uint64_t offset, void* buffer, size_t n, const std::st
 void WriteFileAt(int fd, uint64_t offset, const void* buffer, size_t n, const std::string& fileName = {});
 
 // The system calls through which CWin32File reads and writes: tests put in their own to count calls or
-// to cut reads short, in QrServices::fileIo; an empty slot is the system's calls.
+// to cut reads short, in QrEnvironment::fileIo; an empty slot is the system's calls.
 class FileIoHooks {
 public:
     virtual ~FileIoHooks() = default;

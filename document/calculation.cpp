@@ -15,6 +15,7 @@
 #include "common/thread.h"
 #include "engine/algorythm.h"
 #include "input/database_file.h"
+#include "input/output_target.h"
 #include "join/sql_names.h"
 #include "laws/formula_container.h"
 
@@ -135,7 +136,7 @@ int CQrDoc::Calculate() {
         Services().EditTextDataSettings(*this);
     }
     if (m_pResults && HasDeviationsAboveHalf() && !m_pContext->DeviationFilter().fields.empty() &&
-        m_pContext->GetOutputTarget() == 0)
+        m_pContext->GetOutputTarget() == QrTargetViewer)
         SelectedSetRecalculation();
     return result;
 }

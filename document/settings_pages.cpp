@@ -475,14 +475,12 @@ std::string QrCancelledOutputName(std::string_view previous, int target) {
 }
 
 std::string QrContextOutputFile(const CQr2InputResult& context, int target) {
-    const bool first = target == QrTargetText || target == QrTargetSqlite || target == QrTargetDb;
-    return first ? context.GetOutputFile() : context.GetSecondOutputFile();
+    return QrTargetUsesFirstFile(target) ? context.GetOutputFile() : context.GetSecondOutputFile();
 }
 
 void QrSetContextOutputFile(CQr2InputResult& context, int target, const std::string& name) {
     if (name == QrContextOutputFile(context, target)) return;  // a name from the document stays as it came
-    const bool first = target == QrTargetText || target == QrTargetSqlite || target == QrTargetDb;
-    if (first)
+    if (QrTargetUsesFirstFile(target))
         context.SetOutputFile(name);
     else
         context.SetSecondOutputFile(name);

@@ -44,7 +44,7 @@ std::string QrPercentText(double fraction, std::string_view decimal);
 // ticked and "If-&then " clear). False: the conditions edit is hidden and "1" shown in its place.
 bool QrShowConditionsEdit(std::string_view probabilityText, bool outstanding, bool ifThen);
 
-// The texts of the threshold edits, by their rows (input/analysis_settings.h: each row's controlId, shown as
+// The texts of the threshold edits, by their rows (model/thresholds.h: each row's controlId, shown as
 // its row's `shown` says).
 struct QrThresholdTexts {
     std::array<std::string, kQrThresholdCount> texts;
@@ -66,7 +66,7 @@ struct QrRuleTypeState {
 };
 
 // The ranges of the edits (what the edits themselves keep; the thresholds' from their rows,
-// input/analysis_settings.h) and the sort entries.
+// model/thresholds.h) and the sort entries.
 struct QrRuleTypeRanges {
     static constexpr double kProbabilityMin = QrThresholdRowOf(QrThreshold::Probability).pageLow;
     static constexpr double kProbabilityMax = QrThresholdRowOf(QrThreshold::Probability).pageHigh;

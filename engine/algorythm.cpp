@@ -389,9 +389,10 @@ void CQrAlgorythm::CollectFieldDependencies() {
 }
 
 void CQrAlgorythm::CollectValueDependencies(CQrValueDependencyTable& table) {
-    table.minCases = m_run.GetMinCases();
-    for (CQrContainer* container : {m_pQualContainer.get(), m_pQuantContainer.get()})
-        if (container) container->AddValueDependenciesTo(table);
+    table.minCases = m_run.Thresholds().minCases;
+    // Only if-then rules take part in the outstanding-rule search.
+    if (auto* rules = dynamic_cast<CQrQualityLawContainer*>(m_pQualContainer.get()))
+        rules->AddValueDependenciesTo(table);
 }
 
 // ---- results ----------------------------------------------------------------------------------------------

@@ -191,7 +191,7 @@ void CQrTable::FindDeviations(bool columnIsIf, uint32_t row, uint32_t column, CQ
                               const CQrField& thenField, CQrQualityLawContainer& container) const {
     const CQrConditionContext& context = container.GetContext();
     const double total = context.GetRecordCount();
-    const uint32_t minCases = context.GetMinCases();
+    const uint32_t minCases = context.Thresholds().minCases;
     const bool listAll = !context.GetRuleKinds().filterFalseAlarms;
     // The If line, the Then position and the lines of the candidates.
     const uint32_t thenIndex = columnIsIf ? row : column;
@@ -329,7 +329,7 @@ void CQrFieldsTable::PrepareRules(const CQrFieldContext& context) {
         if (m_bRowOdd && !m_rowField.GetEmptyAsValue() && m_nRows > 0)
             for (uint32_t j = 0; j < m_nColumns; ++j) m_pColumnSums[j] -= m_pCounts[Cell(0, j)];
     }
-    const uint32_t fewest = std::max(context.GetMinCases(), 1u);
+    const uint32_t fewest = std::max(context.Thresholds().minCases, 1u);
     const uint32_t firstRow = FirstPosition(m_rowField), firstColumn = FirstPosition(m_columnField);
     m_ruleCells.clear();
     for (uint32_t i = firstRow; i < m_nRows; ++i)
@@ -339,13 +339,13 @@ void CQrFieldsTable::PrepareRules(const CQrFieldContext& context) {
 
 int CQrFieldsTable::BuildRules(CQrQualityLawContainer& container) {
     const CQrFieldContext& context = container.GetContext();
-    const double q = context.GetMinProbability();
+    const double q = context.Thresholds().probability;
     PrepareRules(context);
     const bool rowToColumn = MayBeIf(m_rowField) && MayBeThen(m_columnField);  // B
     const bool columnToRow = MayBeIf(m_columnField) && MayBeThen(m_rowField);  // A2
     const bool seed = MayBeIf(m_rowField) && MayBeIf(m_columnField) && q >= 0.6 &&
                       !OutstandingOnly(context) && container.GetSettings().compareMode <= 1 &&
-                      context.GetMaxConditions() > 1 && container.GetConjunctionStore() != nullptr;
+                      context.Thresholds().maxConditions > 1 && container.GetConjunctionStore() != nullptr;
     const CQrSingleConditionArray& rowConditions = m_rowField.GetConditions();
     const CQrSingleConditionArray& columnConditions = m_columnField.GetConditions();
 
@@ -528,8 +528,8 @@ int CQrFieldAndCondTable::AddRecord(CQrRecordContext& record) {
 
 int CQrFieldAndCondTable::BuildRules(CQrQualityLawContainer& container) {
     const CQrFieldContext& context = container.GetContext();
-    const uint32_t minCases = context.GetMinCases();
-    const double q = context.GetMinProbability();
+    const uint32_t minCases = context.Thresholds().minCases;
+    const double q = context.Thresholds().probability;
     if (context.IsConditionKindEffective(QrConditionKind::Simple) && m_bOdd && !m_field.GetEmptyAsValue() &&
         m_nRows > 0)
         for (uint32_t j = 0; j < m_nColumns; ++j) m_pColumnSums[j] -= m_pCounts[Cell(0, j)];

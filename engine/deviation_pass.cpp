@@ -71,7 +71,7 @@ int CQrAlgorythm::RunDeviationPass() {
     int ok = RewindTempFiles();
     m_bNeedsValueCodes = m_bNeedsNumbers = 1;
     if (!ok) return 0;
-    const bool grade = m_run.GetMinProbability() >= kLevelGate - 1e-12;
+    const bool grade = m_run.Thresholds().probability >= kLevelGate - 1e-12;
     if (grade) {
         m_record.deviationPass = 1;
         for (int j = 0; j < m_pQuantContainer->GetSize(); ++j)
@@ -527,7 +527,7 @@ void CQrAlgorythm::BuildValueFindings() {
     m_bNeedsNumbers = 0;
     m_bNeedsValueCodes = 1;
     const int ok = RewindTempFiles();
-    const uint32_t m = std::max<uint32_t>(20, m_run.GetMinCases());
+    const uint32_t m = std::max<uint32_t>(20, m_run.Thresholds().minCases);
     std::vector<uint16_t> fieldMap(static_cast<size_t>(std::max(m_pContext->GetCategoricalFieldCount(), 0)),
                                    0xFFFF);
     if (spelling)
@@ -557,7 +557,7 @@ void CQrAlgorythm::BuildValueFindings() {
 int CQrAlgorythm::ScanRareValues(const std::vector<uint16_t>& fieldMap) {
     if (fieldMap.size() > 65535) return 0;
     const uint32_t n = m_record.recordCount;
-    const uint32_t m = std::max<uint32_t>(20, m_run.GetMinCases());
+    const uint32_t m = std::max<uint32_t>(20, m_run.Thresholds().minCases);
     CQrDatabaseFile* reader = m_pContext->GetReader();
     CQrReadingTarget& target = m_pContext->GetReadingTarget();
     // The categorical field of every store position.

@@ -301,7 +301,7 @@ int QrBreaksPattern(const CQrQualityLaw& rule, CQrValueDependencyTable& table, C
 int QrFindOutstandingRules(const CQrQualityLawContainer& container, CQr2InputResult& context,
                            CQrValueDependencyTable& table) {
     ScopedActive active(table.active);
-    table.minCases = container.GetContext().GetMinCases();  // the run's, which found the rules
+    table.minCases = container.GetContext().Thresholds().minCases;  // the run's, which found the rules
     ScopedActive filter(table.fieldFilter);
     const int choice = context.DeviationReport().rulesChoice;
     const int count = container.GetRuleCount();
@@ -384,7 +384,7 @@ int QrPrintNormRules(const CQrQualityLawContainer& container, const CQr2InputRes
 
         if (group.GetValue(0) == -1) {
             PrintExplanation(target, context, pair, -1, 0, 0, 0);
-            PrintSegmentLines(target, container.GetContext().GetMinCases(), pair);
+            PrintSegmentLines(target, container.GetContext().Thresholds().minCases, pair);
         } else {
             double lowest = std::numeric_limits<double>::max();
             double highest = std::numeric_limits<double>::lowest();
@@ -403,7 +403,7 @@ int QrPrintNormRules(const CQrQualityLawContainer& container, const CQr2InputRes
                 cases += norm.caseCount;
             }
             PrintExplanation(target, context, pair, count, cases, lowest, highest);
-            PrintSegmentLines(target, container.GetContext().GetMinCases(), pair);
+            PrintSegmentLines(target, container.GetContext().Thresholds().minCases, pair);
             target.FlushBlock();
             target.AppendBreak(1);
             target.AppendBreak(0);

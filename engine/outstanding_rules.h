@@ -47,21 +47,6 @@ constexpr uint32_t IDS_QR_IS_NOT = 63030;                  // " is not "
 constexpr uint32_t IDS_QR_TOTAL_RECORDS_IN_RULES = 61285;  // "The total number of records in these rules is "
 constexpr uint32_t IDS_QR_IF = 61239;                      // "If "
 
-// A field pair's pattern record: the If entry of the value-dependency table with its value window.
-struct CQrNormPattern {
-    static constexpr int32_t kUnset = INT32_MIN;
-
-    uint16_t state = 1;
-    uint16_t ifField = 0;  // the categorical field's column
-    int32_t count = 1;
-    int32_t group = kUnset;  // the index of the pair's group in the outstanding-rule index
-    int32_t b = kUnset;      // the first region: value and interval
-    int32_t a = kUnset;
-    int32_t weight = 0;
-    int32_t b2 = kUnset;  // the second region, when a rule named one
-    int32_t a2 = kUnset;
-};
-
 class CQrValueDependencyTable : public CQrNormSet {
 public:
     int32_t GetFlagWord() const override { return active; }

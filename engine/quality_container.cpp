@@ -296,7 +296,7 @@ int CQrQualityLawContainer::CheckRecord(const CQrRecordContext& record) {
 }
 
 int CQrQualityLawContainer::FinishNewRules() {
-    const bool noDeviationPass = m_context.GetMinProbability() < kDeviationPassLevel;
+    const bool noDeviationPass = m_context.Thresholds().probability < kDeviationPassLevel;
     const int first = m_nFirstNewRule, end = GetRuleCount();
     // Each rule's statistics read only the rule and its conditions' counts: many rules are shared out
     // among threads, a few at a time.
@@ -405,7 +405,7 @@ void CQrQualityLawContainer::AdvancePair() {
 void CQrQualityLawContainer::SearchFieldPairs() {
     m_tables.DeleteAll();
     m_dStepSpan = 0;
-    const int maxConditions = std::max(m_context.GetMaxConditions(), 1);
+    const int maxConditions = std::max(m_context.Thresholds().maxConditions, 1);
     const double phase = kPercentCap / maxConditions;
     const double fields = m_context.GetFieldCount();
     const double pairsTotal = std::max(fields * fields, 1.0);
@@ -999,7 +999,7 @@ int CQrQualityLawContainer::PrintRules(CQrPrintInfo& target, int limit) {
             target.AppendBreak(1);
             target.FlushBlock();
             CZhRulePillarsInfo chart(context, rule);
-            if (target.PrintRuleGraph(chart, rule) == 0) {
+            if (QrPrintRuleGraph(target, chart, rule) == 0) {
                 target.EndItem();
                 if (marked) target.AppendText(target.ColourOffCode());
                 target.FlushBlock();

@@ -99,7 +99,7 @@ public:
     void AddFieldDependenciesTo(CQrHiddenRulesArray& table) override;
     // Registers the value dependencies of the same rules as AddFieldDependenciesTo (every if-then rule;
     // with rule mode 1 only those with deviation entries).
-    void AddValueDependenciesTo(CQrValueDependencyTable& table) override;
+    void AddValueDependenciesTo(CQrValueDependencyTable& table);
     // "IF-THEN RULES:" while the section title is pending.
     std::string GetSectionTitle() override { return TakeSectionTitle(IDS_QR_IF_THEN_RULES); }
     // The value statistics of the categorical fields.

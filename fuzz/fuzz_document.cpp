@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/environment.h"
 #include "document/doc.h"
 #include "common/archive.h"
 #include "engine/algorythm.h"
@@ -24,6 +25,7 @@
 #include "common/services.h"
 #include "fuzz/fuzz_document_tables.h"
 #include "input/file_readers.h"
+#include "tests/support/shared_services.h"
 
 namespace {
 
@@ -77,8 +79,8 @@ bool ResultsATableCanGive(CQrDoc& doc) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static CNoRetrySink sink;
     static const bool installed = [] {
-        QrServices::Default().messages.Set(&sink);
-        QrRegisterFileReaders(QrServices::Default());
+        QrEnvironment::Process().messages.Set(&sink);
+        QrRegisterFileReaders(qrtest::Services());
         // The tables the seeds' documents name, so that their results are read.
         qrfuzz::WriteDocumentTables();
         return true;
@@ -87,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sink.Clear();
 
     static CMemoryProfile profile;
-    CQrDoc doc(QrServices::Default(), &profile);
+    CQrDoc doc(qrtest::Services(), &profile);
     CMemoryArchiveStream stream(std::vector<uint8_t>(data, data + size));
     try {
         CArchive ar(stream, CArchive::load, &doc);

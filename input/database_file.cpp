@@ -48,7 +48,7 @@ bool CQrDatabaseFile::ReadSelectedFields(CQrReadingTarget& target) {
         if (target.GetField(i) && CQrReadingTarget::TakesPart(*target.GetField(i))) ++u;
     target.Words().resumeColumn = 0;
     target.Words().resumeImported = -1;
-    const uint32_t minCases = target.FieldContext().GetMinCases();
+    const uint32_t minCases = target.FieldContext().Thresholds().minCases;
 
     auto excludeAll = [&](size_t from, size_t to, bool on) {
         for (size_t i = from; i < to; ++i)

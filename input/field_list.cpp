@@ -158,7 +158,7 @@ bool COdbcFieldList::PrepareAnalysisFields(CQrFieldContext& context) {
     if (!CreateFieldHashing()) return false;
     for (int i = 0; i < GetSize(); ++i) {
         CQrField* f = GetAnalysisField(i);
-        if (TakesPart(f)) f->ResizeHashTables(context.GetRecordCount(), context.GetMinCases());
+        if (TakesPart(f)) f->ResizeHashTables(context.GetRecordCount(), context.Thresholds().minCases);
     }
     return true;
 }

@@ -356,7 +356,7 @@ bool CQr2InputResult::CollectRuleValues(const CQrRuleValueFields& fields, std::v
 }
 
 void CQrInputResult::Validate() {
-    m_nOutputTarget = Clamp<int32_t>(m_nOutputTarget, 0, 9);
+    m_nOutputTarget = Clamp<int32_t>(m_nOutputTarget, QrTargetViewer, kQrLastKeptTarget);
     DeviationReport().rulesChoice = Clamp<int32_t>(DeviationReport().rulesChoice, 0, 2);
     m_source.type = Clamp<int32_t>(m_source.type, 0, 12);
     for (const QrThresholdRow& row : kQrThresholdRows)
@@ -383,10 +383,6 @@ CQrField* CQrInputResult::GetFieldAt(int fieldNumber) const {
     const COdbcFieldList* list = m_holder.GetList();
     if (!list || fieldNumber < 0 || fieldNumber >= list->GetSize()) return nullptr;
     return list->GetAnalysisField(fieldNumber);
-}
-
-int CQrInputResult::GetMaxConditions() const {
-    return m_thresholds.maxConditions;
 }
 
 QrAnalysisSettings CQrInputResult::GetAnalysisSettings() const {

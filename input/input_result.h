@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "common/archive.h"
 #include "common/object.h"
 #include "common/run_counter.h"
 #include "common/run_settings.h"
@@ -97,14 +98,6 @@ struct QrLogFont {
 
 // The dialog base height used as the default font height (no dialog units in the core).
 constexpr int32_t kQrDialogBaseHeight = 16;
-
-// Asks the user for a data file that has moved (the document's open-data dialog).
-class CQrDataFilePrompt {
-public:
-    virtual ~CQrDataFilePrompt() = default;
-    // Shows the dialog starting from path; true with the chosen path when the user picked a file.
-    virtual bool PromptForDataFile(std::string& path) = 0;
-};
 
 // Asks the user before an output file named by a loaded document is written (it may name any file of the
 // user): true allows writing `path` (which the user may have changed).
@@ -232,12 +225,7 @@ public:
     // ---- what the fields and conditions read (CQrFieldContext) ----
     int GetFieldCount() const override;
     CQrField* GetFieldAt(int fieldNumber) const override;
-    int GetMaxConditions() const override;
-    uint32_t GetMinCases() const override { return m_thresholds.minCases; }
-    double GetMinProbability() const override { return m_thresholds.probability; }
     uint32_t GetRecordCount() const override { return m_nRecordCount; }
-    double GetMinFormulaDeviation() const override { return m_thresholds.minFormulaDeviation; }
-    double GetFormulaTolerance() const override { return m_thresholds.tolerance; }
     QrRuleKinds GetRuleKinds() const override;
     bool GetProfileConditionKind(QrConditionKind kind) const override;
     bool StepProgress() override;
@@ -250,7 +238,7 @@ public:
     const CQrField* GetCompareField(int fieldNumber) const override;
 
     // ---- the typed settings groups (input/analysis_settings.h) ----
-    const QrThresholds& Thresholds() const { return m_thresholds; }
+    const QrThresholds& Thresholds() const override { return m_thresholds; }
     QrThresholds& Thresholds() { return m_thresholds; }
     void SetThresholds(const QrThresholds& thresholds) { m_thresholds = thresholds; }
     const QrDeviationReport& DeviationReport() const { return m_deviationReport; }
@@ -471,7 +459,7 @@ public:
 
     QrAnalysisSettings GetAnalysisSettings() const override;
     QrRuleKinds GetRuleKinds() const override { return m_info.m_options.Kinds(); }
-    // A threshold by its row (input/analysis_settings.h), in the analysis's unit (a whole number is cut).
+    // A threshold by its row (model/thresholds.h), in the analysis's unit (a whole number is cut).
     double GetThreshold(QrThreshold id) const;
     void SetThreshold(QrThreshold id, double value);
 

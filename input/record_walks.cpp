@@ -265,7 +265,7 @@ bool RewriteIntervalCodesInThread(CQrReadingTarget& context, CQrNullPercentDialo
     COrvThread thread(
         [&]() -> uint32_t {
             try {
-                const uint32_t minCases = context.FieldContext().GetMinCases();
+                const uint32_t minCases = context.FieldContext().Thresholds().minCases;
                 bool changed = false;
                 std::vector<CQrQuantityField*> numeric;
                 std::vector<CMergedFrom> mergedFrom(context.GetFieldCount());

@@ -26,11 +26,7 @@ public:
     const QrAnalysisSettings& Settings() const { return m_settings; }
 
     // ---- the run's settings ----
-    int GetMaxConditions() const override { return m_settings.thresholds.maxConditions; }
-    uint32_t GetMinCases() const override { return m_settings.thresholds.minCases; }
-    double GetMinProbability() const override { return m_settings.thresholds.probability; }
-    double GetMinFormulaDeviation() const override { return m_settings.thresholds.minFormulaDeviation; }
-    double GetFormulaTolerance() const override { return m_settings.thresholds.tolerance; }
+    const QrThresholds& Thresholds() const override { return m_settings.thresholds; }
     QrRuleKinds GetRuleKinds() const override { return m_settings.kinds; }
     bool GetProfileConditionKind(QrConditionKind kind) const override {
         return m_profileKinds[static_cast<size_t>(kind)];

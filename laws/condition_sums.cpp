@@ -262,7 +262,7 @@ void CQrCondQnTable::ScreenFields(CQrConditionFitHost& host) {
 bool CQrCondQnTable::FindCorrelations(CQrConditionFitHost& host, int conditionField) {
     const CQrConditionContext& context = host.GetContext();
     const int fields = static_cast<int>(m_arrMarks.size());
-    const double minCases = context.GetMinCases();
+    const double minCases = context.Thresholds().minCases;
     for (int i = 0; i < fields; ++i) {
         const int a = m_arrMarks[static_cast<size_t>(i)] != 0 ? host.GetNumericPosition(i) : -1;
         if (a < 0 || a >= m_nNumeric) continue;

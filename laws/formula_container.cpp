@@ -273,7 +273,7 @@ int CQrQuantityLawContainer::FindConstantLaws() {
         uint64_t threshold = accuracy >= 1 - kBand
                                  ? total
                                  : static_cast<uint64_t>(static_cast<double>(total) * accuracy + 0.999999999);
-        threshold = std::max<uint64_t>(threshold, m_run->GetMinCases());
+        threshold = std::max<uint64_t>(threshold, m_run->Thresholds().minCases);
         for (int k = 0; k < intervals->GetCount(); ++k) {
             if (static_cast<uint64_t>(std::max(intervals->GetInterval(k).count, 0)) < threshold) continue;
             double low = 0, high = 0;
@@ -624,7 +624,7 @@ void CQrQuantityLawContainer::SettleMergedFormulas() {
     // The accuracy level less the tolerance, and at most twice the misses the level allows (an accuracy level
     // of 1 keeps only a formula that fits every record).
     const double least = std::max(GetAccuracyLevel() - GetTolerance(), 2 * GetAccuracyLevel() - 1);
-    const uint32_t minCases = m_run ? m_run->GetMinCases() : 0;
+    const uint32_t minCases = m_run ? m_run->Thresholds().minCases : 0;
     for (MergedFormula& merged : m_merged) {
         CQrQuantityLaw& whole = *merged.law;
         whole.EndPass(2);
@@ -1062,7 +1062,7 @@ bool CQrQuantityLawContainer::RefutedOnSampleRows(const CQrCombination& found, u
 
 int CQrQuantityLawContainer::PruneFormulaRules() {
     correlations.clear();
-    return QrPruneFormulaRules(*this, qnTables.firstNewLaw, m_run ? m_run->GetMinCases() : 0,
+    return QrPruneFormulaRules(*this, qnTables.firstNewLaw, m_run ? m_run->Thresholds().minCases : 0,
                                GetAccuracyLevel());
 }
 

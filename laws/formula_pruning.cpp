@@ -784,7 +784,7 @@ int QrPrintFormulaRules(CQrLawContainer& container, CQrFormulaRuleIndex& index, 
             target.AppendBreak(1);
             target.FlushBlock();
             CZhRulePillarsInfo chart(context, law);
-            if (target.PrintRuleGraph(chart, law) == 0) return 1;
+            if (QrPrintRuleGraph(target, chart, law) == 0) return 1;
             if (i + 1 < window.last) {
                 target.AppendBreak(1);
                 target.FlushBlock();

@@ -38,7 +38,6 @@ class CQrPrintInfo;
 class CQrQuantityField;
 class CQrHiddenRulesArray;  // the hidden-rules table of the rule display filter
 struct CQrRuleValueFields;  // the fields a walk over the records collects values of (input/record_walks.h)
-struct CQrNormPattern;      // a field pair's pattern record of the outstanding-rule search
 
 // The norm set that the outstanding-rule search hands to CQrLaw::IsOutstanding: its flag word is 0 while
 // the search is switched off.
@@ -46,6 +45,22 @@ class CQrNormSet {
 public:
     virtual ~CQrNormSet() = default;
     virtual int32_t GetFlagWord() const = 0;
+};
+
+// A field pair's pattern record: the If entry of the outstanding-rule search's value-dependency table
+// (engine/outstanding_rules.h) with its value window.
+struct CQrNormPattern {
+    static constexpr int32_t kUnset = INT32_MIN;
+
+    uint16_t state = 1;
+    uint16_t ifField = 0;  // the categorical field's column
+    int32_t count = 1;
+    int32_t group = kUnset;  // the index of the pair's group in the outstanding-rule index
+    int32_t b = kUnset;      // the first region: value and interval
+    int32_t a = kUnset;
+    int32_t weight = 0;
+    int32_t b2 = kUnset;  // the second region, when a rule named one
+    int32_t a2 = kUnset;
 };
 
 // ---------------------------------------------------------------------------------------------------------

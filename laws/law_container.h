@@ -23,7 +23,6 @@
 class CQrConditionContext;
 class CQrInputResult;
 class CQrPrintInfo;
-class CQrValueDependencyTable;  // the value-dependency table of the outstanding-rule search
 
 constexpr uint32_t IDS_QR_NO_VALUE_PERCENT = 61251;  // "--------"
 constexpr uint32_t IDS_QR_IF_THEN_RULES = 61255;     // "IF-THEN RULES:"
@@ -60,7 +59,6 @@ public:
     virtual int NeedsValueCodes() { return 1; }
     virtual int NeedsNumbers() { return 1; }
     virtual void AddFieldDependenciesTo(CQrHiddenRulesArray&) {}
-    virtual void AddValueDependenciesTo(CQrValueDependencyTable&) {}
     virtual int GetRuleCount() const { return GetSize(); }
     virtual void FreeRuleIndex() {}
     virtual void BuildRuleIndex() {}

@@ -1,6 +1,6 @@
 // The data of one rule chart: the analysis context and the rule it is drawn for, and the pillars (horizontal
 // bars) the chart shows. A report writer that wants a rule's chart printed makes an empty one with the
-// context and the rule and hands it to the print target's PrintRuleGraph; the pillars themselves are always
+// context and the rule and hands it to the print target (QrPrintRuleGraph); the pillars themselves are always
 // rebuilt from the context and the rule when the chart is drawn (QrFillRulePillars, reports/rule_chart.h).
 // The formula rules section makes an empty one per two-field law, the if-then section one per rule.
 //
@@ -13,6 +13,7 @@
 
 class CQrInputResult;
 class CQrLaw;
+class CQrPrintInfo;
 
 // What a pillar stands for.
 enum QrPillarKind : unsigned {
@@ -67,3 +68,14 @@ private:
     const CQrInputResult* m_pContext;
     const CQrLaw* m_pLaw;
 };
+
+// A print target that draws rule charts (the printer's pages); the other targets draw none.
+class CQrRuleChartTarget {
+public:
+    virtual ~CQrRuleChartTarget() = default;
+    // Draws a rule's chart; 0 when it cannot (which ends a formula rules section).
+    virtual int PrintRuleGraph(CZhRulePillarsInfo& chart, const CQrLaw* law) = 0;
+};
+
+// Draws the rule's chart on `target` when the target draws charts; 0 when it draws none.
+int QrPrintRuleGraph(CQrPrintInfo& target, CZhRulePillarsInfo& chart, const CQrLaw* law);

@@ -25,10 +25,10 @@ bool AreEqual(double a, double b) {
 
 // The analysis context's tolerance and minimum deviation, with their defaults without a context.
 double ToleranceOf(const CQrRecordContext& record) {
-    return record.context ? record.context->GetFormulaTolerance() : 0.05;
+    return record.context ? record.context->Thresholds().tolerance : 0.05;
 }
 double MinDeviationOf(const CQrRecordContext& record) {
-    return record.context ? record.context->GetMinFormulaDeviation() : 1.0;
+    return record.context ? record.context->Thresholds().minFormulaDeviation : 1.0;
 }
 
 // A deviation that is not reported: below the minimum deviation, or (constant laws) inside the interval

@@ -13,6 +13,7 @@
 
 #include "common/run_settings.h"
 #include "model/rule_kinds.h"
+#include "model/thresholds.h"
 
 class CQrField;
 
@@ -24,14 +25,11 @@ public:
     virtual int GetFieldCount() const = 0;
     virtual CQrField* GetFieldAt(int fieldNumber) const = 0;
 
-    // Largest number of conditions in a rule (the If part's conjunctions stop growing there).
-    virtual int GetMaxConditions() const = 0;
-    virtual uint32_t GetMinCases() const = 0;      // minimum number of cases
-    virtual double GetMinProbability() const = 0;  // 0.1 .. 1.0
+    // The thresholds of the rule search (model/thresholds.h): the largest number of conditions in a rule
+    // (the If part's conjunctions stop growing there), the fewest cases, the probability, the formula rules'
+    // tolerance and smallest deviation.
+    virtual const QrThresholds& Thresholds() const = 0;
     virtual uint32_t GetRecordCount() const = 0;
-    virtual double GetMinFormulaDeviation() const { return 1.0; }
-    // The relative deviation a formula rule allows a record (0.01 .. 0.2).
-    virtual double GetFormulaTolerance() const { return 0.05; }
 
     // The rule kinds of the analysis.
     virtual QrRuleKinds GetRuleKinds() const = 0;

@@ -249,7 +249,7 @@ int CQrQuantityCondition::Evaluate(const CQrRecordContext& record) const {
 int CQrQuantityCondition::EvaluateNear(const CQrRecordContext& record) const {
     if (qrcond::Kind(*m_pField) & 1) return 1;
     const double x = record.Number(qrcond::StorePosition(*m_pField));
-    const double t = record.context ? record.context->GetMinFormulaDeviation() : 1.0;
+    const double t = record.context ? record.context->Thresholds().minFormulaDeviation : 1.0;
     const double smallest = qrcond::IntervalSmallest(*m_pField, m_nValueCode);
     const double largest = qrcond::IntervalLargest(*m_pField, m_nValueCode);
     return x < smallest - t || x > largest + t ? 1 : 0;

@@ -457,7 +457,7 @@ CQrMltCndArrPtr CQrMltCndArr::Extend(CQrConditionContext& context) {
     CQrMltCndArrPtr next(new CQrMltCndArr(context));
     if (m_entries.empty()) return next;
     const int k = m_entries.front().Conjunction().GetCount();
-    if (k >= context.GetMaxConditions() || k >= CQrMultiCondition::kMaxParts) return next;
+    if (k >= context.Thresholds().maxConditions || k >= CQrMultiCondition::kMaxParts) return next;
 
     CQrMltCndArr& store = *next;
     const int n = GetSize();

@@ -26,7 +26,8 @@ bool ValueConditionsWanted(const CQrConditionContext& context) {
 }
 
 uint32_t Threshold(uint32_t known, const CQrConditionContext& context, double rounding) {
-    return QrSingleFieldThreshold(known, context.GetMinProbability(), context.GetMinCases(), rounding);
+    return QrSingleFieldThreshold(known, context.Thresholds().probability, context.Thresholds().minCases,
+                                  rounding);
 }
 
 // Records with a known value of a categorical or date field.
@@ -45,8 +46,8 @@ void AppendCondition(CQrField& field, CQrSingleCondition* condition) {
 // Clears the receiver's flag of the field when the rule leaves fewer than (1 - p) x m other records.
 void ClearFlagWhenFew(CQrSingleFieldRules& rules, const CQrField& field, const CQrConditionContext& context,
                       uint32_t known, uint32_t count) {
-    const double p = context.GetMinProbability();
-    if ((1.0 - p) * context.GetMinCases() > static_cast<double>(known) - static_cast<double>(count))
+    const double p = context.Thresholds().probability;
+    if ((1.0 - p) * context.Thresholds().minCases > static_cast<double>(known) - static_cast<double>(count))
         rules.ClearFieldFlag(field.GetFieldNumber());
 }
 
@@ -392,7 +393,7 @@ void CQrDateField::BuildConditions(CQrFieldContext& context) {
         if (!parts || GetPartsInUse(part) == 0) continue;
         const std::vector<uint32_t>& counts = GetPartCounts(part);
         for (size_t cls = 0; cls < counts.size(); ++cls) {
-            if (counts[cls] < context.GetMinCases()) continue;
+            if (counts[cls] < context.Thresholds().minCases) continue;
             AppendCondition(*this, QrNewDateCondition(static_cast<qrcond::DatePart>(part), this,
                                                       conditions.GetSize(), static_cast<int>(cls)));
         }
@@ -428,7 +429,7 @@ void CQrDateField::BuildSingleFieldLaws(CQrSingleFieldRules& rules, CQrCondition
     if (IsSplit()) {
         const uint32_t known = KnownRecords(*this, context);
         const uint32_t threshold = Threshold(known, context, kPartLawRounding);
-        const double p = context.GetMinProbability();
+        const double p = context.Thresholds().probability;
         for (int part = PartDay; part <= PartYear; ++part) {
             const int dominant = GetDominantClass(part);
             const std::vector<uint32_t>& counts = GetPartCounts(part);

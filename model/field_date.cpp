@@ -175,7 +175,7 @@ bool CQrDateField::AddValueText(std::string_view text) {
 
 bool CQrDateField::EndValues(CQrFieldContext& context) {
     if (m_bSplit) return true;
-    const uint32_t minCases = context.GetMinCases();
+    const uint32_t minCases = context.Thresholds().minCases;
     size_t kept = 1;
     for (size_t code = 1; code < m_arrCounts.size(); ++code) {
         if (m_arrCounts[code] < minCases) continue;
@@ -197,7 +197,7 @@ bool CQrDateField::RebuildValueHashing(CQrFieldContext& context) {
     // A date that leaves the list is stored as missing.
     std::vector<int32_t> order;
     const int values = GetValueCount();
-    const int kept = QrPartitionRareValues(m_arrCounts, context.GetMinCases(), m_arrCodeMap, order,
+    const int kept = QrPartitionRareValues(m_arrCounts, context.Thresholds().minCases, m_arrCodeMap, order,
                                            [](int, uint32_t) -> int32_t { return QR_CODE_MISSING; });
     if (kept >= values) return false;
     std::vector<QrPackedDate> keys;
@@ -224,7 +224,7 @@ bool CQrDateField::ReleaseWorkData(CQrFieldContext& context) {
         if (GetValueCount() >= 2) {
             const double known =
                 static_cast<double>(context.GetRecordCount()) - static_cast<double>(m_arrCounts[0]);
-            const double share = std::floor(context.GetMinProbability() * known);
+            const double share = std::floor(context.Thresholds().probability * known);
             const uint32_t a = share <= 0 ? 0u : static_cast<uint32_t>(share);
             for (int part = 0; part < 4; ++part) {
                 const std::vector<uint32_t>& counts = m_arrPartCounts[part];

@@ -121,7 +121,7 @@ bool CQrQualityHashedField::EndValues(CQrFieldContext& context) {
     if (m_pParts && !m_pParts->EndPrefixes()) return false;
     if (!IsCounting()) return true;
     m_pHashing->FlushCounted();
-    const uint32_t minCases = context.GetMinCases();
+    const uint32_t minCases = context.Thresholds().minCases;
     m_pHashing->m_letters.MarkReached(minCases);
     m_pHashing->m_pFirst->MarkReached(minCases);
     m_pHashing->m_pSecond->MarkReached(minCases);
@@ -238,7 +238,8 @@ bool CQrQualityHashedField::RebuildValueHashing(CQrFieldContext& context) {
     std::vector<int32_t> order;
     const int values = GetValueCount();
     const int kept = QrPartitionRareValues(
-        m_arrCounts, context.GetMinCases(), hashing.m_arrChain, order, [&](int code, uint32_t records) {
+        m_arrCounts, context.Thresholds().minCases, hashing.m_arrChain, order,
+        [&](int code, uint32_t records) {
             return QR_CODE_PART_BASE +
                    (m_pParts ? m_pParts->FindPart(m_pool.GetText(static_cast<size_t>(code)), records) : 0);
         });

@@ -177,7 +177,7 @@ void CQrPrintInfo::Flush() {
     m_buffer.clear();
 }
 
-void CQrPrintInfo::BeginItem(const CQrLaw*) {
+void CQrPrintInfo::BeginItem(const CQrObject*) {
     if (CQrPrintProgress* progress = m_pContext ? m_pContext->GetPrintProgress() : nullptr)
         progress->StepItem(m_nItem);
 }
@@ -219,10 +219,6 @@ std::string CQrPrintInfo::HighlightCode(const std::string&) {
 
 std::string CQrPrintInfo::RuleStartCode(uint32_t, int, int) {
     return {};
-}
-
-int CQrPrintInfo::PrintRuleGraph(CZhRulePillarsInfo&, const CQrLaw*) {
-    return 0;
 }
 
 std::string& CQrPrintInfo::ReserveChars(size_t count) {

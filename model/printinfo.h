@@ -25,9 +25,7 @@
 #include "model/printcontext.h"
 
 class CQrField;
-class CQrLaw;
 class CQrPrintInfo;
-class CZhRulePillarsInfo;
 
 // One entry of the field index: the field it is about and the numbers of the rules that mention it, in
 // order of addition and without repeats.
@@ -98,7 +96,8 @@ public:
     virtual void BeginHeading() {}
     virtual void EndHeading() {}
     // Steps the lent print progress box by item with the item counter (the argument is not used for it).
-    virtual void BeginItem(const CQrLaw* item);
+    // The item is the rule being written (a CQrLaw of laws/law.h, known here by its base), or null.
+    virtual void BeginItem(const CQrObject* item);
     virtual void EndItem() {}
     virtual void BeginDocument() {}
     virtual void EndDocument() {}
@@ -144,8 +143,6 @@ public:
     virtual std::string RuleEndCode() { return {}; }
     virtual std::string ColourOnCode() { return {}; }
     virtual std::string ColourOffCode() { return {}; }
-    // Draws a rule's chart; 0 when the target draws no charts (which ends a formula rules section).
-    virtual int PrintRuleGraph(CZhRulePillarsInfo& chart, const CQrLaw* law);
     // Bracket text that a rich-text target takes unescaped.
     virtual void BeginRawRtf() {}
     virtual void EndRawRtf() {}

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "common/stringtable.h"
+#include "input/output_target.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ CQrReportPrintDialogModel::CQrReportPrintDialogModel(std::string documentPath, i
     m_values.heading = std::move(heading);
     m_values.to = ruleCount;
     m_targets = {"Printer ", "ASCII Text File", "RTF File"};
-    m_codes = {1, 2, 3};
+    m_codes = {QrTargetPrinter, QrTargetText, QrTargetRtf};
 }
 
 void CQrReportPrintDialogModel::AddTarget(std::string text, int code) {
@@ -34,13 +35,13 @@ void CQrReportPrintDialogModel::AddTarget(std::string text, int code) {
 }
 
 void CQrReportPrintDialogModel::AddDatabaseTargets() {
-    AddTarget(QrLoadString(IDS_QR_TARGET_DATABASE), 4);
-    AddTarget(QrLoadString(IDS_QR_TARGET_DATABASE_2007), 5);
+    AddTarget(QrLoadString(IDS_QR_TARGET_DATABASE), QrTargetSqlite);
+    AddTarget(QrLoadString(IDS_QR_TARGET_DATABASE_2007), QrTargetDb);
 }
 
 void CQrReportPrintDialogModel::RemoveDatabaseTargets() {
     for (size_t i = m_codes.size(); i-- > 0;) {
-        if (m_codes[i] == 4 || m_codes[i] == 5) {
+        if (m_codes[i] == QrTargetSqlite || m_codes[i] == QrTargetDb) {
             m_codes.erase(m_codes.begin() + static_cast<std::ptrdiff_t>(i));
             m_targets.erase(m_targets.begin() + static_cast<std::ptrdiff_t>(i));
         }
@@ -49,7 +50,7 @@ void CQrReportPrintDialogModel::RemoveDatabaseTargets() {
 
 int CQrReportPrintDialogModel::GetOutputTarget(int index, int selection) const {
     if (index < 0) index = selection;
-    if (index < 0 || index >= static_cast<int>(m_codes.size())) return 1;
+    if (index < 0 || index >= static_cast<int>(m_codes.size())) return QrTargetPrinter;
     return m_codes[static_cast<size_t>(index)];
 }
 
@@ -70,19 +71,19 @@ std::string CQrReportPrintDialogModel::GetDefaultFileName(const std::string& ext
 
 std::string CQrReportPrintDialogModel::ExtensionOfCode(int code) {
     switch (code) {
-        case 2:
-        case 6:
+        case QrTargetText:
+        case QrTargetTabList:
             return "txt";
-        case 3:
+        case QrTargetRtf:
             return "rtf";
-        case 4:
+        case QrTargetSqlite:
             return "sqlite";
-        case 5:
+        case QrTargetDb:
             return "db";
-        case 7:
+        case QrTargetCommaList:
             return "csv";
-        case 8:
-        case 9:
+        case QrTargetExcel97:
+        case QrTargetExcel2007:
             return "xlsx";
         default:
             return {};
@@ -95,8 +96,9 @@ std::string CQrReportPrintDialogModel::ValidateFileName(int code, const std::str
     const std::string extension = LowerExtension(name);
     // The results database is a SQLite file: both its entries take either ending.
     // The spreadsheet lists also take a database name: the list then goes to a table of a data source.
-    const bool table = (code == 8 || code == 9) && (extension == "mdb" || extension == "accdb");
-    const bool fits = code == 4 || code == 5
+    const bool table =
+        (code == QrTargetExcel97 || code == QrTargetExcel2007) && (extension == "mdb" || extension == "accdb");
+    const bool fits = code == QrTargetSqlite || code == QrTargetDb
                           ? extension == "sqlite" || extension == "db"
                           : table || (!extension.empty() && extension == ExtensionOfCode(code));
     return fits ? name : std::string();
@@ -106,9 +108,9 @@ std::string CQrReportPrintDialogModel::FileNameProblem(int code, const std::stri
     if (!ValidateFileName(code, name).empty()) return {};
     if (name.empty()) return "Enter the name of the file to write.";
     std::string endings;
-    if (code == 4 || code == 5)
+    if (code == QrTargetSqlite || code == QrTargetDb)
         endings = ".sqlite or .db";
-    else if (code == 8 || code == 9)
+    else if (code == QrTargetExcel97 || code == QrTargetExcel2007)
         endings = ".xlsx (or .mdb or .accdb for a table of a data source)";
     else
         endings = "." + ExtensionOfCode(code);
@@ -119,7 +121,7 @@ bool CQrReportPrintDialogModel::NewPageEnabled(int selection) const {
     if (m_values.range == 0) return false;
     if (selection < 0) return true;
     const int code = GetOutputTarget(selection, selection);
-    return code == 1 || code == 3;
+    return code == QrTargetPrinter || code == QrTargetRtf;
 }
 
 QrPrintTargetState CQrReportPrintDialogModel::TargetState(int selection, const std::string& name) const {
@@ -132,7 +134,7 @@ QrPrintTargetState CQrReportPrintDialogModel::TargetState(int selection, const s
         state.chartsEnabled = false;
         state.chartsCleared = true;
     }
-    state.contentEnabled = code == 1 || code == 2 || code == 3;
-    state.notDatabase = code != 4 && code != 5;
+    state.contentEnabled = code == QrTargetPrinter || code == QrTargetText || code == QrTargetRtf;
+    state.notDatabase = code != QrTargetSqlite && code != QrTargetDb;
     return state;
 }

@@ -2,15 +2,17 @@
 // output target codes of its "Print to:" list, the file names that fit a target, the default file name,
 // which controls a target and a range enable, and the context slot OK stores the file name in.
 //
-// Target codes (list index + 1): 1 printer, 2 text file, 3 RTF file, 4 and 5 the results database (SQLite
-// files ".sqlite" and ".db"), and in the deviation report's dialog 6 tab list, 7 comma list, 8 and 9
-// spreadsheets (written as ".xlsx"), 10 a table of an ODBC data source (chosen after OK, no file name).
+// Target codes are the values of QrOutputTarget (input/output_target.h): the printer, the text and RTF files
+// and the results database in every dialog, and in the deviation report's dialog the lists, the workbooks
+// and a table of a data source.
 //
 // Plain value type; one thread at a time.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "input/output_target.h"
 
 // String-table ids of the two results-database entries of "Print to:".
 enum : uint32_t {
@@ -74,12 +76,11 @@ public:
     static std::string FileNameProblem(int code, const std::string& name);
     // The extension the save dialog of a code offers ("" for the printer, whose browse asks for RTF).
     static std::string ExtensionOfCode(int code);
-    // Whether OK stores the file name in the context's text and database slot (codes 2, 4, 5) rather than
-    // its RTF and other slot.
-    static bool StoresInTextSlot(int code) { return code == 2 || code == 4 || code == 5; }
+    // Whether OK stores the file name in the context's text and database slot (the text file and the results
+    // database) rather than its RTF and other slot.
+    static bool StoresInTextSlot(int code) { return QrTargetUsesFirstFile(code); }
     // Whether a code writes a file (and so shows the file name fields).
-    static bool WritesFile(int code) { return code > 1 && code != kOdbcTableCode; }
-    static constexpr int kOdbcTableCode = 10;
+    static bool WritesFile(int code) { return code > QrTargetPrinter && code != QrTargetOdbcTable; }
 
     // ---- enabling ----
     bool FromToEnabled() const { return m_values.range == 2; }

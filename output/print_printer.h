@@ -144,7 +144,7 @@ struct QrRect;
 // a slot empty.
 const QrRuleChartPainter& QrGetRuleChartPainter(QrServices& services);
 
-class CQrPrintToPrinter : public CQrPrintInfo {
+class CQrPrintToPrinter : public CQrPrintInfo, public CQrRuleChartTarget {
     QR_DECLARE_DYNAMIC(CQrPrintToPrinter)
 public:
     static constexpr int kLeftOffset = 39;

@@ -214,7 +214,7 @@ CQrRichTextPane* CQrPrintToRulesView::GetTargetView() {
     return m_pDocument ? m_pDocument->GetReportPane(QrReportPaneKind::Rules) : nullptr;
 }
 
-void CQrPrintToRulesView::BeginItem(const CQrLaw* item) {
+void CQrPrintToRulesView::BeginItem(const CQrObject* item) {
     CQrPrintToRichEditView::BeginItem(item);
     m_pItem = item;
     m_nItemParagraph = m_nParagraph;

@@ -119,7 +119,7 @@ public:
 
     CQrRichTextPane* GetTargetView() override;
     // The base's progress step; the rule becomes the current item, starting at the current paragraph.
-    void BeginItem(const CQrLaw* item) override;
+    void BeginItem(const CQrObject* item) override;
     // Tells the pane the current item's paragraphs.
     void EndItem() override;
     // Turns the recorded paragraphs into lines; writers call it once after the last rule.
@@ -127,7 +127,7 @@ public:
 
 protected:
     int32_t m_nItemParagraph = 0;
-    const CQrLaw* m_pItem = nullptr;
+    const CQrObject* m_pItem = nullptr;
 };
 
 // The rules pane of the deviation report: colours the record numbers by their deviation marks.

@@ -33,7 +33,7 @@ public:
     CQrRichTextPane* GetTargetView() override { return nullptr; }
     int BeginOutput() override { return 1; }
     int EndOutput() override { return 1; }
-    void BeginItem(const CQrLaw*) override {}
+    void BeginItem(const CQrObject*) override {}
     void EndItem() override {}
     void FlushBlock() override { Flush(); }
     // Opens the file on first use and writes the text (characters outside ASCII as \uN?).

@@ -43,7 +43,9 @@ bool QrCommitPartialFile(CPartialFileName& partial, std::unique_ptr<CWin32File>&
 
 QrServices& QrPrintServices(const CQrPrintContext* context) {
     QrServices* own = context ? context->GetServices() : nullptr;
-    return own ? *own : QrServices::Default();
+    if (own) return *own;
+    static QrServices none;  // empty: the headless print interface
+    return none;
 }
 
 CQrPrintUi& QrPrintUi(QrServices& services) {

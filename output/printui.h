@@ -39,8 +39,8 @@ void QrShowFileError(const CFileException& error);
 // failure the file is closed, the partial file removed and the file-error box shown; false then.
 bool QrCommitPartialFile(CPartialFileName& partial, std::unique_ptr<CWin32File>& file);
 
-// The services a print target asks: those of its context's document, else the process's (a target made
-// without a document).
+// The services a print target asks: those of its context's document, else empty ones (a target made without
+// a document asks through the headless print interface).
 QrServices& QrPrintServices(const CQrPrintContext* context);
 // The implementation in force in `services` (QrServices::printUi), else the headless one.
 CQrPrintUi& QrPrintUi(QrServices& services);

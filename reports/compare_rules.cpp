@@ -316,7 +316,7 @@ QrSimilarityPart PartOf(CQrDoc& doc) {
     part.records = context.GetCompareRecords();
     part.rules = context.GetCompareRules();
     part.rulesWithoutMatch = context.GetCompareRulesWithoutMatch();
-    part.minCases = context.GetMinCases();
+    part.minCases = context.Thresholds().minCases;
     return part;
 }
 

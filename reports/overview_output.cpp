@@ -135,16 +135,16 @@ int CQrOverviewOutput::Write(int targetCode, int first, int last, const std::vec
     std::unique_ptr<CQrPrintInfo> target;
     CQrTrendRptToPrinter* printer = nullptr;
     switch (targetCode) {
-        case kQrOverviewPrinter: {
+        case QrTargetPrinter: {
             std::unique_ptr<CQrTrendRptToPrinter> made = MakePrinterTarget();
             printer = made.get();
             target = std::move(made);
             break;
         }
-        case kQrOverviewTextFile:
+        case QrTargetText:
             target = std::make_unique<CQrPrintToFile>(&m_print, fileName);
             break;
-        case kQrOverviewRtfFile: {
+        case QrTargetRtf: {
             std::string path = fileName;
             if (path.empty())
                 path = AskRtfFileName(QrPrintServices(&m_print), QrFirstLineOfSourceName(m_print.GetSourceName()), {});
@@ -152,8 +152,8 @@ int CQrOverviewOutput::Write(int targetCode, int first, int last, const std::vec
             target = std::make_unique<CQrTrendRptToRTF>(&m_print, &panes, path);
             break;
         }
-        case kQrOverviewDatabase:
-        case kQrOverviewDatabase2:
+        case QrTargetSqlite:
+        case QrTargetDb:
             // The second entry writes the same SQLite file: the table server creates it.
             return ExportToDatabase(fileName);
         default:

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "input/output_target.h"
 #include "reports/report_issuing.h"
 #include "output/print_printer.h"
 #include "output/print_rtffile.h"
@@ -65,15 +66,6 @@ public:
     int EndOutput() override;
     void BeginDocument() override {}
     void EndDocument() override {}
-};
-
-// The output targets of the Overview's dialog.
-enum : int {
-    kQrOverviewPrinter = 1,
-    kQrOverviewTextFile = 2,
-    kQrOverviewRtfFile = 3,
-    kQrOverviewDatabase = 4,
-    kQrOverviewDatabase2 = 5,
 };
 
 // The fields [first, last) of the order that a range of the dialog names: 0 the current screen (the

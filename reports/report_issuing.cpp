@@ -159,7 +159,7 @@ int CQrReportIssuer::PrintWithCurrentSettings() {
         return 0;
     CQr2InputResult& context = m_doc.GetContext();
     CQrRestorePrintSettings restore(context);
-    context.SetOutputTarget(0);
+    context.SetOutputTarget(QrTargetViewer);
     IssueReportsToTargets(true);
     return 1;
 }

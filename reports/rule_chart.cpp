@@ -407,7 +407,7 @@ void QrDrawPrintedRuleChart(QrCanvas& canvas, const QrRect& slot, const CZhRuleP
     style.screen = false;
     if (const CQrInputResult* context = chart.GetContext()) {
         QrFillRulePillars(filled, *context, chart.GetLaw());
-        style.tolerance = context->GetFormulaTolerance();
+        style.tolerance = context->Thresholds().tolerance;
     }
     DrawRuleChart(canvas, slot, filled, style, values);
 }

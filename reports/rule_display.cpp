@@ -38,7 +38,7 @@ int QrRunDocPrint(CQrDoc& doc) {
     CQr2InputResult& context = doc.GetContext();
     CQrRestorePrintSettings restore(context);
     doc.Services().CloseReportFrames(doc);
-    context.SetOutputTarget(0);
+    context.SetOutputTarget(QrTargetViewer);
     return doc.Services().IssueReports(doc, 1);
 }
 

@@ -14,9 +14,9 @@ links by as well. A core file (outside every ui/ folder) may include headers of 
 of the units below it, never of one above it or beside it, and no window code (any ui/ folder, its own
 included). Window code and a program's main file (main.cpp, *_main.cpp) may include the cores of their unit
 and of those below, and the window code of their unit and of the units their windows stand on.
-A services header (one whose name ends in "services.h") names no type of a unit it may not include either:
-each of its forward declarations ("class X;", "struct X;") is checked as an include of the header that
-defines X, so that the services object of a layer cannot reach upward by a declaration no include shows.
+A header names no type of a unit it may not include either: each of its forward declarations ("class X;",
+"struct X;") is checked as an include of the header that defines X, so that a layer cannot reach upward by a
+declaration no include shows.
 The toolkit's headers (<wx/...>) are window code too: a core file that names one fails (the core libraries
 are also built without the toolkit's include paths, so it would not compile either).
 tools/, tests/, bench/ and fuzz/ are programs over the whole tree: they are not checked, and no unit may
@@ -202,11 +202,17 @@ DEFINITION = re.compile(r"^\s*(?:class|struct)\s+(?:\w+\s+)*?([A-Za-z_]\w*)\s*(?
 TOOLKIT_TYPE = re.compile(r"^wx[A-Z]")
 
 
-def services_headers(root):
-    """The services headers of the units: their files whose name ends in "services.h"."""
-    return sorted({path for path, _, _ in _source_lines(root, [top for top in sorted(os.listdir(root))
-                                                               if top in LOWER])
-                   if path.endswith("services.h")})
+def unit_headers(root):
+    """The headers of the units."""
+    headers = []
+    for top in sorted(os.listdir(root)):
+        if top not in LOWER:
+            continue
+        for folder, dirs, files in os.walk(os.path.join(root, top)):
+            dirs.sort()
+            headers += [os.path.relpath(os.path.join(folder, name), root).replace(os.sep, "/")
+                        for name in sorted(files) if name.endswith(".h")]
+    return headers
 
 
 def defining_headers(root):
@@ -227,10 +233,10 @@ _defined = {}
 
 
 def named_types(root):
-    """Every type a services header names by a forward declaration that runs against the layers:
+    """Every type a header names by a forward declaration that runs against the layers:
     (file, number, reason, text)."""
     defined = defining_headers(root)
-    for path in services_headers(root):
+    for path in unit_headers(root):
         with open(os.path.join(root, path), encoding="utf-8", errors="replace") as source:
             for number, text in enumerate(source, 1):
                 match = FORWARD.match(text)

@@ -17,6 +17,7 @@
 #include "app/ui/main_frame.h"
 #include "common/banner.h"
 #include "common/data_folders.h"
+#include "common/environment.h"
 #include "common/intl.h"
 #include "common/memmapbuffer.h"
 #include "common/profile.h"
@@ -164,7 +165,7 @@ wxFileHistory* CQrDocManager::OnCreateFileHistory() {
 
 // ---- start-up ----------------------------------------------------------------------------------------
 
-CQrApp::CQrApp() {
+CQrApp::CQrApp() : m_ownServices(std::make_unique<QrServices>()), m_services(m_ownServices.get()) {
     QrReportHostSlot().Set(this);
 }
 
@@ -195,15 +196,16 @@ void CQrApp::ShowReportItemBar(bool show, const wxPoint& at, int item) {
 
 void CQrApp::InstallServices() {
     m_sink = std::make_unique<WxMessageSink>();
-    QrServices& services = QrServices::Default();
+    QrEnvironment& environment = QrEnvironment::Process();
+    QrServices& services = Services();
     QrInputServices& reading = QrInputServices::Of(services);
     QrDatabaseServices& databases = QrDatabaseServices::Of(services);
     QrOutputServices& output = QrOutputServices::Of(services);
-    services.messages.Set(m_sink.get());
+    environment.messages.Set(m_sink.get());
     m_pump = std::make_unique<WxMessagePump>();
-    services.pump.Set(m_pump.get());
+    environment.pump.Set(m_pump.get());
     m_progressHost = std::make_unique<CWxProgressHost>();
-    services.progress.Set(m_progressHost.get());
+    environment.progress.Set(m_progressHost.get());
     m_textReaderUi = std::make_unique<CWxTextReaderUi>();
     reading.textReaderUi.Set(m_textReaderUi.get());
     m_printUi = std::make_unique<CWxPrintUi>();
@@ -219,10 +221,10 @@ void CQrApp::InstallServices() {
     databases.odbcLogin.Set(m_connectionUi.get());
     databases.dataLink.Set(m_connectionUi.get());
     m_waitCursor = std::make_unique<CWxWaitCursorUi>();
-    services.waitCursor.Set(m_waitCursor.get());
+    environment.waitCursor.Set(m_waitCursor.get());
     // A string missing from the table is asked about in a stop box.
     m_stringFailure = QrStringFailureBoxes();
-    services.stringFailure.Set(&m_stringFailure);
+    environment.stringFailure.Set(&m_stringFailure);
     QrRegisterFileReaders(services);
     QrRegisterOdbcReader(services);
     QrRegisterDaoReader(services);
@@ -312,14 +314,14 @@ bool CQrApp::OnInit() {
     //    (the tests').
     SetVendorName("Orvane");
     SetAppName("Quarnel");
-    Profile* given = QrServices::Default().profile.Get();
+    Profile* given = QrEnvironment::Process().profile.Get();
     if (given) {
         m_profile = given;
     } else {
         m_fileProfile = std::make_unique<CWxFileProfile>();
         m_profile = m_fileProfile.get();
     }
-    QrServices::Default().profile.Set(m_profile);
+    QrEnvironment::Process().profile.Set(m_profile);
     QrUiServices::Process().zoomProfile.Set(m_profile);
     // 3. The banner (the window tests start without it and show it in a test of its own).
     std::unique_ptr<CBanner> banner = given ? nullptr : CreateStartupBanner();
@@ -369,12 +371,13 @@ int CQrApp::OnExit() {
     m_reportTemplates.clear();
     m_mainTemplate = nullptr;
     m_docManager.reset();
-    QrServices& services = QrServices::Default();
+    QrEnvironment& environment = QrEnvironment::Process();
+    QrServices& services = Services();
     QrInputServices& reading = QrInputServices::Of(services);
     QrDatabaseServices& databases = QrDatabaseServices::Of(services);
     QrOutputServices& output = QrOutputServices::Of(services);
-    services.waitCursor.Set(nullptr);
-    services.stringFailure.Set(nullptr);
+    environment.waitCursor.Set(nullptr);
+    environment.stringFailure.Set(nullptr);
     output.printUi.Set(nullptr);
     output.ruleChartPainter.Set(nullptr);
     output.odbcExportSource.Set(nullptr);
@@ -382,11 +385,11 @@ int CQrApp::OnExit() {
     databases.daoLogin.Set(nullptr);
     databases.odbcLogin.Set(nullptr);
     reading.textReaderUi.Set(nullptr);
-    services.progress.Set(nullptr);
-    services.pump.Set(nullptr);
-    services.messages.Set(nullptr);
+    environment.progress.Set(nullptr);
+    environment.pump.Set(nullptr);
+    environment.messages.Set(nullptr);
     QrUiServices::Process().zoomProfile.Set(nullptr);
-    services.profile.Set(nullptr);
+    environment.profile.Set(nullptr);
     return wxApp::OnExit();
 }
 

@@ -30,6 +30,7 @@ class CWxPrintUi;
 class CWxProgressHost;
 class CWxTextReaderUi;
 class Profile;
+class QrServices;
 class WxMessagePump;
 class WxMessageSink;
 class wxMDIParentFrame;
@@ -124,6 +125,10 @@ public:
     }
     static wxMDIParentFrame* GetMainFrame();
     Profile& GetProfile() const;
+    // The services the program hands its documents, which it fills at start-up: its own, or those a test
+    // gave it before start-up (UseServices).
+    QrServices& Services() const { return *m_services; }
+    void UseServices(QrServices& services) { m_services = &services; }
     bool IsOdbcLoaded() const { return m_bOdbcLoaded; }
 
     // When $QR_SCREENSHOT_DIR is set, writes the picture of a window (the main window when null) there as
@@ -155,6 +160,8 @@ private:
     void InstallServices();
     void CreateTemplates();
 
+    std::unique_ptr<QrServices> m_ownServices;
+    QrServices* m_services;
     std::unique_ptr<CWxFileProfile> m_fileProfile;
     Profile* m_profile = nullptr;
     std::unique_ptr<WxMessageSink> m_sink;

@@ -7,7 +7,7 @@
 #include "app/ui/check_all_rows_dialog.h"
 #include "app/ui/choose_file_type_dialog.h"
 #include "app/ui/source_choice_wx.h"
-#include "common/services.h"
+#include "common/service_slot.h"
 #include "common/ui/file_dialogs.h"
 
 namespace {
@@ -27,17 +27,10 @@ void SyncModified(CQrDocument& doc) {
 
 // ---- prompts -----------------------------------------------------------------------------------------
 
-namespace {
-
-// The part of the process's services that holds the data file dialog's seam.
-struct DataFileDialogPart {
-    QrServiceSlot<const QrDataFileDialog> dialog;
-};
-
-}  // namespace
-
+// A seam of the process's windows (windows belong to the process, not to one document).
 QrServiceSlot<const QrDataFileDialog>& QrDataFileDialogSlot() {
-    return QrServices::Default().Layer<DataFileDialogPart>().dialog;
+    static QrServiceSlot<const QrDataFileDialog> dialog;
+    return dialog;
 }
 
 bool CWxBindingPrompts::PromptForFile(const QrDataFilePromptSetup& setup, std::string& path) {

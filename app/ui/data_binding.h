@@ -21,8 +21,8 @@ class wxWindow;
 
 // A data file asked for a document's source: false when cancelled.
 using QrDataFileDialog = std::function<bool(const QrDataFilePromptSetup& setup, std::string& path)>;
-// The seam of the open-data file dialog, a part of the process's services (common/services.h): a test's
-// dialog answers in place of the real one.
+// The seam of the open-data file dialog, one of the process's windows' seams (common/ui/ui_services.h): a
+// test's dialog answers in place of the real one.
 QrServiceSlot<const QrDataFileDialog>& QrDataFileDialogSlot();
 
 // The binding's prompts over windows: the program's file dialog (open, file and folder must exist) and

@@ -6,6 +6,7 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 
+#include "app/ui/app.h"
 #include "common/service_slot.h"
 #include "common/ui/ui_services.h"
 #include "document/ui/dialog_bases.h"
@@ -33,9 +34,9 @@ std::string S(const wxString& text) {
 }
 
 // The report file of a print target, asked through the document's services (a page without a document:
-// those of the output without one).
+// those the program hands its documents).
 std::string AskFile(QrServices* doc, int target, const std::string& proposed, const std::string& current) {
-    QrServices& services = doc ? *doc : QrPrintServices(nullptr);
+    QrServices& services = doc ? *doc : QrApp()->Services();
     if (const QrReportFileAsker* ask = QrServiceFunction(QrUiServices::Process().reportFile))
         return (*ask)(target, proposed, current);
     switch (target) {

@@ -67,8 +67,8 @@ const ViewCommand* FindViewCommand(int id) {
 
 wxIMPLEMENT_DYNAMIC_CLASS(CQrDocument, CQrDocumentBase);
 
-// The program's documents work with the program's services, which the application filled at start-up.
-CQrDocument::CQrDocument() : m_core(QrServices::Default(), &QrProfile()) {
+// The program's documents work with the services the application hands them (filled at start-up).
+CQrDocument::CQrDocument() : m_core(QrApp()->Services(), &QrProfile()) {
     m_core.SetServices(this);
     Bind(wxEVT_MENU, &CQrDocument::OnSave, this, qrcmd::WxId(qrcmd::kFileSave));
     Bind(wxEVT_MENU, &CQrDocument::OnSaveAs, this, qrcmd::WxId(qrcmd::kFileSaveAs));

@@ -1,7 +1,6 @@
 // The main window with its bars, clock, toggles, zoom commands and dropped files.
 #include "app/ui/main_frame.h"
 
-#include <dlfcn.h>
 #include <wx/artprov.h>
 #include <wx/aui/auibar.h>
 #include <wx/button.h>
@@ -34,6 +33,7 @@
 #include "common/stringtable.h"
 #include "common/ui/commands.h"
 #include "common/ui/help_viewer.h"
+#include "common/ui/toolkit_entry.h"
 #include "common/ui/zoom_wx.h"
 #include "common/wait_cursor.h"
 #include "common/zoom.h"
@@ -1127,7 +1127,7 @@ bool CMainFrame::Show(bool show) {
     // shown, it is laid out at that size from the start. (Looked up at run time: no toolkit headers here.)
     if (show && !IsShown()) {
         using Realize = void (*)(void* widget);
-        static const auto realize = reinterpret_cast<Realize>(dlsym(RTLD_DEFAULT, "gtk_widget_realize"));
+        static const auto realize = QrToolkitEntry<Realize>("gtk_widget_realize");
         if (realize && GetHandle()) realize(GetHandle());
     }
     return wxDocMDIParentFrame::Show(show);

@@ -233,13 +233,13 @@ wxCheckBox* CQrTabOptionsDialog::GetCheck(int id) const {
 }
 
 wxTextCtrl* CQrTabOptionsDialog::ThresholdEdit(const QrThresholdRow& row) const {
-    return dynamic_cast<wxTextCtrl*>(FindWindow(row.controlId));
+    return row.controlId ? GetEdit(row.controlId) : nullptr;
 }
 
 void CQrTabOptionsDialog::ShowControls(const QrRuleTypeState& s) {
     m_bLoading = true;
     for (const QrThresholdRow& row : kQrThresholdRows)
-        if (row.controlId) ThresholdEdit(row)->ChangeValue(U(s.thresholds[row.id]));
+        if (wxTextCtrl* edit = ThresholdEdit(row)) edit->ChangeValue(U(s.thresholds[row.id]));
     m_rulesPerPage->ChangeValue(U(s.rulesPerPage));
     m_caseCount->ChangeValue(U(s.caseCount));
     m_sort->SetSelection(s.sort);
@@ -254,7 +254,7 @@ void CQrTabOptionsDialog::ShowControls(const QrRuleTypeState& s) {
 QrRuleTypeState CQrTabOptionsDialog::ReadControls() const {
     QrRuleTypeState s;
     for (const QrThresholdRow& row : kQrThresholdRows)
-        if (row.controlId) s.thresholds[row.id] = S(ThresholdEdit(row)->GetValue());
+        if (const wxTextCtrl* edit = ThresholdEdit(row)) s.thresholds[row.id] = S(edit->GetValue());
     s.rulesPerPage = S(m_rulesPerPage->GetValue());
     s.caseCount = S(m_caseCount->GetValue());
     s.sort = std::max(0, m_sort->GetSelection());
@@ -290,7 +290,7 @@ bool CQrTabOptionsDialog::StorePage(CQr2InputResult& context) {
     std::vector<std::pair<wxTextCtrl*, const std::string*>> texts = {{m_rulesPerPage, &s.rulesPerPage},
                                                                      {m_caseCount, &s.caseCount}};
     for (const QrThresholdRow& row : kQrThresholdRows)
-        if (row.controlId) texts.emplace_back(ThresholdEdit(row), &s.thresholds[row.id]);
+        if (wxTextCtrl* edit = ThresholdEdit(row)) texts.emplace_back(edit, &s.thresholds[row.id]);
     for (const auto& [edit, text] : texts)
         if (S(edit->GetValue()) != *text) edit->ChangeValue(U(*text));
     m_bLoading = false;

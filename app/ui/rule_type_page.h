@@ -81,7 +81,7 @@ public:
 
     wxTextCtrl* GetEdit(int id) const;
     wxCheckBox* GetCheck(int id) const;
-    // The edit of a threshold (its row's controlId).
+    // The edit of a threshold (its row's controlId); null when the row has none or the page lacks it.
     wxTextCtrl* ThresholdEdit(const QrThresholdRow& row) const;
     wxChoice* GetSortChoice() const { return m_sort; }
 

@@ -1,6 +1,5 @@
 #include "common/ui/label_mnemonics.h"
 
-#include <dlfcn.h>
 #include <wx/control.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
@@ -11,6 +10,8 @@
 
 #include <algorithm>
 #include <vector>
+
+#include "common/ui/toolkit_entry.h"
 
 namespace {
 
@@ -29,22 +30,17 @@ using GetData = void* (*)(void* object, const char* key);
 using SetData = void (*)(void* object, const char* key, void* data);
 using GetWidget = void* (*)(void* widget);
 
-template <typename Fn>
-Fn Entry(const char* name) {
-    return reinterpret_cast<Fn>(dlsym(RTLD_DEFAULT, name));
-}
-
 struct Toolkit {
-    Lookup lookup = Entry<Lookup>("g_signal_lookup");
-    AddEmissionHook addHook = Entry<AddEmissionHook>("g_signal_add_emission_hook");
-    ConnectData connect = Entry<ConnectData>("g_signal_connect_data");
-    IsA isA = Entry<IsA>("g_type_check_instance_is_a");
-    ValueGetObject valueObject = Entry<ValueGetObject>("g_value_get_object");
-    GetData getData = Entry<GetData>("g_object_get_data");
-    SetData setData = Entry<SetData>("g_object_set_data");
-    GetType widgetType = Entry<GetType>("gtk_widget_get_type");
-    GetType labelType = Entry<GetType>("gtk_label_get_type");
-    GetWidget parent = Entry<GetWidget>("gtk_widget_get_parent");
+    Lookup lookup = QrToolkitEntry<Lookup>("g_signal_lookup");
+    AddEmissionHook addHook = QrToolkitEntry<AddEmissionHook>("g_signal_add_emission_hook");
+    ConnectData connect = QrToolkitEntry<ConnectData>("g_signal_connect_data");
+    IsA isA = QrToolkitEntry<IsA>("g_type_check_instance_is_a");
+    ValueGetObject valueObject = QrToolkitEntry<ValueGetObject>("g_value_get_object");
+    GetData getData = QrToolkitEntry<GetData>("g_object_get_data");
+    SetData setData = QrToolkitEntry<SetData>("g_object_set_data");
+    GetType widgetType = QrToolkitEntry<GetType>("gtk_widget_get_type");
+    GetType labelType = QrToolkitEntry<GetType>("gtk_label_get_type");
+    GetWidget parent = QrToolkitEntry<GetWidget>("gtk_widget_get_parent");
 
     bool Complete() const {
         return lookup && addHook && connect && isA && valueObject && getData && setData && widgetType &&

@@ -1,6 +1,5 @@
 #include "common/ui/list_ctrl.h"
 
-#include <dlfcn.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/settings.h>
@@ -8,6 +7,7 @@
 #include <algorithm>
 
 #include "common/bitmap_scale.h"
+#include "common/ui/toolkit_entry.h"
 #include "common/ui/zoomed_images.h"
 
 CShadedListCtrl::CShadedListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
@@ -25,11 +25,9 @@ bool CShadedListCtrl::KeepScrollBarsInView() {
     using TypeOf = unsigned long (*)();
     using IsA = int (*)(void* instance, unsigned long type);
     using SetOverlay = void (*)(void* scrolled, int overlay);
-    static const auto scrolledType =
-        reinterpret_cast<TypeOf>(dlsym(RTLD_DEFAULT, "gtk_scrolled_window_get_type"));
-    static const auto isA = reinterpret_cast<IsA>(dlsym(RTLD_DEFAULT, "g_type_check_instance_is_a"));
-    static const auto setOverlay =
-        reinterpret_cast<SetOverlay>(dlsym(RTLD_DEFAULT, "gtk_scrolled_window_set_overlay_scrolling"));
+    static const auto scrolledType = QrToolkitEntry<TypeOf>("gtk_scrolled_window_get_type");
+    static const auto isA = QrToolkitEntry<IsA>("g_type_check_instance_is_a");
+    static const auto setOverlay = QrToolkitEntry<SetOverlay>("gtk_scrolled_window_set_overlay_scrolling");
     void* widget = GetHandle();
     if (!scrolledType || !isA || !setOverlay || !widget || !isA(widget, scrolledType())) return false;
     setOverlay(widget, 0);

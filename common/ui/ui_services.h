@@ -1,8 +1,9 @@
 // The windows' seams: the help book, the zoom's profile and screen, a numeric edit's beep, context menus, and
 // the dialogs, boxes and menus the windows open, each answerable by a test without showing it. An empty slot
-// shows the real one. They are a part of the process's services (common/services.h): windows belong to the
-// process, not to one document. A seam whose answer names a type of a higher folder is kept by that folder
-// (document/ui/report_host.h, inputui/ui/data_sources_dlg.h, app/ui/data_binding.h).
+// shows the real one. They are the process's own (Process()), beside its environment (common/environment.h),
+// not a document's services: windows belong to the process, not to one document. A seam whose answer names a
+// type of a higher folder is kept by that folder (document/ui/report_host.h, inputui/ui/data_sources_dlg.h,
+// app/ui/data_binding.h).
 #pragma once
 
 #include <cstdint>

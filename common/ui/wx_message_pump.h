@@ -1,10 +1,10 @@
 // The message pump of the application: runs wxWidgets' events on a nested event loop while the interface
 // thread waits for a worker.
 //
-// Make it on the interface thread once wxWidgets has started and put it in the services (QrServices::pump).
-// The application asks it to quit (RequestQuit) when the user ends the program while a worker runs: its
-// ExitMainLoop and end-of-session handling call RequestQuit while IsWaiting answers true; a pumping wait
-// then ends the process with exit code 1.
+// Make it on the interface thread once wxWidgets has started and put it in the environment
+// (QrEnvironment::pump). The application asks it to quit (RequestQuit) when the user ends the program while a
+// worker runs: its ExitMainLoop and end-of-session handling call RequestQuit while IsWaiting answers true; a
+// pumping wait then ends the process with exit code 1.
 #pragma once
 
 #include <atomic>

@@ -1,6 +1,6 @@
 // The application's message sink: shows every box of the program as a wxWidgets message dialog, modal
 // over the main window, on the interface thread (boxes asked for by workers are carried there by
-// QrMessageBox). Put it in the services (QrServices::messages) once wxWidgets has started.
+// QrMessageBox). Put it in the environment (QrEnvironment::messages) once wxWidgets has started.
 #pragma once
 
 #include <string>

@@ -2,8 +2,8 @@
 
 #include <wx/bmpbuttn.h>
 #include <wx/button.h>
-#include <wx/choice.h>
 #include <wx/checkbox.h>
+#include <wx/choice.h>
 #include <wx/combo.h>
 #include <wx/combobox.h>
 #include <wx/display.h>
@@ -19,14 +19,13 @@
 #include <wx/toplevel.h>
 #include <wx/weakref.h>
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <unordered_map>
 
+#include "common/ui/toolkit_entry.h"
 #include "common/ui/ui_services.h"
 #include "common/zoom_profile.h"
 
@@ -361,14 +360,10 @@ namespace {
 bool SizesFromToolkit(wxWindow& control, wxSize& least, wxSize& natural) {
     using SizeRequest = void (*)(void* widget, int* width, int* height);
     using SetSizeRequest = void (*)(void* widget, int width, int height);
-    static const auto getRequest =
-        reinterpret_cast<SizeRequest>(dlsym(RTLD_DEFAULT, "gtk_widget_get_size_request"));
-    static const auto setRequest =
-        reinterpret_cast<SetSizeRequest>(dlsym(RTLD_DEFAULT, "gtk_widget_set_size_request"));
-    static const auto preferredWidth =
-        reinterpret_cast<SizeRequest>(dlsym(RTLD_DEFAULT, "gtk_widget_get_preferred_width"));
-    static const auto preferredHeight =
-        reinterpret_cast<SizeRequest>(dlsym(RTLD_DEFAULT, "gtk_widget_get_preferred_height"));
+    static const auto getRequest = QrToolkitEntry<SizeRequest>("gtk_widget_get_size_request");
+    static const auto setRequest = QrToolkitEntry<SetSizeRequest>("gtk_widget_set_size_request");
+    static const auto preferredWidth = QrToolkitEntry<SizeRequest>("gtk_widget_get_preferred_width");
+    static const auto preferredHeight = QrToolkitEntry<SizeRequest>("gtk_widget_get_preferred_height");
     void* widget = control.GetHandle();
     if (!getRequest || !setRequest || !preferredWidth || !preferredHeight || !widget) return false;
     int width = -1, height = -1;

@@ -542,7 +542,7 @@ bool COleDbFile::RunReaderThreads(Pool& pool, size_t groupSize) {
         m_pRecordset ? m_pRecordset->GetRecordCount() : static_cast<int32_t>(m_nRecordCount);
     main.database->GetQuoteCharacters(pool.quotePrefix, pool.quoteSuffix);
     if (pool.withContext) {
-        pool.minCases = pool.target.FieldContext().GetMinCases();
+        pool.minCases = pool.target.FieldContext().Thresholds().minCases;
         if (pool.target.HasRecordSelection()) {
             pool.mask.resize(pool.records);
             for (uint32_t r = 0; r < pool.records; ++r)

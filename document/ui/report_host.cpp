@@ -3,19 +3,11 @@
 #include <wx/app.h>
 #include <wx/utils.h>
 
-#include "common/services.h"
 
-namespace {
-
-// The part of the process's services that holds the host.
-struct ReportHostPart {
-    QrServiceSlot<CQrReportHost> host;
-};
-
-}  // namespace
-
+// A seam of the process's windows (windows belong to the process, not to one document).
 QrServiceSlot<CQrReportHost>& QrReportHostSlot() {
-    return QrServices::Default().Layer<ReportHostPart>().host;
+    static QrServiceSlot<CQrReportHost> host;
+    return host;
 }
 
 CQrReportHost* QrReportHost() {

@@ -52,8 +52,8 @@ public:
     virtual void CallWhenMainLoopRuns(std::function<void()> work, int settleMs) = 0;
 };
 
-// The slot of the host, a part of the process's services (common/services.h): the application puts itself
-// there as it is made and takes itself out as it goes; tests put a fake host there.
+// The slot of the host, one of the process's windows' seams (common/ui/ui_services.h): the application puts
+// itself there as it is made and takes itself out as it goes; tests put a fake host there.
 QrServiceSlot<CQrReportHost>& QrReportHostSlot();
 // The host in its slot, or null (a program without the application, or before and after it).
 CQrReportHost* QrReportHost();

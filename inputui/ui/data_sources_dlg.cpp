@@ -9,7 +9,7 @@
 
 #include "common/exceptions.h"
 #include "common/message_sink.h"
-#include "common/services.h"
+#include "common/service_slot.h"
 #include "common/ui/help_viewer.h"
 #include "common/ui/ui_services.h"
 
@@ -145,17 +145,10 @@ void CQrDataSourceEditDlg::OnOk(wxCommandEvent& /*event*/) {
 
 // ---- the list -------------------------------------------------------------------------------------------
 
-namespace {
-
-// The part of the process's services that holds the edit dialog's seam.
-struct EditDialogPart {
-    QrServiceSlot<const std::function<int(CQrDataSourceEditDlg&)>> runner;
-};
-
-}  // namespace
-
+// A seam of the process's windows (windows belong to the process, not to one document).
 QrServiceSlot<const std::function<int(CQrDataSourceEditDlg&)>>& QrDataSourceEditSlot() {
-    return QrServices::Default().Layer<EditDialogPart>().runner;
+    static QrServiceSlot<const std::function<int(CQrDataSourceEditDlg&)>> runner;
+    return runner;
 }
 
 std::function<int(CQrDataSourceEditDlg&)> CQrDataSourcesDlg::EditRunner() {

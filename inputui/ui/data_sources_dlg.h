@@ -96,8 +96,8 @@ private:
     std::vector<QrDataSourceName> m_system;
 };
 
-// The seam of the edit dialog, a part of the process's services (common/services.h): a test's runner answers
-// the dialog in place of ShowModal.
+// The seam of the edit dialog, one of the process's windows' seams (common/ui/ui_services.h): a test's runner
+// answers the dialog in place of ShowModal.
 QrServiceSlot<const std::function<int(CQrDataSourceEditDlg&)>>& QrDataSourceEditSlot();
 
 // Picks a database file for the data-source dialog ("Select Database"; empty when cancelled): the

@@ -8,6 +8,7 @@
 
 #include "common/stringtable.h"
 #include "common/ui/help_viewer.h"
+#include "input/output_target.h"
 
 namespace {
 
@@ -55,8 +56,8 @@ CQrNewResultsPrintDlg::CQrNewResultsPrintDlg(wxWindow* parent, const std::string
     Relabel(this, kQrPrnFieldIndex, {}, false);
     Relabel(this, kQrPrnCharts, {}, false);
 
-    // The list destinations, codes 6 to 10 (the last a table of a data source the user picks after OK).
-    int code = 6;
+    // The list destinations, the tab list to a table of a data source (which the user picks after OK).
+    int code = QrTargetTabList;
     for (uint32_t id : {kTabList, kCommaList, kExcel97, kExcel2007, kOdbcTable}) {
         Model().AddTarget(QrLoadString(id), code++);
         TargetChoice()->Append(Text(id));
@@ -93,7 +94,7 @@ CQrNewResultsPrintDlg::CQrNewResultsPrintDlg(wxWindow* parent, const std::string
 void CQrNewResultsPrintDlg::ApplySortRule() {
     if (m_sortChoice < 0 || !m_sort) return;
     const int code = GetOutputTarget();
-    const bool enabled = Values().range == 1 && code != 4 && code != 5;
+    const bool enabled = Values().range == 1 && code != QrTargetSqlite && code != QrTargetDb;
     m_sort->Enable(enabled);
     m_sortLabel->Enable(enabled);
     if (!enabled) m_sort->SetSelection(2);

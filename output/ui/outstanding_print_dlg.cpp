@@ -41,8 +41,8 @@ void CQrDRRulesPrintDlg::OnTargetChosen() {
 void CQrDRRulesPrintDlg::OnOutstandingOK() {
     TransferDataFromWindow();
     const int selection = TargetChoice()->GetSelection();
-    m_chosen = selection < 0 ? 0 : selection;
-    Model().Values().targetCode = m_chosen + 1;
+    m_chosen = GetOutputTarget(selection < 0 ? 0 : selection);
+    Model().Values().targetCode = m_chosen;
     if (IsModal())
         EndModal(wxID_OK);
     else

@@ -7,6 +7,7 @@
 // Interface thread only.
 #pragma once
 
+#include "input/output_target.h"
 #include "output/ui/rules_print_dlg.h"
 
 class CQrDRRulesPrintDlg : public CQrRulesPrintDlg {
@@ -23,5 +24,5 @@ public:
     void OnOutstandingOK();
 
 private:
-    int m_chosen = 0;
+    int m_chosen = QrTargetPrinter;
 };

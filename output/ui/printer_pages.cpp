@@ -2,7 +2,6 @@
 
 #include <cairo-pdf.h>
 #include <cairo.h>
-#include <dlfcn.h>
 #include <glib-object.h>
 #include <pango/pangocairo.h>
 #include <wx/app.h>
@@ -24,6 +23,7 @@
 #include <cmath>
 
 #include "common/canvas.h"
+#include "common/ui/toolkit_entry.h"
 #include "common/ui/wx_canvas.h"
 #include "output/output_services.h"
 #include "output/printui.h"
@@ -229,10 +229,6 @@ private:
 // The GTK entry points of the preview, looked up in the toolkit's library that wxWidgets has loaded.
 namespace {
 
-template <typename Function>
-Function GtkEntry(const char* name) {
-    return reinterpret_cast<Function>(dlsym(RTLD_DEFAULT, name));
-}
 using GetTypeFn = GType (*)();
 using SetCairoFn = void (*)(gpointer, cairo_t*, double, double);
 using EndPreviewFn = void (*)(gpointer);
@@ -248,7 +244,8 @@ cairo_surface_t* g_previewSurface = nullptr;
 cairo_t* g_previewCairo = nullptr;
 
 gboolean EndPreview(gpointer preview) {
-    if (const auto end = GtkEntry<EndPreviewFn>("gtk_print_operation_preview_end_preview")) end(preview);
+    if (const auto end = QrToolkitEntry<EndPreviewFn>("gtk_print_operation_preview_end_preview"))
+        end(preview);
     g_object_unref(preview);
     return G_SOURCE_REMOVE;
 }
@@ -267,7 +264,7 @@ gboolean OnPreview(GObject* operation, GObject* preview, GObject* context, GObje
         g_previewSurface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
         g_previewCairo = cairo_create(g_previewSurface);
     }
-    if (const auto set = GtkEntry<SetCairoFn>("gtk_print_context_set_cairo_context"))
+    if (const auto set = QrToolkitEntry<SetCairoFn>("gtk_print_context_set_cairo_context"))
         set(context, g_previewCairo, 72, 72);
     g_idle_add(EndPreview, g_object_ref(preview));
     return TRUE;
@@ -275,9 +272,9 @@ gboolean OnPreview(GObject* operation, GObject* preview, GObject* context, GObje
 
 void InstallPreviewHandler() {
     static const bool installed = [] {
-        const auto type = GtkEntry<GetTypeFn>("gtk_print_operation_get_type");
-        const bool found = type && GtkEntry<SetCairoFn>("gtk_print_context_set_cairo_context") &&
-                           GtkEntry<EndPreviewFn>("gtk_print_operation_preview_end_preview");
+        const auto type = QrToolkitEntry<GetTypeFn>("gtk_print_operation_get_type");
+        const bool found = type && QrToolkitEntry<SetCairoFn>("gtk_print_context_set_cairo_context") &&
+                           QrToolkitEntry<EndPreviewFn>("gtk_print_operation_preview_end_preview");
         // The class keeps its signals once it is made: it is made (and kept) first.
         if (found) {
             g_type_class_ref(type());

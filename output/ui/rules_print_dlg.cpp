@@ -13,6 +13,7 @@
 
 #include "common/ui/zoom_wx.h"
 #include "input/input_result.h"
+#include "input/output_target.h"
 #include "output/printtofile.h"
 #include "output/printui.h"
 
@@ -31,6 +32,7 @@ CQrRulesPrintDlg::CQrRulesPrintDlg(wxWindow* parent, CQr2InputResult* context,
     : wxDialog(parent, wxID_ANY,
                reportName.empty() ? wxString("Print") : "Print " + wxString::FromUTF8(reportName)),
       m_context(context),
+      m_services(context ? &context->Services() : nullptr),
       m_model(documentPath, ruleCount, heading),
       m_dialogId(dialogId) {
     auto* top = new wxBoxSizer(wxVERTICAL);
@@ -225,22 +227,22 @@ void CQrRulesPrintDlg::SetFileNameText(const std::string& name) {
 void CQrRulesPrintDlg::OnBrowse() {
     const int code = GetOutputTarget(Selection() < 0 ? 0 : Selection());
     const std::string current = m_fileName->GetValue().utf8_string();
-    QrServices& services = m_context ? m_context->Services() : QrPrintServices(nullptr);
+    QrServices& services = m_services ? *m_services : QrPrintServices(nullptr);
     std::string answer;
     switch (code) {
-        case 2:
+        case QrTargetText:
             answer = AskTextFileName(services, m_model.GetDefaultFileName("txt"), current);
             break;
-        case 4:
+        case QrTargetSqlite:
             answer = AskAccessFileName(services, m_model.GetDefaultFileName("sqlite"), current);
             break;
-        case 5:
+        case QrTargetDb:
             answer = AskAccess2007FileName(services, m_model.GetDefaultFileName("db"), current);
             break;
-        case 6:
-        case 7:
-        case 8:
-        case 9: {
+        case QrTargetTabList:
+        case QrTargetCommaList:
+        case QrTargetExcel97:
+        case QrTargetExcel2007: {
             const std::string extension = CQrReportPrintDialogModel::ExtensionOfCode(code);
             answer = AskExportFileName(services, m_model.GetDefaultFileName(extension), current, extension);
             break;
@@ -299,7 +301,7 @@ void CQrRulesPrintDlg::OnTargetChanged() {
 
 void CQrRulesPrintDlg::OnOK() {
     TransferDataFromWindow();
-    const int code = Selection() < 0 ? 1 : GetOutputTarget(Selection());
+    const int code = Selection() < 0 ? QrTargetPrinter : GetOutputTarget(Selection());
     m_model.Values().targetCode = code;
     if (m_context) {
         m_context->SetOutputTarget(code);

@@ -13,6 +13,7 @@
 #include "output/print_dialog_model.h"
 
 class CQr2InputResult;
+class QrServices;
 class wxCheckBox;
 class wxChoice;
 class wxRadioButton;
@@ -48,6 +49,9 @@ public:
 
     CQrReportPrintDialogModel& Model() { return m_model; }
     const QrPrintDialogValues& Values() const { return m_model.Values(); }
+    // The services Browse asks for a file name: those of the context's document unless others are given
+    // (a dialog without a context: those of its document).
+    void SetServices(QrServices& services) { m_services = &services; }
     // Shows the Charts box ("Print &Charts"), ticked as given (cleared by default).
     void OfferCharts(bool ticked = false);
     void RemoveAccessTargets();
@@ -79,6 +83,7 @@ private:
     int Selection() const;
 
     CQr2InputResult* m_context;
+    QrServices* m_services;
     CQrReportPrintDialogModel m_model;
     int m_dialogId;
     wxRadioButton* m_screen = nullptr;

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "document/doc.h"
+#include "input/output_target.h"
 #include "reports/new_results_lists.h"
 #include "reports/new_results_print.h"
 #include "reports/report_issuing.h"
@@ -83,11 +84,11 @@ int PrintPages(CQrDocumentBase& doc, QrDeviationFrameKind kind, int code, const 
     std::unique_ptr<CQrPrintInfo> target;
     CQrPrintToPrinter* printer = nullptr;
     std::function<bool()> complete;
-    if (code == 1) {
+    if (code == QrTargetPrinter) {
         std::unique_ptr<CQrPrintToPrinter> made = QrMakePrinterTarget(&context, QrReportMainFrame());
         printer = made.get();
         target = std::move(made);
-    } else if (code == 2) {
+    } else if (code == QrTargetText) {
         auto text = std::make_unique<CQrPrintToFile>(&context, path);
         text->WriteWholeFile();
         complete = [file = text.get()] { return file->CompleteFile(); };
@@ -213,12 +214,13 @@ int QrPrintNewResults(CQrDocumentBase& doc, QrDeviationFrameKind kind, const QrN
                                  spelling                                 ? kSpellingPrintHelp
                                  : kind == QrDeviationFrameKind::Filtered ? kFilteredPrintHelp
                                                                           : 3040);
+    dialog.SetServices(core.GetServices());
     g_openDialog = &dialog;
     const int answer = dialog.ShowModal();
     g_openDialog = nullptr;
     if (answer != wxID_OK) return 1;
     const QrPrintDialogValues values = dialog.Values();
-    const int code = values.targetCode > 0 ? values.targetCode : 1;
+    const int code = values.targetCode > 0 ? values.targetCode : QrTargetPrinter;
 
     CQrBusyScope busy(core);
     const int current = spelling ? place.currentPosition : std::max(summary.navigationPosition, 0);
@@ -249,11 +251,11 @@ int QrPrintNewResults(CQrDocumentBase& doc, QrDeviationFrameKind kind, const QrN
     std::string error;
     bool ok = false;
     try {
-        if (code <= 3) {
+        if (code <= QrTargetRtf) {
             const int printed = PrintPages(doc, kind, code, values.fileName, source, order, job);
             if (printed < 0) return 0;
             ok = printed != 0;
-        } else if (code <= 5) {
+        } else if (code <= QrTargetDb) {
             // The results database: the export runs on its worker under its own box and shows its own
             // messages (the table server's text, or that it was not completed).
             return spelling ? doc.ReportRequests().ExportSpelling(values.fileName, start, end)
@@ -263,13 +265,14 @@ int QrPrintNewResults(CQrDocumentBase& doc, QrDeviationFrameKind kind, const QrN
             QrListJob list;
             list.first = start;
             list.last = end;
-            if (code == CQrReportPrintDialogModel::kOdbcTableCode) {
+            if (code == QrTargetOdbcTable) {
                 // A table of a data source the user picks now.
                 list.path = "QR.mdb";
             } else {
                 list.path = values.fileName;
                 // The comma list is told by its ".csv" ending, the tab list by any other text ending.
-                if ((code == 6 || code == 7) && QrListKindOfPath(list.path) != QrListKind::Text)
+                if ((code == QrTargetTabList || code == QrTargetCommaList) &&
+                    QrListKindOfPath(list.path) != QrListKind::Text)
                     list.path.clear();
             }
             if (QrListKindOfPath(list.path) == QrListKind::Database) {

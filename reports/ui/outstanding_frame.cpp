@@ -20,6 +20,7 @@
 #include "engine/algorythm.h"
 #include "engine/quality_container.h"
 #include "input/input_result.h"
+#include "input/output_target.h"
 #include "model/field.h"
 #include "output/printui.h"
 #include "output/printtofile.h"
@@ -406,10 +407,10 @@ void CQrDRRulesSplitFrame::PrintOutstandingRules() {
     CQrDocPrintContext& printContext = issuer.PrintContext();
     std::unique_ptr<CQrPrintInfo> target;
     switch (dialog.GetChosenTarget()) {
-        case 0:
+        case QrTargetPrinter:
             target = QrMakePrinterTarget(&printContext, QrReportMainFrame());
             break;
-        case 1:
+        case QrTargetText:
             target = std::make_unique<CQrPrintToFile>(&printContext, values.fileName);
             break;
         default: {

@@ -840,6 +840,7 @@ int QrPrintOverview(CQrTrendRptSplitFrame& frame) {
     const std::vector<int> fields = index.Sorter().Items();
     CQrTrendRptPrintDlg dialog(QrReportMainFrame(), doc.GetFilename().utf8_string(),
                                static_cast<int>(fields.size()), context.GetSubheading());
+    dialog.SetServices(doc.Core().GetServices());
     if (dialog.ShowModal() != wxID_OK) return 0;
     const QrPrintDialogValues values = dialog.Values();
     dialog.Hide();

@@ -34,7 +34,7 @@ CZhRuleGraphWnd::CZhRuleGraphWnd(wxWindow* parent, const CQr2InputResult& contex
     m_style->font.height = 0;
     m_style->background = ToQr(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
     m_style->inactiveCaption = ToQr(wxSystemSettings::GetColour(wxSYS_COLOUR_INACTIVECAPTION));
-    m_style->tolerance = context.GetFormulaTolerance();
+    m_style->tolerance = context.Thresholds().tolerance;
     QrFillRulePillars(m_info, context, rule);
     Bind(wxEVT_PAINT, &CZhRuleGraphWnd::OnPaint, this);
 }

@@ -109,8 +109,8 @@ CQrRulesPane::CQrRulesPane(wxWindow* parent, CQrResultsSplitFrame* frame, CQrDoc
     });
 }
 
-void CQrRulesPane::AddRuleOutputInfo(const CQrLaw* rule, int firstParagraph, int lastParagraph) {
-    m_model.AddRuleOutputInfo(rule, firstParagraph, lastParagraph);
+void CQrRulesPane::AddRuleOutputInfo(const CQrObject* rule, int firstParagraph, int lastParagraph) {
+    m_model.AddRuleOutputInfo(dynamic_cast<const CQrLaw*>(rule), firstParagraph, lastParagraph);
 }
 
 void CQrRulesPane::ConvertOffsetsToLines() {

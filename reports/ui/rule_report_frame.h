@@ -33,7 +33,7 @@ public:
     void SetFrame(CQrResultsSplitFrame* frame) { m_frame = frame; }
 
     // CQrRichTextPane: where the rules landed.
-    void AddRuleOutputInfo(const CQrLaw* rule, int firstParagraph, int lastParagraph) override;
+    void AddRuleOutputInfo(const CQrObject* rule, int firstParagraph, int lastParagraph) override;
     void ConvertOffsetsToLines() override;
 
     // A left click (no Shift or Ctrl) posts 40004 to the frame; the right button shows menu 191.

@@ -4,6 +4,7 @@
 
 #include "common/service_slot.h"
 #include "common/ui/ui_services.h"
+#include "input/output_target.h"
 #include "reports/compare_rules.h"
 #include "document/doc.h"
 #include "reports/report_issuing.h"
@@ -175,7 +176,7 @@ int CQrCompareView::OnFilePrint() {
     CQr2InputResult& context = own.Core().GetContext();
     QrResetReportRange(context);
 
-    int code = 1;
+    int code = QrTargetPrinter;
     std::string heading;
     std::string fileName;
     if (const QrPrintChoice* choice = QrServiceFunction(QrUiServices::Process().comparePrintChoice)) {
@@ -183,6 +184,7 @@ int CQrCompareView::OnFilePrint() {
     } else {
         CQrComparePrintDlg dialog(QrReportMainFrame(), own.Core().GetPathName(),
                                   QrLoadString(IDS_QR_SIMILARITY_FRAME));
+        dialog.SetServices(own.Core().GetServices());
         if (dialog.ShowModal() != wxID_OK) return 0;
         code = dialog.Values().targetCode;
         heading = dialog.Values().heading;
@@ -193,17 +195,17 @@ int CQrCompareView::OnFilePrint() {
     std::unique_ptr<CQrPrintInfo> target;
     CQrPrintToPrinter* printer = nullptr;
     switch (code) {
-        case 1: {
+        case QrTargetPrinter: {
             std::unique_ptr<CQrPrintToPrinter> made =
                 QrMakePrinterTarget(&printContext, QrReportMainFrame());
             printer = made.get();
             target = std::move(made);
             break;
         }
-        case 2:
+        case QrTargetText:
             target = std::make_unique<CQrPrintToFile>(&printContext, fileName);
             break;
-        case 3:
+        case QrTargetRtf:
             target = std::make_unique<CQrPrintToRulesRTFFile>(&printContext, nullptr, fileName);
             break;
         default:

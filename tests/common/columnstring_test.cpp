@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <locale.h>
 
+#include "common/environment.h"
 #include "common/exceptions.h"
 #include "common/message_sink.h"
 #include "common/services.h"
@@ -129,7 +130,7 @@ TEST(ColumnString, ResourceStringsAskWhileTheyCannotBeLoaded) {
                                                QrStringFailureAnswer::Ignore};
     CColumnString t("x");
     {
-        const QrServiceValueScope<QrStringFailureHandler> lent(QrServices::Default().stringFailure,
+        const QrServiceValueScope<QrStringFailureHandler> lent(QrEnvironment::Process().stringFailure,
                                                                [&](uint32_t, const std::string& message) {
                                                                    asked.push_back(message);
                                                                    return answers[asked.size() - 1];
@@ -169,15 +170,15 @@ TEST(ColumnString, FreeStringFunctions) {
 
 TEST(ColumnString, StringFailuresAskThroughTheMessageBoxes) {
     RecordingMessageSink sink;
-    QrServices::Default().messages.Set(&sink);
+    QrEnvironment::Process().messages.Set(&sink);
     sink.QueueAnswers({IDRETRY, IDIGNORE});
     CColumnString s;
     {
-        const QrServiceValueScope<QrStringFailureHandler> lent(QrServices::Default().stringFailure,
+        const QrServiceValueScope<QrStringFailureHandler> lent(QrEnvironment::Process().stringFailure,
                                                                QrStringFailureBoxes());
         s.AppendResourceString(4000000001u);
     }
-    QrServices::Default().messages.Set(nullptr);
+    QrEnvironment::Process().messages.Set(nullptr);
     EXPECT_EQ(s.GetText(), "");
     const auto boxes = sink.Boxes();
     ASSERT_EQ(boxes.size(), 2u);

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/environment.h"
 #include "common/exceptions.h"
 #include "common/services.h"
 #include "common/sysservices.h"
@@ -37,8 +38,8 @@ protected:
             setenv("TMPDIR", m_oldTmp.c_str(), 1);
         else
             unsetenv("TMPDIR");
-        QrServices::Default().tempFolders.Set(nullptr);
-        QrServices::Default().mappedFileLimit = 0;
+        QrEnvironment::Process().tempFolders.Set(nullptr);
+        QrEnvironment::Process().mappedFileLimit = 0;
     }
     size_t OrvFiles() const { return OrvFilesIn(m_dir.path()); }
     // Temporary files lie in the run's folder inside the folder they were put in.
@@ -221,7 +222,7 @@ TEST_F(SpillTest, ABufferWhoseFileHasGoneFailsWithAFileError) {
     const std::string cname = c.FileName();
     c.Close();
     fs::remove(cname);  // removed behind the buffer's back while closed, after its descriptor was given up
-    QrServices::Default().mappedFileLimit = 1;
+    QrEnvironment::Process().mappedFileLimit = 1;
     CMemMapBuffer d(0, 0, 10, &o);  // takes the only descriptor
     EXPECT_THROW(c.Remap(), CFileException);
 }
@@ -232,7 +233,7 @@ TEST_F(SpillTest, FoldersAreTriedInTheGivenOrder) {
     folders.temp = (m_dir.path() / "missing").string();
     folders.cache = cache.path().string();
     folders.current = current.path().string();
-    QrServices::Default().tempFolders.Set(&folders);
+    QrEnvironment::Process().tempFolders.Set(&folders);
     const CMemMapOptions order0 = FileOnly();
     {
         CMemMapBuffer b(0, 0, 10, &order0);
@@ -267,7 +268,7 @@ TEST_F(SpillTest, FoldersAreTriedInTheGivenOrder) {
 }
 
 TEST_F(SpillTest, ManySectionsShareABoundedNumberOfDescriptors) {
-    QrServices::Default().mappedFileLimit = 4;
+    QrEnvironment::Process().mappedFileLimit = 4;
     const CMemMapOptions o = FileOnly();
     std::vector<std::unique_ptr<CMemMapBuffer>> sections;
     for (uint32_t i = 0; i < 40; ++i) {
@@ -330,7 +331,7 @@ TEST_F(SpillTest, BytesReadAndWrittenThroughTheFileAreThoseOfTheView) {
 
     // Readers on several threads share the descriptors of a pool kept smaller than their number: a
     // descriptor one of them reads through is never closed under it for another.
-    QrServices::Default().mappedFileLimit = 2;
+    QrEnvironment::Process().mappedFileLimit = 2;
     std::vector<std::unique_ptr<CMemMapBuffer>> sections;
     for (uint32_t i = 0; i < 12; ++i) {
         sections.push_back(std::make_unique<CMemMapBuffer>(i, 0, 65536, &o));
@@ -364,7 +365,7 @@ TEST_F(SpillTest, NoTemporaryFileOutlivesAFailedCreationOrGrowth) {
     folders.temp = m_dir.path().string();
     folders.cache = cache.path().string();
     folders.current = current.path().string();
-    QrServices::Default().tempFolders.Set(&folders);
+    QrEnvironment::Process().tempFolders.Set(&folders);
     struct sigaction ignore {
     }, old{};
     ignore.sa_handler = SIG_IGN;
@@ -404,7 +405,7 @@ TEST(SpillExit, AProgramThatExitsHoldingFileBuffersInAStaticEndsCleanly) {
             CMemMapOptions fileOnly;
             fileOnly.memoryLimit = 0;
             // Several files, one of them closed by the pool's bound, so the pool has entries to tear down.
-            QrServices::Default().mappedFileLimit = 1;
+            QrEnvironment::Process().mappedFileLimit = 1;
             static std::vector<std::unique_ptr<CMemMapBuffer>> held;
             for (uint32_t i = 0; i < 3; ++i) held.push_back(std::make_unique<CMemMapBuffer>(i, 0, 5000, &fileOnly));
             g_heldUntilExit = std::make_unique<CMemMapBuffer>(9, 0, 5000, &fileOnly);

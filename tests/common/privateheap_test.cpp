@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/criticalsection.h"
+#include "common/environment.h"
 #include "common/exceptions.h"
 #include "common/services.h"
 
@@ -21,9 +22,9 @@ class PrivateHeapTest : public ::testing::Test {
 protected:
     void SetUp() override {
         g_failures = 0;
-        QrServices::Default().allocationCheck.store(FailingHook);
+        QrEnvironment::Process().allocationCheck.store(FailingHook);
     }
-    void TearDown() override { QrServices::Default().allocationCheck.store(nullptr); }
+    void TearDown() override { QrEnvironment::Process().allocationCheck.store(nullptr); }
 };
 
 bool IsZero(const void* block, size_t bytes) {

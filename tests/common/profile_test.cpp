@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/environment.h"
 #include "common/services.h"
 
 TEST(MemoryProfile, ReadsBackWhatWasWrittenPerSection) {
@@ -36,8 +37,8 @@ TEST(MemoryProfile, IntegerReadOfATextThatIsNoIntegerGivesTheDefault) {
 TEST(MemoryProfile, InstalledProfileIsTheProgramsProfile) {
     CMemoryProfile mine;
     mine.WriteProfileInt("Rules", "x", 3);
-    QrServices::Default().profile.Set(&mine);
+    QrEnvironment::Process().profile.Set(&mine);
     EXPECT_EQ(QrProfile().GetProfileInt("Rules", "x", 0), 3);
-    QrServices::Default().profile.Set(nullptr);
+    QrEnvironment::Process().profile.Set(nullptr);
     EXPECT_NE(&QrProfile(), static_cast<Profile*>(&mine));
 }

@@ -133,6 +133,7 @@ TEST(AnimationFrames, ChangeEverySecondTickInEitherStepMode) {
     EXPECT_EQ(anim.StepMode(), 8);
 }
 
+#include "common/environment.h"
 #include "common/message_sink.h"
 #include "common/services.h"
 
@@ -140,8 +141,8 @@ namespace {
 // Each box test runs against the headless window host and a recording message sink.
 class ProgressBoxes : public ::testing::Test {
 protected:
-    void SetUp() override { QrServices::Default().progress.Set(&host); }
-    void TearDown() override { QrServices::Default().progress.Set(nullptr); }
+    void SetUp() override { QrEnvironment::Process().progress.Set(&host); }
+    void TearDown() override { QrEnvironment::Process().progress.Set(nullptr); }
     HeadlessProgressHost host;
     RecordingMessageSink sink;
     ScopedMessageSink scopedSink{sink};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/environment.h"
 #include "common/message_pump.h"
 #include "common/message_sink.h"
 #include "common/services.h"
@@ -10,8 +11,8 @@ namespace {
 
 class ProgressTest : public ::testing::Test {
 protected:
-    ProgressTest() { QrServices::Default().progress.Set(&host); }
-    ~ProgressTest() override { QrServices::Default().progress.Set(nullptr); }
+    ProgressTest() { QrEnvironment::Process().progress.Set(&host); }
+    ~ProgressTest() override { QrEnvironment::Process().progress.Set(nullptr); }
 
     HeadlessProgressHost host;
     HeadlessMessagePump pump;

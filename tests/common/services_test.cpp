@@ -5,8 +5,10 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
+#include "common/environment.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
 #include "common/sysservices.h"
@@ -18,7 +20,7 @@ using Chooser = std::function<std::string()>;
 // Scopes put a service in for their life and give the one before back, however deeply they nest: a test's
 // fake never outlives the test, and the application's service comes back after it.
 TEST(Services, NestedScopesGiveEachPreviousServiceBack) {
-    QrServices& services = QrServices::Default();
+    QrEnvironment& services = QrEnvironment::Process();
     CMemoryProfile application, outer, inner;
     QrServiceScope<Profile> start(services.profile, &application);
     {
@@ -33,9 +35,35 @@ TEST(Services, NestedScopesGiveEachPreviousServiceBack) {
     EXPECT_EQ(&QrProfile(), &application);
 }
 
+// The process's environment is not a document's: the services a document is handed carry none of its slots,
+// so that a fake is never put where nothing reads it.
+template <class S>
+concept CarriesAnEnvironmentSlot =
+    requires(S& s) { s.messages; } || requires(S& s) { s.pump; } || requires(S& s) { s.progress; } ||
+    requires(S& s) { s.waitCursor; } || requires(S& s) { s.profile; } || requires(S& s) { s.tempFolders; } ||
+    requires(S& s) { s.fileIo; } || requires(S& s) { s.processes; } || requires(S& s) { s.stringFailure; } ||
+    requires(S& s) { s.allocationCheck; } || requires(S& s) { s.mappedFileLimit; };
+
+TEST(Services, ADocumentsServicesCarryNoSlotOfTheProcesssEnvironment) {
+    EXPECT_FALSE(CarriesAnEnvironmentSlot<QrServices>);
+}
+
+// A fake put in the process's environment answers the boxes of every layer, and no other copy of it exists
+// to put one in.
+TEST(Services, AFakeInTheEnvironmentAnswersTheBoxes) {
+    RecordingMessageSink fake;
+    QrServiceScope<MessageSink> scope(QrEnvironment::Process().messages, &fake);
+    QrMessageBox("x", MB_OK);
+    ASSERT_EQ(fake.Boxes().size(), 1u);
+    EXPECT_EQ(fake.Boxes()[0].text, "x");
+    EXPECT_TRUE(CarriesAnEnvironmentSlot<QrEnvironment>);
+    EXPECT_FALSE(std::is_copy_constructible_v<QrEnvironment>);
+    EXPECT_FALSE(std::is_default_constructible_v<QrEnvironment>);
+}
+
 // An empty slot is the module's own default; the fallback objects are the same on every call.
 TEST(Services, AnEmptySlotIsTheSystemDefault) {
-    QrServices& services = QrServices::Default();
+    QrEnvironment& services = QrEnvironment::Process();
     QrServiceScope<Profile> noProfile(services.profile, nullptr);
     QrServiceScope<ProcessSpawner> noSpawner(services.processes, nullptr);
     QrServiceScope<MessageSink> noSink(services.messages, nullptr);

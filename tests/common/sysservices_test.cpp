@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/environment.h"
 #include "common/message_sink.h"
 #include "common/services.h"
 #include "tests/support/test_support.h"
@@ -32,8 +33,8 @@ public:
 };
 
 struct SpawnerScope {
-    explicit SpawnerScope(ProcessSpawner* s) { QrServices::Default().processes.Set(s); }
-    ~SpawnerScope() { QrServices::Default().processes.Set(nullptr); }
+    explicit SpawnerScope(ProcessSpawner* s) { QrEnvironment::Process().processes.Set(s); }
+    ~SpawnerScope() { QrEnvironment::Process().processes.Set(nullptr); }
 };
 
 }  // namespace
@@ -209,9 +210,9 @@ TEST(SystemServices, ThePosixSpawnerRunsArgumentListsWithoutAShell) {
 
 TEST(SystemServices, LibraryFailureShownInAStopBox) {
     RecordingMessageSink sink;
-    QrServices::Default().messages.Set(&sink);
+    QrEnvironment::Process().messages.Set(&sink);
     ReportLibraryLoadFailure("PARADOX.so", 64011);
-    QrServices::Default().messages.Set(nullptr);
+    QrEnvironment::Process().messages.Set(nullptr);
     ASSERT_EQ(sink.Boxes().size(), 1u);
     EXPECT_EQ(sink.Boxes()[0].text, "Do you really want to cancel the current process?PARADOX.so");
     EXPECT_EQ(sink.Boxes()[0].type, MB_OK | MB_ICONSTOP);

@@ -9,6 +9,7 @@
 #include <numeric>
 #include <vector>
 
+#include "common/environment.h"
 #include "common/exceptions.h"
 #include "common/filefinder.h"
 #include "common/guards.h"
@@ -39,8 +40,8 @@ public:
 };
 
 struct IoHooksScope {
-    explicit IoHooksScope(FileIoHooks* h) { QrServices::Default().fileIo.Set(h); }
-    ~IoHooksScope() { QrServices::Default().fileIo.Set(nullptr); }
+    explicit IoHooksScope(FileIoHooks* h) { QrEnvironment::Process().fileIo.Set(h); }
+    ~IoHooksScope() { QrEnvironment::Process().fileIo.Set(nullptr); }
 };
 
 void WriteText(const fs::path& p, const std::string& text) {

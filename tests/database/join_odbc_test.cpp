@@ -19,6 +19,7 @@
 #include "input/reader_factory.h"
 #include "model/field.h"
 #include "tests/database/odbc_fixture.h"
+#include "tests/support/shared_services.h"
 
 namespace {
 
@@ -68,10 +69,10 @@ class OdbcJoins : public ::testing::Test {
 protected:
     void SetUp() override {
         m_scoped = std::make_unique<ScopedMessageSink>(m_sink);
-        m_previous = QrRegisterReaderCreator(QrServices::Default(), QrReaderKind::Odbc, &QrCreateOdbcReader);
+        m_previous = QrRegisterReaderCreator(qrtest::Services(), QrReaderKind::Odbc, &QrCreateOdbcReader);
     }
     void TearDown() override {
-        QrRegisterReaderCreator(QrServices::Default(), QrReaderKind::Odbc, m_previous);
+        QrRegisterReaderCreator(qrtest::Services(), QrReaderKind::Odbc, m_previous);
     }
 
     // Joins the tables by detection, reads them and checks the rows against the join run directly.
@@ -81,7 +82,7 @@ protected:
         ASSERT_TRUE(list->Open(dsn, tables, connect));
         ASSERT_TRUE(list->AutoDetectRelations());
         EXPECT_FALSE(list->HasUnjoinedTable());
-        CQr2InputResult context(QrServices::Default());
+        CQr2InputResult context(qrtest::Services());
         context.SetRelatedTables(std::move(list));
         context.Thresholds().minCases = 1;
         ASSERT_TRUE(context.OpenDataSource(dsn, QrSourceOdbc));

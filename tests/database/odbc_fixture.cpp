@@ -18,6 +18,7 @@
 #include "input/text_reader_ui.h"
 #include "model/field.h"
 #include "model/field_hashed.h"
+#include "tests/support/shared_services.h"
 #include "tests/support/test_support.h"
 
 namespace qrodbc {
@@ -137,7 +138,7 @@ Reading ReadAll(CQr2InputResult& context) {
 
 Reading ReadSemicolonText(const std::filesystem::path& file,
                           const std::vector<std::pair<uint8_t, std::string>>& columns) {
-    QrRegisterFileReaders(QrServices::Default());
+    QrRegisterFileReaders(qrtest::Services());
     auto def = std::make_unique<C_ASCII_File_Settings>();
     def->SetDelimited(true);
     def->m_bCompleteParse = 0;
@@ -149,13 +150,13 @@ Reading ReadSemicolonText(const std::filesystem::path& file,
         start += 10;
     }
     def->m_widths.assign(columns.empty() ? 0 : columns.size() - 1, 10);
-    CQr2InputResult text(QrServices::Default());
+    CQr2InputResult text(qrtest::Services());
     text.SetTextSettings(std::move(def));
     CHeadlessTextReaderUi ui;
-    QrInputServices::Of(QrServices::Default()).textReaderUi.Set(&ui);
+    QrInputServices::Of(qrtest::Services()).textReaderUi.Set(&ui);
     text.Thresholds().minCases = 1;
     const bool opened = text.OpenDataSource(file.string(), QrSourceText);
-    QrInputServices::Of(QrServices::Default()).textReaderUi.Set(nullptr);
+    QrInputServices::Of(qrtest::Services()).textReaderUi.Set(nullptr);
     if (!opened || !text.ReadSourceWithProgress()) throw std::runtime_error("cannot read " + file.string());
     return ReadAll(text);
 }

@@ -16,6 +16,7 @@
 #include "model/field.h"
 #include "output/odbc_export.h"
 #include "tests/database/odbc_fixture.h"
+#include "tests/support/shared_services.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -94,11 +95,11 @@ TEST(OdbcPostgres, ReaderReadsTheTableAndALostConnectionEndsThePass) {
     RecordingMessageSink sink;
     ScopedMessageSink scoped(sink);
     const QrReaderCreator previous =
-        QrRegisterReaderCreator(QrServices::Default(), QrReaderKind::Odbc, &QrCreateOdbcReader);
+        QrRegisterReaderCreator(qrtest::Services(), QrReaderKind::Odbc, &QrCreateOdbcReader);
     {
         auto tables = std::make_unique<COdbcRelatedTableList>();
         ASSERT_TRUE(tables->Open("", {"people :: [public]"}, UserConnect(kPassword)));
-        CQr2InputResult context(QrServices::Default());
+        CQr2InputResult context(qrtest::Services());
         context.SetRelatedTables(std::move(tables));
         context.Thresholds().minCases = 1;
         ASSERT_TRUE(context.OpenDataSource("", QrSourceOdbc));
@@ -130,7 +131,7 @@ TEST(OdbcPostgres, ReaderReadsTheTableAndALostConnectionEndsThePass) {
         EXPECT_FALSE(context.ReadSourceWithProgress());
         EXPECT_FALSE(sink.Boxes().empty());
     }
-    QrRegisterReaderCreator(QrServices::Default(), QrReaderKind::Odbc, previous);
+    QrRegisterReaderCreator(qrtest::Services(), QrReaderKind::Odbc, previous);
 }
 
 }  // namespace
@@ -159,12 +160,12 @@ TEST(OdbcPostgres, ATableReadsAsTheSameSqliteTableAndAWrongPasswordIsShown) {
     RecordingMessageSink sink;
     ScopedMessageSink scoped(sink);
     const QrReaderCreator previous =
-        QrRegisterReaderCreator(QrServices::Default(), QrReaderKind::Odbc, &QrCreateOdbcReader);
+        QrRegisterReaderCreator(qrtest::Services(), QrReaderKind::Odbc, &QrCreateOdbcReader);
     auto read = [](const std::string& dsn, const std::string& connect, const std::string& table,
                    qrodbc::Reading& out) {
         auto tables = std::make_unique<COdbcRelatedTableList>();
         if (!tables->Open(dsn, {table}, connect)) return false;
-        CQr2InputResult context(QrServices::Default());
+        CQr2InputResult context(qrtest::Services());
         context.SetRelatedTables(std::move(tables));
         context.Thresholds().minCases = 1;
         if (!context.OpenDataSource(dsn, QrSourceOdbc) || !context.ReadSourceWithProgress()) return false;
@@ -183,7 +184,7 @@ TEST(OdbcPostgres, ATableReadsAsTheSameSqliteTableAndAWrongPasswordIsShown) {
         auto tables = std::make_unique<COdbcRelatedTableList>();
         ASSERT_TRUE(tables->Open("", {"t :: [public]"}, UserConnect(kPassword)));
         tables->m_strConnect = UserConnect("wrong");
-        CQr2InputResult context(QrServices::Default());
+        CQr2InputResult context(qrtest::Services());
         context.SetRelatedTables(std::move(tables));
         sink.Clear();
         EXPECT_FALSE(context.OpenDataSource("", QrSourceOdbc));
@@ -192,7 +193,7 @@ TEST(OdbcPostgres, ATableReadsAsTheSameSqliteTableAndAWrongPasswordIsShown) {
         EXPECT_NE(boxes[0].text.find("password authentication failed"), std::string::npos) << boxes[0].text;
         EXPECT_EQ(context.GetFieldCount(), 0);
     }
-    QrRegisterReaderCreator(QrServices::Default(), QrReaderKind::Odbc, previous);
+    QrRegisterReaderCreator(qrtest::Services(), QrReaderKind::Odbc, previous);
 }
 
 // A list exported into a table of the server has columns of its values' kinds: whole numbers, texts,

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/environment.h"
 #include "common/message_sink.h"
 #include "common/progress.h"
 #include "common/services.h"
@@ -24,6 +25,7 @@
 #include "model/field.h"
 #include "model/field_hashed.h"
 #include "tests/database/odbc_fixture.h"
+#include "tests/support/shared_services.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -32,10 +34,10 @@ class OdbcReaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_scoped = std::make_unique<ScopedMessageSink>(m_sink);
-        m_previous = QrRegisterReaderCreator(QrServices::Default(), QrReaderKind::Odbc, &QrCreateOdbcReader);
+        m_previous = QrRegisterReaderCreator(qrtest::Services(), QrReaderKind::Odbc, &QrCreateOdbcReader);
     }
     void TearDown() override {
-        QrRegisterReaderCreator(QrServices::Default(), QrReaderKind::Odbc, m_previous);
+        QrRegisterReaderCreator(qrtest::Services(), QrReaderKind::Odbc, m_previous);
     }
 
     // Opens table `table` of the data source through the context.
@@ -69,7 +71,7 @@ TEST_F(OdbcReaderTest, ASqliteTableReadsAsTheSameCsvFile) {
     }
     qrodbc::MakeSqlite(qrodbc::LiteFile(), statements);
 
-    CQr2InputResult odbc(QrServices::Default());
+    CQr2InputResult odbc(qrtest::Services());
     ASSERT_TRUE(OpenSource(odbc, "lite", "ODBC;", "t"));
     EXPECT_EQ(odbc.GetRecordCount(), 6u);
     EXPECT_EQ(odbc.GetSourceName(),
@@ -95,8 +97,8 @@ TEST_F(OdbcReaderTest, TheCountsWindowHoldsTheFinalCount) {
     qrodbc::MakeSqlite(qrodbc::LiteFile(),
                        {"CREATE TABLE t(a integer)", "INSERT INTO t VALUES(1)", "INSERT INTO t VALUES(2)"});
     HeadlessProgressHost host;
-    const QrServiceScope<ProgressWindowHost> lent(QrServices::Default().progress, &host);
-    CQr2InputResult context(QrServices::Default());
+    const QrServiceScope<ProgressWindowHost> lent(QrEnvironment::Process().progress, &host);
+    CQr2InputResult context(qrtest::Services());
     ASSERT_TRUE(OpenSource(context, "lite", "ODBC;", "t"));
     EXPECT_EQ(context.GetRecordCount(), 2u);
     int counters = 0;
@@ -112,7 +114,7 @@ TEST_F(OdbcReaderTest, PassesReportProgressAndNullsAreEmptyTexts) {
     qrodbc::MakeSqlite(qrodbc::LiteFile(),
                        {"CREATE TABLE t(a varchar(5), b integer)", "INSERT INTO t VALUES('x', 1)",
                         "INSERT INTO t VALUES(NULL, 2)", "INSERT INTO t VALUES('x', NULL)"});
-    CQr2InputResult context(QrServices::Default());
+    CQr2InputResult context(qrtest::Services());
     ASSERT_TRUE(OpenSource(context, "lite", "ODBC;", "t"));
     ASSERT_EQ(context.GetRecordCount(), 3u);
     CQrRecordingPercentDialog progress;
@@ -174,8 +176,8 @@ TEST_F(OdbcReaderTest, RecordsOutOfOrderHaveTheirOwnValues) {
     for (const bool scrolling : {true, false}) {
         SCOPED_TRACE(scrolling ? "scrolling" : "forward only");
         const QrServiceValueScope<bool> refused(
-            QrDatabaseServices::Of(QrServices::Default()).odbcScrollingRefused, !scrolling);
-        CQr2InputResult context(QrServices::Default());
+            QrDatabaseServices::Of(qrtest::Services()).odbcScrollingRefused, !scrolling);
+        CQr2InputResult context(qrtest::Services());
         ASSERT_TRUE(OpenSource(context, "lite", "ODBC;", "t"));
         ASSERT_EQ(context.GetRecordCount(), kRecords);
         ASSERT_TRUE(context.ReadSourceWithProgress());
@@ -211,7 +213,7 @@ TEST_F(OdbcReaderTest, AMissingColumnFailsTheOpenWithTheDriversMessage) {
     auto tables = std::make_unique<COdbcRelatedTableList>();
     ASSERT_TRUE(tables->Open("lite", {"t"}, "ODBC;"));
     tables->GetTable(0)->AddField("gone", 4);  // a column the source no longer has
-    CQr2InputResult context(QrServices::Default());
+    CQr2InputResult context(qrtest::Services());
     context.SetRelatedTables(std::move(tables));
     EXPECT_FALSE(context.OpenDataSource("lite", QrSourceOdbc));
     const auto boxes = m_sink.Boxes();

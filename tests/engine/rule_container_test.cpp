@@ -117,7 +117,7 @@ TEST_F(SmallRule, ReportListsSingleFieldRulesFirstUnderTheirHeading) {
 }
 
 // A string target that draws charts while it may: `charts` of them, then it draws none.
-class ChartTarget : public CQrPrintToString {
+class ChartTarget : public CQrPrintToString, public CQrRuleChartTarget {
 public:
     ChartTarget(CQrPrintContext* context, int charts) : CQrPrintToString(context), m_left(charts) {}
     int PrintRuleGraph(CZhRulePillarsInfo&, const CQrLaw* law) override {

@@ -9,6 +9,7 @@
 #include "input/tmpfile.h"
 #include "laws/two_field_laws.h"
 #include "tests/engine/run_test_support.h"
+#include "tests/support/shared_services.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ struct LoadedTable {
     qrtest::ScratchDir dir;
     std::filesystem::path path;
     std::vector<qrgen::Deviation> deviations;
-    CQr2InputResult context{QrServices::Default()};
+    CQr2InputResult context{qrtest::Services()};
     bool ok = false;
 };
 
@@ -60,7 +61,7 @@ TEST(RunDriver, StepCountsAndExceptionAllowance) {
     };
     for (const Case k : {Case{10, 0, 45, 45}, Case{10, 3, 45, 1000}, Case{300, 1, 44850, 89700},
                          Case{0, 3, 2, 2}, Case{1, 0, 0, 0}}) {
-        CQr2InputResult context(QrServices::Default());
+        CQr2InputResult context(qrtest::Services());
         context.SetRecordCount(1000);
         context.SetCategoricalFieldCount(k.c);
         context.SetNumericFieldCount(k.n);
@@ -79,7 +80,7 @@ TEST(RunDriver, StepCountsAndExceptionAllowance) {
     };
     for (const Allowance a : {Allowance{0.95, 200, 0, 10}, Allowance{0.95, 60, 0, 3},
                               Allowance{0.99999995, 1000, 0, 0}, Allowance{0.95, 1000, 2, 0}}) {
-        CQr2InputResult context(QrServices::Default());
+        CQr2InputResult context(qrtest::Services());
         context.SetRecordCount(a.records);
         context.Thresholds().accuracy = a.accuracy;
         context.DeviationReport().rulesChoice = a.rulesChoice;
@@ -94,7 +95,7 @@ TEST(RunDriver, StepCountsAndExceptionAllowance) {
         EXPECT_EQ(run.GetRecordContext().exceptionAllowance, a.expected);
         EXPECT_EQ(run.GetSettings().thresholds, handed.thresholds);
     }
-    CQr2InputResult two(QrServices::Default());
+    CQr2InputResult two(qrtest::Services());
     two.SetRecordCount(2);
     CQrAlgorythm small(&two);
     EXPECT_EQ(small.GetState(), 1);
@@ -260,7 +261,7 @@ struct FixtureF {
     }
     qrtest::ScratchDir dir;
     std::filesystem::path path;
-    CQr2InputResult context{QrServices::Default()};
+    CQr2InputResult context{qrtest::Services()};
     bool ok = false;
 };
 
@@ -327,7 +328,7 @@ TEST(RunDriver, FormulaLawVouchesOnlyForRecordsItAppliesTo) {
             for (int i = 1; i <= 60; ++i) out << i << "," << 2 * i + 1 << ",g2\n";
             out << (kind == Law::ArgumentEmpty ? "" : "249.5") << ",500,g1\n";
         }
-        CQr2InputResult context(QrServices::Default());
+        CQr2InputResult context(qrtest::Services());
         std::string error;
         ASSERT_TRUE(qrtest::ReadCsvTable(path.string(), context, error, 1)) << error;
         context.RuleOptions().m_bFilterFalseAlarms = 1;

@@ -13,6 +13,7 @@
 #include "laws/two_field_laws.h"
 #include "model/field_quantity.h"
 #include "tests/engine/run_test_support.h"
+#include "tests/support/shared_services.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ struct ExplainedTable {
     }
     qrtest::ScratchDir dir;
     std::filesystem::path path;
-    CQr2InputResult context{QrServices::Default()};
+    CQr2InputResult context{qrtest::Services()};
     bool ok = false;
 };
 

@@ -22,6 +22,7 @@
 #include "model/field.h"
 #include "model/field_quantity.h"
 #include "tests/laws/formula_run_support.h"
+#include "tests/support/shared_services.h"
 #include "tests/support/test_support.h"
 
 namespace qrtest {
@@ -143,7 +144,7 @@ class RunFactoriesScope {
 public:
     RunFactoriesScope(const CQrRunContainerFactories& factories, int workers)
         : m_factories(factories),
-          m_scope(QrRunServices::Of(QrServices::Default()).runContainers, &m_factories),
+          m_scope(QrRunServices::Of(qrtest::Services()).runContainers, &m_factories),
           m_settings(Workers(workers)),
           m_run(m_settings) {}
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/archive.h"
+#include "common/environment.h"
 #include "common/exception_report.h"
 #include "common/exceptions.h"
 #include "common/message_sink.h"
@@ -424,7 +425,7 @@ TEST_F(ContextArchiveTest, DocumentsWithoutAFormatWordAreReadFromTheStart) {
 
 TEST_F(ContextArchiveTest, ShortFontDescriptionTakesTheProfileFont) {
     CMemoryProfile profile;
-    QrServices::Default().profile.Set(&profile);
+    QrEnvironment::Process().profile.Set(&profile);
     profile.WriteProfileString("LastFont", "Font", "Profile Face");
     profile.WriteProfileInt("LastFont", "FontPtSize", 90);
     CQr2InputResult c;
@@ -453,7 +454,7 @@ TEST_F(ContextArchiveTest, ShortFontDescriptionTakesTheProfileFont) {
     EXPECT_EQ(loaded.LogFont().faceName, "Profile Face");
     EXPECT_EQ(loaded.GetPointSize(), 90);
     EXPECT_EQ(loaded.GetRelatedTables(), nullptr);
-    QrServices::Default().profile.Set(nullptr);
+    QrEnvironment::Process().profile.Set(nullptr);
 }
 
 TEST_F(ContextArchiveTest, RelatedTablesRoundTripWithTheirJoins) {

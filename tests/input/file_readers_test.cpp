@@ -16,6 +16,7 @@
 #include "tests/input/dbf_fixture.h"
 #include "tests/input/fake_target.h"
 #include "tests/input/input_test_util.h"
+#include "tests/support/shared_services.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -38,10 +39,10 @@ std::string AmountDbf(const char* (*date)(int)) {
 }
 
 TEST(FileReaders, DbaseThroughTheContext) {
-    QrRegisterFileReaders(QrServices::Default());
+    QrRegisterFileReaders(qrtest::Services());
     ScratchDir dir;
     WriteBytes(dir / "t.dbf", AmountDbf([](int) { return "19990315"; }));
-    CQr2InputResult context(QrServices::Default());
+    CQr2InputResult context(qrtest::Services());
     ASSERT_TRUE(context.OpenDataSource((dir / "t.dbf").string(), QrSourceDbase));
     EXPECT_EQ(context.GetRecordCount(), 10u);
     EXPECT_EQ(context.GetFieldCount(), 4);
@@ -58,10 +59,10 @@ TEST(FileReaders, DbaseThroughTheContext) {
 // Reading, then preparing the analysis: the stores hold each kept record's codes and numbers, and every
 // field's conditions cover exactly the values the stores use.
 TEST(FileReaders, DbaseReadingThenPreparedAnalysis) {
-    QrRegisterFileReaders(QrServices::Default());
+    QrRegisterFileReaders(qrtest::Services());
     ScratchDir dir;
     WriteBytes(dir / "t.dbf", AmountDbf([](int i) { return i < 6 ? "19990315" : "20000101"; }));
-    CQr2InputResult context(QrServices::Default());
+    CQr2InputResult context(qrtest::Services());
     ASSERT_TRUE(context.OpenDataSource((dir / "t.dbf").string(), QrSourceDbase));
     context.Thresholds().minCases = 3;  // every value of 4 records is a value of its own
     ASSERT_TRUE(context.ReadSourceWithProgress());
@@ -117,7 +118,7 @@ TEST(FileReaders, DbaseReadingThenPreparedAnalysis) {
 }
 
 TEST(FileReaders, TextThroughTheContextOverSeveralStoreSections) {
-    QrRegisterFileReaders(QrServices::Default());
+    QrRegisterFileReaders(qrtest::Services());
     ScratchDir dir;
     // 300,000 records: the numbers store (two numbers, 16 bytes a record) spans three 2 MB sections.
     std::string csv;
@@ -127,12 +128,12 @@ TEST(FileReaders, TextThroughTheContextOverSeveralStoreSections) {
     WriteBytes(dir / "big.csv", csv);
     auto def = std::make_unique<C_ASCII_File_Settings>();
     DefineSemicolonColumns(*def, {{kAsciiCategorical, "K"}, {kAsciiNumeric, "N"}, {kAsciiNumeric, "M"}}, 5);
-    CQr2InputResult context(QrServices::Default());
+    CQr2InputResult context(qrtest::Services());
     context.SetTextSettings(std::move(def));
     CHeadlessTextReaderUi ui;
-    QrInputServices::Of(QrServices::Default()).textReaderUi.Set(&ui);
+    QrInputServices::Of(qrtest::Services()).textReaderUi.Set(&ui);
     ASSERT_TRUE(context.OpenDataSource((dir / "big.csv").string(), QrSourceText));
-    QrInputServices::Of(QrServices::Default()).textReaderUi.Set(nullptr);
+    QrInputServices::Of(qrtest::Services()).textReaderUi.Set(nullptr);
     EXPECT_EQ(ui.editedPaths.size(), 1u);  // a new definition is shown once
     ASSERT_NE(context.GetTextSettings(), nullptr);
     EXPECT_FALSE(context.GetTextSettings()->IsNeverCompared());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/environment.h"
 #include "common/progress.h"
 #include "common/services.h"
 #include "input/input_result.h"
@@ -16,10 +17,10 @@ std::chrono::steady_clock::time_point FakeNow() {
 class ReadingBoxesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        QrServices::Default().progress.Set(&host);
+        QrEnvironment::Process().progress.Set(&host);
         g_now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
     }
-    void TearDown() override { QrServices::Default().progress.Set(nullptr); }
+    void TearDown() override { QrEnvironment::Process().progress.Set(nullptr); }
     HeadlessProgressHost host;
 };
 

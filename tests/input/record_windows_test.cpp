@@ -16,6 +16,7 @@
 #include "join/sql_names.h"
 #include "model/field_services.h"
 #include "tests/support/csv_table.h"
+#include "tests/support/shared_services.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -508,7 +509,7 @@ struct InputRecorder : CQrDocServices {
 };
 
 TEST(RestoreSourceRecordCount, GivesTheReaderItsCountBackUnlessBusyOrWithoutSource) {
-    CQrDoc doc(QrServices::Default());
+    CQrDoc doc(qrtest::Services());
     InputRecorder services;
     services.doc = &doc;
     doc.SetServices(&services);

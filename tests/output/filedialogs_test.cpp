@@ -2,6 +2,7 @@
 
 #include "output/printtofile.h"
 #include "tests/output/print_fakes.h"
+#include "tests/support/shared_services.h"
 
 using qrtest::RecordingPrintUi;
 
@@ -25,10 +26,10 @@ TEST(FileDialogs, ATargetAsksTheSaveDialogOfItsDocument) {
 
 TEST(FileDialogs, FiltersAndExtensions) {
     RecordingPrintUi ui;
-    AskTextFileName(QrServices::Default(), "report", "/tmp/old.txt");
-    AskRtfFileName(QrServices::Default(), "report", "");
-    AskAccessFileName(QrServices::Default(), "results", "");
-    AskAccess2007FileName(QrServices::Default(), "results", "");
+    AskTextFileName(qrtest::Services(), "report", "/tmp/old.txt");
+    AskRtfFileName(qrtest::Services(), "report", "");
+    AskAccessFileName(qrtest::Services(), "results", "");
+    AskAccess2007FileName(qrtest::Services(), "results", "");
     ASSERT_EQ(ui.prompts.size(), 4u);
     EXPECT_EQ(ui.prompts[0].startPath, "/tmp/old.txt");
     EXPECT_EQ(ui.prompts[0].filter, "Text Files(*.txt)|*.txt|All Files(*.*)|*.*||");
@@ -48,7 +49,7 @@ TEST(FileDialogs, ExportFilterAndItsFirstEntry) {
 
     RecordingPrintUi ui;
     ui.answers = {"/tmp/x.csv"};
-    EXPECT_EQ(AskExportFileName(QrServices::Default(), "list", "", "csv"), "/tmp/x.csv");
+    EXPECT_EQ(AskExportFileName(qrtest::Services(), "list", "", "csv"), "/tmp/x.csv");
     ASSERT_EQ(ui.prompts.size(), 1u);
     EXPECT_EQ(ui.prompts[0].filter,
               "Text Files (Comma delimited)(*.csv)|*.csv|Text Files (Tab delimited)(*.txt)|*.txt|"

@@ -14,6 +14,7 @@
 #include "output/printprogress.h"
 #include "output/printui.h"
 #include "tests/support/fake_print_context.h"
+#include "tests/support/shared_services.h"
 
 namespace qrtest {
 
@@ -22,7 +23,7 @@ namespace qrtest {
 class RecordingPrintUi : public CQrPrintUi {
 public:
     // The print interface of `services` while it lives.
-    explicit RecordingPrintUi(QrServices& services = QrServices::Default()) : m_services(services) {
+    explicit RecordingPrintUi(QrServices& services = qrtest::Services()) : m_services(services) {
         QrOutputServices::Of(m_services).printUi.Set(this);
     }
     ~RecordingPrintUi() override { QrOutputServices::Of(m_services).printUi.Set(nullptr); }

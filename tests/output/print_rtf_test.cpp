@@ -47,12 +47,12 @@ public:
         CQrHeadlessRichTextPane::SetRedraw(on);
         redrawCalls.push_back(on);
     }
-    void AddRuleOutputInfo(const CQrLaw* rule, int first, int last) override {
+    void AddRuleOutputInfo(const CQrObject* rule, int first, int last) override {
         rules.push_back({rule, first, last});
     }
     void ConvertOffsetsToLines() override { ++converted; }
     struct Rule {
-        const CQrLaw* rule;
+        const CQrObject* rule;
         int first, last;
     };
     std::vector<Rule> rules;
@@ -90,7 +90,7 @@ void WriteReport(CQrPrintInfo& target, const std::string& fieldName, const std::
     target.AppendText("RULES");
     target.AppendBreak(1);
     for (int rule = 1; rule <= 2; ++rule) {
-        target.BeginItem(reinterpret_cast<const CQrLaw*>(&kRules[rule]));
+        target.BeginItem(reinterpret_cast<const CQrObject*>(&kRules[rule]));
         target.AppendInt(rule).AppendText(") ");
         target.AppendText(target.ItalicOn());
         target.AppendCString(fieldName);

@@ -374,8 +374,8 @@ TEST_F(CompareRulesCommand, ATableAgainstItsFirstHalfNamesTheDifferentMinimumCas
     half->GetContext().ComputeDefaultMinimumCases();
     whole->GetContext().ComputeDefaultMinimumCases();
     ASSERT_EQ(half->GetContext().GetRecordCount(), 120u);
-    ASSERT_EQ(half->GetContext().GetMinCases(), 10u);
-    ASSERT_EQ(whole->GetContext().GetMinCases(), 20u);
+    ASSERT_EQ(half->GetContext().Thresholds().minCases, 10u);
+    ASSERT_EQ(whole->GetContext().Thresholds().minCases, 20u);
     for (auto* doc : {whole.get(), half.get()}) {
         ASSERT_EQ(doc->Calculate(), 1);
         ASSERT_TRUE(doc->SaveToFile((scratch / (doc == half.get() ? "half.qnl" : "staff.qnl")).string()));

@@ -169,7 +169,7 @@ TEST_F(OverviewOutputTest, TextFileHoldsTheHeadingTheCountAndTheFieldsOfTheRange
 
     // "Current screen" at position 2: Gamma alone.
     const auto screen = scratch / "screen.txt";
-    ASSERT_EQ(output.Print(Values(0, kQrOverviewTextFile, screen.string(), "Sales"), 2, order, 0), 1);
+    ASSERT_EQ(output.Print(Values(0, QrTargetText, screen.string(), "Sales"), 2, order, 0), 1);
     const std::string one = ReadFile(screen);
     EXPECT_EQ(one.rfind("\tSales\r\nTotal No. of Records:  10\r\n", 0), 0u) << one;
     EXPECT_NE(one.find(" Field Name: Gamma\r\n"), std::string::npos) << one;
@@ -179,7 +179,7 @@ TEST_F(OverviewOutputTest, TextFileHoldsTheHeadingTheCountAndTheFieldsOfTheRange
 
     // "All": every participating field in the order, the class lines numbered on across fields.
     const auto all = scratch / "all.txt";
-    ASSERT_EQ(output.Print(Values(1, kQrOverviewTextFile, all.string(), ""), 2, order, 0), 1);
+    ASSERT_EQ(output.Print(Values(1, QrTargetText, all.string(), ""), 2, order, 0), 1);
     const std::string every = ReadFile(all);
     EXPECT_EQ(every.rfind("Total No. of Records:  10\r\n", 0), 0u) << every;
     const size_t alpha = every.find("Field Name: Alpha");
@@ -198,8 +198,8 @@ TEST_F(OverviewOutputTest, EmptyRangeSaysSoAndWritesNothing) {
     source.fields = {{"Id", {{10, "same"}}, 0}};
     TestOutput output(context, source);
     const auto path = scratch / "none.txt";
-    EXPECT_EQ(output.Print(Values(1, kQrOverviewTextFile, path.string(), "x"), 0, Order(), 0), 0);
-    EXPECT_EQ(output.Print(Values(0, kQrOverviewPrinter, "", ""), 0, Order(), 0), 0);
+    EXPECT_EQ(output.Print(Values(1, QrTargetText, path.string(), "x"), 0, Order(), 0), 0);
+    EXPECT_EQ(output.Print(Values(0, QrTargetPrinter, "", ""), 0, Order(), 0), 0);
     ASSERT_EQ(sink.Boxes().size(), 2u);
     EXPECT_EQ(sink.Boxes()[0].text, "Quarnel did not find anything to print.");
     EXPECT_FALSE(std::filesystem::exists(path));
@@ -210,7 +210,7 @@ TEST_F(OverviewOutputTest, RtfFileIsOneDocumentWithEveryBlockAndTheHeadingAsText
     TestOutput output(context, source);
     const auto path = scratch / "overview.rtf";
     const std::string heading = "}{\\page";
-    ASSERT_EQ(output.Print(Values(1, kQrOverviewRtfFile, path.string(), heading), 0, Order(), 0), 1);
+    ASSERT_EQ(output.Print(Values(1, QrTargetRtf, path.string(), heading), 0, Order(), 0), 1);
     // The reset of the report settings leaves the field-index setting on; the file is closed anyway.
     EXPECT_EQ(context.ReportWords()[kWordFieldIndex], 1);
     const std::string rtf = ReadFile(path);
@@ -227,7 +227,7 @@ TEST_F(OverviewOutputTest, RtfFileIsOneDocumentWithEveryBlockAndTheHeadingAsText
 
 TEST_F(OverviewOutputTest, PaperGraphsStandUnderTheirBlocksNumberedAcrossFields) {
     TestOutput output(context, source);
-    QrPrintDialogValues values = Values(1, kQrOverviewPrinter, "", "");
+    QrPrintDialogValues values = Values(1, QrTargetPrinter, "", "");
     values.charts = true;
     ASSERT_EQ(output.Print(values, 0, Order(), 0), 1);
     ASSERT_EQ(output.printers, 1);
@@ -302,7 +302,7 @@ TEST_F(OverviewOutputTest, GraphThatDoesNotFitStartsANewPageAndATinyPageStopsThe
 
 TEST_F(OverviewOutputTest, DatabaseEntriesGoToTheExportAndOtherCodesAreRefused) {
     TestOutput output(context, source);
-    for (int code : {kQrOverviewDatabase, kQrOverviewDatabase2}) {
+    for (int code : {QrTargetSqlite, QrTargetDb}) {
         const int answer = output.Write(code, 0, 3, Order(), 0, (scratch / "r.sqlite").string(), "");
         EXPECT_EQ(answer, output.exports);
     }

@@ -139,8 +139,8 @@ struct PlantedDeclaration {
     bool fails;
 };
 
-// A services header names no type its folder may not include, by a forward declaration no include line shows.
-TEST(IncludeCheckPlanted, AServicesHeaderThatNamesAHigherTypeFailsAndIsNamed) {
+// No header names a type its folder may not include, by a forward declaration no include line shows.
+TEST(IncludeCheckPlanted, AHeaderThatNamesAHigherTypeFailsAndIsNamed) {
     const PlantedDeclaration cases[] = {
         {"the core environment names the analysis context", "common/services.h", "class CQr2InputResult;",
          true},
@@ -152,7 +152,11 @@ TEST(IncludeCheckPlanted, AServicesHeaderThatNamesAHigherTypeFailsAndIsNamed) {
         {"the output services name a type of the rules below", "output/output_services.h",
          "class CZhRulePillarsInfo;", false},
         {"the windows' seams name a toolkit window", "common/ui/ui_services.h", "class wxFrame;", false},
-        {"another header names a higher type", "common/planted.h", "class CQr2InputResult;", false},
+        {"a new header of the ground names a higher type", "common/planted.h", "class CQr2InputResult;",
+         true},
+        {"the analysis settings name the document", "input/analysis_settings.h", "class CQrDoc;", true},
+        {"the data model names a rule", "model/printinfo.h", "struct CQrNormPattern;", true},
+        {"the rules name a type of their own folder", "laws/law.h", "class CQrQuantityLaw;", false},
     };
     for (const PlantedDeclaration& planted : cases) {
         SCOPED_TRACE(planted.what);

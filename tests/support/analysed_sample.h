@@ -8,6 +8,7 @@
 
 #include "app/ui/app.h"
 #include "app/ui/document.h"
+#include "common/environment.h"
 #include "common/profile.h"
 #include "common/services.h"
 #include "tests/support/gui_pump.h"
@@ -25,7 +26,7 @@ inline CQrDocument* OpenAnalysedTable(const std::filesystem::path& table, std::s
     options.saveDocument = std::filesystem::path(table).replace_extension(".qnl").string();
     const QrDriverResult result = QrRunDriver(table.string(), nullptr, options);
     // The driver works on its own profile; the application's is the process's again.
-    QrServices::Default().profile.Set(&QrApp()->GetProfile());
+    QrEnvironment::Process().profile.Set(&QrApp()->GetProfile());
     if (result.exitCode != 0) {
         error = "the driver failed: " + result.error;
         return nullptr;

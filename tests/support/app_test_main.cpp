@@ -9,10 +9,12 @@
 #include <filesystem>
 
 #include "app/ui/app.h"
+#include "common/environment.h"
 #include "common/profile.h"
 #include "common/services.h"
 #include "tests/support/gtk_log.h"
 #include "tests/support/modal_hook.h"
+#include "tests/support/shared_services.h"
 
 wxIMPLEMENT_APP_NO_MAIN(CQrApp);
 
@@ -36,7 +38,7 @@ int main(int argc, char** argv) {
         setenv(name, (home / name).c_str(), 1);
     }
     static CMemoryProfile profile;
-    QrServices::Default().profile.Set(&profile);  // the application works with it
+    QrEnvironment::Process().profile.Set(&profile);  // the application works with it
     // The application sees an empty command line (the tests hand it others themselves).
     int appArgc = 1;
     char* appArgv[] = {argv[0], nullptr};
@@ -49,6 +51,8 @@ int main(int argc, char** argv) {
     // Modal dialogs end at once (the About box at start-up among them): the tests see what was shown.
     qrtest::ModalDialogAnswers::Get().Register();
     delete wxLog::SetActiveTarget(new wxLogStderr);
+    // The application hands its documents the services the tests fill.
+    static_cast<CQrApp*>(wxTheApp)->UseServices(qrtest::Services());
     if (!wxTheApp->CallOnInit()) {
         fprintf(stderr, "the application did not start\n");
         return 1;

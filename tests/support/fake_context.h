@@ -12,15 +12,33 @@
 
 namespace qrtest {
 
-class FakeFieldContext : public CQrFieldContext {
+// The thresholds of a fake context, and each by the name the tests set it by (a copy's names are its own).
+struct FakeThresholds {
+    QrThresholds thresholds = [] {
+        QrThresholds t;
+        t.maxConditions = 6;
+        t.minCases = 1;
+        t.probability = 0.9;
+        return t;
+    }();
+    int32_t& maxConditions = thresholds.maxConditions;
+    uint32_t& minCases = thresholds.minCases;
+    double& probability = thresholds.probability;
+    double& minFormulaDeviation = thresholds.minFormulaDeviation;
+    double& formulaTolerance = thresholds.tolerance;
+
+    FakeThresholds() = default;
+    FakeThresholds(const FakeThresholds& other) : thresholds(other.thresholds) {}
+    FakeThresholds& operator=(const FakeThresholds& other) {
+        thresholds = other.thresholds;
+        return *this;
+    }
+};
+
+class FakeFieldContext : public CQrFieldContext, public FakeThresholds {
 public:
     std::vector<CQrField*> fields;  // the field list by field number (not owned)
-    int maxConditions = 6;
-    uint32_t minCases = 1;
-    double probability = 0.9;
     uint32_t records = 0;
-    double minFormulaDeviation = 1.0;
-    double formulaTolerance = 0.05;
     uint32_t leftOut = 0;
     const CQrField* compareField = nullptr;
     QrRuleKinds kinds;  // every kind off
@@ -39,12 +57,8 @@ public:
     CQrField* GetFieldAt(int n) const override {
         return n >= 0 && n < GetFieldCount() ? fields[static_cast<size_t>(n)] : nullptr;
     }
-    int GetMaxConditions() const override { return maxConditions; }
-    uint32_t GetMinCases() const override { return minCases; }
-    double GetMinProbability() const override { return probability; }
+    const QrThresholds& Thresholds() const override { return thresholds; }
     uint32_t GetRecordCount() const override { return records; }
-    double GetMinFormulaDeviation() const override { return minFormulaDeviation; }
-    double GetFormulaTolerance() const override { return formulaTolerance; }
     QrRuleKinds GetRuleKinds() const override { return kinds; }
     bool GetProfileConditionKind(QrConditionKind kind) const override { return profileKinds.Has(kind); }
     bool StepProgress() override { return cancelAfterSteps < 0 || progressSteps++ < cancelAfterSteps; }

@@ -15,6 +15,7 @@
 #include "common/intl.h"
 #include "model/field.h"
 #include "model/printcontext.h"
+#include "tests/support/shared_services.h"
 
 namespace qrtest {
 
@@ -46,9 +47,9 @@ private:
 
 class FakePrintContext : public CQrPrintContext {
 public:
-    // The services of the context's document (null: none of its own).
+    // The services of the context's document: the tests' shared ones unless set (null: none of its own).
     QrServices* GetServices() const override { return services; }
-    QrServices* services = nullptr;
+    QrServices* services = &qrtest::Services();
     // The number format the context lives with: the tests' own, or whatever is set.
     enum class NumberFormat { kTests, kAsSet };
     // How the field index names a field.

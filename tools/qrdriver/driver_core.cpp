@@ -495,8 +495,8 @@ void Describe(CQr2InputResult& context, CQrDoc* doc, const QrDriverOptions& opti
               CQrNullPercentDialog* progress = nullptr) {
     context.Prefs().ApplyRegionalSettings(context.GetProfile(), context.GetRunSettings().regional);
     r.records = context.GetRecordCount();
-    r.minCases = context.GetMinCases();
-    r.probability = context.GetMinProbability();
+    r.minCases = context.Thresholds().minCases;
+    r.probability = context.Thresholds().probability;
     for (int i = 0; i < context.GetFieldCount(); ++i)
         if (context.GetFieldAt(i)) r.fields.push_back(DescribeField(context, i));
     r.report = WriteOverview(context, r);

@@ -222,7 +222,7 @@ struct QrDriverOptions {
     int digits = -1;
 
     // Analysis settings; a negative value keeps the program's default.
-    QrDriverThresholds thresholds{};  // by their rows (input/analysis_settings.h), in the analysis's unit
+    QrDriverThresholds thresholds{};  // by their rows (model/thresholds.h), in the analysis's unit
     int rulesChoice = -1;             // 0 all rules, 1 only rules with deviations, 2 only rules without
     int sort = -1;  // order of the rule report: 0 significance, 1 probability, 2 number of cases
     // Rule-kind options with their values, in the order given (bounded afterwards as the profile's are).

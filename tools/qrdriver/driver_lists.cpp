@@ -69,7 +69,7 @@ class CNumberingReportTarget : public CQrPrintToString {
 public:
     CNumberingReportTarget(CQrPrintContext* context, CQrNullPercentDialog* progress)
         : CQrPrintToString(context), m_progress(progress) {}
-    void BeginItem(const CQrLaw* item) override {
+    void BeginItem(const CQrObject* item) override {
         CQrPrintToString::BeginItem(item);
         if (m_progress && m_progress->IsCancelled()) SetFailed(true);
         m_item = item;
@@ -80,11 +80,11 @@ public:
         CQrPrintToString::EndItem();
     }
 
-    std::unordered_map<const CQrLaw*, uint32_t> numbers;
+    std::unordered_map<const CQrObject*, uint32_t> numbers;
 
 private:
     CQrNullPercentDialog* m_progress;
-    const CQrLaw* m_item = nullptr;
+    const CQrObject* m_item = nullptr;
 };
 
 bool IsDateField(const CQrField* field) {
@@ -221,7 +221,7 @@ bool CollectResults(CQrDoc& doc, QrDriverResult& r, CQrNullPercentDialog* progre
     // fits it): those the filter cleared are counted.
     // Nothing is graded below a minimum probability of 0.6 (nor formula exceptions of 5 records or fewer).
     if (context.GetRuleKinds().filterFalseAlarms && context.GetRecordCount() > 5 &&
-        context.GetMinProbability() >= 0.6 - 1e-12) {
+        context.Thresholds().probability >= 0.6 - 1e-12) {
         std::set<std::pair<uint32_t, int>> graded, vouched;
         const CQrDeviationsSummary& summary = run->GetDeviationsSummary();
         for (int i = 0; i < summary.GetSize(); ++i) graded.emplace(summary[i].recordNumber, summary[i].field);

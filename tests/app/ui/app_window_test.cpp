@@ -26,6 +26,7 @@
 #include <set>
 #include <sstream>
 
+#include "common/environment.h"
 #include "common/shell.h"
 #include "app/ui/about_dlg.h"
 #include "app/ui/app.h"
@@ -127,7 +128,7 @@ protected:
         options.saveDocument = (scratch.path() / name).string();
         const QrDriverResult result = QrRunDriver(table.string(), nullptr, options);
         // The driver puts the process-wide profile back to its own; the application's returns.
-        QrServices::Default().profile.Set(&App().GetProfile());
+        QrEnvironment::Process().profile.Set(&App().GetProfile());
         EXPECT_EQ(result.exitCode, 0) << result.error;
         return options.saveDocument;
     }
@@ -1259,10 +1260,10 @@ TEST_F(AppTest, AboutBoxVersionTickerAndLink) {
 
     // The link: the desktop's opener with the address as an argument of its own; the visited colour stays.
     RecordingSpawner spawner;
-    QrServices::Default().processes.Set(&spawner);
+    QrEnvironment::Process().processes.Set(&spawner);
     about.OpenLink();
     about.OpenLink();
-    QrServices::Default().processes.Set(nullptr);
+    QrEnvironment::Process().processes.Set(nullptr);
     ASSERT_EQ(spawner.runs.size(), 2u);
     EXPECT_EQ(spawner.runs[0], (std::vector<std::string>{"xdg-open", kQrWebPage}));
     EXPECT_TRUE(about.GetLink()->GetVisited());

@@ -18,6 +18,7 @@
 #include <set>
 
 #include "app/ui/data_binding.h"
+#include "common/environment.h"
 #include "tests/support/analysed_sample.h"
 #include "app/ui/about_dlg.h"
 #include "app/ui/app.h"
@@ -91,7 +92,7 @@ protected:
         QrDriverOptions options;
         options.saveDocument = (scratch.path() / "cities.qnl").string();
         const QrDriverResult result = QrRunDriver(table.string(), nullptr, options);
-        QrServices::Default().profile.Set(&QrApp()->GetProfile());
+        QrEnvironment::Process().profile.Set(&QrApp()->GetProfile());
         ASSERT_EQ(result.exitCode, 0) << result.error;
         doc = QrApp()->OpenDocumentFile(options.saveDocument);
         ASSERT_NE(doc, nullptr);

@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "common/environment.h"
 #include "tests/support/analysed_sample.h"
 #include "tests/app/ui/document_commands.h"
 #include "app/ui/app.h"
@@ -143,7 +144,7 @@ TEST_F(DeletedRulesSaved, TheDriverReadsTheSavedDocumentAsTheApplicationShowsIt)
 
     // What the driver prints of the same file.
     const QrDriverResult driver = QrRunDriver(path, nullptr);
-    QrServices::Default().profile.Set(&QrApp()->GetProfile());
+    QrEnvironment::Process().profile.Set(&QrApp()->GetProfile());
     ASSERT_EQ(driver.exitCode, 0) << driver.error;
     EXPECT_EQ(driver.ifThenRules + driver.formulaRules, shownRules);
     std::map<std::pair<uint32_t, std::string>, double> listed;

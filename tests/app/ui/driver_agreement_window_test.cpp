@@ -18,6 +18,7 @@
 #include <set>
 #include <sstream>
 
+#include "common/environment.h"
 #include "document/doc.h"
 #include "app/input_commands.h"
 #include "app/ui/app.h"
@@ -138,7 +139,7 @@ protected:
         options.overviewOnly = overviewOnly;
         options.saveDocument = save.string();
         QrDriverResult result = QrRunDriver(path.string(), nullptr, options);
-        QrServices::Default().profile.Set(&QrApp()->GetProfile());
+        QrEnvironment::Process().profile.Set(&QrApp()->GetProfile());
         return result;
     }
 

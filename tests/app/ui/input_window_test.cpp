@@ -21,6 +21,7 @@
 #include "app/ui/input_sheet.h"
 #include "app/ui/input_view.h"
 #include "app/ui/main_frame.h"
+#include "common/environment.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
 #include "common/progress.h"
@@ -498,7 +499,7 @@ TEST_F(InputWindowTest, MenusContextMenuAndAReopenedDocumentWithResults) {
     QrDriverOptions options;
     options.saveDocument = (scratch / "results.qnl").string();
     const QrDriverResult result = QrRunDriver(table.string(), nullptr, options);
-    QrServices::Default().profile.Set(&QrApp()->GetProfile());
+    QrEnvironment::Process().profile.Set(&QrApp()->GetProfile());
     ASSERT_EQ(result.exitCode, 0) << result.error;
     CQrDocument* doc = QrApp()->OpenDocumentFile(options.saveDocument);
     qrtest::PumpEvents();
@@ -583,7 +584,7 @@ TEST_F(InputWindowTest, ASavedDocumentWhoseTextFileMovedAsksForItAndOpensWithout
     QrDriverOptions options;
     options.saveDocument = (scratch / "staff.qnl").string();
     const QrDriverResult result = QrRunDriver(table.string(), nullptr, options);
-    QrServices::Default().profile.Set(&QrApp()->GetProfile());
+    QrEnvironment::Process().profile.Set(&QrApp()->GetProfile());
     ASSERT_EQ(result.exitCode, 0) << result.error;
     // A document without results: the source must be bound again when it opens.
     std::filesystem::rename(table, scratch / "moved.csv");

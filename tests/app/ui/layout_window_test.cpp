@@ -35,6 +35,7 @@
 #include "app/ui/input_view.h"
 #include "app/ui/main_frame.h"
 #include "app/ui/send_report_dlg.h"
+#include "common/environment.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
 #include "common/services.h"
@@ -314,7 +315,7 @@ TEST_F(LayoutWindows, EveryWindowShowsItsWholeTextsWithinTheScreenAtEachZoom) {
     options.saveDocument = (scratch.path() / "cities.qnl").string();
     options.thresholds[QrThreshold::MinCases] = 20;
     const QrDriverResult result = QrRunDriver(cities.string(), nullptr, options);
-    QrServices::Default().profile.Set(&QrApp()->GetProfile());
+    QrEnvironment::Process().profile.Set(&QrApp()->GetProfile());
     ASSERT_EQ(result.exitCode, 0) << result.error;
     CQrDocument* outstandingDoc = QrApp()->OpenDocumentFile(options.saveDocument);
     ASSERT_NE(outstandingDoc, nullptr);

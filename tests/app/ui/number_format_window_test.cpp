@@ -40,6 +40,7 @@
 #include "tests/support/analysed_sample.h"
 #include "tests/support/gui_pump.h"
 #include "tests/support/modal_hook.h"
+#include "tests/support/shared_services.h"
 #include "tests/support/test_support.h"
 #include "tests/support/service_answers.h"
 
@@ -164,7 +165,7 @@ protected:
         const std::string pdf = (scratch.path() / "printed.pdf").string();
         std::filesystem::remove(pdf);
         QrServiceValueScope<QrPrinterReplayFactory> pdfReplay(
-            QrOutputServices::Of(QrServices::Default()).printerReplay,
+            QrOutputServices::Of(qrtest::Services()).printerReplay,
             [pdf] { return std::make_unique<QrPdfReplay>(pdf); });
         ModalDialogAnswers::Get().Queue([](wxDialog* dialog) {
             auto* print = dynamic_cast<CQrRulesPrintDlg*>(dialog);

@@ -21,6 +21,7 @@
 #include "app/ui/input_sheet.h"
 #include "app/ui/input_view.h"
 #include "app/ui/properties_sheet.h"
+#include "common/environment.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
 #include "common/services.h"
@@ -67,7 +68,7 @@ protected:
                                    table, std::filesystem::copy_options::overwrite_existing);
         options.saveDocument = (scratch / "staff.qnl").string();
         const QrDriverResult result = QrRunDriver(table.string(), nullptr, options);
-        QrServices::Default().profile.Set(&QrApp()->GetProfile());
+        QrEnvironment::Process().profile.Set(&QrApp()->GetProfile());
         EXPECT_EQ(result.exitCode, 0) << result.error;
         return options.saveDocument;
     }
@@ -161,6 +162,24 @@ TEST_F(SettingsPagesTest, PagesShowTheDocumentAndAnUntouchedSaveIsByteIdentical)
     ASSERT_TRUE(doc->Core().SaveToFile(again.string()));
     EXPECT_TRUE(BoxTexts().empty()) << BoxTexts().front();
     EXPECT_EQ(ReadFile(again), ReadFile(saved));
+}
+
+// Every threshold row that names an edit of the Rule Type page finds it there, showing the document's value:
+// a row whose edit the page lacks fails here (the page leaves such a row out).
+TEST_F(SettingsPagesTest, EveryThresholdRowWithAPageEditFindsItOnThePage) {
+    CQrInputView* view = Open(SavedSample());
+    ASSERT_NE(view, nullptr);
+    Front(view);
+    view->GetSheet()->ShowPage(CQrTabbedDialog::RuleTypePage);
+    qrtest::PumpEvents();
+    CQrTabOptionsDialog& rules = RuleType(view);
+    for (const QrThresholdRow& row : kQrThresholdRows) {
+        if (!row.controlId) continue;
+        SCOPED_TRACE(row.driverOption);
+        const wxTextCtrl* edit = rules.GetEdit(row.controlId);
+        ASSERT_NE(edit, nullptr) << "the Rule Type page has no edit " << row.controlId;
+        EXPECT_FALSE(edit->GetValue().empty());
+    }
 }
 
 TEST_F(SettingsPagesTest, AStricterProbabilityAndCaseCountGiveFewerStrongerRules) {

@@ -1,5 +1,6 @@
 #include <thread>
 
+#include "common/environment.h"
 #include "common/message_pump.h"
 #include "common/message_sink.h"
 #include "common/services.h"
@@ -21,10 +22,10 @@ protected:
         main = new wxFrame(nullptr, wxID_ANY, "Quarnel", wxDefaultPosition, wxSize(500, 400));
         main->Show();
         host.SetMainWindow(main);
-        QrServices::Default().progress.Set(&host);
+        QrEnvironment::Process().progress.Set(&host);
     }
     void TearDown() override {
-        QrServices::Default().progress.Set(nullptr);
+        QrEnvironment::Process().progress.Set(nullptr);
         main->Destroy();
         Pump();
         GuiTest::TearDown();

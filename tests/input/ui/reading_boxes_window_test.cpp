@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <wx/wx.h>
 
+#include "common/environment.h"
 #include "common/services.h"
 #include "common/ui/progress_wx.h"
 #include "input/reading_boxes.h"
@@ -14,10 +15,10 @@ class ReadingBoxWindowTest : public qrtest::GuiTest {
 protected:
     void SetUp() override {
         GuiTest::SetUp();
-        QrServices::Default().progress.Set(&host);
+        QrEnvironment::Process().progress.Set(&host);
     }
     void TearDown() override {
-        QrServices::Default().progress.Set(nullptr);
+        QrEnvironment::Process().progress.Set(nullptr);
         GuiTest::TearDown();
     }
     CWxProgressHost host;

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/environment.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
 #include "common/services.h"
@@ -64,16 +65,16 @@ protected:
         const char* oldHome = std::getenv("HOME");
         previousHome = oldHome ? oldHome : "";
         setenv("HOME", home.c_str(), 1);
-        QrServices::Default().profile.Set(&profile);
-        QrServices::Default().messages.Set(&sink);
+        QrEnvironment::Process().profile.Set(&profile);
+        QrEnvironment::Process().messages.Set(&sink);
         qrtest::Answer(QrUiServices::Process().connectionDialog,
                        [this](wxDialog& d) { return RunScripted(d); });
     }
     void TearDown() override {
         qrtest::Answer(QrUiServices::Process().connectionDialog, nullptr);
         qrtest::Answer(QrDataSourceEditSlot(), nullptr);
-        QrServices::Default().messages.Set(nullptr);
-        QrServices::Default().profile.Set(nullptr);
+        QrEnvironment::Process().messages.Set(nullptr);
+        QrEnvironment::Process().profile.Set(nullptr);
         setenv("HOME", previousHome.c_str(), 1);
         GuiTest::TearDown();
     }

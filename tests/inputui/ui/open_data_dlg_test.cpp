@@ -13,6 +13,7 @@
 
 #include <filesystem>
 
+#include "common/environment.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
 #include "common/services.h"
@@ -34,12 +35,12 @@ protected:
     void SetUp() override {
         GuiTest::SetUp();
         qrodbc::ConfigDir();
-        QrServices::Default().profile.Set(&profile);
-        QrServices::Default().messages.Set(&sink);
+        QrEnvironment::Process().profile.Set(&profile);
+        QrEnvironment::Process().messages.Set(&sink);
     }
     void TearDown() override {
-        QrServices::Default().messages.Set(nullptr);
-        QrServices::Default().profile.Set(nullptr);
+        QrEnvironment::Process().messages.Set(nullptr);
+        QrEnvironment::Process().profile.Set(nullptr);
         GuiTest::TearDown();
     }
 

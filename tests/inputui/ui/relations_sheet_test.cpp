@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+#include "common/environment.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
 #include "common/services.h"
@@ -62,14 +63,14 @@ class RelationsSheet : public qrtest::GuiTest {
 protected:
     void SetUp() override {
         GuiTest::SetUp();
-        QrServices::Default().profile.Set(&profile);
-        QrServices::Default().messages.Set(&sink);
+        QrEnvironment::Process().profile.Set(&profile);
+        QrEnvironment::Process().messages.Set(&sink);
         QrRememberedTablePositions().clear();
     }
     void TearDown() override {
         qrtest::Answer(QrUiServices::Process().connectionDialog, nullptr);
-        QrServices::Default().messages.Set(nullptr);
-        QrServices::Default().profile.Set(nullptr);
+        QrEnvironment::Process().messages.Set(nullptr);
+        QrEnvironment::Process().profile.Set(nullptr);
         GuiTest::TearDown();
     }
 

@@ -17,6 +17,7 @@
 #include "output/ui/printer_pages.h"
 #include "tests/common/ui/gui_fixture.h"
 #include "tests/output/print_fakes.h"
+#include "tests/support/shared_services.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -68,7 +69,7 @@ TEST_F(PrinterPdfTest, ThreePagesWithHeaderTitleBoldFaceAndAChart) {
     // The stand-in chart: a black box filling its slot.
     int charts = 0;
     QrServiceValueScope<QrRuleChartPainter> painter(
-        QrOutputServices::Of(QrServices::Default()).ruleChartPainter,
+        QrOutputServices::Of(qrtest::Services()).ruleChartPainter,
         [&charts](QrCanvas& canvas, const QrRect& slot, const CZhRulePillarsInfo&, const QrRuleChartValues&) {
             ++charts;
             canvas.FillRect(slot, QrBrush{});

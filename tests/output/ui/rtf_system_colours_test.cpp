@@ -7,15 +7,16 @@
 #include "common/services.h"
 #include "output/output_services.h"
 #include "output/print_richview.h"
+#include "tests/support/shared_services.h"
 
 TEST(RtfSystemColours, GreyComesFromTheDesktop) {
     const QrRtfDesktopColours desktop = QrReadRtfDesktopColours();
-    QrServiceScope<const QrRtfDesktopColours> scope(QrOutputServices::Of(QrServices::Default()).rtfColours,
+    QrServiceScope<const QrRtfDesktopColours> scope(QrOutputServices::Of(qrtest::Services()).rtfColours,
                                                     &desktop);
     const auto rgb = [](wxSystemColour index) {
         const wxColour c = wxSystemSettings::GetColour(index);
         return QrRgb(c.Red(), c.Green(), c.Blue());
     };
-    EXPECT_EQ(QrRtfSystemGrey(QrServices::Default()),
+    EXPECT_EQ(QrRtfSystemGrey(qrtest::Services()),
               QrRtfGrey(rgb(wxSYS_COLOUR_GRAYTEXT), rgb(wxSYS_COLOUR_WINDOW), rgb(wxSYS_COLOUR_WINDOWTEXT)));
 }

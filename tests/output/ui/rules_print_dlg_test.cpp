@@ -12,6 +12,7 @@
 #include "input/input_result.h"
 #include "tests/common/ui/gui_fixture.h"
 #include "tests/output/print_fakes.h"
+#include "tests/support/shared_services.h"
 
 namespace {
 
@@ -65,6 +66,7 @@ TEST_F(RulesPrintDlgTest, OpensOnThePrinterWithAllRules) {
 TEST_F(RulesPrintDlgTest, TargetsEnableTheirControls) {
     qrtest::RecordingPrintUi ui;
     RecordingPrintDlg dialog(nullptr, nullptr, {}, 42, {}, {});
+    dialog.SetServices(qrtest::Services());  // a dialog without a context asks its document's services
     dialog.OfferCharts();
     dialog.Show();  // shown first: showing puts the values into the controls
     EXPECT_EQ(dialog.GetTitle(), "Print");

@@ -15,6 +15,7 @@
 #include "app/ui/compare_command.h"
 #include "app/ui/document.h"
 #include "app/ui/input_view.h"
+#include "common/environment.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
 #include "common/run_counter.h"
@@ -82,7 +83,7 @@ protected:
         options.saveDocument = (scratch.path() / (name + ".qnl")).string();
         options.thresholds[QrThreshold::MinCases] = 20;
         const QrDriverResult result = QrRunDriver(table.string(), nullptr, options);
-        QrServices::Default().profile.Set(&QrApp()->GetProfile());
+        QrEnvironment::Process().profile.Set(&QrApp()->GetProfile());
         EXPECT_EQ(result.exitCode, 0) << result.error;
         CQrDocument* doc = QrApp()->OpenDocumentFile(options.saveDocument);
         EXPECT_NE(doc, nullptr);

@@ -19,6 +19,7 @@
 
 #include "app/ui/app.h"
 #include "app/ui/document.h"
+#include "common/environment.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
 #include "common/ui/commands.h"
@@ -111,7 +112,7 @@ protected:
         options.thresholds[QrThreshold::Probability] = 0.9;
         options.saveDocument = (scratch / "generated.qnl").string();
         const QrDriverResult result = QrRunDriver(csv, nullptr, options);
-        QrServices::Default().profile.Set(&QrApp()->GetProfile());
+        QrEnvironment::Process().profile.Set(&QrApp()->GetProfile());
         ASSERT_EQ(0, result.exitCode) << result.error;
         doc = QrApp()->OpenDocumentFile(options.saveDocument);
         ASSERT_NE(doc, nullptr);

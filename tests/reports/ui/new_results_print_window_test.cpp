@@ -26,6 +26,7 @@
 
 #include "app/ui/app.h"
 #include "app/ui/document.h"
+#include "common/environment.h"
 #include "common/message_sink.h"
 #include "common/richtext_rtf.h"
 #include "common/services.h"
@@ -48,10 +49,12 @@
 #include "reports/ui/deviation_report_frame.h"
 #include "reports/ui/record_browser_view.h"
 #include "reports/ui/rules_print_boxes.h"
+#include "tests/output/print_fakes.h"
 #include "tests/support/analysed_sample.h"
 #include "tests/support/gtk_log.h"
 #include "tests/support/gui_pump.h"
 #include "tests/support/modal_hook.h"
+#include "tests/support/shared_services.h"
 #include "tests/support/test_support.h"
 #include "tools/qrdriver/driver_core.h"
 
@@ -264,7 +267,7 @@ TEST_F(NewResultsPrintWindow, PrinterPagesGoThroughPrintToFile) {
         GTEST_SKIP() << "poppler-utils not installed";
     const std::string pdf = (scratch / "printed.pdf").string();
     std::optional<QrServiceValueScope<QrPrinterReplayFactory>> replay;
-    replay.emplace(QrOutputServices::Of(QrServices::Default()).printerReplay,
+    replay.emplace(QrOutputServices::Of(qrtest::Services()).printerReplay,
                    [pdf] { return std::make_unique<QrPdfReplay>(pdf); });
     Print([&](CQrNewResultsPrintDlg& d) {
         Choose(d, 1, "");
@@ -616,7 +619,7 @@ TEST_F(NewResultsPrintWindow, AWorkbookSourceKeepsItsValuesAndWholeNumbersInEver
     QrDriverOptions options;
     options.deviationsCsv = (scratch / "driver.csv").string();
     const QrDriverResult driven = QrRunDriver(book.string(), nullptr, options);
-    QrServices::Default().profile.Set(&QrApp()->GetProfile());
+    QrEnvironment::Process().profile.Set(&QrApp()->GetProfile());
     ASSERT_EQ(0, driven.exitCode) << driven.error;
     const std::string driverList = ReadFile(options.deviationsCsv);
     EXPECT_NE(std::string::npos, driverList.find(",302300,")) << driverList;
@@ -630,7 +633,7 @@ TEST_F(NewResultsPrintWindow, ADatabaseNameWritesATableOfTheChosenDataSource) {
     int chosen = 0;
     {
         QrServiceValueScope<QrOdbcSourceChooser> chooser(
-            QrOutputServices::Of(QrServices::Default()).odbcExportSource, [&] {
+            QrOutputServices::Of(qrtest::Services()).odbcExportSource, [&] {
                 ++chosen;
                 return std::string("DRIVER={SQLite3};Database=") + file.string();
             });
@@ -1053,6 +1056,33 @@ TEST_F(NewResultsPrintWindow, AFileNameOfAnotherListTypeSaysWhyOkIsDisabled) {
     EXPECT_TRUE(seen);
 }
 
+// A destination without a fitting file name opens the save dialog at once, asked through the print
+// interface of the document the lists are of.
+TEST_F(NewResultsPrintWindow, ADestinationWithoutAFittingNameAsksThroughTheDocumentsPrintInterface) {
+    QrServiceSlot<CQrPrintUi>& slot = QrOutputServices::Of(doc->Core().GetServices()).printUi;
+    CQrPrintUi* const previous = slot.Get();
+    {
+        qrtest::RecordingPrintUi ui(doc->Core().GetServices());
+        bool seen = false;
+        qrtest::ModalDialogAnswers::Get().Queue([&](wxDialog* dialog) {
+            auto* print = dynamic_cast<CQrNewResultsPrintDlg*>(dialog);
+            if (!print) return static_cast<int>(wxID_CANCEL);
+            seen = true;
+            print->FileNameEdit()->ChangeValue("");
+            print->TargetChoice()->SetSelection(5);  // the tab list
+            print->OnTargetChanged();
+            return static_cast<int>(wxID_CANCEL);
+        });
+        wxCommandEvent event(wxEVT_MENU, qrcmd::WxId(qrcmd::kFilePrint));
+        frame->GetEventHandler()->ProcessEvent(event);
+        qrtest::PumpEvents(20);
+        EXPECT_TRUE(seen);
+        ASSERT_EQ(ui.prompts.size(), 1u);
+        EXPECT_EQ(ui.prompts[0].extension, "txt");
+    }
+    slot.Set(previous);
+}
+
 // The first column of each row a query gives, read whole (nothing when the file cannot be read).
 std::vector<std::string> SqliteColumn(const std::filesystem::path& file, const std::string& sql) {
     std::vector<std::string> values;
@@ -1082,7 +1112,7 @@ TEST_F(NewResultsPrintWindow, ALongValueReachesEveryDestinationWholeOrIsRefusedB
     for (int i = 0; i < 16383; ++i) clefs += "\xF0\x9D\x84\x9E";
     const std::string database = (scratch / "source.db").string();
     QrServiceValueScope<QrOdbcSourceChooser> chooser(
-        QrOutputServices::Of(QrServices::Default()).odbcExportSource,
+        QrOutputServices::Of(qrtest::Services()).odbcExportSource,
         [&] { return "DRIVER={SQLite3};Database=" + database; });
     const bool odbc = std::filesystem::exists("/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so");
     const struct Case {
@@ -1182,7 +1212,7 @@ TEST_F(NewResultsPrintWindow, TheDataSourceBoxOpensWithoutAToolkitComplaint) {
     std::string title;
     wxTimer click;
     Print([&](CQrNewResultsPrintDlg& d) {
-        Choose(d, CQrReportPrintDialogModel::kOdbcTableCode, "");
+        Choose(d, QrTargetOdbcTable, "");
         qrtest::ModalDialogAnswers::Get().Queue([&](wxDialog* box) {
             title = box->GetTitle().utf8_string();
             click.Bind(wxEVT_TIMER, [box](wxTimerEvent&) {
@@ -1298,7 +1328,7 @@ TEST_F(NewResultsPrintWindow, ACancelledDatabaseExportLeavesTheEarlierTablesAsTh
     } cases[] = {{4, true, 20000}, {4, false, 20000}, {8, true, 100000}, {8, false, 100000}};
     std::filesystem::path database;
     QrServiceValueScope<QrOdbcSourceChooser> chooser(
-        QrOutputServices::Of(QrServices::Default()).odbcExportSource,
+        QrOutputServices::Of(qrtest::Services()).odbcExportSource,
         [&] { return std::string("DRIVER={SQLite3};Database=") + database.string(); });
     const auto exportTo = [&](int code, const std::filesystem::path& file, bool firstThree) {
         database = file;
@@ -1475,7 +1505,7 @@ TEST_F(NewResultsPrintWindow, TheDataSourceDestinationWritesTheChosenRange) {
     const std::filesystem::path file = scratch / "range.db";
     int chosen = 0;
     std::optional<QrServiceValueScope<QrOdbcSourceChooser>> chooser;
-    chooser.emplace(QrOutputServices::Of(QrServices::Default()).odbcExportSource, [&] {
+    chooser.emplace(QrOutputServices::Of(qrtest::Services()).odbcExportSource, [&] {
         ++chosen;
         return std::string("DRIVER={SQLite3};Database=") + file.string();
     });

@@ -15,6 +15,7 @@
 
 #include "app/ui/app.h"
 #include "app/ui/document.h"
+#include "common/environment.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
 #include "common/services.h"
@@ -29,6 +30,7 @@
 #include "tests/reports/ui/pane_menu_probe.h"
 #include "tests/support/gui_pump.h"
 #include "tests/support/modal_hook.h"
+#include "tests/support/shared_services.h"
 #include "tests/support/test_support.h"
 #include "tools/qrdriver/driver_core.h"
 
@@ -81,7 +83,7 @@ protected:
         options.saveDocument = (scratch.path() / "cities.qnl").string();
         options.thresholds[QrThreshold::MinCases] = 20;
         const QrDriverResult result = QrRunDriver(table.string(), nullptr, options);
-        QrServices::Default().profile.Set(&QrApp()->GetProfile());
+        QrEnvironment::Process().profile.Set(&QrApp()->GetProfile());
         ASSERT_EQ(result.exitCode, 0) << result.error;
         doc = QrApp()->OpenDocumentFile(options.saveDocument);
         ASSERT_NE(doc, nullptr);
@@ -94,7 +96,7 @@ protected:
     }
     void TearDown() override {
         replay.reset();
-        if (m_previousUi) QrOutputServices::Of(QrServices::Default()).printUi.Set(m_previousUi);
+        if (m_previousUi) QrOutputServices::Of(qrtest::Services()).printUi.Set(m_previousUi);
         qrtest::ModalDialogAnswers::Get().Clear();
         if (doc) doc->Modify(false);
         QrApp()->GetDocManager()->CloseDocuments(true);
@@ -125,9 +127,9 @@ protected:
     // File > Print with range "&Rules" 1 to 3, without the norm rules, to the target at list index
     // `target`; the file targets are given `path`.
     void PrintRange(int target, const std::string& path) {
-        m_previousUi = &QrPrintUi(QrServices::Default());
+        m_previousUi = &QrPrintUi(qrtest::Services());
         m_savePath.path = path;
-        QrOutputServices::Of(QrServices::Default()).printUi.Set(&m_savePath);
+        QrOutputServices::Of(qrtest::Services()).printUi.Set(&m_savePath);
         qrtest::ModalDialogAnswers::Get().Queue([&, target](wxDialog* dialog) {
             auto* print = dynamic_cast<CQrDRRulesPrintDlg*>(dialog);
             if (!print) return static_cast<int>(wxID_CANCEL);
@@ -245,7 +247,7 @@ TEST_F(OutstandingWindow, PrintsARangeToATextFileWithThePanesTitlesAndTexts) {
 TEST_F(OutstandingWindow, PrintsARangeToThePrinterAsThePanesShowIt) {
     if (Shell("command -v pdftotext").empty()) GTEST_SKIP() << "poppler-utils not installed";
     const std::string pdf = (scratch.path() / "outstanding.pdf").string();
-    replay.emplace(QrOutputServices::Of(QrServices::Default()).printerReplay,
+    replay.emplace(QrOutputServices::Of(qrtest::Services()).printerReplay,
                    [pdf] { return std::make_unique<QrPdfReplay>(pdf); });
     const std::string first = Words(frame->GetRulePane()->GetReportText().GetText());
     PrintRange(0, std::string());
@@ -265,7 +267,7 @@ TEST_F(OutstandingWindow, PrintingEveryGroupNumbersAsThePanesAndFillsThePages) {
     if (Shell("command -v pdftotext pdfinfo").empty()) GTEST_SKIP() << "poppler-utils not installed";
     const std::string pdf = (scratch.path() / "all.pdf").string();
     QrServiceValueScope<QrPrinterReplayFactory> pdfReplay(
-        QrOutputServices::Of(QrServices::Default()).printerReplay,
+        QrOutputServices::Of(qrtest::Services()).printerReplay,
         [pdf] { return std::make_unique<QrPdfReplay>(pdf); });
     qrtest::ModalDialogAnswers::Get().Queue([](wxDialog* dialog) {
         auto* print = dynamic_cast<CQrDRRulesPrintDlg*>(dialog);

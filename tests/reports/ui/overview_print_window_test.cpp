@@ -22,6 +22,7 @@
 #include "app/ui/app.h"
 #include "app/ui/document.h"
 #include "app/ui/input_view.h"
+#include "common/environment.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
 #include "common/richtext_rtf.h"
@@ -35,6 +36,7 @@
 #include "reports/ui/overview_frame.h"
 #include "reports/ui/overview_print.h"
 #include "tests/support/gui_pump.h"
+#include "tests/support/shared_services.h"
 #include "tests/support/test_support.h"
 #include "tools/qrdriver/driver_core.h"
 
@@ -93,7 +95,7 @@ protected:
         options.saveDocument = (scratch.path() / "doc.qnl").string();
         options.thresholds[QrThreshold::MinCases] = 3;
         const QrDriverResult result = QrRunDriver(table.string(), nullptr, options);
-        QrServices::Default().profile.Set(&QrApp()->GetProfile());
+        QrEnvironment::Process().profile.Set(&QrApp()->GetProfile());
         ASSERT_EQ(result.exitCode, 0) << result.error;
         doc = QrApp()->OpenDocumentFile(options.saveDocument);
         ASSERT_NE(doc, nullptr);
@@ -238,7 +240,7 @@ TEST_F(OverviewPrintWindow, PrintedGraphsStandUnderTheirBlocksWithBarsNumberedAc
     if (Shell("command -v pdftotext pdftoppm").empty()) GTEST_SKIP() << "poppler-utils not installed";
     const std::string pdf = (scratch.path() / "overview.pdf").string();
     QrPageJournal journal;
-    replay.emplace(QrOutputServices::Of(QrServices::Default()).printerReplay,
+    replay.emplace(QrOutputServices::Of(qrtest::Services()).printerReplay,
                    [&] { return std::make_unique<KeepingPdfReplay>(pdf, journal); });
     Print([](CQrTrendRptPrintDlg&) {});
     ASSERT_TRUE(std::filesystem::exists(pdf));

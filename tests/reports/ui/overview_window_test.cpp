@@ -13,6 +13,7 @@
 #include "app/ui/app.h"
 #include "app/ui/document.h"
 #include "app/ui/input_view.h"
+#include "common/environment.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
 #include "common/run_settings.h"
@@ -55,7 +56,7 @@ protected:
         options.saveDocument = (scratch.path() / "doc.qnl").string();
         options.thresholds[QrThreshold::MinCases] = minCases;
         const QrDriverResult result = QrRunDriver(table.string(), nullptr, options);
-        QrServices::Default().profile.Set(&QrApp()->GetProfile());
+        QrEnvironment::Process().profile.Set(&QrApp()->GetProfile());
         ASSERT_EQ(result.exitCode, 0) << result.error;
         doc = QrApp()->OpenDocumentFile(options.saveDocument);
         ASSERT_NE(doc, nullptr);

@@ -39,6 +39,7 @@
 #include "reports/ui/report_issuer_wx.h"
 #include "reports/ui/rule_report_frame.h"
 #include "tests/support/gui_pump.h"
+#include "tests/support/shared_services.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -104,10 +105,10 @@ protected:
         frame = QrFindRuleReportFrame(*doc);
         ASSERT_NE(frame, nullptr);
         pdf = (scratch.path() / "printed.pdf").string();
-        replay.emplace(QrOutputServices::Of(QrServices::Default()).printerReplay,
+        replay.emplace(QrOutputServices::Of(qrtest::Services()).printerReplay,
                        [this] { return std::make_unique<KeepingPdfReplay>(pdf, journal); });
         // The stand-in chart: a black box filling its slot.
-        chart.emplace(QrOutputServices::Of(QrServices::Default()).ruleChartPainter, QrBlackBoxChart(&charts));
+        chart.emplace(QrOutputServices::Of(qrtest::Services()).ruleChartPainter, QrBlackBoxChart(&charts));
         qrtest::ModalDialogAnswers::Get().Clear();
     }
     void TearDown() override {
@@ -221,7 +222,7 @@ TEST_F(PrintWindow, FilePrintWritesRulesIndexAndChartsAndRestoresTheSettings) {
 // gets a chart with its bars on the page, and a formula rule's chart plots its records.
 TEST_F(PrintWindow, PrintedChartsDrawTheirBarsAndTheRecordsOfAFormulaRule) {
     QrServiceValueScope<QrRuleChartPainter> layout(
-        QrOutputServices::Of(QrServices::Default()).ruleChartPainter, QrDrawPrintedRuleChart);
+        QrOutputServices::Of(qrtest::Services()).ruleChartPainter, QrDrawPrintedRuleChart);
     qrtest::ModalDialogAnswers::Get().Queue([](wxDialog* dialog) {
         auto* print = dynamic_cast<CQrRulesPrintDlg*>(dialog);
         if (!print) return static_cast<int>(wxID_CANCEL);
@@ -366,7 +367,7 @@ TEST_F(PrintWindow, CancelPrintsNothingAndAFailedReplayTellsTheUser) {
 
     // A PDF path that cannot be written: "The printing was not completed.".
     replay.reset();
-    replay.emplace(QrOutputServices::Of(QrServices::Default()).printerReplay,
+    replay.emplace(QrOutputServices::Of(qrtest::Services()).printerReplay,
                    [] { return std::make_unique<QrPdfReplay>("/nonexistent-folder/x.pdf"); });
     qrtest::ModalDialogAnswers::Get().Queue([](wxDialog* dialog) {
         if (auto* print = dynamic_cast<CQrRulesPrintDlg*>(dialog)) print->OnOK();

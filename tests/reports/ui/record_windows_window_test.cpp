@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/environment.h"
 #include "document/doc.h"
 #include "common/message_sink.h"
 #include "common/services.h"
@@ -19,6 +20,7 @@
 #include "tests/common/ui/gui_fixture.h"
 #include "tests/support/csv_table.h"
 #include "tests/support/layout_check.h"
+#include "tests/support/shared_services.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -84,10 +86,10 @@ class RecordWindowsTest : public GuiTest {
 protected:
     void SetUp() override {
         GuiTest::SetUp();
-        QrServices::Default().messages.Set(&sink);
+        QrEnvironment::Process().messages.Set(&sink);
     }
     void TearDown() override {
-        QrServices::Default().messages.Set(nullptr);
+        QrEnvironment::Process().messages.Set(nullptr);
         GuiTest::TearDown();
     }
     RecordingMessageSink sink;
@@ -95,7 +97,7 @@ protected:
 
 TEST_F(RecordWindowsTest, ViewDataShowsTheSampleAndItsLastRecord) {
     const auto rows = ReadCells(SamplePath());
-    CQrDoc doc(QrServices::Default());
+    CQrDoc doc(qrtest::Services());
     std::string error;
     ASSERT_TRUE(qrtest::ReadCsvTable(SamplePath().string(), doc.GetContext(), error)) << error;
     doc.GetContext().GetReader()->RestoreRecordCount(7);
@@ -172,11 +174,11 @@ TEST_F(RecordWindowsTest, ViewDataShowsTheSampleAndItsLastRecord) {
 
 TEST_F(RecordWindowsTest, ViewDataDoesNotOpenOnABusyDocumentOrWithoutASource) {
     ViewDataHook hook([](CZhViewDataDlg&) {});
-    CQrDoc empty(QrServices::Default());
+    CQrDoc empty(qrtest::Services());
     QrShowViewData(nullptr, empty);
     EXPECT_EQ(hook.shown, 0);
 
-    CQrDoc doc(QrServices::Default());
+    CQrDoc doc(qrtest::Services());
     std::string error;
     ASSERT_TRUE(qrtest::ReadCsvTable(SamplePath().string(), doc.GetContext(), error)) << error;
     ASSERT_TRUE(doc.TryBeginBusy());
@@ -196,7 +198,7 @@ TEST_F(RecordWindowsTest, GoToTheMiddleOfAMillionRecordsShowsThatRecord) {
         for (int64_t i = 1; i <= 1'000'000; ++i)
             out << i << ",C" << (i * 7919 % 1000) << ',' << (i % 977) << '\n';
     }
-    CQrDoc doc(QrServices::Default());
+    CQrDoc doc(qrtest::Services());
     std::string error;
     ASSERT_TRUE(qrtest::ReadCsvTable(path.string(), doc.GetContext(), error)) << error;
     ViewDataHook hook([&](CZhViewDataDlg& dialog) {
@@ -299,7 +301,7 @@ struct DepartmentRule : IBrowserRule {
 
 TEST_F(RecordWindowsTest, TheBrowserShowsARecordMarkedByARuleAndHidesTheUnmarkedFields) {
     const auto rows = ReadCells(SamplePath());
-    CQrDoc doc(QrServices::Default());
+    CQrDoc doc(qrtest::Services());
     std::string error;
     ASSERT_TRUE(qrtest::ReadCsvTable(SamplePath().string(), doc.GetContext(), error)) << error;
     CQrContextRecordSource source(doc.GetContext());
@@ -372,7 +374,7 @@ TEST_F(RecordWindowsTest, TheBrowserShowsNumbersAsRead) {
         std::ofstream out(path);
         for (const auto& row : rows) out << row[0] << ',' << row[1] << ',' << row[2] << ',' << row[3] << '\n';
     }
-    CQrDoc doc(QrServices::Default());
+    CQrDoc doc(qrtest::Services());
     std::string error;
     ASSERT_TRUE(qrtest::ReadCsvTable(path.string(), doc.GetContext(), error)) << error;
     CQrContextRecordSource source(doc.GetContext());
@@ -412,7 +414,7 @@ TEST_F(RecordWindowsTest, TheFieldHeaderShowsWholeOverOneLetterNames) {
         std::ofstream out(path);
         out << "A,B\n1,x\n2,y\n";
     }
-    CQrDoc doc(QrServices::Default());
+    CQrDoc doc(qrtest::Services());
     std::string error;
     ASSERT_TRUE(qrtest::ReadCsvTable(path.string(), doc.GetContext(), error)) << error;
     CQrContextRecordSource source(doc.GetContext());
@@ -443,7 +445,7 @@ TEST_F(RecordWindowsTest, TheFieldHeaderShowsWholeOverOneLetterNames) {
 // F1 pressed in the browser opens the browser's topic, not the Help command of the frame's menu, which
 // still answers F1 pressed elsewhere in the frame.
 TEST_F(RecordWindowsTest, F1InTheBrowserOpensItsOwnTopic) {
-    CQrDoc doc(QrServices::Default());
+    CQrDoc doc(qrtest::Services());
     std::string error;
     ASSERT_TRUE(qrtest::ReadCsvTable(SamplePath().string(), doc.GetContext(), error)) << error;
     CQrContextRecordSource source(doc.GetContext());

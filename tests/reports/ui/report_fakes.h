@@ -29,6 +29,7 @@
 #include "reports/ui/rule_report_frame.h"
 #include "reports/ui/spelling_report_frame.h"
 #include "tests/support/gui_pump.h"
+#include "tests/support/shared_services.h"
 #include "tests/support/test_support.h"
 #include "tools/qrdriver/driver_core.h"
 
@@ -80,7 +81,7 @@ class FakeReportDocument : public CQrDocumentBase {
 public:
     // The document checks its results against its table with the program's file readers, registered in its
     // services as the program registers them at start-up.
-    explicit FakeReportDocument(QrServices& services = QrServices::Default()) : m_core(services) {
+    explicit FakeReportDocument(QrServices& services = qrtest::Services()) : m_core(services) {
         QrRegisterFileReaders(services);
     }
 

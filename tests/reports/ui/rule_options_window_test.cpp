@@ -15,6 +15,7 @@
 #include <set>
 #include <sstream>
 
+#include "common/environment.h"
 #include "common/ui/ui_services.h"
 #include "reports/rule_display.h"
 #include "app/ui/app.h"
@@ -67,7 +68,7 @@ protected:
         QrDriverOptions options;
         options.saveDocument = (scratch.path() / (table.stem().string() + ".qnl")).string();
         const QrDriverResult result = QrRunDriver(table.string(), nullptr, options);
-        QrServices::Default().profile.Set(&QrApp()->GetProfile());
+        QrEnvironment::Process().profile.Set(&QrApp()->GetProfile());
         ASSERT_EQ(result.exitCode, 0) << result.error;
         doc = QrApp()->OpenDocumentFile(options.saveDocument);
         ASSERT_NE(doc, nullptr);

@@ -1,0 +1,6 @@
+#include "common/environment.h"
+
+QrEnvironment& QrEnvironment::Process() {
+    static QrEnvironment environment;
+    return environment;
+}
