@@ -1,6 +1,5 @@
 #include "reports/ui/deviation_report_frame.h"
 
-#include <wx/scrolbar.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 
@@ -13,6 +12,7 @@
 #include "document/ui/report_host.h"
 #include "reports/deviation_index_model.h"
 #include "reports/ui/deviation_index_pane.h"
+#include "reports/ui/first_frame_size.h"
 #include "reports/ui/record_browser_pane.h"
 #include "reports/ui/record_browser_view.h"
 
@@ -24,16 +24,6 @@ int Id(int command) {
 
 QrRgbColour FromWx(const wxColour& colour) {
     return QrRgb(colour.Red(), colour.Green(), colour.Blue());
-}
-
-// The least length GTK draws a scroll bar in (its buttons and the least length of its slider), and the
-// thickness of a bar across it: no scrolled control is made narrower or lower than both, or GTK complains as
-// it lays out the control's scroll bars in a negative size.
-int LeastScrolledLength(wxWindow* parent) {
-    auto* probe = new wxScrollBar(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSB_HORIZONTAL);
-    const wxSize bar = probe->GetBestSize();
-    probe->Destroy();
-    return bar.x + bar.y;
 }
 
 // A pane whose scrolled control takes what the pane's other rows leave: at least those rows and the
@@ -144,7 +134,7 @@ bool CQrNewResultsSplitFrame::OnCreateClient(int cx, int cy) {
         QrDeviationFramePaneSizesFor(cx, cy, IndexPaneHeight(m_newIndexPane, m_outer));
     browser->SetSize(sizes.browserWidth, sizes.browserHeight);
     m_rulesPane->ApplyDocumentReportFont();
-    m_leastScrolled = LeastScrolledLength(this);
+    m_leastScrolled = QrLeastScrolledLength(this);
     KeepPaneRoom();
     for (wxSplitterWindow* splitter : {m_outer, m_inner}) {
         splitter->SetMinimumPaneSize(m_leastScrolled);
