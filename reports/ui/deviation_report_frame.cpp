@@ -1,6 +1,5 @@
 #include "reports/ui/deviation_report_frame.h"
 
-#include <wx/scrolbar.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 
@@ -13,6 +12,7 @@
 #include "document/ui/report_host.h"
 #include "reports/deviation_index_model.h"
 #include "reports/ui/deviation_index_pane.h"
+#include "reports/ui/first_frame_size.h"
 #include "reports/ui/record_browser_pane.h"
 #include "reports/ui/record_browser_view.h"
 
@@ -26,13 +26,15 @@ QrRgbColour FromWx(const wxColour& colour) {
     return QrRgb(colour.Red(), colour.Green(), colour.Blue());
 }
 
-// The least length GTK draws a scroll bar in (its buttons and the least length of its slider): no pane is
-// made narrower or lower, or GTK complains as it lays out the pane's scroll bars in a negative size.
-int LeastScrolledPaneSize(wxWindow* parent) {
-    auto* probe = new wxScrollBar(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSB_HORIZONTAL);
-    const int length = probe->GetBestSize().x;
-    probe->Destroy();
-    return length;
+// A pane whose scrolled control takes what the pane's other rows leave: at least those rows and the
+// control's least length, so that no splitter lays the control's scroll bars out in less.
+void KeepScrolledControlRoom(wxWindow* pane, wxWindow* control, int least) {
+    const wxSize frame = control->GetWindowBorderSize();
+    const wxSize own = control->GetMinSize();
+    control->SetMinSize(wxSize(std::max(own.x, least + frame.x), std::max(own.y, least + frame.y)));
+    const wxSize rows = pane->GetSizer() ? pane->GetSizer()->GetMinSize() : control->GetMinSize();
+    const wxSize border = pane->GetWindowBorderSize();
+    pane->SetMinSize(wxSize(control->GetMinSize().x, rows.y) + border);
 }
 
 }  // namespace
@@ -65,8 +67,10 @@ void CQrNewResultsSplitFrame::KeepMarkedLinesInView() {
 int CQrNewResultsSplitFrame::LeastRowAboveIndexPane(const wxSplitterWindow* splitter) const {
     if (splitter != m_outer || !m_inner || !m_browserView || !m_rulesPane) return 0;
     COrvRichEditCtrl* text = m_rulesPane->GetRichEditCtrl();
-    const int lines = text ? 2 * text->TextHeight(0) + (m_rulesPane->GetSize().y - text->GetClientSize().y) : 0;
-    return std::max(m_browserView->MarkedLinesHeight(), lines) + (m_inner->GetSize().y - m_inner->GetClientSize().y);
+    const int lines =
+        text ? 2 * text->TextHeight(0) + (m_rulesPane->GetSize().y - text->GetClientSize().y) : 0;
+    return std::max(m_browserView->MarkedLinesHeight(), lines) +
+           (m_inner->GetSize().y - m_inner->GetClientSize().y);
 }
 
 int CQrNewResultsSplitFrame::GetHelpId() const {
@@ -130,9 +134,10 @@ bool CQrNewResultsSplitFrame::OnCreateClient(int cx, int cy) {
         QrDeviationFramePaneSizesFor(cx, cy, IndexPaneHeight(m_newIndexPane, m_outer));
     browser->SetSize(sizes.browserWidth, sizes.browserHeight);
     m_rulesPane->ApplyDocumentReportFont();
-    const int leastPane = LeastScrolledPaneSize(this);
+    m_leastScrolled = QrLeastScrolledLength(this);
+    KeepPaneRoom();
     for (wxSplitterWindow* splitter : {m_outer, m_inner}) {
-        splitter->SetMinimumPaneSize(leastPane);
+        splitter->SetMinimumPaneSize(m_leastScrolled);
         // A drag never removes a pane.
         splitter->Bind(wxEVT_SPLITTER_DOUBLECLICKED, [](wxSplitterEvent& event) { event.Veto(); });
     }
@@ -154,8 +159,32 @@ bool CQrNewResultsSplitFrame::OnCreateClient(int cx, int cy) {
     return true;
 }
 
+void CQrNewResultsSplitFrame::KeepPaneRoom() {
+    // Each splitter keeps a pane as large as its rows and scrolled control need (it reads a pane's least
+    // size as it places the sash, whoever moves it: a drag, a smaller window, a zoom's new sizes): the
+    // panes above the index pane in the window's font, and the index pane its own scroll bars.
+    if (!m_inner || !m_rulesPane || m_leastScrolled <= 0) return;
+    if (m_browserView) {
+        m_browserView->List()->FitLeastHeightToFont();
+        KeepScrolledControlRoom(m_browserView, m_browserView->List(), m_leastScrolled);
+    }
+    if (COrvRichEditCtrl* text = m_rulesPane->GetRichEditCtrl())
+        KeepScrolledControlRoom(m_rulesPane, text, m_leastScrolled);
+    wxSize row(m_inner->GetSashSize(), 0);
+    for (wxWindow* pane : {m_inner->GetWindow1(), m_inner->GetWindow2()}) {
+        if (!pane) continue;
+        row.x += std::max(pane->GetMinSize().x, m_leastScrolled);
+        row.y = std::max({row.y, pane->GetMinSize().y, m_leastScrolled});
+    }
+    m_inner->SetMinSize(row + m_inner->GetWindowBorderSize());
+    if (m_newIndexPane)
+        m_newIndexPane->SetMinSize(wxSize(m_leastScrolled, m_leastScrolled) +
+                                   m_newIndexPane->GetWindowBorderSize());
+}
+
 void CQrNewResultsSplitFrame::ApplyPaneSizes() {
     if (!m_outer || !m_inner) return;
+    KeepPaneRoom();
     const wxSize client = GetClientSize();
     const QrDeviationFramePaneSizes sizes =
         QrDeviationFramePaneSizesFor(client.x, client.y, IndexPaneHeight(m_newIndexPane, m_outer));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <wx/mdi.h>
+#include <wx/scrolbar.h>
 #include <wx/window.h>
 
 #include <algorithm>
@@ -22,4 +23,14 @@ inline wxSize QrGiveNewChildItsRoom(wxWindow* child, const wxWindow* main) {
     const wxSize client(std::max({own.x, area.x, first.x}), std::max({own.y, area.y, first.y}));
     child->SetClientSize(client);
     return client;
+}
+
+// The least length of a scrolled control: the least length GTK draws a scroll bar in (its buttons and the
+// least length of its slider) and the thickness of a bar across it. A splitter pane given less lays its
+// scroll bars out in a negative size (GTK complains).
+inline int QrLeastScrolledLength(wxWindow* parent) {
+    auto* probe = new wxScrollBar(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSB_HORIZONTAL);
+    const wxSize bar = probe->GetBestSize();
+    probe->Destroy();
+    return bar.x + bar.y;
 }

@@ -609,11 +609,16 @@ bool CQrTrendRptSplitFrame::OnCreateClient(const wxSize& client) {
     m_graph = new CQrTrendRptGraphView(m_outer, this);
     m_index = new CQrTrendRptIndexPane(m_inner, this);
     if (!m_list || !m_graph || !m_index) return false;
+    // No pane is made lower or narrower than its scroll bars need, whoever moves a sash (a smaller window,
+    // a zoom's new sizes).
+    const int leastScrolled = QrLeastScrolledLength(this);
     for (wxSplitterWindow* splitter : {m_outer, m_inner}) {
-        splitter->SetMinimumPaneSize(1);
+        splitter->SetMinimumPaneSize(leastScrolled);
         // A drag never removes a pane.
         splitter->Bind(wxEVT_SPLITTER_DOUBLECLICKED, [](wxSplitterEvent& event) { event.Veto(); });
     }
+    for (wxWindow* pane : {static_cast<wxWindow*>(m_list), static_cast<wxWindow*>(m_graph)})
+        pane->SetMinSize(wxSize(leastScrolled, leastScrolled) + pane->GetWindowBorderSize());
     const wxSize index = m_index->GetBestSize();
     m_inner->SplitVertically(m_index, m_list, index.x + kIndexPaneRoom);
     m_outer->SplitHorizontally(m_inner, m_graph, index.y);
@@ -642,7 +647,8 @@ int CQrTrendRptSplitFrame::UpperRowHeight() {
     const int title = std::max(0, m_list->GetClientSize().y - m_list->RowsWindow()->GetClientSize().y);
     const long lines = std::clamp<long>(m_list->GetItemCount(), 1, kLinesShown);
     const int list = (m_list->GetSize().y - m_list->GetClientSize().y) + title +
-                     static_cast<int>(lines) * lineHeight + wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, this);
+                     static_cast<int>(lines) * lineHeight +
+                     wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, this);
     return index + m_inner->GetSashSize() + list;
 }
 
@@ -660,7 +666,8 @@ void CQrTrendRptSplitFrame::FitListPane() {
     const int row = m_inner->GetClientSize().x;
     // The list's columns with its border and a vertical bar (whether one shows depends on the list's height,
     // which the choice below sets).
-    int columns = m_list->GetSize().x - m_list->GetClientSize().x + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this);
+    int columns =
+        m_list->GetSize().x - m_list->GetClientSize().x + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this);
     for (const int width : m_list->ColumnsNeed()) columns += width;
     const int leastBeside = std::min(m_index->LeastWidth(false), m_index->LeastWidth(true));
     // The index pane goes above the list where the list beside it would not show all its columns, and

@@ -798,6 +798,10 @@ TEST_F(LayoutWindows, AStoredSmallMainWindowShowsItsBarsAndReportWholeAtTheLarge
 // pane, scrolled to them where the lines above them do not fit; the report beside it at least two lines; the
 // index pane keeps its level strip in view; and no pane of the window lies over another.
 TEST_F(LayoutWindows, TheDeviationReportKeepsTheMarkedFieldsInViewAt1024x768) {
+    // No pane of the report or of the windows behind it is squeezed below what its scroll bars need at any
+    // size or zoom below (GTK logs nothing).
+    const std::vector<std::string>& logged = qrtest::GtkLogRecorder::Get().AllMessages();
+    const size_t before = logged.size();
     static ZoomScreen smallScreen{kSmallScreen.width, kSmallScreen.height, 96};
     QrUiServices::Process().zoomScreen.Set(&smallScreen);
     main->Maximize(false);
@@ -885,16 +889,14 @@ TEST_F(LayoutWindows, TheDeviationReportKeepsTheMarkedFieldsInViewAt1024x768) {
         expectMarkedInView(std::string("deviation_report_marked_1920_to_1024_") + zoom);
     }
     // A main window the user made smaller than the screen, then switched to Large: the index pane gives up
-    // its height to the record, and no pane is squeezed below what its scroll bar needs (GTK logs nothing).
-    const std::vector<std::string>& logged = qrtest::GtkLogRecorder::Get().AllMessages();
-    const size_t before = logged.size();
+    // its height to the record.
     Zoom(ID_ZOOM_MEDIUM);
     main->SetSize(wxRect(0, 0, 800, 560));
     qrtest::PumpEvents(300);
     Zoom(ID_ZOOM_LARGE);
     qrtest::PumpEvents(300);
     expectMarkedInView("deviation_report_marked_800x560_large", false);
-    for (size_t i = before; i < logged.size(); ++i) ADD_FAILURE() << "800x560 large: " << logged[i];
+    for (size_t i = before; i < logged.size(); ++i) ADD_FAILURE() << logged[i];
 }
 
 // The first page control within a window (none: null).
