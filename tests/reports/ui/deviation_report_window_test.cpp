@@ -533,17 +533,28 @@ TEST_F(DeviationReportWindow, AClickOnAListOfRecordNumbersLeavesCtrlRAsItsItemSh
     const int half = ctrl->TextHeight(0) / 2;
     const auto pointOf = [&](size_t at) { return ctrl->PointFromPosition(static_cast<int>(at)); };
     // The row of the list whose end leaves the widest gap before the pane's text edge; the number after it.
-    const int textEdge = ctrl->GetClientSize().x - wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, ctrl);
+    // Where the numbers happen to fill every row to within a few pixels of the edge, the main window is made
+    // a little narrower until one row leaves a gap to click in.
+    int textEdge = 0, gapLeft = 0;
     size_t rowStart = 0;
-    int gapLeft = textEdge;
-    for (size_t k = 1; k < numbers.size() && pointOf(numbers[k]).y + 2 * half < ctrl->GetClientSize().y;
-         ++k) {
-        if (pointOf(numbers[k]).y == pointOf(numbers[k - 1]).y) continue;
-        const int right = pointOf(numbers[k] - 1).x + ctrl->TextWidth(0, " ");
-        if (right < gapLeft) {
-            gapLeft = right;
-            rowStart = numbers[k];
+    for (int narrower = 0; narrower <= 60; narrower += 6) {
+        if (narrower > 0) {
+            CQrApp::GetMainFrame()->SetSize(1400 - narrower, 900);
+            qrtest::PumpEvents(100);
         }
+        textEdge = ctrl->GetClientSize().x - wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, ctrl);
+        rowStart = 0;
+        gapLeft = textEdge;
+        for (size_t k = 1; k < numbers.size() && pointOf(numbers[k]).y + 2 * half < ctrl->GetClientSize().y;
+             ++k) {
+            if (pointOf(numbers[k]).y == pointOf(numbers[k - 1]).y) continue;
+            const int right = pointOf(numbers[k] - 1).x + ctrl->TextWidth(0, " ");
+            if (right < gapLeft) {
+                gapLeft = right;
+                rowStart = numbers[k];
+            }
+        }
+        if (rowStart > 0 && textEdge - gapLeft > 8) break;
     }
     ASSERT_GT(rowStart, 0u) << "the list wraps";
     ASSERT_GT(textEdge - gapLeft, 8) << "a row ends short of the pane's edge";
