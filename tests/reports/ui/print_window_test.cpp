@@ -23,6 +23,10 @@
 #include "app/ui/app.h"
 #include "app/ui/document.h"
 #include "app/ui/input_view.h"
+#include "tests/support/service_answers.h"
+#include "common/ui/ui_services.h"
+#include "app/ui/input_sheet.h"
+#include "app/ui/data_format_page.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
 #include "common/services.h"
@@ -385,7 +389,7 @@ TEST_F(PrintWindow, CancelPrintsNothingAndAFailedReplayTellsTheUser) {
 // File > Print of the rule report, through the main window as Ctrl+P sends it, to an RTF file: the box opens
 // with room for its buttons, the file is written and the next box opens on "RTF File" with that file's name,
 // though the command puts the document's output target back. The document opened again opens its box on
-// the target its settings hold.
+// the target its settings hold, with the file they hold.
 TEST_F(PrintWindow, ThePrintBoxOpensOnTheRtfFileAcceptedLast) {
     const std::string rtf = (scratch.path() / "rules.rtf").string();
     frame->Activate();
@@ -447,16 +451,20 @@ TEST_F(PrintWindow, ThePrintBoxOpensOnTheRtfFileAcceptedLast) {
 
     // Opened again: the box opens on what the document's settings hold (the printer: no file target).
     const std::string path = doc->GetFilename().utf8_string();
+    const auto reopen = [&] {
+        QrApp()->GetDocManager()->CloseDocuments(true);
+        qrtest::PumpEvents(50);
+        doc = QrApp()->OpenDocumentFile(path);
+        ASSERT_NE(doc, nullptr);
+        qrtest::PumpEvents(50);
+        frame = QrFindRuleReportFrame(*doc);
+        ASSERT_NE(frame, nullptr);
+        frame->Activate();
+        qrtest::PumpEvents(50);
+    };
     doc->Modify(false);
-    QrApp()->GetDocManager()->CloseDocuments(true);
-    qrtest::PumpEvents(50);
-    doc = QrApp()->OpenDocumentFile(path);
-    ASSERT_NE(doc, nullptr);
-    qrtest::PumpEvents(50);
-    frame = QrFindRuleReportFrame(*doc);
-    ASSERT_NE(frame, nullptr);
-    frame->Activate();
-    qrtest::PumpEvents(50);
+    reopen();
+    if (HasFatalFailure()) return;
     const int stored = doc->Core().GetContext().GetOutputTarget();
     Shown shown;
     qrtest::ModalDialogAnswers::Get().Queue([&](wxDialog* dialog) {
@@ -467,6 +475,34 @@ TEST_F(PrintWindow, ThePrintBoxOpensOnTheRtfFileAcceptedLast) {
     EXPECT_EQ(stored, 0);
     EXPECT_EQ(shown.target, "Printer ");
     EXPECT_FALSE(shown.fileShown);
+
+    // An RTF file chosen as the output target on the Data Format page and saved with the document: after a
+    // restart the box opens on that file.
+    const std::string kept = (scratch.path() / "kept.rtf").string();
+    auto* input = wxDynamicCast(doc->FindView(wxCLASSINFO(CQrInputView)), CQrInputView);
+    ASSERT_NE(input, nullptr);
+    qrtest::Answer(QrUiServices::Process().reportFile,
+                   [&](int, const std::string&, const std::string&) { return kept; });
+    input->GetSheet()->ShowPage(CQrTabbedDialog::DataFormatPage);
+    qrtest::PumpEvents();
+    wxChoice* target = input->GetSheet()->GetDataFormatPage()->GetTargetChoice();
+    target->SetStringSelection("RTF File");
+    wxCommandEvent choose(wxEVT_CHOICE, target->GetId());
+    choose.SetInt(target->GetSelection());
+    choose.SetEventObject(target);
+    target->GetEventHandler()->ProcessEvent(choose);
+    ASSERT_TRUE(doc->OnSaveDocument(wxString::FromUTF8(path)));
+    reopen();
+    if (HasFatalFailure()) return;
+    shown = {};
+    qrtest::ModalDialogAnswers::Get().Queue([&](wxDialog* dialog) {
+        if (auto* print = dynamic_cast<CQrRulesPrintDlg*>(dialog)) shown = look(print);
+        return static_cast<int>(wxID_CANCEL);
+    });
+    ctrlP();
+    EXPECT_EQ(shown.target, "RTF File");
+    EXPECT_EQ(shown.file, kept);
+    EXPECT_TRUE(shown.fileShown);
 }
 
 TEST_F(PrintWindow, OutputTargetOnePrintsAfterARun) {
