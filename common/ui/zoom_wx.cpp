@@ -417,6 +417,18 @@ IndicatorRoom MeasureIndicatorRoom(wxWindow* parent, bool radio) {
     return {wxSize(std::max(0, best.x - text.x), std::max(0, best.y - text.y)), best};
 }
 
+// The room a text of one or more lines takes in the control's own font (GTK's answer may still be that of
+// the font the control had before).
+wxSize LinesExtent(const wxWindow& control, const wxString& text) {
+    wxSize extent(0, 0);
+    for (const wxString& line : wxSplit(text, '\n', '\0')) {
+        const wxSize size = control.GetTextExtent(line.empty() ? wxString(" ") : line);
+        extent.x = std::max(extent.x, line.empty() ? 0 : size.x);
+        extent.y += size.y;
+    }
+    return extent;
+}
+
 // The size a check box or radio button needs for its text in the font it has now. GTK measures a control
 // in a font just given only after the window system has applied it, and lays it out before that at the
 // size it had: a check box kept at the old font's size is allocated less than GTK then needs.
@@ -459,11 +471,15 @@ void FitTextsToTheirText(wxWindow* window) {
         if (showsText && !child->GetLabel().empty()) {
             child->InvalidateBestSize();
             wxSize best = child->GetBestSize();
-            if (wxDynamicCast(child, wxCheckBox) || wxDynamicCast(child, wxRadioButton)) {
+            // Until GTK has applied the new font it still answers the old font's size: the sizer takes the
+            // size measured here in the control's font instead (the next measure, once the font has settled,
+            // asks GTK again).
+            // (A text cut short with an ellipsis keeps the width it was given.)
+            if (wxDynamicCast(child, wxStaticText) && !child->HasFlag(wxST_ELLIPSIZE_MASK)) {
+                best.IncTo(LinesExtent(*child, wxControl::RemoveMnemonics(child->GetLabel())));
+                child->CacheBestSize(best);
+            } else if (wxDynamicCast(child, wxCheckBox) || wxDynamicCast(child, wxRadioButton)) {
                 best.IncTo(IndicatorControlNeed(*child, wxDynamicCast(child, wxRadioButton) != nullptr));
-                // Until GTK has applied the new font it still answers the old font's size: the sizer
-                // takes the size measured here instead (the next measure, once the font has settled,
-                // asks GTK again).
                 child->CacheBestSize(best);
             }
             if (child->GetContainingSizer()) {

@@ -6,6 +6,8 @@
 #include <wx/wx.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "tests/support/analysed_sample.h"
 #include "app/ui/data_binding.h"
@@ -15,6 +17,7 @@
 #include "common/ui/commands.h"
 #include "common/ui/zoom_wx.h"
 #include "common/message_sink.h"
+#include "reports/ui/overview_frame.h"
 #include "tests/support/modal_hook.h"
 #include "tests/support/service_answers.h"
 
@@ -90,8 +93,29 @@ TEST_F(MovedDataFile, FoundElsewhereShowsTheResultsAndIsAChange) {
     EXPECT_TRUE(doc->IsModified()) << "the document now names the moved file";
 }
 
-// With the largest zoom chosen (Window > Zoom through the main window), the input window opened behind the
-// chooser shows its page tabs in the zoom's font, as its pages.
+// The labels under a window that are cut: narrower than their text, or covered by a control beside them.
+std::vector<std::string> CutLabels(wxWindow* window) {
+    std::vector<std::string> cut;
+    for (wxWindow* child : window->GetChildren()) {
+        if (child->IsTopLevel()) continue;
+        for (const std::string& inner : CutLabels(child)) cut.push_back(inner);
+        auto* label = wxDynamicCast(child, wxStaticText);
+        if (!label || !label->IsShown() || label->GetLabelText().empty()) continue;
+        const wxRect rect = label->GetRect();
+        const std::string text = label->GetLabelText().utf8_string();
+        if (rect.width < label->GetTextExtent(label->GetLabelText()).x)
+            cut.push_back(text + " narrower than its text");
+        for (wxWindow* other : window->GetChildren())
+            if (other != label && other->IsShown() && !wxDynamicCast(other, wxStaticBox) &&
+                other->GetRect().Intersects(rect))
+                cut.push_back(text + " under " + other->GetName().utf8_string());
+    }
+    return cut;
+}
+
+// With the largest zoom chosen (Window > Zoom through the main window), the windows opened behind the
+// chooser are in the zoom as when opened without it: the input window's page tabs in the zoom's font, as
+// its pages, and the Overview's labels whole beside their controls.
 TEST_F(MovedDataFile, TheWindowsOpenedBehindTheChooserAreInTheZoom) {
     wxFrame* main = CQrApp::GetMainFrame();
     ASSERT_NE(main, nullptr);
@@ -118,6 +142,9 @@ TEST_F(MovedDataFile, TheWindowsOpenedBehindTheChooserAreInTheZoom) {
         << "the page tabs' font";
     EXPECT_EQ(input->GetSheet()->GetPage(0)->GetFont().GetFractionalPointSize(), font->GetFractionalPointSize())
         << "the Main page's font";
+    CQrTrendRptSplitFrame* overview = QrFindOverviewFrame(*doc);
+    ASSERT_NE(overview, nullptr);
+    EXPECT_EQ(CutLabels(overview->GetIndexPane()), std::vector<std::string>{});
     doc->Modify(false);
     zoom(ID_ZOOM_MEDIUM);
 }

@@ -292,3 +292,28 @@ TEST_F(DialogBase, ZoomedTextIsNeverSmallerThanTheDesktopsAndGrowsWithTheDialog)
         EXPECT_GT(shown.GetFractionalPointSize(), desktop.GetFractionalPointSize());  // grows with the dialog
     }
 }
+
+// A label given a larger font is measured in that font at once, before the toolkit has taken it: the
+// control beside it moves out of its way.
+TEST_F(DialogBase, ALabelGivenALargerFontMakesRoomAtOnce) {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "Labels", wxDefaultPosition, wxSize(500, 200));
+    auto* panel = new wxPanel(frame);
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    auto* label = new wxStaticText(panel, wxID_ANY, "&Field :");
+    auto* edit = new wxTextCtrl(panel, wxID_ANY, "ShipVia");
+    row->Add(label, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
+    row->Add(edit, 1, wxALIGN_CENTER_VERTICAL);
+    panel->SetSizer(row);
+    frame->Show();
+    qrtest::PumpEvents(100);
+    wxFont larger = label->GetFont();
+    larger.SetFractionalPointSize(larger.GetFractionalPointSize() * 1.6);
+    label->SetFont(larger);
+    edit->SetFont(larger);
+    FitTextsNow(panel);
+    const int text = label->GetTextExtent("Field :").x;
+    EXPECT_GE(label->GetSize().x, text);
+    EXPECT_GE(edit->GetPosition().x, label->GetPosition().x + text);
+    frame->Destroy();
+    qrtest::PumpEvents();
+}
