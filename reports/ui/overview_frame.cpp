@@ -458,8 +458,7 @@ bool CQrTrendRptIndexPane::StackSortRow(bool stacked) {
     return true;
 }
 
-bool CQrTrendRptIndexPane::PutButtonsBesideField(bool beside) {
-    if (beside == AreButtonsBesideField()) return false;
+void CQrTrendRptIndexPane::MoveButtonRow(bool beside) {
     if (beside) {
         m_group->Detach(m_buttonRow);
         m_topRow->Add(m_buttonRow, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 12);
@@ -467,6 +466,11 @@ bool CQrTrendRptIndexPane::PutButtonsBesideField(bool beside) {
         m_topRow->Detach(m_buttonRow);
         m_group->Insert(1, m_buttonRow, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 6);
     }
+}
+
+bool CQrTrendRptIndexPane::PutButtonsBesideField(bool beside) {
+    if (beside == AreButtonsBesideField()) return false;
+    MoveButtonRow(beside);
     // The splitter holds a pane at no less than its least size: that of the new layout.
     SetMinSize(GetSizer()->GetMinSize());
     InvalidateBestSize();
@@ -481,8 +485,25 @@ bool CQrTrendRptIndexPane::AreButtonsBesideField() const {
 int CQrTrendRptIndexPane::LeastWidth(bool stacked) {
     const bool was = IsSortRowStacked();
     m_sortRow->SetOrientation(stacked ? wxVERTICAL : wxHORIZONTAL);
-    const int width = GetSizer()->GetMinSize().x;
+    // The group box's sizer also asks the box for its best size, which is the extent of the controls as
+    // they are placed now (wider than they need where they were stretched, or laid out side by side): the
+    // rows and the box's caption are measured instead.
+    wxStaticBox* box = m_group->GetStaticBox();
+    int top = 0, side = 0;
+    box->GetBordersForSizer(&top, &side);
+    const int rows = m_group->wxBoxSizer::CalcMin().x + 2 * side;
+    const int caption = box->GetTextExtent(wxControl::RemoveMnemonics(box->GetLabel())).x + 4 * side;
+    const int around = GetSizer()->GetMinSize().x - m_group->CalcMin().x;
     m_sortRow->SetOrientation(was ? wxVERTICAL : wxHORIZONTAL);
+    return around + std::max(rows, caption);
+}
+
+int CQrTrendRptIndexPane::LeastWidthBesideList() {
+    // Measured in that layout (the sizers only: nothing is moved on the screen).
+    const bool beside = AreButtonsBesideField();
+    if (beside) MoveButtonRow(false);
+    const int width = std::min(LeastWidth(false), LeastWidth(true));
+    if (beside) MoveButtonRow(true);
     return width;
 }
 
@@ -669,7 +690,7 @@ void CQrTrendRptSplitFrame::FitListPane() {
     int columns =
         m_list->GetSize().x - m_list->GetClientSize().x + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this);
     for (const int width : m_list->ColumnsNeed()) columns += width;
-    const int leastBeside = std::min(m_index->LeastWidth(false), m_index->LeastWidth(true));
+    const int leastBeside = m_index->LeastWidthBesideList();
     // The index pane goes above the list where the list beside it would not show all its columns, and
     // back beside it where there is room again.
     const bool above = leastBeside + m_inner->GetSashSize() + columns > row;

@@ -194,6 +194,9 @@ public:
     bool IsSortRowStacked() const;
     // The least width of the pane's controls with the caption above or beside its choice.
     int LeastWidth(bool stacked);
+    // The least width of the pane's controls as laid out beside the list (the step buttons below the field
+    // box), whichever layout it has now.
+    int LeastWidthBesideList();
     // The step buttons beside the field box (else below it), and the pane laid out again; whether that
     // changed the layout.
     bool PutButtonsBesideField(bool beside);
@@ -205,6 +208,8 @@ public:
     wxBitmapButton* Button(int id) const;
 
 private:
+    // The step buttons' row beside the field box or below it, in the sizers only.
+    void MoveButtonRow(bool beside);
     void OnSelectField(wxCommandEvent& event);
     void OnSortChange(wxCommandEvent& event);
     void OnStep(wxCommandEvent& event);

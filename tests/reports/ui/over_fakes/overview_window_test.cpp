@@ -228,3 +228,25 @@ TEST_F(OverviewWindow, ANumericFieldShowsItsStatisticsAndTheMeanLine) {
 }
 
 }  // namespace
+
+// Made narrower than the index pane and the list's columns need side by side, the window puts the index
+// pane above the list, its step buttons beside the field box; made just wide enough again, the pane goes
+// back beside the list, the buttons below the field box again.
+TEST_F(OverviewWindow, TheIndexPaneGoesAboveTheListWhenNarrowAndBackWhenWideEnough) {
+    Open(Generated(), 3);
+    RunOverviewCommand();
+    const auto resize = [&](int width) {
+        host.ReportMainFrame()->SetSize(width, 800);
+        frame->SetSize(width, 600);
+        qrtest::PumpEvents(100);
+    };
+    resize(1000);
+    ASSERT_FALSE(frame->IsIndexAboveList());
+    const int sideBySide = frame->GetIndexPane()->LeastWidth(true) + frame->GetListPane()->NeededWidth();
+    resize(sideBySide - 20);
+    EXPECT_TRUE(frame->IsIndexAboveList());
+    EXPECT_TRUE(frame->GetIndexPane()->AreButtonsBesideField());
+    resize(sideBySide + 40);
+    EXPECT_FALSE(frame->IsIndexAboveList()) << "the list has room beside the pane again";
+    EXPECT_FALSE(frame->GetIndexPane()->AreButtonsBesideField());
+}
