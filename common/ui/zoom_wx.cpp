@@ -9,6 +9,7 @@
 #include <wx/display.h>
 #include <wx/gdicmn.h>
 #include <wx/radiobut.h>
+#include <wx/scrolbar.h>
 #include <wx/scrolwin.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
@@ -445,6 +446,13 @@ wxSize IndicatorControlNeed(wxWindow& control, bool radio) {
 wxSize LeastSizeFromToolkit(wxWindow& control) {
     wxSize least, natural;
     return SizesFromToolkit(control, least, natural) ? least : wxSize(0, 0);
+}
+
+int QrLeastScrolledLength(wxWindow* parent) {
+    auto* probe = new wxScrollBar(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSB_HORIZONTAL);
+    const wxSize bar = probe->GetBestSize();
+    probe->Destroy();
+    return bar.x + bar.y;
 }
 
 void FitSpinToToolkit(wxWindow& spin) {

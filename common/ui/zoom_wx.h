@@ -76,6 +76,10 @@ int EntryHeightForItsFont(wxTextCtrl& edit);
 // The least size GTK asks for a control, apart from the size request wx hands it; 0 by 0 where the toolkit
 // does not tell.
 wxSize LeastSizeFromToolkit(wxWindow& control);
+// The least length of a scrolled control: the least length GTK draws a scroll bar in (its buttons and the
+// least length of its slider) and the thickness of a bar across it. A pane or edit given less lays its
+// scroll bars out in a negative size (GTK complains).
+int QrLeastScrolledLength(wxWindow* parent);
 
 // Gives a spin button or spin control at least the size GTK needs for it (through its least size in a
 // sizer, else its own size).

@@ -7,6 +7,7 @@
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 
 #include "document/ui/document_base.h"
 #include "common/ui/help_viewer.h"
@@ -141,6 +142,7 @@ CQrUpdateAskDlg::CQrUpdateAskDlg(wxWindow* parent) : COrvDialog(parent, IDD, "Qu
 
 void QrFitControlsToZoomFont(wxWindow* dialog) {
     // GTK measures a control in its new font only later: the label's extent in that font is taken too.
+    int scrolled = 0;
     for (wxWindow* child : dialog->GetChildren()) {
         if (!wxDynamicCast(child, wxControl)) continue;
         child->SetMinSize(wxDefaultSize);
@@ -148,7 +150,13 @@ void QrFitControlsToZoomFont(wxWindow* dialog) {
         const wxSize label = child->GetTextExtent(child->GetLabel());
         const int padding = wxDynamicCast(child, wxButton) ? 24 : 0;
         const wxSize best = child->GetBestSize();
-        child->SetMinSize(wxSize(std::max(best.x, label.x + padding), std::max(best.y, label.y + padding / 2)));
+        wxSize least(std::max(best.x, label.x + padding), std::max(best.y, label.y + padding / 2));
+        // A box of several lines is never made lower than its scroll bar's least length.
+        if (auto* edit = wxDynamicCast(child, wxTextCtrl); edit && edit->IsMultiLine()) {
+            if (scrolled == 0) scrolled = QrLeastScrolledLength(dialog);
+            least.y = std::max(least.y, scrolled);
+        }
+        child->SetMinSize(least);
     }
     // Check boxes and radio buttons with their marks, spin controls at GTK's least size.
     FitTextsToTheirText(dialog);

@@ -3,10 +3,11 @@
 #pragma once
 
 #include <wx/mdi.h>
-#include <wx/scrolbar.h>
 #include <wx/window.h>
 
 #include <algorithm>
+
+#include "common/ui/zoom_wx.h"
 
 // Gives a new child window of the main window the room it will have, so that the panes it splits are
 // first laid out at a useful size: a new child window has its default size (a few pixels) until the main
@@ -25,12 +26,3 @@ inline wxSize QrGiveNewChildItsRoom(wxWindow* child, const wxWindow* main) {
     return client;
 }
 
-// The least length of a scrolled control: the least length GTK draws a scroll bar in (its buttons and the
-// least length of its slider) and the thickness of a bar across it. A splitter pane given less lays its
-// scroll bars out in a negative size (GTK complains).
-inline int QrLeastScrolledLength(wxWindow* parent) {
-    auto* probe = new wxScrollBar(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSB_HORIZONTAL);
-    const wxSize bar = probe->GetBestSize();
-    probe->Destroy();
-    return bar.x + bar.y;
-}

@@ -27,7 +27,10 @@
 #include "common/progress.h"
 #include "common/services.h"
 #include "common/stringtable.h"
+#include "common/shell.h"
 #include "common/ui/commands.h"
+#include "common/ui/zoom_wx.h"
+#include "tests/support/gtk_log.h"
 #include "common/ui/context_menu.h"
 #include "common/ui/ui_services.h"
 #include "input/field_list.h"
@@ -651,3 +654,28 @@ TEST_F(InputWindowTest, UnreadableFilesGiveAMessageAndLeaveNoSource) {
 }
 
 }  // namespace
+
+// A data source of several lines (a database file and its query) in the Main page's source box, at the
+// middle size after the largest (Window > Zoom through the main window): the box stays as high as its scroll
+// bar needs, and GTK is never asked to lay that bar out in less than its least length.
+TEST_F(InputWindowTest, ASourceOfSeveralLinesKeepsRoomForItsScrollBarAfterAZoomSwitch) {
+    CQrInputView* view = NewInputWindow();
+    ASSERT_NE(view, nullptr);
+    wxTextCtrl* source = Main(view).GetSourceEdit();
+    // (The query is one long line, which the box wraps.)
+    std::string query = "/data/orders.mdb/\nSELECT ";
+    for (int field = 1; field <= 40; ++field) query += "`Field" + std::to_string(field) + "`,";
+    source->ChangeValue(wxString::FromUTF8(query + "`Last` FROM `Orders`"));
+    const size_t logged = qrtest::GtkLogRecorder::Get().AllMessages().size();
+    wxFrame* main = CQrApp::GetMainFrame();
+    for (const int command : {ID_ZOOM_LARGE, ID_ZOOM_MEDIUM}) {
+        wxCommandEvent event(wxEVT_MENU, qrcmd::WxId(command));
+        event.SetEventObject(main);
+        main->GetEventHandler()->ProcessEvent(event);
+        qrtest::PumpEvents(300);
+    }
+    EXPECT_GE(source->GetSize().y, QrLeastScrolledLength(source->GetParent()));
+    const std::vector<std::string>& all = qrtest::GtkLogRecorder::Get().AllMessages();
+    EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<long>(logged), all.end()),
+              std::vector<std::string>{});
+}
