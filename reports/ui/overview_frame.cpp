@@ -471,8 +471,10 @@ void CQrTrendRptIndexPane::MoveButtonRow(bool beside) {
 bool CQrTrendRptIndexPane::PutButtonsBesideField(bool beside) {
     if (beside == AreButtonsBesideField()) return false;
     MoveButtonRow(beside);
-    // The splitter holds a pane at no less than its least size: that of the new layout.
-    SetMinSize(GetSizer()->GetMinSize());
+    // The splitter holds a pane at no less than its least size: that of the new layout, with the caption
+    // beside or above its choice (measured from the rows: the sizer's own least size counts the group box
+    // as wide as its controls lie now).
+    SetMinSize(wxSize(std::min(LeastWidth(false), LeastWidth(true)), GetSizer()->GetMinSize().y));
     InvalidateBestSize();
     Layout();
     return true;
@@ -702,7 +704,7 @@ void CQrTrendRptSplitFrame::FitListPane() {
         if (above)
             m_inner->SplitHorizontally(m_index, m_list, IndexPaneHeight());
         else
-            m_inner->SplitVertically(m_index, m_list, m_index->GetBestSize().x + kIndexPaneRoom);
+            m_inner->SplitVertically(m_index, m_list, m_index->LeastWidth(false) + kIndexPaneRoom);
         m_index->Show();
         m_list->Show();
         m_outer->SetSashPosition(UpperRowHeight());
@@ -725,7 +727,8 @@ void CQrTrendRptSplitFrame::FitListPane() {
     // The caption goes above its choice only where the list needs the width that gives.
     if (m_index->StackSortRow(beside > list && m_index->LeastWidth(true) < beside))
         m_outer->SetSashPosition(UpperRowHeight());
-    const int least = m_index->GetBestSize().x;
+    // (The pane's best size is that of its controls as they lie now, wider where they were stretched.)
+    const int least = m_index->LeastWidth(m_index->IsSortRowStacked());
     const int sash = std::max(least, std::min(least + kIndexPaneRoom, list));
     if (sash != m_inner->GetSashPosition()) m_inner->SetSashPosition(sash);
 }
