@@ -17,6 +17,7 @@
 #include <wx/odcombo.h>
 #include <wx/wx.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <thread>
 #include <tuple>
 
 #include "app/ui/about_dlg.h"
@@ -1123,6 +1125,23 @@ program=$!
 main=$(timeout 60 xdotool search --sync --onlyvisible --name '^Quarnel' | head -n 1)
 )";
 
+// A script run under a virtual screen of its own with its arguments (each quoted), with what it and
+// xvfb-run wrote. xvfb-run takes the first display number no lock file holds: a run that starts while
+// another run takes a number may take the same one, and its server then fails to start; that run is made
+// again, a few times.
+qrtest::ShellResult RunOnScreenOfItsOwn(const std::string& screen, const std::filesystem::path& script,
+                                        const std::vector<std::string>& arguments) {
+    std::string command = "xvfb-run -a -s '-screen 0 " + screen + "x24' sh '" + script.string() + "'";
+    for (const std::string& argument : arguments) command += " '" + argument + "'";
+    qrtest::ShellResult run;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        run = qrtest::ShellRun(command + " 2>&1");
+        if (run.output.find("Xvfb failed to start") == std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::seconds(1 + attempt));
+    }
+    return run;
+}
+
 // The number after the label in a tool's answer (-1 when the label is missing).
 int NumberAfter(const std::string& text, const std::string& label) {
     const size_t at = text.find(label);
@@ -1257,9 +1276,8 @@ kill $wm
     const auto start = [&](const std::string& screen, const std::string& name) {
         const std::filesystem::path out = scratch / name;
         std::filesystem::create_directories(out);
-        const qrtest::ShellResult run = qrtest::ShellRun(
-            "xvfb-run -a -s '-screen 0 " + screen + "x24' sh '" + script.string() + "' '" + QR_PROGRAM_PATH +
-            "' '" + document.string() + "' '" + out.string() + "' '" + home.string() + "' 2>&1");
+        const qrtest::ShellResult run = RunOnScreenOfItsOwn(
+            screen, script, {QR_PROGRAM_PATH, document.string(), out.string(), home.string()});
         EXPECT_EQ(run.status, 0) << run.output;
         const std::filesystem::path shots =
             std::filesystem::path(QR_PROGRAM_PATH).parent_path() / "screenshots";
@@ -1378,18 +1396,20 @@ kill $program $wm 2>/dev/null
 )";
     const std::filesystem::path home = scratch / "home";
     std::filesystem::create_directories(home);
+    std::map<std::string, std::string> outputs;  // what each run wrote
     const auto start = [&](const std::string& name, const char* zoom) {
         const std::filesystem::path out = scratch / name;
         std::filesystem::create_directories(out);
-        qrtest::ShellRun("xvfb-run -a -s '-screen 0 1024x768x24' sh '" + script.string() + "' '" +
-                         QR_PROGRAM_PATH + "' '" + document.string() + "' '" + out.string() + "' '" +
-                         home.string() + "' " + zoom + " 2>&1");
+        const qrtest::ShellResult run = RunOnScreenOfItsOwn(
+            "1024x768", script, {QR_PROGRAM_PATH, document.string(), out.string(), home.string(), zoom});
+        outputs[name] = run.output;
         return out;
     };
     const std::filesystem::path first = start("first", "zoom");
     ASSERT_NE(qrtest::ReadFile(home / ".config/Orvane/Quarnel.conf").find("[windowCMainFrame]"),
               std::string::npos)
-        << "File > Exit stored no placement; the program: " << qrtest::ReadFile(first / "program.txt");
+        << "File > Exit stored no placement; the program: " << qrtest::ReadFile(first / "program.txt")
+        << "; the run: " << outputs["first"];
     const std::filesystem::path second = start("second", "");
     const wxRect screen(0, 0, 1024, 768);
     std::map<std::string, wxRect> frames;
@@ -1441,14 +1461,14 @@ kill $program $wm 2>/dev/null
     const auto number = NumberAfter;
     const std::filesystem::path home = scratch / "home";
     std::filesystem::create_directories(home);
-    qrtest::ShellRun("xvfb-run -a -s '-screen 0 1024x768x24' sh '" + script.string() + "' '" + QR_PROGRAM_PATH +
-                     "' '" + document.string() + "' '" + scratch.path().string() + "' '" + home.string() +
-                     "' 2>&1");
+    const qrtest::ShellResult run = RunOnScreenOfItsOwn(
+        "1024x768", script, {QR_PROGRAM_PATH, document.string(), scratch.path().string(), home.string()});
     const std::string user = qrtest::ReadFile(scratch / "user.txt");
     const std::string large = qrtest::ReadFile(scratch / "large.txt");
     const std::string back = qrtest::ReadFile(scratch / "back.txt");
     ASSERT_FALSE(user.empty() || back.empty())
-        << "the window was not seen; the program: " << qrtest::ReadFile(scratch / "program.txt");
+        << "the window was not seen; the program: " << qrtest::ReadFile(scratch / "program.txt")
+        << "; the run: " << run.output;
     ASSERT_EQ(number(user, "Width: "), 800) << user;
     EXPECT_GT(number(large, "Width: "), 800) << "the largest zoom's bars widen the window";
     EXPECT_EQ(number(back, "Width: "), 800) << back;
@@ -1488,12 +1508,12 @@ kill $program $wm
             const std::filesystem::path out = scratch / (screen + "_" + std::to_string(start));
             const std::filesystem::path home = out / "home";
             std::filesystem::create_directories(home);
-            qrtest::ShellRun("xvfb-run -a -s '-screen 0 " + screen + "x24' sh '" + script.string() + "' '" +
-                             QR_PROGRAM_PATH + "' '" + document.string() + "' '" + out.string() + "' '" +
-                             home.string() + "' 2>&1");
+            const qrtest::ShellResult run = RunOnScreenOfItsOwn(
+                screen, script, {QR_PROGRAM_PATH, document.string(), out.string(), home.string()});
             const std::string geometry = qrtest::ReadFile(out / "geometry.txt");
             ASSERT_FALSE(geometry.empty())
-                << "the box was not seen; the program: " << qrtest::ReadFile(out / "program.txt");
+                << "the box was not seen; the program: " << qrtest::ReadFile(out / "program.txt")
+                << "; the run: " << run.output;
             const int width = number(geometry, "Width: ");
             const int height = number(geometry, "Height: ");
             // Four check boxes beside three buttons: far more than a sliver either way.
