@@ -471,10 +471,7 @@ void CQrTrendRptIndexPane::MoveButtonRow(bool beside) {
 bool CQrTrendRptIndexPane::PutButtonsBesideField(bool beside) {
     if (beside == AreButtonsBesideField()) return false;
     MoveButtonRow(beside);
-    // The splitter holds a pane at no less than its least size: that of the new layout, with the caption
-    // beside or above its choice (measured from the rows: the sizer's own least size counts the group box
-    // as wide as its controls lie now).
-    SetMinSize(wxSize(std::min(LeastWidth(false), LeastWidth(true)), GetSizer()->GetMinSize().y));
+    KeepLeastSize();
     InvalidateBestSize();
     Layout();
     return true;
@@ -498,6 +495,12 @@ int CQrTrendRptIndexPane::LeastWidth(bool stacked) {
     const int around = GetSizer()->GetMinSize().x - m_group->CalcMin().x;
     m_sortRow->SetOrientation(was ? wxVERTICAL : wxHORIZONTAL);
     return around + std::max(rows, caption);
+}
+
+void CQrTrendRptIndexPane::KeepLeastSize() {
+    // (Measured from the rows: the sizer's own least size counts the group box as wide as its controls lie
+    // now.)
+    SetMinSize(wxSize(std::min(LeastWidth(false), LeastWidth(true)), GetSizer()->GetMinSize().y));
 }
 
 int CQrTrendRptIndexPane::LeastWidthBesideList() {
@@ -728,6 +731,7 @@ void CQrTrendRptSplitFrame::FitListPane() {
     if (m_index->StackSortRow(beside > list && m_index->LeastWidth(true) < beside))
         m_outer->SetSashPosition(UpperRowHeight());
     // (The pane's best size is that of its controls as they lie now, wider where they were stretched.)
+    m_index->KeepLeastSize();
     const int least = m_index->LeastWidth(m_index->IsSortRowStacked());
     const int sash = std::max(least, std::min(least + kIndexPaneRoom, list));
     if (sash != m_inner->GetSashPosition()) m_inner->SetSashPosition(sash);

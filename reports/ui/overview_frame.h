@@ -197,6 +197,9 @@ public:
     // The least width of the pane's controls as laid out beside the list (the step buttons below the field
     // box), whichever layout it has now.
     int LeastWidthBesideList();
+    // The splitter holds the pane at no less than its least size: that of its present layout, with the
+    // caption beside or above its choice, in the present font.
+    void KeepLeastSize();
     // The step buttons beside the field box (else below it), and the pane laid out again; whether that
     // changed the layout.
     bool PutButtonsBesideField(bool beside);
