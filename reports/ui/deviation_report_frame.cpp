@@ -26,17 +26,6 @@ QrRgbColour FromWx(const wxColour& colour) {
     return QrRgb(colour.Red(), colour.Green(), colour.Blue());
 }
 
-// A pane whose scrolled control takes what the pane's other rows leave: at least those rows and the
-// control's least length, so that no splitter lays the control's scroll bars out in less.
-void KeepScrolledControlRoom(wxWindow* pane, wxWindow* control, int least) {
-    const wxSize frame = control->GetWindowBorderSize();
-    const wxSize own = control->GetMinSize();
-    control->SetMinSize(wxSize(std::max(own.x, least + frame.x), std::max(own.y, least + frame.y)));
-    const wxSize rows = pane->GetSizer() ? pane->GetSizer()->GetMinSize() : control->GetMinSize();
-    const wxSize border = pane->GetWindowBorderSize();
-    pane->SetMinSize(wxSize(control->GetMinSize().x, rows.y) + border);
-}
-
 }  // namespace
 
 CQrNewResultsSplitFrame::CQrNewResultsSplitFrame(CQrDocumentBase* doc, wxView* view, wxMDIParentFrame* parent)
@@ -134,10 +123,7 @@ bool CQrNewResultsSplitFrame::OnCreateClient(int cx, int cy) {
         QrDeviationFramePaneSizesFor(cx, cy, IndexPaneHeight(m_newIndexPane, m_outer));
     browser->SetSize(sizes.browserWidth, sizes.browserHeight);
     m_rulesPane->ApplyDocumentReportFont();
-    m_leastScrolled = QrLeastScrolledLength(this);
-    KeepPaneRoom();
     for (wxSplitterWindow* splitter : {m_outer, m_inner}) {
-        splitter->SetMinimumPaneSize(m_leastScrolled);
         // A drag never removes a pane.
         splitter->Bind(wxEVT_SPLITTER_DOUBLECLICKED, [](wxSplitterEvent& event) { event.Veto(); });
     }
@@ -152,34 +138,12 @@ bool CQrNewResultsSplitFrame::OnCreateClient(int cx, int cy) {
         m_outer->SplitHorizontally(m_inner, m_newIndexPane, sizes.topRow);
     else
         m_outer->Initialize(m_inner);
+    KeepPaneRoom();
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(m_outer, 1, wxEXPAND);
     SetSizer(sizer);
     ShowBrowserContents();
     return true;
-}
-
-void CQrNewResultsSplitFrame::KeepPaneRoom() {
-    // Each splitter keeps a pane as large as its rows and scrolled control need (it reads a pane's least
-    // size as it places the sash, whoever moves it: a drag, a smaller window, a zoom's new sizes): the
-    // panes above the index pane in the window's font, and the index pane its own scroll bars.
-    if (!m_inner || !m_rulesPane || m_leastScrolled <= 0) return;
-    if (m_browserView) {
-        m_browserView->List()->FitLeastHeightToFont();
-        KeepScrolledControlRoom(m_browserView, m_browserView->List(), m_leastScrolled);
-    }
-    if (COrvRichEditCtrl* text = m_rulesPane->GetRichEditCtrl())
-        KeepScrolledControlRoom(m_rulesPane, text, m_leastScrolled);
-    wxSize row(m_inner->GetSashSize(), 0);
-    for (wxWindow* pane : {m_inner->GetWindow1(), m_inner->GetWindow2()}) {
-        if (!pane) continue;
-        row.x += std::max(pane->GetMinSize().x, m_leastScrolled);
-        row.y = std::max({row.y, pane->GetMinSize().y, m_leastScrolled});
-    }
-    m_inner->SetMinSize(row + m_inner->GetWindowBorderSize());
-    if (m_newIndexPane)
-        m_newIndexPane->SetMinSize(wxSize(m_leastScrolled, m_leastScrolled) +
-                                   m_newIndexPane->GetWindowBorderSize());
 }
 
 void CQrNewResultsSplitFrame::ApplyPaneSizes() {

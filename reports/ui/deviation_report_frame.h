@@ -72,14 +72,11 @@ protected:
     bool TryBefore(wxEvent& event) override;
 
     CQrNewIndexPane* m_newIndexPane = nullptr;
-    // The least length of a scrolled control: a scroll bar's least length and the thickness of one across it.
-    int m_leastScrolled = 0;
     CQrDeviationsView* m_browserView = nullptr;
 
 private:
     // The browser's list scrolled to the marked fields once the present layout is done.
     void KeepMarkedLinesInView();
-    void KeepPaneRoom();
 
     // CQrDeviationFrameHost
     long GetShownRecord() const override;

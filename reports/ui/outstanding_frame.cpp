@@ -306,7 +306,6 @@ bool CQrDRRulesSplitFrame::OnCreateClient(int cx, int cy) {
     m_rulePane->ApplyDocumentReportFont();
     m_rulesPane->ApplyDocumentReportFont();
     for (wxSplitterWindow* splitter : {m_outer, m_inner}) {
-        splitter->SetMinimumPaneSize(1);
         // A drag never removes a pane.
         splitter->Bind(wxEVT_SPLITTER_DOUBLECLICKED, [](wxSplitterEvent& event) { event.Veto(); });
     }
@@ -314,6 +313,7 @@ bool CQrDRRulesSplitFrame::OnCreateClient(int cx, int cy) {
     // A wider or narrower window shares the change between the two rule panes as they share the width.
     m_inner->SetSashGravity(0.6);
     m_outer->SplitHorizontally(m_inner, m_outIndex, std::max(1, cy - m_outIndex->FormSize().y));
+    KeepPaneRoom();
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(m_outer, 1, wxEXPAND);
     SetSizer(sizer);
@@ -322,6 +322,7 @@ bool CQrDRRulesSplitFrame::OnCreateClient(int cx, int cy) {
 
 void CQrDRRulesSplitFrame::ApplyPaneSizes() {
     if (!m_outer || !m_inner) return;
+    KeepPaneRoom();
     const wxSize client = GetClientSize();
     m_inner->SetSashPosition(client.x * 6 / 10);
     if (m_outIndex) m_outIndex->FitFormTo(m_outer->GetClientSize().x);

@@ -19,6 +19,7 @@
 #include "reports/ui/first_frame_size.h"
 #include "reports/ui/sql_statement_dialog.h"
 #include "reports/ui/record_browser_pane.h"
+#include "reports/ui/record_browser_view.h"
 #include "document/ui/report_host.h"
 #include "reports/ui/rule_chart_dialog.h"
 
@@ -374,12 +375,12 @@ bool CQrResultsSplitFrame::OnCreateClient(int cx, int cy) {
     // to them once the record is in.
     m_browser->SetNeededWidthListener([this] { CallAfter([this] { WidenBrowserToItsRecord(); }); });
     for (wxSplitterWindow* splitter : {m_outer, m_inner}) {
-        splitter->SetMinimumPaneSize(1);
         // A drag never removes a pane.
         splitter->Bind(wxEVT_SPLITTER_DOUBLECLICKED, [](wxSplitterEvent& event) { event.Veto(); });
     }
     m_inner->SplitHorizontally(m_browser->GetWindow(), m_indexPane, sizes.browserHeight);
     m_outer->SplitVertically(m_rulesPane, m_inner, sizes.rulesWidth);
+    KeepPaneRoom();
     // A lower or higher window (the main window made smaller by the user or the window manager) keeps the
     // browser's share of the height and the index pane's: kept where it was, the split would leave the index
     // pane one pixel high, hidden, and GTK complaining about its scroll bar.
@@ -393,6 +394,20 @@ bool CQrResultsSplitFrame::OnCreateClient(int cx, int cy) {
     return true;
 }
 
+void CQrResultsSplitFrame::KeepPaneRoom() {
+    if (!m_outer) return;
+    if (m_leastScrolled <= 0) m_leastScrolled = QrLeastScrolledLength(this);
+    QrKeepPaneRoom(m_outer, m_leastScrolled, [](wxWindow* pane) -> wxWindow* {
+        if (auto* text = dynamic_cast<CQrRichEditView*>(pane)) return text->GetRichEditCtrl();
+        if (auto* browser = dynamic_cast<CQrDeviationsView*>(pane)) {
+            // Two lines of the list in the window's font.
+            browser->List()->FitLeastHeightToFont();
+            return browser->List();
+        }
+        return nullptr;
+    });
+}
+
 int CQrResultsSplitFrame::RulesWidthFor(int clientWidth) const {
     const int rulesWidth = QrRuleReportPaneSizesFor(clientWidth, 0).rulesWidth;
     // The record browser is given the width that shows its names and values whole, as far as the rules
@@ -404,6 +419,7 @@ int CQrResultsSplitFrame::RulesWidthFor(int clientWidth) const {
 
 void CQrResultsSplitFrame::ApplyPaneSizes() {
     if (!m_outer || !m_inner) return;
+    KeepPaneRoom();
     const wxSize client = GetClientSize();
     const QrRuleReportPaneSizes sizes = QrRuleReportPaneSizesFor(client.x, client.y);
     m_outer->SetSashPosition(RulesWidthFor(client.x));

@@ -136,6 +136,11 @@ private:
     int32_t RuleTotal() const;
 
 protected:
+    // Keeps each pane the room its scroll bars need, the record browser's list and a report's text the room
+    // of their own scroll bars beside the pane's other rows, whoever moves a sash (a drag to its end, a
+    // smaller window, a zoom's new sizes). Once the splitters are split, and again when the font changes.
+    void KeepPaneRoom();
+
     CQrDocumentBase* m_doc;
     wxSplitterWindow* m_outer = nullptr;
     wxSplitterWindow* m_inner = nullptr;
@@ -146,6 +151,8 @@ protected:
     wxString m_viewItemText;
     bool m_bSized = false;
     bool m_bChartRunning = false;
+    // The least length of a scrolled control (measured once).
+    int m_leastScrolled = 0;
 };
 
 // The view the rule report template makes: it makes the frame.

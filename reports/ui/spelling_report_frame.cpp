@@ -231,13 +231,13 @@ bool CQrSimilarityResultsSplitFrame::OnCreateClient(int cx, int cy) {
         QrSpellingFramePaneSizesFor(cx, cy, IndexPaneHeight(m_similarityPane, m_inner));
     browser->SetSize(sizes.browserWidth, sizes.browserHeight);
     for (wxSplitterWindow* splitter : {m_outer, m_inner}) {
-        splitter->SetMinimumPaneSize(1);
         splitter->Bind(wxEVT_SPLITTER_DOUBLECLICKED, [](wxSplitterEvent& event) { event.Veto(); });
     }
     m_outer->SplitVertically(browser, m_inner, sizes.leftColumn);
     // The index pane keeps its height when the window grows or shrinks; the report above takes the change.
     m_inner->SetSashGravity(1.0);
     m_inner->SplitHorizontally(m_rulesPane, m_similarityPane, sizes.topRow);
+    KeepPaneRoom();
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(m_outer, 1, wxEXPAND);
     SetSizer(sizer);
@@ -247,6 +247,7 @@ bool CQrSimilarityResultsSplitFrame::OnCreateClient(int cx, int cy) {
 
 void CQrSimilarityResultsSplitFrame::ApplyPaneSizes() {
     if (!m_outer || !m_inner) return;
+    KeepPaneRoom();
     const wxSize client = GetClientSize();
     const QrDeviationFramePaneSizes sizes =
         QrSpellingFramePaneSizesFor(client.x, client.y, IndexPaneHeight(m_similarityPane, m_inner));

@@ -15,6 +15,8 @@
 #include <wx/bookctrl.h>
 #include <wx/display.h>
 #include <wx/odcombo.h>
+#include <wx/splitter.h>
+#include <wx/uiaction.h>
 #include <wx/wx.h>
 
 #include <chrono>
@@ -261,6 +263,24 @@ protected:
         check(pane, check);
     }
 
+    // A document of the table with outstanding rules, analysed and opened (null, with a failure, where
+    // that fails).
+    CQrDocument* OpenOutstandingDocument() {
+        const std::filesystem::path cities = scratch.path() / "cities.csv";
+        WriteOutstandingTable(cities);
+        QrDriverOptions options;
+        options.saveDocument = (scratch.path() / "cities.qnl").string();
+        options.thresholds[QrThreshold::MinCases] = 20;
+        const QrDriverResult result = QrRunDriver(cities.string(), nullptr, options);
+        QrEnvironment::Process().profile.Set(&QrApp()->GetProfile());
+        EXPECT_EQ(result.exitCode, 0) << result.error;
+        if (result.exitCode != 0) return nullptr;
+        CQrDocument* opened = QrApp()->OpenDocumentFile(options.saveDocument);
+        EXPECT_NE(opened, nullptr);
+        qrtest::PumpEvents(50);
+        return opened;
+    }
+
     CQrInputView* Input() const {
         return wxDynamicCast(doc->FindView(CLASSINFO(CQrInputView)), CQrInputView);
     }
@@ -311,17 +331,8 @@ TEST_F(LayoutWindows, EveryWindowShowsItsWholeTextsWithinTheScreenAtEachZoom) {
     };
 
     // The Outstanding Rules window, on a document of its own.
-    const std::filesystem::path cities = scratch.path() / "cities.csv";
-    WriteOutstandingTable(cities);
-    QrDriverOptions options;
-    options.saveDocument = (scratch.path() / "cities.qnl").string();
-    options.thresholds[QrThreshold::MinCases] = 20;
-    const QrDriverResult result = QrRunDriver(cities.string(), nullptr, options);
-    QrEnvironment::Process().profile.Set(&QrApp()->GetProfile());
-    ASSERT_EQ(result.exitCode, 0) << result.error;
-    CQrDocument* outstandingDoc = QrApp()->OpenDocumentFile(options.saveDocument);
+    CQrDocument* outstandingDoc = OpenOutstandingDocument();
     ASSERT_NE(outstandingDoc, nullptr);
-    qrtest::PumpEvents(50);
 
     // The screen the test has, and a 1024 x 768 one: the zoom's font follows the screen's size, and the
     // main window is limited to the smaller screen.
@@ -754,6 +765,98 @@ TEST_F(LayoutWindows, ResizingTheMainWindowKeepsTheRuleReportsIndexPaneWithoutTo
         QrApp()->TakeRequestedScreenshot(name, rules);
     }
     for (size_t i = before; i < logged.size(); ++i) ADD_FAILURE() << logged[i];
+}
+
+// Every splitter within a window, those within its panes included.
+void CollectSplitters(wxWindow* window, std::vector<wxSplitterWindow*>& found) {
+    if (auto* splitter = wxDynamicCast(window, wxSplitterWindow)) found.push_back(splitter);
+    for (wxWindow* child : window->GetChildren()) CollectSplitters(child, found);
+}
+
+// The rule report, the spelling report and the Outstanding Rules window in
+// front of a 1024 x 768 main window and of one the user made 800 x 560, at the middle and the largest size:
+// each sash dragged with the mouse to either end of its splitter stops where every pane keeps the room of its
+// scroll bars (GTK logs nothing; a pane squeezed below it draws its scroll bar at a negative size).
+TEST_F(LayoutWindows, SashesDraggedToTheirEndsLeaveEveryReportPaneItsScrollBars) {
+    CQrDocument* outstandingDoc = OpenOutstandingDocument();
+    ASSERT_NE(outstandingDoc, nullptr);
+    const std::vector<std::pair<std::string, wxWindow*>> reports = {
+        {"rule_report", QrFindRuleReportFrame(*doc)},
+        {"spelling_report", QrFindSpellingFrame(*doc)},
+        {"outstanding_rules", QrFindOutstandingFrame(*outstandingDoc)},
+    };
+    static ZoomScreen smallScreen{kSmallScreen.width, kSmallScreen.height, 96};
+    QrUiServices::Process().zoomScreen.Set(&smallScreen);
+    main->Maximize(false);
+    const std::vector<std::string>& logged = qrtest::GtkLogRecorder::Get().AllMessages();
+    size_t seen = logged.size();
+    wxUIActionSimulator sim;
+    // The sash pressed at its middle, the mouse moved in two steps to the point given, and released; each
+    // step waits for the splitter to take it.
+    const auto drag = [&](wxSplitterWindow* splitter, const wxPoint& to) {
+        const bool sideBySide = splitter->GetSplitMode() == wxSPLIT_VERTICAL;
+        const int sash = splitter->GetSashPosition() + splitter->GetSashSize() / 2;
+        const wxSize client = splitter->GetClientSize();
+        const wxPoint from =
+            splitter->ClientToScreen(sideBySide ? wxPoint(sash, client.y / 2) : wxPoint(client.x / 2, sash));
+        sim.MouseMove(from);
+        qrtest::PumpUntil([&] { return wxGetMouseState().GetPosition() == from; });
+        qrtest::PumpEvents(50);
+        sim.MouseDown();
+        const bool pressed = qrtest::PumpUntil([&] { return splitter->HasCapture(); });
+        sim.MouseMove((from + to) / 2);
+        qrtest::PumpEvents(50);
+        sim.MouseMove(to);
+        qrtest::PumpEvents(50);
+        sim.MouseUp();
+        qrtest::PumpUntil([&] { return !splitter->HasCapture(); });
+        qrtest::PumpEvents(100);
+        return pressed;
+    };
+    for (const wxSize size : {kSmallScreen.GetSize(), wxSize(800, 560)}) {
+        main->SetSize(wxRect(wxPoint(0, 0), size));
+        qrtest::PumpEvents(300);
+        for (const auto& [command, zoom] :
+             {std::pair{ID_ZOOM_MEDIUM, "medium"}, std::pair{ID_ZOOM_LARGE, "large"}}) {
+            Zoom(command);
+            qrtest::PumpEvents(300);
+            for (const auto& [report, window] : reports) {
+                auto* child = dynamic_cast<CQrResultsSplitFrame*>(window);
+                ASSERT_NE(child, nullptr) << report;
+                child->Activate();
+                qrtest::PumpEvents(300);
+                const std::string name =
+                    report + "_" + std::to_string(size.x) + "x" + std::to_string(size.y) + "_" + zoom;
+                std::vector<wxSplitterWindow*> splitters;
+                CollectSplitters(child, splitters);
+                EXPECT_GE(splitters.size(), 2u) << name;
+                for (size_t i = 0; i < splitters.size(); ++i) {
+                    wxSplitterWindow* splitter = splitters[i];
+                    if (!splitter->IsSplit() || !splitter->IsShownOnScreen()) continue;
+                    const bool sideBySide = splitter->GetSplitMode() == wxSPLIT_VERTICAL;
+                    // Past the far end, then past the near end.
+                    for (const bool farEnd : {true, false}) {
+                        const wxSize client = splitter->GetClientSize();
+                        const int at = farEnd ? (sideBySide ? client.x : client.y) + 40 : -40;
+                        const wxPoint to = splitter->ClientToScreen(sideBySide ? wxPoint(at, client.y / 2)
+                                                                               : wxPoint(client.x / 2, at));
+                        const int before = splitter->GetSashPosition();
+                        EXPECT_TRUE(drag(splitter, to))
+                            << name << ", splitter " << i << " of " << client.x << "x" << client.y
+                            << ": the sash at " << before << " was not taken by the mouse (to " << at << ")";
+                        QrApp()->TakeRequestedScreenshot(name + "_sash" + std::to_string(i), child);
+                        for (; seen < logged.size(); ++seen)
+                            ADD_FAILURE() << name << ", splitter " << i << " dragged from " << before << " to "
+                                          << at << " (stopped at " << splitter->GetSashPosition()
+                                          << "): " << logged[seen];
+                    }
+                }
+                child->ApplyPaneSizes();
+                qrtest::PumpEvents(100);
+            }
+        }
+    }
+    for (; seen < logged.size(); ++seen) ADD_FAILURE() << logged[seen];
 }
 
 // A main window of 1000 x 700 that an earlier session left, at the largest zoom with the sample's deviation
