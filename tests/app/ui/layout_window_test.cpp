@@ -1315,6 +1315,69 @@ kill $wm
     }
 }
 
+// The program started on the sample under a window manager on a 1024 x 768 screen, four at once on one
+// processor and then again with the settings each left as it closed: no start prints a critical message or
+// warning of the toolkit. Four starts sharing one processor are each as slow as one on a busy machine, while
+// the window manager answers at its own pace, so that the window manager resizes the main window at varying
+// moments of a start (while its report windows are being opened and written among them), as it does on a
+// busy machine; a window's tab painted before it has a size shows up there.
+TEST(StandardError, StartsOnA1024ScreenSharingOneProcessorPrintNoToolkitComplaint) {
+    if (qrtest::Shell("command -v xvfb-run openbox taskset").empty())
+        GTEST_SKIP() << "xvfb-run, openbox or taskset missing";
+    qrtest::ScratchDir scratch;
+    const std::filesystem::path document = SavedSample(scratch);
+    ASSERT_FALSE(document.empty());
+    const std::filesystem::path script = scratch / "starts.sh";
+    std::ofstream(script) << R"(#!/bin/sh
+# $1 program, $2 document, $3 folder of the starts' homes, output and pictures, $4 starts at once, $5 rounds
+openbox >/dev/null 2>&1 &
+wm=$!
+sleep 1
+# The first processor this test may use.
+cpu=$(sed -n 's/^Cpus_allowed_list:[[:space:]]*\([0-9]*\).*/\1/p' /proc/self/status)
+for round in $(seq 1 "$5"); do
+    programs=
+    for start in $(seq 1 "$4"); do
+        home=$3/home$start out=$3/round$round.$start
+        mkdir -p "$home" "$out"
+        HOME=$home XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOME=$home/.cache QR_SCREENSHOT_DIR=$out \
+            QR_EXIT_AFTER_SCREENSHOT=1 timeout 120 taskset -c "$cpu" "$1" "$2" >"$out/program.txt" 2>&1 &
+        programs="$programs $!"
+    done
+    for program in $programs; do wait "$program"; done
+done
+kill $wm
+)";
+    constexpr int kAtOnce = 4, kRounds = 2;
+    const qrtest::ShellResult run =
+        qrtest::ShellRun("xvfb-run -a -s '-screen 0 1024x768x24' sh '" + script.string() + "' '" +
+                         QR_PROGRAM_PATH + "' '" + document.string() + "' '" + scratch.path().string() + "' " +
+                         std::to_string(kAtOnce) + " " + std::to_string(kRounds) + " 2>&1");
+    EXPECT_EQ(run.status, 0) << run.output;
+    int complaining = 0;
+    std::string first;
+    for (int round = 1; round <= kRounds; ++round)
+        for (int start = 1; start <= kAtOnce; ++start) {
+            const std::filesystem::path out =
+                scratch / ("round" + std::to_string(round) + "." + std::to_string(start));
+            const std::string text = qrtest::ReadFile(out / "program.txt");
+            // Each start came as far as its reports, pictured them and ended.
+            EXPECT_NE(qrtest::ReadFile(out / "rule_report_state.txt").find("window=1"), std::string::npos)
+                << "round " << round << ", start " << start << " showed no rule report: " << text;
+            std::istringstream lines(text);
+            bool complained = false;
+            for (std::string line; std::getline(lines, line);)
+                for (const char* mark : {"Gtk-CRITICAL", "Gtk-WARNING", "GLib-", "Gdk-", "pixman"})
+                    if (line.find(mark) != std::string::npos) {
+                        if (first.empty()) first = line;
+                        complained = true;
+                    }
+            complaining += complained ? 1 : 0;
+        }
+    EXPECT_EQ(complaining, 0) << complaining << " of " << kAtOnce * kRounds
+                              << " starts printed complaints, the first: " << first;
+}
+
 // The program started twice with the same settings under a window manager on a 1024 x 768 screen, the first
 // time switched to the largest zoom and back through the Window > Zoom menu with keys and ended through
 // File > Exit: the main window's frame stays within the screen at every step, comes back from the largest
