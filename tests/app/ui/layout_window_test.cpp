@@ -1092,6 +1092,16 @@ std::filesystem::path SavedSample(const qrtest::ScratchDir& scratch) {
     return status == 0 ? document : std::filesystem::path();
 }
 
+// The lines of a program's output in which the toolkit or the drawing library complains.
+std::vector<std::string> ToolkitComplaints(const std::string& text) {
+    std::istringstream lines(text);
+    std::vector<std::string> found;
+    for (std::string line; std::getline(lines, line);)
+        for (const char* mark : {"Gtk-CRITICAL", "Gtk-WARNING", "GLib-", "Gdk-", "pixman"})
+            if (line.find(mark) != std::string::npos) found.push_back(line);
+    return found;
+}
+
 // A window's frame from what `xwininfo -stats` and `xprop _NET_FRAME_EXTENTS` tell of it (xwininfo's own
 // frame query waits for a window manager's answer that may never come): the window with its frame's extents
 // around it (an empty rectangle, and a failure, when the window manager gave it no frame).
@@ -1269,14 +1279,6 @@ kill $wm
                                    std::filesystem::copy_options::overwrite_existing, ignored);
         return qrtest::ReadFile(out / "program.txt");
     };
-    const auto complaints = [](const std::string& text) {
-        std::istringstream lines(text);
-        std::vector<std::string> found;
-        for (std::string line; std::getline(lines, line);)
-            for (const char* mark : {"Gtk-CRITICAL", "Gtk-WARNING", "GLib-", "Gdk-", "pixman"})
-                if (line.find(mark) != std::string::npos) found.push_back(line);
-        return found;
-    };
     // The main window's place as the last start stored it (its right and bottom edges lie past the window).
     const auto stored = [&] {
         const std::string settings = qrtest::ReadFile(home / ".config/Orvane/Quarnel.conf");
@@ -1301,7 +1303,7 @@ kill $wm
     const std::string small = start("1024x768", "stored_start_1920_on_1024");
     const wxRect smallStored = stored();
     for (const auto& [name, text] : {std::pair{"1920 x 1080", &large}, std::pair{"1024 x 768", &small}}) {
-        const std::vector<std::string> found = complaints(*text);
+        const std::vector<std::string> found = ToolkitComplaints(*text);
         EXPECT_TRUE(found.empty()) << "the start on " << name << ": " << found.size()
                                    << " complaints, the first: " << found.front();
     }
@@ -1364,15 +1366,9 @@ kill $wm
             // Each start came as far as its reports, pictured them and ended.
             EXPECT_NE(qrtest::ReadFile(out / "rule_report_state.txt").find("window=1"), std::string::npos)
                 << "round " << round << ", start " << start << " showed no rule report: " << text;
-            std::istringstream lines(text);
-            bool complained = false;
-            for (std::string line; std::getline(lines, line);)
-                for (const char* mark : {"Gtk-CRITICAL", "Gtk-WARNING", "GLib-", "Gdk-", "pixman"})
-                    if (line.find(mark) != std::string::npos) {
-                        if (first.empty()) first = line;
-                        complained = true;
-                    }
-            complaining += complained ? 1 : 0;
+            const std::vector<std::string> found = ToolkitComplaints(text);
+            if (!found.empty() && first.empty()) first = found.front();
+            complaining += found.empty() ? 0 : 1;
         }
     EXPECT_EQ(complaining, 0) << complaining << " of " << kAtOnce * kRounds
                               << " starts printed complaints, the first: " << first;
