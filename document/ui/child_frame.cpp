@@ -6,6 +6,7 @@
 #include "common/shell.h"
 #include "common/stringtable.h"
 #include "common/ui/help_viewer.h"
+#include "common/ui/toolkit_entry.h"
 #include "document/ui/document_base.h"
 #include "document/ui/report_host.h"
 #include "model/field.h"
@@ -14,6 +15,28 @@ namespace {
 constexpr uint32_t IDS_QR_MAIN_WINDOW = 1200;  // "Main Window"
 const QrHelpContextRegistration kChildFrameHelp({CQrInputFrame::kTemplateId});
 const wxSize kSummaryMinSize(240, 120);
+
+// Lays a notebook of the toolkit out again at the size it has now: its tabs and pages, a new one included,
+// have their sizes at once. A notebook not yet given a size is left alone (nothing paints it before then).
+// (Looked up at run time: no toolkit headers here.)
+void SizeNotebookNow(wxWindow* notebook) {
+    struct Allocation {
+        int x, y, width, height;
+    };
+    using GetAllocation = void (*)(void* widget, Allocation* allocation);
+    using SizeAllocate = void (*)(void* widget, Allocation* allocation);
+    using PreferredSize = void (*)(void* widget, void* minimum, void* natural);
+    static const auto getAllocation = QrToolkitEntry<GetAllocation>("gtk_widget_get_allocation");
+    static const auto sizeAllocate = QrToolkitEntry<SizeAllocate>("gtk_widget_size_allocate");
+    static const auto preferredSize = QrToolkitEntry<PreferredSize>("gtk_widget_get_preferred_size");
+    if (!notebook || !notebook->GetHandle() || !getAllocation || !sizeAllocate || !preferredSize) return;
+    Allocation allocation{};
+    getAllocation(notebook->GetHandle(), &allocation);
+    if (allocation.width <= 1 || allocation.height <= 1) return;
+    // Measured first, as a container measures a widget before it gives it a size.
+    preferredSize(notebook->GetHandle(), nullptr, nullptr);
+    sizeAllocate(notebook->GetHandle(), &allocation);
+}
 }  // namespace
 
 // ---- CQrChildFrame -----------------------------------------------------------------------------------
@@ -28,6 +51,18 @@ CQrChildFrame::CQrChildFrame(wxDocument* doc, wxView* view, wxMDIParentFrame* pa
         event.Skip();
         if (CQrReportHost* host = QrReportHost()) host->WindowsChanged();
     });
+}
+
+bool CQrChildFrame::Show(bool show) {
+    const bool changed = wxDocMDIChildFrame::Show(show);
+    // Shown, the window gets its tab in the main window's notebook of windows. GTK sizes the tab only when
+    // it next lays the main window out, and it puts that off while the main window waits for the window
+    // manager to resize it; whatever paints the main window at once meanwhile (a bar given a new size paints
+    // itself at once, as while a report is written the bars are fitted to the window) would draw the tab at
+    // no size (GTK warns of "a gadget with negative dimensions"). The notebook is laid out again at its
+    // present size, so the tab and the window have their sizes before anything can paint them.
+    if (show && changed) SizeNotebookNow(GetParent());
+    return changed;
 }
 
 void CQrChildFrame::SetOwnTitle(const std::string& title) {

@@ -20,6 +20,10 @@ class CQrChildFrame : public wxDocMDIChildFrame {
 public:
     CQrChildFrame(wxDocument* doc, wxView* view, wxMDIParentFrame* parent, const std::string& ownTitle);
 
+    // Shown, the window's tab in the main window's notebook of windows and its contents are given their
+    // sizes at once, before anything can paint them (see the definition).
+    bool Show(bool show = true) override;
+
     const std::string& GetOwnTitle() const { return m_ownTitle; }
     void SetOwnTitle(const std::string& title);
     // The frame's window number: 0 for the only window of its document, else its place (from 1) among them.

@@ -1197,6 +1197,16 @@ std::filesystem::path SavedSample(const qrtest::ScratchDir& scratch) {
     return status == 0 ? document : std::filesystem::path();
 }
 
+// The lines of a program's output in which the toolkit or the drawing library complains.
+std::vector<std::string> ToolkitComplaints(const std::string& text) {
+    std::istringstream lines(text);
+    std::vector<std::string> found;
+    for (std::string line; std::getline(lines, line);)
+        for (const char* mark : {"Gtk-CRITICAL", "Gtk-WARNING", "GLib-", "Gdk-", "pixman"})
+            if (line.find(mark) != std::string::npos) found.push_back(line);
+    return found;
+}
+
 // A window's frame from what `xwininfo -stats` and `xprop _NET_FRAME_EXTENTS` tell of it (xwininfo's own
 // frame query waits for a window manager's answer that may never come): the window with its frame's extents
 // around it (an empty rectangle, and a failure, when the window manager gave it no frame).
@@ -1390,14 +1400,6 @@ kill $wm
                                    std::filesystem::copy_options::overwrite_existing, ignored);
         return qrtest::ReadFile(out / "program.txt");
     };
-    const auto complaints = [](const std::string& text) {
-        std::istringstream lines(text);
-        std::vector<std::string> found;
-        for (std::string line; std::getline(lines, line);)
-            for (const char* mark : {"Gtk-CRITICAL", "Gtk-WARNING", "GLib-", "Gdk-", "pixman"})
-                if (line.find(mark) != std::string::npos) found.push_back(line);
-        return found;
-    };
     // The main window's place as the last start stored it (its right and bottom edges lie past the window).
     const auto stored = [&] {
         const std::string settings = qrtest::ReadFile(home / ".config/Orvane/Quarnel.conf");
@@ -1422,7 +1424,7 @@ kill $wm
     const std::string small = start("1024x768", "stored_start_1920_on_1024");
     const wxRect smallStored = stored();
     for (const auto& [name, text] : {std::pair{"1920 x 1080", &large}, std::pair{"1024 x 768", &small}}) {
-        const std::vector<std::string> found = complaints(*text);
+        const std::vector<std::string> found = ToolkitComplaints(*text);
         EXPECT_TRUE(found.empty()) << "the start on " << name << ": " << found.size()
                                    << " complaints, the first: " << found.front();
     }
@@ -1434,6 +1436,63 @@ kill $wm
         EXPECT_TRUE(screen.Contains(shown))
             << "the start on " << name << " showed a frame of " << Show(shown);
     }
+}
+
+// The program started on the sample under a window manager on a 1024 x 768 screen, four at once on one
+// processor and then again with the settings each left as it closed: no start prints a critical message or
+// warning of the toolkit. Four starts sharing one processor are each as slow as one on a busy machine, while
+// the window manager answers at its own pace, so that the window manager resizes the main window at varying
+// moments of a start (while its report windows are being opened and written among them), as it does on a
+// busy machine; a window's tab painted before it has a size shows up there.
+TEST(StandardError, StartsOnA1024ScreenSharingOneProcessorPrintNoToolkitComplaint) {
+    if (qrtest::Shell("command -v xvfb-run openbox taskset").empty())
+        GTEST_SKIP() << "xvfb-run, openbox or taskset missing";
+    qrtest::ScratchDir scratch;
+    const std::filesystem::path document = SavedSample(scratch);
+    ASSERT_FALSE(document.empty());
+    const std::filesystem::path script = scratch / "starts.sh";
+    std::ofstream(script) << R"(#!/bin/sh
+# $1 program, $2 document, $3 folder of the starts' homes, output and pictures, $4 starts at once, $5 rounds
+openbox >/dev/null 2>&1 &
+wm=$!
+sleep 1
+# The first processor this test may use.
+cpu=$(sed -n 's/^Cpus_allowed_list:[[:space:]]*\([0-9]*\).*/\1/p' /proc/self/status)
+for round in $(seq 1 "$5"); do
+    programs=
+    for start in $(seq 1 "$4"); do
+        home=$3/home$start out=$3/round$round.$start
+        mkdir -p "$home" "$out"
+        HOME=$home XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOME=$home/.cache QR_SCREENSHOT_DIR=$out \
+            QR_EXIT_AFTER_SCREENSHOT=1 timeout 120 taskset -c "$cpu" "$1" "$2" >"$out/program.txt" 2>&1 &
+        programs="$programs $!"
+    done
+    for program in $programs; do wait "$program"; done
+done
+kill $wm
+)";
+    constexpr int kAtOnce = 4, kRounds = 2;
+    const qrtest::ShellResult run =
+        qrtest::ShellRun("xvfb-run -a -s '-screen 0 1024x768x24' sh '" + script.string() + "' '" +
+                         QR_PROGRAM_PATH + "' '" + document.string() + "' '" + scratch.path().string() + "' " +
+                         std::to_string(kAtOnce) + " " + std::to_string(kRounds) + " 2>&1");
+    EXPECT_EQ(run.status, 0) << run.output;
+    int complaining = 0;
+    std::string first;
+    for (int round = 1; round <= kRounds; ++round)
+        for (int start = 1; start <= kAtOnce; ++start) {
+            const std::filesystem::path out =
+                scratch / ("round" + std::to_string(round) + "." + std::to_string(start));
+            const std::string text = qrtest::ReadFile(out / "program.txt");
+            // Each start came as far as its reports, pictured them and ended.
+            EXPECT_NE(qrtest::ReadFile(out / "rule_report_state.txt").find("window=1"), std::string::npos)
+                << "round " << round << ", start " << start << " showed no rule report: " << text;
+            const std::vector<std::string> found = ToolkitComplaints(text);
+            if (!found.empty() && first.empty()) first = found.front();
+            complaining += found.empty() ? 0 : 1;
+        }
+    EXPECT_EQ(complaining, 0) << complaining << " of " << kAtOnce * kRounds
+                              << " starts printed complaints, the first: " << first;
 }
 
 // The program started twice with the same settings under a window manager on a 1024 x 768 screen, the first
