@@ -1012,6 +1012,44 @@ TEST_F(LayoutWindows, TheInputPagesFitAStoredSmallMainWindowAfterEachZoomSwitch)
     }
 }
 
+// On a 1024 x 768 screen, a main window at its first start's size with the Main Window in front, switched to
+// the largest zoom (which widens the window for its bars as far as the screen lets it): the field grid shows
+// every title and value whole and its columns within the grid.
+TEST_F(LayoutWindows, TheFieldGridFitsAFirstStartsWindowAtTheLargestZoom) {
+    static ZoomScreen smallScreen{kSmallScreen.width, kSmallScreen.height, 96};
+    QrUiServices::Process().zoomScreen.Set(&smallScreen);
+    main->Maximize(false);
+    main->SetSize(wxRect(51, 38, 921, 691));
+    qrtest::PumpEvents(300);
+    CQrInputView* input = Input();
+    ASSERT_NE(input, nullptr);
+    auto* child = dynamic_cast<wxMDIChildFrame*>(input->GetFrame());
+    ASSERT_NE(child, nullptr);
+    child->Activate();
+    input->GetSheet()->ShowPage(CQrTabbedDialog::MainPage);
+    Zoom(ID_ZOOM_LARGE);
+    qrtest::PumpEvents(500);
+    Look(child, "field_grid_first_start_1024_large");
+    wxGrid* grid = input->GetSheet()->GetMainPage()->GetGrid();
+    wxClientDC labels(grid->GetGridColLabelWindow());
+    labels.SetFont(grid->GetLabelFont());
+    wxClientDC cells(grid->GetGridWindow());
+    cells.SetFont(grid->GetDefaultCellFont());
+    int columns = grid->GetRowLabelSize();
+    EXPECT_LT(labels.GetTextExtent(std::to_string(grid->GetNumberRows())).x, grid->GetRowLabelSize());
+    for (int column = 0; column < grid->GetNumberCols(); ++column) {
+        const int width = grid->GetColSize(column);
+        columns += width;
+        EXPECT_LT(labels.GetTextExtent(grid->GetColLabelValue(column)).x, width)
+            << "the title \"" << grid->GetColLabelValue(column) << "\" in a column " << width << " px wide";
+        for (int row = 0; row < grid->GetNumberRows(); ++row)
+            EXPECT_LT(cells.GetTextExtent(grid->GetCellValue(row, column)).x, width)
+                << "\"" << grid->GetCellValue(row, column) << "\" in a column " << width << " px wide";
+    }
+    EXPECT_LE(columns, grid->GetClientSize().x)
+        << "px of columns in the grid's width, the main window " << main->GetSize().x << " px wide";
+}
+
 // On a 1024 x 768 screen, a main window at its first start's size with the Deviation Report in front,
 // switched to the largest zoom and back: the Windows Bar wants the width it had before, and the Main Window,
 // brought to the front, shows its Main page within its pane as at a start (every control within the width
