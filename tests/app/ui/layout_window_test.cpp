@@ -259,6 +259,28 @@ protected:
         check(pane, check);
     }
 
+    // Every column title and value of the grid shows whole in its column, and the row header and the columns
+    // lie within the grid's width.
+    static void ExpectGridWhole(wxGrid* grid, const std::string& name) {
+        SCOPED_TRACE(name);
+        wxClientDC labels(grid->GetGridColLabelWindow());
+        labels.SetFont(grid->GetLabelFont());
+        wxClientDC cells(grid->GetGridWindow());
+        cells.SetFont(grid->GetDefaultCellFont());
+        int columns = grid->GetRowLabelSize();
+        for (int column = 0; column < grid->GetNumberCols(); ++column) {
+            const int width = grid->GetColSize(column);
+            columns += width;
+            EXPECT_LT(labels.GetTextExtent(grid->GetColLabelValue(column)).x, width)
+                << "the title \"" << grid->GetColLabelValue(column) << "\" in a column " << width
+                << " px wide";
+            for (int row = 0; row < grid->GetNumberRows(); ++row)
+                EXPECT_LT(cells.GetTextExtent(grid->GetCellValue(row, column)).x, width)
+                    << "\"" << grid->GetCellValue(row, column) << "\" in a column " << width << " px wide";
+        }
+        EXPECT_LE(columns, grid->GetClientSize().x) << "px of columns in the grid's width";
+    }
+
     CQrInputView* Input() const {
         return wxDynamicCast(doc->FindView(CLASSINFO(CQrInputView)), CQrInputView);
     }
@@ -561,25 +583,6 @@ TEST_F(LayoutWindows, ColumnTextsStayWithinTheirPanesAfterEachZoomSwitch) {
         EXPECT_GE(list->GetScrollRange(wxHORIZONTAL) * std::max(unit, 1), columns)
             << "the scroll bar does not reach the last column";
     };
-    const auto expectGridWhole = [](wxGrid* grid, const std::string& name) {
-        SCOPED_TRACE(name);
-        wxClientDC labels(grid->GetGridColLabelWindow());
-        labels.SetFont(grid->GetLabelFont());
-        wxClientDC cells(grid->GetGridWindow());
-        cells.SetFont(grid->GetDefaultCellFont());
-        int columns = grid->GetRowLabelSize();
-        for (int column = 0; column < grid->GetNumberCols(); ++column) {
-            const int width = grid->GetColSize(column);
-            columns += width;
-            EXPECT_LT(labels.GetTextExtent(grid->GetColLabelValue(column)).x, width)
-                << "the title \"" << grid->GetColLabelValue(column) << "\" in a column " << width
-                << " px wide";
-            for (int row = 0; row < grid->GetNumberRows(); ++row)
-                EXPECT_LT(cells.GetTextExtent(grid->GetCellValue(row, column)).x, width)
-                    << "\"" << grid->GetCellValue(row, column) << "\" in a column " << width << " px wide";
-        }
-        EXPECT_LE(columns, grid->GetClientSize().x) << "px of columns in the grid's width";
-    };
     // Every control shown in an index pane lies within the width the pane shows.
     const auto expectControlsWithinWidth = [](wxWindow* pane, const std::string& name) {
         ASSERT_NE(pane, nullptr) << name;
@@ -645,7 +648,7 @@ TEST_F(LayoutWindows, ColumnTextsStayWithinTheirPanesAfterEachZoomSwitch) {
             input->GetSheet()->ShowPage(CQrTabbedDialog::MainPage);
             qrtest::PumpEvents(300);
             Look(inputFrame, "field_grid_columns" + suffix);
-            expectGridWhole(input->GetSheet()->GetMainPage()->GetGrid(), "field_grid_columns" + suffix);
+            ExpectGridWhole(input->GetSheet()->GetMainPage()->GetGrid(), "field_grid_columns" + suffix);
 
             auto* rules = dynamic_cast<CQrResultsSplitFrame*>(QrFindRuleReportFrame(*doc));
             ASSERT_NE(rules, nullptr);
@@ -1031,23 +1034,12 @@ TEST_F(LayoutWindows, TheFieldGridFitsAFirstStartsWindowAtTheLargestZoom) {
     qrtest::PumpEvents(500);
     Look(child, "field_grid_first_start_1024_large");
     wxGrid* grid = input->GetSheet()->GetMainPage()->GetGrid();
-    wxClientDC labels(grid->GetGridColLabelWindow());
-    labels.SetFont(grid->GetLabelFont());
-    wxClientDC cells(grid->GetGridWindow());
-    cells.SetFont(grid->GetDefaultCellFont());
-    int columns = grid->GetRowLabelSize();
-    EXPECT_LT(labels.GetTextExtent(std::to_string(grid->GetNumberRows())).x, grid->GetRowLabelSize());
-    for (int column = 0; column < grid->GetNumberCols(); ++column) {
-        const int width = grid->GetColSize(column);
-        columns += width;
-        EXPECT_LT(labels.GetTextExtent(grid->GetColLabelValue(column)).x, width)
-            << "the title \"" << grid->GetColLabelValue(column) << "\" in a column " << width << " px wide";
-        for (int row = 0; row < grid->GetNumberRows(); ++row)
-            EXPECT_LT(cells.GetTextExtent(grid->GetCellValue(row, column)).x, width)
-                << "\"" << grid->GetCellValue(row, column) << "\" in a column " << width << " px wide";
-    }
-    EXPECT_LE(columns, grid->GetClientSize().x)
-        << "px of columns in the grid's width, the main window " << main->GetSize().x << " px wide";
+    wxClientDC numbers(grid->GetGridRowLabelWindow());
+    numbers.SetFont(grid->GetLabelFont());
+    EXPECT_LT(numbers.GetTextExtent(std::to_string(grid->GetNumberRows())).x, grid->GetRowLabelSize())
+        << "the row numbers in a header " << grid->GetRowLabelSize() << " px wide";
+    ExpectGridWhole(grid, "field_grid_first_start_1024_large, the main window " +
+                              std::to_string(main->GetSize().x) + " px wide");
 }
 
 // On a 1024 x 768 screen, a main window at its first start's size with the Deviation Report in front,
