@@ -1500,15 +1500,26 @@ TEST(WindowManager, SendReportOpensAtTheSizeOfItsContentsAtEveryStart) {
     std::ofstream(script) << "#!/bin/sh\n# $1 program, $2 document, $3 folder of its output and the box's "
                              "geometry, $4 home\n"
                           << kStartUnderWindowManager << R"(sleep 2
-xdotool windowactivate --sync "$main"
-xdotool key alt+f
-sleep 1
+# The File menu opened with its mnemonic, and again while none shows: a program still busy with the
+# document takes no keys (on a loaded machine for some seconds). The menu is one more shown window of the
+# program's class.
+shown() { timeout 5 xdotool search --onlyvisible --class Quarnel 2>/dev/null | wc -l; }
+before=$(shown)
+for try in 1 2 3 4 5 6 7 8 9 10; do
+    timeout 10 xdotool windowactivate --sync "$main"
+    xdotool key alt+f
+    for wait in 1 2 3; do
+        sleep 1
+        [ $(shown) -gt "$before" ] && break 2
+    done
+done
 xdotool key d
 xdotool key d
 xdotool key Return
 box=$(timeout 30 xdotool search --sync --onlyvisible --name '^Send Report$' | head -n 1)
 sleep 2
-xwininfo -id "$box" >"$3/geometry.txt" && xprop -id "$box" WM_NORMAL_HINTS >>"$3/geometry.txt"
+# (Without a window to name, xwininfo would wait for a click.)
+[ -n "$box" ] && xwininfo -id "$box" >"$3/geometry.txt" && xprop -id "$box" WM_NORMAL_HINTS >>"$3/geometry.txt"
 kill $program $wm
 )";
     const auto number = NumberAfter;
