@@ -1025,8 +1025,7 @@ TEST_F(LayoutWindows, TheFieldGridFitsAFirstStartsWindowAtTheLargestZoom) {
     main->SetSize(wxRect(51, 38, 921, 691));
     qrtest::PumpEvents(300);
     CQrInputView* input = Input();
-    ASSERT_NE(input, nullptr);
-    auto* child = dynamic_cast<wxMDIChildFrame*>(input->GetFrame());
+    auto* child = input ? dynamic_cast<wxMDIChildFrame*>(input->GetFrame()) : nullptr;
     ASSERT_NE(child, nullptr);
     child->Activate();
     input->GetSheet()->ShowPage(CQrTabbedDialog::MainPage);
