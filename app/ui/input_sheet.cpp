@@ -323,7 +323,7 @@ void CQrFieldGridWnd::FitColumnsToView() {
         spare += widths[k] - need;
     }
     // The width the grid shows its row header and columns in (less a vertical scroll bar it shows now).
-    const int excess = total - GetClientSize().x;
+    int excess = total - GetClientSize().x;
     if (excess > 0 && spare > 0) {
         const int cut = std::min(excess, spare);
         int left = cut;
@@ -334,9 +334,18 @@ void CQrFieldGridWnd::FitColumnsToView() {
             widths[k] -= share;
             left -= share;
         }
+        excess -= cut;
+    }
+    // Still too wide: the row header gives up the room its numbers do not need.
+    int rowHeader = layout[0];
+    if (excess > 0) {
+        int need = 0;
+        for (int row = 0; row < rows; ++row)
+            need = std::max(need, labels.GetTextExtent(GetRowLabelValue(row)).GetWidth() + kTextRoom);
+        rowHeader = std::max(std::min(need, rowHeader), rowHeader - excess);
     }
     BeginBatch();
-    if (GetRowLabelSize() != layout[0]) SetRowLabelSize(layout[0]);
+    if (GetRowLabelSize() != rowHeader) SetRowLabelSize(rowHeader);
     for (int c = 0; c < columns; ++c)
         if (GetColSize(c) != widths[static_cast<size_t>(c)]) SetColSize(c, widths[static_cast<size_t>(c)]);
     EndBatch();

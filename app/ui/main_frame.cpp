@@ -241,7 +241,10 @@ CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title)
         if (before.GetSize() == m_placement.GetSize() && grown.x >= 0 && grown.y > 0 &&
             wxGetLocalTimeMillis() < m_placementUntil && !IsMaximized() && !IsFullScreen()) {
             CallAfter([this] {
-                if (!IsMaximized() && !IsFullScreen() && !IsIconized()) SetSize(m_placement);
+                if (IsMaximized() || IsFullScreen() || IsIconized()) return;
+                m_takingBackPlacement = true;
+                SetSize(m_placement);
+                m_takingBackPlacement = false;
             });
             return;
         }
@@ -1153,6 +1156,16 @@ void CMainFrame::RestorePlacement() {
     m_placement = GetRect();
     m_placementUntil = wxGetLocalTimeMillis() + kPlacementHoldMs;
     Bind(wxEVT_MOVE, &CMainFrame::OnEarlyMove, this);
+}
+
+void CMainFrame::DoSetSize(int x, int y, int width, int height, int sizeFlags) {
+    // The hold takes back what the window manager does in the first moments after the start, never a size
+    // the program gives the window meanwhile (a window so grown fell back to its placed size).
+    const wxSize size = GetSize();
+    if (!m_takingBackPlacement && ((width != wxDefaultCoord && width != size.x) ||
+                                   (height != wxDefaultCoord && height != size.y)))
+        m_placementUntil = 0;
+    wxDocMDIParentFrame::DoSetSize(x, y, width, height, sizeFlags);
 }
 
 void CMainFrame::OnEarlyMove(wxMoveEvent& event) {

@@ -101,6 +101,8 @@ public:
 
 protected:
     wxStatusBar* OnCreateStatusBar(int number, long style, wxWindowID id, const wxString& name) override;
+    // A new size the program gives the window ends the hold of the start's placement (see RestorePlacement).
+    void DoSetSize(int x, int y, int width, int height, int sizeFlags) override;
 
 private:
     static constexpr int kPlacementHoldMs = 2000;
@@ -181,6 +183,8 @@ private:
     // Where RestorePlacement put the window, held against the window manager's own choice.
     wxRect m_placement;
     wxLongLong m_placementUntil = 0;
+    // Set while the window is given its placed size again within the hold.
+    bool m_takingBackPlacement = false;
     // Where the window lay when its size last changed (see the size handler in the constructor).
     wxRect m_rectAtLastSize;
     // Tries the bars' fit again while a window manager has not yet given the window its placed size.

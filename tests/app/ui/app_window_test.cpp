@@ -490,6 +490,21 @@ TEST_F(AppTest, PlacementAndBarLayoutSurviveARestartOfTheMainWindow) {
     Frame().Show();
 }
 
+// A size the program gives the main window itself in the first moments after the start placed it holds:
+// only the window manager's own changes then are taken back to the placement (on a screen where the
+// first start's window is smaller than the size given, the window was put back at the placed size).
+TEST_F(AppTest, ASizeGivenRightAfterTheStartPlacedTheWindowHolds) {
+    Frame().Maximize(false);
+    QrSavePlacement(QrProfile(), "CMainFrame", {{100, 100, 900, 700}, false});
+    Frame().RestorePlacement();
+    Pump(100);
+    ASSERT_EQ(Frame().GetSize(), wxSize(800, 600));
+    Frame().SetSize(20, 20, 1000, 720);
+    Pump(300);
+    EXPECT_EQ(Frame().GetSize(), wxSize(1000, 720));
+    Frame().SaveState();
+}
+
 TEST_F(AppTest, FloatingBarLeftOutsideTheScreenComesBackAtCreation) {
     // A layout saved on a larger screen: the navigation bar floating far off this one.
     wxAuiPaneInfo& pane = Frame().GetAuiManager().GetPane(CMainFrame::kNavigationPane);

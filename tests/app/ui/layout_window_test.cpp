@@ -281,6 +281,28 @@ protected:
         return opened;
     }
 
+    // Every column title and value of the grid shows whole in its column, and the row header and the columns
+    // lie within the grid's width.
+    static void ExpectGridWhole(wxGrid* grid, const std::string& name) {
+        SCOPED_TRACE(name);
+        wxClientDC labels(grid->GetGridColLabelWindow());
+        labels.SetFont(grid->GetLabelFont());
+        wxClientDC cells(grid->GetGridWindow());
+        cells.SetFont(grid->GetDefaultCellFont());
+        int columns = grid->GetRowLabelSize();
+        for (int column = 0; column < grid->GetNumberCols(); ++column) {
+            const int width = grid->GetColSize(column);
+            columns += width;
+            EXPECT_LT(labels.GetTextExtent(grid->GetColLabelValue(column)).x, width)
+                << "the title \"" << grid->GetColLabelValue(column) << "\" in a column " << width
+                << " px wide";
+            for (int row = 0; row < grid->GetNumberRows(); ++row)
+                EXPECT_LT(cells.GetTextExtent(grid->GetCellValue(row, column)).x, width)
+                    << "\"" << grid->GetCellValue(row, column) << "\" in a column " << width << " px wide";
+        }
+        EXPECT_LE(columns, grid->GetClientSize().x) << "px of columns in the grid's width";
+    }
+
     CQrInputView* Input() const {
         return wxDynamicCast(doc->FindView(CLASSINFO(CQrInputView)), CQrInputView);
     }
@@ -574,25 +596,6 @@ TEST_F(LayoutWindows, ColumnTextsStayWithinTheirPanesAfterEachZoomSwitch) {
         EXPECT_GE(list->GetScrollRange(wxHORIZONTAL) * std::max(unit, 1), columns)
             << "the scroll bar does not reach the last column";
     };
-    const auto expectGridWhole = [](wxGrid* grid, const std::string& name) {
-        SCOPED_TRACE(name);
-        wxClientDC labels(grid->GetGridColLabelWindow());
-        labels.SetFont(grid->GetLabelFont());
-        wxClientDC cells(grid->GetGridWindow());
-        cells.SetFont(grid->GetDefaultCellFont());
-        int columns = grid->GetRowLabelSize();
-        for (int column = 0; column < grid->GetNumberCols(); ++column) {
-            const int width = grid->GetColSize(column);
-            columns += width;
-            EXPECT_LT(labels.GetTextExtent(grid->GetColLabelValue(column)).x, width)
-                << "the title \"" << grid->GetColLabelValue(column) << "\" in a column " << width
-                << " px wide";
-            for (int row = 0; row < grid->GetNumberRows(); ++row)
-                EXPECT_LT(cells.GetTextExtent(grid->GetCellValue(row, column)).x, width)
-                    << "\"" << grid->GetCellValue(row, column) << "\" in a column " << width << " px wide";
-        }
-        EXPECT_LE(columns, grid->GetClientSize().x) << "px of columns in the grid's width";
-    };
     // Every control shown in an index pane lies within the width the pane shows.
     const auto expectControlsWithinWidth = [](wxWindow* pane, const std::string& name) {
         ASSERT_NE(pane, nullptr) << name;
@@ -658,7 +661,7 @@ TEST_F(LayoutWindows, ColumnTextsStayWithinTheirPanesAfterEachZoomSwitch) {
             input->GetSheet()->ShowPage(CQrTabbedDialog::MainPage);
             qrtest::PumpEvents(300);
             Look(inputFrame, "field_grid_columns" + suffix);
-            expectGridWhole(input->GetSheet()->GetMainPage()->GetGrid(), "field_grid_columns" + suffix);
+            ExpectGridWhole(input->GetSheet()->GetMainPage()->GetGrid(), "field_grid_columns" + suffix);
 
             auto* rules = dynamic_cast<CQrResultsSplitFrame*>(QrFindRuleReportFrame(*doc));
             ASSERT_NE(rules, nullptr);
@@ -1115,6 +1118,32 @@ TEST_F(LayoutWindows, TheInputPagesFitAStoredSmallMainWindowAfterEachZoomSwitch)
                 << panel->GetClientSize().x;
         }
     }
+}
+
+// On a 1024 x 768 screen, a main window at its first start's size with the Main Window in front, switched to
+// the largest zoom (which widens the window for its bars as far as the screen lets it): the field grid shows
+// every title and value whole and its columns within the grid.
+TEST_F(LayoutWindows, TheFieldGridFitsAFirstStartsWindowAtTheLargestZoom) {
+    static ZoomScreen smallScreen{kSmallScreen.width, kSmallScreen.height, 96};
+    QrUiServices::Process().zoomScreen.Set(&smallScreen);
+    main->Maximize(false);
+    main->SetSize(wxRect(51, 38, 921, 691));
+    qrtest::PumpEvents(300);
+    CQrInputView* input = Input();
+    auto* child = input ? dynamic_cast<wxMDIChildFrame*>(input->GetFrame()) : nullptr;
+    ASSERT_NE(child, nullptr);
+    child->Activate();
+    input->GetSheet()->ShowPage(CQrTabbedDialog::MainPage);
+    Zoom(ID_ZOOM_LARGE);
+    qrtest::PumpEvents(500);
+    Look(child, "field_grid_first_start_1024_large");
+    wxGrid* grid = input->GetSheet()->GetMainPage()->GetGrid();
+    wxClientDC numbers(grid->GetGridRowLabelWindow());
+    numbers.SetFont(grid->GetLabelFont());
+    EXPECT_LT(numbers.GetTextExtent(std::to_string(grid->GetNumberRows())).x, grid->GetRowLabelSize())
+        << "the row numbers in a header " << grid->GetRowLabelSize() << " px wide";
+    ExpectGridWhole(grid, "field_grid_first_start_1024_large, the main window " +
+                              std::to_string(main->GetSize().x) + " px wide");
 }
 
 // On a 1024 x 768 screen, a main window at its first start's size with the Deviation Report in front,
@@ -1652,15 +1681,26 @@ TEST(WindowManager, SendReportOpensAtTheSizeOfItsContentsAtEveryStart) {
     std::ofstream(script) << "#!/bin/sh\n# $1 program, $2 document, $3 folder of its output and the box's "
                              "geometry, $4 home\n"
                           << kStartUnderWindowManager << R"(sleep 2
-xdotool windowactivate --sync "$main"
-xdotool key alt+f
-sleep 1
+# The File menu opened with its mnemonic, and again while none shows: a program still busy with the
+# document takes no keys (on a loaded machine for some seconds). The menu is one more shown window of the
+# program's class.
+shown() { timeout 5 xdotool search --onlyvisible --class Quarnel 2>/dev/null | wc -l; }
+before=$(shown)
+for try in 1 2 3 4 5 6 7 8 9 10; do
+    timeout 10 xdotool windowactivate --sync "$main"
+    xdotool key alt+f
+    for wait in 1 2 3; do
+        sleep 1
+        [ $(shown) -gt "$before" ] && break 2
+    done
+done
 xdotool key d
 xdotool key d
 xdotool key Return
 box=$(timeout 30 xdotool search --sync --onlyvisible --name '^Send Report$' | head -n 1)
 sleep 2
-xwininfo -id "$box" >"$3/geometry.txt" && xprop -id "$box" WM_NORMAL_HINTS >>"$3/geometry.txt"
+# (Without a window to name, xwininfo would wait for a click.)
+[ -n "$box" ] && xwininfo -id "$box" >"$3/geometry.txt" && xprop -id "$box" WM_NORMAL_HINTS >>"$3/geometry.txt"
 kill $program $wm
 )";
     const auto number = NumberAfter;
