@@ -103,10 +103,15 @@ function(qr_add_test_executable target sources gui)
   # The window tests run one after another; the highest cost starts them first and keeps them going while
   # the other tests fill the processors beside them, at a lower priority: the window tests wait on the
   # display and on timers, and must not find their events late because the processors are busy.
+  # A window test waits on the display as well as the processors: the longest (the deviation list of
+  # 480,000 records printed and cancelled) took up to 323 s on two cores shared with other work, so the
+  # window tests have twice that.
   if(gui)
     set(cost COST 1000)
+    set(limit 600)
   else()
     set(cost)
+    set(limit 300)
     set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR nice -n 10)
   endif()
   # The programs list their tests without starting the toolkit (tests/support/*_test_main.cpp), in about a
@@ -116,7 +121,7 @@ function(qr_add_test_executable target sources gui)
     DISCOVERY_TIMEOUT 120
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     TEST_PREFIX "${QR_TEST_PREFIX}"
-    PROPERTIES LABELS "${labels}" TIMEOUT 300 ${lock} ${cost})
+    PROPERTIES LABELS "${labels}" TIMEOUT ${limit} ${lock} ${cost})
   set_property(GLOBAL APPEND PROPERTY QR_TEST_PROGRAMS "${target}=${labels}")
 endfunction()
 
