@@ -1267,6 +1267,29 @@ program=$!
 main=$(timeout 60 xdotool search --sync --onlyvisible --name '^Quarnel' | head -n 1)
 )";
 
+// The window-manager tests' menu command by keys, for a script that knows $main: the menu is opened with
+// its mnemonic (the first key), and again while none shows, for a program still busy takes no keys (on a
+// loaded machine for some seconds; the menu is one more shown window of the program's class); then the
+// other keys.
+const char* const kMenuByKeys = R"(shown() { timeout 5 xdotool search --onlyvisible --class Quarnel 2>/dev/null | wc -l; }
+menu() {
+    before=$(shown)
+    for try in 1 2 3 4 5 6 7 8 9 10; do
+        timeout 10 xdotool windowactivate --sync "$main"
+        xdotool key "$1"
+        for wait in 1 2 3; do
+            sleep 1
+            [ $(shown) -gt "$before" ] && break 2
+        done
+    done
+    shift
+    for key in "$@"; do
+        xdotool key "$key"
+        sleep 0.5
+    done
+}
+)";
+
 // A script run under a virtual screen of its own with its arguments (each quoted), with what it and
 // xvfb-run wrote. xvfb-run takes the first display number no lock file holds: a run that starts while
 // another run takes a number may take the same one, and its server then fails to start; that run is made
@@ -1564,14 +1587,7 @@ frame() {
         sleep 1
     done
 }
-menu() {
-    timeout 10 xdotool windowactivate --sync "$main"
-    for key in "$@"; do
-        xdotool key "$key"
-        sleep 0.5
-    done
-}
-frame started
+)" << kMenuByKeys << R"(frame started
 if [ "$5" = zoom ]; then
     menu alt+w z l
     frame large
@@ -1635,17 +1651,11 @@ TEST(WindowManager, AMainWindowTheUserMadeSmallerComesBackToItsSizeAfterTheLarge
 timeout 10 xdotool windowsize --sync "$main" 800 560
 sleep 3
 timeout 10 xwininfo -id "$main" >"$3/user.txt"
-menu() {
-    timeout 10 xdotool windowactivate --sync "$main"
-    for key in "$@"; do
-        xdotool key "$key"
-        sleep 0.5
-    done
-    sleep 4
-}
-menu alt+w z l
+)" << kMenuByKeys << R"(menu alt+w z l
+sleep 4
 timeout 10 xwininfo -id "$main" >"$3/large.txt"
 menu alt+w z m
+sleep 4
 timeout 10 xwininfo -id "$main" >"$3/back.txt"
 kill $program $wm 2>/dev/null
 )";
