@@ -418,10 +418,13 @@ TEST_F(InstallTest, TheMediumInstallsThroughSetupAndTheInstalledProgramOpensADoc
 
     // The installed uninstaller, started as the uninstall entry names it, leaves only the user's file.
     std::ofstream(target / "my notes.txt") << "mine";
+    // (Its lock in the test's own runtime folder, as the setup's: another test run on the machine holds
+    // its own.)
     const std::vector<std::string> env = {"QUARNEL_INSTALL_ROOT=" + root.string(), "HOME=" + home.string(),
                                           "XDG_CONFIG_HOME=" + (home / ".config").string(),
                                           "XDG_DATA_HOME=" + (home / ".local/share").string(),
-                                          "XDG_DESKTOP_DIR=" + (home / "Desktop").string(), "DISPLAY=",
+                                          "XDG_DESKTOP_DIR=" + (home / "Desktop").string(),
+                                          "XDG_RUNTIME_DIR=" + (work / "runtime").string(), "DISPLAY=",
                                           "WAYLAND_DISPLAY="};
     const RunResult removed =
         RunProgram({(target / "UnInstall").string(), "/" + (target / "INSTALL.LOG").string()}, env, work.path());
