@@ -796,6 +796,7 @@ TEST_F(LayoutWindows, SashesDraggedToTheirEndsLeaveEveryReportPaneItsScrollBars)
     const std::vector<std::pair<std::string, wxWindow*>> reports = {
         {"rule_report", QrFindRuleReportFrame(*doc)},
         {"spelling_report", QrFindSpellingFrame(*doc)},
+        {"deviation_report", QrFindDeviationFrame(*doc)},
         {"filtered_report", QrFindSelectedSetFrame(*doc)},
         {"outstanding_rules", QrFindOutstandingFrame(*outstandingDoc)},
     };
