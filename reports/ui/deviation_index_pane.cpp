@@ -430,6 +430,12 @@ void CQrNewIndexPane::FitSplitterToContents() {
         const int row = QrRowKeepingTheRecord(height, std::min(share, sash), needed, least, leastIndex);
         if (row != sash) {
             splitter->SetSashPosition(row);
+            // Moved within the splitter's own sizing of the panes (a drag of the sash sizes this pane first),
+            // that sizing goes on to give the pane above the height it had worked out, over the sash moved
+            // here and out of the mouse's reach: the panes are sized again for the sash once it is done.
+            CallAfter([this] {
+                if (auto* parent = wxDynamicCast(GetParent(), wxSplitterWindow)) parent->UpdateSize();
+            });
         } else if (splitter->GetWindow1()->GetRect().GetBottom() >= GetPosition().y) {
             // A fitting nested in the splitter's own sizing of the panes (this pane's new width laid out
             // while the splitter was moved elsewhere) leaves the pane above at the size that sizing gave it,

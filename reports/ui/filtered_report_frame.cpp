@@ -45,7 +45,7 @@ bool CQrSelectedSetSplitFrame::OnCreateClient(int cx, int cy) {
         QrFilteredFramePaneSizesFor(cx, cy, IndexPaneHeight(m_newIndexPane, m_lower));
     browser->SetSize(sizes.columns.browserWidth, sizes.columns.browserHeight);
     for (wxSplitterWindow* splitter : {m_outer, m_lower, m_inner}) {
-        splitter->SetMinimumPaneSize(1);
+        // A drag never removes a pane.
         splitter->Bind(wxEVT_SPLITTER_DOUBLECLICKED, [](wxSplitterEvent& event) { event.Veto(); });
     }
     m_inner->SplitVertically(browser, m_rulesPane, sizes.columns.leftColumn);
@@ -55,6 +55,7 @@ bool CQrSelectedSetSplitFrame::OnCreateClient(int cx, int cy) {
     m_lower->SetSashGravity(1.0);
     m_lower->SplitHorizontally(m_inner, m_newIndexPane, sizes.reportRow);
     m_outer->SplitHorizontally(m_conditionsPane, m_lower, sizes.conditionsRow);
+    KeepPaneRoom();
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(m_outer, 1, wxEXPAND);
     SetSizer(sizer);
@@ -64,6 +65,7 @@ bool CQrSelectedSetSplitFrame::OnCreateClient(int cx, int cy) {
 
 void CQrSelectedSetSplitFrame::ApplyPaneSizes() {
     if (!m_outer || !m_inner || !m_lower) return;
+    KeepPaneRoom();
     const wxSize client = GetClientSize();
     // The index pane's need counts the sash between the conditions pane and the rest too, so that the
     // lower splitter's own height is what the rows share.

@@ -60,6 +60,7 @@
 #include "output/ui/rules_print_dlg.h"
 #include "reports/ui/deviation_index_pane.h"
 #include "reports/ui/deviation_report_frame.h"
+#include "reports/ui/filtered_report_frame.h"
 #include "reports/ui/outstanding_frame.h"
 #include "reports/ui/overview_frame.h"
 #include "reports/ui/overview_print.h"
@@ -776,16 +777,27 @@ void CollectSplitters(wxWindow* window, std::vector<wxSplitterWindow*>& found) {
     for (wxWindow* child : window->GetChildren()) CollectSplitters(child, found);
 }
 
-// The rule report, the spelling report and the Outstanding Rules window in
-// front of a 1024 x 768 main window and of one the user made 800 x 560, at the middle and the largest size:
-// each sash dragged with the mouse to either end of its splitter stops where every pane keeps the room of its
-// scroll bars (GTK logs nothing; a pane squeezed below it draws its scroll bar at a negative size).
+// The rule report, the spelling report, the filtered deviation report (three splitters, one within another
+// within another) and the Outstanding Rules window in front of a 1024 x 768 main window and of one the user
+// made 800 x 560, at the middle and the largest size: each sash dragged with the mouse to either end of its
+// splitter stops where every pane keeps the room of its scroll bars (GTK logs nothing; a pane squeezed below
+// it draws its scroll bar at a negative size), and the mouse still takes it there (a pane left larger than
+// the sash allows covers it).
 TEST_F(LayoutWindows, SashesDraggedToTheirEndsLeaveEveryReportPaneItsScrollBars) {
     CQrDocument* outstandingDoc = OpenOutstandingDocument();
     ASSERT_NE(outstandingDoc, nullptr);
+    doc->RecordFiltering([](CQrSelectRecordsDlg& dialog) {
+        dialog.EditCell(0, 0, "Department");
+        dialog.EditCell(0, 1, "is equal to");
+        dialog.EditCell(0, 2, "Sales");
+        return true;
+    });
+    qrtest::PumpEvents(50);
     const std::vector<std::pair<std::string, wxWindow*>> reports = {
         {"rule_report", QrFindRuleReportFrame(*doc)},
         {"spelling_report", QrFindSpellingFrame(*doc)},
+        {"deviation_report", QrFindDeviationFrame(*doc)},
+        {"filtered_report", QrFindSelectedSetFrame(*doc)},
         {"outstanding_rules", QrFindOutstandingFrame(*outstandingDoc)},
     };
     static ZoomScreen smallScreen{kSmallScreen.width, kSmallScreen.height, 96};
