@@ -3,8 +3,6 @@
 #pragma once
 
 #include <wx/app.h>
-#include <wx/evtloop.h>
-#include <wx/timer.h>
 #include <wx/time.h>
 #include <wx/uiaction.h>
 #include <wx/window.h>
@@ -18,17 +16,6 @@ inline void PumpEvents(int milliseconds = 0) {
         wxTheApp->Yield(true);
         if (milliseconds) wxMilliSleep(5);
     } while (wxGetLocalTimeMillis() < end);
-}
-
-// Runs the interface's own event loop for a while, as the program runs it: GTK lays out and paints the windows
-// at its own pace while the deferred calls wait until the loop is idle. (PumpEvents runs the deferred calls as
-// soon as GTK has no event ready, before GTK's next layout, and so hides what a layout in between shows.)
-inline void RunEventLoop(int milliseconds) {
-    wxGUIEventLoop loop;
-    wxTimer timer;
-    timer.Bind(wxEVT_TIMER, [&loop](wxTimerEvent&) { loop.Exit(); });
-    timer.StartOnce(milliseconds);
-    loop.Run();
 }
 
 // Runs the pending events until `done` holds or `milliseconds` have passed; whether it holds. For what the

@@ -47,6 +47,7 @@
 #include "common/ui/commands.h"
 #include "common/ui/richedit_view.h"
 #include "common/ui/ui_services.h"
+#include "common/ui/toolkit_entry.h"
 #include "common/ui/zoom_wx.h"
 #include "database/login_state.h"
 #include "document/ui/dialog_bases.h"
@@ -1022,7 +1023,7 @@ TEST_F(LayoutWindows, TheDeviationReportKeepsTheMarkedFieldsInViewAt1024x768) {
 // A main window the user made 800 x 560 at the largest zoom, on a 1024 x 768 screen and on the screen the test
 // runs on, with each of the sample's windows in front in turn (brought there through the View menu): switched
 // to the middle size (where the window widens for its bars), to the largest and back through the Window > Zoom
-// menu, with the program's own event loop running after each command as after a click, GTK logs nothing, and
+// menu, GTK laying the window out after each command as its next frame does, GTK logs nothing, and
 // every button of the Action Bar is at least as wide as its label. GTK lays the bars out before the window
 // has widened for their larger sizes (a button of the Action Bar squeezed below what its label and frame need
 // shows up there), and lays out the windows behind the one in front with scroll bars as thick as beside a
@@ -1045,12 +1046,18 @@ TEST_F(LayoutWindows, ZoomSwitchesInAWindowTheUserMadeSmallLeaveEveryControlItsR
         {"rule_report", qrcmd::kViewRuleReport},         {"spelling_report", qrcmd::kViewSpellingReport},
         {"overview", qrcmd::kViewOverview},              {"main_window", qrcmd::kViewMainWindow},
     };
-    // A menu command as the menu sends it, then the program's own loop for a while.
+    // A menu command as the menu sends it; then GTK lays the window out, as its next frame does in the program
+    // before the calls the command deferred run (running the pending events alone would run them first); then
+    // the events for a while.
+    using CheckResize = void (*)(void* container);
+    static const auto checkResize = QrToolkitEntry<CheckResize>("gtk_container_check_resize");
+    ASSERT_NE(checkResize, nullptr);
     const auto command = [&](int id) {
         wxCommandEvent event(wxEVT_MENU, qrcmd::WxId(id));
         event.SetEventObject(main);
         main->GetEventHandler()->ProcessEvent(event);
-        qrtest::RunEventLoop(500);
+        checkResize(main->GetHandle());
+        qrtest::PumpEvents(500);
     };
     static ZoomScreen smallScreen{kSmallScreen.width, kSmallScreen.height, 96};
     const std::vector<std::string>& logged = qrtest::GtkLogRecorder::Get().AllMessages();
@@ -1072,7 +1079,7 @@ TEST_F(LayoutWindows, ZoomSwitchesInAWindowTheUserMadeSmallLeaveEveryControlItsR
             command(ID_ZOOM_LARGE);
             command(view);
             main->SetSize(wxRect(wxPoint(0, 0), wxSize(800, 560)));
-            qrtest::RunEventLoop(500);
+            qrtest::PumpEvents(500);
             expectNoComplaint(name + ", made 800 x 560");
             for (const auto& [zoom, zoomName] :
                  {std::pair{ID_ZOOM_MEDIUM, "medium"}, std::pair{ID_ZOOM_LARGE, "large"},
@@ -1086,7 +1093,7 @@ TEST_F(LayoutWindows, ZoomSwitchesInAWindowTheUserMadeSmallLeaveEveryControlItsR
             }
         }
     }
-    qrtest::RunEventLoop(300);
+    qrtest::PumpEvents(300);
     expectNoComplaint("afterwards");
 }
 
