@@ -305,6 +305,17 @@ protected:
         EXPECT_LE(columns, grid->GetClientSize().x) << "px of columns in the grid's width";
     }
 
+    // The sample's deviations filtered to one department, which opens the filtered deviation report.
+    void FilterToOneDepartment() {
+        doc->RecordFiltering([](CQrSelectRecordsDlg& dialog) {
+            dialog.EditCell(0, 0, "Department");
+            dialog.EditCell(0, 1, "is equal to");
+            dialog.EditCell(0, 2, "Sales");
+            return true;
+        });
+        qrtest::PumpEvents(50);
+    }
+
     CQrInputView* Input() const {
         return wxDynamicCast(doc->FindView(CLASSINFO(CQrInputView)), CQrInputView);
     }
@@ -787,13 +798,7 @@ void CollectSplitters(wxWindow* window, std::vector<wxSplitterWindow*>& found) {
 TEST_F(LayoutWindows, SashesDraggedToTheirEndsLeaveEveryReportPaneItsScrollBars) {
     CQrDocument* outstandingDoc = OpenOutstandingDocument();
     ASSERT_NE(outstandingDoc, nullptr);
-    doc->RecordFiltering([](CQrSelectRecordsDlg& dialog) {
-        dialog.EditCell(0, 0, "Department");
-        dialog.EditCell(0, 1, "is equal to");
-        dialog.EditCell(0, 2, "Sales");
-        return true;
-    });
-    qrtest::PumpEvents(50);
+    FilterToOneDepartment();
     const std::vector<std::pair<std::string, wxWindow*>> reports = {
         {"rule_report", QrFindRuleReportFrame(*doc)},
         {"spelling_report", QrFindSpellingFrame(*doc)},
@@ -1033,13 +1038,7 @@ TEST_F(LayoutWindows, TheDeviationReportKeepsTheMarkedFieldsInViewAt1024x768) {
 TEST_F(LayoutWindows, ZoomSwitchesInAWindowTheUserMadeSmallLeaveEveryControlItsRoom) {
     auto* frame = dynamic_cast<CMainFrame*>(main);
     ASSERT_NE(frame, nullptr);
-    doc->RecordFiltering([](CQrSelectRecordsDlg& dialog) {
-        dialog.EditCell(0, 0, "Department");
-        dialog.EditCell(0, 1, "is equal to");
-        dialog.EditCell(0, 2, "Sales");
-        return true;
-    });
-    qrtest::PumpEvents(50);
+    FilterToOneDepartment();
     ASSERT_NE(QrFindSelectedSetFrame(*doc), nullptr);
     const std::pair<const char*, int> windows[] = {
         {"filtered_report", qrcmd::kViewFilteredReport}, {"deviation_report", qrcmd::kViewDeviationReport},
