@@ -113,6 +113,23 @@ const ToolInfo* FindTool(int id) {
 constexpr int kNavigationButtons[] = {qrcmd::kNavFirst,  qrcmd::kNavBack10,    qrcmd::kNavPrevious,
                                       qrcmd::kNavNext,   qrcmd::kNavForward10, qrcmd::kNavLast};
 
+// The Action Bar: its buttons keep at least their least sizes, whatever room the bar manager gives the bar. A
+// zoom lays the bars out in their larger sizes before the window has widened for them (the window manager
+// answers later), and a bar alone in a row may be wider than the window: there the bar shows what fits,
+// rather than squeeze its last button below the room GTK needs to draw it.
+class CQrActionBar : public wxPanel {
+public:
+    using wxPanel::wxPanel;
+    bool Layout() override {
+        wxSizer* sizer = GetSizer();
+        if (!sizer) return wxPanel::Layout();
+        wxSize size = GetClientSize();
+        size.IncTo(sizer->GetMinSize());
+        sizer->SetDimension(wxPoint(0, 0), size);
+        return true;
+    }
+};
+
 // Accepts files dropped on the main window.
 class CQrFileDropTarget : public wxFileDropTarget {
 public:
@@ -446,7 +463,7 @@ void CMainFrame::CreateNavigationBar() {
 }
 
 void CMainFrame::CreateInputBar() {
-    m_inputBar = new wxPanel(this, 162);
+    m_inputBar = new CQrActionBar(this, 162);
     auto* sizer = new wxBoxSizer(wxHORIZONTAL);
     const std::pair<int, const char*> buttons[] = {{qrcmd::kInputDataFile, "Data File..."},
                                                    {qrcmd::kInputSqlSource, "SQL Source..."},

@@ -154,6 +154,8 @@ CQrWindowsBar::~CQrWindowsBar() {
 }
 
 void CQrWindowsBar::BuildImages(int size) {
+    // Creating the list again would keep a former zoom's pictures first, where the items' indexes point.
+    m_images.RemoveAll();
     m_images.Create(size, size, true, kQrWindowKindCount + 1);
     for (int image = 0; image <= kQrWindowKindCount; ++image) m_images.Add(QrWindowKindBitmap(image, size));
     m_tree->SetImageList(&m_images);

@@ -452,7 +452,46 @@ int QrLeastScrolledLength(wxWindow* parent) {
     auto* probe = new wxScrollBar(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSB_HORIZONTAL);
     const wxSize bar = probe->GetBestSize();
     probe->Destroy();
-    return bar.x + bar.y;
+    // The bars of a scrolled window (a list's, a pane's) as GTK draws them there, with its theme's rules for
+    // bars within a scrolled window: a bar shown beside the contents (not laid over them) is thicker by the
+    // line between them.
+    using TypeOf = unsigned long (*)();
+    using IsA = int (*)(void* instance, unsigned long type);
+    using Child = void* (*)(void* scrolled);
+    using Overlay = void (*)(void* scrolled, int overlay);
+    using Preferred = void (*)(void* widget, int* least, int* natural);
+    static const auto scrolledType = QrToolkitEntry<TypeOf>("gtk_scrolled_window_get_type");
+    static const auto isA = QrToolkitEntry<IsA>("g_type_check_instance_is_a");
+    static const auto setOverlay = QrToolkitEntry<Overlay>("gtk_scrolled_window_set_overlay_scrolling");
+    static const auto vertical = QrToolkitEntry<Child>("gtk_scrolled_window_get_vscrollbar");
+    static const auto horizontal = QrToolkitEntry<Child>("gtk_scrolled_window_get_hscrollbar");
+    static const auto preferredWidth = QrToolkitEntry<Preferred>("gtk_widget_get_preferred_width");
+    static const auto preferredHeight = QrToolkitEntry<Preferred>("gtk_widget_get_preferred_height");
+    int along = 0, across = 0;
+    auto* scrolled = new wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxSize(200, 200),
+                                          wxHSCROLL | wxVSCROLL | wxALWAYS_SHOW_SB);
+    void* widget = scrolled->GetHandle();
+    if (widget && scrolledType && isA && isA(widget, scrolledType()) && setOverlay && vertical && horizontal &&
+        preferredWidth && preferredHeight) {
+        setOverlay(widget, 0);
+        void* vbar = vertical(widget);
+        void* hbar = horizontal(widget);
+        int least = 0, natural = 0;
+        if (vbar) {
+            preferredHeight(vbar, &least, &natural);
+            along = std::max(along, least);
+            preferredWidth(vbar, &least, &natural);
+            across = std::max(across, least);
+        }
+        if (hbar) {
+            preferredWidth(hbar, &least, &natural);
+            along = std::max(along, least);
+            preferredHeight(hbar, &least, &natural);
+            across = std::max(across, least);
+        }
+    }
+    scrolled->Destroy();
+    return std::max(bar.x, along) + std::max(bar.y, across);
 }
 
 void FitSpinToToolkit(wxWindow& spin) {

@@ -952,6 +952,24 @@ TEST_F(WindowsBarTest, ListsTwoDocumentsAndFollowsWindowsAndRenames) {
     EXPECT_TRUE(TreeLines().empty());
 }
 
+// Each zoom draws the items' pictures in its own size: the pictures of a former zoom are gone from the list
+// the tree draws from (a larger one would lie over the item's text).
+TEST_F(WindowsBarTest, TheItemsPicturesTakeEachZoomsSize) {
+    ShowBar();
+    ASSERT_NE(App().NewDocument(), nullptr);
+    ExpandAll();
+    for (int zoom : {ID_ZOOM_LARGE, ID_ZOOM_MEDIUM, ID_ZOOM_SMALL, ID_ZOOM_LARGE, ID_ZOOM_MEDIUM}) {
+        Command(zoom);
+        Pump(50);
+        wxImageList* pictures = Tree().GetImageList();
+        ASSERT_NE(pictures, nullptr);
+        const wxSize size = pictures->GetSize();
+        EXPECT_EQ(pictures->GetImageCount(), kQrWindowKindCount + 1) << zoom;
+        for (int image = 0; image < pictures->GetImageCount(); ++image)
+            EXPECT_EQ(pictures->GetBitmap(image).GetSize(), size) << "picture " << image << " after " << zoom;
+    }
+}
+
 TEST_F(WindowsBarTest, SelectingMainWindowActivatesThatDocumentsInputFrame) {
     ShowBar();
     CQrDocument* first = App().NewDocument();

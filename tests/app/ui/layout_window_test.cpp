@@ -47,6 +47,7 @@
 #include "common/ui/commands.h"
 #include "common/ui/richedit_view.h"
 #include "common/ui/ui_services.h"
+#include "common/ui/toolkit_entry.h"
 #include "common/ui/zoom_wx.h"
 #include "database/login_state.h"
 #include "document/ui/dialog_bases.h"
@@ -302,6 +303,17 @@ protected:
                     << "\"" << grid->GetCellValue(row, column) << "\" in a column " << width << " px wide";
         }
         EXPECT_LE(columns, grid->GetClientSize().x) << "px of columns in the grid's width";
+    }
+
+    // The sample's deviations filtered to one department, which opens the filtered deviation report.
+    void FilterToOneDepartment() {
+        doc->RecordFiltering([](CQrSelectRecordsDlg& dialog) {
+            dialog.EditCell(0, 0, "Department");
+            dialog.EditCell(0, 1, "is equal to");
+            dialog.EditCell(0, 2, "Sales");
+            return true;
+        });
+        qrtest::PumpEvents(50);
     }
 
     CQrInputView* Input() const {
@@ -786,13 +798,7 @@ void CollectSplitters(wxWindow* window, std::vector<wxSplitterWindow*>& found) {
 TEST_F(LayoutWindows, SashesDraggedToTheirEndsLeaveEveryReportPaneItsScrollBars) {
     CQrDocument* outstandingDoc = OpenOutstandingDocument();
     ASSERT_NE(outstandingDoc, nullptr);
-    doc->RecordFiltering([](CQrSelectRecordsDlg& dialog) {
-        dialog.EditCell(0, 0, "Department");
-        dialog.EditCell(0, 1, "is equal to");
-        dialog.EditCell(0, 2, "Sales");
-        return true;
-    });
-    qrtest::PumpEvents(50);
+    FilterToOneDepartment();
     const std::vector<std::pair<std::string, wxWindow*>> reports = {
         {"rule_report", QrFindRuleReportFrame(*doc)},
         {"spelling_report", QrFindSpellingFrame(*doc)},
@@ -1017,6 +1023,77 @@ TEST_F(LayoutWindows, TheDeviationReportKeepsTheMarkedFieldsInViewAt1024x768) {
     qrtest::PumpEvents(300);
     expectMarkedInView("deviation_report_marked_800x560_large", false);
     for (size_t i = before; i < logged.size(); ++i) ADD_FAILURE() << logged[i];
+}
+
+// A main window the user made 800 x 560 at the largest zoom, on a 1024 x 768 screen and on the screen the test
+// runs on, with each of the sample's windows in front in turn (brought there through the View menu): switched
+// to the middle size (where the window widens for its bars), to the largest and back through the Window > Zoom
+// menu, GTK laying the window out after each command as its next frame does, GTK logs nothing, and
+// every button of the Action Bar is at least as wide as its label. GTK lays the bars out before the window
+// has widened for their larger sizes (a button of the Action Bar squeezed below what its label and frame need
+// shows up there), and lays out the windows behind the one in front with scroll bars as thick as beside a
+// list's lines (a list pane one pixel lower than such a bar's least length shows up there). (On the test's
+// larger screen only the scroll bars' complaints are counted: the Overview's index pane behind the others is
+// laid out there by the Overview's own rules for a pane lower than its controls.)
+TEST_F(LayoutWindows, ZoomSwitchesInAWindowTheUserMadeSmallLeaveEveryControlItsRoom) {
+    auto* frame = dynamic_cast<CMainFrame*>(main);
+    ASSERT_NE(frame, nullptr);
+    FilterToOneDepartment();
+    ASSERT_NE(QrFindSelectedSetFrame(*doc), nullptr);
+    const std::pair<const char*, int> windows[] = {
+        {"filtered_report", qrcmd::kViewFilteredReport}, {"deviation_report", qrcmd::kViewDeviationReport},
+        {"rule_report", qrcmd::kViewRuleReport},         {"spelling_report", qrcmd::kViewSpellingReport},
+        {"overview", qrcmd::kViewOverview},              {"main_window", qrcmd::kViewMainWindow},
+    };
+    // A menu command as the menu sends it; then GTK lays the window out, as its next frame does in the program
+    // before the calls the command deferred run (running the pending events alone would run them first); then
+    // the events for a while.
+    using CheckResize = void (*)(void* container);
+    static const auto checkResize = QrToolkitEntry<CheckResize>("gtk_container_check_resize");
+    ASSERT_NE(checkResize, nullptr);
+    const auto command = [&](int id) {
+        wxCommandEvent event(wxEVT_MENU, qrcmd::WxId(id));
+        event.SetEventObject(main);
+        main->GetEventHandler()->ProcessEvent(event);
+        checkResize(main->GetHandle());
+        qrtest::PumpEvents(500);
+    };
+    static ZoomScreen smallScreen{kSmallScreen.width, kSmallScreen.height, 96};
+    const std::vector<std::string>& logged = qrtest::GtkLogRecorder::Get().AllMessages();
+    size_t seen = logged.size();
+    main->Maximize(false);
+    bool everyComplaint = true;
+    // The complaints logged since the last look, each a failure at the step named.
+    const auto expectNoComplaint = [&](const std::string& step) {
+        for (; seen < logged.size(); ++seen)
+            if (everyComplaint || logged[seen].find("GtkScrollbar") != std::string::npos)
+                ADD_FAILURE() << step << ": " << logged[seen];
+    };
+    for (const auto& [screenName, screen] : {std::pair<const char*, ZoomScreen*>{"1024", &smallScreen},
+                                             std::pair<const char*, ZoomScreen*>{"real", nullptr}}) {
+        QrUiServices::Process().zoomScreen.Set(screen);
+        everyComplaint = screen != nullptr;
+        for (const auto& [window, view] : windows) {
+            const std::string name = std::string(window) + "_800x560_" + screenName;
+            command(ID_ZOOM_LARGE);
+            command(view);
+            main->SetSize(wxRect(wxPoint(0, 0), wxSize(800, 560)));
+            qrtest::PumpEvents(500);
+            expectNoComplaint(name + ", made 800 x 560");
+            for (const auto& [zoom, zoomName] :
+                 {std::pair{ID_ZOOM_MEDIUM, "medium"}, std::pair{ID_ZOOM_LARGE, "large"},
+                  std::pair{ID_ZOOM_MEDIUM, "medium again"}}) {
+                command(zoom);
+                QrApp()->TakeRequestedScreenshot(name + "_" + zoomName, main);
+                expectNoComplaint(name + ", switched to " + zoomName);
+                for (wxWindow* button : frame->GetInputBar()->GetChildren())
+                    EXPECT_GE(button->GetSize().x, button->GetTextExtent(button->GetLabel()).x)
+                        << name << ", " << zoomName << ": the Action Bar's \"" << button->GetLabel() << "\"";
+            }
+        }
+    }
+    qrtest::PumpEvents(300);
+    expectNoComplaint("afterwards");
 }
 
 // The first page control within a window (none: null).
