@@ -2,6 +2,7 @@
 
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
+#include <wx/renderer.h>
 #include <wx/settings.h>
 
 #include <algorithm>
@@ -16,6 +17,30 @@ CShadedListCtrl::CShadedListCtrl(wxWindow* parent, wxWindowID id, const wxPoint&
       m_rowColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW)) {
     SetRowBackground(m_rowColour);
     RowsWindow()->Bind(wxEVT_PAINT, &CShadedListCtrl::PaintRows, this);
+    FitHeaderToFont();
+}
+
+bool CShadedListCtrl::SetFont(const wxFont& font) {
+    if (!wxListCtrl::SetFont(font)) return false;
+    FitHeaderToFont();
+    return true;
+}
+
+void CShadedListCtrl::FitHeaderToFont() {
+    // (The header is the list's window that is not the rows' one.)
+    wxWindow* header = nullptr;
+    for (wxWindow* child : GetChildren())
+        if (static_cast<void*>(child) == static_cast<void*>(m_headerWin)) header = child;
+    if (!header) return;
+    const wxFont desktop = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+    int width = 0, own = 0, standard = 0;
+    header->GetTextExtent("Hg", &width, &own);
+    header->GetTextExtent("Hg", &width, &standard, nullptr, nullptr, &desktop);
+    const int height = wxRendererNative::Get().GetHeaderButtonHeight(header) + std::max(0, own - standard);
+    if (header->GetMinSize().y == height && header->GetSize().y == height) return;
+    header->SetMinSize(wxSize(-1, height));
+    // The list lays its header and rows out again when it is sized.
+    SendSizeEvent();
 }
 
 void CShadedListCtrl::AfterRowPainted(wxDC&, long) {}
