@@ -390,7 +390,7 @@ void CQrTrendRptGraphView::OnSortChange(wxCommandEvent&) {
 // ---- index pane ------------------------------------------------------------------------------------------
 
 CQrTrendRptIndexPane::CQrTrendRptIndexPane(wxWindow* parent, CQrTrendRptSplitFrame* frame)
-    : wxPanel(parent, wxID_ANY), m_frame(frame) {
+    : wxScrolled<wxPanel>(parent, wxID_ANY), m_frame(frame) {
     using namespace qroverview;
     auto* group =
         new wxStaticBoxSizer(new wxStaticBox(this, kFieldGroup, Text(IDS_QR_FIELD_GROUP)), wxVERTICAL);
@@ -432,7 +432,9 @@ CQrTrendRptIndexPane::CQrTrendRptIndexPane(wxWindow* parent, CQrTrendRptSplitFra
     group->Add(sortRow, 0, wxEXPAND | wxALL, 6);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(group, 0, wxALL, 8);
-    SetSizerAndFit(sizer);
+    SetSizer(sizer);
+    SetSize(ControlsSize());
+    SetScrollRate(0, 8);
     m_fields->Bind(wxEVT_COMBOBOX, &CQrTrendRptIndexPane::OnSelectField, this);
     m_sort->Bind(wxEVT_CHOICE, &CQrTrendRptIndexPane::OnSortChange, this);
 
@@ -501,6 +503,24 @@ void CQrTrendRptIndexPane::KeepLeastSize() {
     // (Measured from the rows: the sizer's own least size counts the group box as wide as its controls lie
     // now.)
     SetMinSize(wxSize(std::min(LeastWidth(false), LeastWidth(true)), GetSizer()->GetMinSize().y));
+}
+
+wxSize CQrTrendRptIndexPane::ControlsSize() {
+    return GetSizer()->GetMinSize();
+}
+
+bool CQrTrendRptIndexPane::Layout() {
+    if (!GetSizer()) return wxScrolled<wxPanel>::Layout();
+    const wxSize client = GetClientSize();
+    GetSizer()->SetDimension(CalcScrolledPosition(wxPoint(0, 0)),
+                             wxSize(client.x, std::max(client.y, ControlsSize().y)));
+    return true;
+}
+
+wxSize CQrTrendRptIndexPane::DoGetBestSize() const {
+    if (!GetSizer()) return wxScrolled<wxPanel>::DoGetBestSize();
+    const wxSize controls = GetSizer()->GetMinSize();
+    return wxSize(GetMinSize().x > 0 ? GetMinSize().x : controls.x, controls.y);
 }
 
 int CQrTrendRptIndexPane::LeastWidthBesideList() {
@@ -645,7 +665,7 @@ bool CQrTrendRptSplitFrame::OnCreateClient(const wxSize& client) {
     }
     for (wxWindow* pane : {static_cast<wxWindow*>(m_list), static_cast<wxWindow*>(m_graph)})
         pane->SetMinSize(wxSize(leastScrolled, leastScrolled) + pane->GetWindowBorderSize());
-    const wxSize index = m_index->GetBestSize();
+    const wxSize index = m_index->ControlsSize();
     m_inner->SplitVertically(m_index, m_list, index.x + kIndexPaneRoom);
     m_outer->SplitHorizontally(m_inner, m_graph, index.y);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -661,7 +681,7 @@ void CQrTrendRptSplitFrame::ApplyPaneSizes() {
 }
 
 int CQrTrendRptSplitFrame::UpperRowHeight() {
-    if (!IsIndexAboveList()) return m_index->GetBestSize().y;
+    if (!IsIndexAboveList()) return IndexPaneHeight();
     // Above the list: the list's title line and up to three of its lines below the index pane (the graph
     // keeps the rest).
     const int index = IndexPaneHeight();
@@ -678,9 +698,9 @@ int CQrTrendRptSplitFrame::UpperRowHeight() {
     return index + m_inner->GetSashSize() + list;
 }
 
-int CQrTrendRptSplitFrame::IndexPaneHeight() const {
+int CQrTrendRptSplitFrame::IndexPaneHeight() {
     // (Measured from its controls: the pane's best size may still be that of its former layout.)
-    return m_index->GetSizer()->GetMinSize().y;
+    return m_index->ControlsSize().y;
 }
 
 bool CQrTrendRptSplitFrame::IsIndexAboveList() const {
@@ -741,7 +761,7 @@ void CQrTrendRptSplitFrame::ApplyZoom() {
     if (!m_index || !m_list || !m_graph) return;
     Freeze();
     ApplyZoomFontToChildren(m_index, true);
-    m_index->Fit();
+    m_index->FitInside();
     ApplyZoomFontToChildren(m_graph, true);
     m_graph->Graph()->ApplyZoom();
     m_list->RelayoutForZoom();
@@ -754,7 +774,7 @@ void CQrTrendRptSplitFrame::ApplyZoom() {
     CallAfter([this] {
         CallAfter([this] {
             FitTextsNow(m_index);
-            m_index->Fit();
+            m_index->FitInside();
             ApplyPaneSizes();
             m_graph->LayoutGraph();
         });
