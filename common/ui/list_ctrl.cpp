@@ -27,10 +27,7 @@ bool CShadedListCtrl::SetFont(const wxFont& font) {
 }
 
 void CShadedListCtrl::FitHeaderToFont() {
-    // (The header is the list's window that is not the rows' one.)
-    wxWindow* header = nullptr;
-    for (wxWindow* child : GetChildren())
-        if (static_cast<void*>(child) == static_cast<void*>(m_headerWin)) header = child;
+    wxWindow* header = ChildAt(m_headerWin);
     if (!header) return;
     const wxFont desktop = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
     int width = 0, own = 0, standard = 0;
@@ -38,7 +35,9 @@ void CShadedListCtrl::FitHeaderToFont() {
     header->GetTextExtent("Hg", &width, &standard, nullptr, nullptr, &desktop);
     const int height = wxRendererNative::Get().GetHeaderButtonHeight(header) + std::max(0, own - standard);
     if (header->GetMinSize().y == height && header->GetSize().y == height) return;
-    header->SetMinSize(wxSize(-1, height));
+    // (Its least width stays as the control set it: left open, the header's width would be that of its
+    // columns, past a list narrower than they are.)
+    header->SetMinSize(wxSize(header->GetMinSize().x, height));
     // The list lays its header and rows out again when it is sized.
     SendSizeEvent();
 }
@@ -201,13 +200,16 @@ std::vector<wxWindow*> CShadedListCtrl::ItemWindows() {
 }
 
 wxWindow* CShadedListCtrl::RowsWindow() {
-    // The generic control's rows window by its class; else the tallest child (the header is short).
+    wxWindow* rows = ChildAt(m_mainWin);
+    return rows ? rows : this;
+}
+
+wxWindow* CShadedListCtrl::ChildAt(const void* address) {
+    // (The generic control's inner windows are declared to its users only by name: they are found among
+    // its children by address.)
     for (wxWindow* child : GetChildren())
-        if (wxString(child->GetClassInfo()->GetClassName()) == "wxListMainWindow") return child;
-    wxWindow* rows = this;
-    for (wxWindow* child : GetChildren())
-        if (rows == this || child->GetSize().y > rows->GetSize().y) rows = child;
-    return rows;
+        if (static_cast<const void*>(child) == address) return child;
+    return nullptr;
 }
 
 int CShadedListCtrl::MeasureText(std::string_view text) const {

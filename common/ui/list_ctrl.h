@@ -87,6 +87,8 @@ private:
     // whatever its own font: a larger font (a zoom) would have its titles cut at the top and the bottom. The
     // header grows by what its font's lines are higher than the desktop's, and shrinks back with it.
     void FitHeaderToFont();
+    // The child window at the address (the header's or the rows' window), null where none is.
+    wxWindow* ChildAt(const void* address);
 
     wxColour m_rowColour;
     bool m_fillToClientWidth = false;

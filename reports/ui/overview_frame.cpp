@@ -449,12 +449,26 @@ bool CQrTrendRptIndexPane::IsSortRowStacked() const {
     return m_sortRow->GetOrientation() == wxVERTICAL;
 }
 
-bool CQrTrendRptIndexPane::StackSortRow(bool stacked) {
-    if (stacked == IsSortRowStacked()) return false;
+void CQrTrendRptIndexPane::SetSortRowLayout(bool stacked) {
     m_sortRow->SetOrientation(stacked ? wxVERTICAL : wxHORIZONTAL);
     // The caption's gap goes below it when stacked, else to its right.
     m_sortRow->GetItem(static_cast<size_t>(0))
         ->SetFlag(stacked ? wxBOTTOM : wxALIGN_CENTER_VERTICAL | wxRIGHT);
+}
+
+int CQrTrendRptIndexPane::LeastHeight(bool stacked) {
+    const bool was = IsSortRowStacked();
+    SetSortRowLayout(stacked);
+    const int height = GetSizer()->CalcMin().y;
+    SetSortRowLayout(was);
+    return height;
+}
+
+bool CQrTrendRptIndexPane::StackSortRow(bool stacked) {
+    if (stacked == IsSortRowStacked()) return false;
+    SetSortRowLayout(stacked);
+    // (The least height follows: a caption back beside its choice leaves no empty band under the box.)
+    KeepLeastSize();
     InvalidateBestSize();
     Layout();
     return true;
@@ -523,13 +537,21 @@ wxSize CQrTrendRptIndexPane::DoGetBestSize() const {
     return wxSize(GetMinSize().x > 0 ? GetMinSize().x : controls.x, controls.y);
 }
 
-int CQrTrendRptIndexPane::LeastWidthBesideList() {
+int CQrTrendRptIndexPane::LeastWidthBesideList(bool mayStack) {
     // Measured in that layout (the sizers only: nothing is moved on the screen).
     const bool beside = AreButtonsBesideField();
     if (beside) MoveButtonRow(false);
-    const int width = std::min(LeastWidth(false), LeastWidth(true));
+    const int width = mayStack ? std::min(LeastWidth(false), LeastWidth(true)) : LeastWidth(false);
     if (beside) MoveButtonRow(true);
     return width;
+}
+
+int CQrTrendRptIndexPane::LeastHeightBesideList(bool stacked) {
+    const bool beside = AreButtonsBesideField();
+    if (beside) MoveButtonRow(false);
+    const int height = LeastHeight(stacked);
+    if (beside) MoveButtonRow(true);
+    return height;
 }
 
 wxBitmapButton* CQrTrendRptIndexPane::Button(int id) const {
@@ -703,6 +725,16 @@ int CQrTrendRptSplitFrame::IndexPaneHeight() {
     return m_index->ControlsSize().y;
 }
 
+bool CQrTrendRptSplitFrame::StackedSortRowFits() {
+    // The upper row's room: the graph below keeps the height its scroll bars need. (Where the pane lacks
+    // the room either way, the caption may go above its choice.)
+    const int border = m_inner->GetSize().y - m_inner->GetClientSize().y;
+    const int room = m_outer->GetClientSize().y - m_outer->GetSashSize() -
+                     std::max(m_outer->GetMinimumPaneSize(), m_graph->GetMinSize().y);
+    return m_index->LeastHeightBesideList(true) + border <= room ||
+           m_index->LeastHeightBesideList(false) + border > room;
+}
+
 bool CQrTrendRptSplitFrame::IsIndexAboveList() const {
     return m_inner && m_inner->GetSplitMode() == wxSPLIT_HORIZONTAL;
 }
@@ -715,7 +747,8 @@ void CQrTrendRptSplitFrame::FitListPane() {
     int columns =
         m_list->GetSize().x - m_list->GetClientSize().x + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this);
     for (const int width : m_list->ColumnsNeed()) columns += width;
-    const int leastBeside = m_index->LeastWidthBesideList();
+    const bool mayStack = StackedSortRowFits();
+    const int leastBeside = m_index->LeastWidthBesideList(mayStack);
     // The index pane goes above the list where the list beside it would not show all its columns, and
     // back beside it where there is room again.
     const bool above = leastBeside + m_inner->GetSashSize() + columns > row;
@@ -747,8 +780,9 @@ void CQrTrendRptSplitFrame::FitListPane() {
     const int room = row - m_inner->GetSashSize();
     const int list = room - m_list->NeededWidth();
     const int beside = m_index->LeastWidth(false);
-    // The caption goes above its choice only where the list needs the width that gives.
-    if (m_index->StackSortRow(beside > list && m_index->LeastWidth(true) < beside))
+    // The caption goes above its choice only where the list needs the width that gives and the upper row
+    // has the height that takes.
+    if (m_index->StackSortRow(beside > list && m_index->LeastWidth(true) < beside && mayStack))
         m_outer->SetSashPosition(UpperRowHeight());
     // (The pane's best size is that of its controls as they lie now, wider where they were stretched.)
     m_index->KeepLeastSize();

@@ -195,9 +195,13 @@ public:
     bool IsSortRowStacked() const;
     // The least width of the pane's controls with the caption above or beside its choice.
     int LeastWidth(bool stacked);
+    // The least height of the pane's controls so.
+    int LeastHeight(bool stacked);
     // The least width of the pane's controls as laid out beside the list (the step buttons below the field
-    // box), whichever layout it has now.
-    int LeastWidthBesideList();
+    // box), whichever layout it has now: the caption beside its choice, or above it where `mayStack`.
+    int LeastWidthBesideList(bool mayStack);
+    // The least height of the pane's controls so, the caption above its choice or beside it.
+    int LeastHeightBesideList(bool stacked);
     // The splitter holds the pane at no less than its least size: that of its present layout, with the
     // caption beside or above its choice, in the present font.
     void KeepLeastSize();
@@ -225,6 +229,8 @@ protected:
 private:
     // The step buttons' row beside the field box or below it, in the sizers only.
     void MoveButtonRow(bool beside);
+    // The "Sort by" caption above its choice or beside it, in the sizers only.
+    void SetSortRowLayout(bool stacked);
     void OnSelectField(wxCommandEvent& event);
     void OnSortChange(wxCommandEvent& event);
     void OnStep(wxCommandEvent& event);
@@ -289,6 +295,9 @@ private:
     // The upper row's height: the index pane's, and the list's few lines below it where it is above the list.
     int UpperRowHeight();
     int IndexPaneHeight();
+    // Whether the index pane beside the list may have its caption above its choice: the upper row has the
+    // height that takes.
+    bool StackedSortRowFits();
 };
 
 // The view the Overview template makes: it makes the frame.

@@ -1310,27 +1310,18 @@ TEST_F(LayoutWindows, EveryWindowsPageShowsWholeBelowTheTabsInAWindowPlacedAsOnA
         for (wxWindow* child : window->GetChildren())
             if (!child->IsTopLevel()) self(child, name, self);
     };
-    const auto expectAllInView = [&](const std::string& state) {
-        for (const auto& [name, window] : windows) {
-            SCOPED_TRACE(name + "_" + state);
-            auto* child = dynamic_cast<wxMDIChildFrame*>(window);
-            ASSERT_NE(child, nullptr);
-            child->Activate();
-            qrtest::PumpEvents(500);
-            Look(child, name + "_placed_small_" + state);
-            const wxRect pages = NotebookPageArea(main->GetClientWindow());
-            const wxRect page = child->GetScreenRect();
-            EXPECT_TRUE(pages.Contains(page))
-                << "the page at " << page.x << "," << page.y << " " << page.width << "x" << page.height
-                << " is not within the notebook's page area at " << pages.x << "," << pages.y << " " << pages.width
-                << "x" << pages.height;
-            expectHeadersWhole(child, name, expectHeadersWhole);
-        }
-        // The Overview's list header and index pane within the page, none of the pane's controls squeezed.
+    // The Overview's list header and index pane within the page, none of the pane's controls squeezed and the
+    // pane no higher than they need (no empty band below them).
+    const auto expectOverviewWhole = [&](const std::string& state) {
+        SCOPED_TRACE("overview_" + state);
         const wxRect page(overview->ClientToScreen(wxPoint(0, 0)), overview->GetClientSize());
         wxWindow* header = ListHeader(overview->GetListPane());
         ASSERT_NE(header, nullptr);
-        EXPECT_TRUE(page.Contains(header->GetScreenRect())) << "the list's header lies outside the page";
+        // (The header is as wide as the columns; the list shows what lies within it.)
+        const wxRect title = header->GetScreenRect().Intersect(overview->GetListPane()->GetScreenRect());
+        EXPECT_TRUE(page.Contains(title)) << "the list's header at " << title.x - page.x << "," << title.y - page.y
+                                          << " " << title.width << "x" << title.height << " lies outside the page's "
+                                          << page.width << "x" << page.height;
         CQrTrendRptIndexPane* pane = overview->GetIndexPane();
         const wxRect shown = wxRect(pane->ClientToScreen(wxPoint(0, 0)), pane->GetClientSize()).Intersect(page);
         const auto check = [&](wxWindow* parent, const auto& self) -> void {
@@ -1356,6 +1347,42 @@ TEST_F(LayoutWindows, EveryWindowsPageShowsWholeBelowTheTabsInAWindowPlacedAsOnA
             }
         };
         check(pane, check);
+        EXPECT_LE(pane->GetClientSize().y, pane->ControlsSize().y + 2)
+            << "the index pane is " << pane->GetClientSize().y << " px high for controls needing "
+            << pane->ControlsSize().y;
+    };
+    const auto expectAllInView = [&](const std::string& state) {
+        for (const auto& [name, window] : windows) {
+            SCOPED_TRACE(name + "_" + state);
+            auto* child = dynamic_cast<wxMDIChildFrame*>(window);
+            ASSERT_NE(child, nullptr);
+            child->Activate();
+            qrtest::PumpEvents(500);
+            Look(child, name + "_placed_small_" + state);
+            const wxRect pages = NotebookPageArea(main->GetClientWindow());
+            const wxRect page = child->GetScreenRect();
+            EXPECT_TRUE(pages.Contains(page))
+                << "the page at " << page.x << "," << page.y << " " << page.width << "x" << page.height
+                << " is not within the notebook's page area at " << pages.x << "," << pages.y << " " << pages.width
+                << "x" << pages.height;
+            expectHeadersWhole(child, name, expectHeadersWhole);
+        }
+        expectOverviewWhole(state);
+        // And so for every field of the sample, stepped to by the pane's button.
+        wxBitmapButton* on = overview->GetIndexPane()->Button(qroverview::kOn);
+        ASSERT_NE(on, nullptr);
+        for (int field = 1; on->IsEnabled(); ++field) {
+            wxCommandEvent click(wxEVT_BUTTON, on->GetId());
+            click.SetEventObject(on);
+            on->GetEventHandler()->ProcessEvent(click);
+            qrtest::PumpEvents(300);
+            expectOverviewWhole(state + ", field " + std::to_string(field));
+        }
+        wxBitmapButton* first = overview->GetIndexPane()->Button(qroverview::kFirst);
+        wxCommandEvent back(wxEVT_BUTTON, first->GetId());
+        back.SetEventObject(first);
+        first->GetEventHandler()->ProcessEvent(back);
+        qrtest::PumpEvents(300);
     };
 
     // The largest zoom widens the window for its bars; the user makes it the placed size again.
@@ -1368,6 +1395,10 @@ TEST_F(LayoutWindows, EveryWindowsPageShowsWholeBelowTheTabsInAWindowPlacedAsOnA
     Zoom(ID_ZOOM_MEDIUM);
     qrtest::PumpEvents(800);
     expectAllInView("large_medium");
+    // Narrower still, the index pane goes above the list.
+    main->SetSize(wxRect(placed.GetPosition(), wxSize(1000, placed.height)));
+    qrtest::PumpEvents(800);
+    expectAllInView("large_medium_narrower");
     Zoom(ID_ZOOM_LARGE);
     qrtest::PumpEvents(800);
     main->SetSize(placed);
