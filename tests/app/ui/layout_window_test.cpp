@@ -1245,7 +1245,8 @@ wxRect NotebookPageArea(wxWindow* notebook) {
     using Translate = int (*)(void*, void*, int, int, int*, int*);
     using TabLabel = void* (*)(void*, void*);
     const auto allocation = reinterpret_cast<GetAllocation>(dlsym(RTLD_DEFAULT, "gtk_widget_get_allocation"));
-    const auto translate = reinterpret_cast<Translate>(dlsym(RTLD_DEFAULT, "gtk_widget_translate_coordinates"));
+    const auto translate =
+        reinterpret_cast<Translate>(dlsym(RTLD_DEFAULT, "gtk_widget_translate_coordinates"));
     const auto tabLabel = reinterpret_cast<TabLabel>(dlsym(RTLD_DEFAULT, "gtk_notebook_get_tab_label"));
     wxRect area(notebook->GetScreenPosition(), notebook->GetSize());
     if (!allocation || !translate || !tabLabel) return area;
@@ -1271,7 +1272,8 @@ wxRect NotebookPageArea(wxWindow* notebook) {
 TEST_F(LayoutWindows, EveryWindowsPageShowsWholeBelowTheTabsInAWindowPlacedAsOnASmallScreen) {
     if (qrtest::Shell("command -v openbox").empty()) GTEST_SKIP() << "openbox missing";
     const wxRect screen = wxDisplay(0u).GetClientArea();
-    if (screen.width < 1600 || screen.height < 1000) GTEST_SKIP() << "a screen of at least 1600 x 1000 needed";
+    if (screen.width < 1600 || screen.height < 1000)
+        GTEST_SKIP() << "a screen of at least 1600 x 1000 needed";
     const std::string wm = qrtest::Shell("openbox >/dev/null 2>&1 & echo $!");
     struct StopWindowManager {
         std::string pid;
@@ -1303,8 +1305,8 @@ TEST_F(LayoutWindows, EveryWindowsPageShowsWholeBelowTheTabsInAWindowPlacedAsOnA
                 list->GetColumn(column, item);
                 const int height = header->GetTextExtent(item.GetText()).y;
                 EXPECT_GE(header->GetSize().y, height + 4)
-                    << name << ": the title \"" << item.GetText() << "\" is " << height << " px high in a header "
-                    << header->GetSize().y << " px high";
+                    << name << ": the title \"" << item.GetText() << "\" is " << height
+                    << " px high in a header " << header->GetSize().y << " px high";
             }
         }
         for (wxWindow* child : window->GetChildren())
@@ -1319,24 +1321,28 @@ TEST_F(LayoutWindows, EveryWindowsPageShowsWholeBelowTheTabsInAWindowPlacedAsOnA
         ASSERT_NE(header, nullptr);
         // (The header is as wide as the columns; the list shows what lies within it.)
         const wxRect title = header->GetScreenRect().Intersect(overview->GetListPane()->GetScreenRect());
-        EXPECT_TRUE(page.Contains(title)) << "the list's header at " << title.x - page.x << "," << title.y - page.y
-                                          << " " << title.width << "x" << title.height << " lies outside the page's "
-                                          << page.width << "x" << page.height;
+        EXPECT_TRUE(page.Contains(title))
+            << "the list's header at " << title.x - page.x << "," << title.y - page.y << " " << title.width
+            << "x" << title.height << " lies outside the page's " << page.width << "x" << page.height;
         CQrTrendRptIndexPane* pane = overview->GetIndexPane();
-        const wxRect shown = wxRect(pane->ClientToScreen(wxPoint(0, 0)), pane->GetClientSize()).Intersect(page);
+        const wxRect shown =
+            wxRect(pane->ClientToScreen(wxPoint(0, 0)), pane->GetClientSize()).Intersect(page);
         const auto check = [&](wxWindow* parent, const auto& self) -> void {
             for (wxWindow* control : parent->GetChildren()) {
                 if (!control->IsShown()) continue;
                 const bool box = wxDynamicCast(control, wxStaticBox) != nullptr;
                 // (GTK answers a frame's place on the screen lower than it is drawn.)
-                const wxRect rect = box && parent == pane
-                                        ? wxRect(pane->ClientToScreen(control->GetPosition()), control->GetSize())
-                                        : control->GetScreenRect();
-                const std::string what = std::string(wxString(control->GetClassInfo()->GetClassName()).utf8_string()) +
-                                         " \"" + control->GetLabel().utf8_string() + "\"";
+                const wxRect rect =
+                    box && parent == pane
+                        ? wxRect(pane->ClientToScreen(control->GetPosition()), control->GetSize())
+                        : control->GetScreenRect();
+                const std::string what =
+                    std::string(wxString(control->GetClassInfo()->GetClassName()).utf8_string()) + " \"" +
+                    control->GetLabel().utf8_string() + "\"";
                 EXPECT_TRUE(shown.Contains(rect))
-                    << what << " at " << rect.x - shown.x << "," << rect.y - shown.y << " " << rect.width << "x"
-                    << rect.height << " in the index pane's " << shown.width << "x" << shown.height << " on the screen";
+                    << what << " at " << rect.x - shown.x << "," << rect.y - shown.y << " " << rect.width
+                    << "x" << rect.height << " in the index pane's " << shown.width << "x" << shown.height
+                    << " on the screen";
                 if (!box) {
                     control->InvalidateBestSize();
                     EXPECT_GE(rect.height, control->GetBestSize().y)
@@ -1363,8 +1369,8 @@ TEST_F(LayoutWindows, EveryWindowsPageShowsWholeBelowTheTabsInAWindowPlacedAsOnA
             const wxRect page = child->GetScreenRect();
             EXPECT_TRUE(pages.Contains(page))
                 << "the page at " << page.x << "," << page.y << " " << page.width << "x" << page.height
-                << " is not within the notebook's page area at " << pages.x << "," << pages.y << " " << pages.width
-                << "x" << pages.height;
+                << " is not within the notebook's page area at " << pages.x << "," << pages.y << " "
+                << pages.width << "x" << pages.height;
             expectHeadersWhole(child, name, expectHeadersWhole);
         }
         expectOverviewWhole(state);
