@@ -195,8 +195,6 @@ public:
     bool IsSortRowStacked() const;
     // The least width of the pane's controls with the caption above or beside its choice.
     int LeastWidth(bool stacked);
-    // The least height of the pane's controls so.
-    int LeastHeight(bool stacked);
     // The least width of the pane's controls as laid out beside the list (the step buttons below the field
     // box), whichever layout it has now: the caption beside its choice, or above it where `mayStack`.
     int LeastWidthBesideList(bool mayStack);
@@ -231,6 +229,8 @@ private:
     void MoveButtonRow(bool beside);
     // The "Sort by" caption above its choice or beside it, in the sizers only.
     void SetSortRowLayout(bool stacked);
+    // The least height of the pane's controls with the caption above or beside its choice.
+    int LeastHeight(bool stacked);
     void OnSelectField(wxCommandEvent& event);
     void OnSortChange(wxCommandEvent& event);
     void OnStep(wxCommandEvent& event);

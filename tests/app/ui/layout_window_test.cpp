@@ -83,6 +83,26 @@ namespace {
 
 const wxRect kSmallScreen(0, 0, 1024, 768);
 
+// A window manager on the test's display while the scope lasts (none where openbox is missing).
+class WindowManagerScope {
+public:
+    WindowManagerScope() {
+        if (qrtest::Shell("command -v openbox").empty()) return;
+        const std::string started = qrtest::Shell("openbox >/dev/null 2>&1 & echo $!");
+        m_pid = started.substr(0, started.find_first_not_of("0123456789"));
+        qrtest::PumpEvents(1500);
+    }
+    ~WindowManagerScope() {
+        if (!m_pid.empty()) qrtest::Shell("kill " + m_pid + " 2>/dev/null");
+    }
+    WindowManagerScope(const WindowManagerScope&) = delete;
+    WindowManagerScope& operator=(const WindowManagerScope&) = delete;
+    bool Running() const { return !m_pid.empty(); }
+
+private:
+    std::string m_pid;
+};
+
 // A table with outstanding rules (the sample has none): cities c1 to c6 go with low values of Q1 to Q5 and
 // c7 with high ones, thirteen further cities spread over the whole range.
 void WriteOutstandingTable(const std::filesystem::path& path) {
@@ -1164,13 +1184,8 @@ TEST_F(LayoutWindows, TheFieldGridFitsAFirstStartsWindowAtTheLargestZoom) {
 // the pane shows, the field grid's columns within the grid).
 TEST_F(LayoutWindows, TheMainWindowsPageFitsItsPaneAfterTheLargestZoomAndBack) {
     // Under a window manager, which answers the main window's resizes only later, as the program meets it.
-    if (qrtest::Shell("command -v openbox").empty()) GTEST_SKIP() << "openbox missing";
-    const std::string wm = qrtest::Shell("openbox >/dev/null 2>&1 & echo $!");
-    struct StopWindowManager {
-        std::string pid;
-        ~StopWindowManager() { qrtest::Shell("kill " + pid + " 2>/dev/null"); }
-    } stop{wm.substr(0, wm.find_first_not_of("0123456789"))};
-    qrtest::PumpEvents(1500);
+    const WindowManagerScope wm;
+    if (!wm.Running()) GTEST_SKIP() << "openbox missing";
     static ZoomScreen smallScreen{kSmallScreen.width, kSmallScreen.height, 96};
     QrUiServices::Process().zoomScreen.Set(&smallScreen);
     auto* frame = dynamic_cast<CMainFrame*>(main);
@@ -1270,16 +1285,11 @@ wxRect NotebookPageArea(wxWindow* notebook) {
 // and within the notebook, the titles of every list whole in their header, and the Overview's index pane
 // every control whole (none squeezed below the height it needs) within the part of the pane on the screen.
 TEST_F(LayoutWindows, EveryWindowsPageShowsWholeBelowTheTabsInAWindowPlacedAsOnASmallScreen) {
-    if (qrtest::Shell("command -v openbox").empty()) GTEST_SKIP() << "openbox missing";
     const wxRect screen = wxDisplay(0u).GetClientArea();
     if (screen.width < 1600 || screen.height < 1000)
         GTEST_SKIP() << "a screen of at least 1600 x 1000 needed";
-    const std::string wm = qrtest::Shell("openbox >/dev/null 2>&1 & echo $!");
-    struct StopWindowManager {
-        std::string pid;
-        ~StopWindowManager() { qrtest::Shell("kill " + pid + " 2>/dev/null"); }
-    } stop{wm.substr(0, wm.find_first_not_of("0123456789"))};
-    qrtest::PumpEvents(1500);
+    const WindowManagerScope wm;
+    if (!wm.Running()) GTEST_SKIP() << "openbox missing";
     const wxRect placed(98, 94, 1280, 530);
     main->Maximize(false);
     main->SetSize(placed);
