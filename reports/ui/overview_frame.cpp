@@ -104,6 +104,8 @@ constexpr int kHeaderRoom = 12;
 constexpr long kMeasuredLines = 2000;
 // The room the index pane is given beside its controls where the list needs none of it.
 constexpr int kIndexPaneRoom = 16;
+// The margin around the index pane's group box (what of it lies below the box may go out of view).
+constexpr int kIndexPaneMargin = 8;
 
 wxPoint Scrolled(const wxScrolled<wxPanel>* pane, int x, int y) {
     return pane->CalcScrolledPosition(wxPoint(x, y));
@@ -431,7 +433,7 @@ CQrTrendRptIndexPane::CQrTrendRptIndexPane(wxWindow* parent, CQrTrendRptSplitFra
     group->Add(buttonRow, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 6);
     group->Add(sortRow, 0, wxEXPAND | wxALL, 6);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(group, 0, wxALL, 8);
+    sizer->Add(group, 0, wxALL, kIndexPaneMargin);
     SetSizer(sizer);
     SetSize(ControlsSize());
     SetScrollRate(0, 8);
@@ -726,11 +728,11 @@ int CQrTrendRptSplitFrame::IndexPaneHeight() {
 }
 
 bool CQrTrendRptSplitFrame::StackedSortRowFits() {
-    // The upper row's room: the graph below keeps the height its scroll bars need. (Where the pane lacks
-    // the room either way, the caption may go above its choice.)
+    // The upper row's room: the graph below keeps the height its scroll bars need; the margin below the
+    // group box may go. (Where the pane lacks the room either way, the caption may go above its choice.)
     const int border = m_inner->GetSize().y - m_inner->GetClientSize().y;
     const int room = m_outer->GetClientSize().y - m_outer->GetSashSize() -
-                     std::max(m_outer->GetMinimumPaneSize(), m_graph->GetMinSize().y);
+                     std::max(m_outer->GetMinimumPaneSize(), m_graph->GetMinSize().y) + kIndexPaneMargin;
     return m_index->LeastHeightBesideList(true) + border <= room ||
            m_index->LeastHeightBesideList(false) + border > room;
 }
