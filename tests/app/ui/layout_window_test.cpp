@@ -1280,10 +1280,11 @@ wxRect NotebookPageArea(wxWindow* notebook) {
 }
 
 // A main window placed as on a 1024 x 768 screen, on the test's larger screen under a window manager: at the
-// largest zoom, after the user has made the window that size again, at the middle zoom and back, each of the
-// Main Window, the rule report, the deviation report and the Overview shows its page below the row of tabs
-// and within the notebook, the titles of every list whole in their header, and the Overview's index pane
-// every control whole (none squeezed below the height it needs) within the part of the pane on the screen.
+// largest zoom, after the user has made the window that size again, at the middle zoom, narrower, and back,
+// each of the Main Window, the rule report, the deviation report and the Overview shows its page below the
+// row of tabs and within the notebook, and the titles of every list whole in their header; the Overview, at
+// every field of the sample, its index pane's every control whole (none squeezed below the height it needs)
+// within the part of the pane on the screen, and the pane no higher than they need.
 TEST_F(LayoutWindows, EveryWindowsPageShowsWholeBelowTheTabsInAWindowPlacedAsOnASmallScreen) {
     const wxRect screen = wxDisplay(0u).GetClientArea();
     if (screen.width < 1600 || screen.height < 1000)
@@ -1998,4 +1999,3 @@ TEST_F(LayoutWindows, SendReportOpensAtTheSizeItsContentsNeed) {
 }
 
 }  // namespace
-
