@@ -1250,6 +1250,14 @@ wxWindow* ListHeader(wxGenericListCtrl* list) {
     return nullptr;
 }
 
+// What of a window's client area is on the screen: the part that lies within each window around it.
+wxRect VisibleClientRect(wxWindow* window) {
+    wxRect shown(window->ClientToScreen(wxPoint(0, 0)), window->GetClientSize());
+    for (wxWindow* around = window->GetParent(); around && !around->IsTopLevel(); around = around->GetParent())
+        shown.Intersect(wxRect(around->ClientToScreen(wxPoint(0, 0)), around->GetClientSize()));
+    return shown;
+}
+
 // Where the notebook of windows shows its pages on the screen: below its row of tabs (the lowest tab's
 // bottom) and within the notebook. (GTK answers where it drew a tab; looked up at run time.)
 wxRect NotebookPageArea(wxWindow* notebook) {
@@ -1330,14 +1338,15 @@ TEST_F(LayoutWindows, EveryWindowsPageShowsWholeBelowTheTabsInAWindowPlacedAsOnA
         const wxRect page(overview->ClientToScreen(wxPoint(0, 0)), overview->GetClientSize());
         wxWindow* header = ListHeader(overview->GetListPane());
         ASSERT_NE(header, nullptr);
-        // (The header is as wide as the columns; the list shows what lies within it.)
-        const wxRect title = header->GetScreenRect().Intersect(overview->GetListPane()->GetScreenRect());
-        EXPECT_TRUE(page.Contains(title))
-            << "the list's header at " << title.x - page.x << "," << title.y - page.y << " " << title.width
-            << "x" << title.height << " lies outside the page's " << page.width << "x" << page.height;
+        // The header shown at its whole height within the page. (It is as wide as the columns; the list shows
+        // what lies within it.)
+        const wxRect title =
+            header->GetScreenRect().Intersect(VisibleClientRect(overview->GetListPane())).Intersect(page);
+        EXPECT_EQ(title.height, header->GetSize().y)
+            << "px of the list's header in view, at " << title.x - page.x << "," << title.y - page.y
+            << " in the page's " << page.width << "x" << page.height;
         CQrTrendRptIndexPane* pane = overview->GetIndexPane();
-        const wxRect shown =
-            wxRect(pane->ClientToScreen(wxPoint(0, 0)), pane->GetClientSize()).Intersect(page);
+        const wxRect shown = VisibleClientRect(pane).Intersect(page);
         const auto check = [&](wxWindow* parent, const auto& self) -> void {
             for (wxWindow* control : parent->GetChildren()) {
                 if (!control->IsShown()) continue;
