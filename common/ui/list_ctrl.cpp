@@ -2,6 +2,7 @@
 
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
+#include <wx/renderer.h>
 #include <wx/settings.h>
 
 #include <algorithm>
@@ -16,6 +17,29 @@ CShadedListCtrl::CShadedListCtrl(wxWindow* parent, wxWindowID id, const wxPoint&
       m_rowColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW)) {
     SetRowBackground(m_rowColour);
     RowsWindow()->Bind(wxEVT_PAINT, &CShadedListCtrl::PaintRows, this);
+    FitHeaderToFont();
+}
+
+bool CShadedListCtrl::SetFont(const wxFont& font) {
+    if (!wxListCtrl::SetFont(font)) return false;
+    FitHeaderToFont();
+    return true;
+}
+
+void CShadedListCtrl::FitHeaderToFont() {
+    wxWindow* header = ChildAt(m_headerWin);
+    if (!header) return;
+    const wxFont desktop = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+    int width = 0, own = 0, standard = 0;
+    header->GetTextExtent("Hg", &width, &own);
+    header->GetTextExtent("Hg", &width, &standard, nullptr, nullptr, &desktop);
+    const int height = wxRendererNative::Get().GetHeaderButtonHeight(header) + std::max(0, own - standard);
+    if (header->GetMinSize().y == height && header->GetSize().y == height) return;
+    // (Its least width stays as the control set it: left open, the header's width would be that of its
+    // columns, past a list narrower than they are.)
+    header->SetMinSize(wxSize(header->GetMinSize().x, height));
+    // The list lays its header and rows out again when it is sized.
+    SendSizeEvent();
 }
 
 void CShadedListCtrl::AfterRowPainted(wxDC&, long) {}
@@ -176,13 +200,16 @@ std::vector<wxWindow*> CShadedListCtrl::ItemWindows() {
 }
 
 wxWindow* CShadedListCtrl::RowsWindow() {
-    // The generic control's rows window by its class; else the tallest child (the header is short).
+    wxWindow* rows = ChildAt(m_mainWin);
+    return rows ? rows : this;
+}
+
+wxWindow* CShadedListCtrl::ChildAt(const void* address) {
+    // (The generic control's inner windows are declared to its users only by name: they are found among
+    // its children by address.)
     for (wxWindow* child : GetChildren())
-        if (wxString(child->GetClassInfo()->GetClassName()) == "wxListMainWindow") return child;
-    wxWindow* rows = this;
-    for (wxWindow* child : GetChildren())
-        if (rows == this || child->GetSize().y > rows->GetSize().y) rows = child;
-    return rows;
+        if (static_cast<const void*>(child) == address) return child;
+    return nullptr;
 }
 
 int CShadedListCtrl::MeasureText(std::string_view text) const {

@@ -50,6 +50,8 @@ public:
     std::string ShownCellText(long item, long column) const;
 
     bool DeleteAllColumns() override;
+    // The header follows the font as the rows do (FitHeaderToFont).
+    bool SetFont(const wxFont& font) override;
 
     // The scroll bars take room of their own beside the rows and stay drawn while the rows reach past the
     // list: GTK's overlay bars show only while the pointer moves over the list, so a column cut at its edge
@@ -81,6 +83,12 @@ private:
     void PaintRow(wxDC& dc, long item, const wxRect& bounds, int clientWidth);
     // The room column 0 gives its small image and the gap after it (0 without small images).
     int ImageRoom(long column) const;
+    // The generic control keeps its header as high as the theme's header button is in the desktop's font,
+    // whatever its own font: a larger font (a zoom) would have its titles cut at the top and the bottom. The
+    // header grows by what its font's lines are higher than the desktop's, and shrinks back with it.
+    void FitHeaderToFont();
+    // The child window at the address (the header's or the rows' window), null where none is.
+    wxWindow* ChildAt(const void* address);
 
     wxColour m_rowColour;
     bool m_fillToClientWidth = false;

@@ -104,6 +104,8 @@ constexpr int kHeaderRoom = 12;
 constexpr long kMeasuredLines = 2000;
 // The room the index pane is given beside its controls where the list needs none of it.
 constexpr int kIndexPaneRoom = 16;
+// The margin around the index pane's group box (what of it lies below the box may go out of view).
+constexpr int kIndexPaneMargin = 8;
 
 wxPoint Scrolled(const wxScrolled<wxPanel>* pane, int x, int y) {
     return pane->CalcScrolledPosition(wxPoint(x, y));
@@ -390,7 +392,7 @@ void CQrTrendRptGraphView::OnSortChange(wxCommandEvent&) {
 // ---- index pane ------------------------------------------------------------------------------------------
 
 CQrTrendRptIndexPane::CQrTrendRptIndexPane(wxWindow* parent, CQrTrendRptSplitFrame* frame)
-    : wxPanel(parent, wxID_ANY), m_frame(frame) {
+    : wxScrolled<wxPanel>(parent, wxID_ANY), m_frame(frame) {
     using namespace qroverview;
     auto* group =
         new wxStaticBoxSizer(new wxStaticBox(this, kFieldGroup, Text(IDS_QR_FIELD_GROUP)), wxVERTICAL);
@@ -431,8 +433,10 @@ CQrTrendRptIndexPane::CQrTrendRptIndexPane(wxWindow* parent, CQrTrendRptSplitFra
     group->Add(buttonRow, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 6);
     group->Add(sortRow, 0, wxEXPAND | wxALL, 6);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(group, 0, wxALL, 8);
-    SetSizerAndFit(sizer);
+    sizer->Add(group, 0, wxALL, kIndexPaneMargin);
+    SetSizer(sizer);
+    SetSize(ControlsSize());
+    SetScrollRate(0, 8);
     m_fields->Bind(wxEVT_COMBOBOX, &CQrTrendRptIndexPane::OnSelectField, this);
     m_sort->Bind(wxEVT_CHOICE, &CQrTrendRptIndexPane::OnSortChange, this);
 
@@ -447,12 +451,26 @@ bool CQrTrendRptIndexPane::IsSortRowStacked() const {
     return m_sortRow->GetOrientation() == wxVERTICAL;
 }
 
-bool CQrTrendRptIndexPane::StackSortRow(bool stacked) {
-    if (stacked == IsSortRowStacked()) return false;
+void CQrTrendRptIndexPane::SetSortRowLayout(bool stacked) {
     m_sortRow->SetOrientation(stacked ? wxVERTICAL : wxHORIZONTAL);
     // The caption's gap goes below it when stacked, else to its right.
     m_sortRow->GetItem(static_cast<size_t>(0))
         ->SetFlag(stacked ? wxBOTTOM : wxALIGN_CENTER_VERTICAL | wxRIGHT);
+}
+
+int CQrTrendRptIndexPane::LeastHeight(bool stacked) {
+    const bool was = IsSortRowStacked();
+    SetSortRowLayout(stacked);
+    const int height = GetSizer()->CalcMin().y;
+    SetSortRowLayout(was);
+    return height;
+}
+
+bool CQrTrendRptIndexPane::StackSortRow(bool stacked) {
+    if (stacked == IsSortRowStacked()) return false;
+    SetSortRowLayout(stacked);
+    // (The least height follows: a caption back beside its choice leaves no empty band under the box.)
+    KeepLeastSize();
     InvalidateBestSize();
     Layout();
     return true;
@@ -503,13 +521,39 @@ void CQrTrendRptIndexPane::KeepLeastSize() {
     SetMinSize(wxSize(std::min(LeastWidth(false), LeastWidth(true)), GetSizer()->GetMinSize().y));
 }
 
-int CQrTrendRptIndexPane::LeastWidthBesideList() {
+wxSize CQrTrendRptIndexPane::ControlsSize() {
+    return GetSizer()->GetMinSize();
+}
+
+bool CQrTrendRptIndexPane::Layout() {
+    if (!GetSizer()) return wxScrolled<wxPanel>::Layout();
+    const wxSize client = GetClientSize();
+    GetSizer()->SetDimension(CalcScrolledPosition(wxPoint(0, 0)),
+                             wxSize(client.x, std::max(client.y, ControlsSize().y)));
+    return true;
+}
+
+wxSize CQrTrendRptIndexPane::DoGetBestSize() const {
+    if (!GetSizer()) return wxScrolled<wxPanel>::DoGetBestSize();
+    const wxSize controls = GetSizer()->GetMinSize();
+    return wxSize(GetMinSize().x > 0 ? GetMinSize().x : controls.x, controls.y);
+}
+
+int CQrTrendRptIndexPane::LeastWidthBesideList(bool mayStack) {
     // Measured in that layout (the sizers only: nothing is moved on the screen).
     const bool beside = AreButtonsBesideField();
     if (beside) MoveButtonRow(false);
-    const int width = std::min(LeastWidth(false), LeastWidth(true));
+    const int width = mayStack ? std::min(LeastWidth(false), LeastWidth(true)) : LeastWidth(false);
     if (beside) MoveButtonRow(true);
     return width;
+}
+
+int CQrTrendRptIndexPane::LeastHeightBesideList(bool stacked) {
+    const bool beside = AreButtonsBesideField();
+    if (beside) MoveButtonRow(false);
+    const int height = LeastHeight(stacked);
+    if (beside) MoveButtonRow(true);
+    return height;
 }
 
 wxBitmapButton* CQrTrendRptIndexPane::Button(int id) const {
@@ -645,7 +689,7 @@ bool CQrTrendRptSplitFrame::OnCreateClient(const wxSize& client) {
     }
     for (wxWindow* pane : {static_cast<wxWindow*>(m_list), static_cast<wxWindow*>(m_graph)})
         pane->SetMinSize(wxSize(leastScrolled, leastScrolled) + pane->GetWindowBorderSize());
-    const wxSize index = m_index->GetBestSize();
+    const wxSize index = m_index->ControlsSize();
     m_inner->SplitVertically(m_index, m_list, index.x + kIndexPaneRoom);
     m_outer->SplitHorizontally(m_inner, m_graph, index.y);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -661,7 +705,7 @@ void CQrTrendRptSplitFrame::ApplyPaneSizes() {
 }
 
 int CQrTrendRptSplitFrame::UpperRowHeight() {
-    if (!IsIndexAboveList()) return m_index->GetBestSize().y;
+    if (!IsIndexAboveList()) return IndexPaneHeight();
     // Above the list: the list's title line and up to three of its lines below the index pane (the graph
     // keeps the rest).
     const int index = IndexPaneHeight();
@@ -678,9 +722,19 @@ int CQrTrendRptSplitFrame::UpperRowHeight() {
     return index + m_inner->GetSashSize() + list;
 }
 
-int CQrTrendRptSplitFrame::IndexPaneHeight() const {
+int CQrTrendRptSplitFrame::IndexPaneHeight() {
     // (Measured from its controls: the pane's best size may still be that of its former layout.)
-    return m_index->GetSizer()->GetMinSize().y;
+    return m_index->ControlsSize().y;
+}
+
+bool CQrTrendRptSplitFrame::StackedSortRowFits() {
+    // The upper row's room: the graph below keeps the height its scroll bars need; the margin below the
+    // group box may go. (Where the pane lacks the room either way, the caption may go above its choice.)
+    const int border = m_inner->GetSize().y - m_inner->GetClientSize().y;
+    const int room = m_outer->GetClientSize().y - m_outer->GetSashSize() -
+                     std::max(m_outer->GetMinimumPaneSize(), m_graph->GetMinSize().y) + kIndexPaneMargin;
+    return m_index->LeastHeightBesideList(true) + border <= room ||
+           m_index->LeastHeightBesideList(false) + border > room;
 }
 
 bool CQrTrendRptSplitFrame::IsIndexAboveList() const {
@@ -695,7 +749,8 @@ void CQrTrendRptSplitFrame::FitListPane() {
     int columns =
         m_list->GetSize().x - m_list->GetClientSize().x + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this);
     for (const int width : m_list->ColumnsNeed()) columns += width;
-    const int leastBeside = m_index->LeastWidthBesideList();
+    const bool mayStack = StackedSortRowFits();
+    const int leastBeside = m_index->LeastWidthBesideList(mayStack);
     // The index pane goes above the list where the list beside it would not show all its columns, and
     // back beside it where there is room again.
     const bool above = leastBeside + m_inner->GetSashSize() + columns > row;
@@ -727,8 +782,9 @@ void CQrTrendRptSplitFrame::FitListPane() {
     const int room = row - m_inner->GetSashSize();
     const int list = room - m_list->NeededWidth();
     const int beside = m_index->LeastWidth(false);
-    // The caption goes above its choice only where the list needs the width that gives.
-    if (m_index->StackSortRow(beside > list && m_index->LeastWidth(true) < beside))
+    // The caption goes above its choice only where the list needs the width that gives and the upper row
+    // has the height that takes.
+    if (m_index->StackSortRow(beside > list && m_index->LeastWidth(true) < beside && mayStack))
         m_outer->SetSashPosition(UpperRowHeight());
     // (The pane's best size is that of its controls as they lie now, wider where they were stretched.)
     m_index->KeepLeastSize();
@@ -741,7 +797,7 @@ void CQrTrendRptSplitFrame::ApplyZoom() {
     if (!m_index || !m_list || !m_graph) return;
     Freeze();
     ApplyZoomFontToChildren(m_index, true);
-    m_index->Fit();
+    m_index->FitInside();
     ApplyZoomFontToChildren(m_graph, true);
     m_graph->Graph()->ApplyZoom();
     m_list->RelayoutForZoom();
@@ -754,7 +810,7 @@ void CQrTrendRptSplitFrame::ApplyZoom() {
     CallAfter([this] {
         CallAfter([this] {
             FitTextsNow(m_index);
-            m_index->Fit();
+            m_index->FitInside();
             ApplyPaneSizes();
             m_graph->LayoutGraph();
         });

@@ -173,8 +173,9 @@ private:
     bool m_bLayoutAllowed = true;
 };
 
-// The index pane (form 3044).
-class CQrTrendRptIndexPane : public wxPanel {
+// The index pane (form 3044). Lower than its controls need (a low window at a large zoom), it scrolls to
+// them rather than squeeze them.
+class CQrTrendRptIndexPane : public wxScrolled<wxPanel> {
 public:
     CQrTrendRptIndexPane(wxWindow* parent, CQrTrendRptSplitFrame* frame);
 
@@ -195,11 +196,15 @@ public:
     // The least width of the pane's controls with the caption above or beside its choice.
     int LeastWidth(bool stacked);
     // The least width of the pane's controls as laid out beside the list (the step buttons below the field
-    // box), whichever layout it has now.
-    int LeastWidthBesideList();
+    // box), whichever layout it has now: the caption beside its choice, or above it where `mayStack`.
+    int LeastWidthBesideList(bool mayStack);
+    // The least height of the pane's controls so, the caption above its choice or beside it.
+    int LeastHeightBesideList(bool stacked);
     // The splitter holds the pane at no less than its least size: that of its present layout, with the
     // caption beside or above its choice, in the present font.
     void KeepLeastSize();
+    // The size its controls need as they lie now (the pane's best size is that of a scrolled window).
+    wxSize ControlsSize();
     // The step buttons beside the field box (else below it), and the pane laid out again; whether that
     // changed the layout.
     bool PutButtonsBesideField(bool beside);
@@ -210,9 +215,22 @@ public:
     wxChoice* SortChoice() const { return m_sort; }
     wxBitmapButton* Button(int id) const;
 
+    // The controls laid out in the pane's width and their own height where the pane is lower, scrolled as
+    // the pane is. (The pane scrolls up and down only: its group box answers the width its controls were
+    // last stretched to, so a scrolled width would grow with each layout.)
+    bool Layout() override;
+
+protected:
+    // The controls' height; the least width the frame holds the pane at.
+    wxSize DoGetBestSize() const override;
+
 private:
     // The step buttons' row beside the field box or below it, in the sizers only.
     void MoveButtonRow(bool beside);
+    // The "Sort by" caption above its choice or beside it, in the sizers only.
+    void SetSortRowLayout(bool stacked);
+    // The least height of the pane's controls with the caption above or beside its choice.
+    int LeastHeight(bool stacked);
     void OnSelectField(wxCommandEvent& event);
     void OnSortChange(wxCommandEvent& event);
     void OnStep(wxCommandEvent& event);
@@ -276,7 +294,10 @@ private:
 
     // The upper row's height: the index pane's, and the list's few lines below it where it is above the list.
     int UpperRowHeight();
-    int IndexPaneHeight() const;
+    int IndexPaneHeight();
+    // Whether the index pane beside the list may have its caption above its choice: the upper row has the
+    // height that takes.
+    bool StackedSortRowFits();
 };
 
 // The view the Overview template makes: it makes the frame.

@@ -84,6 +84,26 @@ namespace {
 
 const wxRect kSmallScreen(0, 0, 1024, 768);
 
+// A window manager on the test's display while the scope lasts (none where openbox is missing).
+class WindowManagerScope {
+public:
+    WindowManagerScope() {
+        if (qrtest::Shell("command -v openbox").empty()) return;
+        const std::string started = qrtest::Shell("openbox >/dev/null 2>&1 & echo $!");
+        m_pid = started.substr(0, started.find_first_not_of("0123456789"));
+        qrtest::PumpEvents(1500);
+    }
+    ~WindowManagerScope() {
+        if (!m_pid.empty()) qrtest::Shell("kill " + m_pid + " 2>/dev/null");
+    }
+    WindowManagerScope(const WindowManagerScope&) = delete;
+    WindowManagerScope& operator=(const WindowManagerScope&) = delete;
+    bool Running() const { return !m_pid.empty(); }
+
+private:
+    std::string m_pid;
+};
+
 // A table with outstanding rules (the sample has none): cities c1 to c6 go with low values of Q1 to Q5 and
 // c7 with high ones, thirteen further cities spread over the whole range.
 void WriteOutstandingTable(const std::filesystem::path& path) {
@@ -1241,13 +1261,8 @@ TEST_F(LayoutWindows, TheFieldGridFitsAFirstStartsWindowAtTheLargestZoom) {
 // the pane shows, the field grid's columns within the grid).
 TEST_F(LayoutWindows, TheMainWindowsPageFitsItsPaneAfterTheLargestZoomAndBack) {
     // Under a window manager, which answers the main window's resizes only later, as the program meets it.
-    if (qrtest::Shell("command -v openbox").empty()) GTEST_SKIP() << "openbox missing";
-    const std::string wm = qrtest::Shell("openbox >/dev/null 2>&1 & echo $!");
-    struct StopWindowManager {
-        std::string pid;
-        ~StopWindowManager() { qrtest::Shell("kill " + pid + " 2>/dev/null"); }
-    } stop{wm.substr(0, wm.find_first_not_of("0123456789"))};
-    qrtest::PumpEvents(1500);
+    const WindowManagerScope wm;
+    if (!wm.Running()) GTEST_SKIP() << "openbox missing";
     static ZoomScreen smallScreen{kSmallScreen.width, kSmallScreen.height, 96};
     QrUiServices::Process().zoomScreen.Set(&smallScreen);
     auto* frame = dynamic_cast<CMainFrame*>(main);
@@ -1303,6 +1318,195 @@ TEST_F(LayoutWindows, TheMainWindowsPageFitsItsPaneAfterTheLargestZoomAndBack) {
     int columns = grid->GetRowLabelSize();
     for (int column = 0; column < grid->GetNumberCols(); ++column) columns += grid->GetColSize(column);
     EXPECT_LE(columns, grid->GetClientSize().x) << "px of columns in the grid's width";
+}
+
+// The header window of a list (null where it shows none).
+wxWindow* ListHeader(wxGenericListCtrl* list) {
+    for (wxWindow* child : list->GetChildren())
+        if (static_cast<void*>(child) == static_cast<void*>(list->m_headerWin)) return child;
+    return nullptr;
+}
+
+// What of a window's client area is on the screen: the part that lies within each window around it.
+wxRect VisibleClientRect(wxWindow* window) {
+    wxRect shown(window->ClientToScreen(wxPoint(0, 0)), window->GetClientSize());
+    for (wxWindow* around = window->GetParent(); around && !around->IsTopLevel(); around = around->GetParent())
+        shown.Intersect(wxRect(around->ClientToScreen(wxPoint(0, 0)), around->GetClientSize()));
+    return shown;
+}
+
+// Where the notebook of windows shows its pages on the screen: below its row of tabs (the lowest tab's
+// bottom) and within the notebook. (GTK answers where it drew a tab; looked up at run time.)
+wxRect NotebookPageArea(wxWindow* notebook) {
+    struct Allocation {
+        int x, y, width, height;
+    };
+    using GetAllocation = void (*)(void*, Allocation*);
+    using Translate = int (*)(void*, void*, int, int, int*, int*);
+    using TabLabel = void* (*)(void*, void*);
+    const auto allocation = reinterpret_cast<GetAllocation>(dlsym(RTLD_DEFAULT, "gtk_widget_get_allocation"));
+    const auto translate =
+        reinterpret_cast<Translate>(dlsym(RTLD_DEFAULT, "gtk_widget_translate_coordinates"));
+    const auto tabLabel = reinterpret_cast<TabLabel>(dlsym(RTLD_DEFAULT, "gtk_notebook_get_tab_label"));
+    wxRect area(notebook->GetScreenPosition(), notebook->GetSize());
+    if (!allocation || !translate || !tabLabel) return area;
+    int tabsBottom = 0;
+    for (wxWindow* page : notebook->GetChildren()) {
+        void* label = page->IsShown() ? tabLabel(notebook->GetHandle(), page->GetHandle()) : nullptr;
+        Allocation tab{};
+        int x = 0, y = 0;
+        if (!label || !translate(label, notebook->GetHandle(), 0, 0, &x, &y)) continue;
+        allocation(label, &tab);
+        tabsBottom = std::max(tabsBottom, y + tab.height);
+    }
+    area.y += tabsBottom;
+    area.height -= tabsBottom;
+    return area;
+}
+
+// A main window placed as on a 1024 x 768 screen, on the test's larger screen under a window manager: at the
+// largest zoom, after the user has made the window that size again, at the middle zoom, narrower, and back,
+// each of the Main Window, the rule report, the deviation report and the Overview shows its page below the
+// row of tabs and within the notebook, and the titles of every list whole in their header; the Overview, at
+// every field of the sample, its index pane's every control whole (none squeezed below the height it needs)
+// within the part of the pane on the screen, and the pane no higher than they need.
+TEST_F(LayoutWindows, EveryWindowsPageShowsWholeBelowTheTabsInAWindowPlacedAsOnASmallScreen) {
+    const wxRect screen = wxDisplay(0u).GetClientArea();
+    if (screen.width < 1600 || screen.height < 1000)
+        GTEST_SKIP() << "a screen of at least 1600 x 1000 needed";
+    const WindowManagerScope wm;
+    if (!wm.Running()) GTEST_SKIP() << "openbox missing";
+    const wxRect placed(98, 94, 1280, 530);
+    main->Maximize(false);
+    main->SetSize(placed);
+    qrtest::PumpEvents(500);
+    auto* overview = dynamic_cast<CQrTrendRptSplitFrame*>(QrFindOverviewFrame(*doc));
+    ASSERT_NE(overview, nullptr);
+    CQrInputView* input = Input();
+    ASSERT_NE(input, nullptr);
+    const std::vector<std::pair<std::string, wxWindow*>> windows = {
+        {"main_window", input->GetFrame()},
+        {"rule_report", QrFindRuleReportFrame(*doc)},
+        {"deviation_report", QrFindDeviationFrame(*doc)},
+        {"overview", overview},
+    };
+
+    // Every list's titles fit its header's height.
+    const auto expectHeadersWhole = [](wxWindow* window, const std::string& name, const auto& self) -> void {
+        if (auto* list = dynamic_cast<wxGenericListCtrl*>(window); list && ListHeader(list)) {
+            wxWindow* header = ListHeader(list);
+            for (int column = 0; column < list->GetColumnCount(); ++column) {
+                wxListItem item;
+                item.SetMask(wxLIST_MASK_TEXT);
+                list->GetColumn(column, item);
+                const int height = header->GetTextExtent(item.GetText()).y;
+                EXPECT_GE(header->GetSize().y, height + 4)
+                    << name << ": the title \"" << item.GetText() << "\" is " << height
+                    << " px high in a header " << header->GetSize().y << " px high";
+            }
+        }
+        for (wxWindow* child : window->GetChildren())
+            if (!child->IsTopLevel()) self(child, name, self);
+    };
+    // The Overview's list header and index pane within the page, none of the pane's controls squeezed and the
+    // pane no higher than they need (no empty band below them).
+    const auto expectOverviewWhole = [&](const std::string& state) {
+        SCOPED_TRACE("overview_" + state);
+        const wxRect page(overview->ClientToScreen(wxPoint(0, 0)), overview->GetClientSize());
+        wxWindow* header = ListHeader(overview->GetListPane());
+        ASSERT_NE(header, nullptr);
+        // The header shown at its whole height within the page. (It is as wide as the columns; the list shows
+        // what lies within it.)
+        const wxRect title =
+            header->GetScreenRect().Intersect(VisibleClientRect(overview->GetListPane())).Intersect(page);
+        EXPECT_EQ(title.height, header->GetSize().y)
+            << "px of the list's header in view, at " << title.x - page.x << "," << title.y - page.y
+            << " in the page's " << page.width << "x" << page.height;
+        CQrTrendRptIndexPane* pane = overview->GetIndexPane();
+        const wxRect shown = VisibleClientRect(pane).Intersect(page);
+        const auto check = [&](wxWindow* parent, const auto& self) -> void {
+            for (wxWindow* control : parent->GetChildren()) {
+                if (!control->IsShown()) continue;
+                const bool box = wxDynamicCast(control, wxStaticBox) != nullptr;
+                // (GTK answers a frame's place on the screen lower than it is drawn.)
+                const wxRect rect =
+                    box && parent == pane
+                        ? wxRect(pane->ClientToScreen(control->GetPosition()), control->GetSize())
+                        : control->GetScreenRect();
+                const std::string what =
+                    std::string(wxString(control->GetClassInfo()->GetClassName()).utf8_string()) + " \"" +
+                    control->GetLabel().utf8_string() + "\"";
+                EXPECT_TRUE(shown.Contains(rect))
+                    << what << " at " << rect.x - shown.x << "," << rect.y - shown.y << " " << rect.width
+                    << "x" << rect.height << " in the index pane's " << shown.width << "x" << shown.height
+                    << " on the screen";
+                if (!box) {
+                    control->InvalidateBestSize();
+                    EXPECT_GE(rect.height, control->GetBestSize().y)
+                        << what << " is " << rect.height << " px high, squeezed below its "
+                        << control->GetBestSize().y;
+                }
+                self(control, self);
+            }
+        };
+        check(pane, check);
+        EXPECT_LE(pane->GetClientSize().y, pane->ControlsSize().y + 2)
+            << "the index pane is " << pane->GetClientSize().y << " px high for controls needing "
+            << pane->ControlsSize().y;
+    };
+    const auto expectAllInView = [&](const std::string& state) {
+        for (const auto& [name, window] : windows) {
+            SCOPED_TRACE(name + "_" + state);
+            auto* child = dynamic_cast<wxMDIChildFrame*>(window);
+            ASSERT_NE(child, nullptr);
+            child->Activate();
+            qrtest::PumpEvents(500);
+            Look(child, name + "_placed_small_" + state);
+            const wxRect pages = NotebookPageArea(main->GetClientWindow());
+            const wxRect page = child->GetScreenRect();
+            EXPECT_TRUE(pages.Contains(page))
+                << "the page at " << page.x << "," << page.y << " " << page.width << "x" << page.height
+                << " is not within the notebook's page area at " << pages.x << "," << pages.y << " "
+                << pages.width << "x" << pages.height;
+            expectHeadersWhole(child, name, expectHeadersWhole);
+        }
+        expectOverviewWhole(state);
+        // And so for every field of the sample, stepped to by the pane's button.
+        wxBitmapButton* on = overview->GetIndexPane()->Button(qroverview::kOn);
+        ASSERT_NE(on, nullptr);
+        for (int field = 1; on->IsEnabled(); ++field) {
+            wxCommandEvent click(wxEVT_BUTTON, on->GetId());
+            click.SetEventObject(on);
+            on->GetEventHandler()->ProcessEvent(click);
+            qrtest::PumpEvents(300);
+            expectOverviewWhole(state + ", field " + std::to_string(field));
+        }
+        wxBitmapButton* first = overview->GetIndexPane()->Button(qroverview::kFirst);
+        wxCommandEvent back(wxEVT_BUTTON, first->GetId());
+        back.SetEventObject(first);
+        first->GetEventHandler()->ProcessEvent(back);
+        qrtest::PumpEvents(300);
+    };
+
+    // The largest zoom widens the window for its bars; the user makes it the placed size again.
+    Zoom(ID_ZOOM_LARGE);
+    qrtest::PumpEvents(800);
+    expectAllInView("large");
+    main->SetSize(placed);
+    qrtest::PumpEvents(800);
+    expectAllInView("large_resized");
+    Zoom(ID_ZOOM_MEDIUM);
+    qrtest::PumpEvents(800);
+    expectAllInView("large_medium");
+    // Narrower still, the index pane goes above the list.
+    main->SetSize(wxRect(placed.GetPosition(), wxSize(1000, placed.height)));
+    qrtest::PumpEvents(800);
+    expectAllInView("large_medium_narrower");
+    Zoom(ID_ZOOM_LARGE);
+    qrtest::PumpEvents(800);
+    main->SetSize(placed);
+    qrtest::PumpEvents(800);
+    expectAllInView("large_medium_large");
 }
 
 // The sample analysed and saved as a document by the driver in the folder (empty when that failed).
