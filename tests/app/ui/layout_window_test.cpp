@@ -1052,9 +1052,7 @@ TEST_F(LayoutWindows, TheDeviationReportKeepsTheMarkedFieldsInViewAt1024x768) {
 // every button of the Action Bar is at least as wide as its label. GTK lays the bars out before the window
 // has widened for their larger sizes (a button of the Action Bar squeezed below what its label and frame need
 // shows up there), and lays out the windows behind the one in front with scroll bars as thick as beside a
-// list's lines (a list pane one pixel lower than such a bar's least length shows up there). (On the test's
-// larger screen only the scroll bars' complaints are counted: the Overview's index pane behind the others is
-// laid out there by the Overview's own rules for a pane lower than its controls.)
+// list's lines (a list pane one pixel lower than such a bar's least length shows up there).
 TEST_F(LayoutWindows, ZoomSwitchesInAWindowTheUserMadeSmallLeaveEveryControlItsRoom) {
     auto* frame = dynamic_cast<CMainFrame*>(main);
     ASSERT_NE(frame, nullptr);
@@ -1082,17 +1080,14 @@ TEST_F(LayoutWindows, ZoomSwitchesInAWindowTheUserMadeSmallLeaveEveryControlItsR
     const std::vector<std::string>& logged = qrtest::GtkLogRecorder::Get().AllMessages();
     size_t seen = logged.size();
     main->Maximize(false);
-    bool everyComplaint = true;
     // The complaints logged since the last look, each a failure at the step named.
     const auto expectNoComplaint = [&](const std::string& step) {
         for (; seen < logged.size(); ++seen)
-            if (everyComplaint || logged[seen].find("GtkScrollbar") != std::string::npos)
-                ADD_FAILURE() << step << ": " << logged[seen];
+            ADD_FAILURE() << step << ": " << logged[seen];
     };
     for (const auto& [screenName, screen] : {std::pair<const char*, ZoomScreen*>{"1024", &smallScreen},
                                              std::pair<const char*, ZoomScreen*>{"real", nullptr}}) {
         QrUiServices::Process().zoomScreen.Set(screen);
-        everyComplaint = screen != nullptr;
         for (const auto& [window, view] : windows) {
             const std::string name = std::string(window) + "_800x560_" + screenName;
             command(ID_ZOOM_LARGE);
