@@ -25,6 +25,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -778,6 +779,41 @@ TEST_F(LayoutWindows, TheMainWindowTakesBackTheWidthItsBarsTookWhenZoomedBack) {
                                           << before.at(name).first << " at " << before.at(name).second;
     }
     ExpectEveryToolInView("main_window_921_large_medium");
+}
+
+// At the largest zoom, the main window made narrower than its bars in a row (as a user drags its edge) and
+// as wide again: the bars wrap into rows of their own, each whole with every tool in view, and join their
+// rows again once there is room.
+TEST_F(LayoutWindows, BarsWrapAndJoinAgainAsTheUserNarrowsAndWidensTheWindow) {
+    auto* frame = dynamic_cast<CMainFrame*>(main);
+    ASSERT_NE(frame, nullptr);
+    main->Maximize(false);
+    Zoom(ID_ZOOM_LARGE);
+    const wxRect area = wxDisplay(main).GetClientArea();
+    const wxRect wide(area.GetPosition(), wxSize(area.width * 9 / 10, area.height * 9 / 10));
+    main->SetSize(wide);
+    qrtest::PumpEvents(800);
+    const auto topRows = [&] {
+        std::set<int> rows;
+        wxAuiPaneInfoArray& panes = frame->GetAuiManager().GetAllPanes();
+        for (size_t i = 0; i < panes.GetCount(); ++i) {
+            const wxAuiPaneInfo& pane = panes.Item(i);
+            if (pane.IsShown() && pane.IsDocked() && pane.dock_direction == wxAUI_DOCK_TOP) rows.insert(pane.dock_row);
+        }
+        return rows.size();
+    };
+    ExpectEveryToolInView("large_wide");
+    const size_t rows = topRows();
+    // Two thirds of that width: each bar still fits a row of its own.
+    main->SetSize(wxRect(wide.GetPosition(), wxSize(wide.width * 2 / 3, wide.height * 2 / 3)));
+    qrtest::PumpEvents(800);
+    EXPECT_EQ(main->GetSize().x, wide.width * 2 / 3) << "the user's width";
+    ExpectEveryToolInView("large_narrowed");
+    EXPECT_GT(topRows(), rows);
+    main->SetSize(wide);
+    qrtest::PumpEvents(800);
+    ExpectEveryToolInView("large_widened");
+    EXPECT_EQ(topRows(), rows);
 }
 
 // The main window made smaller than the size the rule report was laid out in (as a user drags its edge) and
