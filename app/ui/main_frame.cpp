@@ -178,7 +178,8 @@ int CQrAuiManager::GetDockSize(const wxAuiPaneInfo& pane) const {
 
 CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title)
     : wxDocMDIParentFrame(manager, nullptr, wxID_ANY, title, wxDefaultPosition, wxSize(1000, 700)),
-      m_clock(this, kClockTimerId), m_fitBarsTimer(this, kFitBarsTimerId), m_wrapBarsTimer(this, kWrapBarsTimerId) {
+      m_clock(this, kClockTimerId), m_fitBarsTimer(this, kFitBarsTimerId),
+      m_wrapBarsTimer(this, kWrapBarsTimerId) {
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
     // A Windows bar moved to another side, or whose dock was dragged wider, takes its wanted size again.
     Bind(wxEVT_IDLE, [this](wxIdleEvent& event) {

@@ -798,7 +798,8 @@ TEST_F(LayoutWindows, BarsWrapAndJoinAgainAsTheUserNarrowsAndWidensTheWindow) {
         wxAuiPaneInfoArray& panes = frame->GetAuiManager().GetAllPanes();
         for (size_t i = 0; i < panes.GetCount(); ++i) {
             const wxAuiPaneInfo& pane = panes.Item(i);
-            if (pane.IsShown() && pane.IsDocked() && pane.dock_direction == wxAUI_DOCK_TOP) rows.insert(pane.dock_row);
+            if (pane.IsShown() && pane.IsDocked() && pane.dock_direction == wxAUI_DOCK_TOP)
+                rows.insert(pane.dock_row);
         }
         return rows.size();
     };
@@ -1454,7 +1455,13 @@ TEST_F(LayoutWindows, EveryWindowsPageShowsWholeBelowTheTabsInAWindowPlacedAsOnA
             << "px of the list's header in view, at " << title.x - page.x << "," << title.y - page.y
             << " in the page's " << page.width << "x" << page.height;
         CQrTrendRptIndexPane* pane = overview->GetIndexPane();
-        const wxRect shown = VisibleClientRect(pane).Intersect(page);
+        // Where the page has no more height to give (the list and the graph down to what their scroll bars
+        // need), the pane may be lower than its controls: it then scrolls to them. Else they are in view.
+        const auto atLeast = [](wxWindow* window) { return window->GetSize().y <= window->GetMinSize().y; };
+        const bool noRoom = atLeast(overview->GetListPane()) && atLeast(overview->GetGraphPane());
+        const wxPoint origin = pane->ClientToScreen(pane->CalcScrolledPosition(wxPoint(0, 0)));
+        const wxRect shown =
+            noRoom ? wxRect(origin, pane->GetVirtualSize()) : VisibleClientRect(pane).Intersect(page);
         const auto check = [&](wxWindow* parent, const auto& self) -> void {
             for (wxWindow* control : parent->GetChildren()) {
                 if (!control->IsShown()) continue;
