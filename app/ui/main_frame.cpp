@@ -47,6 +47,9 @@ namespace {
 constexpr int kClockTimerId = 1;
 constexpr int kFitBarsTimerId = 2;
 constexpr int kFitBarsRetryMs = 100;
+constexpr int kWrapBarsTimerId = 3;
+// The pause after the last change of the window's width before its bars are fitted to it (a drag sends many).
+constexpr int kWrapBarsDelayMs = 150;
 // The room a widened window leaves beyond what its bars lack, for the frames AUI draws between them.
 constexpr int kBarRowSlack = 8;
 // The room a toolbar keeps past its last tool.
@@ -175,7 +178,8 @@ int CQrAuiManager::GetDockSize(const wxAuiPaneInfo& pane) const {
 
 CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title)
     : wxDocMDIParentFrame(manager, nullptr, wxID_ANY, title, wxDefaultPosition, wxSize(1000, 700)),
-      m_clock(this, kClockTimerId), m_fitBarsTimer(this, kFitBarsTimerId) {
+      m_clock(this, kClockTimerId), m_fitBarsTimer(this, kFitBarsTimerId),
+      m_wrapBarsTimer(this, kWrapBarsTimerId) {
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
     // A Windows bar moved to another side, or whose dock was dragged wider, takes its wanted size again.
     Bind(wxEVT_IDLE, [this](wxIdleEvent& event) {
@@ -196,6 +200,7 @@ CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title)
         Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateUnhandled, this, qrcmd::WxId(id));
     Bind(wxEVT_TIMER, &CMainFrame::OnClockTimer, this, kClockTimerId);
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { FitWindowToBars(); }, kFitBarsTimerId);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { FitWindowToBars(true); }, kWrapBarsTimerId);
     Bind(wxEVT_MENU, &CMainFrame::OnToggleBar, this, qrcmd::WxId(qrcmd::kToggleActionBar));
     Bind(wxEVT_MENU, &CMainFrame::OnToggleBar, this, qrcmd::WxId(qrcmd::kToggleNavigationBar));
     Bind(wxEVT_MENU, &CMainFrame::OnToggleBar, this, qrcmd::WxId(qrcmd::kToggleToolBar));
@@ -254,6 +259,9 @@ CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title)
         const wxRect before = m_rectAtLastSize;
         m_rectAtLastSize = GetRect();
         if (before.IsEmpty() || m_rectAtLastSize == before) return;
+        // A new width (the user's drag, the window manager's answer) keeps the window as it is: the bars
+        // at the top wrap into rows where they no longer fit side by side, and join again where they do.
+        if (m_rectAtLastSize.width != before.width) m_wrapBarsTimer.StartOnce(kWrapBarsDelayMs);
         const wxSize grown = m_rectAtLastSize.GetSize() - m_placement.GetSize();
         if (before.GetSize() == m_placement.GetSize() && grown.x >= 0 && grown.y > 0 &&
             wxGetLocalTimeMillis() < m_placementUntil && !IsMaximized() && !IsFullScreen()) {

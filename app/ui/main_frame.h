@@ -189,6 +189,8 @@ private:
     wxRect m_rectAtLastSize;
     // Tries the bars' fit again while a window manager has not yet given the window its placed size.
     wxTimer m_fitBarsTimer;
+    // Fits the bars to a width the window was given, once its width has held for a moment.
+    wxTimer m_wrapBarsTimer;
     bool m_barsBroughtIntoView = false;
     // The window's width before FitWindowToBars first widened it, and the width it gave (0: not widened).
     int m_widthBeforeBars = 0;

@@ -25,6 +25,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -780,6 +781,42 @@ TEST_F(LayoutWindows, TheMainWindowTakesBackTheWidthItsBarsTookWhenZoomedBack) {
     ExpectEveryToolInView("main_window_921_large_medium");
 }
 
+// At the largest zoom, the main window made narrower than its bars in a row (as a user drags its edge) and
+// as wide again: the bars wrap into rows of their own, each whole with every tool in view, and join their
+// rows again once there is room.
+TEST_F(LayoutWindows, BarsWrapAndJoinAgainAsTheUserNarrowsAndWidensTheWindow) {
+    auto* frame = dynamic_cast<CMainFrame*>(main);
+    ASSERT_NE(frame, nullptr);
+    main->Maximize(false);
+    Zoom(ID_ZOOM_LARGE);
+    const wxRect area = wxDisplay(main).GetClientArea();
+    const wxRect wide(area.GetPosition(), wxSize(area.width * 9 / 10, area.height * 9 / 10));
+    main->SetSize(wide);
+    qrtest::PumpEvents(800);
+    const auto topRows = [&] {
+        std::set<int> rows;
+        wxAuiPaneInfoArray& panes = frame->GetAuiManager().GetAllPanes();
+        for (size_t i = 0; i < panes.GetCount(); ++i) {
+            const wxAuiPaneInfo& pane = panes.Item(i);
+            if (pane.IsShown() && pane.IsDocked() && pane.dock_direction == wxAUI_DOCK_TOP)
+                rows.insert(pane.dock_row);
+        }
+        return rows.size();
+    };
+    ExpectEveryToolInView("large_wide");
+    const size_t rows = topRows();
+    // Two thirds of that width: each bar still fits a row of its own.
+    main->SetSize(wxRect(wide.GetPosition(), wxSize(wide.width * 2 / 3, wide.height * 2 / 3)));
+    qrtest::PumpEvents(800);
+    EXPECT_EQ(main->GetSize().x, wide.width * 2 / 3) << "the user's width";
+    ExpectEveryToolInView("large_narrowed");
+    EXPECT_GT(topRows(), rows);
+    main->SetSize(wide);
+    qrtest::PumpEvents(800);
+    ExpectEveryToolInView("large_widened");
+    EXPECT_EQ(topRows(), rows);
+}
+
 // The main window made smaller than the size the rule report was laid out in (as a user drags its edge) and
 // larger again: the rule report keeps its index pane in view, its share of the height below the record
 // browser, and GTK logs nothing (a pane squeezed to a pixel draws its scroll bar at a negative size).
@@ -1052,9 +1089,7 @@ TEST_F(LayoutWindows, TheDeviationReportKeepsTheMarkedFieldsInViewAt1024x768) {
 // every button of the Action Bar is at least as wide as its label. GTK lays the bars out before the window
 // has widened for their larger sizes (a button of the Action Bar squeezed below what its label and frame need
 // shows up there), and lays out the windows behind the one in front with scroll bars as thick as beside a
-// list's lines (a list pane one pixel lower than such a bar's least length shows up there). (On the test's
-// larger screen only the scroll bars' complaints are counted: the Overview's index pane behind the others is
-// laid out there by the Overview's own rules for a pane lower than its controls.)
+// list's lines (a list pane one pixel lower than such a bar's least length shows up there).
 TEST_F(LayoutWindows, ZoomSwitchesInAWindowTheUserMadeSmallLeaveEveryControlItsRoom) {
     auto* frame = dynamic_cast<CMainFrame*>(main);
     ASSERT_NE(frame, nullptr);
@@ -1082,17 +1117,14 @@ TEST_F(LayoutWindows, ZoomSwitchesInAWindowTheUserMadeSmallLeaveEveryControlItsR
     const std::vector<std::string>& logged = qrtest::GtkLogRecorder::Get().AllMessages();
     size_t seen = logged.size();
     main->Maximize(false);
-    bool everyComplaint = true;
     // The complaints logged since the last look, each a failure at the step named.
     const auto expectNoComplaint = [&](const std::string& step) {
         for (; seen < logged.size(); ++seen)
-            if (everyComplaint || logged[seen].find("GtkScrollbar") != std::string::npos)
-                ADD_FAILURE() << step << ": " << logged[seen];
+            ADD_FAILURE() << step << ": " << logged[seen];
     };
     for (const auto& [screenName, screen] : {std::pair<const char*, ZoomScreen*>{"1024", &smallScreen},
                                              std::pair<const char*, ZoomScreen*>{"real", nullptr}}) {
         QrUiServices::Process().zoomScreen.Set(screen);
-        everyComplaint = screen != nullptr;
         for (const auto& [window, view] : windows) {
             const std::string name = std::string(window) + "_800x560_" + screenName;
             command(ID_ZOOM_LARGE);
@@ -1423,7 +1455,13 @@ TEST_F(LayoutWindows, EveryWindowsPageShowsWholeBelowTheTabsInAWindowPlacedAsOnA
             << "px of the list's header in view, at " << title.x - page.x << "," << title.y - page.y
             << " in the page's " << page.width << "x" << page.height;
         CQrTrendRptIndexPane* pane = overview->GetIndexPane();
-        const wxRect shown = VisibleClientRect(pane).Intersect(page);
+        // Where the page has no more height to give (the list and the graph down to what their scroll bars
+        // need), the pane may be lower than its controls: it then scrolls to them. Else they are in view.
+        const auto atLeast = [](wxWindow* window) { return window->GetSize().y <= window->GetMinSize().y; };
+        const bool noRoom = atLeast(overview->GetListPane()) && atLeast(overview->GetGraphPane());
+        const wxPoint origin = pane->ClientToScreen(pane->CalcScrolledPosition(wxPoint(0, 0)));
+        const wxRect shown =
+            noRoom ? wxRect(origin, pane->GetVirtualSize()) : VisibleClientRect(pane).Intersect(page);
         const auto check = [&](wxWindow* parent, const auto& self) -> void {
             for (wxWindow* control : parent->GetChildren()) {
                 if (!control->IsShown()) continue;
