@@ -200,7 +200,7 @@ CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title)
         Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateUnhandled, this, qrcmd::WxId(id));
     Bind(wxEVT_TIMER, &CMainFrame::OnClockTimer, this, kClockTimerId);
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { FitWindowToBars(); }, kFitBarsTimerId);
-    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { FitWindowToBars(true); }, kWrapBarsTimerId);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { FitBarsToGivenWidth(); }, kWrapBarsTimerId);
     Bind(wxEVT_MENU, &CMainFrame::OnToggleBar, this, qrcmd::WxId(qrcmd::kToggleActionBar));
     Bind(wxEVT_MENU, &CMainFrame::OnToggleBar, this, qrcmd::WxId(qrcmd::kToggleNavigationBar));
     Bind(wxEVT_MENU, &CMainFrame::OnToggleBar, this, qrcmd::WxId(qrcmd::kToggleToolBar));
@@ -933,6 +933,13 @@ void CMainFrame::FitWindowToBars(bool keepWidth) {
     // Where even the widest window leaves a row short, its last bars move to rows of their own.
     while (TopBarsShortBy() > 0 && WrapTopBars()) {
     }
+}
+
+void CMainFrame::FitBarsToGivenWidth() {
+    if (!m_inputBar || IsIconized() || m_fitBarsTimer.IsRunning() || wxGetLocalTimeMillis() < m_placementUntil)
+        return;
+    if (m_wrappedBars.empty() && TopBarsShortBy() == 0) return;
+    FitWindowToBars(true);
 }
 
 void CMainFrame::ZoomAllWindows(int previousType) {

@@ -61,6 +61,10 @@ public:
     // padding first, then the window widens, within the screen's work area.
     // keepWidth: the window keeps its width (the user's, just given back): the bars wrap into rows instead.
     void FitWindowToBars(bool keepWidth = false);
+    // A width the window was given (the user's drag): the bars at the top wrap into rows where a row no
+    // longer fits, and join again where there is room; nothing is done while the start's placement holds
+    // (the start fits the bars itself) or while every row fits and none was wrapped.
+    void FitBarsToGivenWidth();
     // After a zoom switch: a window that FitWindowToBars widened, and that nothing has resized since, takes
     // back the width and the place it had before; whether it did.
     bool TakeBackWidthGivenToBars();
