@@ -222,6 +222,9 @@ TEST_F(DeviationReportWindow, AFormulaDeviationAt1024x768KeepsTheLevelStripInsid
     ASSERT_NE(std::string::npos, list) << report;
     const size_t number = report.find_first_of("123456789", list);
     COrvRichEditCtrl* ctrl = frame->GetRulesPane()->GetRichEditCtrl();
+    // (Scrolled to it first, as the user would where the pane is too low to show it.)
+    ctrl->ShowPosition(static_cast<long>(number));
+    qrtest::PumpEvents(50);
     const wxPoint point = ctrl->PointFromPosition(static_cast<int>(number));
     ASSERT_TRUE(wxRect(ctrl->GetClientSize()).Contains(point));
     sim.MouseMove(ctrl->ClientToScreen(point + wxPoint(2, ctrl->TextHeight(0) / 2)));
