@@ -75,8 +75,9 @@ function(qr_add_test_executable target sources gui)
     endif()
     target_precompile_headers(${target} REUSE_FROM qr_test_header_ui)
     set(labels gui)
-    # Window tests share one virtual display: focus and activation races make them flaky side by side.
-    set(lock RESOURCE_LOCK xdisplay)
+    # Two window tests on one display race for focus and activation: each asks ctest for a display of
+    # its own among those the test script starts (tests/support/window_test_process.h).
+    set(lock RESOURCE_GROUPS displays:1)
   else()
     target_link_libraries(${target} PRIVATE qr_test_support GTest::gtest_main GTest::gmock)
     if(NOT objects)
@@ -100,9 +101,9 @@ function(qr_add_test_executable target sources gui)
     # every test is a start of its program.
     target_link_options(${target} PRIVATE -no-pie)
   endif()
-  # The window tests run one after another; the highest cost starts them first and keeps them going while
-  # the other tests fill the processors beside them, at a lower priority: the window tests wait on the
-  # display and on timers, and must not find their events late because the processors are busy.
+  # The window tests run one at a time on each display; the highest cost starts them first and keeps them
+  # going while the other tests fill the processors beside them, at a lower priority: the window tests wait
+  # on the display and on timers, and must not find their events late because the processors are busy.
   # A window test waits on the display as well as the processors: the longest (the deviation list of
   # 480,000 records printed and cancelled) took up to 323 s on two cores shared with other work, so the
   # window tests have twice that.

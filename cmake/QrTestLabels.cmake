@@ -25,6 +25,7 @@ set(qr_external_tests
 
 set(qr_slow_tests
   IncludeCheckPlanted.*
+  FixedPathCheck.*
   ArchitectureCheck.*
   RunSample.ReadmeCommandOpensTheRuleReportOnTheSample
   ArchiveTest.RoundTripThroughAFile

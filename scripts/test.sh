@@ -14,6 +14,7 @@
 # virtual display, and no other pass.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+top="$PWD"
 fast=0
 for argument in "$@"; do
   case "$argument" in
@@ -23,15 +24,16 @@ for argument in "$@"; do
 done
 # Include lines run downward (the folder order is in the script); a line that runs upward fails the run.
 bash scripts/check_includes.sh
+# No source writes to a fixed folder of one machine (CI runs on a fresh one): scripts/check_fixed_paths.py.
+python3 scripts/check_fixed_paths.py
 bash scripts/build.sh -DQR_WERROR=ON
 build_dir="${QR_BUILD_DIR:-build}"
-# The tests run under a virtual display: ctest asks every test program for its tests when it starts, and
-# the window test programs cannot even list theirs without a display (even when none of them is run).
-# -noreset: the virtual display must not reset whenever its last window test exits, or a test that
-# connects during the reset fails to start the toolkit.
-virtual_display=(xvfb-run -a -s "-screen 0 1920x1080x24 -noreset")
+# The tests run under virtual displays (scripts/virtual-displays.sh): ctest asks every test program for its
+# tests when it starts, and the window test programs cannot even list theirs without a display (even when
+# none of them is run).
 if [ "$fast" = "1" ]; then
-  (cd "$build_dir" && "${virtual_display[@]}" ctest --output-on-failure -L core -LE "slow|external" -j "$(nproc)")
+  (cd "$build_dir" && bash "$top/scripts/virtual-displays.sh" 1 \
+    ctest --output-on-failure -L core -LE "slow|external" -j "$(nproc)")
   exit 0
 fi
 
@@ -62,9 +64,13 @@ if [ "${QR_SKIP_SANITIZE:-0}" != "1" ]; then
 fi
 
 # Every test of the first build and every test of the sanitizer build (named "sanitized.<test>") in one
-# ctest, so that the tests without windows fill the processors beside the window tests, which run one
-# after another on the one virtual display. One test more than processors: a window test waits on the
-# display and its timers much of its time (the others run at a lower priority, see cmake/QrTargets.cmake).
+# ctest, so that the tests without windows fill the processors beside the window tests, which run one at a
+# time on each of several virtual displays (three, or two on two processors; QR_TEST_DISPLAY_COUNT sets
+# it): ctest gives each window test a display of its own (the resource "displays"). As many tests more
+# than processors as there are displays: a window test waits on the display and its timers much of its
+# time (the others run at a lower priority, see cmake/QrTargets.cmake).
+processors="$(nproc)"
+displays="${QR_TEST_DISPLAY_COUNT:-$((processors > 2 ? 3 : 2))}"
 echo "== every test, and the core tests with the sanitizers"
 all_tests="$build_dir-all-tests"
 mkdir -p "$all_tests"
@@ -74,7 +80,9 @@ mkdir -p "$all_tests"
 } >"$all_tests/CTestTestfile.cmake"
 (cd "$all_tests" &&
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    "${virtual_display[@]}" ctest --output-on-failure -j "$(($(nproc) + 1))")
+    bash "$top/scripts/virtual-displays.sh" "$displays" bash -c \
+    'exec ctest --output-on-failure --resource-spec-file "$QR_TEST_DISPLAY_SPEC" -j "$1"' ctest \
+    "$((processors + displays))")
 
 if [ "${QR_TSAN:-0}" = "1" ]; then
   echo "== reading threads with the thread sanitizer"

@@ -15,6 +15,7 @@
 #include "tests/support/gtk_log.h"
 #include "tests/support/modal_hook.h"
 #include "tests/support/shared_services.h"
+#include "tests/support/window_test_process.h"
 
 wxIMPLEMENT_APP_NO_MAIN(CQrApp);
 
@@ -30,13 +31,9 @@ int main(int argc, char** argv) {
     // The build lists the tests before it runs them, under a time limit: the list needs neither the toolkit
     // nor the application.
     if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
-    char folder[] = "/tmp/quarnel-app-test-XXXXXX";
-    if (!mkdtemp(folder)) return 1;
-    const std::filesystem::path home(folder);
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
-        std::filesystem::create_directories(home / name);
-        setenv(name, (home / name).c_str(), 1);
-    }
+    qrtest::TakeTestDisplay();
+    const qrtest::OwnUserFolders folders;
+    if (!folders.Made()) return 1;
     static CMemoryProfile profile;
     QrEnvironment::Process().profile.Set(&profile);  // the application works with it
     // The application sees an empty command line (the tests hand it others themselves).
@@ -65,7 +62,5 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 5; ++i) wxTheApp->Yield(true);
     wxTheApp->OnExit();
     wxEntryCleanup();
-    std::error_code ignored;
-    std::filesystem::remove_all(home, ignored);
     return rc;
 }

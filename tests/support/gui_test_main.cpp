@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <wx/wx.h>
 
+#include "tests/support/window_test_process.h"
+
 namespace {
 // A failed wx check fails the running test instead of opening a modal box that no one can close.
 void ReportAssert(const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg) {
@@ -21,6 +23,8 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     // The build lists the tests before it runs them, under a time limit: the list needs no toolkit.
     if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+    qrtest::TakeTestDisplay();
+    const qrtest::OwnUserFolders folders;
     if (!wxEntryStart(argc, argv)) {
         fprintf(stderr, "cannot start wxWidgets (is DISPLAY set? run under xvfb-run -a)\n");
         return 1;

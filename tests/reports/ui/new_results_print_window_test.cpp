@@ -1394,7 +1394,9 @@ TEST_F(NewResultsPrintWindow, ACancelledDatabaseExportLeavesTheEarlierTablesAsTh
         EXPECT_EQ("Do you really want to cancel the current process?", question);
         // A data source's transaction may put its pages into the file before it commits (its journal
         // restores them); the results database is written into a copy beside it.
-        if (c.code == 4) EXPECT_TRUE(keptWhileOpen) << "the export changed the database while the question was open";
+        if (c.code == 4) {
+            EXPECT_TRUE(keptWhileOpen) << "the export changed the database while the question was open";
+        }
         EXPECT_EQ(nullptr, ShownProgressCancel());
         EXPECT_TRUE(frame->IsEnabled());
         std::vector<std::string> names;
@@ -1403,7 +1405,9 @@ TEST_F(NewResultsPrintWindow, ACancelledDatabaseExportLeavesTheEarlierTablesAsTh
         EXPECT_EQ(std::vector<std::string>{"earlier.db"}, names) << "nothing is left beside the database";
         if (c.cancel) {
             EXPECT_EQ(before, DumpTables(file));
-            if (c.code == 4) EXPECT_TRUE(beforeBytes == ReadFile(file)) << "the database file's bytes changed";
+            if (c.code == 4) {
+                EXPECT_TRUE(beforeBytes == ReadFile(file)) << "the database file's bytes changed";
+            }
         } else {
             EXPECT_EQ(DumpTables(whole, table), DumpTables(file, table));
             EXPECT_GT(DumpTables(whole, table).size(), before.size());
