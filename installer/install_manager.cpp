@@ -331,7 +331,8 @@ bool CInstallManager::CreateShortcut(const std::string& target, const std::strin
             const size_t blank = arguments.find(' ', from);
             const size_t end = blank == std::string::npos ? arguments.size() : blank;
             const std::string argument = arguments.substr(from, end - from);
-            const bool fieldCode = argument == "%f" || argument == "%F" || argument == "%u" || argument == "%U";
+            const bool fieldCode =
+                argument == "%f" || argument == "%F" || argument == "%u" || argument == "%U";
             if (end > from) exec += " " + (fieldCode ? argument : QuoteExecArgument(argument));
             from = end + 1;
         }
@@ -342,7 +343,7 @@ bool CInstallManager::CreateShortcut(const std::string& target, const std::strin
     }
     if (!iconPath.empty()) entry += "Icon=" + EscapeDesktopValue(iconPath) + "\n";
     if (!WriteWholeFile(path, entry, 0755)) return false;
-    Log(LOGRECORD_FILE, path);
+    Log(LOGRECORD_FILE, path, CInstallLog::FileIdentity(path));
     return IncrementSharedCount(path, true);
 }
 
@@ -401,7 +402,7 @@ bool CInstallManager::InstallRegwell(const std::string& folder) {
     if (!CopyPlainFile(FindFileAnyCase(m_sourceFolder, install_names::kRegwellProgram), regwell))
         return false;
     m_fileSystem->MakeWritable(regwell);
-    Log(LOGRECORD_FILE, regwell);
+    Log(LOGRECORD_FILE, regwell, CInstallLog::FileIdentity(regwell));
     if (!IncrementSharedCount(regwell, true)) return false;
     if (!m_restartNeeded) return true;
 
