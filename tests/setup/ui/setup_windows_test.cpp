@@ -231,9 +231,11 @@ protected:
         std::ofstream(product + "/TREEINFO.DAT") << "Core\tMain files\tcore\t10\tx\r\n";
         std::filesystem::create_directories(product + "/payload");
         std::ofstream(product + "/payload/readme.txt") << "readme";
+        // The program the shortcuts start: an installation without it is not complete.
+        std::ofstream(product + "/payload/Quarnel") << "#!/bin/sh\n";
         std::ofstream(product + "/FilesList.dat")
             << "SOURCEPATH = INSTALLDIR\\payload\r\nTARGETPATH = TARGETDIR\r\nCOPYMODE = NORMAL\r\n"
-               "FILE = readme.txt\r\n;\r\n";
+               "FILE = readme.txt\r\nFILE = Quarnel\r\n;\r\n";
         std::ofstream(m_dir + "/bin/xdg-open") << "#!/bin/sh\nexit 0\n";
         std::filesystem::permissions(m_dir + "/bin/xdg-open", std::filesystem::perms::owner_all);
         std::filesystem::create_directories(m_dir + "/home");
