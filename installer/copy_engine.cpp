@@ -3,11 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <map>
+#include <cstring>
 #include <string>
 #include <vector>
 

@@ -331,8 +331,7 @@ bool CInstallManager::CreateShortcut(const std::string& target, const std::strin
             const size_t blank = arguments.find(' ', from);
             const size_t end = blank == std::string::npos ? arguments.size() : blank;
             const std::string argument = arguments.substr(from, end - from);
-            const bool fieldCode =
-                argument == "%f" || argument == "%F" || argument == "%u" || argument == "%U";
+            const bool fieldCode = argument == "%f" || argument == "%F" || argument == "%u" || argument == "%U";
             if (end > from) exec += " " + (fieldCode ? argument : QuoteExecArgument(argument));
             from = end + 1;
         }

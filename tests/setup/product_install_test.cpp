@@ -780,6 +780,32 @@ TEST_F(ProductInstallTest, UninstallFollowsNoLinkAndRemovesOnlyTheFilesItInstall
     EXPECT_TRUE(std::filesystem::is_symlink(m_programs));
 }
 
+TEST_F(ProductInstallTest, ALogWhoseRecordsGiveNoIdentitiesIsRemovedByItsPaths) {
+    // A log written by an earlier version names its files by their paths alone: they go all the same (a
+    // link in the place of one still stays).
+    CopyFile(qrtest::BuiltFile("UnInstall"), m_medium + "/UnInstall");
+    ASSERT_TRUE(RunInstall());
+    const std::string log = m_target + "/INSTALL.LOG";
+    std::string text = ReadFile(log);
+    for (size_t at = text.find("CopyFile\t"); at != std::string::npos; at = text.find("CopyFile\t", at + 1)) {
+        const size_t end = text.find("\r\n", at);
+        const size_t identity = text.find('\t', at + 9);
+        if (identity < end) text.erase(identity, end - identity);
+    }
+    ASSERT_NE(text.find("CopyFile\t" + m_target + "/Quarnel\r\n"), std::string::npos) << text;
+    WriteFile(log, text);
+    WriteFile(m_home + "/important.txt", "important");
+    std::filesystem::remove(m_target + "/readme.txt");
+    std::filesystem::create_symlink(m_home + "/important.txt", m_target + "/readme.txt");
+    const RunResult removed = Run(m_target + "/UnInstall", {"UnInstall", log}, m_dir);
+    EXPECT_EQ(removed.exitCode, 0) << removed.errors;
+    EXPECT_EQ(ReportedLeft(removed.errors),
+              (std::map<std::string, std::string>{{m_target + "/readme.txt", "a link, not made by Quarnel"}}))
+        << removed.errors;
+    EXPECT_EQ(FilesBelow(m_root), std::set<std::string>{"/opt/Orvane/Quarnel/readme.txt"}) << removed.errors;
+    EXPECT_EQ(ReadFile(m_home + "/important.txt"), "important");
+}
+
 TEST_F(ProductInstallTest, InstallThenUninstallLeavesOnlyTheUsersFiles) {
     CopyFile(qrtest::BuiltFile("UnInstall"), m_medium + "/UnInstall");
     // A shared file another product installed before stays for it.
