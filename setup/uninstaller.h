@@ -56,8 +56,10 @@ inline constexpr const char* kNotRemoved =
 inline constexpr const char* kRunAgain =
     "Uninstall, its log and the uninstall entry are kept: once what is named above is mended, start "
     "Uninstall again.";
+// (in short lines: the box is as wide as its longest line)
 inline constexpr const char* kAdministrator =
-    "Only an administrator can remove Quarnel from this computer: you cannot change its files and settings. "
+    "Only an administrator can remove Quarnel from this computer:\n"
+    "you cannot change its files and settings.\n"
     "Please ask an administrator to start Uninstall.";
 inline constexpr const char* kAnotherRuns =
     "Another Setup or Uninstall program is running. Please wait until it has finished, then start Uninstall "

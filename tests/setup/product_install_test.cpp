@@ -1494,8 +1494,10 @@ TEST_F(ProductInstallTest, AUserRemovingAnAdministratorsInstallationIsToldOnceAn
                                   m_dir);
     if (removed.errors.find("setpriv:") != std::string::npos) GTEST_SKIP() << removed.errors;
     EXPECT_EQ(removed.exitCode, 1);
-    // One message, saying who can.
-    EXPECT_EQ(Lines(removed.errors).size(), 1u) << removed.errors;
+    // One message, saying who can, and not what this user cannot change.
+    EXPECT_EQ(removed.errors.find(std::string(uninstall_text::kTitle) + ": ", 1), std::string::npos)
+        << removed.errors;
+    EXPECT_EQ(removed.errors.find(std::strerror(EACCES)), std::string::npos) << removed.errors;
     EXPECT_NE(removed.errors.find("Only an administrator can remove Quarnel"), std::string::npos)
         << removed.errors;
     EXPECT_TRUE(TreeBytes(m_root) == rootBefore) << "something was removed";
