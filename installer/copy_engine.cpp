@@ -276,6 +276,10 @@ bool CInstallManager::InstallFileRecord(const CFileInfo& record) {
                 WarnWithReinstall(install_msg::kCannotCreateFolder, targetFolder);
                 return false;
             }
+            // The record goes before the copy, so that an installation stopped during it leaves a log that
+            // names the file and its hidden copy. The copy keeps the source's size and times: its identity.
+            if ((mode & (COPYMODE_SHARED_FILE | COPYMODE_SELF_REGISTER | COPYMODE_UNREMOVABLE)) == 0)
+                Log(LOGRECORD_FILE, target, CInstallLog::FileIdentity(source));
             if (isNew) {
                 if (!CopyFileWithMessage(source, target)) return false;
             } else {
@@ -283,8 +287,6 @@ bool CInstallManager::InstallFileRecord(const CFileInfo& record) {
                 if (replaced == Replaced::Failed) return false;
                 if (replaced == Replaced::SkipRecord) return true;
             }
-            if ((mode & (COPYMODE_SHARED_FILE | COPYMODE_SELF_REGISTER | COPYMODE_UNREMOVABLE)) == 0)
-                Log(LOGRECORD_FILE, target);
         }
 
         if (!MarkInstalledFile(target, mode, isNew)) return false;
@@ -351,14 +353,16 @@ bool CInstallManager::MarkInstalledFile(const std::string& target, uint32_t mode
             WarnWithReinstall(install_msg::kCannotMarkShared, target);
             return false;
         }
-        if ((mode & (COPYMODE_SELF_REGISTER | COPYMODE_UNREMOVABLE)) == 0) Log(LOGRECORD_FILE, target);
+        if ((mode & (COPYMODE_SELF_REGISTER | COPYMODE_UNREMOVABLE)) == 0)
+            Log(LOGRECORD_FILE, target, CInstallLog::FileIdentity(target));
     }
     if ((mode & COPYMODE_SELF_REGISTER) != 0) {
         if (!m_rebootList.AddControl(target)) {
             WarnWithReinstall(install_msg::kCannotListControl, target);
             return false;
         }
-        if ((mode & COPYMODE_UNREMOVABLE) == 0) Log(LOGRECORD_CONTROL, target);
+        if ((mode & COPYMODE_UNREMOVABLE) == 0)
+            Log(LOGRECORD_CONTROL, target, CInstallLog::FileIdentity(target));
     }
     return true;
 }

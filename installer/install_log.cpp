@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "installer/install_names.h"
 #include "installer/install_strings.h"
@@ -102,6 +103,19 @@ bool CInstallFile::Close() {
 
 // ---- CInstallLog
 
+std::string CInstallLog::FileIdentity(const struct stat& info) {
+    char nanoseconds[16];
+    std::snprintf(nanoseconds, sizeof nanoseconds, "%09ld", long(info.st_mtim.tv_nsec));
+    return std::to_string(uint64_t(info.st_size)) + " " + std::to_string(int64_t(info.st_mtim.tv_sec)) + "." +
+           nanoseconds;
+}
+
+std::string CInstallLog::FileIdentity(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
+    return FileIdentity(info);
+}
+
 bool CInstallLog::Open() {
     if (IsOpen()) return true;
     bool existed = false;
@@ -120,7 +134,9 @@ std::string CInstallLog::FormatRecord(int kind, const std::string& first, const 
         case LOGRECORD_FILE:
         case LOGRECORD_CONTROL:
             AppendFolderLines(out, first);
-            out += "CopyFile\t" + first + kLineEnd;
+            // The file's identity follows its path in a field of its own, which readers that know only the
+            // path pass over.
+            out += "CopyFile\t" + first + (second.empty() ? std::string() : "\t" + second) + kLineEnd;
             out += "MarkSharedFile\t" + first + (kind == LOGRECORD_FILE ? kRecordEnd : kLineEnd);
             if (kind == LOGRECORD_CONTROL) out += "RegisterOCX\t" + first + kRecordEnd;
             break;

@@ -10,6 +10,8 @@
 // Used by the install manager's thread only (the pending text is process-wide and unguarded).
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 
@@ -18,8 +20,10 @@ enum : int {
     LOGRECORD_FOLDER = 2,     // nothing of its own: writes what is pending
     LOGRECORD_REG_KEY = 4,    // F the root's name, S the key path
     LOGRECORD_REG_VALUE = 8,  // F the root's name and key path joined by "\", S the value name
-    LOGRECORD_FILE = 16,      // F an installed file, shortcut or program
-    LOGRECORD_CONTROL = 32,   // F an installed self-registering library
+    // F an installed file, shortcut or program; S its identity (FileIdentity) or "" where its bytes are
+    // written after the record (the installation's own lists)
+    LOGRECORD_FILE = 16,
+    LOGRECORD_CONTROL = 32,  // F an installed self-registering library, S its identity
     // F a folder made outside the installation's places for an entry of its own (the autostart folder): a
     // record of one "CreateDirectory" line, by which the uninstaller removes the folder when it is empty.
     LOGRECORD_MADE_FOLDER = 64,
@@ -63,6 +67,12 @@ public:
     // Appends the record's lines to the pending text; when the log is open writes all that is pending and
     // answers true. False while closed, or when the write fails (the text then stays pending).
     bool AddRecord(int kind, const std::string& first, const std::string& second = {});
+
+    // The identity a file installed is known by in its record, "<size> <seconds>.<nanoseconds>" of its
+    // modification time: the uninstaller removes a file only while it is still the one installed. "" for
+    // what is not a regular file.
+    static std::string FileIdentity(const struct stat& info);
+    static std::string FileIdentity(const std::string& path);
 
     // The lines of one record (without writing anything).
     static std::string FormatRecord(int kind, const std::string& first, const std::string& second);

@@ -342,7 +342,7 @@ bool CInstallManager::CreateShortcut(const std::string& target, const std::strin
     }
     if (!iconPath.empty()) entry += "Icon=" + EscapeDesktopValue(iconPath) + "\n";
     if (!WriteWholeFile(path, entry, 0755)) return false;
-    Log(LOGRECORD_FILE, path);
+    Log(LOGRECORD_FILE, path, CInstallLog::FileIdentity(path));
     return IncrementSharedCount(path, true);
 }
 
@@ -401,7 +401,7 @@ bool CInstallManager::InstallRegwell(const std::string& folder) {
     if (!CopyPlainFile(FindFileAnyCase(m_sourceFolder, install_names::kRegwellProgram), regwell))
         return false;
     m_fileSystem->MakeWritable(regwell);
-    Log(LOGRECORD_FILE, regwell);
+    Log(LOGRECORD_FILE, regwell, CInstallLog::FileIdentity(regwell));
     if (!IncrementSharedCount(regwell, true)) return false;
     if (!m_restartNeeded) return true;
 

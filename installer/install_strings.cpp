@@ -128,6 +128,9 @@ constexpr InstallStringEntry kStrings[] = {
     {153, "The specified directory does not contain a valid drive."},
     {154, "The drive letter in the specified directory is invalid."},
     {155, "The drive in the specified directory is invalid."},
+    {156,
+     "The specified directory contains the character \"\\\", which Setup cannot use in a folder name. "
+     "Please choose another directory."},
     {160, "There is not enough free disk space for the files of the application. Nothing was copied."},
     {161,
      "Another Setup program is installing Quarnel at this moment. Please wait until it has finished, then "

@@ -64,6 +64,8 @@ inline constexpr uint32_t kPathIncomplete = 152;
 inline constexpr uint32_t kPathNoDrive = 153;
 inline constexpr uint32_t kPathBadLetter = 154;
 inline constexpr uint32_t kPathBadDrive = 155;
+// A folder holding "\", which the description files' paths use between their folders.
+inline constexpr uint32_t kPathBackslash = 156;
 }  // namespace install_msg
 
 // The text of an installer string, or an empty text for a number the table does not hold.

@@ -63,6 +63,9 @@ std::string FormatByteCount(uint64_t count) {
 uint32_t ValidateTargetPath(const std::string& path) {
     if (path.empty()) return install_msg::kPathIncomplete;
     if (path.front() != '/') return install_msg::kPathNoDrive;
+    // The description files' paths separate their folders with "\": one in the target would become a
+    // folder of its own there, but not in the folder chosen here.
+    if (path.find('\\') != std::string::npos) return install_msg::kPathBackslash;
     return 0;
 }
 

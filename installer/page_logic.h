@@ -44,7 +44,7 @@ std::string FormatByteCount(uint64_t count, const std::string& separator);
 std::string FormatByteCount(uint64_t count);
 
 // The number of the message that rejects a typed installation folder, or 0 when it is valid: an empty
-// text is incomplete, a text not starting with "/" has no valid drive.
+// text is incomplete, a text not starting with "/" has no valid drive, a text holding "\" is refused.
 uint32_t ValidateTargetPath(const std::string& path);
 
 // The nearest folder at or above `path` that exists ("/" at last); the free bytes available to this user

@@ -368,6 +368,11 @@ bool CQuarnelInstallManager::CreateShortcuts() {
         return !GetFileSystem().Exists(file) ||
                CreateShortcut(file, arguments, link, target, linkIcon, 0, types);
     };
+    // The program itself must be there: an installation without it is not complete.
+    if (!GetFileSystem().Exists(program)) {
+        NoteWriteFailure(program, ENOENT);
+        return false;
+    }
     if (!shortcut(program, "%f", JoinPath(programs, "Quarnel.lnk"), icon, kDocumentType)) return false;
     // A system-wide installation has no one user's desktop to put a shortcut on.
     if (m_desktopShortcuts && !m_desktopFolder.empty()) {
@@ -416,7 +421,7 @@ bool CQuarnelInstallManager::InstallDocumentType() {
         const bool isNew = !GetFileSystem().Exists(target);
         const std::string folder = target.substr(0, target.rfind('/'));
         if (!CreateDirectoryTreeUnlogged(folder) || !CopyPlainFile(source, target)) return false;
-        Log(LOGRECORD_FILE, target);
+        Log(LOGRECORD_FILE, target, CInstallLog::FileIdentity(target));
         if (!IncrementSharedCount(target, isNew)) return false;
     }
     m_documentTypeInstalled = true;
@@ -552,7 +557,7 @@ CQuarnelInstallManager::Step CQuarnelInstallManager::RunTargetSteps() {
         return Step::Folder;
     }
     const std::string uninstaller = JoinPath(m_targetFolder, install_names::kUninstallProgram);
-    Log(LOGRECORD_FILE, uninstaller);
+    Log(LOGRECORD_FILE, uninstaller, CInstallLog::FileIdentity(uninstaller));
     const std::string machine = install_names::kLocalMachine;
     // Both paths quoted (a root may hold blanks), so that a shell runs the command as it is written.
     // Everything this step wrote is taken back when the installation stops before its end.
@@ -637,7 +642,8 @@ CQuarnelInstallManager::Step CQuarnelInstallManager::RunPage(Step step) {
         case Step::Welcome: {
             const int result = RunWelcomePage();
             if (result == PAGE_OTHER) return Step::Stop;
-            if (result == PAGE_CANCEL && AbortQuestion()) return Step::Stop;
+            // No to the abort question shows the page again: only Next moves on.
+            if (result == PAGE_CANCEL) return AbortQuestion() ? Step::Stop : Step::Welcome;
             for (CComponentDetails& component : m_components) component.m_selected = true;
             return Step::Target;
         }
@@ -651,7 +657,7 @@ CQuarnelInstallManager::Step CQuarnelInstallManager::RunPage(Step step) {
             }
             const int result = RunDirectoryPage();
             if (result == PAGE_OTHER) return Step::Stop;
-            if (result == PAGE_CANCEL && AbortQuestion()) return Step::Stop;
+            if (result == PAGE_CANCEL) return AbortQuestion() ? Step::Stop : Step::Target;
             if (result == PAGE_BACK) return Step::Welcome;
             return RunTargetSteps();
         }
@@ -662,7 +668,7 @@ CQuarnelInstallManager::Step CQuarnelInstallManager::RunPage(Step step) {
             }
             const int result = RunFolderPage();
             if (result == PAGE_OTHER) return Step::Stop;
-            if (result == PAGE_CANCEL && AbortQuestion()) return Step::Stop;
+            if (result == PAGE_CANCEL) return AbortQuestion() ? Step::Stop : Step::Folder;
             if (result == PAGE_BACK) return Step::Target;
             if (!CreateProgramFolder()) {
                 Warn(install_msg::kNoProgramFolder, InstallString(install_msg::kNoProgramFolder));

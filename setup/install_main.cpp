@@ -2,12 +2,13 @@
 // installation medium, where setup starts it) into the install root: --root, else $QUARNEL_INSTALL_ROOT,
 // else "/" for root and $HOME/.local for a user (a relative --root is taken from the current folder). An
 // unknown option, --root without a value or given twice, or any other argument is refused with the usage
-// text and exit status 2 before anything is written. With a display it shows its background window, pages and
-// copy dialog; with QUARNEL_INSTALL_UI=scripted, or without a display, it answers every page with Next and
-// every question from QUARNEL_INSTALL_ANSWERS ("yes" or "no" separated by commas, taken in order) and writes
-// each message to standard error. A question the list does not answer is answered No: nobody is there to
-// agree to going on without a log or an uninstaller. Run by root, the installation is the system's: its menu
-// entries, document type and icons go into the root's usr/local/share, not into root's own folders. Exit
+// text and exit status 2 before anything is written, and so is a --root holding "\" (a root from the
+// variable holding one ends the run with exit status 1). With a display it shows its background window, pages
+// and copy dialog; with QUARNEL_INSTALL_UI=scripted, or without a display, it answers every page with Next
+// and every question from QUARNEL_INSTALL_ANSWERS ("yes" or "no" separated by commas, taken in order) and
+// writes each message to standard error. A question the list does not answer is answered No: nobody is there
+// to agree to going on without a log or an uninstaller. Run by root, the installation is the system's: its
+// menu entries, document type and icons go into the root's usr/local/share, not into root's own folders. Exit
 // status 0 when the installation ran to its end.
 #include <unistd.h>
 
@@ -68,6 +69,15 @@ int main(int argc, char** argv) {
     if (line.Value("--root") && !root)
         return RefuseCommandLine(stderr, "Install", "the current folder is unknown", kUsage);
     InstallEnvironment environment = InstallEnvironment::FromProcess(root);
+    // The description files' paths separate their folders with "\": a root holding one would put part of
+    // the installation elsewhere.
+    if (environment.root.find('\\') != std::string::npos) {
+        const std::string error =
+            "the root \"" + environment.root + "\" holds \"\\\", which Setup cannot use in a folder name";
+        if (root) return RefuseCommandLine(stderr, "Install", error, kUsage);
+        std::fprintf(stderr, "Install: %s\n", error.c_str());
+        return 1;
+    }
     // An administrator installs for every user of the system.
     if (::geteuid() == 0) environment.UseSystemFolders();
 #ifdef QR_SETUP_WINDOWS

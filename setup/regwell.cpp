@@ -126,8 +126,10 @@ ProgramEntry SplitProgramEntry(const std::string& entry) {
 
 std::string ListPathFromArguments(int argc, char** argv) {
     std::string path;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) path += ' ';
+    // A first "--" ends the options (there are none) and is not part of the path.
+    const int first = argc > 1 && std::string(argv[1]) == "--" ? 2 : 1;
+    for (int i = first; i < argc; ++i) {
+        if (i > first) path += ' ';
         path += argv[i];
     }
     return path;

@@ -88,8 +88,8 @@ struct ProgramEntry {
 };
 ProgramEntry SplitProgramEntry(const std::string& entry);
 
-// The list file's path from the arguments after the program name: all of them joined by blanks, as one
-// text (a path with blanks arrives whole either way).
+// The list file's path from the arguments after the program name and a first "--" (the end of the
+// options): all of them joined by blanks, as one text (a path with blanks arrives whole either way).
 std::string ListPathFromArguments(int argc, char** argv);
 
 class CRegwellApp {

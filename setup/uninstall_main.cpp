@@ -1,14 +1,15 @@
 // "UnInstall": removes an installation (see setup/uninstaller.h). Its argument is the path of the
-// installation's INSTALL.LOG as the uninstall entry names it; without one it takes the log beside itself.
-// An unknown option, --root without a value or given twice, or a second argument is refused with the
-// usage text and exit status 2 before anything is removed. It works in the root the installation was made in:
-// "--root DIR" names it (a relative DIR is taken from the current folder; a root whose store does not count
-// the log is refused before anything is removed), else it is the root whose store counts the log. With a
-// display it asks first (Escape and the window's close answer No) and shows what was left; with
+// installation's INSTALL.LOG as the uninstall entry names it; without one it takes the log beside itself. An
+// unknown option, --root without a value or given twice, or a second argument is refused with the usage text
+// and exit status 2 before anything is removed. It works in the root the installation was made in: "--root
+// DIR" names it (a relative DIR, like a relative LOG, is taken from the current folder; a root whose store
+// does not count the log is refused before anything is removed), else it is the root whose store counts the
+// log. With a display it asks first (Escape and the window's close answer No) and shows what was left; with
 // QUARNEL_INSTALL_UI=scripted, or without a display, it asks nothing and writes what it removed and left to
 // standard error. Exit status 0 when the installation was removed, 1 when the log could not be read or the
-// root is not the installation's, another installer or uninstaller runs, the user said No, or something had
-// to be left (Uninstall, its log and the uninstall entry are then kept for a run again).
+// root is not the installation's, another installer or uninstaller runs, the user cannot change the
+// installation (an administrator's: one message says so, and nothing is removed), the user said No, or
+// something had to be left (Uninstall, its log and the uninstall entry are then kept for a run again).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,7 +59,9 @@ int main(int argc, char** argv) {
         return RefuseCommandLine(stderr, "UnInstall", "the current folder is unknown", kUsage);
     const InstallEnvironment environment = InstallEnvironment::FromProcess(root);
     CUninstaller uninstaller(environment, root.has_value());
-    const std::string log = CUninstaller::LogPath(line.arguments, environment.executable);
+    std::string log = CUninstaller::LogPath(line.arguments, environment.executable);
+    // A relative log is taken from the current folder, as --root is.
+    if (!log.empty() && log.front() != '/') log = AbsoluteFolderOption(log).value_or(log);
     std::string error;
     // One installer or uninstaller at a time: two runs over the same store and folders would undo each
     // other's counts.
@@ -68,6 +71,11 @@ int main(int argc, char** argv) {
         error = uninstall_text::kAnotherRuns;
     else
         loaded = uninstaller.Load(log, error);
+    // A user who cannot change the installation is told once who can, before anything is removed.
+    if (loaded && !uninstaller.UserMayChange()) {
+        error = uninstall_text::kAdministrator;
+        loaded = false;
+    }
 #ifdef QR_SETUP_WINDOWS
     if (!ScriptedChosen() && setup_windows::Start(argc, argv)) {
         int code = 1;

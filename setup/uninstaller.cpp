@@ -1,6 +1,7 @@
 #include "setup/uninstaller.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <utility>
 
 #include "installer/description_files.h"
+#include "installer/install_log.h"
 #include "installer/install_names.h"
 #include "installer/install_strings.h"
 #include "installer/product_install.h"
@@ -26,6 +28,13 @@ constexpr const char* kNotInstalled = "not installed by Quarnel";
 constexpr const char* kKeptUncounted = "kept, but no installation counts it any more";
 // The uninstaller, its log and its uninstall entry, kept while something else could not be removed.
 constexpr const char* kKeptForAgain = "kept to remove the rest once what is named here is mended";
+// A file at an installed path that is not the file installed: the user's, written over it or put there, or
+// one the installation was to replace at the next login.
+constexpr const char* kChanged = "not the file Quarnel installed there";
+// A file whose shared count the store could not lower: kept with its record for a run again.
+constexpr const char* kCountKept = "kept: its shared count cannot be lowered, the store cannot be changed";
+// A link where the installation made a file or folder: the removal does not follow it.
+constexpr const char* kLink = "a link, not made by Quarnel";
 // The uninstall entries' key: an installation's entry is its registration.
 constexpr const char* kUninstallEntries = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 
@@ -77,6 +86,41 @@ std::string KeyPath(const std::vector<std::string>& parts, size_t first, size_t 
     return key;
 }
 
+// The descriptor of `folder` (absolute, without "." or ".." components), opened one component at a time
+// without following a link, so that what is removed in it is what the installation made there and not what
+// a link put in its place leads to. Links are followed only at or above `anchors` (the root and the user's
+// folders as the environment names them, where the system's own layout may hold links). -1 when it cannot
+// be opened, with `link` the first component that is a link (empty for another cause, in errno).
+int OpenFolderWithoutLinks(const std::string& folder, const std::vector<std::string>& anchors,
+                           std::string& link) {
+    link.clear();
+    int fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::string reached;
+    for (size_t from = 1; fd >= 0 && from < folder.size();) {
+        size_t end = folder.find('/', from);
+        if (end == std::string::npos) end = folder.size();
+        const std::string name = folder.substr(from, end - from);
+        from = end + 1;
+        if (name.empty()) continue;
+        reached += "/" + name;
+        const bool anchored = std::any_of(anchors.begin(), anchors.end(), [&](const std::string& anchor) {
+            return anchor.size() >= reached.size() && anchor.compare(0, reached.size(), reached) == 0 &&
+                   (anchor.size() == reached.size() || anchor[reached.size()] == '/');
+        });
+        const int next =
+            ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (anchored ? 0 : O_NOFOLLOW));
+        const int cause = errno;
+        struct stat info {};
+        if (next < 0 && !anchored && ::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISLNK(info.st_mode))
+            link = reached;
+        ::close(fd);
+        fd = next;
+        errno = cause;
+    }
+    return fd;
+}
+
 // Writes a small text file whole, through a temporary file and a rename.
 bool RewriteFile(const std::string& path, const std::string& text) {
     const std::string temporary = path + ".new";
@@ -119,7 +163,7 @@ bool CUninstaller::Load(const std::string& logPath, std::string& error) {
         error = logPath + ": not an installation log";
         return false;
     }
-    static const char* const kVerbs[] = {"CreateDirectory", "CopyFile",    "MarkSharedFile",
+    static const char* const kVerbs[] = {"CreateDirectory", "CopyFile",     "MarkSharedFile",
                                          "RegisterOCX",     "CreateRegKey", "AddRegValue"};
     size_t from = 0;
     size_t record = 0;
@@ -140,6 +184,20 @@ bool CUninstaller::Load(const std::string& logPath, std::string& error) {
         for (const char* candidate : kVerbs) known = known || verb == candidate;
         if (!known) continue;
         m_lines.push_back({verb, SplitTabs(line.substr(tab + 1)), false, line, record});
+    }
+    // The identities the log gives its files (any installation it logged may have put the file there). A log
+    // of an earlier version gives none: its files are known by their paths alone.
+    // Records before the first that gives an identity were written by an earlier version (an installation
+    // made by it, installed over since): their files are known by their paths alone. A record without one
+    // after it names no file the installation made (but its own lists, which are written after it).
+    m_identities.clear();
+    m_knownByPath.clear();
+    for (const Line& line : m_lines) {
+        if (line.verb != "CopyFile" || line.arguments.empty()) continue;
+        if (line.arguments.size() >= 2 && !line.arguments[1].empty())
+            m_identities[line.arguments[0]].insert(line.arguments[1]);
+        else if (m_identities.empty())
+            m_knownByPath.insert(line.arguments[0]);
     }
     // A record of folders alone names folders the installation made for an entry of its own outside its
     // folders (the autostart folder of its hand-over); a file's record always names the file.
@@ -201,6 +259,15 @@ std::optional<std::string> CUninstaller::RootCountingLog(const std::string& logP
     }
 }
 
+bool CUninstaller::UserMayChange() const {
+    for (const std::string& folder : {m_folder, FolderOf(m_environment.MachineStoreFile())}) {
+        struct stat info {};
+        if (::stat(folder.c_str(), &info) != 0) continue;  // nothing there to change
+        if (::access(folder.c_str(), W_OK | X_OK) != 0 && (errno == EACCES || errno == EPERM)) return false;
+    }
+    return true;
+}
+
 UninstallResult CUninstaller::Run() {
     UninstallResult result;
     RegistryStores stores(m_environment.MachineStoreFile(), m_environment.UserStoreFile());
@@ -232,7 +299,7 @@ UninstallResult CUninstaller::Run() {
     // The installer copies CleanUp beside the uninstaller without logging it.
     const std::string cleanUp = JoinPath(m_folder, install_names::kCleanUpProgram);
     struct stat info {};
-    if (::lstat(cleanUp.c_str(), &info) == 0 && S_ISREG(info.st_mode)) RemoveFile(cleanUp, result);
+    if (::lstat(cleanUp.c_str(), &info) == 0 && S_ISREG(info.st_mode)) RemoveFile(cleanUp, result, false);
 
     result.complete = m_failedPaths.empty() && m_failedLines.empty();
     if (result.complete) {
@@ -240,11 +307,9 @@ UninstallResult CUninstaller::Run() {
         // The shared counts' key, made by the first count without a log record, goes when no count is left.
         machine->DeleteEmptyKey(install_names::kSharedDllsKey);
         // The log goes last, with the folders it leaves empty.
-        RemoveFile(m_logPath, result);
-        for (std::string folder = m_folder; MayRemoveFolder(folder); folder = FolderOf(folder)) {
-            if (::rmdir(folder.c_str()) != 0) break;
-            result.removed.push_back(folder);
-        }
+        RemoveFile(m_logPath, result, false);
+        for (std::string folder = m_folder; MayRemoveFolder(folder); folder = FolderOf(folder))
+            if (!RemoveEmptyFolder(folder, result)) break;
     } else {
         KeepWhatIsLeft();
     }
@@ -278,20 +343,32 @@ void CUninstaller::Undo(const Line& line, RegistryStore& machine, std::map<std::
     if (line.verb == "MarkSharedFile") {
         uint32_t count = 0;
         bool used = false;
-        if (machine.GetDword(install_names::kSharedDllsKey, path, count) == RegistryStatus::Ok) {
-            if (count > 1) {
-                used = machine.SetDword(install_names::kSharedDllsKey, path, count - 1) == RegistryStatus::Ok;
-            } else {
-                machine.DeleteValue(install_names::kSharedDllsKey, path);
+        const RegistryStatus read = machine.GetDword(install_names::kSharedDllsKey, path, count);
+        if (read != RegistryStatus::Missing) {
+            const RegistryStatus lowered =
+                read == RegistryStatus::Error ? read
+                : count > 1 ? machine.SetDword(install_names::kSharedDllsKey, path, count - 1)
+                            : machine.DeleteValue(install_names::kSharedDllsKey, path);
+            used = count > 1;
+            if (lowered == RegistryStatus::Error) {
+                // The count stays as it was: the file is kept with its record, for a run again to lower it.
+                Leave(path, kCountKept);
+                m_failedLines.insert(&line);
+                m_failedPaths.insert(path);
+                used = true;
             }
         }
         stillUsed[path] = used;
     } else if (line.verb == "CopyFile") {
         const auto mark = stillUsed.find(path);
         if (mark != stillUsed.end() && mark->second) {
-            Leave(path, kInUse);
+            if (!m_failedPaths.count(path)) Leave(path, kInUse);
         } else if (path != m_logPath) {
-            RemoveFile(path, result);
+            // The installation's own lists are written after their records: known by their paths alone.
+            const std::string name = path.substr(path.rfind('/') + 1);
+            const bool list = FolderOf(path) == m_folder &&
+                              (name == install_names::kRebootList || name == install_names::kProblemsLog);
+            RemoveFile(path, result, !list);
         }
         if (mark != stillUsed.end()) stillUsed.erase(mark);
     } else if (line.verb == "CreateDirectory") {
@@ -300,7 +377,7 @@ void CUninstaller::Undo(const Line& line, RegistryStore& machine, std::map<std::
     } else if (line.verb == "AddRegValue") {
         if (!RemoveRegistryValue(line, result)) m_failedLines.insert(&line);
     } else if (line.verb == "CreateRegKey") {
-        RemoveRegistryKey(line);
+        if (!RemoveRegistryKey(line, result)) m_failedLines.insert(&line);
     }
     // "RegisterOCX": a library's registration is its own and stays with it.
 }
@@ -352,7 +429,7 @@ void CUninstaller::ReportLeft(RegistryStore& machine, UninstallResult& result) c
         // A folder made for the hand-over's entry is shared with other programs' entries: not listed.
         if (!MayRemoveFolder(folder) || IsDesktopDatabaseFolder(folder) || m_madeFolders.count(folder))
             continue;
-        const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+        const std::unique_ptr<DIR, int (*)(DIR*)> dir(OpenFolderToList(folder), ::closedir);
         if (!dir) continue;
         std::vector<std::string> names;
         while (const dirent* entry = ::readdir(dir.get())) {
@@ -383,6 +460,15 @@ void CUninstaller::ReportLeft(RegistryStore& machine, UninstallResult& result) c
         }
         result.left.push_back(path + ": " + reason);
     }
+}
+
+DIR* CUninstaller::OpenFolderToList(const std::string& folder) const {
+    std::string link;
+    const int fd = OpenFolderWithoutLinks(folder, Anchors(), link);
+    if (fd < 0) return nullptr;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) ::close(fd);
+    return dir;
 }
 
 void CUninstaller::RemoveStoreWhenUnused() {
@@ -424,7 +510,7 @@ void CUninstaller::RemoveInstallerLeftovers(UninstallResult& result) {
     };
     for (const auto& [folder, names] : listed) {
         if (!IsPlainAbsolutePath(folder)) continue;
-        const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+        const std::unique_ptr<DIR, int (*)(DIR*)> dir(OpenFolderToList(folder), ::closedir);
         if (!dir) continue;
         std::vector<std::pair<std::string, bool>> alike;  // path, the installer's
         while (const dirent* entry = ::readdir(dir.get())) {
@@ -442,26 +528,85 @@ void CUninstaller::RemoveInstallerLeftovers(UninstallResult& result) {
             if (!installers)
                 Leave(path, kNotInstalled);
             else if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
-                RemoveFile(path, result);
+                RemoveFile(path, result, false);
         }
     }
 }
 
-void CUninstaller::RemoveFile(const std::string& path, UninstallResult& result) {
-    if (!IsPlainAbsolutePath(path)) return;
+std::vector<std::string> CUninstaller::Anchors() const {
+    std::vector<std::string> anchors;
+    for (const std::string& anchor : {m_environment.root, m_environment.home, m_environment.configHome,
+                                      m_environment.dataHome, m_environment.desktop})
+        if (IsPlainAbsolutePath(anchor)) anchors.push_back(anchor);
+    return anchors;
+}
+
+int CUninstaller::OpenFolder(const std::string& folder) {
+    std::string link;
+    const int fd = OpenFolderWithoutLinks(folder, Anchors(), link);
+    if (fd >= 0) return fd;
+    if (!link.empty()) {
+        // The link stays, and what it leads to is not touched.
+        Leave(link, kLink);
+    } else if (errno != ENOENT && errno != ENOTDIR) {
+        Leave(folder, std::strerror(errno));
+        m_failedPaths.insert(folder);
+    }
+    return -1;
+}
+
+bool CUninstaller::IsInstalledFile(const std::string& path, const struct stat& info) const {
+    const auto known = m_identities.find(path);
+    if (known != m_identities.end()) return known->second.count(CInstallLog::FileIdentity(info)) != 0;
+    return m_knownByPath.count(path) != 0;
+}
+
+void CUninstaller::RemoveFile(const std::string& path, UninstallResult& result, bool installed) {
+    if (!IsPlainAbsolutePath(path) || path == "/") return;
+    const int folder = OpenFolder(FolderOf(path));
+    if (folder < 0) return;  // gone with its folder, or kept behind a link
+    const std::string name = path.substr(path.rfind('/') + 1);
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) return;  // already gone
-    if (S_ISDIR(info.st_mode)) {
+    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        // Already gone.
+    } else if (S_ISDIR(info.st_mode)) {
         Leave(path, "a folder, not a file");
         m_failedPaths.insert(path);
-        return;
-    }
-    if (::unlink(path.c_str()) == 0) {
+    } else if (S_ISLNK(info.st_mode)) {
+        Leave(path, kLink);
+    } else if (!S_ISREG(info.st_mode) || (installed && !IsInstalledFile(path, info))) {
+        Leave(path, m_identities.count(path) ? kChanged : kNotInstalled);
+    } else if (::unlinkat(folder, name.c_str(), 0) == 0) {
         result.removed.push_back(path);
     } else {
         Leave(path, std::strerror(errno));
         m_failedPaths.insert(path);
     }
+    ::close(folder);
+}
+
+bool CUninstaller::RemoveEmptyFolder(const std::string& path, UninstallResult& result) {
+    if (!IsPlainAbsolutePath(path) || path == "/") return false;
+    const int parent = OpenFolder(FolderOf(path));
+    if (parent < 0) return false;
+    const std::string name = path.substr(path.rfind('/') + 1);
+    struct stat info {};
+    bool removed = false;
+    if (::fstatat(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        errno = ENOENT;
+    } else if (S_ISLNK(info.st_mode)) {
+        Leave(path, kLink);
+        errno = ENOTDIR;
+    } else if (!S_ISDIR(info.st_mode)) {
+        errno = ENOTDIR;
+    } else {
+        removed = ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0;
+    }
+    const int cause = errno;
+    ::close(parent);
+    errno = cause;
+    if (removed) result.removed.push_back(path);
+    return removed;
 }
 
 bool CUninstaller::IsDesktopDatabaseFolder(const std::string& path) const {
@@ -489,13 +634,9 @@ void CUninstaller::RemoveFolder(const std::string& path, UninstallResult& result
     // The type database's folders stay: its tool refreshes the database only where they are.
     for (const std::string& data : {m_environment.dataHome, m_environment.SystemDataDir()})
         if (IsAtOrBelow(path, JoinPath(data, "mime"))) return;
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return;
-    if (::rmdir(path.c_str()) == 0) {
-        result.removed.push_back(path);
-    } else if (errno != ENOTEMPTY && errno != EEXIST) {
+    if (!RemoveEmptyFolder(path, result) && errno != ENOTEMPTY && errno != EEXIST && errno != ENOENT &&
+        errno != ENOTDIR)
         Leave(path, std::strerror(errno));
-    }
     // A folder that still holds something (the user's files, or another product's) stays.
 }
 
@@ -511,29 +652,40 @@ bool CUninstaller::RemoveRegistryValue(const Line& line, UninstallResult& result
     RegistryStore* machine = stores.Find(install_names::kLocalMachine);
     const std::string counter = line.arguments.front() + "\\" + key + "\\" + name;
     uint32_t count = 0;
-    if (machine->GetDword(install_names::kCountersKey, counter, count) == RegistryStatus::Ok && count > 1) {
-        machine->SetDword(install_names::kCountersKey, counter, count - 1);
+    // A counter that cannot be lowered keeps the record, for a run again.
+    const bool counted = machine->GetDword(install_names::kCountersKey, counter, count) == RegistryStatus::Ok;
+    if (counted && count > 1) {
+        if (machine->SetDword(install_names::kCountersKey, counter, count - 1) != RegistryStatus::Error)
+            return true;
+    } else if ((!counted ||
+                machine->DeleteValue(install_names::kCountersKey, counter) != RegistryStatus::Error) &&
+               store->DeleteValue(key, name) != RegistryStatus::Error) {
         return true;
     }
-    machine->DeleteValue(install_names::kCountersKey, counter);
-    if (store->DeleteValue(key, name) != RegistryStatus::Error) return true;
     result.left.push_back(line.arguments.front() + "\\" + key + "\\" + name +
                           ": the store cannot be changed");
     return false;
 }
 
-void CUninstaller::RemoveRegistryKey(const Line& line) {
-    if (line.arguments.size() < 2) return;  // the root alone
+bool CUninstaller::RemoveRegistryKey(const Line& line, UninstallResult& result) {
+    if (line.arguments.size() < 2) return true;  // the root alone
     RegistryStores stores(m_environment.MachineStoreFile(), m_environment.UserStoreFile());
     RegistryStore* store = stores.Find(line.arguments.front());
-    if (!store) return;
+    if (!store) return true;
     const std::string key = KeyPath(line.arguments, 1, line.arguments.size());
-    // A key the installation created goes with the default value it may have given it.
+    // A key the installation created goes with the default value it may have given it; a default value
+    // the store cannot remove keeps the record, for a run again.
     if (line.endsRecord) {
         std::string text;
-        if (store->GetString(key, "", text) == RegistryStatus::Ok) store->DeleteValue(key, "");
+        if (store->GetString(key, "", text) == RegistryStatus::Ok &&
+            store->DeleteValue(key, "") == RegistryStatus::Error) {
+            result.left.push_back(line.arguments.front() + "\\" + key +
+                                  "\\(default): the store cannot be changed");
+            return false;
+        }
     }
     store->DeleteEmptyKey(key);
+    return true;
 }
 
 void CUninstaller::RemoveRestartHandOver(UninstallResult& result) {
@@ -541,16 +693,18 @@ void CUninstaller::RemoveRestartHandOver(UninstallResult& result) {
     RegistryStores stores(m_environment.MachineStoreFile(), m_environment.UserStoreFile());
     RegistryStore* machine = stores.Find(install_names::kLocalMachine);
     std::string command;
-    if (machine->GetString(install_names::kRunKey, install_names::kRunValueName, command) == RegistryStatus::Ok &&
+    if (machine->GetString(install_names::kRunKey, install_names::kRunValueName, command) ==
+            RegistryStatus::Ok &&
         command.compare(0, regwell.size() + 1, regwell + " ") == 0)
         machine->DeleteValue(install_names::kRunKey, install_names::kRunValueName);
 
     // The entry of a user's installation is in the user's folder, a system-wide one's in the system's.
     std::string text;
-    for (const std::string& folder : {m_environment.AutostartFolder(), m_environment.SystemAutostartFolder()}) {
+    for (const std::string& folder :
+         {m_environment.AutostartFolder(), m_environment.SystemAutostartFolder()}) {
         const std::string entry = JoinPath(folder, install_names::kAutostartEntry);
         if (ReadWholeFile(entry, text, 1 << 20) && text.find(regwell) != std::string::npos)
-            RemoveFile(entry, result);
+            RemoveFile(entry, result, false);
     }
 
     // Renames waiting for the next login into this installation's folder.
@@ -569,7 +723,7 @@ void CUninstaller::RemoveRestartHandOver(UninstallResult& result) {
             // The copy that waited to take the file's place goes with it.
             std::string waiting = line.substr(equals + 1);
             while (!waiting.empty() && (waiting.back() == '\n' || waiting.back() == '\r')) waiting.pop_back();
-            if (IsBelow(waiting, m_folder)) RemoveFile(waiting, result);
+            if (IsBelow(waiting, m_folder)) RemoveFile(waiting, result, false);
             dropped = true;
             continue;
         }
@@ -577,7 +731,7 @@ void CUninstaller::RemoveRestartHandOver(UninstallResult& result) {
     }
     if (!dropped) return;
     if (kept.empty()) {
-        RemoveFile(renames, result);
+        RemoveFile(renames, result, false);
     } else if (!RewriteFile(renames, kept)) {
         Leave(renames, std::strerror(errno));
     }

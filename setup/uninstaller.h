@@ -19,9 +19,21 @@
 // last, and only when nothing else had to be left: otherwise they stay, the log keeping only the records
 // still to be undone, so that the removal can be run again once what was left is mended.
 //
+// The removal never follows a link: every folder is opened one component at a time without following one
+// (above the root and the user's folders the environment names, the system's own layout may hold links),
+// and a link found in the way or in the place of a file or folder stays, with what it leads to, and is
+// listed. A file is removed only while it is the one installed: the log's record gives its size and
+// modification time (in a field after the path, which readers of the path alone pass over), and a file
+// written over since, or one a record names without them (a record added to the log), stays and is listed;
+// the records of an earlier version, which give none, name their files by their paths alone. A shared count
+// or registry counter the store cannot lower keeps its record and its file, for a run again.
+//
 // The log is input: a file that does not start with the log's header is refused, and a path that is not
 // absolute or has a ".." component is passed over. One thread; no user interface of its own.
 #pragma once
+
+#include <dirent.h>
+#include <sys/stat.h>
 
 #include <map>
 #include <optional>
@@ -44,6 +56,11 @@ inline constexpr const char* kNotRemoved =
 inline constexpr const char* kRunAgain =
     "Uninstall, its log and the uninstall entry are kept: once what is named above is mended, start "
     "Uninstall again.";
+// (in short lines: the box is as wide as its longest line)
+inline constexpr const char* kAdministrator =
+    "Only an administrator can remove Quarnel from this computer:\n"
+    "you cannot change its files and settings.\n"
+    "Please ask an administrator to start Uninstall.";
 inline constexpr const char* kAnotherRuns =
     "Another Setup or Uninstall program is running. Please wait until it has finished, then start Uninstall "
     "again.";
@@ -76,6 +93,10 @@ public:
     // above the log whose machine store counts the log among its shared files (every installation counts
     // its log), so that an installation made under another root is undone in that root's store.
     bool Load(const std::string& logPath, std::string& error);
+    // Whether this user may change the installation's folder and the registry store (Load must have answered
+    // true): false for a user removing an administrator's installation, before anything is touched. A file
+    // system mounted read-only is not this user's lack of rights: the run then lists what it had to leave.
+    bool UserMayChange() const;
     // Undoes the log (Load must have answered true).
     UninstallResult Run();
 
@@ -87,7 +108,20 @@ private:
         std::string text;                    // the line as the log holds it
         size_t record = 0;                   // the number of its record in the log
     };
-    void RemoveFile(const std::string& path, UninstallResult& result);
+    // Removes a file without following a link on the way: a link, in its place or in the way, stays and is
+    // listed. `installed`: the file is one the log names, removed only while it is the file installed (its
+    // identity is one the log gives it).
+    void RemoveFile(const std::string& path, UninstallResult& result, bool installed);
+    // Removes an empty folder the same way; false (errno telling why) when it is not removed.
+    bool RemoveEmptyFolder(const std::string& path, UninstallResult& result);
+    // The folder opened without following a link (see OpenFolderWithoutLinks); -1 when it cannot be, the
+    // link in the way or the error noted as left.
+    int OpenFolder(const std::string& folder);
+    // The folder opened the same way for listing; null when it cannot be (nothing noted).
+    DIR* OpenFolderToList(const std::string& folder) const;
+    // The folders at and above which a link is the system's or the user's own layout and is followed.
+    std::vector<std::string> Anchors() const;
+    bool IsInstalledFile(const std::string& path, const struct stat& info) const;
     // Removes what an installation that was stopped half way (killed) left in the folders the log names:
     // the installer's hidden copies beside the files the log lists there, ".<name>.partial" (a copy being
     // written) and ".<name>.previous" (an earlier file kept until the installation ended). Names alike
@@ -111,7 +145,8 @@ private:
     bool IsDesktopDatabaseFolder(const std::string& path) const;
     // False when the store could not be changed.
     bool RemoveRegistryValue(const Line& line, UninstallResult& result);
-    void RemoveRegistryKey(const Line& line);
+    // False when the store could not be changed.
+    bool RemoveRegistryKey(const Line& line, UninstallResult& result);
     void RemoveRestartHandOver(UninstallResult& result);
     static std::optional<std::string> RootCountingLog(const std::string& logPath);
     // Notes a path the run leaves, with the reason (a later reason for the same path replaces the earlier).
@@ -129,4 +164,8 @@ private:
     std::string m_logPath;
     std::string m_folder;  // the installation folder: the log's folder
     std::vector<Line> m_lines;
+    // The identities the log gives each file ("<size> <modification time>"), and the files an earlier
+    // version's records name by their paths alone (see Load).
+    std::map<std::string, std::set<std::string>> m_identities;
+    std::set<std::string> m_knownByPath;
 };

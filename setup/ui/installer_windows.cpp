@@ -244,8 +244,9 @@ void CInstallationDirectory::OnNext() {
 // ---- CFolderSelectionDialog
 
 CFolderSelectionDialog::CFolderSelectionDialog(wxWindow* parent, std::string& folderName,
-                                               const std::string& programsFolder, bool desktop)
-    : CInstallerPage(parent, 134, 37), m_name(folderName), m_desktop(desktop) {
+                                               const std::string& programsFolder, bool desktop,
+                                               bool desktopOffered)
+    : CInstallerPage(parent, 134, 37), m_name(folderName), m_desktop(desktop && desktopOffered) {
     const int wrap = FromDIP(400);
     auto* content = new wxBoxSizer(wxVERTICAL);
     content->Add(Label(this, 1022, Text(38) + Text(install_msg::kProductName) + Text(39), wrap), 0, wxBOTTOM,
@@ -259,6 +260,7 @@ CFolderSelectionDialog::CFolderSelectionDialog(wxWindow* parent, std::string& fo
     content->Add(m_list, 1, wxEXPAND | wxBOTTOM, FromDIP(10));
     m_check = new wxCheckBox(this, IDC_DESKTOP, Text(42));
     m_check->SetValue(m_desktop);
+    m_check->Enable(desktopOffered);
     content->Add(m_check, 0);
     Arrange(content, true);
 
@@ -368,8 +370,8 @@ void CFileCopyDialog::OnTick() {
 
 // ---- WxProductInstallerUi
 
-WxProductInstallerUi::WxProductInstallerUi(wxWindow* owner, std::string programsFolder)
-    : m_owner(owner), m_programsFolder(std::move(programsFolder)) {}
+WxProductInstallerUi::WxProductInstallerUi(wxWindow* owner, std::string programsFolder, bool desktopOffered)
+    : m_owner(owner), m_programsFolder(std::move(programsFolder)), m_desktopOffered(desktopOffered) {}
 
 WxProductInstallerUi::~WxProductInstallerUi() {
     DestroyCopyDialog();
@@ -448,7 +450,7 @@ int WxProductInstallerUi::RunDirectoryPage(std::string& target, uint64_t require
 }
 
 int WxProductInstallerUi::RunFolderPage(std::string& folderName, bool& desktop) {
-    CFolderSelectionDialog page(m_owner, folderName, m_programsFolder, desktop);
+    CFolderSelectionDialog page(m_owner, folderName, m_programsFolder, desktop, m_desktopOffered);
     const int code = PageResult(page.ShowModal());
     if (code != PAGE_OTHER) desktop = page.Desktop();
     return code;
@@ -485,7 +487,7 @@ int RunInstallation(const InstallEnvironment& environment) {
     wxTheApp->Yield(true);
     bool done = false;
     {
-        WxProductInstallerUi ui(background, environment.ProgramsFolder());
+        WxProductInstallerUi ui(background, environment.ProgramsFolder(), !environment.desktop.empty());
         CQuarnelInstallManager manager(ui, environment);
         done = manager.Install();
     }

@@ -101,10 +101,10 @@ private:
 class CFolderSelectionDialog : public CInstallerPage {
 public:
     enum { IDC_NAME = 1019, IDC_LIST = 1020, IDC_DESKTOP = 1021 };
-    // `desktop`: whether the desktop choice starts ticked (not where the installation makes no desktop
-    // shortcut, as an administrator's).
+    // `desktop`: whether the desktop choice starts ticked. `desktopOffered`: false where the installation
+    // makes no desktop shortcut (an administrator's): the choice is then shown unticked and disabled.
     CFolderSelectionDialog(wxWindow* parent, std::string& folderName, const std::string& programsFolder,
-                           bool desktop = true);
+                           bool desktop = true, bool desktopOffered = true);
     bool Desktop() const { return m_desktop; }
     wxTextCtrl* NameEdit() const { return m_edit; }
     wxListBox* FolderList() const { return m_list; }
@@ -153,7 +153,8 @@ private:
 // ProductInstallerUi over the windows above and wx message boxes owned by the background window.
 class WxProductInstallerUi : public ProductInstallerUi {
 public:
-    WxProductInstallerUi(wxWindow* owner, std::string programsFolder);
+    // `desktopOffered`: the installation can make a desktop shortcut (see CFolderSelectionDialog).
+    WxProductInstallerUi(wxWindow* owner, std::string programsFolder, bool desktopOffered = true);
     ~WxProductInstallerUi() override;
 
     void Warn(uint32_t id, const std::string& caption, const std::string& text) override;
@@ -176,6 +177,7 @@ public:
 private:
     wxWindow* m_owner;
     std::string m_programsFolder;
+    bool m_desktopOffered = true;
     CFileCopyDialog* m_copy = nullptr;
 };
 

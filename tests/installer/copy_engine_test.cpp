@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "installer/install_log.h"
 #include "installer/install_manager.h"
 #include "installer/install_names.h"
 #include "installer/install_strings.h"
@@ -191,9 +192,12 @@ TEST_F(CopyEngineTest, APatternCopiesTheMatchingFilesOnlyWithTheirTimes) {
     EXPECT_FALSE(Exists(m_target + "/lib/b3.so"));
     EXPECT_EQ(m_manager->m_processedBytes, 6u);
     const std::string log = ReadFile(m_dir + "/INSTALL.LOG");
-    EXPECT_NE(log.find("CopyFile\t" + m_target + "/lib/b1.so\r\nMarkSharedFile\t" + m_target +
-                       "/lib/b1.so\r\n;\r\n"),
-              std::string::npos);
+    // The record gives the file's size and modification time after its path.
+    EXPECT_NE(log.find("CopyFile\t" + m_target + "/lib/b1.so\t" +
+                       CInstallLog::FileIdentity(m_target + "/lib/b1.so") + "\r\nMarkSharedFile\t" +
+                       m_target + "/lib/b1.so\r\n;\r\n"),
+              std::string::npos)
+        << log;
     EXPECT_EQ(m_ui.CallsOf("file").size(), 2u);
     EXPECT_EQ(m_ui.CallsOf("file")[0].text, m_target + "/lib/B2.so");
 
@@ -241,8 +245,7 @@ TEST_F(CopyEngineTest, ALockedTargetWaitsForTheNextLogin) {
               m_target + "/x.so=" + m_target + "/x.1\r\n");
     EXPECT_TRUE(m_manager->m_restartNeeded);
     EXPECT_TRUE(m_manager->m_renamesPending);
-    EXPECT_NE(ReadFile(m_dir + "/INSTALL.LOG").find("CopyFile\t" + m_target + "/x.so\r\n"),
-              std::string::npos);
+    EXPECT_NE(ReadFile(m_dir + "/INSTALL.LOG").find("CopyFile\t" + m_target + "/x.so\t"), std::string::npos);
 
     // A later installation of an older file finds x.1 waiting and writes nothing.
     m_versions->versions = {{"x.so", "1.0"}, {"x.1", "2.0"}};
@@ -411,8 +414,10 @@ TEST_F(CopyEngineTest, AFullDiskLeavesNoPartFileAndTheEarlierFileWhole) {
         }
         ASSERT_EQ(m_ui.Messages(), std::vector<std::string>{"W59"});
         EXPECT_NE(m_ui.calls.back().text.find("No space left on device"), std::string::npos);
-        EXPECT_EQ(ReadFile(m_dir + "/INSTALL.LOG").find(m_target + "/Quarnel"), std::string::npos)
-            << "a file that was not copied is not in the log";
+        // The record precedes the copy, so that a stopped installation's log names the file and its hidden
+        // copy (a run that fails is taken back whole, its log with it).
+        EXPECT_NE(ReadFile(m_dir + "/INSTALL.LOG").find("CopyFile\t" + m_target + "/Quarnel\t"),
+                  std::string::npos);
         m_manager->CloseInstallLog();
     }
     // With room, the new file takes the earlier one's place.

@@ -67,6 +67,9 @@ TEST(PageLogic, TargetFolderValidation) {
         {"C:\\Program Files", install_msg::kPathNoDrive},
         {"/", 0},
         {"/opt/Orvane/Quarnel", 0},
+        // The description files' separator: a folder holding it would be split there.
+        {"/home/me/Programs\\Quarnel", install_msg::kPathBackslash},
+        {"/opt/a\\", install_msg::kPathBackslash},
     };
     for (const auto& c : cases) EXPECT_EQ(ValidateTargetPath(c.path), c.message) << c.path;
     EXPECT_EQ(InstallString(ValidateTargetPath("relative/x")),

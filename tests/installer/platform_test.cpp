@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "installer/install_log.h"
 #include "installer/install_manager.h"
 #include "installer/install_names.h"
 #include "installer/install_strings.h"
@@ -236,9 +237,11 @@ TEST_F(PlatformTest, ShortcutsAreDesktopEntries) {
     EXPECT_NE(link.find("URL=file://" + m_target + "/Manual%20Quarnel.pdf\n"), std::string::npos) << link;
 
     const std::string log = ReadFile(m_target + "/INSTALL.LOG");
-    EXPECT_NE(log.find("CopyFile\t" + programs + "/Quarnel.desktop\r\nMarkSharedFile\t" + programs +
-                       "/Quarnel.desktop\r\n;\r\n"),
-              std::string::npos);
+    EXPECT_NE(log.find("CopyFile\t" + programs + "/Quarnel.desktop\t" +
+                       CInstallLog::FileIdentity(programs + "/Quarnel.desktop") + "\r\nMarkSharedFile\t" +
+                       programs + "/Quarnel.desktop\r\n;\r\n"),
+              std::string::npos)
+        << log;
     uint32_t count = 0;
     EXPECT_EQ(Machine(*manager).GetDword(install_names::kSharedDllsKey, programs + "/Manual.desktop", count),
               RegistryStatus::Ok);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "installer/install_log.h"
 #include "installer/install_names.h"
 #include "installer/install_strings.h"
 #include "installer/registry_store.h"
@@ -204,14 +205,15 @@ TEST_F(ProductInstallTest, InstallsTheMediumIntoTheRootAndHandsOverToRegwell) {
     EXPECT_EQ(log.rfind(InstallString(install_msg::kLogHeader), 0), 0u);
     const std::vector<std::string> inOrder = {
         "CopyFile\t" + m_target + "/INSTALL.LOG\r\n",
-        "CopyFile\t" + m_target + "/UnInstall\r\n",
+        "CopyFile\t" + m_target + "/UnInstall\t",
         "AddRegValue\tHKEY_LOCAL_MACHINE\tSOFTWARE\tMicrosoft\tWindows\tCurrentVersion\tUninstall\tQuarnel\t"
         "UninstallString\t\r\n",
         "CopyFile\t" + m_target + "/REBOOT.DAT\r\n",
-        "CopyFile\t" + m_target + "/Quarnel\r\n",
+        // A file's record gives its size and modification time after its path.
+        "CopyFile\t" + m_target + "/Quarnel\t" + CInstallLog::FileIdentity(m_target + "/Quarnel") + "\r\n",
         "RegisterOCX\t" + control + "\r\n",
-        "CopyFile\t" + m_target + "/Regwell\r\n",
-        "CopyFile\t" + m_programs + "/Quarnel.desktop\r\n",
+        "CopyFile\t" + m_target + "/Regwell\t",
+        "CopyFile\t" + m_programs + "/Quarnel.desktop\t",
         "AddRegValue\tHKEY_LOCAL_MACHINE\tSOFTWARE\tOrvane\tQuarnel\tVersion\t\r\n",
     };
     size_t at = 0;
@@ -240,11 +242,13 @@ TEST_F(ProductInstallTest, InstallsTheMediumIntoTheRootAndHandsOverToRegwell) {
     // carries; the desktop one as chosen by default.
     EXPECT_EQ(FilesBelow(m_programs), (std::set<std::string>{"/Quarnel.desktop", "/User Guide.desktop"}));
     const std::string entry = ReadFile(m_programs + "/Quarnel.desktop");
-    EXPECT_NE(entry.find("Type=Application\nExec=\"" + m_target + "/Quarnel\" %f\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("Type=Application\nExec=\"" + m_target + "/Quarnel\" %f\n"), std::string::npos)
+        << entry;
     EXPECT_NE(entry.find("\nIcon=" + m_target + "/quarnel.svg\n"), std::string::npos) << entry;
     EXPECT_NE(entry.find("\nMimeType=application/x-quarnel;\n"), std::string::npos) << entry;
-    EXPECT_NE(ReadFile(m_programs + "/User Guide.desktop").find("URL=file://" + m_target + "/USERGUIDE.PDF\n"),
-              std::string::npos);
+    EXPECT_NE(
+        ReadFile(m_programs + "/User Guide.desktop").find("URL=file://" + m_target + "/USERGUIDE.PDF\n"),
+        std::string::npos);
     EXPECT_EQ(ReadFile(m_home + "/Desktop/Quarnel.desktop"), entry);
 
     // Regwell ran at once with the control list, registered the control and reported the end.
@@ -280,14 +284,21 @@ TEST_F(ProductInstallTest, CancelOnTheWelcomePageAsksWhetherToAbort) {
     EXPECT_FALSE(Exists(m_root + "/var"));
     EXPECT_TRUE(m_regwellRuns.empty());
 
-    // No: on as if Next had been pressed.
-    m_ui = ScriptedProductUi();
-    m_ui.pages = {{PAGE_CANCEL, {}, {}}};
-    m_ui.answers = {false};
-    EXPECT_TRUE(RunInstall());
-    EXPECT_EQ(m_ui.Messages(), (std::vector<std::string>{"Q136"}));
-    EXPECT_EQ(m_ui.Pages(), (std::vector<uint32_t>{129, 133, 134}));
-    EXPECT_TRUE(Exists(m_target + "/readme.txt"));
+    // No, on any page: the same page again; only its Next moves on.
+    for (const size_t page : {0u, 1u, 2u}) {
+        SCOPED_TRACE("page " + std::to_string(page));
+        std::filesystem::remove_all(m_root);
+        m_ui = ScriptedProductUi();
+        m_ui.pages.assign(page, {PAGE_NEXT, {}, {}});
+        m_ui.pages.push_back({PAGE_CANCEL, {}, {}});
+        m_ui.answers = {false};
+        EXPECT_TRUE(RunInstall());
+        EXPECT_EQ(m_ui.Messages(), (std::vector<std::string>{"Q136"}));
+        std::vector<uint32_t> shown = {129, 133, 134};
+        shown.insert(shown.begin() + std::ptrdiff_t(page), shown[page]);
+        EXPECT_EQ(m_ui.Pages(), shown);
+        EXPECT_TRUE(Exists(m_target + "/readme.txt"));
+    }
 }
 
 TEST_F(ProductInstallTest, StartFailuresEndTheSequence) {
@@ -322,8 +333,8 @@ TEST_F(ProductInstallTest, BackToANewTargetAppendsTheRecordsToItsLog) {
     ASSERT_EQ(log.rfind(earlier + "\r\n", 0), 0u) << log;
     EXPECT_EQ(log.find(InstallString(install_msg::kLogHeader), 1), std::string::npos);
     EXPECT_NE(log.find("CopyFile\t" + m_target + "/INSTALL.LOG\r\n"), std::string::npos);
-    EXPECT_NE(log.find("CopyFile\t" + second + "/UnInstall\r\n"), std::string::npos);
-    EXPECT_NE(log.find("CopyFile\t" + second + "/readme.txt\r\n"), std::string::npos);
+    EXPECT_NE(log.find("CopyFile\t" + second + "/UnInstall\t"), std::string::npos);
+    EXPECT_NE(log.find("CopyFile\t" + second + "/readme.txt\t"), std::string::npos);
     // Steps 10 to 13 ran for both folders.
     EXPECT_EQ(SharedCount(m_target + "/UnInstall"), 1u);
     EXPECT_EQ(SharedCount(second + "/UnInstall"), 1u);
@@ -377,8 +388,8 @@ TEST_F(ProductInstallTest, AFolderThatCannotBeMadeIsReportedAndTheScriptStops) {
     EXPECT_FALSE(RunInstall());
     ASSERT_FALSE(m_ui.calls.empty());
     const std::string warning = m_ui.calls[m_ui.calls.size() - 2].text;
-    EXPECT_EQ(warning, InstallString(install_msg::kTargetNotCreated) + "\r\n\r\n" + m_target +
-                           ": File exists");
+    EXPECT_EQ(warning,
+              InstallString(install_msg::kTargetNotCreated) + "\r\n\r\n" + m_target + ": File exists");
 
     // A target the page itself refuses, with no other answer left.
     m_ui = ScriptedProductUi();
@@ -466,7 +477,8 @@ TEST_F(ProductInstallTest, ADamagedDescriptionFileStopsTheInstallationAndNamesTh
 
 TEST_F(ProductInstallTest, AFileListWithLineFeedLineEndsIsInstalled) {
     std::string list = ReadFile(m_medium + "/FilesList.dat");
-    for (size_t at = list.find("\r\n"); at != std::string::npos; at = list.find("\r\n", at)) list.erase(at, 1);
+    for (size_t at = list.find("\r\n"); at != std::string::npos; at = list.find("\r\n", at))
+        list.erase(at, 1);
     WriteFile(m_medium + "/FilesList.dat", list);
     ASSERT_TRUE(RunInstall()) << ::testing::PrintToString(m_ui.Messages());
     EXPECT_TRUE(m_ui.Messages().empty()) << ::testing::PrintToString(m_ui.Messages());
@@ -525,7 +537,8 @@ private:
 // The disk full when one file (the program's by default) is written.
 class FullWhenWritingTheProgram : public FullWhenWriting {
 public:
-    explicit FullWhenWritingTheProgram(const std::string& name = "Quarnel") : FullWhenWriting("/." + name + ".") {}
+    explicit FullWhenWritingTheProgram(const std::string& name = "Quarnel")
+        : FullWhenWriting("/." + name + ".") {}
 };
 
 TEST_F(ProductInstallTest, AWriteFailingAfterTheCopyFailsTheInstallationAndLeavesTheMachineAsItWas) {
@@ -666,7 +679,8 @@ TEST_F(ProductInstallTest, TwoUninstallersDoNotRunAtOnce) {
         // Another installer or uninstaller holds the lock.
         CInstanceLock other(m_dir + "/run", install_names::kInstanceLock);
         ASSERT_EQ(other.GetErrorCode(), 0);
-        const RunResult refused = Run(m_target + "/UnInstall", {"UnInstall", m_target + "/INSTALL.LOG"}, m_dir);
+        const RunResult refused =
+            Run(m_target + "/UnInstall", {"UnInstall", m_target + "/INSTALL.LOG"}, m_dir);
         EXPECT_EQ(refused.exitCode, 1);
         EXPECT_NE(refused.errors.find(uninstall_text::kAnotherRuns), std::string::npos) << refused.errors;
         EXPECT_TRUE(TreeBytes(m_root) == rootBefore);
@@ -716,6 +730,82 @@ TEST_F(ProductInstallTest, UninstallRemovesOnlyTheHiddenCopiesOfFilesItsLogLists
     EXPECT_TRUE(homeAfter == homeBefore) << ::testing::PrintToString(FilesBelow(m_home));
 }
 
+TEST_F(ProductInstallTest, UninstallFollowsNoLinkAndRemovesOnlyTheFilesItInstalled) {
+    CopyFile(qrtest::BuiltFile("UnInstall"), m_medium + "/UnInstall");
+    ASSERT_TRUE(RunInstall()) << ::testing::PrintToString(m_ui.Messages());
+    // The user's folders, holding files named like the installation's and its hidden copies.
+    const std::string data = m_home + "/mydata";
+    const std::string menu = m_home + "/mymenu";
+    WriteFile(data + "/sample.txt", "my sample");
+    WriteFile(data + "/.sample.txt.partial", "my partial");
+    WriteFile(data + "/staff.csv", "my staff");
+    WriteFile(menu + "/Quarnel.desktop", "my entry");
+    WriteFile(m_home + "/important.txt", "important");
+    WriteFile(m_home + "/thesis.txt", "my thesis");
+    // Links in place of an installed folder, of the shortcuts' folder and of an installed file; an installed
+    // file written over; a record of a file the installation never made.
+    std::filesystem::remove_all(m_target + "/samples");
+    std::filesystem::create_directory_symlink(data, m_target + "/samples");
+    std::filesystem::remove_all(m_programs);
+    std::filesystem::create_directory_symlink(menu, m_programs);
+    std::filesystem::remove(m_target + "/readme.txt");
+    std::filesystem::create_symlink(m_home + "/important.txt", m_target + "/readme.txt");
+    WriteFile(m_target + "/USERGUIDE.PDF", "%PDF my own edition", 0644);
+    const std::string log = m_target + "/INSTALL.LOG";
+    WriteFile(log, ReadFile(log) + "\r\nCopyFile\t" + m_home + "/thesis.txt\r\n;\r\n");
+    std::map<std::string, std::map<std::string, std::string>> mineBefore;
+    for (const std::string& mine : {data, menu}) mineBefore[mine] = TreeBytes(mine);
+
+    // Started as "cd U && ./UnInstall INSTALL.LOG".
+    const RunResult removed = Run(m_target + "/UnInstall", {"./UnInstall", "INSTALL.LOG"}, m_target);
+    EXPECT_EQ(removed.exitCode, 0) << removed.errors;
+    // The user's files behind the links, the linked file and the forged record's file are as they were, and
+    // every one of what stayed is listed.
+    for (const auto& [mine, bytes] : mineBefore) EXPECT_TRUE(TreeBytes(mine) == bytes) << mine;
+    EXPECT_EQ(ReadFile(m_home + "/thesis.txt"), "my thesis");
+    EXPECT_EQ(ReadFile(m_home + "/important.txt"), "important");
+    EXPECT_EQ(ReportedLeft(removed.errors),
+              (std::map<std::string, std::string>{
+                  {m_target + "/samples", "a link, not made by Quarnel"},
+                  {m_programs, "a link, not made by Quarnel"},
+                  {m_target + "/readme.txt", "a link, not made by Quarnel"},
+                  {m_target + "/USERGUIDE.PDF", "not the file Quarnel installed there"},
+                  {m_home + "/thesis.txt", "not installed by Quarnel"}}))
+        << removed.errors;
+    // What was the installation's is gone.
+    EXPECT_FALSE(Exists(m_target + "/Quarnel"));
+    EXPECT_FALSE(Exists(m_target + "/UnInstall"));
+    EXPECT_EQ(FilesBelow(m_target), (std::set<std::string>{"/USERGUIDE.PDF", "/readme.txt"}));
+    EXPECT_TRUE(std::filesystem::is_symlink(m_target + "/samples"));
+    EXPECT_TRUE(std::filesystem::is_symlink(m_programs));
+}
+
+TEST_F(ProductInstallTest, ALogWhoseRecordsGiveNoIdentitiesIsRemovedByItsPaths) {
+    // A log written by an earlier version names its files by their paths alone: they go all the same (a
+    // link in the place of one still stays).
+    CopyFile(qrtest::BuiltFile("UnInstall"), m_medium + "/UnInstall");
+    ASSERT_TRUE(RunInstall());
+    const std::string log = m_target + "/INSTALL.LOG";
+    std::string text = ReadFile(log);
+    for (size_t at = text.find("CopyFile\t"); at != std::string::npos; at = text.find("CopyFile\t", at + 1)) {
+        const size_t end = text.find("\r\n", at);
+        const size_t identity = text.find('\t', at + 9);
+        if (identity < end) text.erase(identity, end - identity);
+    }
+    ASSERT_NE(text.find("CopyFile\t" + m_target + "/Quarnel\r\n"), std::string::npos) << text;
+    WriteFile(log, text);
+    WriteFile(m_home + "/important.txt", "important");
+    std::filesystem::remove(m_target + "/readme.txt");
+    std::filesystem::create_symlink(m_home + "/important.txt", m_target + "/readme.txt");
+    const RunResult removed = Run(m_target + "/UnInstall", {"UnInstall", log}, m_dir);
+    EXPECT_EQ(removed.exitCode, 0) << removed.errors;
+    EXPECT_EQ(ReportedLeft(removed.errors),
+              (std::map<std::string, std::string>{{m_target + "/readme.txt", "a link, not made by Quarnel"}}))
+        << removed.errors;
+    EXPECT_EQ(FilesBelow(m_root), std::set<std::string>{"/opt/Orvane/Quarnel/readme.txt"}) << removed.errors;
+    EXPECT_EQ(ReadFile(m_home + "/important.txt"), "important");
+}
+
 TEST_F(ProductInstallTest, InstallThenUninstallLeavesOnlyTheUsersFiles) {
     CopyFile(qrtest::BuiltFile("UnInstall"), m_medium + "/UnInstall");
     // A shared file another product installed before stays for it.
@@ -748,7 +838,8 @@ TEST_F(ProductInstallTest, InstallThenUninstallLeavesOnlyTheUsersFiles) {
         // installation's), and "another installation" only for the file another product still counts.
         std::map<std::string, std::string> reported;
         for (const auto& [path, reason] : ReportedLeft(removed.errors))
-            reported[path.compare(0, m_root.size(), m_root) == 0 ? path.substr(m_root.size()) : path] = reason;
+            reported[path.compare(0, m_root.size(), m_root) == 0 ? path.substr(m_root.size()) : path] =
+                reason;
         EXPECT_EQ(reported, (std::map<std::string, std::string>{
                                 {"/opt/Orvane/Quarnel/my notes.txt", "not installed by Quarnel"},
                                 {"/opt/Orvane/Quarnel/samples/my table.csv", "not installed by Quarnel"},
@@ -760,8 +851,9 @@ TEST_F(ProductInstallTest, InstallThenUninstallLeavesOnlyTheUsersFiles) {
         EXPECT_FALSE(Exists(m_programs));
         EXPECT_FALSE(Exists(m_home + "/Desktop/Quarnel.desktop"));
         // The product's registry entries.
-        for (const char* key : {"SOFTWARE\\Orvane\\Quarnel", "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quarnel",
-                                "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Quarnel.exe"}) {
+        for (const char* key :
+             {"SOFTWARE\\Orvane\\Quarnel", "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quarnel",
+              "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Quarnel.exe"}) {
             RegistryStore machine(InstallEnvironment::FromProcess(m_root).MachineStoreFile(),
                                   install_names::kLocalMachine);
             EXPECT_EQ(machine.KeyExists(key), RegistryStatus::Missing) << key;
@@ -784,7 +876,8 @@ TEST_F(ProductInstallTest, AReinstallStoppedByAFullDiskIsUninstalledWithATrueLis
     ASSERT_TRUE(RunInstall());
     m_ui = ScriptedProductUi();
     EXPECT_FALSE(RunInstall(std::make_shared<FullWhenWritingTheProgram>()));
-    const RunResult removed = Run(m_target + "/UnInstall", {"UnInstall", "/" + m_target + "/INSTALL.LOG"}, m_dir);
+    const RunResult removed =
+        Run(m_target + "/UnInstall", {"UnInstall", "/" + m_target + "/INSTALL.LOG"}, m_dir);
     EXPECT_EQ(removed.exitCode, 0) << removed.errors;
     EXPECT_NE(removed.errors.find(uninstall_text::kDone), std::string::npos) << removed.errors;
     EXPECT_TRUE(ReportedLeft(removed.errors).empty()) << removed.errors;
@@ -820,7 +913,8 @@ TEST_F(ProductInstallTest, AnInstallationUnderAnotherRootIsRemovedInThatRootOnly
     const RunResult installed = Run(m_medium + "/Install", {"Install", "--root", root}, m_medium);
     ASSERT_EQ(installed.exitCode, 0) << installed.errors;
     ASSERT_TRUE(Exists(target + "/readme.txt"));
-    RegistryStore store(root + "/var/lib/orvane/registry/HKEY_LOCAL_MACHINE.reg", install_names::kLocalMachine);
+    RegistryStore store(root + "/var/lib/orvane/registry/HKEY_LOCAL_MACHINE.reg",
+                        install_names::kLocalMachine);
     const std::string uninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quarnel";
     std::string command;
     ASSERT_EQ(store.GetString(uninstallKey, "UninstallString", command), RegistryStatus::Ok);
@@ -834,8 +928,9 @@ TEST_F(ProductInstallTest, AnInstallationUnderAnotherRootIsRemovedInThatRootOnly
               (std::map<std::string, std::string>{{target + "/my notes.txt", "not installed by Quarnel"}}))
         << removed.errors;
     // The chosen root's store holds nothing of the installation: no uninstall entry, counts or version.
-    for (const char* key : {"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quarnel",
-                            "SOFTWARE\\Orvane\\Quarnel", install_names::kSharedDllsKey, install_names::kCountersKey})
+    for (const char* key :
+         {"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quarnel", "SOFTWARE\\Orvane\\Quarnel",
+          install_names::kSharedDllsKey, install_names::kCountersKey})
         EXPECT_EQ(store.KeyExists(key), RegistryStatus::Missing) << key;
     EXPECT_EQ(FilesBelow(root), std::set<std::string>{"/opt/Orvane/Quarnel/my notes.txt"});
     EXPECT_FALSE(Exists(m_programs));
@@ -858,16 +953,23 @@ TEST_F(ProductInstallTest, UninstallTakesBackTheRestartHandOver) {
     const std::string other = m_root + "/opt/Other/x.so=" + m_root + "/opt/Other/x.1\r\n";
     WriteFile(renames, ReadFile(renames) + other);
 
-    const RunResult removed = Run(m_target + "/UnInstall", {"UnInstall", "/" + m_target + "/INSTALL.LOG"}, m_dir);
+    const RunResult removed =
+        Run(m_target + "/UnInstall", {"UnInstall", "/" + m_target + "/INSTALL.LOG"}, m_dir);
     EXPECT_EQ(removed.exitCode, 0) << removed.errors;
     EXPECT_EQ(Machine("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", "Regwell.exe"), "<missing>");
     EXPECT_FALSE(Exists(m_home + "/.config/autostart/quarnel-regwell.desktop"));
     EXPECT_EQ(ReadFile(renames), other);
     EXPECT_FALSE(Exists(m_target + "/readme.1"));
-    // The readme was there before the installation and was never replaced: it is not the user's, but the
-    // log lists it, so it goes; nothing else stays, not even the key of the shared counts.
-    EXPECT_FALSE(Exists(m_target));
-    EXPECT_EQ(RegistryStore(InstallEnvironment::FromProcess(m_root).MachineStoreFile(), install_names::kLocalMachine)
+    // The readme was there before the installation and was never replaced: it is not the file installed,
+    // and stays, listed; nothing else stays, not even the key of the shared counts.
+    EXPECT_EQ(ReportedLeft(removed.errors),
+              (std::map<std::string, std::string>{
+                  {m_target + "/readme.txt", "not the file Quarnel installed there"}}))
+        << removed.errors;
+    EXPECT_EQ(FilesBelow(m_target), std::set<std::string>{"/readme.txt"});
+    EXPECT_EQ(ReadFile(m_target + "/readme.txt"), "old");
+    EXPECT_EQ(RegistryStore(InstallEnvironment::FromProcess(m_root).MachineStoreFile(),
+                            install_names::kLocalMachine)
                   .KeyExists(install_names::kSharedDllsKey),
               RegistryStatus::Missing);
 }
@@ -875,7 +977,8 @@ TEST_F(ProductInstallTest, UninstallTakesBackTheRestartHandOver) {
 TEST_F(ProductInstallTest, UninstallRefusesAFileThatIsNotAnInstallationLog) {
     WriteFile(m_dir + "/notes.txt", "CopyFile\t" + m_dir + "/precious.txt\r\n");
     WriteFile(m_dir + "/precious.txt", "keep");
-    const RunResult refused = Run(qrtest::BuiltFile("UnInstall"), {"UnInstall", "/" + m_dir + "/notes.txt"}, m_dir);
+    const RunResult refused =
+        Run(qrtest::BuiltFile("UnInstall"), {"UnInstall", "/" + m_dir + "/notes.txt"}, m_dir);
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_NE(refused.errors.find("not an installation log"), std::string::npos) << refused.errors;
     EXPECT_EQ(ReadFile(m_dir + "/precious.txt"), "keep");
@@ -905,7 +1008,8 @@ TEST_F(ProductInstallTest, AReinstallReplacesTheProgramAndAFullDiskKeepsTheEarli
     EXPECT_NE(warning.find(m_target + "/Quarnel"), std::string::npos) << warning;
     EXPECT_NE(warning.find("No space left on device"), std::string::npos) << warning;
     // The message says what is true: the earlier installation is kept, there is nothing faulty to remove.
-    EXPECT_NE(warning.find("the earlier installation of the application is kept"), std::string::npos) << warning;
+    EXPECT_NE(warning.find("the earlier installation of the application is kept"), std::string::npos)
+        << warning;
     EXPECT_EQ(warning.find("Please remove this faulty installation"), std::string::npos) << warning;
     EXPECT_EQ(ReadFile(m_target + "/Quarnel"), earlier);
     EXPECT_FALSE(Exists(m_target + "/.Quarnel.partial"));
@@ -1001,7 +1105,8 @@ TEST_F(ProductInstallTest, AnAdministratorsRestartHandOverIsTheSystemsAndIsTaken
     m_ui.answers = {false};
     ASSERT_TRUE(RunInstall(std::make_shared<LockedReadme>(), true));
     ASSERT_TRUE(Exists(entry));
-    const RunResult removed = Run(m_target + "/UnInstall", {"UnInstall", "/" + m_target + "/INSTALL.LOG"}, m_dir);
+    const RunResult removed =
+        Run(m_target + "/UnInstall", {"UnInstall", "/" + m_target + "/INSTALL.LOG"}, m_dir);
     EXPECT_EQ(removed.exitCode, 0) << removed.errors;
     EXPECT_FALSE(Exists(entry));
     EXPECT_EQ(Machine(runKey, "Regwell.exe"), "<missing>");
@@ -1163,7 +1268,11 @@ TEST_F(ProductInstallTest, AnAdministratorsUninstallRemovesTheAutostartFolderOnl
             Run(m_target + "/UnInstall", {"UnInstall", m_target + "/INSTALL.LOG"}, m_dir);
         EXPECT_TRUE(Exists(m_home + "/Music"));
         EXPECT_EQ(removed.exitCode, 0) << removed.errors;
-        EXPECT_TRUE(ReportedLeft(removed.errors).empty()) << removed.errors;
+        // The readme the installation was to replace at the next login stays.
+        EXPECT_EQ(ReportedLeft(removed.errors),
+                  (std::map<std::string, std::string>{
+                      {m_target + "/readme.txt", "not the file Quarnel installed there"}}))
+            << removed.errors;
         EXPECT_EQ(Exists(autostart), there);
         EXPECT_EQ(Exists(m_root + "/etc"), there);
         // What was there before stays.
@@ -1326,6 +1435,138 @@ TEST_F(ProductInstallTest, ARemovalThatMustLeaveAFileKeepsTheUninstallerAndIsRun
     EXPECT_EQ(FilesBelow(m_root), std::set<std::string>{}) << again.errors;
     EXPECT_FALSE(Exists(m_root + "/opt/Orvane"));
     EXPECT_FALSE(Exists(m_root + "/var/lib/orvane"));
+}
+
+TEST_F(ProductInstallTest, ARemovalThatCannotChangeTheStoreIsFinishedByARunAgain) {
+    // The store's folder mounted read-only: only root may mount (a user's read-only folder is one this
+    // user cannot change, which the uninstaller refuses before anything is removed).
+    if (::geteuid() != 0) GTEST_SKIP() << "a read-only mount needs root";
+    CopyFile(qrtest::BuiltFile("UnInstall"), m_medium + "/UnInstall");
+    ASSERT_TRUE(RunInstall());
+    const std::string store = m_root + "/var/lib/orvane/registry";
+    if (::mount(store.c_str(), store.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "cannot mount here: " << std::strerror(errno);
+    if (::mount(nullptr, store.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+        ::umount(store.c_str());
+        GTEST_SKIP() << "cannot make a mount read-only here: " << std::strerror(errno);
+    }
+    const std::string command = "\"" + m_target + "/UnInstall\" \"" + m_target + "/INSTALL.LOG\"";
+    const RunResult first = Run("/bin/sh", {"sh", "-c", command}, m_dir);
+    ::umount(store.c_str());
+    EXPECT_EQ(first.exitCode, 1) << first.errors;
+    // No file whose count could not be lowered is gone.
+    for (const std::string& counted : {m_target + "/Regwell", m_programs + "/Quarnel.desktop"}) {
+        EXPECT_TRUE(Exists(counted)) << counted << "\n" << first.errors;
+        EXPECT_EQ(SharedCount(counted), 1u) << counted;
+    }
+
+    // Mended, run again: nothing is left, counts included; installed and removed again, nothing either.
+    for (const bool reinstalled : {false, true}) {
+        SCOPED_TRACE(reinstalled ? "installed again" : "run again");
+        if (reinstalled) {
+            m_ui = ScriptedProductUi();
+            ASSERT_TRUE(RunInstall());
+        }
+        const RunResult again = Run("/bin/sh", {"sh", "-c", command}, m_dir);
+        EXPECT_EQ(again.exitCode, 0) << again.errors;
+        EXPECT_TRUE(ReportedLeft(again.errors).empty()) << again.errors;
+        EXPECT_EQ(FilesBelow(m_root), std::set<std::string>{})
+            << again.errors << ReadFile(m_root + "/var/lib/orvane/registry/HKEY_LOCAL_MACHINE.reg");
+        EXPECT_FALSE(Exists(m_programs));
+    }
+}
+
+TEST_F(ProductInstallTest, AUserRemovingAnAdministratorsInstallationIsToldOnceAndNothingIsRemoved) {
+    // Root installs; another user, who cannot change those files and the store, starts the uninstaller.
+    if (::geteuid() != 0) GTEST_SKIP() << "the administrator's installation needs root";
+    if (!Exists("/usr/bin/setpriv")) GTEST_SKIP() << "setpriv is not installed";
+    CopyFile(qrtest::BuiltFile("UnInstall"), m_medium + "/UnInstall");
+    ASSERT_TRUE(RunInstall(nullptr, true));
+    ::chmod(m_dir.c_str(), 0755);
+    const std::string lockFolder = m_dir + "/user-run";
+    std::filesystem::create_directory(lockFolder);
+    ::chmod(lockFolder.c_str(), 01777);
+    ::setenv("XDG_RUNTIME_DIR", lockFolder.c_str(), 1);
+    const auto rootBefore = TreeBytes(m_root);
+    const RunResult removed = Run("/usr/bin/setpriv",
+                                  {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                   m_target + "/UnInstall", m_target + "/INSTALL.LOG"},
+                                  m_dir);
+    if (removed.errors.find("setpriv:") != std::string::npos) GTEST_SKIP() << removed.errors;
+    EXPECT_EQ(removed.exitCode, 1);
+    // One message, saying who can, and not what this user cannot change.
+    EXPECT_EQ(removed.errors.find(std::string(uninstall_text::kTitle) + ": ", 1), std::string::npos)
+        << removed.errors;
+    EXPECT_EQ(removed.errors.find(std::strerror(EACCES)), std::string::npos) << removed.errors;
+    EXPECT_NE(removed.errors.find("Only an administrator can remove Quarnel"), std::string::npos)
+        << removed.errors;
+    EXPECT_TRUE(TreeBytes(m_root) == rootBefore) << "something was removed";
+}
+
+TEST_F(ProductInstallTest, ATargetOrRootHoldingABackslashIsRefused) {
+    // Typed on the target page: refused there; the script's next answer, the proposed folder, is taken.
+    const std::string typed = m_dir + "/Programs\\Quarnel";
+    m_ui.pages = {{PAGE_NEXT, {}, {}}, {PAGE_NEXT, typed, {}}};
+    EXPECT_TRUE(RunInstall());
+    EXPECT_EQ(m_ui.Messages(), (std::vector<std::string>{"W156"}));
+    EXPECT_FALSE(Exists(m_dir + "/Programs"));
+    EXPECT_FALSE(Exists(typed));
+    EXPECT_TRUE(Exists(m_target + "/readme.txt"));
+
+    // Named as the root: the installer ends with its reason before writing anything.
+    CopyFile(qrtest::BuiltFile("Install"), m_medium + "/Install");
+    for (const bool option : {true, false}) {
+        SCOPED_TRACE(option ? "--root" : "QUARNEL_INSTALL_ROOT");
+        const std::string root = m_dir + "/a\\w";
+        if (!option) ::setenv("QUARNEL_INSTALL_ROOT", root.c_str(), 1);
+        const RunResult run = Run(m_medium + "/Install",
+                                  option ? std::vector<std::string>{"Install", "--root", root}
+                                         : std::vector<std::string>{"Install"},
+                                  m_dir);
+        ::setenv("QUARNEL_INSTALL_ROOT", m_root.c_str(), 1);
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_NE(run.errors.find("holds \"\\\""), std::string::npos) << run.errors;
+        EXPECT_FALSE(Exists(m_dir + "/a")) << run.errors;
+        EXPECT_FALSE(Exists(root)) << run.errors;
+    }
+}
+
+TEST_F(ProductInstallTest, AnInstallationWithoutItsProgramIsNotCompleteAndIsTakenBack) {
+    // The medium lists no program: the shortcuts to it cannot be made.
+    std::string list = ReadFile(m_medium + "/FilesList.dat");
+    list.erase(list.find("FILE = Quarnel\r\n"), std::strlen("FILE = Quarnel\r\n"));
+    WriteFile(m_medium + "/FilesList.dat", list);
+    EXPECT_FALSE(RunInstall());
+    EXPECT_EQ(m_ui.Messages(), (std::vector<std::string>{"W163", "W137"}));
+    const auto warning = std::find_if(m_ui.calls.begin(), m_ui.calls.end(),
+                                      [](const auto& call) { return call.what == "warn" && call.id == 163; });
+    ASSERT_NE(warning, m_ui.calls.end());
+    EXPECT_NE(warning->text.find(m_target + "/Quarnel"), std::string::npos) << warning->text;
+    EXPECT_EQ(FilesBelow(m_root), std::set<std::string>{});
+    EXPECT_FALSE(Exists(m_programs));
+}
+
+// The installation's log as it is on the disk when the copy of `name` starts.
+class NotesTheLogAtTheCopyOf : public InstallFileSystem {
+public:
+    NotesTheLogAtTheCopyOf(std::string log, std::string name)
+        : m_log(std::move(log)), m_name(std::move(name)) {}
+    int Create(const std::string& path, mode_t mode) override {
+        if (path.ends_with("/." + m_name + ".partial")) logged = ReadFile(m_log);
+        return InstallFileSystem::Create(path, mode);
+    }
+    std::string logged;
+
+private:
+    std::string m_log, m_name;
+};
+
+TEST_F(ProductInstallTest, AFileIsLoggedBeforeItsCopyStarts) {
+    // So that an installation stopped during the copy leaves a log naming the file and its hidden copy.
+    const auto files = std::make_shared<NotesTheLogAtTheCopyOf>(m_target + "/INSTALL.LOG", "readme.txt");
+    ASSERT_TRUE(RunInstall(files));
+    EXPECT_NE(files->logged.find("CopyFile\t" + m_target + "/readme.txt"), std::string::npos)
+        << files->logged;
 }
 
 TEST_F(ProductInstallTest, TheTargetPageShowsTheBytesTheSpaceCheckAsks) {

@@ -304,6 +304,11 @@ TEST(RegwellList, TheListPathIsEveryArgumentJoined) {
     char* argv[] = {program, first, second, nullptr};
     EXPECT_EQ(ListPathFromArguments(3, argv), "/opt/My Apps/REBOOT.DAT");
     EXPECT_EQ(ListPathFromArguments(1, argv), "");
+    // "--" ends the options and is not part of the path; a later one is.
+    char ends[] = "--";
+    char* ended[] = {program, ends, first, second, ends, nullptr};
+    EXPECT_EQ(ListPathFromArguments(4, ended), "/opt/My Apps/REBOOT.DAT");
+    EXPECT_EQ(ListPathFromArguments(5, ended), "/opt/My Apps/REBOOT.DAT --");
 }
 
 // The program itself: it finds PROBLEMS.LOG and INSTALL.LOG beside itself, the store through the install

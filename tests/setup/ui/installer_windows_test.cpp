@@ -161,10 +161,12 @@ TEST(InstallerWindows, FolderPageListsFoldersAndKeepsTheDesktopChoice) {
     EXPECT_FALSE(page->Desktop());
     page->Destroy();
 
-    // Where the installation makes no desktop shortcut (an administrator's), the choice is not ticked.
-    auto* system = new CFolderSelectionDialog(nullptr, name, programs.string(), false);
+    // Where the installation makes no desktop shortcut (an administrator's), the choice is not ticked and
+    // cannot be.
+    auto* system = new CFolderSelectionDialog(nullptr, name, programs.string(), true, false);
     system->Show();
     EXPECT_FALSE(system->DesktopBox()->GetValue());
+    EXPECT_FALSE(system->DesktopBox()->IsEnabled());
     Click(system->NextButton());
     EXPECT_FALSE(system->Desktop());
     system->Destroy();

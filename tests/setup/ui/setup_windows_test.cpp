@@ -231,9 +231,11 @@ protected:
         std::ofstream(product + "/TREEINFO.DAT") << "Core\tMain files\tcore\t10\tx\r\n";
         std::filesystem::create_directories(product + "/payload");
         std::ofstream(product + "/payload/readme.txt") << "readme";
+        // The program the shortcuts start: an installation without it is not complete.
+        std::ofstream(product + "/payload/Quarnel") << "#!/bin/sh\n";
         std::ofstream(product + "/FilesList.dat")
             << "SOURCEPATH = INSTALLDIR\\payload\r\nTARGETPATH = TARGETDIR\r\nCOPYMODE = NORMAL\r\n"
-               "FILE = readme.txt\r\n;\r\n";
+               "FILE = readme.txt\r\nFILE = Quarnel\r\n;\r\n";
         std::ofstream(m_dir + "/bin/xdg-open") << "#!/bin/sh\nexit 0\n";
         std::filesystem::permissions(m_dir + "/bin/xdg-open", std::filesystem::perms::owner_all);
         std::filesystem::create_directories(m_dir + "/home");
@@ -254,7 +256,8 @@ protected:
 // centred as the program centres it.
 wxPoint CancelButtonCentre() {
     auto* dialog = new CQuarnelMasterSetupDlg(
-        nullptr, "/medium/", false, [](const std::string&, const std::string&, const std::string&) { return false; },
+        nullptr, "/medium/", false,
+        [](const std::string&, const std::string&, const std::string&) { return false; },
         [](const std::string&) {});
     dialog->Show();
     qrtest::PumpEvents(200);
@@ -275,7 +278,8 @@ TEST_F(SetupProgram, CancelAndEscapeEndTheDialogWithoutStartingAnything) {
         if (escape) {
             // Keys go to the window under the pointer; the dialog is centred on the screen.
             const wxRect screen = wxGetClientDisplayRect();
-            user.MouseMove(screen.GetLeft() + screen.GetWidth() / 2, screen.GetTop() + screen.GetHeight() / 2);
+            user.MouseMove(screen.GetLeft() + screen.GetWidth() / 2,
+                           screen.GetTop() + screen.GetHeight() / 2);
             qrtest::PumpEvents(200);
             user.Char(WXK_ESCAPE);
         } else {
@@ -336,7 +340,8 @@ std::map<std::string, std::string> ShownWindows() {
         const size_t id = line.find("0x");
         const size_t open = line.find(" \"");
         const size_t close = line.find("\": (");
-        if (id == std::string::npos || open == std::string::npos || close == std::string::npos || close < open)
+        if (id == std::string::npos || open == std::string::npos || close == std::string::npos ||
+            close < open)
             continue;
         const std::string window = line.substr(id, line.find(' ', id) - id);
         if (CommandOutput("xwininfo -id " + window).find("IsViewable") != std::string::npos)
@@ -524,14 +529,99 @@ TEST_F(SetupProgram, EscapeOrTheWindowManagersCloseOnTheUninstallQuestionKeepsTh
     }
 }
 
+// The windows shown on the display whose name is `name` exactly.
+std::vector<std::string> WindowsNamed(const std::string& name) {
+    std::vector<std::string> windows;
+    const std::string found =
+        CommandOutput("xdotool search --onlyvisible --name '^" + name + "$' 2>/dev/null");
+    for (size_t at = 0; at < found.size();) {
+        const size_t end = std::min(found.find('\n', at), found.size());
+        if (end > at) windows.push_back(found.substr(at, end - at));
+        at = end + 1;
+    }
+    return windows;
+}
+
+// A window named `name` that is not one of `others`, "" when none is shown within `seconds`.
+std::string WaitForWindow(const std::string& name, int seconds, const std::vector<std::string>& others = {}) {
+    for (int i = 0; i < seconds * 10; ++i) {
+        for (const std::string& window : WindowsNamed(name))
+            if (std::find(others.begin(), others.end(), window) == others.end()) return window;
+        qrtest::PumpEvents(100);
+    }
+    return {};
+}
+
+// Presses `key` in `window`, made the active window first.
+void PressIn(const std::string& window, const std::string& key) {
+    CommandOutput("xdotool windowactivate --sync " + window + " 2>/dev/null");
+    CommandOutput("xdotool key --clearmodifiers " + key);
+}
+
+TEST_F(SetupProgram, NoEscapeOrCloseOnTheAbortQuestionShowsThePageAgainAndWritesNothing) {
+    if (CommandOutput("command -v openbox && command -v xdotool").find("xdotool") == std::string::npos)
+        GTEST_SKIP() << "openbox and xdotool are not installed";
+    const std::string product = MakeProductFolder();
+    for (const char* program : {"UnInstall", "Regwell"})
+        std::filesystem::copy_file(qrtest::BuiltFile(program), product + "/" + program);
+    std::ofstream(product + "/Version.txt") << "3.0 English ONLY";
+    ChildProcess manager;
+    ASSERT_NO_FATAL_FAILURE(StartWindowManager(manager));
+    const auto homeBefore = TreeBytes(m_dir + "/home");
+    Start(product + "/Install", {"Install"}, InstallerVariables());
+    const auto errors = [&] {
+        std::ifstream in(m_dir + "/stderr.txt");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    ASSERT_FALSE(WaitForWindow("Welcome", 30).empty()) << "no first page\n" << errors();
+    // The background carries the product's name, as the question does.
+    const std::vector<std::string> background = WindowsNamed("Quarnel");
+    // One run through the pages; on each, Escape opens "Do you really want to abort the Setup process?",
+    // answered by Escape, the window manager's close and No; then Return (Next) moves on.
+    for (const char* page : {"Welcome", "Select installation directory", "Select Folder"}) {
+        SCOPED_TRACE(page);
+        std::string shown = WaitForWindow(page, 30);
+        ASSERT_FALSE(shown.empty()) << "the page is not shown\n" << errors();
+        const auto rootBefore = TreeBytes(m_dir + "/root");
+        for (const char* answer : {"Escape", "alt+F4", "alt+n"}) {
+            SCOPED_TRACE(answer);
+            PressIn(shown, "Escape");
+            const std::string question = WaitForWindow("Quarnel", 10, background);
+            ASSERT_FALSE(question.empty()) << "no question";
+            PressIn(question, answer);
+            for (int i = 0; i < 100 && !WaitForWindow("Quarnel", 0, background).empty(); ++i)
+                qrtest::PumpEvents(100);
+            shown = WaitForWindow(page, 10);
+            ASSERT_FALSE(shown.empty()) << "the page is not shown again\n" << errors();
+            ASSERT_EQ(::waitpid(m_pid, nullptr, WNOHANG), 0) << "the installer ended\n" << errors();
+            EXPECT_TRUE(TreeBytes(m_dir + "/root") == rootBefore) << "something was written";
+        }
+        if (std::string(page) != "Select Folder") PressIn(shown, "Return");
+    }
+    // Yes on the last page's question, then OK on "Setup was aborted.": nothing is left.
+    PressIn(WaitForWindow("Select Folder", 10), "Escape");
+    const std::string question = WaitForWindow("Quarnel", 10, background);
+    ASSERT_FALSE(question.empty()) << "no question";
+    PressIn(question, "Return");
+    std::vector<std::string> shownBefore = background;
+    shownBefore.push_back(question);
+    const std::string aborted = WaitForWindow("Quarnel", 10, shownBefore);
+    ASSERT_FALSE(aborted.empty()) << "no message\n" << errors();
+    PressIn(aborted, "Return");
+    EXPECT_EQ(WaitForEnd(20), 1) << errors();
+    EXPECT_FALSE(std::filesystem::exists(m_dir + "/root/opt"));
+    EXPECT_FALSE(std::filesystem::exists(m_dir + "/root/var"));
+    EXPECT_TRUE(TreeBytes(m_dir + "/home") == homeBefore);
+}
+
 TEST_F(SetupProgram, RegwellOfAScriptedInstallationWaitsForNoClick) {
     // Started by a scripted installation on a display: its messages go to standard error and it ends.
     const std::string folder = m_dir + "/target";
     std::filesystem::create_directories(folder);
     std::filesystem::copy_file(qrtest::BuiltFile("Regwell"), folder + "/Regwell");
     std::ofstream(folder + "/REBOOT.DAT") << "";
-    std::filesystem::permissions(folder + "/REBOOT.DAT", std::filesystem::perms::owner_read |
-                                                             std::filesystem::perms::owner_write);
+    std::filesystem::permissions(folder + "/REBOOT.DAT",
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     Start(folder + "/Regwell", {"Regwell", folder + "/REBOOT.DAT"},
           {"QUARNEL_INSTALL_UI=scripted", "QUARNEL_INSTALL_ROOT=" + m_dir + "/root",
            "XDG_CONFIG_HOME=" + m_dir + "/config"});
