@@ -264,7 +264,9 @@ bool COrvIPComClient::OpenSource(const std::string& database, const std::string&
 bool COrvIPComClient::CloseSource() {
     if (!m_block.data()) return false;
     SetWord(Block(), 0, tabrix::CloseSource);
-    return Exchange() == WaitEnd::Reply;
+    if (Exchange() == WaitEnd::Reply) return true;
+    if (Word(View(), 0) == 0) m_errorText = ReadText(View(), 8);  // the commit's failure
+    return false;
 }
 
 bool COrvIPComClient::ReadRecord(uint32_t code, uint32_t position) {
