@@ -201,7 +201,11 @@ public:
             const std::string reason = m_export->GetError();
             m_export.reset();
             if (!closed) {
+                // The reason names the user's file, not the partial one being written.
                 error = reason;
+                for (size_t at = error.find(m_partialPath); at != std::string::npos && !m_partialPath.empty();
+                     at = error.find(m_partialPath, at + m_finalPath.size()))
+                    error.replace(at, m_partialPath.size(), m_finalPath);
                 Abandon();
                 return false;
             }
