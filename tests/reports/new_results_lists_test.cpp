@@ -92,6 +92,18 @@ TEST(NewResultsListTest, DeviationTabListAndTheDbfPathThatWritesNothing) {
         "\"3\"\t\"Age\"\t\"41 ... 50\"\t\"Ann\"\t\"30\"\t\"2.000\"\r\n",
         ReadFile(job.path));
 
+    // A record's value counts once, however many rows of its deviations hold it.
+    CQrDeviationsSummary twice;
+    twice.Add(Deviation(7, 3.0, 0, 0));
+    twice.Add(Deviation(7, 2.0, 1, 0));
+    twice.Add(Deviation(3, 1.0, 1, 0));
+    twice.BuildIndex();
+    job.flattenedValues = &flattened;
+    EXPECT_TRUE(QrWriteDeviationList(source, twice, twice.GetIndex(), job, error));
+    EXPECT_EQ(1, flattened) << "the value 4\\n2 of record 7, in two rows";
+    job.flattenedValues = nullptr;
+    EXPECT_TRUE(QrWriteDeviationList(source, summary, summary.GetIndex(), job, error));
+
     // A range from the second entry on.
     job.first = 1;
     EXPECT_TRUE(QrWriteDeviationList(source, summary, summary.GetIndex(), job, error));
