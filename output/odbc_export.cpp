@@ -20,13 +20,13 @@
 #include <optional>
 #include <string>
 
+#include "common/file_error.h"
 #include "common/message_sink.h"
 #include "common/numtext.h"
 #include "common/run_settings.h"
 #include "common/utf8.h"
-#include "database/odbc/odbc_connect.h"
-#include "common/file_error.h"
 #include "common/win32file.h"
+#include "database/odbc/odbc_connect.h"
 #include "output/output_services.h"
 #include "output/xlsx_package.h"
 
@@ -439,8 +439,10 @@ public:
             cells = true;
             if (!isNumber)
                 ++m_written.strings;
+            else if (m_kinds[i] == QrExportColumnKind::Date)
+                ++m_written.dates;
             else
-                m_written.numbers.push_back(m_kinds[i] == QrExportColumnKind::Date ? std::nan("") : number);
+                m_written.AddNumber(number);
         }
         if (cells) ++m_written.rows;
         ++m_row;

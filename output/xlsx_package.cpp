@@ -57,16 +57,30 @@ bool ReadEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t size, std::strin
     return got == zip_int64_t(size) && more == 0;
 }
 
+// Adds a text to a running checksum (FNV-1a, the texts kept apart).
+uint64_t Mix(uint64_t sum, const char* text, size_t size) {
+    for (size_t i = 0; i < size; ++i) sum = (sum ^ uint8_t(text[i])) * 1099511628211ULL;
+    return (sum ^ 0xFF) * 1099511628211ULL;
+}
+
+// The library's text of a number (with C numbers in force, as the export runs).
+std::string Printed(double value) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.16G", value);
+    return text;
+}
+
 // The sheet's rows and cells against what the export wrote; the number texts rewritten into `out`.
-bool RewriteSheet(const std::string& xml, const QrXlsxWritten& written, std::string& out) {
+bool RewriteSheet(const std::string& xml, QrXlsxWritten& written, std::string& out) {
     out.clear();
     out.reserve(xml.size() + xml.size() / 8);
     size_t rows = 0;
     for (size_t at = xml.find("<row "); at != std::string::npos; at = xml.find("<row ", at + 5)) ++rows;
     if (rows != written.rows) return false;
     size_t strings = 0;
-    size_t numbers = 0;
+    size_t dates = 0;
     size_t copied = 0;
+    std::string exact;
     for (size_t at = xml.find("<c "); at != std::string::npos; at = xml.find("<c ", at + 3)) {
         const size_t tagEnd = xml.find('>', at);
         if (tagEnd == std::string::npos) return false;
@@ -75,25 +89,45 @@ bool RewriteSheet(const std::string& xml, const QrXlsxWritten& written, std::str
             ++strings;
             continue;
         }
-        if (numbers >= written.numbers.size() || xml.compare(tagEnd, 4, "><v>") != 0) return false;
+        if (xml.compare(tagEnd, 4, "><v>") != 0) return false;
         const size_t begin = tagEnd + 4;
         const size_t end = xml.find("</v>", begin);
         if (end == std::string::npos) return false;
-        const double wanted = written.numbers[numbers++];
-        if (std::isnan(wanted)) continue;  // a date keeps the library's text
-        // The cell holds the number written, as the library prints it (with C numbers, as the export runs).
-        char printed[40];
-        std::snprintf(printed, sizeof printed, "%.16G", wanted);
-        if (xml.compare(begin, end - begin, printed) != 0) return false;
+        if (tag.find(" s=\"") != std::string::npos) {
+            ++dates;  // a date keeps the library's text
+            continue;
+        }
+        if (!written.ReadNumber(xml.data() + begin, end - begin, exact)) return false;
+        if (exact.empty()) continue;
         out.append(xml, copied, begin - copied);
-        out += QrXlsxNumberText(wanted);
+        out += exact;
         copied = end;
     }
     out.append(xml, copied, std::string::npos);
-    return strings == written.strings && numbers == written.numbers.size();
+    return strings == written.strings && dates == written.dates && written.AllNumbersRead();
 }
 
 }  // namespace
+
+void QrXlsxWritten::AddNumber(double value) {
+    const std::string printed = Printed(value);
+    m_sum = Mix(m_sum, printed.data(), printed.size());
+    if (QrXlsxNumberText(value) != printed) m_exact.emplace_back(m_numbers, value);
+    ++m_numbers;
+}
+
+bool QrXlsxWritten::ReadNumber(const char* text, size_t size, std::string& exact) {
+    exact.clear();
+    if (m_read >= m_numbers) return false;
+    m_readSum = Mix(m_readSum, text, size);
+    if (m_nextExact < m_exact.size() && m_exact[m_nextExact].first == m_read) {
+        const double value = m_exact[m_nextExact++].second;
+        if (Printed(value) != std::string(text, size)) return false;
+        exact = QrXlsxNumberText(value);
+    }
+    ++m_read;
+    return true;
+}
 
 std::string QrXlsxNumberText(double value) {
     // A negative zero keeps its sign: "-0" reads back as the whole number 0.
@@ -107,7 +141,7 @@ std::string QrXlsxNumberText(double value) {
     return out;
 }
 
-QrXlsxCheck QrCheckXlsxPackage(const std::string& path, const QrXlsxWritten& written, std::string& detail,
+QrXlsxCheck QrCheckXlsxPackage(const std::string& path, QrXlsxWritten& written, std::string& detail,
                                int& cause) {
     cause = 0;
     int openError = 0;

@@ -274,8 +274,10 @@ int RunTableServer(int argc, char** argv) {
         const int connected = server.Connect(argv[1]);
         if (connected != ExitNormal) return connected;
         const int served = server.Serve();
-        if (served == ExitNormal && !server.CloseOutput()) return ExitRequestFailed;
-        return served;
+        // The output database is committed and closed before the server lets its client know that it
+        // ended (rows appended before a failed request stay), so nothing writes beside it afterwards.
+        const bool closed = server.CloseOutput();
+        return served == ExitNormal && !closed ? ExitRequestFailed : served;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Tabrix: %s\n", e.what());
         return ExitRequestFailed;

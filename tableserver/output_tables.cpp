@@ -217,8 +217,17 @@ OutputDatabase::OutputDatabase(std::string thousand, std::string decimal)
     : m_thousand(std::move(thousand)), m_decimal(std::move(decimal)) {}
 
 OutputDatabase::~OutputDatabase() {
-    std::string ignored;
-    Close(ignored);
+    Abandon();
+}
+
+void OutputDatabase::Abandon() {
+    sqlite3_finalize(m_insert);
+    m_insert = nullptr;
+    m_table = -1;
+    if (m_db && m_inTransaction) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    m_inTransaction = false;
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
 }
 
 void OutputDatabase::Exec(const std::string& sql) {

@@ -78,6 +78,8 @@ public:
 
     // Commits and closes the database. False with the text of what failed.
     bool Close(std::string& error);
+    // Closes the database without committing what is not committed yet (as the destructor does).
+    void Abandon();
 
 private:
     void Exec(const std::string& sql);

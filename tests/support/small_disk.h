@@ -4,11 +4,13 @@
 #pragma once
 
 #include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -46,6 +48,24 @@ public:
         while (::write(fd, block.data(), block.size()) > 0) {
         }
         while (::write(fd, block.data(), 1) > 0) {
+        }
+        ::close(fd);
+    }
+
+    // Fills the room left but `bytes` (about: the file system counts in blocks) with the file `name`.
+    void FillUpLeaving(size_t bytes, const std::string& name = "filler") const {
+        struct statvfs st {};
+        if (::statvfs(m_dir.path().c_str(), &st) != 0) return;
+        const uint64_t room = uint64_t(st.f_bavail) * st.f_frsize;
+        if (room <= bytes) return;
+        uint64_t left = room - bytes;
+        const int fd = ::open((m_dir.path() / name).c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        if (fd < 0) return;
+        const std::vector<char> block(4096, 'f');
+        while (left > 0) {
+            const ssize_t wrote = ::write(fd, block.data(), size_t(std::min<uint64_t>(left, block.size())));
+            if (wrote <= 0) break;
+            left -= uint64_t(wrote);
         }
         ::close(fd);
     }
