@@ -203,6 +203,7 @@ bool COrvIPComDAOServer::Dispatch(uint32_t code) {
             SetWord(block, 1, uint32_t(fieldCount));  // 0 also when nothing is open or the index is unknown
             if (m_server.GetStatus() != 0 || result == StatusEngineError) {
                 SetWord(block, 0, 0);
+                WriteText(block, 8, std::string_view(m_server.ErrorText()).substr(0, kBlockSize - 9));
                 return false;
             }
             SetWord(block, 0, 1);
@@ -243,6 +244,7 @@ bool COrvIPComDAOServer::Dispatch(uint32_t code) {
             if (!piece || m_server.CreateQuery(piece->pieceNumber, piece->name, piece->stillToCome,
                                                piece->piece) != 0) {
                 SetWord(block, 0, 0);
+                WriteText(block, 8, std::string_view(m_server.ErrorText()).substr(0, kBlockSize - 9));
                 return false;
             }
             SetWord(block, 0, 1);

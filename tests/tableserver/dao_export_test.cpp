@@ -239,16 +239,20 @@ public:
     const qrtest::SmallDisk* disk = nullptr;
 };
 
-// A full disk under the results database, on an append (the values spill out of the database's cache) or
-// on the last commit only (all values fit in the cache): the export is refused with the disk-full text
+// A full disk under the results database, with room for the working copy only (the export fails as it
+// replaces the tables and the saved queries), on an append (the values spill out of the database's cache)
+// or on the last commit only (all values fit in the cache): the export is refused with the disk-full text
 // naming the database, the earlier database stays byte for byte, and no working copy or journal is left.
 TEST_F(TabrixDaoExport, AFullDiskKeepsTheEarlierDatabaseAndSaysSo) {
     struct Case {
         const char* name;
         size_t valueLength;  // of each field value of the deviating records
-        int64_t fillAt;      // the record whose values are read when the disk fills
+        int64_t fillAt;      // the record whose values are read when the disk fills; 0: before the export
+        size_t room = 0;     // beside the working copy, when the disk fills before the export
     };
-    const Case cases[] = {{"on an append", 3000, 1}, {"on the last commit", 10, 400}};
+    const Case cases[] = {{"room for the working copy and 16 KB", 10, 0, 16384},
+                          {"on an append", 3000, 1},
+                          {"on the last commit", 10, 400}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const qrtest::SmallDisk disk(6 * 1024 * 1024);
@@ -271,6 +275,7 @@ TEST_F(TabrixDaoExport, AFullDiskKeepsTheEarlierDatabaseAndSaysSo) {
         }
         source.fillAt = c.fillAt;
         source.disk = &disk;
+        if (c.fillAt == 0) disk.FillUpLeaving(before.size() + c.room);
         std::string error;
         EXPECT_FALSE(QrRunDaoExport(QrDaoExportKind::Deviations, source, file.string(), &m_percent,
                                     QrTabrixOutputClientFactory(qrtest::BuiltFile("tabrix")), error));
