@@ -159,6 +159,10 @@ bool CQrPrintToDao::Publish() {
     return false;
 }
 
+void CQrPrintToDao::TakeServerReason() {
+    if (m_errorText.empty() && m_client) m_errorText = m_client->GetErrorText();
+}
+
 bool CQrPrintToDao::StartServer() {
     StopServer();
     m_client = m_factory ? m_factory() : QrMakeTabrixOutputClient();
@@ -591,6 +595,7 @@ bool QrRunDaoExport(QrDaoExportKind kind, const CQrDaoExportSource& source, cons
     // The export becomes the database only once complete, and not while a cancel question is open: a
     // cancelled or failed export leaves the database as it was (the client drops what it wrote).
     bool done = writer->Export();
+    if (!done) writer->TakeServerReason();
     if (done) done = progress ? progress->Complete([&] { return writer->Publish(); }) : writer->Publish();
     writer->StopServer();
     error = writer->GetErrorText();

@@ -205,6 +205,9 @@ public:
     // Makes the complete export the database at the path (the client's Publish); false with the error text
     // set when that fails.
     bool Publish();
+    // After a failed export: the server's reason for the request that failed (a full disk as the file-error
+    // text naming the database) becomes the error text, unless one is set already. A cancel leaves none.
+    void TakeServerReason();
 
     // The saved queries and common tables, progress moving from low toward high.
     bool ExportResults(int low, int high);

@@ -3,8 +3,10 @@
 //
 // The server writes into a working copy of the database, hidden beside it (a copy of the earlier file,
 // whose other tables the export keeps, or a new file); Publish ends the server, which commits and closes
-// the copy, and renames the copy over the database. A client destroyed before removes the copy, so a
-// cancelled, failed or killed export leaves the database byte for byte as it was.
+// the copy, and renames the copy over the database. The last commit is a request of its own, whose answer
+// Publish checks before it ends the server: a commit that fails (a full disk among others) is told and
+// the copy removed. A client destroyed before removes the copy, so a cancelled, failed or killed export
+// leaves the database byte for byte as it was.
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -14,6 +16,7 @@
 #include "common/file_error.h"
 #include "common/win32file.h"
 #include "database/tabrix/tabrix_client.h"
+#include "database/tabrix/tabrix_protocol.h"
 #include "output/dao_export.h"
 
 namespace {
@@ -57,9 +60,15 @@ public:
     }
     bool Publish(std::string& error) override {
         if (!m_working.IsPending()) return true;
-        // The server commits and closes the copy as it ends; one that did not end normally may not have.
+        const std::string notEnded = "The table server did not end normally: " + m_path + " was not changed.";
+        if (!m_client.CloseSource()) {
+            error = m_client.GetErrorText().empty() ? notEnded : GetErrorText();
+            Discard();
+            return false;
+        }
+        // The server closes the copy as it ends; one that did not end normally may not have.
         if (m_client.EndConnection() != 0) {
-            error = "The table server did not end normally: " + m_path + " was not changed.";
+            error = notEnded;
             Discard();
             return false;
         }
@@ -84,7 +93,13 @@ public:
     bool CreateQuery(const std::string& name, const std::string& sql) override {
         return m_client.CreateQuery(name, sql);
     }
-    std::string GetErrorText() const override { return m_error.empty() ? m_client.GetErrorText() : m_error; }
+    // The server's text, a full disk as the file-error text naming the database.
+    std::string GetErrorText() const override {
+        if (!m_error.empty()) return m_error;
+        const std::string text = m_client.GetErrorText();
+        if (text == tabrix::kDiskFullText) return CODBCError::FileErrorText(CODBCError::kDiskFull, m_path);
+        return text;
+    }
 
 private:
     std::string WorkingPath() const { return m_working.IsPending() ? m_working.Path() : m_path; }

@@ -6,7 +6,10 @@
 // clang-format on
 #include <xlsxwriter.h>
 
+#include <sys/statvfs.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -17,12 +20,15 @@
 #include <optional>
 #include <string>
 
+#include "common/file_error.h"
 #include "common/message_sink.h"
 #include "common/numtext.h"
 #include "common/run_settings.h"
 #include "common/utf8.h"
+#include "common/win32file.h"
 #include "database/odbc/odbc_connect.h"
 #include "output/output_services.h"
+#include "output/xlsx_package.h"
 
 const char kQrExportNameChars[] = "~`!@#$%^&*()+-={}|[]\\:;\"'<>?,./ ";
 const char kQrExportAccessNameChars[] = "'~`!@#$%^&*()+={}|[]\\:;\"'<>?,./ ";
@@ -358,8 +364,9 @@ public:
         const CQrCNumbersScope cNumbers;
         lxw_workbook_options options{};
         options.constant_memory = LXW_TRUE;
-        const std::string tmp = std::filesystem::temp_directory_path().string();
-        options.tmpdir = const_cast<char*>(tmp.c_str());
+        m_tmp = std::filesystem::temp_directory_path().string();
+        options.tmpdir = const_cast<char*>(m_tmp.c_str());
+        m_path = path;
         m_book = workbook_new_opt(path.c_str(), &options);
         if (!m_book) {
             error = "The file " + path + " cannot be created.";
@@ -390,7 +397,10 @@ public:
         }
         m_kinds = kinds;
         for (size_t i = 0; i < names.size(); ++i)
-            worksheet_write_string(m_sheet, 0, static_cast<lxw_col_t>(i), names[i].c_str(), nullptr);
+            if (worksheet_write_string(m_sheet, 0, static_cast<lxw_col_t>(i), names[i].c_str(), nullptr) ==
+                LXW_NO_ERROR)
+                ++m_written.strings;
+        if (!names.empty()) m_written.rows = 1;
         m_row = 1;
         return true;
     }
@@ -402,37 +412,39 @@ public:
             error = "A sheet holds at most 1048576 rows.";
             return false;
         }
+        bool cells = false;
         for (size_t i = 0; i < values.size() && i < m_kinds.size(); ++i) {
             if (!has[i] || values[i].empty()) continue;
             const auto col = static_cast<lxw_col_t>(i);
             double number = 0;
             lxw_datetime date{};
             lxw_error rc = LXW_NO_ERROR;
-            switch (m_kinds[i]) {
-                case QrExportColumnKind::Integer:
-                case QrExportColumnKind::Number:
-                    rc = ParseNumber(values[i], number)
-                             ? worksheet_write_number(m_sheet, m_row, col, number, nullptr)
-                             : worksheet_write_string(m_sheet, m_row, col, values[i].c_str(), nullptr);
-                    break;
-                case QrExportColumnKind::Date:
-                    rc = ParseDate(values[i], date)
-                             ? worksheet_write_datetime(
-                                   m_sheet, m_row, col, &date,
-                                   date.hour || date.min || date.sec ? m_timeFormat : m_dateFormat)
-                             : worksheet_write_string(m_sheet, m_row, col, values[i].c_str(), nullptr);
-                    break;
-                case QrExportColumnKind::Text:
-                    rc = i < numbers.size() && numbers[i]
-                             ? worksheet_write_number(m_sheet, m_row, col, *numbers[i], nullptr)
-                             : worksheet_write_string(m_sheet, m_row, col, values[i].c_str(), nullptr);
-                    break;
+            const bool isNumber = m_kinds[i] == QrExportColumnKind::Text
+                                      ? i < numbers.size() && numbers[i]
+                                      : m_kinds[i] == QrExportColumnKind::Date ? ParseDate(values[i], date)
+                                                                               : ParseNumber(values[i], number);
+            if (!isNumber) {
+                rc = worksheet_write_string(m_sheet, m_row, col, values[i].c_str(), nullptr);
+            } else if (m_kinds[i] == QrExportColumnKind::Date) {
+                rc = worksheet_write_datetime(m_sheet, m_row, col, &date,
+                                              date.hour || date.min || date.sec ? m_timeFormat : m_dateFormat);
+            } else {
+                if (m_kinds[i] == QrExportColumnKind::Text) number = *numbers[i];
+                rc = worksheet_write_number(m_sheet, m_row, col, number, nullptr);
             }
             if (rc != LXW_NO_ERROR) {
                 error = lxw_strerror(rc);
                 return false;
             }
+            cells = true;
+            if (!isNumber)
+                ++m_written.strings;
+            else if (m_kinds[i] == QrExportColumnKind::Date)
+                ++m_written.dates;
+            else
+                m_written.AddNumber(number);
         }
+        if (cells) ++m_written.rows;
         ++m_row;
         return true;
     }
@@ -441,13 +453,52 @@ public:
         const CQrCNumbersScope cNumbers;
         lxw_workbook* book = m_book;
         m_book = nullptr;
+        errno = 0;
         const lxw_error rc = workbook_close(book);
-        if (rc == LXW_NO_ERROR) return true;
-        error = lxw_strerror(rc);
+        if (rc != LXW_NO_ERROR) {
+            error = FailureText(errno, lxw_strerror(rc));
+            return false;
+        }
+        // The package is read back whole before it counts as written.
+        std::string detail;
+        int cause = 0;
+        switch (QrCheckXlsxPackage(m_path, m_written, detail, cause)) {
+            case QrXlsxCheck::Whole:
+                return true;
+            case QrXlsxCheck::NotSaved:
+                error = FailureText(cause, detail);
+                return false;
+            case QrXlsxCheck::Damaged:
+                break;
+        }
+        // The library's temporary files are written unchecked: a full temporary folder is the likely cause.
+        if (IsFull(m_tmp))
+            error = CODBCError::FileErrorText(CODBCError::kDiskFull, m_tmp);
+        else if (IsFull(std::filesystem::path(m_path).parent_path().string()))
+            error = CODBCError::FileErrorText(CODBCError::kDiskFull, m_path);
+        else
+            error = "The workbook " + m_path + " was not written whole: its part " + detail + " is damaged.";
         return false;
     }
 
 private:
+    // A full disk as the file-error text naming the workbook; another failure as the library's text.
+    std::string FailureText(int cause, const std::string& text) const {
+        const uint32_t kind = cause ? CODBCError::KindFromFileCause(FileCauseFromErrno(cause)) : 0;
+        if (kind == CODBCError::kDiskFull || IsFull(std::filesystem::path(m_path).parent_path().string()))
+            return CODBCError::FileErrorText(CODBCError::kDiskFull, m_path);
+        return text + " (" + m_path + ")";
+    }
+    // Whether the folder's file system has (next to) no room left for a write.
+    static bool IsFull(const std::string& folder) {
+        struct statvfs st {};
+        return ::statvfs(folder.empty() ? "." : folder.c_str(), &st) == 0 &&
+               uint64_t(st.f_bavail) * st.f_frsize < 65536;
+    }
+
+    std::string m_path;
+    std::string m_tmp;
+    QrXlsxWritten m_written;
     lxw_workbook* m_book = nullptr;
     lxw_worksheet* m_sheet = nullptr;
     lxw_format* m_dateFormat = nullptr;

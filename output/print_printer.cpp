@@ -244,7 +244,25 @@ void CQrPrintToPrinter::PrintBlock(const std::string& text) {
 void CQrPrintToPrinter::DrawPending(std::string& pending) {
     if (pending.empty()) return;
     const int width = Width(pending, m_style);
-    m_journal.pages.back().runs.push_back({m_x, m_y, m_style, pending});
+    if (m_x < m_pageWidth && m_x + width > m_pageWidth) {
+        // A text that runs past the right edge is cut where it fits, the cut marked as the windows mark
+        // it; what follows on the line keeps its place.
+        const std::string mark = "\u2026";
+        std::vector<size_t> ends;  // the ends of the characters
+        for (size_t at = 0; at < pending.size(); at = QrUtf8NextChar(pending, at)) ends.push_back(at);
+        size_t low = 0;  // ends[low] fits with the mark
+        size_t high = ends.size();
+        while (high - low > 1) {
+            const size_t middle = (low + high) / 2;
+            if (m_x + Width(pending.substr(0, ends[middle]) + mark, m_style) <= m_pageWidth)
+                low = middle;
+            else
+                high = middle;
+        }
+        m_journal.pages.back().runs.push_back({m_x, m_y, m_style, pending.substr(0, ends[low]) + mark});
+    } else {
+        m_journal.pages.back().runs.push_back({m_x, m_y, m_style, pending});
+    }
     m_x += width;
     pending.clear();
 }

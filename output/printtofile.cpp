@@ -110,6 +110,11 @@ void CQrPrintToFile::WriteText(const std::string& text) {
         m_bFailed = true;
     } catch (const CMemoryException&) {
         m_bFailed = true;
+    } catch (const CFileException& error) {
+        // A write that failed (a full disk among others) ends the file: told once, naming the user's file;
+        // the partial file goes and an earlier file of the name stays as it was.
+        m_bFailed = true;
+        QrShowFileError(CFileException(error.m_cause, error.m_lOsError, m_path));
     }
 }
 

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr uint32_t IDS_QR_EXPORT_CAPTION = 47916;  // "Export to MS Access"
+constexpr uint32_t IDS_QR_EXPORT_CAPTION = 47916;  // "Export to SQLite database"
 
 }  // namespace
 

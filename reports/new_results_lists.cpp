@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <set>
+#include <tuple>
 
 #include "common/columnstring.h"
 #include "common/dates.h"
@@ -153,7 +155,12 @@ public:
             std::vector<std::string> cells = {std::to_string(row.record), row.field, row.expected};
             cells.insert(cells.end(), row.values.begin(), row.values.end());
             cells.push_back(row.last);
-            const std::string line = QrListLine(cells, m_separator, &m_flattened);
+            // A value with line breaks counts once, however many rows (deviations of its record) hold it.
+            if (m_separator != ',')
+                for (size_t c = 0; c < cells.size(); ++c)
+                    if (cells[c].find_first_of("\r\n") != std::string::npos)
+                        m_flattened.emplace(row.record, c, cells[c]);
+            const std::string line = QrListLine(cells, m_separator);
             try {
                 m_file->Write(line.data(), line.size());
             } catch (const CFileException& e) {
@@ -201,7 +208,11 @@ public:
             const std::string reason = m_export->GetError();
             m_export.reset();
             if (!closed) {
+                // The reason names the user's file, not the partial one being written.
                 error = reason;
+                for (size_t at = error.find(m_partialPath); at != std::string::npos && !m_partialPath.empty();
+                     at = error.find(m_partialPath, at + m_finalPath.size()))
+                    error.replace(at, m_partialPath.size(), m_finalPath);
                 Abandon();
                 return false;
             }
@@ -222,7 +233,7 @@ public:
     }
 
     // The values whose line breaks the list wrote as blanks (a tab list has no way to keep them).
-    int FlattenedValues() const { return m_flattened; }
+    int FlattenedValues() const { return static_cast<int>(m_flattened.size()); }
 
     // Stops a list that is not complete: the partial file is removed, a table of a data source is rolled
     // back (the data source stays as it was before the export).
@@ -255,7 +266,8 @@ private:
     CQrPercentModel* m_progress;
     QrListKind m_kind = QrListKind::None;
     char m_separator = '\t';
-    int m_flattened = 0;
+    // The values a tab list held as blanks: record, column and text.
+    std::set<std::tuple<uint32_t, size_t, std::string>> m_flattened;
     std::unique_ptr<CWin32File> m_file;
     std::unique_ptr<COdbcExport> m_export;
     // A file list is written under m_partialPath and renamed to m_finalPath when complete.

@@ -64,7 +64,8 @@ struct QrListJob {
     CQrPercentModel* progress = nullptr;
     // Set by the caller that ran the export: whether the user cancelled it.
     bool cancelled = false;
-    // Set, when given, by a complete text list: the values whose line breaks were written as blanks.
+    // Set, when given, by a complete text list: the values whose line breaks were written as blanks (a
+    // record's value once, however many of its rows hold it).
     int* flattenedValues = nullptr;
 };
 

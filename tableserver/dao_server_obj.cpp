@@ -122,9 +122,13 @@ int64_t COrvDaoServerObj::GetRecordCount() {
     return result == 0 ? count : -1;
 }
 
-void COrvDaoServerObj::CloseSource() {
+bool COrvDaoServerObj::CloseSource(std::string& error) {
     m_recordset.reset();
-    m_output.Commit();
+    return m_output.Commit(error);
+}
+
+bool COrvDaoServerObj::CloseOutput(std::string& error) {
+    return m_output.Close(error);
 }
 
 int COrvDaoServerObj::MoveFirstBody() {

@@ -69,7 +69,11 @@ public:
     int16_t GetFieldCount();
     // The record count; -1 when counting failed or nothing is open.
     int64_t GetRecordCount();
-    void CloseSource();
+    // Releases the recordset and commits the output table being written: false with the database's text
+    // when that commit failed.
+    bool CloseSource(std::string& error);
+    // Commits and closes the output database as the server ends: false with the text of what failed.
+    bool CloseOutput(std::string& error);
 
     // The read commands: the values of the record reached go to `values` when the result is 0.
     int ReadFirstRecord(std::vector<std::string>& values);

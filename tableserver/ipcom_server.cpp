@@ -107,6 +107,13 @@ int COrvIPComDAOServer::Serve() {
     }
 }
 
+bool COrvIPComDAOServer::CloseOutput() {
+    std::string error;
+    if (m_server.CloseOutput(error)) return true;
+    std::fprintf(stderr, "Tabrix: the output database was not closed: %s\n", error.c_str());
+    return false;
+}
+
 bool COrvIPComDAOServer::HandleRequest() {
     const uint32_t code = Word(View(), 0);
     try {
@@ -166,10 +173,18 @@ bool COrvIPComDAOServer::Dispatch(uint32_t code) {
             SetWord(block, 0, 1);
             return m_server.GetStatus() == 0;
         }
-        case CloseSource:
-            m_server.CloseSource();
+        case CloseSource: {
+            // The export's last commit: a failure is answered, and the server ends (exit code 4).
+            std::string error;
+            if (!m_server.CloseSource(error)) {
+                SetWord(block, 0, 0);
+                WriteText(block, 8, std::string_view(error).substr(0, kBlockSize - 9));
+                std::fprintf(stderr, "Tabrix: the output table was not committed: %s\n", error.c_str());
+                return false;
+            }
             SetWord(block, 0, 1);
             return true;
+        }
         case ReadRecordAt:
         case ReadFirstRecord:
         case ReadLastRecord:
@@ -188,6 +203,7 @@ bool COrvIPComDAOServer::Dispatch(uint32_t code) {
             SetWord(block, 1, uint32_t(fieldCount));  // 0 also when nothing is open or the index is unknown
             if (m_server.GetStatus() != 0 || result == StatusEngineError) {
                 SetWord(block, 0, 0);
+                WriteText(block, 8, std::string_view(m_server.ErrorText()).substr(0, kBlockSize - 9));
                 return false;
             }
             SetWord(block, 0, 1);
@@ -228,6 +244,7 @@ bool COrvIPComDAOServer::Dispatch(uint32_t code) {
             if (!piece || m_server.CreateQuery(piece->pieceNumber, piece->name, piece->stillToCome,
                                                piece->piece) != 0) {
                 SetWord(block, 0, 0);
+                WriteText(block, 8, std::string_view(m_server.ErrorText()).substr(0, kBlockSize - 9));
                 return false;
             }
             SetWord(block, 0, 1);
@@ -258,7 +275,11 @@ int RunTableServer(int argc, char** argv) {
         COrvIPComDAOServer server(ReadServerIntl());
         const int connected = server.Connect(argv[1]);
         if (connected != ExitNormal) return connected;
-        return server.Serve();
+        const int served = server.Serve();
+        // The output database is committed and closed before the server lets its client know that it
+        // ended (rows appended before a failed request stay), so nothing writes beside it afterwards.
+        const bool closed = server.CloseOutput();
+        return served == ExitNormal && !closed ? ExitRequestFailed : served;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Tabrix: %s\n", e.what());
         return ExitRequestFailed;

@@ -52,6 +52,9 @@ public:
     int Connect(const std::string& base);
     // Serves requests until the client goes; answers the exit code.
     int Serve();
+    // Commits and closes the output database as the server ends: false (told on standard error) when that
+    // failed.
+    bool CloseOutput();
 
     bool HandleRequest() override;
 

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "common/intl.h"
+#include "database/tabrix/tabrix_protocol.h"
 
 namespace tabrix {
 
@@ -47,6 +48,12 @@ std::string ColumnType(const OutputField& f) {
 }
 
 constexpr const char* kConversionError = "Data type conversion error.";
+
+// The database's text for a failed call; a full disk always as the one text the client recognises.
+std::string FailureText(sqlite3* db, int rc) {
+    if ((rc & 0xFF) == SQLITE_FULL) return std::string(kDiskFullText);
+    return db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+}
 
 }  // namespace
 
@@ -210,25 +217,58 @@ OutputDatabase::OutputDatabase(std::string thousand, std::string decimal)
     : m_thousand(std::move(thousand)), m_decimal(std::move(decimal)) {}
 
 OutputDatabase::~OutputDatabase() {
-    Commit();
-    sqlite3_close(m_db);
+    Abandon();
+}
+
+void OutputDatabase::Abandon() {
+    sqlite3_finalize(m_insert);
+    m_insert = nullptr;
+    m_table = -1;
+    if (m_db && m_inTransaction) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    m_inTransaction = false;
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
 }
 
 void OutputDatabase::Exec(const std::string& sql) {
     char* message = nullptr;
-    if (sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-        const std::string text = message ? message : sqlite3_errmsg(m_db);
+    const int rc = sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &message);
+    if (rc != SQLITE_OK) {
+        const std::string text =
+            (rc & 0xFF) == SQLITE_FULL || !message ? FailureText(m_db, rc) : std::string(message);
         sqlite3_free(message);
         throw OutputError(text);
     }
 }
 
-void OutputDatabase::Commit() {
+bool OutputDatabase::Commit(std::string& error) {
     sqlite3_finalize(m_insert);
     m_insert = nullptr;
     m_table = -1;
-    if (m_inTransaction && m_db) sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+    if (!m_inTransaction || !m_db) {
+        m_inTransaction = false;
+        return true;
+    }
     m_inTransaction = false;
+    const int rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) return true;
+    error = FailureText(m_db, rc);
+    // A commit that failed may leave its transaction open: nothing of it is kept.
+    if (!sqlite3_get_autocommit(m_db)) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
+}
+
+bool OutputDatabase::Close(std::string& error) {
+    if (!m_db) return true;
+    bool done = Commit(error);
+    const int rc = sqlite3_close(m_db);
+    if (rc != SQLITE_OK) {
+        if (done) error = FailureText(m_db, rc);
+        done = false;
+        sqlite3_close_v2(m_db);  // the handle is released once nothing uses it any more
+    }
+    m_db = nullptr;
+    return done;
 }
 
 void OutputDatabase::DropGroup(int group) {
@@ -248,7 +288,7 @@ void OutputDatabase::CreateGroup(int group) {
 
 int OutputDatabase::Prepare(uint32_t code, const std::string& path, std::string& error) {
     try {
-        Commit();
+        if (!Commit(error)) return 8;
         if (!m_db) {
             sqlite3* db = nullptr;
             const int rc =
@@ -308,8 +348,7 @@ int OutputDatabase::Prepare(uint32_t code, const std::string& path, std::string&
             default:
                 break;
         }
-        Commit();
-        return 0;
+        return Commit(error) ? 0 : 8;
     } catch (const OutputError& e) {
         if (m_inTransaction && m_db) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
         m_inTransaction = false;
@@ -320,7 +359,7 @@ int OutputDatabase::Prepare(uint32_t code, const std::string& path, std::string&
 
 int OutputDatabase::OpenTable(uint32_t index, int& fieldCount, std::string& error) {
     fieldCount = 0;
-    Commit();
+    if (!Commit(error)) return 8;
     if (!m_db) return 3;
     if (index >= OutputSchema().size()) return 2;
     const OutputTable& t = OutputSchema()[index];
@@ -337,7 +376,13 @@ int OutputDatabase::OpenTable(uint32_t index, int& fieldCount, std::string& erro
         m_insert = nullptr;
         return 8;
     }
-    if (sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK) m_inTransaction = true;
+    if (const int rc = sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr); rc != SQLITE_OK) {
+        error = FailureText(m_db, rc);
+        sqlite3_finalize(m_insert);
+        m_insert = nullptr;
+        return 8;
+    }
+    m_inTransaction = true;
     m_table = int(index);
     fieldCount = int(t.fields.size());
     return 0;
@@ -380,8 +425,8 @@ bool OutputDatabase::Append(const std::vector<std::string>& texts, std::string& 
         }
         sqlite3_bind_int64(m_insert, p, int64_t(value));
     }
-    if (sqlite3_step(m_insert) != SQLITE_DONE) {
-        error = sqlite3_errmsg(m_db);
+    if (const int rc = sqlite3_step(m_insert); rc != SQLITE_DONE) {
+        error = FailureText(m_db, rc);
         sqlite3_reset(m_insert);
         return false;
     }
@@ -403,7 +448,7 @@ int OutputDatabase::CreateQuery(uint32_t pieceNumber, const std::string& name, u
     }
     m_query += piece;
     if (stillToCome != 0 || !m_db) return 0;
-    Commit();
+    if (!Commit(error)) return 8;
     try {
         Exec("BEGIN");
         m_inTransaction = true;
@@ -418,9 +463,8 @@ int OutputDatabase::CreateQuery(uint32_t pieceNumber, const std::string& name, u
         sqlite3_bind_text(save, 2, m_query.data(), int(m_query.size()), SQLITE_TRANSIENT);
         const int rc = sqlite3_step(save);
         sqlite3_finalize(save);
-        if (rc != SQLITE_DONE) throw OutputError(sqlite3_errmsg(m_db));
-        Commit();
-        return 0;
+        if (rc != SQLITE_DONE) throw OutputError(FailureText(m_db, rc));
+        return Commit(error) ? 0 : 8;
     } catch (const OutputError& e) {
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
         m_inTransaction = false;

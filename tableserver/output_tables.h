@@ -72,8 +72,14 @@ public:
     int CreateQuery(uint32_t pieceNumber, const std::string& name, uint32_t stillToCome,
                     const std::string& piece, std::string& error);
 
-    // Ends the open table's transaction.
-    void Commit();
+    // Ends the open table's transaction. False with the database's text when the commit failed (what it
+    // held is then rolled back); a full disk gives kDiskFullText.
+    bool Commit(std::string& error);
+
+    // Commits and closes the database. False with the text of what failed.
+    bool Close(std::string& error);
+    // Closes the database without committing what is not committed yet (as the destructor does).
+    void Abandon();
 
 private:
     void Exec(const std::string& sql);

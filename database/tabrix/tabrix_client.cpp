@@ -264,7 +264,9 @@ bool COrvIPComClient::OpenSource(const std::string& database, const std::string&
 bool COrvIPComClient::CloseSource() {
     if (!m_block.data()) return false;
     SetWord(Block(), 0, tabrix::CloseSource);
-    return Exchange() == WaitEnd::Reply;
+    if (Exchange() == WaitEnd::Reply) return true;
+    if (Word(View(), 0) == 0) m_errorText = ReadText(View(), 8);  // the commit's failure
+    return false;
 }
 
 bool COrvIPComClient::ReadRecord(uint32_t code, uint32_t position) {
@@ -330,7 +332,9 @@ bool COrvIPComClient::OpenOutputTable(int index) {
     const WaitEnd end = Exchange();
     m_fieldCount = int16_t(Word(View(), 1) & 0xFFFF);
     if (m_fieldCount > 0) m_values.assign(size_t(m_fieldCount), std::string());
-    return end == WaitEnd::Reply && Word(View(), 0) == 1;
+    if (end == WaitEnd::Reply && Word(View(), 0) == 1) return true;
+    if (Word(View(), 0) == 0) m_errorText = ReadText(View(), 8);  // the server's reason
+    return false;
 }
 
 bool COrvIPComClient::AppendOutputRecord() {
@@ -368,7 +372,10 @@ bool COrvIPComClient::CreateQuery(const std::string& name, const std::string& sq
     uint32_t number = 0;
     for (const auto& [piece, stillToCome] : SplitQueryText(sql)) {
         if (!EncodeQueryPiece(Block(), number++, name, stillToCome, piece)) return false;
-        if (Exchange() != WaitEnd::Reply || Word(View(), 0) != 1) return false;
+        if (Exchange() != WaitEnd::Reply || Word(View(), 0) != 1) {
+            if (Word(View(), 0) == 0) m_errorText = ReadText(View(), 8);  // the server's reason
+            return false;
+        }
     }
     return true;
 }

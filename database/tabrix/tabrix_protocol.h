@@ -78,6 +78,9 @@ enum TableServerExitCode : int {
     ExitRequestFailed = 4,
 };
 
+// The text left at byte 8 when a write of the output database found the disk full.
+inline constexpr std::string_view kDiskFullText = "database or disk is full";
+
 // The text left at byte 8 when the database engine cannot be reached.
 inline constexpr std::string_view kEngineMissingText = "Please install the Data Access Objects (DAO) 3.6";
 

@@ -37,7 +37,7 @@ int CQrWindowReportRequests::ExportOverview(const std::string& path) {
 std::unique_ptr<CQrPrintPercentModel> CQrWindowReportIssuer::MakeExportProgressBox(int32_t fields) {
     if (!QrReportMainFrame()) return CQrReportIssuer::MakeExportProgressBox(fields);
     auto box = std::make_unique<CQrDatabaseExportPercentDlg>(100, fields);
-    const std::string caption = QrLoadString(47916);  // "Export to MS Access"
+    const std::string caption = QrLoadString(47916);  // "Export to SQLite database"
     box->SetStepText(caption, true);
     if (box->GetWindow()) box->GetWindow()->SetTitle(wxString::FromUTF8(caption));
     return box;

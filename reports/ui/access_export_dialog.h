@@ -1,5 +1,5 @@
 // The export of a document's reports into a results database on the export worker, under the box
-// captioned "Export to MS Access" (CQrWindowReportIssuer::MakeExportProgressBox).
+// captioned "Export to SQLite database" (CQrWindowReportIssuer::MakeExportProgressBox).
 //
 // Interface thread only.
 #pragma once

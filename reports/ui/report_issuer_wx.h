@@ -58,7 +58,7 @@ public:
     // Output target 1: the run report laid out for the page setup's paper, then the print dialog; a
     // cancelled print dialog is silent, a failure shows "The printing was not completed.".
     int PrintResultsToPrinter() override;
-    // The results database export's box: shown at once with the caption "Export to MS Access"; Cancel
+    // The results database export's box: shown at once with the caption "Export to SQLite database"; Cancel
     // stops the export without asking.
     std::unique_ptr<CQrPrintPercentModel> MakeExportProgressBox(int32_t fields) override;
     void HideExportProgressBox(CQrPrintPercentModel& box) override;

@@ -137,6 +137,25 @@ TEST(PrinterLayout, TabsJumpToColumnsAndStopPastTheSixteenth) {
     EXPECT_EQ(col[15], col[1]);
 }
 
+// A text running past the right edge (800 here; the fake font is 10 units a byte) is cut where it fits
+// with the mark of the cut, "…" (3 bytes, 30 units); one that ends at the edge stays whole.
+TEST(PrinterLayout, ATextPastTheRightEdgeIsCutAndMarked) {
+    const struct {
+        std::string line;
+        std::string drawn;
+    } cases[] = {
+        {std::string(100, 'n'), std::string(73, 'n') + "\u2026"},  // 39 + 730 + 30 = 799
+        {std::string(76, 'x'), std::string(76, 'x')},              // 39 + 760 = 799
+        {"ab\u00e9" + std::string(100, 'c'), "ab\u00e9" + std::string(69, 'c') + "\u2026"},
+    };
+    for (const auto& c : cases) {
+        Printer p;
+        p.target.BeginOutput();
+        p.Print(c.line);
+        EXPECT_EQ(p.Texts(0).back(), c.drawn);
+    }
+}
+
 TEST(PrinterLayout, StyleCharactersSwitchFontsAndSplitRuns) {
     Printer p;
     p.target.BeginOutput();

@@ -22,6 +22,7 @@
 #include "output/printprogress.h"
 #include "tests/output/print_fakes.h"
 #include "tests/reports/new_results_fakes.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -90,6 +91,18 @@ TEST(NewResultsListTest, DeviationTabListAndTheDbfPathThatWritesNothing) {
         "\"7\"\t\"Name\"\t\"Smith\"\t\"O\"\"Brien\"\t\"4 2\"\t\"1,234.500\"\r\n"
         "\"3\"\t\"Age\"\t\"41 ... 50\"\t\"Ann\"\t\"30\"\t\"2.000\"\r\n",
         ReadFile(job.path));
+
+    // A record's value counts once, however many rows of its deviations hold it.
+    CQrDeviationsSummary twice;
+    twice.Add(Deviation(7, 3.0, 0, 0));
+    twice.Add(Deviation(7, 2.0, 1, 0));
+    twice.Add(Deviation(3, 1.0, 1, 0));
+    twice.BuildIndex();
+    job.flattenedValues = &flattened;
+    EXPECT_TRUE(QrWriteDeviationList(source, twice, twice.GetIndex(), job, error));
+    EXPECT_EQ(1, flattened) << "the value 4\\n2 of record 7, in two rows";
+    job.flattenedValues = nullptr;
+    EXPECT_TRUE(QrWriteDeviationList(source, summary, summary.GetIndex(), job, error));
 
     // A range from the second entry on.
     job.first = 1;
@@ -345,6 +358,110 @@ TEST(NewResultsListTest, ACancelledListLeavesTheEarlierFileAndNoPartialFile) {
     EXPECT_FALSE(QrWriteDeviationList(source, summary, summary.GetIndex(), job, error));
     EXPECT_NE(std::string::npos, error.find(job.path)) << error;
     EXPECT_EQ(std::string::npos, error.find(".part")) << error;
+}
+
+// A workbook cell holds the shortest text that reads back as the number written, as another program reads
+// it: the 17th digit where a number needs it, the largest and the smallest numbers, a negative zero.
+TEST(NewResultsListTest, WorkbookNumbersReadBackAsTheSameNumbers) {
+    qrtest::RegionalSettingsGuard regional;
+    qrtest::ScratchDir dir;
+    FakeNewResults source;
+    source.names = {"Amount"};
+    source.types = {"0.0"};
+    const struct {
+        const char* text;
+        const char* read;  // as openpyxl reads the cell
+    } cases[] = {
+        {"0.30000000000000004", "float 0.30000000000000004"},
+        {"123456789.12345679", "float 123456789.12345679"},
+        {"9007199254740993", "int 9007199254740992"},  // 2^53 + 1 is no double: the nearest one
+        {"5e-324", "float 5e-324"},
+        {"1.7976931348623157e308", "float 1.7976931348623157e+308"},
+        {"1e21", "float 1e+21"},
+        {"-0.0", "float -0.0"},
+        {"0.1", "float 0.1"},
+    };
+    CQrDeviationsSummary summary;
+    for (uint32_t r = 0; r < std::size(cases); ++r) {
+        source.records[r + 1] = {cases[r].text};
+        summary.Add(Deviation(r + 1, 10.0 - r, 0, 0));
+    }
+    summary.BuildIndex();
+    QrListJob job;
+    job.path = (dir / "n.xlsx").string();
+    std::string error;
+    ASSERT_TRUE(QrWriteDeviationList(source, summary, summary.GetIndex(), job, error)) << error;
+    const std::map<std::string, std::string> cells = qrtest::WorkbookCellsByOpenpyxl(job.path);
+    for (uint32_t r = 0; r < std::size(cases); ++r) {
+        const std::string cell = "D" + std::to_string(r + 2);
+        EXPECT_EQ(cells.count(cell) ? cells.at(cell) : "<empty>", cases[r].read) << cases[r].text;
+    }
+}
+
+// Sets $TMPDIR while it lives (the earlier value, or its absence, comes back when it goes).
+class TmpDirScope {
+public:
+    explicit TmpDirScope(const std::filesystem::path& folder) {
+        if (const char* old = std::getenv("TMPDIR")) m_old = old;
+        m_had = std::getenv("TMPDIR") != nullptr;
+        ::setenv("TMPDIR", folder.c_str(), 1);
+    }
+    ~TmpDirScope() {
+        if (m_had)
+            ::setenv("TMPDIR", m_old.c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+
+private:
+    std::string m_old;
+    bool m_had = false;
+};
+
+// A full disk under a list, or under the temporary folder where the workbook library writes its parts
+// unchecked: the list is refused with the disk-full text naming the folder that is full, the earlier file
+// stays byte for byte and nothing is left beside it.
+TEST(NewResultsListTest, AFullDiskKeepsTheEarlierListAndSaysSo) {
+    qrtest::RegionalSettingsGuard regional;
+    FakeNewResults source;
+    source.names = {"Name", "Amount"};
+    source.types = {"Str", "0.0"};
+    CQrDeviationsSummary summary;
+    for (uint32_t r = 1; r <= 3000; ++r) {
+        source.records[r] = {"Name of record " + std::to_string(r), std::to_string(r) + ".25"};
+        summary.Add(Deviation(r, 100.0 - r / 100.0, 0, 0));
+    }
+    summary.BuildIndex();
+    struct Case {
+        const char* name;
+        bool fullTemporaryFolder;  // else the list's own folder is full
+    };
+    const Case cases[] = {{"l.txt", false}, {"l.csv", false}, {"l.xlsx", false}, {"l.xlsx", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.fullTemporaryFolder ? " with a full temporary folder" : ""));
+        const qrtest::SmallDisk disk(512 * 1024);
+        if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
+        qrtest::ScratchDir elsewhere;
+        const std::filesystem::path folder = c.fullTemporaryFolder ? elsewhere.path() : disk.path();
+        const std::string earlier = "the earlier list\n";
+        { std::ofstream(folder / c.name, std::ios::binary) << earlier; }
+        disk.FillUp();
+        const TmpDirScope tmp(c.fullTemporaryFolder ? disk.path() : elsewhere.path());
+        QrListJob job;
+        job.path = (folder / c.name).string();
+        std::string error;
+        EXPECT_FALSE(QrWriteDeviationList(source, summary, summary.GetIndex(), job, error));
+        EXPECT_NE(std::string::npos, error.find("Disk is full")) << error;
+        const std::string named = c.fullTemporaryFolder ? disk.path().string() : job.path;
+        EXPECT_NE(std::string::npos, error.find("File " + named)) << error;
+        EXPECT_EQ(earlier, ReadFile(folder / c.name));
+        std::vector<std::string> left = FilesIn(folder);
+        left.erase(std::remove(left.begin(), left.end(), "filler"), left.end());
+        EXPECT_EQ(std::vector<std::string>{c.name}, left);
+        if (c.fullTemporaryFolder) {
+            EXPECT_EQ(std::vector<std::string>{"filler"}, disk.Names()) << "a part left in the temporary folder";
+        }
+    }
 }
 
 // A long value goes into the workbook whole; one longer than a cell holds (32,767 UTF-16 units, as

@@ -11,6 +11,7 @@
 
 #include "tests/output/dao_export_support.h"
 #include "tests/support/built_files.h"
+#include "tests/support/small_disk.h"
 #include "tests/tableserver/tabrix_support.h"
 
 using namespace tabrixtest;
@@ -220,6 +221,71 @@ TEST_F(TabrixDaoExport, KillingTheServerFailsTheExportAtOnceAndLeavesTheDatabase
         for (const auto& entry : std::filesystem::directory_iterator(m_dir.path()))
             names.push_back(entry.path().filename().string());
         EXPECT_EQ(earlier ? std::vector<std::string>{"results.sqlite"} : std::vector<std::string>{}, names);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Fills the disk under the database when the values of record `fillAt` are read.
+class FillingSource : public FixedSource {
+public:
+    bool ReadRecordTexts(int64_t record, std::vector<std::string>& texts) const override {
+        if (record == fillAt && disk) disk->FillUp();
+        return FixedSource::ReadRecordTexts(record, texts);
+    }
+    int64_t fillAt = -1;
+    const qrtest::SmallDisk* disk = nullptr;
+};
+
+// A full disk under the results database, with room for the working copy only (the export fails as it
+// replaces the tables and the saved queries), on an append (the values spill out of the database's cache)
+// or on the last commit only (all values fit in the cache): the export is refused with the disk-full text
+// naming the database, the earlier database stays byte for byte, and no working copy or journal is left.
+TEST_F(TabrixDaoExport, AFullDiskKeepsTheEarlierDatabaseAndSaysSo) {
+    struct Case {
+        const char* name;
+        size_t valueLength;  // of each field value of the deviating records
+        int64_t fillAt;      // the record whose values are read when the disk fills; 0: before the export
+        size_t room = 0;     // beside the working copy, when the disk fills before the export
+    };
+    const Case cases[] = {{"room for the working copy and 16 KB", 10, 0, 16384},
+                          {"on an append", 3000, 1},
+                          {"on the last commit", 10, 400}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qrtest::SmallDisk disk(6 * 1024 * 1024);
+        if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
+        const std::filesystem::path file = disk / "results.sqlite";
+        ExportFixture(m_source);
+        ASSERT_TRUE(QrRunDaoExport(QrDaoExportKind::Rules, m_source, file.string(), &m_percent,
+                                   QrTabrixOutputClientFactory(qrtest::BuiltFile("tabrix")), m_error))
+            << m_error;
+        const std::string before = qrtest::ReadFile(file.string());
+
+        FillingSource source;
+        ExportFixture(source);
+        source.deviations.clear();
+        source.marks.clear();
+        for (int64_t r = 1; r <= 400; ++r) {
+            source.deviations.push_back({int(r % 3), 1, 2, r, 1, 1.5});
+            source.records[r] = {std::string(c.valueLength, 'a'), std::to_string(r),
+                                 std::string(c.valueLength, 'c')};
+        }
+        source.fillAt = c.fillAt;
+        source.disk = &disk;
+        if (c.fillAt == 0) disk.FillUpLeaving(before.size() + c.room);
+        std::string error;
+        EXPECT_FALSE(QrRunDaoExport(QrDaoExportKind::Deviations, source, file.string(), &m_percent,
+                                    QrTabrixOutputClientFactory(qrtest::BuiltFile("tabrix")), error));
+        EXPECT_NE(error.find("Disk is full"), std::string::npos) << error;
+        EXPECT_NE(error.find("File " + file.string()), std::string::npos) << error;
+        const std::string after = qrtest::ReadFile(file.string());
+        EXPECT_TRUE(after == before) << "the earlier database of " << before.size() << " bytes became "
+                                     << after.size() << " bytes";
+        EXPECT_EQ(disk.Names(), (std::vector<std::string>{"filler", "results.sqlite"}));
+        EXPECT_TRUE(ShmNamesContaining(Base()).empty());
     }
 }
 

@@ -48,6 +48,7 @@
 #include "reports/new_results_print.h"
 #include "reports/ui/deviation_report_frame.h"
 #include "reports/ui/record_browser_view.h"
+#include "reports/ui/report_issuer_wx.h"
 #include "reports/ui/rules_print_boxes.h"
 #include "tests/output/print_fakes.h"
 #include "tests/support/analysed_sample.h"
@@ -55,6 +56,7 @@
 #include "tests/support/gui_pump.h"
 #include "tests/support/modal_hook.h"
 #include "tests/support/shared_services.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/test_support.h"
 #include "tools/qrdriver/driver_core.h"
 
@@ -260,6 +262,55 @@ TEST_F(NewResultsPrintWindow, TheSqliteEntryExportsTheShownDeviations) {
     EXPECT_EQ(before, ReadFile(text));
     ASSERT_FALSE(sink.Boxes().empty());
     EXPECT_NE(std::string::npos, sink.Boxes().back().text.find("not a database")) << sink.Boxes().back().text;
+}
+
+// Every file destination of the print box onto a full disk: the box tells "Disk is full" naming the file,
+// the earlier file keeps its bytes and nothing else is left beside it. The results database gets room for
+// its working copy only, so that it fails while it writes; the document's own save is the last row.
+TEST_F(NewResultsPrintWindow, AFullDiskKeepsEveryEarlierFileAndTheBoxSaysSo) {
+    const struct {
+        int code;  // 0: the document's save
+        const char* name;
+    } cases[] = {{2, "pages.txt"}, {3, "pages.rtf"}, {4, "results.sqlite"}, {6, "list.txt"},
+                 {7, "list.csv"},  {9, "list.xlsx"}, {0, "saved.qnl"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qrtest::SmallDisk disk(4 * 1024 * 1024);
+        if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
+        const std::filesystem::path file = disk / c.name;
+        const auto write = [&] {
+            if (c.code == 0) return doc->Core().SaveToFile(file.string());
+            Print([&](CQrNewResultsPrintDlg& d) { Choose(d, c.code, file.string()); });
+            return true;
+        };
+        sink.Clear();
+        ASSERT_TRUE(write());
+        ASSERT_TRUE(sink.Boxes().empty()) << sink.Boxes()[0].text;
+        const std::string before = ReadFile(file);
+        ASSERT_FALSE(before.empty());
+        if (c.code == 4)
+            disk.FillUpLeaving(before.size() + 8192);
+        else
+            disk.FillUp();
+        write();
+        std::string told;
+        for (const auto& box : sink.Boxes())
+            if (box.text.find("Disk is full") != std::string::npos) told = box.text;
+        EXPECT_NE(std::string::npos, told.find(file.string()))
+            << (sink.Boxes().empty() ? std::string("no box") : sink.Boxes().back().text);
+        EXPECT_TRUE(before == ReadFile(file)) << "the earlier file of " << before.size() << " bytes changed";
+        EXPECT_EQ(disk.Names(), (std::vector<std::string>{"filler", c.name}));
+    }
+}
+
+// The results database export's box is titled by its destination.
+TEST_F(NewResultsPrintWindow, TheResultsDatabaseBoxIsTitledByItsDestination) {
+    CQrWindowReportIssuer issuer(*doc);
+    const std::unique_ptr<CQrPrintPercentModel> box = issuer.MakeExportProgressBox(3);
+    auto* dialog = dynamic_cast<CQrDatabaseExportPercentDlg*>(box.get());
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_NE(dialog->GetWindow(), nullptr);
+    EXPECT_EQ("Export to SQLite database", dialog->GetWindow()->GetTitle().utf8_string());
 }
 
 TEST_F(NewResultsPrintWindow, PrinterPagesGoThroughPrintToFile) {
@@ -567,14 +618,14 @@ TEST_F(NewResultsPrintWindow, AWorkbookSourceKeepsItsValuesAndWholeNumbersInEver
     };
     for (const char* name : {"Id", "Name", "Salary", "Level"}) ASSERT_LT(column(name), header.size()) << name;
     std::set<std::string> listed;
-    int withBreaks = 0;  // rows of records 45 and 77, whose names hold line breaks
+    std::set<std::string> withBreaks;  // records 45 and 77, whose names hold line breaks (in several rows)
     for (size_t r = 1; r < rows.size(); ++r) {
         ASSERT_EQ(header.size(), rows[r].size()) << "row " << r;
         const std::string& record = rows[r][0];
         listed.insert(record);
         if (const auto named = names.find(std::stoi(record)); named != names.end()) {
             EXPECT_EQ(named->second, rows[r][column("Name")]) << "record " << record;
-            ++withBreaks;
+            withBreaks.insert(record);
         }
         EXPECT_EQ(record, rows[r][column("Id")]) << "a whole number written whole";
         if (record == "77") {
@@ -585,12 +636,13 @@ TEST_F(NewResultsPrintWindow, AWorkbookSourceKeepsItsValuesAndWholeNumbersInEver
     }
     EXPECT_EQ(deviating, listed);
 
-    // The tab list writes the line breaks as blanks and says of how many values.
+    // The tab list writes the line breaks as blanks and says of how many values (each once, however many
+    // rows hold it).
     const std::filesystem::path tab = scratch / "list.txt";
     Print([&](CQrNewResultsPrintDlg& d) { Choose(d, 6, tab.string()); });
     ASSERT_EQ(1u, sink.Boxes().size());
     EXPECT_NE(std::string::npos,
-              sink.Boxes()[0].text.find(" " + std::to_string(withBreaks) + " values held line breaks"))
+              sink.Boxes()[0].text.find(" " + std::to_string(withBreaks.size()) + " values held line breaks"))
         << sink.Boxes()[0].text;
     EXPECT_NE(std::string::npos, ReadFile(tab).find("\"two lines\"\t"));
     sink.Clear();
