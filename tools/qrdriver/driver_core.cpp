@@ -215,6 +215,15 @@ QrServices& DriverServices() {
 // the driver and the application read the same file the same way. The options' digits go to the profile,
 // where the formula search and the reports' number format read them.
 QrRegionalSettings RunRegionalSettings(Profile& profile, const QrDriverOptions& options) {
+    if (!options.decimal.empty() && options.thousands.empty()) {
+        // A decimal character given alone takes that character from the thousands, which becomes the
+        // decimal character it replaces (or none): "0,5" is never the number 5.
+        QrRegionalSettings before = QrProgramRegional();
+        ReadIntlSettings(profile, before);
+        if (before.thousand == options.decimal)
+            profile.WriteProfileString("intl", "sThousand",
+                                       before.decimal != options.decimal ? before.decimal : std::string());
+    }
     if (!options.decimal.empty()) profile.WriteProfileString("intl", "sDecimal", options.decimal);
     if (!options.thousands.empty())
         profile.WriteProfileString("intl", "sThousand", options.thousands == "none" ? "" : options.thousands);
