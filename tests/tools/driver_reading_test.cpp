@@ -126,6 +126,14 @@ std::string Scores() {
     return scores;
 }
 
+// A column of `count` numbers whose first `texts` values are "n.a.".
+std::string ScoresWithTexts(int texts, int count = 30) {
+    std::string scores = "Score,Other\n";
+    for (int i = 0; i < count; ++i)
+        scores += (i < texts ? std::string("n.a.") : std::to_string(i)) + "," + std::to_string(i * 3 % 17) + "\n";
+    return scores;
+}
+
 // Field names that are years.
 std::string Years() {
     std::string years = "Country Name,Country Code,1960,1961,1962\n";
@@ -363,13 +371,23 @@ std::vector<Case> NumberCases() {
          {"bill read as numbers: 2 values 'NA' mark missing values and are read as empty.",
           "flipper read as numbers: 1 value 'N/A' mark missing values"},
          {"not numbers"}},
+        // A text among numbers (one value in ten or fewer) is named and read as empty, as a sheet's is; more
+        // make the column text.
         {"a text value is named",
          scores,
          "C.UTF-8",
          keep,
          30,
+         {{"Score", QrKindNumeric, 29, (435.0 - 16) / 29}, {"Other", QrKindNumeric, 30, kAny}},
+         {"Score read as numbers: 1 value is no number and is read as empty: line 18 (\"n.a.\")"},
+         {"skipped", "read as text"}},
+        {"texts among numbers, more than one in ten",
+         ScoresWithTexts(4),
+         "C.UTF-8",
+         keep,
+         30,
          {{"Score", QrKindCategorical, 0, kAny}, {"Other", QrKindNumeric, 30, kAny}},
-         {"Score read as text: 'n.a.' on line 18."},
+         {"Score read as text: 'n.a.' on line 2."},
          {"skipped"}},
         // Numbers that read both ways are read as the locale says when nothing of the file tells, with a
         // note naming the other reading and the options that take it.
@@ -1459,6 +1477,14 @@ TEST(DriverReading, NumbersReadWholeOrEmpty) {
          {{"b", QrKindNumeric, 27, massMean}},
          {"3 of its values are not numbers"},
          {}},
+        {"one stray text in 150 numbers, as a sheet reads it",
+         ScoresWithTexts(1, 150),
+         "",
+         keep,
+         150,
+         {{"Score", QrKindNumeric, 149, kAny}},
+         {"Score read as numbers: 1 value is no number and is read as empty: line 2 (\"n.a.\")"},
+         {"read as text"}},
         {"a decimal comma given alone",
          commas,
          "",
