@@ -1519,3 +1519,17 @@ TEST(DriverReading, CarriageReturnInAQuotedValueIsKept) {
     ASSERT_FALSE(f->topClasses.empty());
     for (const QrDriverClass& c : f->topClasses) EXPECT_TRUE(c.text.starts_with("a\rb")) << c.text;
 }
+
+// The notes of the reading go with the results: the report names the value read as empty.
+TEST(DriverReading, ReportHoldsTheReadingNotes) {
+    QrDriverOptions options;
+    options.overviewOnly = true;
+    const QrDriverResult r = RunOnText(ScoresWithTexts(1, 150), "C.UTF-8", options);
+    ASSERT_EQ(r.exitCode, 0) << r.error;
+    EXPECT_NE(r.report.find("Reading notes:\n  Score read as numbers: 1 value is no number and is read as empty: "
+                            "line 2 (\"n.a.\")"),
+              std::string::npos)
+        << r.report;
+    const QrDriverResult plain = RunOnText(Lines(30), "C.UTF-8", options);
+    EXPECT_EQ(plain.report.find("Reading notes:"), std::string::npos) << plain.report;
+}
