@@ -218,11 +218,11 @@ QrRegionalSettings RunRegionalSettings(Profile& profile, const QrDriverOptions& 
     if (!options.decimal.empty() && options.thousands.empty()) {
         // A decimal character given alone takes that character from the thousands, which becomes the
         // decimal character it replaces (or none): "0,5" is never the number 5.
-        QrRegionalSettings before = QrProgramRegional();
-        ReadIntlSettings(profile, before);
-        if (before.thousand == options.decimal)
-            profile.WriteProfileString("intl", "sThousand",
-                                       before.decimal != options.decimal ? before.decimal : std::string());
+        QrRegionalSettings taken = QrProgramRegional();
+        ReadIntlSettings(profile, taken);
+        const std::string thousand = taken.thousand;
+        QrTakeDecimal(taken, options.decimal);
+        if (taken.thousand != thousand) profile.WriteProfileString("intl", "sThousand", taken.thousand);
     }
     if (!options.decimal.empty()) profile.WriteProfileString("intl", "sDecimal", options.decimal);
     if (!options.thousands.empty())
