@@ -83,6 +83,11 @@ void ReadIntlSettings(const Profile& profile, QrRegionalSettings& settings, cons
         kIntl, "iCurrDigits", locale.currencyDigits >= 0 ? locale.currencyDigits : settings.currencyDigits);
 }
 
+void QrTakeDecimal(QrRegionalSettings& settings, const std::string& decimal) {
+    if (settings.thousand == decimal) settings.thousand = settings.decimal != decimal ? settings.decimal : "";
+    settings.decimal = decimal;
+}
+
 void ReadIntlSettings(const Profile& profile, const char* localeName) {
     ReadIntlSettings(profile, QrProgramRegional(), localeName);
 }

@@ -47,6 +47,10 @@ LocaleIntl QueryLocaleIntl(const char* localeName = nullptr);
 // locale's value when it gives one; else the current value stays. The short-date pattern is turned to lower
 // case.
 void ReadIntlSettings(const Profile& profile, QrRegionalSettings& settings, const char* localeName = nullptr);
+
+// Makes `decimal` the decimal character of `settings`. A thousands character the same as it becomes the
+// decimal character it replaces, or none: a decimal character the user gives is never a thousands one too.
+void QrTakeDecimal(QrRegionalSettings& settings, const std::string& decimal);
 // The same into the program's settings.
 void ReadIntlSettings(const Profile& profile, const char* localeName = nullptr);
 // The same from the program's profile (QrProfile()).

@@ -7,6 +7,7 @@
 
 #include "common/columnstring.h"
 #include "common/dates.h"
+#include "common/intl.h"
 #include "common/numtext.h"
 #include "common/stringtable.h"
 #include "common/utf8.h"
@@ -414,7 +415,7 @@ std::string QrNumberExample(int digits, std::string_view thousand, std::string_v
 void QrApplyNumberRow(QrRegionalSettings& settings, bool currencyRow, std::string_view thousandText,
                       std::string_view decimalText, std::string_view digitsText) {
     settings.thousand = FirstCharacter(thousandText);
-    settings.decimal = decimalText.empty() ? std::string(".") : FirstCharacter(decimalText);
+    QrTakeDecimal(settings, decimalText.empty() ? std::string(".") : FirstCharacter(decimalText));
     int64_t digits = 2;
     if (!Trim(digitsText).empty() && !ReadInteger(digitsText, digits)) digits = 0;
     (currencyRow ? settings.currencyDigits : settings.digits) =

@@ -100,7 +100,7 @@ void CQrPrefSlection::SaveToProfile(Profile& p) {
 void CQrPrefSlection::ApplyOwnNumberCharacters(QrRegionalSettings& settings) const {
     if (m_bCurrencySystem && m_bNumberSystem) return;
     settings.thousand = FirstCharacter(m_strThousand);
-    settings.decimal = m_strDecimal.empty() ? std::string(".") : FirstCharacter(m_strDecimal);
+    QrTakeDecimal(settings, m_strDecimal.empty() ? std::string(".") : FirstCharacter(m_strDecimal));
 }
 
 QrNumberFormat CQrPrefSlection::GetNumberFormat() const {

@@ -7,6 +7,9 @@
 
 namespace {
 
+// A column of numbers stays one with a stray value in every kStrayShare values or fewer.
+constexpr size_t kStrayShare = 9;
+
 class CColumnFinder {
 public:
     CColumnFinder(CTextRecordEngine& engine, const CTextLayoutGuess& guess,
@@ -170,7 +173,9 @@ private:
             std::vector<size_t> recount;
             for (size_t c = 0; c < review.size() && c < m_settings.GetFieldCount(); ++c) {
                 const C_ASCII_Field& column = m_settings.GetField(c);
-                if (KindGiven(column.m_strName) || review[c].numbers == 0 || review[c].texts > 0) continue;
+                if (KindGiven(column.m_strName) || review[c].numbers == 0 ||
+                    (review[c].texts > 0 && review[c].numbers < kStrayShare * review[c].texts))
+                    continue;
                 if (column.m_nKind == kAsciiCategorical ||
                     (column.m_nKind == kAsciiNumeric && !review[c].markers.empty()))
                     recount.push_back(c);
@@ -209,6 +214,19 @@ private:
             if (column.m_nKind == kAsciiCategorical && values.texts > 0 && values.texts == values.otherWay &&
                 values.numbers > values.otherWay && values.numbers >= majority * values.otherWay)
                 column.m_nKind = kAsciiNumeric;
+            // A column of numbers with a few texts among them (at most one value in ten) is read as numbers,
+            // as a sheet's column is: the texts are read as empty and named with their lines.
+            if (column.m_nKind == kAsciiCategorical && counted[c] && values.texts > 0 &&
+                values.dateForm.empty() && values.numbers >= kStrayShare * values.texts) {
+                column.m_nKind = kAsciiNumeric;
+                const bool one = values.texts == 1;
+                m_found.notes.push_back(
+                    column.m_strName + " read as numbers: " + std::to_string(values.texts) +
+                    (one ? " value is no number and is read as empty: line "
+                         : " values are no numbers and are read as empty, the first on line ") +
+                    std::to_string(values.firstTextLine + 1) + " (\"" + values.firstText + "\"); --field " +
+                    column.m_strName + "=category reads the column as text.");
+            }
             if (column.m_nKind == kAsciiNumeric) NoteNumberConvention(column.m_strName, values);
             if (column.m_nKind == kAsciiNumeric && !values.markers.empty()) {
                 std::string markers;

@@ -94,6 +94,8 @@ int ClassOfChar(const At& at, size_t i, size_t n, bool endsInLineFeed, const CTe
     auto isNumberChar = [&](char32_t x) {
         return x == U'-' || x == r.decimal || x == r.thousands || x == U'$' || x == U'%' || x == U'+';
     };
+    // A no-break or narrow no-break space between digits groups their thousands ("37\u202F520").
+    if ((c == 0xA0 || c == 0x202F) && before && after) return 1;
     if (c == U'/' || c == U'\\' || (c == r.dateSeparator && !isNumberChar(c)))
         return (before || after) ? 2 : 3;
     if (!isNumberChar(c)) return 3;

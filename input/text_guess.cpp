@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -93,6 +95,8 @@ struct Split {
     bool quotedNumber = false;
     // The fields of every line, without their blanks and double quotes.
     std::vector<std::vector<std::string>> fields;
+    // Per line: its first field is in double quotes; a later field is a value not in double quotes.
+    std::vector<bool> quotedFirst, bareValue;
 };
 
 // Splits every line once; `blank` tells the lines that hold nothing but blanks (they count for no number
@@ -102,14 +106,19 @@ Split Measure(const std::vector<std::string>& lines, const std::vector<bool>& bl
     s.candidate = k;
     s.fields.reserve(lines.size());
     std::map<size_t, size_t> counts;
+    s.quotedFirst.resize(lines.size());
+    s.bareValue.resize(lines.size());
     for (size_t i = 0; i < lines.size(); ++i) {
         std::vector<std::string> fields = SplitLine(lines[i], k.c, k.blanks);
-        for (std::string& f : fields) {
+        for (size_t n = 0; n < fields.size(); ++n) {
+            std::string& f = fields[n];
             const bool quoted = Trimmed(f).starts_with('"');
             f = Bare(f);
             s.quotedNumber =
                 s.quotedNumber || (quoted && f.find(',') != std::string::npos &&
                                    (QrReadsAsNumber(f, U',', U'.') || QrReadsAsNumber(f, U'.', U',')));
+            if (n == 0) s.quotedFirst[i] = quoted;
+            if (n > 0 && !quoted && QrLooksLikeValue(f)) s.bareValue[i] = true;
         }
         if (!blank[i]) ++counts[fields.size()];
         s.fields.push_back(std::move(fields));
@@ -770,37 +779,72 @@ CTextLayoutGuess QrGuessTextLayoutOfStart(std::string start, bool whole, bool de
                               " " + Shown(lines[comments]) + ".");
     }
 
+    // The empty fields that end every line, the field-name line's too: padding a writer adds to each
+    // line, not columns of their own (a name line is not refused for them).
+    size_t padding = std::numeric_limits<size_t>::max();
+    for (size_t i = 0; i < split.size(); ++i)
+        if (!blank[i]) padding = std::min(padding, split[i].size() - FilledWidth(split[i]));
+    if (padding == std::numeric_limits<size_t>::max()) padding = 0;
+    // The records after line i: the lines that have the table's fields.
+    auto records = [&](size_t i, const std::function<bool(const std::vector<std::string>&, size_t)>& each) {
+        size_t rows = 0;
+        for (size_t k = i + 1; k < split.size(); ++k)
+            if (split[k].size() == best->mode && !each(split[k], k)) return size_t{0};
+            else if (split[k].size() == best->mode) ++rows;
+        return rows;
+    };
     // Whether the lines after line i begin with row numbers: the first fields of the lines that have the
-    // table's fields count up one by one from 0 or 1, and the last ones are not all empty (a line one field
-    // short over lines that end in a delimiter is a field-name line without a name for that empty column).
+    // table's fields count up one by one from 0 or 1, and (nearly) every one of them fills its last field
+    // (a line one field short over lines that end in a delimiter, or that fill a last field now and then,
+    // is a field-name line without a name for that column).
     auto rowNumbered = [&](size_t i) {
         long previous = -1;
-        size_t rows = 0;
-        bool lastFilled = false;
-        for (size_t k = i + 1; k < split.size(); ++k) {
-            if (split[k].size() != best->mode) continue;
-            const std::string& f = split[k].front();
+        size_t filled = 0;
+        const size_t rows = records(i, [&](const std::vector<std::string>& fields, size_t) {
+            const std::string& f = fields.front();
             if (f.empty() || f.size() > 9 || f.find_first_not_of("0123456789") != std::string::npos)
                 return false;
             const long n = std::stol(f);
-            if (rows++ == 0 ? n > 1 : n != previous + 1) return false;
+            if (previous < 0 ? n > 1 : n != previous + 1) return false;
             previous = n;
-            lastFilled = lastFilled || !split[k].back().empty();
-        }
-        return rows >= 2 && lastFilled;
+            filled += fields.back().empty() ? 0 : 1;
+            return true;
+        });
+        return rows >= 2 && filled * 10 >= rows * 9;
+    };
+    // Whether the lines after line i begin with row labels: their first fields are all filled and all
+    // different (running numbers, numbers left after a filter, names of rows).
+    auto rowLabelled = [&](size_t i) {
+        std::set<std::string_view> seen;
+        const size_t rows = records(i, [&](const std::vector<std::string>& fields, size_t) {
+            return !fields.front().empty() && seen.insert(fields.front()).second;
+        });
+        return rows >= 2;
     };
     // A line of names: every field filled with a text that is no value, but for the first over a column of
-    // row numbers, which R and pandas leave empty or leave out (the line then has one field fewer).
+    // row labels, which R and pandas leave empty or leave out (the line then has one field fewer), and the
+    // padding at its end.
     auto names = [&](size_t i) {
-        if (i >= split.size() || split[i].size() < 2) return false;
-        for (size_t k = 0; k < split[i].size(); ++k) {
+        if (i >= split.size() || split[i].size() < 2 + padding) return false;
+        for (size_t k = 0; k + padding < split[i].size(); ++k) {
             const std::string& f = split[i][k];
-            if (QrLooksLikeValue(f) || (f.empty() && (k > 0 || !rowNumbered(i)))) return false;
+            if (QrLooksLikeValue(f) || (f.empty() && (k > 0 || !rowLabelled(i)))) return false;
         }
         return true;
     };
+    // A line of names one field short over row numbers names the fields after them only where nothing of
+    // it names the running number: its first name is empty, or the row numbers are quoted as texts before
+    // numbers that are not (R writes row names so). A first name over a running number ("Id") names it.
     auto shortOverRowNumbers = [&](size_t i) {
-        return i < split.size() && split[i].size() + 1 == best->mode && names(i) && rowNumbered(i);
+        if (i >= split.size() || split[i].size() + 1 != best->mode || !names(i) || !rowNumbered(i))
+            return false;
+        if (split[i].front().empty()) return true;
+        size_t quoted = 0;
+        const size_t rows = records(i, [&](const std::vector<std::string>&, size_t k) {
+            quoted += best->quotedFirst[k] && best->bareValue[k] ? 1 : 0;
+            return true;
+        });
+        return rows >= 2 && quoted * 10 >= rows * 9;
     };
     // A field-name line that names columns by numbers (years: "Country,Code,1960,1961,..."): its fields are
     // all filled and all different, some are words, and the numbers among them count up one by one.

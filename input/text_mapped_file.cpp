@@ -789,33 +789,17 @@ const char* C_ASCII_MappedFile::HeldBytes(uint64_t start, uint64_t end, CReadAhe
     return ahead.bytes.data() + (start - ahead.start);
 }
 
+// A record ends in one line feed: a carriage return before it is removed. Any other carriage return of a
+// record lies inside a quoted value (outside quotes a return ends the record) and is part of that value.
 void C_ASCII_MappedFile::EndRecord(std::string& out) const {
     if (m_unit == 1) {
         if (out.empty() || out.back() != '\n') out.push_back('\n');
-        const size_t last = out.size() - 1;
-        char* bytes = out.data();
-        for (size_t i = 0; i < last; ++i) {
-            const void* cr = std::memchr(bytes + i, '\r', last - i);
-            if (!cr) break;
-            i = static_cast<size_t>(static_cast<const char*>(cr) - bytes);
-            if (i + 1 == last) {
-                out.erase(i, 1);
-                break;
-            }
-            bytes[i] = ' ';
-        }
+        if (out.size() >= 2 && out[out.size() - 2] == '\r') out.erase(out.size() - 2, 1);
         return;
     }
     // UTF-16: whole units only (a stray odd byte at the end of the file is dropped).
     if (out.size() & 1) out.pop_back();
     if (out.size() < 2 || out[out.size() - 2] != '\n' || out.back() != '\0') out.append("\n\0", 2);
     const size_t last = out.size() - 2;
-    for (size_t i = 0; i < last; i += 2) {
-        if (out[i] != '\r' || out[i + 1] != '\0') continue;
-        if (i + 2 == last) {
-            out.erase(i, 2);
-            break;
-        }
-        out[i] = ' ';
-    }
+    if (last >= 2 && out[last - 2] == '\r' && out[last - 1] == '\0') out.erase(last - 2, 2);
 }

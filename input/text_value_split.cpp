@@ -3,7 +3,9 @@
 // column's kind (text_conventions.cpp) and stored as UTF-8.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <type_traits>
+#include <vector>
 
 #include "common/stringtable.h"
 #include "common/utf8.h"
@@ -115,6 +117,60 @@ bool IsPlainDecimal(const std::basic_string<Char>& v, char32_t thousands, char32
         }
     }
     return digits > 0;
+}
+
+// The length of a blank that groups thousands at v[i] (a space, U+00A0 or U+202F; in a record of bytes,
+// their UTF-8), 0 for any other character.
+template <typename Char>
+size_t GroupBlankAt(const std::basic_string<Char>& v, size_t i) {
+    if constexpr (std::is_same_v<Char, char>) {
+        if (v[i] == ' ') return 1;
+        if (v.compare(i, 2, "\xC2\xA0") == 0) return 2;
+        if (v.compare(i, 3, "\xE2\x80\xAF") == 0) return 3;
+        return 0;
+    } else {
+        const char32_t c = CodeOf(v[i]);
+        return c == U' ' || c == 0xA0 || c == 0x202F ? 1 : 0;
+    }
+}
+
+// A number whose digits are grouped by threes with one kind of blank ("37 520", "1 234 567,5"): the blanks
+// are removed and true is answered. Anything else ("3 kg", "12 34", a blank and U+00A0 mixed) is left.
+template <typename Char>
+bool DropGroupBlanks(std::basic_string<Char>& v, char32_t decimal) {
+    size_t b = 0, e = v.size();
+    while (b < e && CodeOf(v[b]) == U' ') ++b;
+    while (e > b && CodeOf(v[e - 1]) == U' ') --e;
+    size_t i = b;
+    if (i < e && (CodeOf(v[i]) == U'-' || CodeOf(v[i]) == U'+')) ++i;
+    size_t run = 0, groups = 0, blank = 0, blankLength = 0;
+    std::vector<std::pair<size_t, size_t>> cuts;
+    for (; i < e; ++i) {
+        if (IsDigit(CodeOf(v[i]))) {
+            ++run;
+            continue;
+        }
+        const size_t length = GroupBlankAt(v, i);
+        if (length == 0) break;
+        if ((groups == 0 ? run == 0 || run > 3 : run != 3) || (blankLength != 0 && length != blankLength))
+            return false;
+        const char32_t kind = CodeOf(v[i]);
+        if (blankLength != 0 && kind != blank) return false;
+        blank = kind;
+        blankLength = length;
+        cuts.emplace_back(i, length);
+        ++groups;
+        run = 0;
+        i += length - 1;
+    }
+    if (groups == 0 || run != 3) return false;
+    if (i < e) {
+        if (CodeOf(v[i]) != decimal) return false;
+        for (++i; i < e; ++i)
+            if (!IsDigit(CodeOf(v[i]))) return false;
+    }
+    for (auto cut = cuts.rbegin(); cut != cuts.rend(); ++cut) v.erase(cut->first, cut->second);
+    return true;
 }
 
 }  // namespace
@@ -347,7 +403,9 @@ void CTextRecordEngine::StoreValueText(C_ASCII_Field& field, int32_t imported,
         // A value that is no date is read as empty: counted for the warnings shown after the pass.
         if (!NormalizeDateText(value, field.m_nKind)) ++field.m_nUnrecognized;
     } else if (field.m_nKind == kAsciiNumeric &&
-               !IsPlainDecimal(value, m_regional.thousands, m_regional.decimal)) {
+               !IsPlainDecimal(value, m_regional.thousands, m_regional.decimal) &&
+               !(DropGroupBlanks(value, m_regional.decimal) &&
+                 IsPlainDecimal(value, m_regional.thousands, m_regional.decimal))) {
         // A value whose thousands separators do not part groups of three digits ("1,5" where ',' groups
         // thousands) is no number: it is read as empty rather than as the number its digits run into.
         // A point that is neither the decimal nor the thousands character ("551.5" where ',' is the decimal)

@@ -30,9 +30,15 @@ bool IsLeapEveryFourth(int64_t year) {
 
 constexpr int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
+// Whether only blanks follow `p`.
+bool BlanksToEnd(const char* p, const char* end) {
+    while (p < end && (IsBlank(*p) || *p == '\r' || *p == '\n')) ++p;
+    return p == end;
+}
+
 // Reads a number as the C library's string-to-double does, independent of the process locale: leading
-// blanks, a sign, digits with an optional fraction and exponent. False unless digits were read and the text
-// ends there or at a blank.
+// blanks, a sign, digits with an optional fraction and exponent. False unless digits were read and only
+// blanks follow them: a text is read whole, never as the number it begins with ("3 kg" is no 3).
 bool ParseNumberText(std::string_view text, double& value) {
     size_t pos = 0;
     while (pos < text.size() && (IsBlank(text[pos]) || text[pos] == '\r' || text[pos] == '\n')) ++pos;
@@ -62,7 +68,7 @@ bool ParseNumberText(std::string_view text, double& value) {
                 digits = digits * 10 + static_cast<uint64_t>(*p - '0');
             if (after == 0) count = 99;  // "5." is left to the full reading
         }
-        if (count > 0 && count <= 15 && (p == end || IsBlank(*p))) {
+        if (count > 0 && count <= 15 && BlanksToEnd(p, end)) {
             static constexpr double kPowers[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                                    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
             x = static_cast<double>(digits) / kPowers[after];
@@ -72,7 +78,7 @@ bool ParseNumberText(std::string_view text, double& value) {
     }
     const auto result = std::from_chars(begin, end, x, std::chars_format::general);
     if (result.ec != std::errc() && result.ec != std::errc::result_out_of_range) return false;
-    if (result.ptr != end && !IsBlank(*result.ptr)) return false;
+    if (!BlanksToEnd(result.ptr, end)) return false;
     if (!std::isfinite(x)) return false;
     value = negative ? -x : x;
     return true;

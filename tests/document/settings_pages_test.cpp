@@ -222,6 +222,21 @@ TEST(DataFormatPage, NumberExamplesAndDigitClamps) {
     EXPECT_EQ(regional.thousand, "'");
     EXPECT_EQ(regional.decimal, ",");
     EXPECT_EQ(regional.currencyDigits, 4);
+    // A decimal character typed the same as the thousands takes it: the thousands becomes the decimal
+    // character it replaces, or none.
+    const struct {
+        const char* before;
+        const char* thousand;
+        const char* decimal;
+        const char* thousandAfter;
+    } taken[] = {{".", ",", ",", "."}, {",", ",", ",", ""}, {".", ".", ",", "."}, {".", "", ",", ""}};
+    for (const auto& t : taken) {
+        QrRegionalSettings r;
+        r.decimal = t.before;
+        QrApplyNumberRow(r, false, t.thousand, t.decimal, "2");
+        EXPECT_EQ(r.decimal, t.decimal) << t.before << t.thousand << t.decimal;
+        EXPECT_EQ(r.thousand, t.thousandAfter) << t.before << t.thousand << t.decimal;
+    }
 
     struct Case {
         const char* typed;

@@ -215,6 +215,13 @@ TEST_F(SettingsTest, DisplayPreferencesRangesAndRegionalSettings) {
     EXPECT_EQ(regional.digits, 3);
     EXPECT_EQ(regional.currencyDigits, 1);
     EXPECT_EQ(regional.shortDatePattern, "dd/mm/yyyy");
+    // A decimal character of the user's the same as the thousands takes it from them.
+    p.m_strThousand = ",";
+    QrRegionalSettings point;
+    p.ApplyRegionalSettings(m_profile, point);
+    EXPECT_EQ(point.decimal, ",");
+    EXPECT_EQ(point.thousand, ".");
+    p.m_strThousand = "";
 
     // Following the system: the "intl" values; the characters only when both number rows follow it.
     m_profile.WriteProfileString("intl", "sShortDate", "MM/DD/YYYY");

@@ -71,7 +71,11 @@ TEST(ColumnReview, ARecordWithSomeTextsInItsNumbersStays) {
     EXPECT_EQ(r.settings.SkippedRecords(), (std::vector<uint32_t>{0}));
     EXPECT_EQ(r.engine->GetDataRecordCount(), 20u);
     EXPECT_EQ(Notes(found).find("breaks the kinds"), std::string::npos) << Notes(found);
-    EXPECT_NE(Notes(found).find("b read as text: 'x' on line 8."), std::string::npos) << Notes(found);
+    // One text in 20 numbers is read as empty, named with its line; the column stays numbers.
+    EXPECT_EQ(r.Kinds()[1], kAsciiNumeric);
+    EXPECT_NE(Notes(found).find("b read as numbers: 1 value is no number and is read as empty: line 8 (\"x\")"),
+              std::string::npos)
+        << Notes(found);
 }
 
 TEST(ColumnReview, MarkersKeepANumberColumnUnlessTheUserGivesTheKind) {
@@ -94,7 +98,7 @@ TEST(ColumnReview, MarkersKeepANumberColumnUnlessTheUserGivesTheKind) {
 }
 
 // Values past the lines the guess sees settle a column all the same: markers keep it numbers (counted
-// over the whole file), a text makes it text and is named with its line.
+// over the whole file), a stray text is named with its line.
 TEST(ColumnReview, ValuesPastTheGuessedLinesAreCounted) {
     std::string text = "a,b,c,d\n";
     for (int i = 0; i < 9000; ++i)
@@ -106,12 +110,15 @@ TEST(ColumnReview, ValuesPastTheGuessedLinesAreCounted) {
     const CTextColumnsFound found = r.Find(text);
     ASSERT_EQ(found.outcome, CTextColumnsFound::kFound);
     EXPECT_EQ(r.Kinds(),
-              (std::vector<int>{kAsciiNumeric, kAsciiNumeric, kAsciiCategorical, kAsciiCategorical}));
+              (std::vector<int>{kAsciiNumeric, kAsciiNumeric, kAsciiNumeric, kAsciiCategorical}));
     EXPECT_NE(
         Notes(found).find("b read as numbers: 3 values 'NA' mark missing values and are read as empty."),
         std::string::npos)
         << Notes(found);
-    EXPECT_NE(Notes(found).find("c read as text: 'n.a.' on line 8002."), std::string::npos) << Notes(found);
+    EXPECT_NE(
+        Notes(found).find("c read as numbers: 1 value is no number and is read as empty: line 8002 (\"n.a.\")"),
+        std::string::npos)
+        << Notes(found);
 }
 
 TEST(ColumnReview, DigitDatesInTheSettingsOrderAreDates) {

@@ -90,6 +90,27 @@ TEST(MappedTextFile, RecordsAndLineEnds) {
     }
 }
 
+// A carriage return inside a quoted value is part of the value (a line break there, as a line feed is);
+// only the one before the record's line feed goes.
+TEST(MappedTextFile, ReturnsInsideQuotesAreKept) {
+    qrtest::ScratchDir dir;
+    const std::string text = "1,\"a\rb\"\r\n2,\"c\r\nd\"\n3,\"e\r\"\r";
+    const std::vector<std::string> records = {"1,\"a\rb\"\n", "2,\"c\r\nd\"\n", "3,\"e\r\"\n"};
+    const auto wide = [](const std::string& ascii) {
+        return qrtest::Utf16Le(std::u32string(ascii.begin(), ascii.end()), false);
+    };
+    for (const uint32_t encoding : {1u, 2u}) {
+        SCOPED_TRACE(encoding);
+        qrtest::WriteBytes(dir / "q.txt", encoding == 2 ? wide(text) : text);
+        C_ASCII_MappedFile f;
+        f.Open((dir / "q.txt").string(), encoding, U'"');
+        std::vector<std::string> expected = records;
+        if (encoding == 2)
+            for (std::string& r : expected) r = wide(r);
+        EXPECT_EQ(Records(f), expected);
+    }
+}
+
 TEST(MappedTextFile, EmptyFileHasNoRecordsAndNoMapping) {
     qrtest::ScratchDir dir;
     qrtest::WriteBytes(dir / "e.txt", "");

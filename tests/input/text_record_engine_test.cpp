@@ -264,11 +264,18 @@ TEST(TextRecordEngine, ThousandsPartGroupsOfThreeAndMarkersAreEmpty) {
         {" 7 ", "7", 0},       {"-", "-", 1},
         {"1.2.3", "1.2.3", 1}, {"--3", "--3", 1},
         {"3-", "3-", 1},       {"0012.500", "0012.500", 0},
+        // Digits grouped by threes with one kind of blank are one number; a blank anywhere else makes no
+        // number (the text stays for the browser, the number reading finds none in it).
+        {"37 520", "37520", 0},            {"-1 234 567.5", "-1234567.5", 0},
+        {"37\u00A0520", "37520", 0},      {"37\u202F520", "37520", 0},
+        {"3 kg", "3 kg", 1},               {"12 34", "12 34", 1},
+        {"1 234\u00A0567", "1 234\u00A0567", 1}, {"1234 567", "1234 567", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         Fixture f;
         Delimited(f.settings, 1, kAsciiNumeric, U';');
+        f.settings.m_nEncoding = kEncodingUtf8;
         f.Open(c.value + "\n");
         EXPECT_EQ(f.Fields(0), (Values{c.read}));
         EXPECT_EQ(f.settings.GetField(0).m_nUnrecognized, c.unrecognized);

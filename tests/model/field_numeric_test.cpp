@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 #include <set>
+#include <string_view>
 #include <vector>
 
 #include "common/intl.h"
@@ -40,7 +41,7 @@ TEST(NumericField, ParsesNumbersOnlyWhenTheTextEndsAfterThem) {
     const struct {
         const char* text;
         double value;
-    } cases[] = {{"12", 12},   {"12 abc", 12},    {"12abc", 0}, {"abc", 0},  {"", 0},
+    } cases[] = {{"12", 12},   {"12 abc", 0},     {"12abc", 0}, {"abc", 0},  {"", 0},
                  {"3.5", 3.5}, {" -2.5e1 ", -25}, {"+7", 7},    {".5", 0.5}, {"inf", 0},
                  {"nan", 0},   {"0x1A", 0},       {"1,5", 0}};
     for (const auto& c : cases) {
@@ -83,7 +84,8 @@ TEST(NumericField, DecimalNumbersReadToTheBitAsTheFullReadingGivesThem) {
         const bool negative = text[from] == '-';
         const char* begin = text.data() + from + (negative ? 1 : 0);
         const auto read = std::from_chars(begin, text.data() + text.size(), expected);
-        if (read.ec != std::errc() || (read.ptr != text.data() + text.size() && *read.ptr != ' '))
+        if (read.ec != std::errc() ||
+            std::string_view(read.ptr, text.data() + text.size()).find_first_not_of(' ') != std::string::npos)
             expected = 0;
         else if (negative)
             expected = -expected;
@@ -103,14 +105,14 @@ TEST(NumericField, ParsingIgnoresTheProcessLocale) {
     EXPECT_DOUBLE_EQ(x, 3.5);
 }
 
-// A small column worked out by hand: "12", "12 abc", "12abc", "abc", "", "3.5" over 6 records. A text that
+// A small column worked out by hand: "12", "12 ", "12abc", "abc", "", "3.5" over 6 records. A text that
 // is no number ("12abc", "abc") is an empty value, never a 0 that would move the mean.
 TEST(NumericField, StatisticsAndIntervalsOfASmallColumn) {
     FakeContext context;
     CQrQuantityField field("N", 0, QrOriginNumberOrDate, 0, 1, 1, 1);
-    const auto codes = ReadColumn(field, context, {"12", "12 abc", "12abc", "abc", "", "3.5"});
+    const auto codes = ReadColumn(field, context, {"12", "12 ", "12abc", "abc", "", "3.5"});
 
-    // Values: 12, 12, 3.5 (three non-empty; what follows a blank after a number is left out).
+    // Values: 12, 12, 3.5 (three non-empty; the blanks after a number are no part of it).
     EXPECT_EQ(field.GetNonEmptyCount(), 3u);
     EXPECT_DOUBLE_EQ(field.StatisticsOfValues().m_dMean, 27.5 / 3);
     EXPECT_DOUBLE_EQ(field.StatisticsOfValues().m_dDeviation, std::sqrt((300.25 - 27.5 * 27.5 / 3) / 2));

@@ -126,6 +126,14 @@ std::string Scores() {
     return scores;
 }
 
+// A column of `count` numbers whose first `texts` values are "n.a.".
+std::string ScoresWithTexts(int texts, int count = 30) {
+    std::string scores = "Score,Other\n";
+    for (int i = 0; i < count; ++i)
+        scores += (i < texts ? std::string("n.a.") : std::to_string(i)) + "," + std::to_string(i * 3 % 17) + "\n";
+    return scores;
+}
+
 // Field names that are years.
 std::string Years() {
     std::string years = "Country Name,Country Code,1960,1961,1962\n";
@@ -363,13 +371,23 @@ std::vector<Case> NumberCases() {
          {"bill read as numbers: 2 values 'NA' mark missing values and are read as empty.",
           "flipper read as numbers: 1 value 'N/A' mark missing values"},
          {"not numbers"}},
+        // A text among numbers (one value in ten or fewer) is named and read as empty, as a sheet's is; more
+        // make the column text.
         {"a text value is named",
          scores,
          "C.UTF-8",
          keep,
          30,
+         {{"Score", QrKindNumeric, 29, (435.0 - 16) / 29}, {"Other", QrKindNumeric, 30, kAny}},
+         {"Score read as numbers: 1 value is no number and is read as empty: line 18 (\"n.a.\")"},
+         {"skipped", "read as text"}},
+        {"texts among numbers, more than one in ten",
+         ScoresWithTexts(4),
+         "C.UTF-8",
+         keep,
+         30,
          {{"Score", QrKindCategorical, 0, kAny}, {"Other", QrKindNumeric, 30, kAny}},
-         {"Score read as text: 'n.a.' on line 18."},
+         {"Score read as text: 'n.a.' on line 2."},
          {"skipped"}},
         // Numbers that read both ways are read as the locale says when nothing of the file tells, with a
         // note naming the other reading and the options that take it.
@@ -1093,6 +1111,18 @@ TEST(DriverReading, TablesAsOtherProgramsWriteThem) {
                     "\n";
         return text;
     };
+    // A table of staff with a running number: `lead` before every line but the names, `tail` after them,
+    // `row` the first field of each record (its number by default).
+    auto staff = [](const std::string& names, const std::function<std::string(int)>& row,
+                    const std::function<std::string(int)>& tail, bool keep = true) {
+        std::string text = names + "\n";
+        for (int i = 0; i < 30; ++i)
+            if (keep || i % 4 != 3)
+                text += row(i) + ",n" + std::to_string(i % 6) + "," + std::to_string(30 + i % 9) + tail(i) + "\n";
+        return text;
+    };
+    const auto number = [](int i) { return std::to_string(i + 1); };
+    const auto none = [](int) { return std::string(); };
     std::string split = "\"id\",\"length\",\"width\"\n";
     for (int i = 0; i < 100; ++i)
         split += std::to_string(i) + "," + std::to_string(10 + i % 7) + ".5," +
@@ -1196,6 +1226,50 @@ TEST(DriverReading, TablesAsOtherProgramsWriteThem) {
           "values "
           "written with ',' as the decimal character are read as empty: lines 5 (\"547,6\")"},
          {"read as text"}},
+        // A running number named by the names line is no row number of R's: the names stand from the
+        // left over a trailing delimiter (one note filled) or a notes column without a name.
+        {"a named running number and a trailing delimiter",
+         staff("Id,Name,Age", number, [](int i) { return std::string(i == 9 ? ",re-measured" : ","); }),
+         "",
+         keep,
+         30,
+         {{"Id", QrKindNumeric, 30, 15.5}, {"Name", QrKindCategorical}, {"Age", QrKindNumeric, 30, kAny}},
+         {"30 records have more fields than the field-name line (3)"},
+         {"row numbers"}},
+        {"a named running number and a notes column without a name",
+         staff("Id,Name,Age", number, [](int i) { return ",note " + std::to_string(i % 3); }),
+         "",
+         keep,
+         30,
+         {{"Id", QrKindNumeric, 30, 15.5}, {"Name", QrKindCategorical}, {"Age", QrKindNumeric, 30, kAny}},
+         {},
+         {"row numbers"}},
+        // An empty first name over values that differ from line to line names a column of row labels.
+        {"pandas' index after a filter: an empty first name over numbers with gaps",
+         staff(",Name,Age", [](int i) { return std::to_string(i * 2); }, none, false),
+         "",
+         keep,
+         23,
+         {{"Field1", QrKindNumeric, 23, kAny}, {"Name", QrKindCategorical}, {"Age", QrKindNumeric, 23, kAny}},
+         {},
+         {"is skipped"}},
+        {"R's write.csv with row names: an empty quoted name over quoted texts",
+         staff("\"\",\"Name\",\"Age\"", [](int i) { return "\"r" + std::to_string(i + 1) + "\""; }, none),
+         "",
+         keep,
+         30,
+         {{"Field1", QrKindCategorical}, {"Name", QrKindCategorical}, {"Age", QrKindNumeric, 30, kAny}},
+         {},
+         {"is skipped"}},
+        // Empty fields ending every line, the names line's too, are padding.
+        {"every line padded with empty fields",
+         staff("Id,Name,Age,,,", number, [](int) { return std::string(",,,"); }),
+         "",
+         keep,
+         30,
+         {{"Id", QrKindNumeric, 30, 15.5}, {"Name", QrKindCategorical}, {"Age", QrKindNumeric, 30, kAny}},
+         {},
+         {"is skipped"}},
     };
     const bool german = QueryLocaleIntl("de_DE.UTF-8").decimal == ",";
     for (const char* locale : {"C.UTF-8", "de_DE.UTF-8"}) {
@@ -1340,4 +1414,122 @@ TEST(DriverReading, SheetsAsOtherProgramsSaveThem) {
                 EXPECT_NE(Messages(r).find(note), std::string::npos) << Messages(r);
         }
     }
+}
+
+// Numbers are read whole or read as empty and counted, never as the number their first digits make: digits
+// grouped by threes with a blank, U+00A0 or U+202F are one number whatever the locale; "3 kg" in a column
+// read as numbers is empty and counted; a decimal character given alone is no thousands character too.
+TEST(DriverReading, NumbersReadWholeOrEmpty) {
+    // 40 districts with a population grouped by `blank` ("63 386") and a share with a decimal comma.
+    auto districts = [](const std::string& blank) {
+        std::string text = "Ort;Einw;Anteil\n";
+        for (int i = 1; i <= 40; ++i) {
+            const int n = i * 2250 + 1000;
+            const std::string low = std::to_string(n % 1000);
+            text += "Ort" + std::to_string(i) + ";" + std::to_string(n / 1000) + blank +
+                    std::string(3 - low.size(), '0') + low + ";0," + std::to_string(i % 9 + 1) + "\n";
+        }
+        return text;
+    };
+    const double population = 1000 + 2250 * 20.5;
+    std::string masses = "a,b,c\n";
+    double massMean = 0;
+    for (int i = 1; i <= 30; ++i) {
+        masses += "x" + std::to_string(i) + "," + std::to_string(i * 3) + (i % 10 == 0 ? " kg" : "") + "," +
+                  std::to_string(i % 2) + "\n";
+        massMean += i % 10 == 0 ? 0 : i * 3.0 / 27;
+    }
+    std::string commas = "a;b\n";
+    for (int i = 1; i <= 30; ++i) commas += "x" + std::to_string(i) + ";0," + std::to_string(i) + "\n";
+    double commaMean = 0;
+    for (int i = 1; i <= 30; ++i) commaMean += std::stod("0." + std::to_string(i)) / 30;
+    const auto keep = [](QrDriverOptions&) {};
+    const std::vector<Case> cases = {
+        {"thousands grouped by blanks",
+         districts(" "),
+         "",
+         keep,
+         40,
+         {{"Einw", QrKindNumeric, 40, population}},
+         {},
+         {"read as empty", "not numbers"}},
+        {"thousands grouped by U+00A0",
+         districts("\xC2\xA0"),
+         "",
+         keep,
+         40,
+         {{"Einw", QrKindNumeric, 40, population}},
+         {},
+         {"read as empty", "not numbers"}},
+        {"thousands grouped by U+202F",
+         districts("\xE2\x80\xAF"),
+         "",
+         keep,
+         40,
+         {{"Einw", QrKindNumeric, 40, population}},
+         {},
+         {"read as empty", "not numbers"}},
+        {"a unit after some numbers of a number column",
+         masses,
+         "",
+         [](QrDriverOptions& o) { o.fields.push_back({"b", QrDriverFieldSetting::Number}); },
+         30,
+         {{"b", QrKindNumeric, 27, massMean}},
+         {"3 of its values are not numbers"},
+         {}},
+        {"one stray text in 150 numbers, as a sheet reads it",
+         ScoresWithTexts(1, 150),
+         "",
+         keep,
+         150,
+         {{"Score", QrKindNumeric, 149, kAny}},
+         {"Score read as numbers: 1 value is no number and is read as empty: line 2 (\"n.a.\")"},
+         {"read as text"}},
+        {"a decimal comma given alone",
+         commas,
+         "",
+         [](QrDriverOptions& o) { o.decimal = ","; },
+         30,
+         {{"b", QrKindNumeric, 30, commaMean}},
+         {},
+         {}},
+    };
+    const bool german = QueryLocaleIntl("de_DE.UTF-8").decimal == ",";
+    for (const char* locale : {"C.UTF-8", "de_DE.UTF-8"}) {
+        if (std::string(locale) == "de_DE.UTF-8" && !german) continue;
+        SCOPED_TRACE(locale);
+        for (Case c : cases) {
+            c.locale = locale;
+            CheckReading(c);
+        }
+    }
+}
+
+// A carriage return inside a quoted value is part of the value, as a line feed there is.
+TEST(DriverReading, CarriageReturnInAQuotedValueIsKept) {
+    std::string text = "id,text,n\n";
+    for (int i = 0; i < 20; ++i)
+        text += std::to_string(i) + ",\"a\rb" + std::to_string(i % 2) + "\"," + std::to_string(i % 3) + "\n";
+    QrDriverOptions options;
+    options.overviewOnly = true;
+    const QrDriverResult r = RunOnText(text, "C.UTF-8", options);
+    ASSERT_EQ(r.exitCode, 0) << r.error;
+    const QrDriverField* f = FindField(r, "text");
+    ASSERT_TRUE(f);
+    ASSERT_FALSE(f->topClasses.empty());
+    for (const QrDriverClass& c : f->topClasses) EXPECT_TRUE(c.text.starts_with("a\rb")) << c.text;
+}
+
+// The notes of the reading go with the results: the report names the value read as empty.
+TEST(DriverReading, ReportHoldsTheReadingNotes) {
+    QrDriverOptions options;
+    options.overviewOnly = true;
+    const QrDriverResult r = RunOnText(ScoresWithTexts(1, 150), "C.UTF-8", options);
+    ASSERT_EQ(r.exitCode, 0) << r.error;
+    EXPECT_NE(r.report.find("Reading notes:\n  Score read as numbers: 1 value is no number and is read as empty: "
+                            "line 2 (\"n.a.\")"),
+              std::string::npos)
+        << r.report;
+    const QrDriverResult plain = RunOnText(Lines(30), "C.UTF-8", options);
+    EXPECT_EQ(plain.report.find("Reading notes:"), std::string::npos) << plain.report;
 }

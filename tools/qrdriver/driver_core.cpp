@@ -215,6 +215,15 @@ QrServices& DriverServices() {
 // the driver and the application read the same file the same way. The options' digits go to the profile,
 // where the formula search and the reports' number format read them.
 QrRegionalSettings RunRegionalSettings(Profile& profile, const QrDriverOptions& options) {
+    if (!options.decimal.empty() && options.thousands.empty()) {
+        // A decimal character given alone takes that character from the thousands, which becomes the
+        // decimal character it replaces (or none): "0,5" is never the number 5.
+        QrRegionalSettings taken = QrProgramRegional();
+        ReadIntlSettings(profile, taken);
+        const std::string thousand = taken.thousand;
+        QrTakeDecimal(taken, options.decimal);
+        if (taken.thousand != thousand) profile.WriteProfileString("intl", "sThousand", taken.thousand);
+    }
     if (!options.decimal.empty()) profile.WriteProfileString("intl", "sDecimal", options.decimal);
     if (!options.thousands.empty())
         profile.WriteProfileString("intl", "sThousand", options.thousands == "none" ? "" : options.thousands);

@@ -209,6 +209,15 @@ std::string WriteOverview(const CQr2InputResult& context, const QrDriverResult& 
         out.AppendText("Definition: ").AppendText(r.definition);
         Line(out);
     }
+    // What the reading noted (values read as empty, lines skipped, kinds settled) stays with the results.
+    if (!r.messages.empty()) {
+        out.AppendText("Reading notes:");
+        Line(out);
+        for (const std::string& message : r.messages) {
+            out.AppendText("  ").AppendCString(message);
+            Line(out);
+        }
+    }
     out.AppendText("Fields: ").AppendInt(static_cast<int>(r.fields.size()));
     out.AppendText("   minimum number of cases: ").AppendULong(r.minCases);
     out.AppendText("   minimum probability: ").AppendText(Grouped(r.probability * 100.0, 2) + "%");
