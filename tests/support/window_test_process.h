@@ -8,7 +8,7 @@
 //
 // Whatever display it takes, the program holds that display's lock (a file in the temporary folder named
 // after the display) while it runs, so that window tests started side by side on one display (a ctest run
-// without the resource specification) run one after another rather than stealing each other's focus. The
+// without the resource file) run one after another rather than stealing each other's focus. The
 // processes it starts inherit QR_TEST_DISPLAY_LOCKED and do not wait for the lock their parent holds.
 //
 // The user folders (XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME, XDG_STATE_HOME) are made in a temporary
