@@ -339,7 +339,8 @@ int CQrAlgorythm::BuildRecordSummaries() {
             // A line or hyperbola holding on a record holds whichever of its two fields is written as the
             // result: it vouches for both, so the column order decides nothing.
             const uint16_t type = law->GetType();
-            int other = type == QrLawLinear || type == QrLawHyperb ? QrLawFieldColumn(law->argumentField) : -1;
+            int other =
+                type == QrLawLinear || type == QrLawHyperb ? QrLawFieldColumn(law->argumentField) : -1;
             if (other >= fieldCount || other == field) other = -1;
             shared.formulas.push_back({law, field, 1 - (w * n - 5) / (static_cast<double>(n) - 5), other});
         }

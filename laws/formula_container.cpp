@@ -349,7 +349,8 @@ int CQrQuantityLawContainer::CountMergedFormulas(const CQrRecordContext& record,
                 const CQrQuantityLaw& other = *merged.others[o];
                 if (!QrFormulaConditionHolds(other.conditionField, other.conditionValue, record)) continue;
                 held |= uint64_t{1} << o;
-                if (verdict != QrFormulaVerdict::Fits && QrTwoFieldLawFits(other, record)) ++merged.uncovered[o];
+                if (verdict != QrFormulaVerdict::Fits && QrTwoFieldLawFits(other, record))
+                    ++merged.uncovered[o];
             }
             MergedTally& tally = merged.tallies[held];
             ++tally.cases;
@@ -585,7 +586,8 @@ bool CQrQuantityLawContainer::StartMergedFormulas(bool& failed) {
     // coefficients.
     std::map<std::tuple<uint16_t, int, int>, std::vector<int>> byPair;
     for (const Entry& e : entries)
-        byPair[{e.type, std::min(e.result, e.argument), std::max(e.result, e.argument)}].push_back(e.position);
+        byPair[{e.type, std::min(e.result, e.argument), std::max(e.result, e.argument)}].push_back(
+            e.position);
     m_merged.clear();
     std::vector<std::unique_ptr<CQrQuantityLaw>> laws;
     for (size_t first = 0; first < entries.size();) {
@@ -597,10 +599,11 @@ bool CQrQuantityLawContainer::StartMergedFormulas(bool& failed) {
             std::vector<int> positions;
             for (size_t k = first; k < end; ++k) positions.push_back(entries[k].position);
             std::sort(positions.begin(), positions.end());
-            auto mostRecordsFirst = [](std::vector<CQrQuantityLaw*>& laws) {
-                std::stable_sort(laws.begin(), laws.end(), [](const CQrQuantityLaw* l, const CQrQuantityLaw* r) {
-                    return l->caseCount > r->caseCount;
-                });
+            auto mostRecordsFirst = [](std::vector<CQrQuantityLaw*>& list) {
+                std::stable_sort(list.begin(), list.end(),
+                                 [](const CQrQuantityLaw* l, const CQrQuantityLaw* r) {
+                                     return l->caseCount > r->caseCount;
+                                 });
             };
             for (const int position : positions) merged.copies.push_back(GetFormulaLaw(position));
             mostRecordsFirst(merged.copies);

@@ -232,7 +232,8 @@ TEST(DriverColumnOrder, AHoldingLineVouchesForBothItsFieldsInEitherOrder) {
         const QrDriverResult r = QrRunDriver(path.string(), nullptr);
         ASSERT_EQ(r.exitCode, 0) << r.error;
         for (const QrDriverDeviation& d : r.deviations)
-            EXPECT_EQ(planted.count(d.record), 1u) << "record " << d.record << " " << d.field << " " << d.value;
+            EXPECT_EQ(planted.count(d.record), 1u)
+                << "record " << d.record << " " << d.field << " " << d.value;
     }
 }
 

@@ -146,12 +146,15 @@ TEST(DriverConditionalFormula, AnotherLineUnderAConditionStaysAndKeepsItsRecords
         std::vector<std::string> rules;  // the If parts of the rules on y and x
     };
     const std::vector<Case> cases = {
-        {"other slope", [](double x, const std::string& g) { return x * (g == "g10" ? 1.07 : 1.19); },
+        {"other slope",
+         [](double x, const std::string& g) { return x * (g == "g10" ? 1.07 : 1.19); },
          {"", "g is g10"}},
-        {"other constant", [](double x, const std::string& g) { return 2 * x + (g == "g10" ? 500 : 3); },
+        {"other constant",
+         [](double x, const std::string& g) { return 2 * x + (g == "g10" ? 500 : 3); },
          {"", "g is g10"}},
         // A line the formula over all records fits within the tolerance is that formula.
-        {"within the tolerance", [](double x, const std::string& g) { return 2 * x + (g == "g10" ? 3.5 : 3); },
+        {"within the tolerance",
+         [](double x, const std::string& g) { return 2 * x + (g == "g10" ? 3.5 : 3); },
          {""}},
     };
     for (const Case& c : cases) {
@@ -164,7 +167,8 @@ TEST(DriverConditionalFormula, AnotherLineUnderAConditionStaysAndKeepsItsRecords
         // Only planted errors, nearly all of them (an if-then rule over an interval may vouch for a few).
         size_t listed = 0;
         for (const QrDriverDeviation& d : r.deviations) {
-            EXPECT_EQ(planted.count(d.record), 1u) << "record " << d.record << " " << d.field << " " << d.value;
+            EXPECT_EQ(planted.count(d.record), 1u)
+                << "record " << d.record << " " << d.field << " " << d.value;
             listed += d.field == "y" ? 1 : 0;
         }
         EXPECT_GE(listed * 10, planted.size() * 9) << listed << " of " << planted.size();
@@ -177,7 +181,9 @@ TEST(DriverConditionalFormula, AFormulaUnderTwoOverlappingConditionsListsEveryPl
     // y = 2x + 3 where g is a (60 %) or h is u (a third); a fifth of h = u lies outside g = a.
     const std::set<uint32_t> planted = WriteLineTable(
         table, 4000, 8,
-        [](qrgen::SplitMix64& random) { return random.Uniform() < 0.6 ? std::string("a") : "bc"[random.Below(2)] + std::string(); },
+        [](qrgen::SplitMix64& random) {
+            return random.Uniform() < 0.6 ? std::string("a") : "bc"[random.Below(2)] + std::string();
+        },
         [](const std::string& g, const std::string& h) { return g == "a" || h == "u"; },
         [](double x, const std::string&) { return 2 * x + 3; },
         [](qrgen::SplitMix64& random) { return std::string(1, "uvw"[random.Below(3)]); });
