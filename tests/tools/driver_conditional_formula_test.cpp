@@ -120,7 +120,7 @@ std::set<uint32_t> WriteLineTable(const std::string& path, uint32_t records, uin
 }
 
 // The formula rules of the report on the pair y, x: their If parts ("" over all records).
-std::vector<std::string> LinesOfTheRuleText(const std::string& report) {
+std::vector<std::string> ConditionsOfTheRulesOnYAndX(const std::string& report) {
     std::vector<std::string> conditions;
     const size_t section = report.find("FORMULA RULES:");
     for (size_t at = report.find(")\t", section); section != std::string::npos && at != std::string::npos;
@@ -163,7 +163,7 @@ TEST(DriverConditionalFormula, AnotherLineUnderAConditionStaysAndKeepsItsRecords
         const std::set<uint32_t> planted = WriteLineTable(table, 3000, 5, group, always, c.line);
         const QrDriverResult r = QrRunDriver(table, nullptr);
         ASSERT_EQ(r.exitCode, 0) << r.error;
-        EXPECT_EQ(LinesOfTheRuleText(r.runReport), c.rules) << r.runReport;
+        EXPECT_EQ(ConditionsOfTheRulesOnYAndX(r.runReport), c.rules) << r.runReport;
         // Only planted errors, nearly all of them (an if-then rule over an interval may vouch for a few).
         size_t listed = 0;
         for (const QrDriverDeviation& d : r.deviations) {
@@ -178,7 +178,8 @@ TEST(DriverConditionalFormula, AnotherLineUnderAConditionStaysAndKeepsItsRecords
 TEST(DriverConditionalFormula, AFormulaUnderTwoOverlappingConditionsListsEveryPlantedError) {
     qrtest::ScratchDir dir;
     const std::string table = (dir / "t.csv").string();
-    // y = 2x + 3 where g is a (60 %) or h is u (a third); a fifth of h = u lies outside g = a.
+    // y = 2x + 3 where g is a (60 %) or h is u (a third); two fifths of the records where h is u lie outside
+    // g is a.
     const std::set<uint32_t> planted = WriteLineTable(
         table, 4000, 8,
         [](qrgen::SplitMix64& random) {
@@ -189,7 +190,8 @@ TEST(DriverConditionalFormula, AFormulaUnderTwoOverlappingConditionsListsEveryPl
         [](qrgen::SplitMix64& random) { return std::string(1, "uvw"[random.Below(3)]); });
     const QrDriverResult r = QrRunDriver(table, nullptr);
     ASSERT_EQ(r.exitCode, 0) << r.error;
-    EXPECT_EQ(LinesOfTheRuleText(r.runReport), (std::vector<std::string>{"g is a", "h is u"})) << r.runReport;
+    EXPECT_EQ(ConditionsOfTheRulesOnYAndX(r.runReport), (std::vector<std::string>{"g is a", "h is u"}))
+        << r.runReport;
     std::set<uint32_t> listed;
     for (const QrDriverDeviation& d : r.deviations) listed.insert(d.record);
     EXPECT_EQ(listed, planted);
