@@ -264,11 +264,13 @@ struct CQrAlgorythm::GradeShared {
         bool singleField = false;
     };
     std::vector<Rule> rules;  // by position
-    // A formula law: its first field and factor (no law: it grades nothing).
+    // A formula law: its first field and factor (no law: it grades nothing), and the other field a line or
+    // hyperbola vouches for where it holds (-1 none).
     struct Formula {
         CQrQuantityLaw* law = nullptr;
         int field = -1;
         double factor = 0;
+        int other = -1;
     };
     std::vector<Formula> formulas;
 
@@ -334,7 +336,13 @@ int CQrAlgorythm::BuildRecordSummaries() {
                 continue;
             }
             const double w = law->accLevel;
-            shared.formulas.push_back({law, field, 1 - (w * n - 5) / (static_cast<double>(n) - 5)});
+            // A line or hyperbola holding on a record holds whichever of its two fields is written as the
+            // result: it vouches for both, so the column order decides nothing.
+            const uint16_t type = law->GetType();
+            int other =
+                type == QrLawLinear || type == QrLawHyperb ? QrLawFieldColumn(law->argumentField) : -1;
+            if (other >= fieldCount || other == field) other = -1;
+            shared.formulas.push_back({law, field, 1 - (w * n - 5) / (static_cast<double>(n) - 5), other});
         }
 
     // The records in runs, one job each; the runs' findings are taken in record order afterwards, so the
@@ -445,12 +453,16 @@ void CQrAlgorythm::GradeShared::GradeByFormulaLaws(const CQrRecordContext& recor
             p *= g.factor;
             grades.ruleLists[static_cast<size_t>(g.field)].push_back(
                 {formulaBase + static_cast<uint32_t>(j), false});
-        } else if (filter && thenUse[static_cast<size_t>(g.field)] != 0 &&
-                   QrFormulaLawApplies(*g.law, record)) {
-            // A law that holds on the record vouches for its field there, as an if-then rule whose If part
-            // holds does; a law whose condition does not hold on the record, or whose values the record
-            // lacks, says nothing about it.
-            p = kNotReported;
+        } else if (filter) {
+            // A law that holds on the record vouches for its field there (a line or hyperbola for both its
+            // fields), as an if-then rule whose If part holds does; a law whose condition does not hold on
+            // the record, or whose values the record lacks, says nothing about it.
+            const bool first = thenUse[static_cast<size_t>(g.field)] != 0;
+            const bool other = g.other >= 0 && thenUse[static_cast<size_t>(g.other)] != 0;
+            if ((first || other) && QrFormulaLawApplies(*g.law, record)) {
+                if (first) p = kNotReported;
+                if (other) grades.product[static_cast<size_t>(g.other)] = kNotReported;
+            }
         }
     }
 }

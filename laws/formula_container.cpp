@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 #include <new>
+#include <tuple>
 #include <utility>
 
 #include "common/exceptions.h"
@@ -337,10 +339,27 @@ int CQrQuantityLawContainer::CountMergedFormulas(const CQrRecordContext& record,
             if (!GetLaw(i)->TestRecord(record)) return 0;
             continue;
         }
+        MergedFormula& merged = m_merged[k];
+        const QrFormulaVerdict verdict = QrTestFormulaRecord(*merged.law, record);
+        if (verdict != QrFormulaVerdict::NotCounted && !merged.others.empty()) {
+            // The record's counts by the other formulas whose condition holds on it, and the records such a
+            // formula fits that the formula over all records misses.
+            uint64_t held = 0;
+            for (size_t o = 0; o < merged.others.size(); ++o) {
+                const CQrQuantityLaw& other = *merged.others[o];
+                if (!QrFormulaConditionHolds(other.conditionField, other.conditionValue, record)) continue;
+                held |= uint64_t{1} << o;
+                if (verdict != QrFormulaVerdict::Fits && QrTwoFieldLawFits(other, record))
+                    ++merged.uncovered[o];
+            }
+            MergedTally& tally = merged.tallies[held];
+            ++tally.cases;
+            tally.reported += verdict == QrFormulaVerdict::Reported ? 1 : 0;
+            tally.minor += verdict == QrFormulaVerdict::Minor ? 1 : 0;
+        }
         // The records the formula fits under a copy's condition but not under the first copy's are
         // counted for that copy.
-        MergedFormula& merged = m_merged[k];
-        if (QrTestFormulaRecord(*merged.law, record) != QrFormulaVerdict::Fits) continue;
+        if (verdict != QrFormulaVerdict::Fits) continue;
         const CQrQuantityLaw& firstCopy = *merged.copies.front();
         if (QrFormulaConditionHolds(firstCopy.conditionField, firstCopy.conditionValue, record)) continue;
         for (size_t c = 1; c < merged.copies.size(); ++c) {
@@ -563,6 +582,12 @@ bool CQrQuantityLawContainer::StartMergedFormulas(bool& failed) {
     auto key = [](const Entry& e) { return std::tie(e.type, e.result, e.argument, e.a, e.b); };
     std::stable_sort(entries.begin(), entries.end(),
                      [&](const Entry& l, const Entry& r) { return key(l) < key(r); });
+    // The same laws by their type and pair of fields (either way round), for the formulas of other
+    // coefficients.
+    std::map<std::tuple<uint16_t, int, int>, std::vector<int>> byPair;
+    for (const Entry& e : entries)
+        byPair[{e.type, std::min(e.result, e.argument), std::max(e.result, e.argument)}].push_back(
+            e.position);
     m_merged.clear();
     std::vector<std::unique_ptr<CQrQuantityLaw>> laws;
     for (size_t first = 0; first < entries.size();) {
@@ -570,15 +595,31 @@ bool CQrQuantityLawContainer::StartMergedFormulas(bool& failed) {
         CQrQuantityLaw* model = GetFormulaLaw(entries[first].position);
         while (end < entries.size() && model->IsSameFormula(*GetFormulaLaw(entries[end].position))) ++end;
         if (end - first >= 2) {
-            MergedFormula merged{nullptr, {}, {}};
+            MergedFormula merged{nullptr, {}, {}, {}, {}, {}, {}};
             std::vector<int> positions;
             for (size_t k = first; k < end; ++k) positions.push_back(entries[k].position);
             std::sort(positions.begin(), positions.end());
+            auto mostRecordsFirst = [](std::vector<CQrQuantityLaw*>& list) {
+                std::stable_sort(list.begin(), list.end(),
+                                 [](const CQrQuantityLaw* l, const CQrQuantityLaw* r) {
+                                     return l->caseCount > r->caseCount;
+                                 });
+            };
             for (const int position : positions) merged.copies.push_back(GetFormulaLaw(position));
-            std::stable_sort(
-                merged.copies.begin(), merged.copies.end(),
-                [](const CQrQuantityLaw* l, const CQrQuantityLaw* r) { return l->caseCount > r->caseCount; });
+            mostRecordsFirst(merged.copies);
             merged.outside.assign(merged.copies.size(), 0);
+            const Entry& e = entries[first];
+            for (const int position :
+                 byPair[{e.type, std::min(e.result, e.argument), std::max(e.result, e.argument)}])
+                if (!std::binary_search(positions.begin(), positions.end(), position))
+                    merged.others.push_back(GetFormulaLaw(position));
+            mostRecordsFirst(merged.others);
+            constexpr size_t kTrackedOthers = 64;  // the bits of a tally's key
+            if (merged.others.size() > kTrackedOthers) {
+                merged.untracked.assign(merged.others.begin() + kTrackedOthers, merged.others.end());
+                merged.others.resize(kTrackedOthers);
+            }
+            merged.uncovered.assign(merged.others.size(), 0);
             std::unique_ptr<CQrQuantityLaw> whole;
             if (model->GetType() == QrLawLinear) {
                 const auto* line = static_cast<CQrLinearLaw*>(model);
@@ -625,22 +666,55 @@ void CQrQuantityLawContainer::SettleMergedFormulas() {
     // of 1 keeps only a formula that fits every record).
     const double least = std::max(GetAccuracyLevel() - GetTolerance(), 2 * GetAccuracyLevel() - 1);
     const uint32_t minCases = m_run ? m_run->Thresholds().minCases : 0;
+    // Fewer records than the minimum cases of a rule say nothing a rule would.
+    const uint32_t fewest = std::max<uint32_t>(minCases, 1);
     for (MergedFormula& merged : m_merged) {
         CQrQuantityLaw& whole = *merged.law;
+        // The other formulas that fit records the formula over all records misses stay, and it is counted
+        // without their conditions' records.
+        uint64_t keptOthers = 0;
+        for (size_t o = 0; o < merged.others.size(); ++o)
+            if (merged.uncovered[o] >= fewest) keptOthers |= uint64_t{1} << o;
+        if (!merged.tallies.empty()) {
+            MergedTally rest;
+            for (const auto& [held, tally] : merged.tallies) {
+                if (held & keptOthers) continue;
+                rest.cases += tally.cases;
+                rest.reported += tally.reported;
+                rest.minor += tally.minor;
+            }
+            whole.caseCount = rest.cases;
+            whole.exceptions.exceptionCount = rest.reported;
+            whole.exceptions.minorCount = rest.minor;
+        }
         whole.EndPass(2);
         if (whole.valid && whole.caseCount >= minCases && whole.accLevel - least >= -1e-7 &&
             !QrPredictsNoBetterThanConstant(whole)) {
-            // Its copies go, and so does every other law of its pair under a condition, as a law over all
-            // records of the pair keeps such a law out of the search.
-            for (int i = 0; i < GetSize(); ++i) {
-                CQrQuantityLaw* law = GetFormulaLaw(i);
-                if (law != &whole && law->conditionField != -1 && whole.IsSameLaw(*law)) law->valid = 0;
-            }
+            // Its copies go, and so do the formulas of its pair under conditions that it covers.
+            for (CQrQuantityLaw* copy : merged.copies) copy->valid = 0;
+            for (CQrQuantityLaw* other : merged.untracked) other->valid = 0;
+            for (size_t o = 0; o < merged.others.size(); ++o)
+                if (!(keptOthers & (uint64_t{1} << o))) merged.others[o]->valid = 0;
+            merged.others.erase(std::remove_if(merged.others.begin(), merged.others.end(),
+                                               [](const CQrQuantityLaw* other) { return !other->valid; }),
+                                merged.others.end());
             continue;
         }
         whole.valid = 0;
         for (size_t k = 1; k < merged.copies.size(); ++k)
-            if (2 * uint64_t{merged.outside[k]} < merged.copies[k]->caseCount) merged.copies[k]->valid = 0;
+            if (merged.outside[k] < fewest) merged.copies[k]->valid = 0;
+    }
+    // A formula kept over all records leaves the records of the formulas that stay beside it to them (once
+    // every formula is settled: such a formula may be a copy of another one that went).
+    for (MergedFormula& merged : m_merged) {
+        CQrQuantityLaw& whole = *merged.law;
+        if (!whole.valid) continue;
+        for (const CQrQuantityLaw* other : merged.others) {
+            if (!other->valid) continue;
+            if (!whole.leftConditions)
+                whole.leftConditions = std::make_unique<std::vector<std::pair<int32_t, int32_t>>>();
+            whole.leftConditions->emplace_back(other->conditionField, other->conditionValue);
+        }
     }
     m_merged.clear();
     // The pruning that follows takes the new laws as counted.

@@ -1,8 +1,10 @@
 #include "laws/law.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 #include "common/archive.h"
 #include "common/tolerance.h"
@@ -164,11 +166,20 @@ int CQrQuantityLaw::ResetCounts() {
     return 1;
 }
 
+bool CQrQuantityLaw::ConditionsMatch(const CQrQuantityLaw& other) const {
+    if (conditionField != -1 && other.conditionField != -1)
+        return conditionField == other.conditionField && conditionValue == other.conditionValue;
+    const CQrQuantityLaw& whole = conditionField == -1 ? *this : other;
+    const CQrQuantityLaw& part = conditionField == -1 ? other : *this;
+    if (part.conditionField == -1 || !whole.leftConditions) return true;
+    const std::pair<int32_t, int32_t> condition{part.conditionField, part.conditionValue};
+    return std::find(whole.leftConditions->begin(), whole.leftConditions->end(), condition) ==
+           whole.leftConditions->end();
+}
+
 int CQrQuantityLaw::IsSameLaw(const CQrQuantityLaw& other) const {
     if (!valid || !other.valid || GetType() != other.GetType()) return 0;
-    if (conditionField != -1 && other.conditionField != -1 &&
-        (conditionField != other.conditionField || conditionValue != other.conditionValue))
-        return 0;
+    if (!ConditionsMatch(other)) return 0;
     return QrLawFieldColumn(resultField) == QrLawFieldColumn(other.resultField) &&
                    QrLawFieldColumn(argumentField) == QrLawFieldColumn(other.argumentField)
                ? 1

@@ -23,6 +23,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/columnstring.h"
@@ -268,6 +269,9 @@ public:
     // Both valid, the same type code, equal conditions where both have one, the same result and argument
     // columns.
     virtual int IsSameLaw(const CQrQuantityLaw& other) const;
+    // The conditions' part of IsSameLaw: equal where both laws have one; a law over all records matches a
+    // law under a condition, unless it leaves that condition's records to other formulas.
+    bool ConditionsMatch(const CQrQuantityLaw& other) const;
     virtual int IsSameFormula(const CQrQuantityLaw& other) const = 0;
     virtual double TransformValue(int /*code*/, double value) const { return value; }
     // Appends the source column indexes of resultField and argumentField.
@@ -323,6 +327,11 @@ public:
     // Tested on every record whatever its deviations: a formula found under several conditions and kept
     // once over all records with the accuracy it has there (CQrQuantityLawContainer). Not in the document.
     bool countsEveryRecord = false;
+    // Conditions (field list index, value code) whose records the law leaves to a formula of other
+    // coefficients under that condition: it neither counts, lists nor vouches for them. Only a formula
+    // kept over all records has any. Not in the document (its listed deviations are).
+    // Held through a pointer: a search holds millions of laws, and hardly any has such conditions.
+    std::unique_ptr<std::vector<std::pair<int32_t, int32_t>>> leftConditions;
 };
 
 // ---- the document piece ---------------------------------------------------------------------------------

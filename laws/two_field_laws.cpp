@@ -152,7 +152,11 @@ bool FormulaRecordMayCount(const CQrQuantityLaw& law, const CQrRecordContext& re
     if (!law.valid || !record.numbers || !record.intervalCodes) return false;
     const CQrQuantityField* y = law.resultField;
     if (!y || y->GetStorePosition() < 0) return false;
-    return QrFormulaConditionHolds(law.conditionField, law.conditionValue, record);
+    if (!QrFormulaConditionHolds(law.conditionField, law.conditionValue, record)) return false;
+    if (law.leftConditions)
+        for (const auto& [field, value] : *law.leftConditions)
+            if (QrFormulaConditionHolds(field, value, record)) return false;
+    return true;
 }
 
 }  // namespace
@@ -165,6 +169,14 @@ bool QrFormulaConditionHolds(int conditionField, int conditionValue, const CQrRe
 
 bool QrFormulaLawApplies(const CQrQuantityLaw& law, const CQrRecordContext& record) {
     return FormulaRecordMayCount(law, record) && law.ReadsRecordValues(record);
+}
+
+bool QrTwoFieldLawFits(const CQrQuantityLaw& law, const CQrRecordContext& record) {
+    if (!FormulaRecordMayCount(law, record)) return false;
+    double a = 0, x = 0;
+    if (!QrReadFormulaValue(law.resultField, record, a) || !QrReadFormulaValue(law.argumentField, record, x))
+        return false;
+    return FitsPrediction(a, law.EvaluateAt(x), ResultTolerance(*law.resultField, record));
 }
 
 QrFormulaVerdict QrTestFormulaRecord(CQrQuantityLaw& law, const CQrRecordContext& record, bool refitting) {
@@ -362,9 +374,7 @@ namespace {
 // The same type, the conditions equal where both laws have one, the same fields, crosswise when allowed.
 bool SameFieldsAndCondition(const CQrQuantityLaw& a, const CQrQuantityLaw& b, bool crosswise) {
     if (!a.valid || !b.valid || a.GetType() != b.GetType()) return false;
-    if (a.conditionField != -1 && b.conditionField != -1 &&
-        (a.conditionField != b.conditionField || a.conditionValue != b.conditionValue))
-        return false;
+    if (!a.ConditionsMatch(b)) return false;
     const int ay = QrLawFieldColumn(a.resultField), ax = QrLawFieldColumn(a.argumentField);
     const int by = QrLawFieldColumn(b.resultField), bx = QrLawFieldColumn(b.argumentField);
     return (ay == by && ax == bx) || (crosswise && ay == bx && ax == by);

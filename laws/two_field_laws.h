@@ -67,6 +67,10 @@ bool QrFormulaLawApplies(const CQrQuantityLaw& law, const CQrRecordContext& reco
 // not hold leaves the record out of its record test without a trace.
 bool QrFormulaConditionHolds(int conditionField, int conditionValue, const CQrRecordContext& record);
 
+// Whether a line, parabola or hyperbola fits the record as its record test would judge it, without
+// counting anything (false where the test would not count the record).
+bool QrTwoFieldLawFits(const CQrQuantityLaw& law, const CQrRecordContext& record);
+
 // How a record came out of a formula law's record test.
 enum class QrFormulaVerdict { NotCounted, Fits, Minor, Reported };
 

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/mixed_table.h"
 #include "tests/support/test_support.h"
 #include "tools/qrdriver/driver_core.h"
 #include "tools/tablegen/tablegen.h"
@@ -204,6 +205,35 @@ TEST(DriverColumnOrder, ARefittedLinesConstantIsItsOwnFitRounded) {
                 << rule.condition << ": " << rule.line;
         }
         EXPECT_EQ(lines, 2) << r.runReport;
+    }
+}
+
+// The mixed table of 18 fields and the same file with its columns reversed: a formula over two fields that
+// holds on a record vouches for both of its fields there, whichever is written as the result, so no
+// correct value is a suspect in either order.
+TEST(DriverColumnOrder, AHoldingLineVouchesForBothItsFieldsInEitherOrder) {
+    qrtest::ScratchDir dir;
+    qrgen::TableDescription description;
+    description.seed = 7;
+    description.records = 10000;
+    description.errorRate = 0.01;
+    for (const std::string& line : qrtest::MixedTableDefinitions()) description.Add(line);
+    const std::filesystem::path table = dir / "t.csv";
+    std::set<uint32_t> planted;
+    for (const qrgen::Deviation& d : qrgen::WriteTableFiles(description, table.string(), ""))
+        planted.insert(d.record);
+    const std::vector<CellRow> rows = ReadCells(table);
+    std::vector<size_t> reversed(rows.at(0).size());
+    for (size_t k = 0; k < reversed.size(); ++k) reversed[k] = reversed.size() - 1 - k;
+    WriteColumnsInOrder(rows, reversed, dir / "r.csv");
+
+    for (const std::filesystem::path& path : {table, dir / "r.csv"}) {
+        SCOPED_TRACE(path.filename().string());
+        const QrDriverResult r = QrRunDriver(path.string(), nullptr);
+        ASSERT_EQ(r.exitCode, 0) << r.error;
+        for (const QrDriverDeviation& d : r.deviations)
+            EXPECT_EQ(planted.count(d.record), 1u)
+                << "record " << d.record << " " << d.field << " " << d.value;
     }
 }
 

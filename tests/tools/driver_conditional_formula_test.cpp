@@ -1,10 +1,16 @@
 // A formula that holds only where a category has one value is found as that formula under the condition,
 // in a table of other formulas, a misspelt category and deviating records, at growing sizes. A formula that
 // holds over all records but for a few more errors than the accuracy level allows is one rule over all
-// records, not one under every condition whose records happen to hold fewer errors.
+// records, not one under every condition whose records happen to hold fewer errors. Another line where a
+// category has another value stays beside it and keeps its records; a formula under two overlapping
+// conditions stays under both.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -82,6 +88,113 @@ TEST(DriverConditionalFormula, AFormulaFoundUnderManyConditionsIsOneRuleOverAllR
     }
     EXPECT_GT(plantedCount, 150u);
     EXPECT_EQ(found, plantedCount);
+}
+
+// A table of a result y over x with errors planted at 1 % as the table generator plants them, a category g
+// and fillers; `line` gives y of a record from x and g. Answers the planted records (serial numbers).
+std::set<uint32_t> WriteLineTable(const std::string& path, uint32_t records, uint64_t seed,
+                                  const std::function<std::string(qrgen::SplitMix64&)>& group,
+                                  const std::function<bool(const std::string&, const std::string&)>& holds,
+                                  const std::function<double(double, const std::string&)>& line,
+                                  const std::function<std::string(qrgen::SplitMix64&)>& second = {}) {
+    qrgen::SplitMix64 random(seed);
+    std::set<uint32_t> planted;
+    std::ofstream out(path);
+    out << (second ? "x,g,h,k,w,y\n" : "x,g,k,w,y\n");
+    for (uint32_t i = 0; i < records; ++i) {
+        const double x = 1 + static_cast<double>(random.Below(1000));
+        const std::string g = group(random);
+        const std::string h = second ? second(random) : "";
+        double y = holds(g, h) ? line(x, g) : 1 + static_cast<double>(random.Below(3000));
+        if (holds(g, h) && random.Uniform() < 0.01) {
+            const double move = (0.5 + random.Uniform()) * std::max(0.3 * std::fabs(y), 5.0);
+            y += random.Below(2) ? move : -move;
+            planted.insert(i + 1);
+        }
+        char number[32];
+        std::snprintf(number, sizeof number, "%.2f", y);
+        out << x << "," << g << (second ? "," + h : "") << "," << random.Below(20) << "," << random.Below(900)
+            << "," << number << "\n";
+    }
+    return planted;
+}
+
+// The formula rules of the report on the pair y, x: their If parts ("" over all records).
+std::vector<std::string> ConditionsOfTheRulesOnYAndX(const std::string& report) {
+    std::vector<std::string> conditions;
+    const size_t section = report.find("FORMULA RULES:");
+    for (size_t at = report.find(")\t", section); section != std::string::npos && at != std::string::npos;
+         at = report.find(")\t", at + 2)) {
+        const size_t end = report.find("\n\n", at);
+        const std::string rule = report.substr(at + 2, end - at - 2);
+        if (rule.find(" = y\n") == std::string::npos || rule.find(" = x") == std::string::npos) continue;
+        conditions.push_back(rule.rfind("If  ", 0) == 0 ? rule.substr(4, rule.find('\n') - 4) : "");
+    }
+    std::sort(conditions.begin(), conditions.end());
+    return conditions;
+}
+
+TEST(DriverConditionalFormula, AnotherLineUnderAConditionStaysAndKeepsItsRecords) {
+    qrtest::ScratchDir dir;
+    const auto group = [](qrgen::SplitMix64& random) {
+        return random.Uniform() < 0.08 ? std::string("g10") : "g" + std::to_string(1 + random.Below(9));
+    };
+    const auto always = [](const std::string&, const std::string&) { return true; };
+    struct Case {
+        const char* name;
+        std::function<double(double, const std::string&)> line;
+        std::vector<std::string> rules;  // the If parts of the rules on y and x
+    };
+    const std::vector<Case> cases = {
+        {"other slope",
+         [](double x, const std::string& g) { return x * (g == "g10" ? 1.07 : 1.19); },
+         {"", "g is g10"}},
+        {"other constant",
+         [](double x, const std::string& g) { return 2 * x + (g == "g10" ? 500 : 3); },
+         {"", "g is g10"}},
+        // A line the formula over all records fits within the tolerance is that formula.
+        {"within the tolerance",
+         [](double x, const std::string& g) { return 2 * x + (g == "g10" ? 3.5 : 3); },
+         {""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string table = (dir / "t.csv").string();
+        const std::set<uint32_t> planted = WriteLineTable(table, 3000, 5, group, always, c.line);
+        const QrDriverResult r = QrRunDriver(table, nullptr);
+        ASSERT_EQ(r.exitCode, 0) << r.error;
+        EXPECT_EQ(ConditionsOfTheRulesOnYAndX(r.runReport), c.rules) << r.runReport;
+        // Only planted errors, nearly all of them (an if-then rule over an interval may vouch for a few).
+        size_t listed = 0;
+        for (const QrDriverDeviation& d : r.deviations) {
+            EXPECT_EQ(planted.count(d.record), 1u)
+                << "record " << d.record << " " << d.field << " " << d.value;
+            listed += d.field == "y" ? 1 : 0;
+        }
+        EXPECT_GE(listed * 10, planted.size() * 9) << listed << " of " << planted.size();
+    }
+}
+
+TEST(DriverConditionalFormula, AFormulaUnderTwoOverlappingConditionsListsEveryPlantedError) {
+    qrtest::ScratchDir dir;
+    const std::string table = (dir / "t.csv").string();
+    // y = 2x + 3 where g is a (60 %) or h is u (a third); two fifths of the records where h is u lie outside
+    // g is a.
+    const std::set<uint32_t> planted = WriteLineTable(
+        table, 4000, 8,
+        [](qrgen::SplitMix64& random) {
+            return random.Uniform() < 0.6 ? std::string("a") : "bc"[random.Below(2)] + std::string();
+        },
+        [](const std::string& g, const std::string& h) { return g == "a" || h == "u"; },
+        [](double x, const std::string&) { return 2 * x + 3; },
+        [](qrgen::SplitMix64& random) { return std::string(1, "uvw"[random.Below(3)]); });
+    const QrDriverResult r = QrRunDriver(table, nullptr);
+    ASSERT_EQ(r.exitCode, 0) << r.error;
+    EXPECT_EQ(ConditionsOfTheRulesOnYAndX(r.runReport), (std::vector<std::string>{"g is a", "h is u"}))
+        << r.runReport;
+    std::set<uint32_t> listed;
+    for (const QrDriverDeviation& d : r.deviations) listed.insert(d.record);
+    EXPECT_EQ(listed, planted);
 }
 
 }  // namespace
