@@ -61,15 +61,18 @@ public:
     }
     ~LoopbackListener() {
         Stop();
-        if (m_thread.joinable()) m_thread.join();
-        for (int fd : {m_socket, m_stop[0], m_stop[1]})
+        for (int fd : {m_stop[0], m_stop[1]})
             if (fd >= 0) ::close(fd);
     }
     int Port() const { return m_port; }
-    // Ends the connection (the client then reads its end).
+    // Ends the connection and closes the port, so that the client reads its end and no new connection of
+    // the client waits in the port's queue.
     void Stop() {
-        if (m_stop[1] >= 0) [[maybe_unused]]
-            const ssize_t written = ::write(m_stop[1], "x", 1);
+        if (m_stop[1] >= 0 && ::write(m_stop[1], "x", 1) != 1)
+            ADD_FAILURE() << "the listener was not stopped";
+        if (m_thread.joinable()) m_thread.join();
+        if (m_socket >= 0) ::close(m_socket);
+        m_socket = -1;
     }
     std::string Received() {
         if (m_thread.joinable()) m_thread.join();
