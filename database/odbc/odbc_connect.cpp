@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <vector>
@@ -82,42 +83,87 @@ bool IsBlank(char c) {
 // runs to the first "}" not doubled ("}}" stands for "}"), or to the end of the text, and whatever follows
 // that brace begins the next name; any other value runs to the next ";". Text without a further "=" ends the
 // reading. The driver manager hands the whole text to the driver, which reads it again in its own way.
-Reading ReadAsDriverManager(const std::string& text) {
-    Reading reading;
+// Where one attribute stands in a connect string read so: its name [begin, keyEnd) and its value as written
+// [valueBegin, end).
+struct Span {
+    size_t begin = 0;
+    size_t keyEnd = 0;
+    size_t valueBegin = 0;
+    size_t end = 0;
+    bool braced = false;
+    bool closed = true;
+    bool followed = false;
+};
+
+// Calls `visit` with each attribute's span, in order, without copying anything; answers where the text
+// without a further "=" begins (the text's length when there is none).
+template <class Visit>
+size_t ScanAsDriverManager(const std::string& text, Visit&& visit) {
     size_t at = 0;
     const size_t n = text.size();
     for (;;) {
         while (at < n && (IsBlank(text[at]) || text[at] == ';')) ++at;
-        if (at >= n) break;
+        if (at >= n) return n;
         const size_t eq = text.find('=', at);
-        if (eq == std::string::npos) {
-            reading.rest = text.substr(at);
-            break;
-        }
-        Attribute a;
-        a.begin = at;
-        a.key = text.substr(at, eq - at);
-        size_t v = eq + 1;
+        if (eq == std::string::npos) return at;
+        Span span;
+        span.begin = at;
+        span.keyEnd = eq;
+        span.valueBegin = eq + 1;
+        const size_t v = eq + 1;
         if (v < n && text[v] == '{') {
-            a.braced = true;
+            span.braced = true;
             size_t i = v + 1;
-            while (i < n && (text[i] != '}' || (i + 1 < n && text[i + 1] == '}'))) {
-                a.value += text[i];
+            while (i < n && (text[i] != '}' || (i + 1 < n && text[i + 1] == '}')))
                 i += text[i] == '}' ? 2 : 1;
-            }
-            a.closed = i < n;
-            if (a.closed) ++i;
-            a.followed = i < n && text[i] != ';';
-            a.written = text.substr(v, i - v);
+            span.closed = i < n;
+            if (span.closed) ++i;
+            span.followed = i < n && text[i] != ';';
             at = i;
         } else {
-            const size_t stop = std::min(text.find(';', v), n);
-            a.value = a.written = text.substr(v, stop - v);
-            at = stop;
+            at = std::min(text.find(';', v), n);
         }
-        a.end = at;
-        reading.attributes.push_back(std::move(a));
+        span.end = at;
+        visit(span);
     }
+}
+
+// A span's value: for a braced one without its braces, "}}" read as "}".
+std::string SpanValue(const std::string& text, const Span& span) {
+    if (!span.braced) return text.substr(span.valueBegin, span.end - span.valueBegin);
+    std::string value;
+    const size_t stop = span.closed ? span.end - 1 : span.end;
+    for (size_t i = span.valueBegin + 1; i < stop; ++i) {
+        value += text[i];
+        if (text[i] == '}') ++i;  // the first of two
+    }
+    return value;
+}
+
+// Whether text [begin, end) is `lower` ignoring case.
+bool IsName(const std::string& text, size_t begin, size_t end, const std::string& lower) {
+    if (end - begin != lower.size()) return false;
+    for (size_t i = 0; i < lower.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[begin + i])) != static_cast<unsigned char>(lower[i]))
+            return false;
+    return true;
+}
+
+Reading ReadAsDriverManager(const std::string& text) {
+    Reading reading;
+    const size_t rest = ScanAsDriverManager(text, [&](const Span& span) {
+        Attribute a;
+        a.begin = span.begin;
+        a.end = span.end;
+        a.key = text.substr(span.begin, span.keyEnd - span.begin);
+        a.written = text.substr(span.valueBegin, span.end - span.valueBegin);
+        a.value = span.braced ? SpanValue(text, span) : a.written;
+        a.braced = span.braced;
+        a.closed = span.closed;
+        a.followed = span.followed;
+        reading.attributes.push_back(std::move(a));
+    });
+    if (rest < text.size()) reading.rest = text.substr(rest);
     return reading;
 }
 
@@ -505,10 +551,11 @@ std::string QrConnectAttribute(const std::string& name, const std::string& value
 std::string QrConnectValue(const std::string& connect, const std::string& name) {
     // A later attribute of the same name replaces an earlier one, as in the driver manager.
     const std::string wanted = Lower(name);
-    std::string found;
-    for (const Attribute& a : ReadAsDriverManager(connect).attributes)
-        if (Lower(a.key) == wanted) found = a.value;
-    return found;
+    std::optional<Span> found;
+    ScanAsDriverManager(connect, [&](const Span& span) {
+        if (IsName(connect, span.begin, span.keyEnd, wanted)) found = span;
+    });
+    return found ? SpanValue(connect, *found) : std::string();
 }
 
 std::string QrRepeatedConnectKey(const std::string& connect) {
@@ -562,15 +609,16 @@ std::string QrMissingDatabaseFileText(const std::string& path) {
 
 std::string QrRemoveConnectAttribute(const std::string& connect, const std::string& name) {
     const std::string wanted = Lower(name);
-    const Reading reading = ReadAsDriverManager(connect);
     std::string out;
     size_t from = 0;  // text kept so far ends here
-    for (const Attribute& a : reading.attributes) {
-        if (Lower(Trim(a.key)) != wanted) continue;
-        out += connect.substr(from, a.begin - from);
+    ScanAsDriverManager(connect, [&](const Span& span) {
+        size_t keyEnd = span.keyEnd;  // blanks before the "=" are no part of the name here
+        while (keyEnd > span.begin && (connect[keyEnd - 1] == ' ' || connect[keyEnd - 1] == '\t')) --keyEnd;
+        if (!IsName(connect, span.begin, keyEnd, wanted)) return;
+        out += connect.substr(from, span.begin - from);
         // The ";" after the attribute goes with it.
-        from = a.end < connect.size() && connect[a.end] == ';' ? a.end + 1 : a.end;
-    }
+        from = span.end < connect.size() && connect[span.end] == ';' ? span.end + 1 : span.end;
+    });
     return out + connect.substr(from);
 }
 
