@@ -335,7 +335,10 @@ void Check(const std::string& given, bool readOnly) {
         const std::string lower = Lower(key);
         const std::string value = Unbraced(written);
         qrfuzz::Require(Allowed(lower, value));
-        if (built || lower == "commlog" || lower == "debug" || (lower == "dsn" && value.empty())) continue;
+        // Logging switches are left out on purpose (psqlODBC's written again off, FreeTDS's never handed on).
+        if (built || lower == "commlog" || lower == "debug" || lower == "dumpfile" ||
+            lower == "dumpfileappend" || (lower == "dsn" && value.empty()))
+            continue;
         const bool passedOn = std::any_of(handed.begin(), handed.end(), [&](const auto& h) {
             return Lower(h.first) == lower && Unbraced(h.second) == value;
         });
