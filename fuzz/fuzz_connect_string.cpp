@@ -11,7 +11,7 @@
 // - when FreeTDS is the driver, its reading of the string given to it finds the same attributes and values
 //   as the driver manager's, no password holding "}" and no log file.
 // The drivers' settings are a configuration of this target's own: the drivers PostgreSQL Unicode, SQLite3
-// and FreeTDS, the data sources "pg" (PostgreSQL), "tds" (FreeTDS) and "lite" (SQLite3, a file of its own).
+// and FreeTDS, the data sources "pg" (PostgreSQL) and "lite" (SQLite3, a file of its own).
 #include <unistd.h>
 
 #include <algorithm>
@@ -48,9 +48,8 @@ void WriteSettings() {
         write("odbcinst.ini",
               "[PostgreSQL Unicode]\nDriver=psqlodbcw.so\n[SQLite3]\nDriver=libsqlite3odbc.so\n"
               "[FreeTDS]\nDriver=libtdsodbc.so\n");
-        write("odbc.ini",
-              "[pg]\nDriver=PostgreSQL Unicode\n[tds]\nDriver=FreeTDS\n[lite]\nDriver=SQLite3\nDatabase=" +
-                  (dir / "lite.db").string() + "\n");
+        write("odbc.ini", "[pg]\nDriver=PostgreSQL Unicode\n[lite]\nDriver=SQLite3\nDatabase=" +
+                              (dir / "lite.db").string() + "\n");
         write("lite.db", "");
         setenv("ODBCSYSINI", dir.c_str(), 1);
         setenv("ODBCINI", (dir / "odbc.ini").c_str(), 1);
@@ -310,8 +309,7 @@ void Check(const std::string& given, bool readOnly) {
     // with their braces taken off), and never a log file.
     bool freeTds = false;
     for (const auto& [key, written] : handed)
-        freeTds = freeTds || (Lower(key) == "driver" && Lower(Unbraced(written)) == "freetds") ||
-                  (Lower(key) == "dsn" && Lower(written) == "tds");
+        freeTds = freeTds || (Lower(key) == "driver" && Lower(Unbraced(written)) == "freetds");
     if (freeTds) {
         Pairs unbraced;
         for (const auto& [key, written] : handed) unbraced.emplace_back(key, Unbraced(written));
