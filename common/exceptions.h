@@ -110,4 +110,7 @@ public:
     std::string m_strError;
     long m_nNativeError;
     std::string m_strStateNativeOrigin;
+    // The text says itself what failed (a workbook that cannot be read names the workbook): its box shows
+    // it without the "ODBC Error" heading.
+    bool m_bOwnHeading = false;
 };

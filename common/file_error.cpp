@@ -68,6 +68,7 @@ std::string CODBCError::MemoryErrorText() {
 }
 
 std::string CODBCError::DatabaseErrorText(const CDBException* e) {
+    if (e && e->m_bOwnHeading) return e->m_strError;
     std::string text = QrLoadString(IDS_ODBC_ERROR);
     if (e) text += e->m_strError;
     return text;

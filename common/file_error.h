@@ -42,8 +42,8 @@ public:
     // The memory box ("Memory Error", "Not enough  memory") when the mask has kMemory.
     bool ReportMemoryError(bool retry);
 
-    // The database box ("ODBC Error" and the exception's text, when one is given) when the mask has
-    // kDatabase. The exception may be null.
+    // The database box ("ODBC Error" and the exception's text, when one is given; the text alone when it
+    // names what failed itself) when the mask has kDatabase. The exception may be null.
     bool ReportDatabaseError(const CDBException* e, bool retry);
 
     // The kind of a file-exception cause.

@@ -1,5 +1,5 @@
-// Fuzz target: the check of connect strings from others (QrCheckConnectString) against models of the two
-// readers that act on them, the driver manager (unixODBC) and psqlODBC, written here apart from the check.
+// Fuzz target: the check of connect strings from others (QrCheckConnectString) against models of the readers
+// that act on them, the driver manager (unixODBC), psqlODBC and FreeTDS, written here apart from the check.
 //
 // The bytes are a connect string, checked read-only and for writing. Whenever the check passes a string:
 // - the string it gives the driver manager holds no NUL, and both models split it into the same attributes;
@@ -8,6 +8,8 @@
 // - every attribute either model finds in the string given is one the check passed: its name among the
 //   given string's, with the same value (a SQLite source, opened through a string built from its file, only
 //   has its names compared).
+// - when FreeTDS is the driver, its reading of the string given to it finds the same attributes and values
+//   as the driver manager's, no password holding "}" and no log file.
 // The drivers' settings are a configuration of this target's own: the drivers PostgreSQL Unicode, SQLite3
 // and FreeTDS, the data sources "pg" (PostgreSQL) and "lite" (SQLite3, a file of its own).
 #include <unistd.h>
@@ -165,6 +167,44 @@ bool PsqlOdbcModel(const std::string& text, Pairs& out) {
     return true;
 }
 
+// FreeTDS: ";" skipped, then blanks (" " only); the name up to "="; a value opening with "{" runs to the
+// first
+// "}" that a ";" follows, or to the end with its last "}" kept ("}}" is two braces); any other value up to
+// ";". Reading stops at a name without "=" and at a NUL. The values as the driver takes them.
+Pairs FreeTdsModel(const std::string& whole) {
+    Pairs out;
+    const char* p = whole.c_str();
+    const char* const end = p + std::strlen(p);
+    while (p < end) {
+        while (p < end && *p == ';') ++p;
+        const char* equals = static_cast<const char*>(std::memchr(p, '=', static_cast<size_t>(end - p)));
+        if (!equals) break;
+        while (p < equals && *p == ' ') ++p;
+        std::string key(p, equals);
+        p = equals + 1;
+        const char* stop = nullptr;
+        if (p < end && *p == '{') {
+            ++p;
+            for (const char* brace = p; (brace = static_cast<const char*>(
+                                             std::memchr(brace, '}', static_cast<size_t>(end - brace))));
+                 ++brace)
+                if (brace + 1 != end && brace[1] == ';') {
+                    stop = brace;
+                    break;
+                }
+        } else {
+            stop = static_cast<const char*>(std::memchr(p, ';', static_cast<size_t>(end - p)));
+        }
+        if (!stop) stop = end;
+        out.emplace_back(key, std::string(p, stop));
+        p = stop;
+        if (p >= end) break;
+        if (*p == '}') ++p;
+        ++p;
+    }
+    return out;
+}
+
 // A value with its braces taken off ("}}" read as "}") when it is braced.
 std::string Unbraced(const std::string& written) {
     if (written.size() < 2 || written.front() != '{' || written.back() != '}') return written;
@@ -265,6 +305,23 @@ void Check(const std::string& given, bool readOnly) {
             qrfuzz::Require(Plain(written));
     }
 
+    // FreeTDS, when it is the driver, reads the string handed on as the driver manager does (its values
+    // with their braces taken off), and never a log file.
+    bool freeTds = false;
+    for (const auto& [key, written] : handed)
+        freeTds = freeTds || (Lower(key) == "driver" && Lower(Unbraced(written)) == "freetds");
+    if (freeTds) {
+        Pairs unbraced;
+        for (const auto& [key, written] : handed) unbraced.emplace_back(key, Unbraced(written));
+        const Pairs byFreeTds = FreeTdsModel(checked);
+        qrfuzz::Require(byFreeTds == unbraced);
+        for (const auto& [key, value] : byFreeTds) {
+            qrfuzz::Require(Lower(key) != "dumpfile" && Lower(key) != "dumpfileappend");
+            if (Lower(key) == "pwd" || Lower(key) == "password")
+                qrfuzz::Require(value.find('}') == std::string::npos);
+        }
+    }
+
     // Every attribute either reader finds in the given string was passed on as it was given.
     qrfuzz::Require(text.find('\0') == std::string::npos);
     Pairs seen = DriverManagerModel(text.c_str());
@@ -276,7 +333,10 @@ void Check(const std::string& given, bool readOnly) {
         const std::string lower = Lower(key);
         const std::string value = Unbraced(written);
         qrfuzz::Require(Allowed(lower, value));
-        if (built || lower == "commlog" || lower == "debug" || (lower == "dsn" && value.empty())) continue;
+        // Logging switches are left out on purpose (psqlODBC's written again off, FreeTDS's never handed on).
+        if (built || lower == "commlog" || lower == "debug" || lower == "dumpfile" ||
+            lower == "dumpfileappend" || (lower == "dsn" && value.empty()))
+            continue;
         const bool passedOn = std::any_of(handed.begin(), handed.end(), [&](const auto& h) {
             return Lower(h.first) == lower && Unbraced(h.second) == value;
         });

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <optional>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "common/exceptions.h"
@@ -28,6 +30,13 @@ constexpr uint32_t IDS_BRACE_TAIL = 65368;        // The connect string gives th
 constexpr uint32_t IDS_KEY_ACTS = 65369;          // The connect string sets %1, which the driver manager ...
 constexpr uint32_t IDS_PASSWORD_BRACES = 65370;   // The connect string gives %1 with ";", "{" or "}" ...
 constexpr uint32_t IDS_READ_DIFFERENTLY = 65371;  // The driver reads the connect string differently ...
+constexpr uint32_t IDS_FREETDS_BRACE = 65372;     // The FreeTDS driver cannot read a %1 holding "}" ...
+constexpr uint32_t IDS_TOO_LONG = 65373;          // The connect string is longer than %1 characters ...
+constexpr uint32_t IDS_NOT_REGULAR = 65374;       // The database file "%1" is no regular file ...
+
+// No connect string a data source is opened with comes near this length (a path of the longest length the
+// system allows, every character of it percent-encoded, and the other attributes fit many times over).
+constexpr size_t kMaxConnectLength = 32768;
 
 std::string WithArgument(uint32_t id, const std::string& argument) {
     std::string text = QrLoadString(id);
@@ -74,42 +83,87 @@ bool IsBlank(char c) {
 // runs to the first "}" not doubled ("}}" stands for "}"), or to the end of the text, and whatever follows
 // that brace begins the next name; any other value runs to the next ";". Text without a further "=" ends the
 // reading. The driver manager hands the whole text to the driver, which reads it again in its own way.
-Reading ReadAsDriverManager(const std::string& text) {
-    Reading reading;
+// Where one attribute stands in a connect string read so: its name [begin, keyEnd) and its value as written
+// [valueBegin, end).
+struct Span {
+    size_t begin = 0;
+    size_t keyEnd = 0;
+    size_t valueBegin = 0;
+    size_t end = 0;
+    bool braced = false;
+    bool closed = true;
+    bool followed = false;
+};
+
+// Calls `visit` with each attribute's span, in order, without copying anything; answers where the text
+// without a further "=" begins (the text's length when there is none).
+template <class Visit>
+size_t ScanAsDriverManager(const std::string& text, Visit&& visit) {
     size_t at = 0;
     const size_t n = text.size();
     for (;;) {
         while (at < n && (IsBlank(text[at]) || text[at] == ';')) ++at;
-        if (at >= n) break;
+        if (at >= n) return n;
         const size_t eq = text.find('=', at);
-        if (eq == std::string::npos) {
-            reading.rest = text.substr(at);
-            break;
-        }
-        Attribute a;
-        a.begin = at;
-        a.key = text.substr(at, eq - at);
-        size_t v = eq + 1;
+        if (eq == std::string::npos) return at;
+        Span span;
+        span.begin = at;
+        span.keyEnd = eq;
+        span.valueBegin = eq + 1;
+        const size_t v = eq + 1;
         if (v < n && text[v] == '{') {
-            a.braced = true;
+            span.braced = true;
             size_t i = v + 1;
-            while (i < n && (text[i] != '}' || (i + 1 < n && text[i + 1] == '}'))) {
-                a.value += text[i];
+            while (i < n && (text[i] != '}' || (i + 1 < n && text[i + 1] == '}')))
                 i += text[i] == '}' ? 2 : 1;
-            }
-            a.closed = i < n;
-            if (a.closed) ++i;
-            a.followed = i < n && text[i] != ';';
-            a.written = text.substr(v, i - v);
+            span.closed = i < n;
+            if (span.closed) ++i;
+            span.followed = i < n && text[i] != ';';
             at = i;
         } else {
-            const size_t stop = std::min(text.find(';', v), n);
-            a.value = a.written = text.substr(v, stop - v);
-            at = stop;
+            at = std::min(text.find(';', v), n);
         }
-        a.end = at;
-        reading.attributes.push_back(std::move(a));
+        span.end = at;
+        visit(span);
     }
+}
+
+// A span's value: for a braced one without its braces, "}}" read as "}".
+std::string SpanValue(const std::string& text, const Span& span) {
+    if (!span.braced) return text.substr(span.valueBegin, span.end - span.valueBegin);
+    std::string value;
+    const size_t stop = span.closed ? span.end - 1 : span.end;
+    for (size_t i = span.valueBegin + 1; i < stop; ++i) {
+        value += text[i];
+        if (text[i] == '}') ++i;  // the first of two
+    }
+    return value;
+}
+
+// Whether text [begin, end) is `lower` ignoring case.
+bool IsName(const std::string& text, size_t begin, size_t end, const std::string& lower) {
+    if (end - begin != lower.size()) return false;
+    for (size_t i = 0; i < lower.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[begin + i])) != static_cast<unsigned char>(lower[i]))
+            return false;
+    return true;
+}
+
+Reading ReadAsDriverManager(const std::string& text) {
+    Reading reading;
+    const size_t rest = ScanAsDriverManager(text, [&](const Span& span) {
+        Attribute a;
+        a.begin = span.begin;
+        a.end = span.end;
+        a.key = text.substr(span.begin, span.keyEnd - span.begin);
+        a.written = text.substr(span.valueBegin, span.end - span.valueBegin);
+        a.value = span.braced ? SpanValue(text, span) : a.written;
+        a.braced = span.braced;
+        a.closed = span.closed;
+        a.followed = span.followed;
+        reading.attributes.push_back(std::move(a));
+    });
+    if (rest < text.size()) reading.rest = text.substr(rest);
     return reading;
 }
 
@@ -182,6 +236,42 @@ bool ReadAsPsqlOdbc(const std::string& text, std::vector<std::pair<std::string, 
         if (valueEnd == std::string::npos) valueEnd = n;
         pairs.emplace_back(key, text.substr(v, valueEnd - v));
     }
+}
+
+// A connect string as FreeTDS reads it: ";" before an attribute skipped, then blanks (" " only); the name
+// runs to the next "=" (";" included); a value that begins with "{" runs to the first "}" that a ";" follows
+// (that "}" ends it) or, when there is none, to the end of the text, its last "}" kept; "}}" is two braces.
+// Any other value runs to the next ";". Reading stops at a name without "=" and at a NUL character. The
+// values are those the driver takes (braces taken off as it takes them off).
+std::vector<std::pair<std::string, std::string>> ReadAsFreeTds(const std::string& whole) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    const std::string text = whole.substr(0, whole.find('\0'));
+    const size_t n = text.size();
+    size_t at = 0;
+    while (at < n) {
+        while (at < n && text[at] == ';') ++at;
+        const size_t eq = text.find('=', at);
+        if (eq == std::string::npos) break;
+        while (at < eq && text[at] == ' ') ++at;
+        std::string key = text.substr(at, eq - at);
+        size_t v = eq + 1;
+        size_t end = n;
+        if (v < n && text[v] == '{') {
+            ++v;
+            for (size_t close = text.find('}', v); close != std::string::npos;
+                 close = text.find('}', close + 1))
+                if (close + 1 < n && text[close + 1] == ';') {
+                    end = close;
+                    break;
+                }
+        } else {
+            end = std::min(text.find(';', v), n);
+        }
+        pairs.emplace_back(std::move(key), text.substr(v, end - v));
+        if (end >= n) break;
+        at = end + (text[end] == '}' ? 2 : 1);
+    }
+    return pairs;
 }
 
 // The attributes a data source is opened with: those the program writes itself (driver, data source,
@@ -333,6 +423,9 @@ std::string RefusedAttributes(const std::string& connect, const Reading& reading
             continue;
         }
         if (IsPasswordKey(lower)) {
+            // FreeTDS cannot read a "}" inside braces: it ends the value at the first "}" before a ";".
+            if (kind == DriverKind::FreeTds && a.value.find('}') != std::string::npos)
+                return WithArgument(IDS_FREETDS_BRACE, a.key);
             // Any password whole in braces for a driver that reads braces; a plain one for every driver.
             if (a.braced && bracedPassword) continue;
             if (!a.braced && !QrIsPlainConnectValue(a.written))
@@ -363,20 +456,37 @@ std::string RefusedAttributes(const std::string& connect, const Reading& reading
 // it (a driver's name and a braced password in braces, "}" doubled; everything else plain), so nothing
 // but what was checked reaches the driver manager and the driver. `leftOut` names attributes (lower case)
 // not written again.
-std::string Rebuilt(const Reading& reading, const std::set<std::string>& leftOut) {
+// Every attribute ends with ";": FreeTDS keeps the closing brace of a braced value that ends the text.
+// FreeTDS's logs (DumpFile, DumpFileAppend) are never written again, whatever their value.
+std::string Rebuilt(const Reading& reading, std::set<std::string> leftOut) {
+    leftOut.insert({"dumpfile", "dumpfileappend"});
     std::string out;
     for (const Attribute& a : reading.attributes) {
         const std::string lower = Lower(a.key);
         if (leftOut.count(lower)) continue;
-        if (!out.empty()) out += ';';
         if (lower == "driver")
             out += a.key + "={" + a.value + "}";
         else if (IsPasswordKey(lower) && a.braced)
             out += a.key + "=" + QrBraceConnectValue(a.value);
         else
             out += a.key + "=" + a.written;
+        out += ';';
     }
     return out;
+}
+
+// The first attribute FreeTDS reads otherwise than the driver manager in the string it is given (its name),
+// or empty when both find the same attributes with the same values.
+std::string FreeTdsReadsOtherwise(const std::string& handed) {
+    const std::vector<std::pair<std::string, std::string>> pairs = ReadAsFreeTds(handed);
+    const std::vector<Attribute> seen = ReadAsDriverManager(handed).attributes;
+    for (size_t i = 0; i < std::max(pairs.size(), seen.size()); ++i) {
+        if (i < pairs.size() && i < seen.size() && pairs[i].first == seen[i].key &&
+            pairs[i].second == seen[i].value)
+            continue;
+        return i < seen.size() ? seen[i].key : pairs[i].first;
+    }
+    return {};
 }
 
 }  // namespace
@@ -441,20 +551,20 @@ std::string QrConnectAttribute(const std::string& name, const std::string& value
 std::string QrConnectValue(const std::string& connect, const std::string& name) {
     // A later attribute of the same name replaces an earlier one, as in the driver manager.
     const std::string wanted = Lower(name);
-    std::string found;
-    for (const Attribute& a : ReadAsDriverManager(connect).attributes)
-        if (Lower(a.key) == wanted) found = a.value;
-    return found;
+    std::optional<Span> found;
+    ScanAsDriverManager(connect, [&](const Span& span) {
+        if (IsName(connect, span.begin, span.keyEnd, wanted)) found = span;
+    });
+    return found ? SpanValue(connect, *found) : std::string();
 }
 
 std::string QrRepeatedConnectKey(const std::string& connect) {
-    std::vector<std::string> keys;  // as written
+    // Each name once, lower case, with its first spelling: one look-up per name.
+    std::unordered_map<std::string, std::string> names;
     for (const Attribute& a : ReadAsDriverManager(connect).attributes) {
         const std::string key = Trim(a.key);
-        const auto same = std::find_if(keys.begin(), keys.end(),
-                                       [&](const std::string& k) { return Lower(k) == Lower(key); });
-        if (same != keys.end()) return *same;
-        keys.push_back(key);
+        const auto [first, added] = names.emplace(Lower(key), key);
+        if (!added) return first->second;
     }
     return {};
 }
@@ -499,15 +609,16 @@ std::string QrMissingDatabaseFileText(const std::string& path) {
 
 std::string QrRemoveConnectAttribute(const std::string& connect, const std::string& name) {
     const std::string wanted = Lower(name);
-    const Reading reading = ReadAsDriverManager(connect);
     std::string out;
     size_t from = 0;  // text kept so far ends here
-    for (const Attribute& a : reading.attributes) {
-        if (Lower(Trim(a.key)) != wanted) continue;
-        out += connect.substr(from, a.begin - from);
+    ScanAsDriverManager(connect, [&](const Span& span) {
+        size_t keyEnd = span.keyEnd;  // blanks before the "=" are no part of the name here
+        while (keyEnd > span.begin && (connect[keyEnd - 1] == ' ' || connect[keyEnd - 1] == '\t')) --keyEnd;
+        if (!IsName(connect, span.begin, keyEnd, wanted)) return;
+        out += connect.substr(from, span.begin - from);
         // The ";" after the attribute goes with it.
-        from = a.end < connect.size() && connect[a.end] == ';' ? a.end + 1 : a.end;
-    }
+        from = span.end < connect.size() && connect[span.end] == ';' ? span.end + 1 : span.end;
+    });
     return out + connect.substr(from);
 }
 
@@ -515,6 +626,10 @@ bool QrCheckConnectString(const std::string& dsn, const std::string& connect, bo
                           std::string& checked, std::string& error) {
     checked.clear();
     error.clear();
+    if (connect.size() > kMaxConnectLength) {
+        error = WithArgument(IDS_TOO_LONG, std::to_string(kMaxConnectLength));
+        return false;
+    }
     std::string text = connect.compare(0, 5, "ODBC;") == 0 ? connect.substr(5) : connect;
     // A data source without a stored connect string is connected by its name alone, given as the whole
     // connect string: that is the data source, not an attribute.
@@ -538,15 +653,23 @@ bool QrCheckConnectString(const std::string& dsn, const std::string& connect, bo
     if (!error.empty()) return false;
     const DriverKind kind = KindOf(DriverOf(text));
     const bool sqlite = kind == DriverKind::Sqlite;
+    const std::string file = QrConnectDatabaseFile(text);
+    struct stat status {};
+    const bool found = !file.empty() && ::stat(file.c_str(), &status) == 0;
+    const bool missing = !file.empty() && !found && errno == ENOENT;
+    // A pipe, a device or a folder is never opened as a database: the driver would wait in its open for good
+    // (a pipe without a writer) or read what is no database.
+    if (found && !S_ISREG(status.st_mode)) {
+        error = WithArgument(IDS_NOT_REGULAR, file);
+        return false;
+    }
     if (readOnly) {
         // A driver creates a database file that is not there; a source that is only read must exist.
-        const std::string file = QrConnectDatabaseFile(text);
         if (sqlite && file.empty()) {
             error = QrLoadString(IDS_NO_SQLITE_FILE);
             return false;
         }
-        struct stat status {};
-        if (!file.empty() && ::stat(file.c_str(), &status) != 0 && errno == ENOENT) {
+        if (missing) {
             error = QrMissingDatabaseFileText(file);
             return false;
         }
@@ -564,10 +687,16 @@ bool QrCheckConnectString(const std::string& dsn, const std::string& connect, bo
     if (kind == DriverKind::Postgres) {
         // Debian's driver entries switch psqlODBC's communication log on, which leaves a file in /tmp at
         // every connection: the string switches it and the debug log off (any value but off was refused).
-        checked = Rebuilt(reading, {"commlog", "debug"});
-        checked += checked.empty() ? "CommLog=0;Debug=0" : ";CommLog=0;Debug=0";
+        checked = Rebuilt(reading, {"commlog", "debug"}) + "CommLog=0;Debug=0;";
         return true;
     }
     checked = Rebuilt(reading, {});
+    if (kind == DriverKind::FreeTds) {
+        if (const std::string key = FreeTdsReadsOtherwise(checked); !key.empty()) {
+            checked.clear();
+            error = WithArgument(IDS_READ_DIFFERENTLY, key);
+            return false;
+        }
+    }
     return true;
 }

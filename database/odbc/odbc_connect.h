@@ -73,15 +73,21 @@ std::string QrMissingDatabaseFileText(const std::string& path);
 // - both a DSN and a DRIVER (the driver manager opens the first and hands the whole string to its driver);
 // - a DRIVER that is no installed driver; a value holding ";", "{" or "}", except a server driver's
 //   password given whole in braces; a brace not closed; a braced value followed by more text;
+// - a string longer than any data source needs (32,768 characters); a name outside the allow-list is refused
+//   as it is read, before the rest of the string is looked at;
 // - for psqlODBC, a string it splits into other attributes or values than the driver manager does;
+// - for FreeTDS, a password holding "}" (FreeTDS ends a braced value at the first "}" before a ";" and has
+//   no escape for it), and a string it splits otherwise than the driver manager;
+// - a database file that exists but is no regular file (a pipe, a device, a folder);
 // - with readOnly, a database file that does not exist, and for a SQLite driver a connect string naming no
 //   database file. A SQLite source is then given "DRIVER={driver};" (or "DSN=<name>;") +
 //   "Database=file:<encoded path>?mode=ro;NoCreat=1" and nothing else, so that it never creates a file.
-// Any other string passed is built again from its checked attributes, in their order: "DRIVER={name}", a
-// braced password braced again with "}" doubled, every other value as written. The driver is the one the
-// driver manager will load: the DRIVER, or the Driver of the data source's entry; its kind (SQLite,
-// PostgreSQL) is told by that entry's name or its library's. A PostgreSQL string gets "CommLog=0;Debug=0"
-// at its end in place of its own, so that psqlODBC writes no log whatever its entry says.
+// Any other string passed is built again from its checked attributes, in their order, each ended by ";":
+// "DRIVER={name}", a braced password braced again with "}" doubled, every other value as written; FreeTDS's
+// DumpFile and DumpFileAppend are never written again. The driver is the one the driver manager will load:
+// the DRIVER, or the Driver of the data source's entry; its kind (SQLite, PostgreSQL, FreeTDS) is told by
+// that entry's name or its library's. A PostgreSQL string gets "CommLog=0;Debug=0;" at its end in place of
+// its own, so that psqlODBC writes no log whatever its entry says.
 bool QrCheckConnectString(const std::string& dsn, const std::string& connect, bool readOnly,
                           std::string& checked, std::string& error);
 

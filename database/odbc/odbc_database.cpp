@@ -1,18 +1,14 @@
 #include "database/odbc/odbc_database.h"
 
 #include <odbcinst.h>
-#include <pwd.h>
 #include <sql.h>
 #include <sqlext.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <set>
 #include <system_error>
 #include <unordered_map>
 
@@ -21,6 +17,7 @@
 #include "common/stringtable.h"
 #include "database/database_services.h"
 #include "database/odbc/odbc_connect.h"
+#include "database/odbc/psqlodbc_log.h"
 #include "input/field_list.h"
 #include "join/related_tables.h"
 
@@ -28,6 +25,7 @@ namespace {
 
 constexpr uint32_t IDS_ODBC_ERROR = 64008;         // "ODBC Error\r\n"
 constexpr uint32_t IDS_SOURCE_NOT_OPENED = 65302;  // "The data source could not be opened."
+constexpr uint32_t IDS_SERVER_SILENT = 65375;      // "The server %1 did not answer within %2 seconds."
 
 bool Ok(SQLRETURN rc) {
     return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
@@ -75,6 +73,31 @@ Diagnostics ReadDiagnostics(SQLSMALLINT type, SQLHANDLE handle) {
                          "State:" + d.state + ",Native:" + std::to_string(d.native) + ",Origin:" + origin);
 }
 
+// The server a connect string opens, as the user named it: its Server (or Servername, Host) with its Port,
+// else its data source's entry's, else the data source's name.
+std::string ServerOf(const std::string& connect) {
+    auto server = [](auto&& value) {
+        std::string host;
+        for (const char* key : {"Server", "Servername", "Host", "Address"})
+            if (host.empty()) host = value(key);
+        if (!host.empty() && !value("Port").empty()) host += ":" + value("Port");
+        return host;
+    };
+    std::string named = server([&](const char* key) { return QrConnectValue(connect, key); });
+    const std::string dsn = QrConnectValue(connect, "DSN");
+    if (named.empty() && !dsn.empty()) {
+        named = server([&](const char* key) {
+            const std::string given = QrConnectValue(connect, key);
+            if (!given.empty()) return given;
+            char value[4096] = {};
+            SQLGetPrivateProfileString(dsn.c_str(), key, "", value, sizeof value, "odbc.ini");
+            return std::string(value);
+        });
+        if (named.empty()) named = dsn;
+    }
+    return named;
+}
+
 // A null pointer for an empty catalog parameter.
 SQLCHAR* Param(std::string& s) {
     return s.empty() ? nullptr : reinterpret_cast<SQLCHAR*>(s.data());
@@ -120,73 +143,6 @@ private:
     SQLHSTMT m_h = nullptr;
 };
 
-// psqlODBC takes its communication log's switch from the driver's entry (Debian's entries switch it on)
-// once no connection of the process is open, so the disconnect of the last one is written to
-// "psqlodbc_<program>_<user><pid>.log" in /tmp (or the entry's Logdir) whatever the connect string said:
-// "PQfinish: <address>" and nothing else. The <program> part cannot be foreseen: the driver reads the
-// program's path into a buffer it does not end, so that part differs from run to run ("qrdriver", "-", ...).
-// A file of that shape ending in this process's user and number, made by this disconnect (not there before
-// it) and holding nothing but such lines, is removed after it.
-class PsqlOdbcDisconnectNote {
-public:
-    explicit PsqlOdbcDisconnectNote(const std::string& driver) {
-        m_folders.push_back("/tmp");
-        char logdir[4096] = {};
-        if (!driver.empty())
-            SQLGetPrivateProfileString(driver.c_str(), "Logdir", "", logdir, sizeof logdir, "odbcinst.ini");
-        if (logdir[0] != 0) m_folders.push_back(logdir);
-        m_before = Notes();
-    }
-    ~PsqlOdbcDisconnectNote() {
-        for (const std::filesystem::path& note : Notes())
-            if (!m_before.count(note) && OnlyDisconnects(note)) {
-                std::error_code ignored;
-                std::filesystem::remove(note, ignored);
-            }
-    }
-    PsqlOdbcDisconnectNote(const PsqlOdbcDisconnectNote&) = delete;
-    PsqlOdbcDisconnectNote& operator=(const PsqlOdbcDisconnectNote&) = delete;
-
-private:
-    std::set<std::filesystem::path> Notes() const {
-        const passwd* user = getpwuid(getuid());
-        const std::string ending = std::string(user ? user->pw_name : "") + std::to_string(getpid()) + ".log";
-        std::set<std::filesystem::path> notes;
-        for (const std::string& folder : m_folders) {
-            std::error_code error;
-            for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
-                 it.increment(error)) {
-                const std::string name = it->path().filename().string();
-                if (name.rfind("psqlodbc_", 0) == 0 && name.size() > ending.size() &&
-                    name.compare(name.size() - ending.size(), ending.size(), ending) == 0 &&
-                    it->is_regular_file(error) && !error)
-                    notes.insert(it->path());
-            }
-        }
-        return notes;
-    }
-    static bool OnlyDisconnects(const std::filesystem::path& note) {
-        std::ifstream in(note, std::ios::binary);
-        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        if (text.empty() || text.size() > 4096) return false;
-        size_t at = 0;
-        while (at < text.size()) {
-            const size_t end = text.find('\n', at);
-            if (end == std::string::npos) return false;
-            const std::string line = text.substr(at, end - at);
-            const std::string address = line.rfind("PQfinish: ", 0) == 0 ? line.substr(10) : std::string();
-            const bool hex = address.size() > 2 && address.compare(0, 2, "0x") == 0 &&
-                             address.find_first_not_of("0123456789abcdef", 2) == std::string::npos;
-            if (!hex && address != "(nil)") return false;
-            at = end + 1;
-        }
-        return true;
-    }
-
-    std::vector<std::string> m_folders;
-    std::set<std::filesystem::path> m_before;
-};
-
 }  // namespace
 
 // ---- COrvOdbcDatabase ----------------------------------------------------------------------------------
@@ -211,9 +167,9 @@ COrvOdbcDatabase::~COrvOdbcDatabase() {
 void COrvOdbcDatabase::Close() {
     if (!m_hdbc) return;
     {
-        std::unique_ptr<PsqlOdbcDisconnectNote> note;
+        std::unique_ptr<CPsqlOdbcDisconnectNote> note;
         if (GetDbmsName() == "PostgreSQL")
-            note = std::make_unique<PsqlOdbcDisconnectNote>(QrConnectValue(m_strConnect, "DRIVER"));
+            note = std::make_unique<CPsqlOdbcDisconnectNote>(QrConnectValue(m_strConnect, "DRIVER"));
         SQLDisconnect(static_cast<SQLHDBC>(m_hdbc));
     }
     SQLFreeHandle(SQL_HANDLE_DBC, static_cast<SQLHDBC>(m_hdbc));
@@ -243,13 +199,29 @@ bool COrvOdbcDatabase::OpenEx(const std::string& dsn, const std::string& connect
     if (readOnly)
         SQLSetConnectAttr(hdbc, SQL_ATTR_ACCESS_MODE, reinterpret_cast<SQLPOINTER>(SQL_MODE_READ_ONLY), 0);
 
+    SQLSetConnectAttr(hdbc, SQL_ATTR_LOGIN_TIMEOUT,
+                      reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(std::max(m_nLoginTimeout, 0))), 0);
+
     std::vector<SQLCHAR> out(4096);
     SQLSMALLINT outLength = 0;
+    const auto started = std::chrono::steady_clock::now();
     const SQLRETURN rc =
         SQLDriverConnect(hdbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS, out.data(),
                          static_cast<SQLSMALLINT>(out.size()), &outLength, SQL_DRIVER_NOPROMPT);
     if (!Ok(rc)) {
-        m_strLastError = ReadDiagnostics(SQL_HANDLE_DBC, hdbc).text;
+        const Diagnostics d = ReadDiagnostics(SQL_HANDLE_DBC, hdbc);
+        m_strLastError = d.text;
+        // The drivers tell a login time-out in their own words (psqlODBC as a failed connection): a connect
+        // that failed once the time was up says which server did not answer.
+        const bool timedOut = d.state == "HYT00" || d.state == "S1T00" ||
+                              (m_nLoginTimeout > 0 && std::chrono::steady_clock::now() - started >=
+                                                          std::chrono::seconds(m_nLoginTimeout));
+        if (timedOut) {
+            std::string named = QrLoadString(IDS_SERVER_SILENT);
+            named.replace(named.find("%1"), 2, "\"" + ServerOf(text) + "\"");
+            named.replace(named.find("%2"), 2, std::to_string(m_nLoginTimeout));
+            m_strLastError = d.text.empty() ? named : named + "\n" + d.text;
+        }
         SQLFreeHandle(SQL_HANDLE_DBC, hdbc);
         return false;
     }

@@ -88,6 +88,10 @@ public:
     // receives the length the driver reported.
     bool GetInfoText(uint16_t info, std::string& text, int bufferBytes, int* length = nullptr) const;
     bool GetInfoNumber(uint16_t info, uint32_t& value) const;
+    // How long a connect waits for the server's answer (SQL_ATTR_LOGIN_TIMEOUT; 15 s unless set): a server
+    // that accepts and never answers ends the open with a message naming it.
+    void SetLoginTimeout(int seconds) { m_nLoginTimeout = seconds; }
+    int GetLoginTimeout() const { return m_nLoginTimeout; }
     void SetQueryTimeout(int seconds) { m_nQueryTimeout = seconds; }
     int GetQueryTimeout() const { return m_nQueryTimeout; }
     const std::string& GetLastError() const { return m_strLastError; }
@@ -107,6 +111,7 @@ protected:
     std::string m_strConnect;
     std::string m_strLastError;
     int m_nQueryTimeout = 15;
+    int m_nLoginTimeout = 15;
 };
 
 // The export's connection: a plain connection (read and write).

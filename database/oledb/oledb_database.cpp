@@ -30,6 +30,14 @@ bool EndsWithNoCase(const std::string& text, const std::string& tail) {
 
 constexpr long kNoTable = static_cast<long>(0x80040E37);
 
+// A failure of the spreadsheet backend: its text ("Source Spreadsheet : ...") says itself what failed, so
+// its box carries no database heading.
+COleDbException SpreadsheetError(const std::string& message, long code = 0) {
+    COleDbException error(QrOleDbErrorMessage({{"Spreadsheet", message}}), code);
+    error.m_bOwnHeading = true;
+    return error;
+}
+
 // SQLite keeps memory statistics under one process-wide lock taken on every allocation, which makes the
 // reader threads of a SQLite source (a workbook copy, the SQLite ODBC driver, the Access bridge) queue
 // for it. The program reads no statistics: they are turned off before SQLite is first used.
@@ -46,11 +54,11 @@ public:
             m_stmt == nullptr) {
             const std::string message = sqlite3_errmsg(db);
             Release();
-            throw COleDbException(QrOleDbErrorMessage({{"Spreadsheet", message}}));
+            throw SpreadsheetError(message);
         }
         if (!sqlite3_stmt_readonly(m_stmt)) {
             Release();
-            throw COleDbException(QrOleDbErrorMessage({{"Spreadsheet", "the workbook is read-only"}}));
+            throw SpreadsheetError("the workbook is read-only");
         }
     }
     ~SqliteRows() override { Release(); }
@@ -63,8 +71,7 @@ public:
         if (rc == SQLITE_ROW) return m_onRow = true;
         m_onRow = false;
         if (rc == SQLITE_DONE) return false;
-        throw COleDbException(
-            QrOleDbErrorMessage({{"Spreadsheet", sqlite3_errmsg(sqlite3_db_handle(m_stmt))}}));
+        throw SpreadsheetError(sqlite3_errmsg(sqlite3_db_handle(m_stmt)));
     }
     size_t GetColumnCount() const override { return static_cast<size_t>(sqlite3_column_count(m_stmt)); }
     bool IsNull(size_t column) const override {
@@ -210,7 +217,7 @@ public:
                                 SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_READONLY) != SQLITE_OK) {
             const std::string message = sqlite3_errmsg(db);
             sqlite3_close(db);
-            throw COleDbException(QrOleDbErrorMessage({{"Spreadsheet", message}}));
+            throw SpreadsheetError(message);
         }
         return std::make_unique<SqliteRows>(db, select, true);
     }
@@ -226,9 +233,9 @@ public:
         }
         if (word == "DROP") {
             // The only table a statement may name in a read-only workbook is a missing one.
-            throw COleDbException(QrOleDbErrorMessage({{"Spreadsheet", "no such table"}}), kNoTable);
+            throw SpreadsheetError("no such table", kNoTable);
         }
-        throw COleDbException(QrOleDbErrorMessage({{"Spreadsheet", "the workbook is read-only"}}));
+        throw SpreadsheetError("the workbook is read-only");
     }
 
 private:
@@ -242,7 +249,7 @@ private:
             sheet.m_firstRow = m_skipRows;
             m_workbook.m_sheets[i] = std::move(sheet);
         } catch (const qrsheet::SheetError& e) {
-            throw COleDbException(QrOleDbErrorMessage({{"Spreadsheet", e.what()}}));
+            throw SpreadsheetError(e.what());
         }
         m_read[i] = true;
     }
@@ -291,8 +298,7 @@ private:
     // Makes the table of one sheet in one transaction; a table that could not be made whole is not kept.
     void MakeTable(const qrsheet::Sheet& sheet) {
         auto fail = [&](const std::string& message) {
-            throw COleDbException(
-                QrOleDbErrorMessage({{"Spreadsheet", "sheet \"" + sheet.m_name + "\": " + message}}));
+            throw SpreadsheetError("sheet \"" + sheet.m_name + "\": " + message);
         };
         auto exec = [&](const std::string& sql) {
             char* error = nullptr;
@@ -448,8 +454,7 @@ bool COleDbDatabase::Open(const std::string& initString, int /*promptMode*/) {
     switch (QrGetOleDbBackend(init)) {
         case QrOleDbBackend::Spreadsheet: {
             const std::string path = QrGetProviderFilePath(init);
-            if (path.empty())
-                throw COleDbException(QrOleDbErrorMessage({{"Spreadsheet", "no workbook is named"}}));
+            if (path.empty()) throw SpreadsheetError("no workbook is named");
             try {
                 backend = QrOpenSpreadsheetSource(path, QrWorkbookSkipRows(init));
             } catch (const CFileException& e) {
@@ -460,10 +465,9 @@ bool COleDbDatabase::Open(const std::string& initString, int /*promptMode*/) {
                                            : error == ENOTSUP ? std::string(": the name is not a regular file")
                                            : error > 0        ? std::string(": ") + std::strerror(error)
                                                               : std::string();
-                throw COleDbException(QrOleDbErrorMessage(
-                    {{"Spreadsheet", "The workbook " + path + " cannot be opened" + reason + "."}}));
+                throw SpreadsheetError("The workbook " + path + " cannot be opened" + reason + ".");
             } catch (const qrsheet::SheetError& e) {
-                throw COleDbException(QrOleDbErrorMessage({{"Spreadsheet", e.what()}}));
+                throw SpreadsheetError(e.what());
             }
             break;
         }

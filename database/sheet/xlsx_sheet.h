@@ -98,7 +98,7 @@ struct Workbook {
 // A workbook that cannot be read: the message names the file and what is wrong with it.
 class SheetError : public CDBException {
 public:
-    explicit SheetError(const std::string& message) : CDBException(message) {}
+    explicit SheetError(const std::string& message) : CDBException(message) { m_bOwnHeading = true; }
 };
 
 // Converts a calendar date to its day number from 1899-12-30; false when the date does not exist.

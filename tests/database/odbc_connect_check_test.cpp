@@ -1,14 +1,24 @@
 // Connect strings from others (a document, the command line, a dialog) are checked before any driver sees
 // them: no attribute loads a library or names a file to write, and a SQLite source never creates a file.
+#include <arpa/inet.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/exceptions.h"
@@ -30,6 +40,70 @@ std::set<std::string> FilesIn(const fs::path& dir) {
     for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
     return names;
 }
+
+// A server on a loopback port of its own that takes one connection and answers nothing: it keeps what the
+// client sends and closes the connection once it holds `wanted` bytes (0: only when stopped).
+class LoopbackListener {
+public:
+    explicit LoopbackListener(size_t wanted) {
+        m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_socket < 0 || ::pipe2(m_stop, O_CLOEXEC) != 0 ||
+            ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(m_socket, 1) != 0 ||
+            ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this, wanted] { Serve(wanted); });
+    }
+    ~LoopbackListener() {
+        Stop();
+        for (int fd : {m_stop[0], m_stop[1]})
+            if (fd >= 0) ::close(fd);
+    }
+    int Port() const { return m_port; }
+    // Ends the connection and closes the port, so that the client reads its end and no new connection of
+    // the client waits in the port's queue.
+    void Stop() {
+        if (m_stop[1] >= 0 && ::write(m_stop[1], "x", 1) != 1)
+            ADD_FAILURE() << "the listener was not stopped";
+        if (m_thread.joinable()) m_thread.join();
+        if (m_socket >= 0) ::close(m_socket);
+        m_socket = -1;
+    }
+    std::string Received() {
+        if (m_thread.joinable()) m_thread.join();
+        return m_received;
+    }
+
+private:
+    // Waits for `fd` or the stop; false on the stop or after two minutes.
+    bool Wait(int fd) const {
+        pollfd polled[2] = {{fd, POLLIN, 0}, {m_stop[0], POLLIN, 0}};
+        return ::poll(polled, 2, 120000) > 0 && polled[1].revents == 0;
+    }
+    void Serve(size_t wanted) {
+        if (!Wait(m_socket)) return;
+        const int client = ::accept4(m_socket, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0) return;
+        char buffer[4096];
+        while ((wanted == 0 || m_received.size() < wanted) && Wait(client)) {
+            const ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
+            if (got <= 0) break;
+            m_received.append(buffer, static_cast<size_t>(got));
+        }
+        ::close(client);
+    }
+
+    int m_socket = -1;
+    int m_stop[2] = {-1, -1};
+    int m_port = 0;
+    std::string m_received;
+    std::thread m_thread;
+};
 
 class OdbcConnectCheck : public ::testing::Test {
 protected:
@@ -66,6 +140,7 @@ TEST_F(OdbcConnectCheck, TheMarkerLibraryWritesItsMarkerWhenLoaded) {
 TEST_F(OdbcConnectCheck, AttributesThatLoadCodeOrWriteFilesAreRefusedByName) {
     const std::string base = "DRIVER={SQLite3};Database=" + db.string() + ";";
     const std::string pg = "DRIVER={PostgreSQL Unicode};Servername=/nowhere;Database=q;";
+    const std::string tds = "DRIVER={FreeTDS};Server=127.0.0.1;Port=1;UID=sa;";
     const fs::path trace = scratch / "trace.log", saved = scratch / "saved.dsn", dsnFile = scratch / "x.dsn";
     std::ofstream(dsnFile) << "[ODBC]\nDRIVER=SQLite3\nDatabase=" << db.string() << "\nLoadExt=" << library
                            << "\n";
@@ -125,6 +200,13 @@ TEST_F(OdbcConnectCheck, AttributesThatLoadCodeOrWriteFilesAreRefusedByName) {
         // A name holding ";" (the driver manager's reading of "a;LoadExt"), a word without "=".
         {base + "a;LoadExt=" + library, "\"a;LoadExt\""},
         {base + "LoadExt", "\"LoadExt\""},
+        // FreeTDS ends a braced value at the first "}" before a ";" ("}}" is two braces): behind the
+        // password the driver manager reads it would write its log into any file named, before connecting.
+        {tds + "PWD={a}};DumpFile=" + trace.string() + ";x=}", "FreeTDS driver cannot read a PWD"},
+        {tds + "PWD={a}};DumpFileAppend=" + trace.string() + ";x=}", "FreeTDS driver cannot read a PWD"},
+        {tds + "Password={a}}b}", "FreeTDS driver cannot read a Password"},
+        {tds + "DumpFile=" + trace.string(), "sets DumpFile"},
+        {tds + "PWD=x;DumpFileAppend=" + trace.string(), "sets DumpFileAppend"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.connect);
@@ -187,7 +269,7 @@ TEST_F(OdbcConnectCheck, CompletedConnectStringsOfTheDriversPass) {
         << error;
     EXPECT_TRUE(error.empty());
     // psqlODBC's logs are switched off whatever the driver's entry says.
-    EXPECT_EQ(checked.find("CommLog=0;Debug=0"), checked.size() - 17) << checked;
+    EXPECT_EQ(checked.find("CommLog=0;Debug=0;"), checked.size() - 18) << checked;
     EXPECT_EQ(checked.find("CommLog"), checked.rfind("CommLog")) << checked;
     EXPECT_FALSE(fs::exists(marker));
 }
@@ -202,12 +284,19 @@ TEST_F(OdbcConnectCheck, TheDriverIsGivenTheCheckedAttributesWrittenAgain) {
         std::string checked;
     } cases[] = {
         {"DRIVER={PostgreSQL Unicode}; UID=u;;PWD={a;b}}c};Database=q;CommLog=0", false,
-         "DRIVER={PostgreSQL Unicode};UID=u;PWD={a;b}}c};Database=q;CommLog=0;Debug=0"},
+         "DRIVER={PostgreSQL Unicode};UID=u;PWD={a;b}}c};Database=q;CommLog=0;Debug=0;"},
         {"ODBC;DRIVER=PostgreSQL Unicode;Servername=/tmp/s;PWD=se%3bcr", true,
-         "DRIVER={PostgreSQL Unicode};Servername=/tmp/s;PWD=se%3bcr;CommLog=0;Debug=0"},
+         "DRIVER={PostgreSQL Unicode};Servername=/tmp/s;PWD=se%3bcr;CommLog=0;Debug=0;"},
         {"DRIVER={SQLite3};Database=" + db.string() + ";StepAPI=1;LoadExt=;", false,
-         "DRIVER={SQLite3};Database=" + db.string() + ";StepAPI=1;LoadExt="},
-        {"DSN=people;UID=u", false, "DSN=people;UID=u;CommLog=0;Debug=0"},
+         "DRIVER={SQLite3};Database=" + db.string() + ";StepAPI=1;LoadExt=;"},
+        {"DSN=people;UID=u", false, "DSN=people;UID=u;CommLog=0;Debug=0;"},
+        // FreeTDS keeps the closing brace of a braced value that ends the string: every attribute ends with
+        // ";". Its logs are never handed on, not even empty.
+        {"DRIVER={FreeTDS};Server=h;UID=sa;PWD={se;cret}", false,
+         "DRIVER={FreeTDS};Server=h;UID=sa;PWD={se;cret};"},
+        {"DRIVER={FreeTDS};PWD={se;cret};DumpFile=;Server=h;DumpFileAppend=", true,
+         "DRIVER={FreeTDS};PWD={se;cret};Server=h;"},
+        {"DRIVER={FreeTDS};Server=h;PWD=plain", true, "DRIVER={FreeTDS};Server=h;PWD=plain;"},
     };
     for (const auto& c : cases) {
         std::string checked, error;
@@ -267,6 +356,119 @@ TEST_F(OdbcConnectCheck, SqliteSourcesNeverCreateAFile) {
     ASSERT_EQ(chdir(here.c_str()), 0);
     EXPECT_TRUE(made.empty()) << *made.begin();
     EXPECT_EQ(FilesIn(data), std::set<std::string>{"t.db"});
+}
+
+// FreeTDS reads a braced value to the first "}" before a ";" and keeps a last "}": the password a FreeTDS
+// login carries is the one given, whether it stands last (with or without its ";"), first or between. The
+// listener reads the login of protocol 5.0, which holds the password as written (30 bytes from byte 70,
+// its length at byte 100).
+TEST_F(OdbcConnectCheck, FreeTdsLoginsCarryThePasswordGiven) {
+    QR_FREETDS_OR_SKIP();
+    setenv("TDSVER", "5.0", 1);
+    const struct {
+        std::string before, after;  // around "Port=<port>"
+        std::string password;
+    } cases[] = {
+        {"DRIVER={FreeTDS};Server=127.0.0.1;", ";UID=sa;PWD={se;cret}", "se;cret"},
+        {"DRIVER={FreeTDS};Server=127.0.0.1;", ";UID=sa;PWD={se;cret};", "se;cret"},
+        {"PWD={se;cr=et};DRIVER={FreeTDS};Server=127.0.0.1;", ";UID=sa", "se;cr=et"},
+        {"DRIVER={FreeTDS};UID=sa;PWD={a;b};DumpFile=;Server=127.0.0.1;", "", "a;b"},
+        {"DRIVER={FreeTDS};Server=127.0.0.1;UID=sa;", ";PWD=plain", "plain"},
+    };
+    for (const auto& c : cases) {
+        LoopbackListener listener(101);
+        ASSERT_NE(listener.Port(), 0);
+        const std::string connect = c.before + "Port=" + std::to_string(listener.Port()) + c.after;
+        SCOPED_TRACE(connect);
+        COrvOdbcDatabase connection;
+        EXPECT_FALSE(connection.OpenEx("", connect, true, false));
+        const std::string login = listener.Received();
+        ASSERT_GE(login.size(), 101u) << connection.GetLastError();
+        EXPECT_EQ(login.substr(70, static_cast<unsigned char>(login[100])), c.password);
+    }
+    unsetenv("TDSVER");
+}
+
+// A string longer than any data source needs is refused by its length; below it, a name given twice (in any
+// case) is found with one look-up per name and named as first written.
+TEST_F(OdbcConnectCheck, LongStringsAreRefusedByTheirLengthAndRepeatedNamesAsFirstWritten) {
+    const std::string base = "DRIVER={SQLite3};Database=" + db.string() + ";";
+    std::string many = base;
+    for (int i = 0; i < 100000; ++i) many += "x" + std::to_string(i) + "=;";
+    const struct {
+        std::string connect;
+        std::string why;
+    } cases[] = {
+        {many, "longer than 32768 characters"},
+        {base + "StepAPI=1;Timeout=1;stepapi=1", "gives StepAPI more than once"},
+        {base + "Zz=1;NoTXN=1;NOTXN=1", "gives NoTXN more than once"},
+    };
+    for (const auto& c : cases) {
+        std::string checked, error;
+        EXPECT_FALSE(QrCheckConnectString("", c.connect, true, checked, error));
+        EXPECT_NE(error.find(c.why), std::string::npos) << error.substr(0, 200);
+    }
+}
+
+// A database file that is a pipe, a folder or a device is refused before any driver opens it (the SQLite
+// driver waited in its open of a pipe for a writer that never came); a missing one as before.
+TEST_F(OdbcConnectCheck, ADatabaseThatIsNoRegularFileIsRefusedBeforeItIsOpened) {
+    const fs::path pipe = data / "l.db";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const struct {
+        std::string connect;
+        std::string why;
+    } cases[] = {
+        {"DRIVER={SQLite3};Database=" + pipe.string(), "\"" + pipe.string() + "\" is no regular file"},
+        {"DRIVER={SQLite3};Database=file:" + QrPercentEncodePath(pipe.string()) + "?mode=ro",
+         "\"" + pipe.string() + "\" is no regular file"},
+        {"DRIVER={SQLite3};Database=" + data.string(), "\"" + data.string() + "\" is no regular file"},
+        {"DRIVER={SQLite3};Database=/dev/null", "\"/dev/null\" is no regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.connect);
+        for (const bool readOnly : {true, false}) {
+            auto open = std::async(std::launch::async, [&] {
+                COrvOdbcDatabase connection;
+                connection.OpenEx("", c.connect, readOnly, false);
+                return connection.GetLastError();
+            });
+            if (open.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+                ADD_FAILURE() << "the open waits for the pipe";
+                // A writer lets the driver's open end.
+                const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (writer >= 0) ::close(writer);
+            }
+            const std::string error = open.get();
+            EXPECT_NE(error.find(c.why), std::string::npos) << error;
+        }
+    }
+}
+
+// A server that takes the connection and never answers ends the open once the login time is up, with a
+// message naming the server.
+TEST_F(OdbcConnectCheck, ASilentServerEndsTheOpenInTime) {
+    LoopbackListener listener(0);
+    ASSERT_NE(listener.Port(), 0);
+    const std::string server = "127.0.0.1:" + std::to_string(listener.Port());
+    auto open = std::async(std::launch::async, [&] {
+        COrvOdbcDatabase connection;
+        connection.SetLoginTimeout(2);
+        const bool opened = connection.OpenEx(
+            "",
+            "DRIVER={PostgreSQL Unicode};Servername=127.0.0.1;Port=" + std::to_string(listener.Port()) +
+                ";Database=q;UID=u;SSLmode=disable",
+            true, false);
+        return std::make_pair(opened, connection.GetLastError());
+    });
+    if (open.wait_for(std::chrono::seconds(90)) != std::future_status::ready) {
+        ADD_FAILURE() << "the open did not end in time";
+        listener.Stop();
+    }
+    const auto [opened, error] = open.get();
+    EXPECT_FALSE(opened);
+    EXPECT_NE(error.find("The server \"" + server + "\" did not answer within 2 seconds."), std::string::npos)
+        << error;
 }
 
 }  // namespace

@@ -33,12 +33,14 @@ struct Config {
         dir = made;
         // Drivers in this order; only "SQLite3" and "PostgreSQL Unicode" are loaded by the tests (listing
         // loads no driver, so the others need not be installed).
-        std::ofstream(dir / "odbcinst.ini") << "[PostgreSQL ANSI]\nDriver=psqlodbca.so\n\n"
-                                               "[PostgreSQL Unicode]\nDriver=psqlodbcw.so\n\n"
-                                               "[SQLite]\nDriver=libsqliteodbc.so\n\n"
-                                               "[SQLite3]\nDriver=libsqlite3odbc.so\n\n"
-                                               "[MDBTools]\nDriver=libmdbodbc.so\n\n"
-                                               "[FreeTDS]\nDriver=libtdsodbc.so\n";
+        std::ofstream(dir / "odbcinst.ini")
+            << "[PostgreSQL ANSI]\nDriver=psqlodbca.so\n\n"
+               "[PostgreSQL Unicode]\nDriver=psqlodbcw.so\n\n"
+               "[SQLite]\nDriver=libsqliteodbc.so\n\n"
+               "[SQLite3]\nDriver=libsqlite3odbc.so\n\n"
+               "[MDBTools]\nDriver=libmdbodbc.so\n\n"
+               "[FreeTDS]\nDriver="
+            << (FreeTdsLibrary().empty() ? "libtdsodbc.so" : FreeTdsLibrary()) << "\n";
         std::ofstream(dir / "odbc.ini")
             << "[people]\nDriver=PostgreSQL Unicode\nServername=" << dir.string()
             << "\nDatabase=q\n\n[lite]\nDriver=SQLite3\nDatabase=" << (dir / "lite.db").string() << "\n";
@@ -109,6 +111,14 @@ PgServer& ThePg() {
 }
 
 }  // namespace
+
+std::string FreeTdsLibrary() {
+    const char* given = std::getenv("QR_TDSODBC_LIBRARY");
+    const std::filesystem::path library =
+        given && *given ? given : "/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so";
+    std::error_code ec;
+    return std::filesystem::is_regular_file(library, ec) ? library.string() : std::string();
+}
 
 Reading ReadAll(CQr2InputResult& context) {
     Reading out;

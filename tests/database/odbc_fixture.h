@@ -32,6 +32,10 @@ Reading ReadSemicolonText(const std::filesystem::path& file,
 const std::filesystem::path& ConfigDir();
 std::filesystem::path LiteFile();
 
+// The FreeTDS driver's library (Debian's tdsodbc, or the file QR_TDSODBC_LIBRARY names), or empty when it is
+// not there; the configuration's "FreeTDS" entry names it.
+std::string FreeTdsLibrary();
+
 // Makes (or replaces) a SQLite file holding the results of the statements.
 void MakeSqlite(const std::filesystem::path& file, const std::vector<std::string>& statements);
 
@@ -44,6 +48,13 @@ std::string PgConnect(const std::string& user = "postgres", const std::string& p
 void PgExecute(const std::vector<std::string>& statements);
 
 }  // namespace qrodbc
+
+// Skips the calling test when the FreeTDS driver is not installed.
+#define QR_FREETDS_OR_SKIP()                                                          \
+    do {                                                                              \
+        if (qrodbc::FreeTdsLibrary().empty())                                         \
+            GTEST_SKIP() << "the FreeTDS driver (Debian's tdsodbc) is not installed"; \
+    } while (0)
 
 // Skips the calling test with the reason when the PostgreSQL server cannot start.
 #define QR_PG_OR_SKIP()                                                              \

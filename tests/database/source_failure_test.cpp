@@ -12,6 +12,7 @@
 #include "common/file_error.h"
 #include "common/message_sink.h"
 #include "database/odbc/odbc_database.h"
+#include "database/sheet/xlsx_sheet.h"
 
 namespace {
 
@@ -48,7 +49,10 @@ TEST(SourceFailure, EachKindShowsItsBoxAndOthersAreLeftToTheCaller) {
          CODBCError::FileErrorText(CODBCError::KindFromFileCause(CFileException::fileNotFound), "/a.csv")},
         {"memory", [] { throw CMemoryException(); }, "t", true, CODBCError::MemoryErrorText()},
         {"allocation", [] { throw std::bad_alloc(); }, "t", true, CODBCError::MemoryErrorText()},
-        {"database", [&] { throw database; }, "t", true, CODBCError::DatabaseErrorText(&database)},
+        {"database", [&] { throw database; }, "t", true, "ODBC Error\r\n[unixODBC] no such table"},
+        // A workbook's own failure names the workbook: no database heading above it.
+        {"workbook", [] { throw qrsheet::SheetError("The workbook /a.xls cannot be read: it is damaged."); },
+         "/a.xls", true, "The workbook /a.xls cannot be read: it is damaged."},
         {"other exception", [] { throw std::runtime_error("x"); }, "t", false, ""},
         {"archive", [] { throw CArchiveException(CArchiveException::badIndex); }, "t", false, ""},
     };

@@ -2,6 +2,7 @@
 // password hides nothing from the check, which reads the string as the driver manager and psqlODBC read it.
 // What each string would have done is looked for: the marker a library writes when it is loaded, the
 // ".dsn" file SAVEFILE writes, the database file the SQLite driver makes, a table made on the test server.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/exceptions.h"
@@ -148,6 +150,70 @@ TEST_F(DriverConnectString, TheServerRunsNothingAStringHides) {
     EXPECT_EQ(braced.exitCode, 0) << AllSaid(braced);
     EXPECT_NE(braced.report.find("FROM \"public\".\"people\""), std::string::npos)
         << braced.report.substr(0, 400);
+}
+
+// The driver program run with the ODBC settings of `config` on `arguments`: its exit code, and what it wrote
+// to its standard error.
+std::pair<int, std::string> RunWithSettings(const fs::path& config,
+                                            const std::vector<std::string>& arguments) {
+    std::vector<std::string> environment = {"ODBCSYSINI=" + config.string(),
+                                            "ODBCINI=" + (config / "odbc.ini").string()};
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).rfind("ODBC", 0) != 0) environment.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = qrtest::BuiltFile("qrdriver");
+    std::vector<std::string> words = arguments;
+    std::vector<char*> argv = {program.data()};
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    const fs::path said = config / "said.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return {-1, "not started"};
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Read(said)};
+}
+
+// FreeTDS ends a braced value at the first "}" before a ";" ("}}" is two braces): behind "PWD={a}};" it
+// read DumpFile (or DumpFileAppend) and wrote its log over the file named, before connecting anywhere.
+// Given with --odbc or kept in a document, such a string is refused and the file keeps its text.
+TEST_F(DriverConnectString, AFreeTdsPasswordHidesNoLogFile) {
+    QR_FREETDS_OR_SKIP();
+    ScratchDir config;
+    std::ofstream(config / "odbcinst.ini")
+        << "[FreeTDS]\nDriver=" << qrodbc::FreeTdsLibrary() << "\n[SQLite3]\nDriver=libsqlite3odbc.so\n";
+    std::ofstream(config / "odbc.ini") << "";
+    const fs::path victim = dir / "victim", document = dir / "sent.qnl";
+    const std::string saved = "DRIVER={SQLite3};Database=" + db.string();
+    for (const std::string key : {"DumpFile", "DumpFileAppend"}) {
+        const std::string connect = "DRIVER={FreeTDS};Server=127.0.0.1;Port=1;UID=sa;PWD={a}};" + key + "=" +
+                                    victim.string() + ";x=}";
+        SCOPED_TRACE(connect);
+        QrDriverOptions options;
+        options.tables = {"people"};
+        options.odbc = saved;
+        options.saveDocument = document.string();
+        ASSERT_EQ(QrRunDriver(std::string(), nullptr, options).exitCode, 0);
+        std::string bytes = Read(document);
+        ASSERT_GT(qrtest::ReplaceStoredText(bytes, saved, connect), 0);
+        std::ofstream(document, std::ios::binary | std::ios::trunc) << bytes;
+        for (const std::vector<std::string>& arguments :
+             {std::vector<std::string>{"--odbc", connect, "--table", "people"}, {document.string()}}) {
+            std::ofstream(victim) << "kept\n";
+            const auto [exitCode, said] = RunWithSettings(config.path(), arguments);
+            EXPECT_NE(exitCode, 0) << said;
+            EXPECT_NE(said.find("The FreeTDS driver cannot read a PWD holding"), std::string::npos) << said;
+            EXPECT_EQ(Read(victim), "kept\n");
+        }
+    }
 }
 
 // A run that connects to the server and then fails (the table is not there) leaves no psqlODBC log in

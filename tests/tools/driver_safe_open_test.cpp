@@ -136,6 +136,9 @@ TEST(DriverSafeOpen, ADocumentWhoseTableCannotBeReadSaysWhyOnce) {
          "The name is not a regular file"},
         {"missing", "text.qnl", [](const fs::path& t, const fs::path&) { fs::remove_all(t); },
          "Cannot find the \"" + table.string() + "\" file."},
+        {"a pipe as the database", "odbc.qnl",
+         [](const fs::path&, const fs::path& d) { fs::remove(d), ::mkfifo(d.c_str(), 0600); },
+         "The database file \"" + db.string() + "\" is no regular file"},
         {"a missing database", "odbc.qnl", [](const fs::path&, const fs::path& d) { fs::remove(d); },
          "The database file \"" + db.string() + "\" does not exist."},
     };
@@ -233,6 +236,9 @@ TEST(DriverSafeOpen, AWorkbookThatIsNoFileSaysWhyAtOnce) {
          "not a regular file"},
         {"a folder", [](const fs::path& b) { fs::remove_all(b), fs::create_directory(b); }, "a folder"},
         {"missing", [](const fs::path& b) { fs::remove_all(b); }, book.string()},
+        {"damaged",
+         [](const fs::path& b) { fs::remove_all(b), std::ofstream(b) << "PK\x03\x04 not a workbook"; },
+         "cannot be"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -245,6 +251,8 @@ TEST(DriverSafeOpen, AWorkbookThatIsNoFileSaysWhyAtOnce) {
             EXPECT_NE(r.error.find(c.cause), std::string::npos) << said;
             EXPECT_EQ(said.find("Access to file denied"), std::string::npos) << said;
             EXPECT_EQ(said.find("Do you want"), std::string::npos) << said;
+            // The workbook's failure is no database's.
+            EXPECT_EQ(said.find("ODBC Error"), std::string::npos) << said;
         }
     }
 }
