@@ -705,7 +705,9 @@ void CQrTrendRptSplitFrame::ApplyPaneSizes() {
 }
 
 int CQrTrendRptSplitFrame::UpperRowHeight() {
-    if (!IsIndexAboveList()) return IndexPaneHeight();
+    // Beside the list: the index pane's controls within the row's border (a pane lower than its controls
+    // scrolls, and then scrolls again to a step button the user clicks, moving it from under the pointer).
+    if (!IsIndexAboveList()) return IndexPaneHeight() + (m_inner->GetSize().y - m_inner->GetClientSize().y);
     // Above the list: the list's title line and up to three of its lines below the index pane (the graph
     // keeps the rest).
     const int index = IndexPaneHeight();
@@ -741,14 +743,24 @@ bool CQrTrendRptSplitFrame::IsIndexAboveList() const {
     return m_inner && m_inner->GetSplitMode() == wxSPLIT_HORIZONTAL;
 }
 
+CQrTrendRptSplitFrame::ListWidths CQrTrendRptSplitFrame::ListWidthsForLayout() {
+    ListWidths now;
+    // The list's columns with its border and a vertical bar (whether one shows depends on the list's height,
+    // which the layout sets).
+    now.columns =
+        m_list->GetSize().x - m_list->GetClientSize().x + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this);
+    for (const int width : m_list->ColumnsNeed()) now.columns += width;
+    now.needed = m_list->NeededWidth();
+    // (A list not yet filled measures its titles only.)
+    if (m_list->GetItemCount() == 0) return now;
+    return m_listWidths.emplace(std::pair{GetClientSize().x, m_index->GetCharHeight()}, now).first->second;
+}
+
 void CQrTrendRptSplitFrame::FitListPane() {
     if (!m_outer || !m_inner || !m_index || !m_list) return;
     const int row = m_inner->GetClientSize().x;
-    // The list's columns with its border and a vertical bar (whether one shows depends on the list's height,
-    // which the choice below sets).
-    int columns =
-        m_list->GetSize().x - m_list->GetClientSize().x + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this);
-    for (const int width : m_list->ColumnsNeed()) columns += width;
+    const ListWidths widths = ListWidthsForLayout();
+    const int columns = widths.columns;
     const bool mayStack = StackedSortRowFits();
     const int leastBeside = m_index->LeastWidthBesideList(mayStack);
     // The index pane goes above the list where the list beside it would not show all its columns, and
@@ -780,7 +792,7 @@ void CQrTrendRptSplitFrame::FitListPane() {
         return;
     }
     const int room = row - m_inner->GetSashSize();
-    const int list = room - m_list->NeededWidth();
+    const int list = room - widths.needed;
     const int beside = m_index->LeastWidth(false);
     // The caption goes above its choice only where the list needs the width that gives and the upper row
     // has the height that takes.

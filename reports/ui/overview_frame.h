@@ -21,8 +21,10 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 
+#include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "common/run_settings.h"
@@ -291,7 +293,17 @@ private:
     CQrTrendRptListView* m_list = nullptr;
     CQrTrendRptGraphView* m_graph = nullptr;
     bool m_bSized = false;
+    // The list's widths the panes were laid out by, per window width and font (its text height).
+    struct ListWidths {
+        int columns = 0;  // the columns with the list's border and a vertical bar
+        int needed = 0;   // what the list needs beside the index pane
+    };
+    std::map<std::pair<int, int>, ListWidths> m_listWidths;
 
+    // The list's widths that decide the layout: those of the first field the window showed at its present
+    // width and font, so that stepping through the fields keeps the panes (and the step buttons) where they
+    // are; a field whose lines need more scrolls them.
+    ListWidths ListWidthsForLayout();
     // The upper row's height: the index pane's, and the list's few lines below it where it is above the list.
     int UpperRowHeight();
     int IndexPaneHeight();
