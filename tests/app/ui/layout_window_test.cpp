@@ -59,7 +59,9 @@
 #include "input/ui/value_replacement_dialog.h"
 #include "inputui/ui/data_link_dlg.h"
 #include "inputui/ui/login_dlg.h"
+#include "output/print_printer.h"
 #include "output/ui/new_results_print_dlg.h"
+#include "output/ui/print_preview_dialog.h"
 #include "output/ui/rules_print_dlg.h"
 #include "reports/ui/deviation_index_pane.h"
 #include "reports/ui/deviation_report_frame.h"
@@ -966,6 +968,36 @@ TEST_F(LayoutWindows, TheOverviewsStepButtonStaysInOnePlaceThroughEveryField) {
     Zoom(ID_ZOOM_MEDIUM);
     qrtest::PumpEvents(800);
     EXPECT_EQ(stepThrough("medium_again"), medium);
+}
+
+// Print Preview of a page far higher than any screen, under a window manager: the window opens whole within
+// the screen's work area, its page drawn smaller.
+TEST(PrintPreview, APageHigherThanTheScreenOpensWithinIt) {
+    WindowManagerScope manager;
+    QrPageJournal journal;
+    journal.paper.paperWidth = 850;
+    journal.paper.paperHeight = 4000;
+    journal.pages.resize(2);
+    wxRect shown;
+    int drawnWidth = 0;
+    qrtest::ModalDialogAnswers::Get().Queue([&](wxDialog* dialog) {
+        dialog->Show();
+        qrtest::PumpEvents(500);
+        shown = dialog->GetScreenRect();
+        QrApp()->TakeRequestedScreenshot("print_preview_high_page", dialog);
+        dialog->Hide();
+        return static_cast<int>(wxID_CLOSE);
+    });
+    QrShowJournalPreview(QrApp()->GetFrame(), journal, [&](size_t, int width) {
+        drawnWidth = width;
+        return wxBitmap(std::max(1, width), std::max(1, width * 4000 / 850));
+    });
+    qrtest::ModalDialogAnswers::Get().Clear();
+    const int display = wxDisplay::GetFromWindow(QrApp()->GetFrame());
+    const wxRect area = wxDisplay(static_cast<unsigned>(std::max(0, display))).GetClientArea();
+    ASSERT_FALSE(shown.IsEmpty());
+    EXPECT_TRUE(area.Contains(shown)) << "the preview at " << Show(shown) << " on a work area " << Show(area);
+    EXPECT_LE(drawnWidth * 4000 / 850, shown.height) << "the page drawn " << drawnWidth << " px wide";
 }
 
 // Every splitter within a window, those within its panes included.
