@@ -341,13 +341,13 @@ const std::vector<std::string>& QrDateFormatEntries() {
     return entries;
 }
 
-std::vector<std::string> QrOutputTargetEntries() {
-    return {"Quarnel Viewer",
-            "Quarnel Prints ",
-            "ASCII Text File",
-            "RTF File",
-            QrLoadString(IDS_QR_TARGET_SQLITE),
-            QrLoadString(IDS_QR_TARGET_DB)};
+std::vector<QrOutputTargetEntry> QrOutputTargetEntries() {
+    return {{"Quarnel Viewer", QrTargetViewer},
+            {"Quarnel Prints ", QrTargetPrinter},
+            {"ASCII Text File", QrTargetText},
+            {"RTF File", QrTargetRtf},
+            {QrLoadString(IDS_QR_TARGET_SQLITE), QrTargetSqlite},
+            {QrLoadString(IDS_QR_TARGET_DB), QrTargetDb}};
 }
 
 void QrStoreDateFormat(std::string_view entry, std::string_view separatorText, CQrPrefSlection& prefs) {
@@ -423,7 +423,7 @@ void QrApplyNumberRow(QrRegionalSettings& settings, bool currencyRow, std::strin
 }
 
 bool QrTargetHasFile(int target) {
-    return target >= QrTargetText && target <= QrTargetDb;
+    return target == QrTargetText || target == QrTargetRtf || target == QrTargetSqlite || target == QrTargetDb;
 }
 
 std::string QrTargetExtension(int target) {

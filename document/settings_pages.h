@@ -133,9 +133,14 @@ void QrApplyRuleKinds(const QrRuleKindStates& kinds, CQr2InputResult& context);
 
 // The 25 entries of the date "&Format:" list.
 const std::vector<std::string>& QrDateFormatEntries();
-// The output target entries: "Quarnel Viewer", "Quarnel Prints ", "ASCII Text File", "RTF File", and the two
-// results-database entries (strings 64080, 64081).
-std::vector<std::string> QrOutputTargetEntries();
+// The output target entries with the target code each stands for: "Quarnel Viewer", "Quarnel Prints ",
+// "ASCII Text File", "RTF File", and the two results-database entries (strings 64080, 64081). A document
+// may hold a code that none of them shows (the lists' targets).
+struct QrOutputTargetEntry {
+    std::string text;
+    int code;
+};
+std::vector<QrOutputTargetEntry> QrOutputTargetEntries();
 
 // Storing the date format: the separator cut to its first character ("." when empty) replaces every "."
 // of the chosen entry.
@@ -162,7 +167,8 @@ void QrApplyNumberRow(QrRegionalSettings& settings, bool currencyRow, std::strin
                       std::string_view decimalText, std::string_view digitsText);
 
 // Output targets (input/output_target.h) and their files.
-// Whether a target writes a file (2 to 5): the file-name edit and " . . . " are shown.
+// Whether a target writes a file (the text file, RTF and the two results databases): the file-name edit and
+// " . . . " are shown.
 bool QrTargetHasFile(int target);
 // The extension a save dialog of the target gives: "txt" (2), "sqlite" (4), "db" (5), "rtf" (others).
 std::string QrTargetExtension(int target);

@@ -6,6 +6,8 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
+
 #include "app/ui/app.h"
 #include "common/service_slot.h"
 #include "common/ui/ui_services.h"
@@ -199,6 +201,8 @@ CQrTabReportDialog::CQrTabReportDialog(wxWindow* parent, CQrInputView* view)
     m_numberDigits->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { OnDigitsChanged(false); });
     m_currencyDigits->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { OnDigitsChanged(true); });
     m_target->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) {
+        const int entry = m_target->GetSelection();
+        if (entry >= 0 && entry < static_cast<int>(m_codes.size())) m_code = m_codes[static_cast<size_t>(entry)];
         UpdateOutputControls(-1, true);
         if (CQrDocument* doc = m_view ? m_view->GetQrDocument() : nullptr) doc->Modify(true);
     });
@@ -217,8 +221,13 @@ CQrTabReportDialog::CQrTabReportDialog(wxWindow* parent, CQrInputView* view)
 void CQrTabReportDialog::OnInitDialog() {
     CQrViewPropertyPage::OnInitDialog();
     m_target->Clear();
-    for (const std::string& entry : QrOutputTargetEntries()) m_target->Append(U(entry));
+    m_codes.clear();
+    for (const QrOutputTargetEntry& entry : QrOutputTargetEntries()) {
+        m_target->Append(U(entry.text));
+        m_codes.push_back(entry.code);
+    }
     m_target->SetSelection(0);
+    m_code = m_codes.front();
     if (CQr2InputResult* context = Context()) LoadFromContext(*context);
     QrFitControlsToZoomFont(this);
     Layout();
@@ -261,10 +270,13 @@ void CQrTabReportDialog::LoadFromContext(CQr2InputResult& context) {
     const QrDateFormatChoice date = QrLoadDateFormat(p.m_strDateForm);
     context.Prefs().m_strDateSeparator = date.separator;
     ShowDateForm(p.m_bDateSystem ? context.GetRegional().shortDatePattern : p.m_strDateForm);
-    const int target = std::clamp(context.GetOutputTarget(), 0, static_cast<int>(m_target->GetCount()) - 1);
-    m_target->SetSelection(target);
+    // The document's code is kept as it is: one that no entry shows (a list's target of an earlier document)
+    // leaves the list without a selection until the user picks an entry.
+    m_code = context.GetOutputTarget();
+    const auto entry = std::find(m_codes.begin(), m_codes.end(), m_code);
+    m_target->SetSelection(entry == m_codes.end() ? wxNOT_FOUND : static_cast<int>(entry - m_codes.begin()));
     m_printRuleReport->SetValue(context.GetPrintRuleReport() != 0);
-    m_fileName->ChangeValue(U(QrContextOutputFile(context, target)));
+    m_fileName->ChangeValue(U(QrContextOutputFile(context, m_code)));
     m_reportDeviations->SetValue(context.DeviationReport().printDeviations != 0);
     m_subheading->ChangeValue(U(context.GetSubheading()));
     m_maxDeviations->ChangeValue(wxString::Format("%d", context.DeviationReport().maxDeviations));
@@ -272,7 +284,7 @@ void CQrTabReportDialog::LoadFromContext(CQr2InputResult& context) {
     UpdateDateExample();
     UpdateNumberExample(false);
     UpdateNumberExample(true);
-    UpdateOutputControls(target, false);
+    UpdateOutputControls(m_code, false);
 }
 
 QrNumberFormat CQrTabReportDialog::ReadFormat(const CQr2InputResult& context) const {
@@ -302,10 +314,9 @@ void CQrTabReportDialog::StoreFormats(CQr2InputResult& context) {
 void CQrTabReportDialog::StoreToContext(CQr2InputResult& context) {
     if (m_target->GetCount() == 0) return;
     StoreFormats(context);
-    const int target = std::max(0, m_target->GetSelection());
-    context.SetOutputTarget(target);
+    context.SetOutputTarget(m_code);
     context.SetPrintRuleReport(m_printRuleReport->GetValue());
-    QrSetContextOutputFile(context, target, S(m_fileName->GetValue()));
+    QrSetContextOutputFile(context, m_code, S(m_fileName->GetValue()));
     context.DeviationReport().printDeviations = m_reportDeviations->GetValue();
     context.SetSubheading(S(m_subheading->GetValue()));
     int32_t maxDeviations = 0;
@@ -378,7 +389,7 @@ std::string CQrTabReportDialog::GetOutputFileName(int target) const {
 }
 
 void CQrTabReportDialog::UpdateOutputControls(int target, bool ask) {
-    if (target < 0) target = m_target->GetSelection();
+    if (target < 0) target = m_code;
     const bool file = QrTargetHasFile(target);
     if (file && ask && GetOutputFileName(target).empty()) AskOutputFile();
     m_fileName->Show(file);
@@ -387,7 +398,7 @@ void CQrTabReportDialog::UpdateOutputControls(int target, bool ask) {
 }
 
 void CQrTabReportDialog::AskOutputFile() {
-    const int target = std::max(0, m_target->GetSelection());
+    const int target = m_code;
     const std::string current = S(m_fileName->GetValue());
     CQrDocument* doc = m_view ? m_view->GetQrDocument() : nullptr;
     const std::string proposed = QrDefaultOutputName(doc ? doc->Core().GetPathName() : std::string(), target);

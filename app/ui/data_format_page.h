@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "document/settings_pages.h"
 #include "app/ui/input_sheet.h"
@@ -70,10 +71,10 @@ public:
 
     void UpdateDateExample();
     void UpdateNumberExample(bool currencyRow);
-    // Shows or hides the file name and " . . . " for a target (-1: the list's selection); a file target
+    // Shows or hides the file name and " . . . " for a target code (-1: the page's); a file target
     // whose name does not fit asks for one.
     void UpdateOutputControls(int target, bool ask);
-    // " . . . ": the save dialog of the selected target's kind.
+    // " . . . ": the save dialog of the page's target's kind.
     void AskOutputFile();
     std::string GetOutputFileName(int target) const;
 
@@ -117,6 +118,10 @@ private:
     wxCheckBox* m_reportDeviations;
     wxTextCtrl* m_subheading;
     CNumberEdit* m_maxDeviations;
+    // The target code of each entry of m_target, and the code the page stores: the picked entry's, or the
+    // document's own while no entry shows it.
+    std::vector<int> m_codes;
+    int m_code = 0;
     bool m_bInitialised = false;
     bool m_bReentry = false;
     bool m_bLoading = false;

@@ -53,7 +53,7 @@ void QrAddInputMenus(wxFrame& frame, wxMenuBar& bar, wxMenu& viewMenu) {
     input->Append(qrcmd::WxId(kIssueReports), Text(kIssueReports));
     input->Append(qrcmd::WxId(kOverview), Text(kOverview));
     input->Append(qrcmd::WxId(kCompareRules), Text(kCompareRules));
-    input->Append(qrcmd::WxId(qrcmd::kRecordFiltering), "Deviation Record &Filtering...");
+    input->Append(qrcmd::WxId(qrcmd::kRecordFiltering), "Deviation &Record Filtering...");
     input->AppendSeparator();
     input->Append(qrcmd::WxId(kDefaults), Text(kDefaults));
     input->Append(qrcmd::WxId(kSaveAsDefaults), Text(kSaveAsDefaults));

@@ -291,6 +291,8 @@ CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title)
     // Windows bar goes to the left.
     const std::string layout = QrProfile().GetProfileString(kBarStateSection, kBarStateKey);
     if (!layout.empty()) m_mgr.LoadPerspective(wxString::FromUTF8(layout), true);
+    DockShowItemBar();
+    m_mgr.GetPane(kShowItemPane).Hide();
     // Where a bar lies on the screen is known once the window is shown and has been given its size (a
     // window manager may size it only after the show): before that every bar seems to lie outside it.
     const auto bringBarsIntoView = [this] {
@@ -523,9 +525,34 @@ void CMainFrame::CreateShowItemBar() {
     m_showItemBar->AddTool(qrcmd::WxId(qrcmd::kViewItem), "View", ToolBitmap(qrcmd::kViewItem, m_toolSize),
                            "View the rule / record / index.");
     m_showItemBar->Realize();
-    m_mgr.AddPane(m_showItemBar, wxAuiPaneInfo().Name(kShowItemPane).Caption("View").ToolbarPane()
-                                     .BottomDockable().RightDockable().TopDockable(false).LeftDockable(false)
-                                     .Float().FloatingPosition(0, 0).Hide());
+    m_mgr.AddPane(m_showItemBar, wxAuiPaneInfo().Name(kShowItemPane).Caption("View").ToolbarPane().Hide()
+                                     .BestSize(m_showItemBar->GetBestSize() + wxSize(kToolBarEdge, 0)));
+    DockShowItemBar();
+    // The bar goes whenever its tool is disabled: the window in front has no item to view (the rule
+    // report shows and hides it itself; another window in front answers only the tool's state).
+    Bind(wxEVT_IDLE, [this](wxIdleEvent& event) {
+        event.Skip();
+        if (!m_showItemBar || !m_mgr.GetPane(kShowItemPane).IsShown()) return;
+        wxUpdateUIEvent state(qrcmd::WxId(qrcmd::kViewItem));
+        state.SetEventObject(m_showItemBar);
+        if (m_showItemBar->GetEventHandler()->ProcessEvent(state) && state.GetSetEnabled() &&
+            !state.GetEnabled())
+            ShowItemBar(false, wxPoint(), m_shownItem);
+    });
+}
+
+void CMainFrame::DockShowItemBar() {
+    // Docked below the windows, the bar lies over none of them and shows its tool whole; floated at the
+    // item it views it would cover that window's contents. (A stored layout of an earlier start may hold it
+    // floating.)
+    m_mgr.GetPane(kShowItemPane)
+        .Dock()
+        .Bottom()
+        .Floatable(false)
+        .BottomDockable()
+        .RightDockable()
+        .TopDockable(false)
+        .LeftDockable(false);
 }
 
 namespace {
@@ -681,16 +708,12 @@ void CMainFrame::OnRefreshBars(wxCommandEvent&) {
 void CMainFrame::ShowItemBar(bool show, const wxPoint& point, int item) {
     wxAuiPaneInfo& pane = m_mgr.GetPane(kShowItemPane);
     if (!pane.IsOk()) return;
-    if (pane.IsShown() && show && item == m_shownItem) return;
     m_shownItem = item;
+    // Docked, the bar keeps its place whatever the item and wherever it lies.
+    (void)point;
+    if (pane.IsShown() == show) return;
     pane.Show(show);
-    if (show) {
-        wxPoint at = point;
-        if (pane.frame) at.y -= pane.frame->GetSize().y - pane.window->GetSize().y;
-        pane.Float().FloatingPosition(at);
-    }
     m_mgr.Update();
-    if (show) BringBarIntoView(kShowItemPane);
 }
 
 // ---- zoom --------------------------------------------------------------------------------------------

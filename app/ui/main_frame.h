@@ -116,6 +116,8 @@ private:
     void CreateNavigationBar();
     void CreateInputBar();
     void CreateShowItemBar();
+    // The show-item bar docked at the bottom (or, moved by the user, at the right), never floating.
+    void DockShowItemBar();
     void CreateReportAndWindowsBars();
     void CreateStatusBarPanes();
     // The lock and clock panes as wide as their texts in the status bar's font.

@@ -3,6 +3,7 @@
 #include <wx/button.h>
 #include <wx/dcclient.h>
 #include <wx/dialog.h>
+#include <wx/display.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
@@ -46,10 +47,36 @@ void QrShowJournalPreview(wxWindow* parent, const QrPageJournal& journal, const 
     sizer->Add(buttons, 0, wxALL | wxEXPAND, 8);
     sizer->Add(picture, 1, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 8);
     dialog.SetSizerAndFit(sizer);
+    // The window whole within the screen's work area: a page too high for it is shown smaller. (The window
+    // manager's frame is known once a window of the program has been shown; until then a title bar's
+    // height is allowed for.)
+    const int display = wxDisplay::GetFromWindow(parent ? parent : &dialog);
+    const wxRect area = wxDisplay(static_cast<unsigned>(std::max(0, display))).GetClientArea();
+    constexpr int kTitleBar = 32;
+    const int frame = std::max(kTitleBar, dialog.GetSize().y - dialog.GetClientSize().y);
+    const int excess = dialog.GetClientSize().y + frame - area.height;
+    if (excess > 0) {
+        const int height = std::max(kWidth / 4, picture->GetSize().y - excess);
+        picture->SetMinSize(wxSize(std::max(1, height * std::max(1, journal.paper.paperWidth) /
+                                                   std::max(1, journal.paper.paperHeight)),
+                                   height));
+        dialog.SetSizerAndFit(sizer);
+    }
+    dialog.CentreOnParent();
+    const wxRect placed = dialog.GetRect();
+    dialog.Move(std::clamp(placed.x, area.x, std::max(area.x, area.GetRight() + 1 - placed.width)),
+                std::clamp(placed.y, area.y, std::max(area.y, area.GetBottom() + 1 - placed.height)));
     wxBitmap shown;
     const auto show = [&](size_t page) {
         g_previewPage = page;
-        shown = pagePicture(page, picture->GetClientSize().x > 0 ? picture->GetClientSize().x : kWidth);
+        // The page as wide as the picture shows it whole (the buttons' row may make the window wider).
+        const wxSize room = picture->GetClientSize();
+        int width = room.x > 0 ? room.x : kWidth;
+        if (room.y > 0)
+            width = std::min(width, static_cast<int>(static_cast<long long>(room.y) *
+                                                     std::max(1, journal.paper.paperWidth) /
+                                                     std::max(1, journal.paper.paperHeight)));
+        shown = pagePicture(page, std::max(1, width));
         number->SetLabel(wxString::Format("Page %zu of %zu", page + 1, journal.pages.size()));
         previous->Enable(page > 0);
         next->Enable(page + 1 < journal.pages.size());

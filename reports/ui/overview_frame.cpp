@@ -193,12 +193,31 @@ void CQrTrendRptListView::FitColumnsToPane() {
 
 std::string CQrTrendRptListView::GetCellText(long item, long column) const {
     if (!m_pSource || item < 0 || static_cast<size_t>(item) >= m_items.size()) return {};
+    return ClassCellText(m_nField, m_items[static_cast<size_t>(item)], column);
+}
+
+std::vector<int> CQrTrendRptListView::ColumnsNeedOf(const std::vector<int>& fields) const {
+    std::vector<int> widths = ColumnsNeed();
+    if (!m_pSource) return widths;
+    for (const int field : fields) {
+        const long measured = std::min<long>(m_pSource->GetClassCount(field), kMeasuredLines);
+        for (long cls = 0; cls < measured; ++cls)
+            for (size_t column = 0; column < widths.size(); ++column)
+                widths[column] = std::max(
+                    widths[column], MeasureText(ClassCellText(field, static_cast<int>(cls),
+                                                              static_cast<long>(column))) +
+                                        CellRoom(static_cast<long>(column)));
+    }
+    return widths;
+}
+
+std::string CQrTrendRptListView::ClassCellText(int field, int cls, long column) const {
     uint32_t count = 0;
     std::string text;
     {
         // The class's values are written with the document's settings too, whatever the caller is bound to.
         const CQrRunSettingsScope scope(m_settings);
-        m_pSource->GetClassLine(m_nField, m_items[static_cast<size_t>(item)], count, text);
+        m_pSource->GetClassLine(field, cls, count, text);
     }
     switch (column) {
         case 0:
@@ -705,7 +724,9 @@ void CQrTrendRptSplitFrame::ApplyPaneSizes() {
 }
 
 int CQrTrendRptSplitFrame::UpperRowHeight() {
-    if (!IsIndexAboveList()) return IndexPaneHeight();
+    // Beside the list: the index pane's controls within the row's border (a pane lower than its controls
+    // scrolls, and then scrolls again to a step button the user clicks, moving it from under the pointer).
+    if (!IsIndexAboveList()) return IndexPaneHeight() + (m_inner->GetSize().y - m_inner->GetClientSize().y);
     // Above the list: the list's title line and up to three of its lines below the index pane (the graph
     // keeps the rest).
     const int index = IndexPaneHeight();
@@ -741,14 +762,26 @@ bool CQrTrendRptSplitFrame::IsIndexAboveList() const {
     return m_inner && m_inner->GetSplitMode() == wxSPLIT_HORIZONTAL;
 }
 
+int CQrTrendRptSplitFrame::ListWidthForLayout() {
+    const std::pair key{m_list->GetCharHeight(), m_index->GetCharHeight()};
+    if (const auto known = m_listWidths.find(key); known != m_listWidths.end()) return known->second;
+    std::vector<int> fields;
+    const CQrOverviewIndexModel& order = m_index->Model();
+    for (int i = 0; i < order.GetCount(); ++i) fields.push_back(order.Sorter().GetItem(i));
+    // The columns with the list's border and a vertical bar (whether one shows depends on the list's height,
+    // which the layout sets).
+    int width =
+        m_list->GetSize().x - m_list->GetClientSize().x + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this);
+    for (const int column : m_list->ColumnsNeedOf(fields)) width += column;
+    // (A list not yet filled has no lines to measure.)
+    if (m_list->GetItemCount() > 0) m_listWidths.emplace(key, width);
+    return width;
+}
+
 void CQrTrendRptSplitFrame::FitListPane() {
     if (!m_outer || !m_inner || !m_index || !m_list) return;
     const int row = m_inner->GetClientSize().x;
-    // The list's columns with its border and a vertical bar (whether one shows depends on the list's height,
-    // which the choice below sets).
-    int columns =
-        m_list->GetSize().x - m_list->GetClientSize().x + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this);
-    for (const int width : m_list->ColumnsNeed()) columns += width;
+    const int columns = ListWidthForLayout();
     const bool mayStack = StackedSortRowFits();
     const int leastBeside = m_index->LeastWidthBesideList(mayStack);
     // The index pane goes above the list where the list beside it would not show all its columns, and
@@ -780,7 +813,7 @@ void CQrTrendRptSplitFrame::FitListPane() {
         return;
     }
     const int room = row - m_inner->GetSashSize();
-    const int list = room - m_list->NeededWidth();
+    const int list = room - columns;
     const int beside = m_index->LeastWidth(false);
     // The caption goes above its choice only where the list needs the width that gives and the upper row
     // has the height that takes.

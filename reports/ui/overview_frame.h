@@ -21,8 +21,11 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "common/run_settings.h"
@@ -79,8 +82,13 @@ public:
     int NeededWidth();
     // Each column's width for its title and lines in the present font.
     std::vector<int> ColumnsNeed() const;
+    // Each column's width for its title and the lines of every one of the fields, in the present font (the
+    // present field's alone before the list is first filled).
+    std::vector<int> ColumnsNeedOf(const std::vector<int>& fields) const;
 
 private:
+    // The text of a column of a field's class line.
+    std::string ClassCellText(int field, int cls, long column) const;
     // The vertical scroll bar's width where the lines are more than the list shows, else 0.
     int VerticalBarWidth();
 
@@ -291,7 +299,14 @@ private:
     CQrTrendRptListView* m_list = nullptr;
     CQrTrendRptGraphView* m_graph = nullptr;
     bool m_bSized = false;
+    // The width the list needs for the lines of every field (its columns, its border and a vertical bar),
+    // per font of the list and of the index pane (their text heights).
+    std::map<std::pair<int, int>, int> m_listWidths;
 
+    // The list's width that decides the layout: what the widest lines of all the fields need, so that the
+    // panes (and the step buttons) keep their places as the user steps through the fields, and every
+    // field's columns show whole.
+    int ListWidthForLayout();
     // The upper row's height: the index pane's, and the list's few lines below it where it is above the list.
     int UpperRowHeight();
     int IndexPaneHeight();

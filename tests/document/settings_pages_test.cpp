@@ -311,9 +311,10 @@ TEST(DataFormatPage, OutputFileNames) {
     EXPECT_TRUE(context.IsOutputFileFromDocument());
     const auto entries = QrOutputTargetEntries();
     ASSERT_EQ(entries.size(), 6u);
-    EXPECT_EQ(entries[1], "Quarnel Prints ");
-    EXPECT_EQ(entries[4], "SQLite database (.sqlite)");
-    EXPECT_EQ(entries[5], "SQLite database (.db)");
+    EXPECT_EQ(entries[1].text, "Quarnel Prints ");
+    EXPECT_EQ(entries[4].text, "SQLite database (.sqlite)");
+    EXPECT_EQ(entries[5].text, "SQLite database (.db)");
+    for (size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(entries[i].code, static_cast<int>(i));
 }
 
 TEST(PropertiesSheet, TemporaryFileEstimate) {

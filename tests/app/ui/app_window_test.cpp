@@ -426,11 +426,14 @@ TEST_F(AppTest, BarsToggleAndTheirChecksFollow) {
     EXPECT_TRUE(Frame().GetInputBar()->FindWindow(qrcmd::WxId(qrcmd::kInputDataFile))->IsEnabled());
     CloseAllDocuments();
 
-    // The show-item bar floats where it is asked to, and a second request for the same item changes nothing.
+    // The show-item bar comes when asked, docked at the bottom; with no window to enable its tool it goes by
+    // itself.
     Frame().ShowItemBar(true, wxPoint(200, 200), 7);
-    Pump(100);
     EXPECT_TRUE(Frame().IsPaneShown(CMainFrame::kShowItemPane));
+    EXPECT_FALSE(Frame().GetAuiManager().GetPane(CMainFrame::kShowItemPane).IsFloating());
     App().TakeRequestedScreenshot("main_window_all_bars");
+    Pump(100);
+    EXPECT_FALSE(Frame().IsPaneShown(CMainFrame::kShowItemPane));
     Frame().ShowItemBar(false, wxPoint(), 7);
     EXPECT_FALSE(Frame().IsPaneShown(CMainFrame::kShowItemPane));
 }

@@ -485,6 +485,13 @@ TEST_F(InputWindowTest, MenusContextMenuAndAReopenedDocumentWithResults) {
     EXPECT_EQ(f10->GetItemLabel(), "&Issue Reports\tF10");
     for (int id : {qrinput::kOpenText, qrinput::kOpenMsSql, qrinput::kOpenOracle, qrinput::kPageDataFormat})
         EXPECT_NE(bar->FindItem(qrcmd::WxId(id)), nullptr) << id;
+    // Alt+I, F opens the data file prompt: no other item of the menu takes F.
+    for (const wxMenuItem* item : bar->GetMenu(static_cast<size_t>(input))->GetMenuItems()) {
+        const wxString label = item->GetItemLabel().BeforeFirst('\t');
+        const int amp = label.Find('&');
+        if (amp == wxNOT_FOUND || item->GetId() == qrcmd::WxId(qrinput::kDataFile)) continue;
+        EXPECT_NE(wxToupper(label[static_cast<size_t>(amp) + 1]), 'F') << label;
+    }
     // The pages' context menu 163: help, defaults, properties; "What's this?" over a control.
     CQrInputView* view = NewInputWindow();
     ASSERT_NE(view, nullptr);

@@ -31,6 +31,7 @@
 #include <thread>
 #include <tuple>
 
+#include "app/windows_bar.h"
 #include "app/ui/about_dlg.h"
 #include "app/ui/app.h"
 #include "app/ui/check_all_rows_dialog.h"
@@ -58,7 +59,9 @@
 #include "input/ui/value_replacement_dialog.h"
 #include "inputui/ui/data_link_dlg.h"
 #include "inputui/ui/login_dlg.h"
+#include "output/print_printer.h"
 #include "output/ui/new_results_print_dlg.h"
+#include "output/ui/print_preview_dialog.h"
 #include "output/ui/rules_print_dlg.h"
 #include "reports/ui/deviation_index_pane.h"
 #include "reports/ui/deviation_report_frame.h"
@@ -84,6 +87,11 @@
 namespace {
 
 const wxRect kSmallScreen(0, 0, 1024, 768);
+
+std::string Show(const wxRect& rect) {
+    return std::to_string(rect.x) + "," + std::to_string(rect.y) + " " + std::to_string(rect.width) + " x " +
+           std::to_string(rect.height);
+}
 
 // A window manager on the test's display while the scope lasts (none where openbox is missing).
 class WindowManagerScope {
@@ -1547,6 +1555,128 @@ TEST_F(LayoutWindows, EveryWindowsPageShowsWholeBelowTheTabsInAWindowPlacedAsOnA
     expectAllInView("large_medium_large");
 }
 
+// Under a window manager on a 1024 x 768 screen: the Report Bar's "R", a click on the first record number of
+// a rule's deviation list: the "View" bar comes with its tool whole and over no window's contents; the
+// Report Bar's "D" and then "O" bring windows whose View command is disabled: the bar is gone.
+TEST_F(LayoutWindows, TheViewBarOfARecordNumberShowsItsToolWholeAndCoversNoWindow) {
+    WindowManagerScope manager;
+    if (!manager.Running()) GTEST_SKIP() << "openbox missing";
+    static ZoomScreen smallScreen{kSmallScreen.width, kSmallScreen.height, 96};
+    QrUiServices::Process().zoomScreen.Set(&smallScreen);
+    main->Maximize(false);
+    main->SetSize(kSmallScreen);
+    qrtest::PumpEvents(500);
+    auto* frame = dynamic_cast<CMainFrame*>(main);
+    ASSERT_NE(frame, nullptr);
+    wxUIActionSimulator sim;
+    const auto click = [&](wxWindow* window, const wxPoint& at) {
+        sim.MouseMove(window->ClientToScreen(at));
+        qrtest::PumpEvents(50);
+        sim.MouseClick();
+        qrtest::PumpEvents(500);
+    };
+    // A button of the Report Bar clicked: the window it names comes in front.
+    const auto reportBarButton = [&](QrWindowKind kind, wxWindow* window) {
+        wxAuiToolBar* bar = frame->GetReportBar();
+        const wxRect tool = bar->GetToolRect(qrcmd::WxId(QrWindowKindCommand(kind)));
+        ASSERT_FALSE(tool.IsEmpty());
+        click(bar, tool.GetPosition() + tool.GetSize() / 2);
+        wxMDIChildFrame* front = main->GetActiveChild();
+        ASSERT_EQ(front, window) << (front ? front->GetTitle().utf8_string() : "no window") << " in front";
+    };
+    auto* rules = dynamic_cast<CQrResultsSplitFrame*>(QrFindRuleReportFrame(*doc));
+    ASSERT_NE(rules, nullptr);
+    reportBarButton(QrWindowKind::RuleReport, rules);
+    const std::string report = rules->GetRulesPane()->GetReportText().GetText();
+    const size_t list = report.find("serial numbers):");
+    ASSERT_NE(std::string::npos, list);
+    const size_t number = report.find_first_of("123456789", list);
+    COrvRichEditCtrl* text = rules->GetRulesPane()->GetRichEditCtrl();
+    text->ShowPosition(static_cast<long>(number));
+    qrtest::PumpEvents(50);
+    const wxPoint point = text->PointFromPosition(static_cast<int>(number));
+    ASSERT_TRUE(wxRect(text->GetClientSize()).Contains(point));
+    click(text, point + wxPoint(2, text->TextHeight(0) / 2));
+
+    wxAuiPaneInfo& pane = frame->GetAuiManager().GetPane(CMainFrame::kShowItemPane);
+    wxAuiToolBar* bar = frame->GetShowItemBar();
+    const wxRect contents = frame->GetClientWindow()->GetScreenRect();
+    ASSERT_TRUE(pane.IsShown()) << "the record number's View bar";
+    QrApp()->TakeRequestedScreenshot("view_bar_record_number_1024");
+    // The tool within what shows of the bar: the bar within the window that holds it.
+    const wxRect tool = bar->GetToolRect(qrcmd::WxId(qrcmd::kViewItem));
+    const wxRect toolOnScreen(bar->ClientToScreen(tool.GetPosition()), tool.GetSize());
+    const wxWindow* holder = bar->GetParent();
+    const wxRect shown =
+        bar->GetScreenRect().Intersect(wxRect(holder->ClientToScreen(wxPoint(0, 0)), holder->GetClientSize()));
+    EXPECT_TRUE(shown.Contains(toolOnScreen)) << "the tool " << Show(toolOnScreen) << " in " << Show(shown);
+    EXPECT_FALSE(bar->GetScreenRect().Intersects(contents))
+        << "the bar " << Show(bar->GetScreenRect()) << " over the windows at " << Show(contents);
+    const std::tuple<QrWindowKind, wxWindow*, const char*> fronts[] = {
+        {QrWindowKind::DeviationReport, QrFindDeviationFrame(*doc), "view_bar_deviation_report_1024"},
+        {QrWindowKind::Overview, QrFindOverviewFrame(*doc), "view_bar_overview_1024"}};
+    for (const auto& [kind, window, name] : fronts) {
+        SCOPED_TRACE(name);
+        ASSERT_NE(window, nullptr);
+        reportBarButton(kind, window);
+        QrApp()->TakeRequestedScreenshot(name);
+        EXPECT_FALSE(pane.IsShown() && bar->IsShownOnScreen())
+            << "the bar " << Show(bar->GetScreenRect()) << " stays with its tool disabled";
+    }
+}
+
+// The Overview on a 1024 x 768 screen under a window manager, its "▸▸" clicked through every field at the
+// middle zoom, at the largest and at the middle again: the button stays where the user clicked it, one place
+// at each zoom, and the middle zoom has the same layout both times.
+TEST_F(LayoutWindows, TheOverviewsStepButtonStaysInOnePlaceThroughEveryField) {
+    WindowManagerScope manager;
+    if (!manager.Running()) GTEST_SKIP() << "openbox missing";
+    static ZoomScreen smallScreen{kSmallScreen.width, kSmallScreen.height, 96};
+    QrUiServices::Process().zoomScreen.Set(&smallScreen);
+    main->Maximize(false);
+    main->SetSize(kSmallScreen);
+    qrtest::PumpEvents(500);
+    auto* overview = dynamic_cast<CQrTrendRptSplitFrame*>(QrFindOverviewFrame(*doc));
+    ASSERT_NE(overview, nullptr);
+    overview->Activate();
+    qrtest::PumpEvents(500);
+    wxUIActionSimulator sim;
+    wxBitmapButton* on = overview->GetIndexPane()->Button(qroverview::kOn);
+    ASSERT_NE(on, nullptr);
+    // The places the button had from the first field to the last, each with the field it showed.
+    const auto stepThrough = [&](const std::string& zoom) {
+        std::map<std::pair<int, int>, std::vector<int>> places;
+        overview->GetIndexPane()->SetPosition(0);
+        qrtest::PumpEvents(300);
+        for (int field = 0; field < 40; ++field) {
+            const wxRect at = on->GetScreenRect();
+            places[{at.x, at.y}].push_back(field);
+            if (!on->IsEnabled()) break;
+            sim.MouseMove(at.GetPosition() + at.GetSize() / 2);
+            qrtest::PumpEvents(50);
+            sim.MouseClick();
+            qrtest::PumpEvents(300);
+            if (field == 0) QrApp()->TakeRequestedScreenshot("overview_step_" + zoom, overview);
+        }
+        std::string shown;
+        for (const auto& [place, fields] : places) {
+            shown += " (" + std::to_string(place.first) + "," + std::to_string(place.second) + ") for fields";
+            for (const int field : fields) shown += " " + std::to_string(field);
+            shown += ";";
+        }
+        EXPECT_EQ(places.size(), 1u) << zoom << ":" << shown;
+        // The layout: the index pane above the list or beside it, the step buttons beside the field or below.
+        return std::pair{overview->IsIndexAboveList(), overview->GetIndexPane()->AreButtonsBesideField()};
+    };
+    const std::pair<bool, bool> medium = stepThrough("medium");
+    Zoom(ID_ZOOM_LARGE);
+    qrtest::PumpEvents(800);
+    stepThrough("large");
+    Zoom(ID_ZOOM_MEDIUM);
+    qrtest::PumpEvents(800);
+    EXPECT_EQ(stepThrough("medium_again"), medium);
+}
+
 // The sample analysed and saved as a document by the driver in the folder (empty when that failed).
 std::filesystem::path SavedSample(const qrtest::ScratchDir& scratch) {
     const std::filesystem::path document = scratch / "staff.qnl";
@@ -1642,11 +1772,6 @@ qrtest::ShellResult RunOnScreenOfItsOwn(const std::string& screen, const std::fi
 int NumberAfter(const std::string& text, const std::string& label) {
     const size_t at = text.find(label);
     return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + label.size());
-}
-
-std::string Show(const wxRect& rect) {
-    return std::to_string(rect.x) + "," + std::to_string(rect.y) + " " + std::to_string(rect.width) + " x " +
-           std::to_string(rect.height);
 }
 
 // What the process writes on its standard error between Start and Stop (it is also passed on).
@@ -2120,6 +2245,36 @@ TEST_F(LayoutWindows, SendReportOpensAtTheSizeItsContentsNeed) {
             EXPECT_TRUE(outside.empty()) << "\"" << outside.front() << "\" lies outside the box";
         }
     }
+}
+
+// Print Preview of a page far higher than any screen, under a window manager: the window opens whole within
+// the screen's work area, its page drawn smaller.
+TEST(PrintPreview, APageHigherThanTheScreenOpensWithinIt) {
+    WindowManagerScope manager;
+    QrPageJournal journal;
+    journal.paper.paperWidth = 850;
+    journal.paper.paperHeight = 4000;
+    journal.pages.resize(2);
+    wxRect shown;
+    int drawnWidth = 0;
+    qrtest::ModalDialogAnswers::Get().Queue([&](wxDialog* dialog) {
+        dialog->Show();
+        qrtest::PumpEvents(500);
+        shown = dialog->GetScreenRect();
+        QrApp()->TakeRequestedScreenshot("print_preview_high_page", dialog);
+        dialog->Hide();
+        return static_cast<int>(wxID_CLOSE);
+    });
+    QrShowJournalPreview(QrApp()->GetFrame(), journal, [&](size_t, int width) {
+        drawnWidth = width;
+        return wxBitmap(std::max(1, width), std::max(1, width * 4000 / 850));
+    });
+    qrtest::ModalDialogAnswers::Get().Clear();
+    const int display = wxDisplay::GetFromWindow(QrApp()->GetFrame());
+    const wxRect area = wxDisplay(static_cast<unsigned>(std::max(0, display))).GetClientArea();
+    ASSERT_FALSE(shown.IsEmpty());
+    EXPECT_TRUE(area.Contains(shown)) << "the preview at " << Show(shown) << " on a work area " << Show(area);
+    EXPECT_LE(drawnWidth * 4000 / 850, shown.height) << "the page drawn " << drawnWidth << " px wide";
 }
 
 }  // namespace

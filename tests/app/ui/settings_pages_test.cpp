@@ -9,7 +9,9 @@
 #include <wx/bookctrl.h>
 #include <wx/uiaction.h>
 #include <wx/wx.h>
+#include <zlib.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -29,6 +31,7 @@
 #include "common/ui/ui_services.h"
 #include "engine/algorythm.h"
 #include "input/input_result.h"
+#include "input/output_target.h"
 #include "laws/law.h"
 #include "laws/law_container.h"
 #include "tests/support/modal_hook.h"
@@ -301,6 +304,70 @@ TEST_F(SettingsPagesTest, ATextFileTargetWritesTheChosenFileAfterTheRun) {
     target->GetEventHandler()->ProcessEvent(choose);
     EXPECT_EQ(format.GetEdit(CQrTabReportDialog::kFileName)->GetValue().utf8_string(),
               (scratch / "rules.db").string());
+}
+
+// The output target of a saved document, a 16-bit word after the header's name (its length byte at offset 2)
+// and the source type.
+size_t TargetWordOffset(const std::string& bytes) {
+    return 5 + static_cast<unsigned char>(bytes.at(2));
+}
+int16_t StoredTarget(const std::filesystem::path& document) {
+    const std::string bytes = ReadFile(document);
+    int16_t code = 0;
+    std::memcpy(&code, bytes.data() + TargetWordOffset(bytes), sizeof code);
+    return code;
+}
+// An earlier document with another target: the word rewritten and the checksum at the end made to hold.
+void StoreTarget(const std::filesystem::path& document, int16_t code) {
+    std::string bytes = ReadFile(document);
+    std::memcpy(bytes.data() + TargetWordOffset(bytes), &code, sizeof code);
+    const size_t covered = bytes.size() - 12;
+    const uint32_t crc = static_cast<uint32_t>(
+        crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(covered)));
+    std::memcpy(bytes.data() + bytes.size() - 4, &crc, sizeof crc);
+    std::ofstream(document, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// The lists' targets (6 to 9) have no entry on the page: a document holding one keeps it through the page,
+// a run and a save, with nothing selected and no file asked for, until the user picks an entry.
+TEST_F(SettingsPagesTest, ATargetWithoutAnEntryIsKeptUntilTheUserPicksOne) {
+    const std::filesystem::path original = SavedSample();
+    ASSERT_EQ(StoredTarget(original), QrTargetViewer);
+    for (const int code : {QrTargetTabList, QrTargetCommaList, QrTargetExcel97, QrTargetExcel2007}) {
+        SCOPED_TRACE(code);
+        const std::filesystem::path document = scratch / ("target" + std::to_string(code) + ".qnl");
+        std::filesystem::copy_file(original, document, std::filesystem::copy_options::overwrite_existing);
+        StoreTarget(document, static_cast<int16_t>(code));
+        CQrInputView* view = Open(document);
+        ASSERT_NE(view, nullptr);
+        CQrDocument* doc = view->GetQrDocument();
+        Front(view);
+        view->GetSheet()->ShowPage(CQrTabbedDialog::DataFormatPage);
+        qrtest::PumpEvents(100);
+        CQrTabReportDialog& format = DataFormat(view);
+        EXPECT_EQ(format.GetTargetChoice()->GetSelection(), wxNOT_FOUND);
+        EXPECT_FALSE(format.GetBrowseButton()->IsShown());
+
+        Run(view, qrinput::kIssueReports);
+        ASSERT_TRUE(doc->Core().HasResults());
+        EXPECT_EQ(doc->Core().GetContext().GetOutputTarget(), code);
+        const std::filesystem::path saved = scratch / "saved.qnl";
+        ASSERT_TRUE(doc->Core().SaveToFile(saved.string()));
+        EXPECT_EQ(StoredTarget(saved), code);
+
+        // The user's pick is stored.
+        wxChoice* target = format.GetTargetChoice();
+        target->SetSelection(1);
+        wxCommandEvent choose(wxEVT_CHOICE, target->GetId());
+        choose.SetInt(1);
+        choose.SetEventObject(target);
+        target->GetEventHandler()->ProcessEvent(choose);
+        ASSERT_TRUE(doc->Core().SaveToFile(saved.string()));
+        EXPECT_EQ(StoredTarget(saved), QrTargetPrinter);
+        EXPECT_TRUE(BoxTexts().empty()) << BoxTexts().front();
+        QrApp()->GetDocManager()->CloseDocuments(true);
+        qrtest::PumpEvents();
+    }
 }
 
 TEST_F(SettingsPagesTest, AnUnwritableTextFileTargetIsReportedOnceWithNoProgressBoxLeft) {
