@@ -335,11 +335,16 @@ namespace {
 // lies between them, no value lies further from the mean than the deviation times the root of n - 1 (its
 // square is at most the sum of all squares), and the deviation is at most the spread's half times the root
 // of n / (n - 1).
+//
+// Earlier versions summed the squares of the values (or of their differences from the first) as they
+// were, and saved a deviation of 0 where that sum passed the largest double: such a 0 is taken as saved.
 bool StatisticsOfSpanFit(const CQrStatistics& statistics, uint64_t n, double low, double high) {
     const double mean = statistics.m_dMean, deviation = statistics.m_dDeviation;
     const double slack = Slack(std::max(std::fabs(low), std::fabs(high)));
     if (mean < low - slack || mean > high + slack) return false;
     if (n < 2) return true;
+    const double reach = std::max({high - low, std::fabs(low), std::fabs(high)});
+    if (deviation == 0 && reach * reach * static_cast<double>(n) > DBL_MAX) return true;
     const double root = std::sqrt(static_cast<double>(n - 1));
     if (std::max(high - mean, mean - low) > deviation * root + slack) return false;
     return deviation <=
