@@ -284,8 +284,7 @@ bool RulesFit(const CQrContainer* container, uint32_t records, const CFieldSpans
             // A rule that holds both ways has no exception.
             if (rule->GetIfAndOnlyIf() && rule->GetExceptionCount() > 0) return false;
             const uint32_t ifBound = HitBound(rule->GetIfCondition().get(), records);
-            if (law->caseCount > ifBound || law->caseCount > law->accLevel * ifBound + 1)
-                return false;
+            if (law->caseCount > ifBound || law->caseCount > law->accLevel * ifBound + 1) return false;
         }
     }
     return true;
@@ -371,6 +370,17 @@ bool QrStatisticsFit(const CQrQuantityField& field, uint32_t records) {
     if (!empties && !StatisticsOfSpanFit(all, records, low, high)) return false;
     if (nonEmpty == 0 || (field.GetEmptyAsValue() && empties)) return true;
     return StatisticsOfSpanFit(values, nonEmpty, low, high);
+}
+
+bool QrSummaryFitsTable(const CQrDeviationsSummary& summary, const CQr2InputResult& context) {
+    const uint32_t records = context.GetRecordCount();
+    for (int i = 0; i < summary.GetSize(); ++i) {
+        const CQrRecordSummary& entry = summary[i];
+        if (entry.field >= context.GetFieldCount() || entry.recordNumber == 0 ||
+            entry.recordNumber > records || !IsShare(entry.level))
+            return false;
+    }
+    return true;
 }
 
 bool QrSummaryNamesItsRules(const CQrDeviationsSummary& summary, const CQrAlgorythm& results) {
@@ -488,8 +498,6 @@ int CQrAlgorythm::SerializeResults(CArchive& ar) {
 
         m_deviations.Serialize(ar, m_nResultsTag);
         const int fieldCount = m_pContext->GetFieldCount();
-        for (int i = 0; i < m_deviations.GetSize(); ++i)
-            if (m_deviations[i].field >= fieldCount) ThrowDamaged(ar);
         m_spelling.Serialize(ar);
         for (int i = 0; i < m_spelling.GetSize(); ++i)
             if (m_spelling.GetEntry(i).field >= fieldCount) ThrowDamaged(ar);
@@ -505,11 +513,8 @@ int CQrAlgorythm::SerializeResults(CArchive& ar) {
         for (int i = 0; i < m_spelling.GetSize(); ++i)
             if (!SpellingFits(m_spelling.GetEntry(i), *m_pContext))
                 ThrowDamaged(ar, CArchiveException::genericException);
-        for (int i = 0; i < m_deviations.GetSize(); ++i) {
-            const CQrRecordSummary& entry = m_deviations[i];
-            if (entry.recordNumber == 0 || entry.recordNumber > records || !IsShare(entry.level))
-                ThrowDamaged(ar, CArchiveException::genericException);
-        }
+        if (!QrSummaryFitsTable(m_deviations, *m_pContext))
+            ThrowDamaged(ar, CArchiveException::genericException);
         for (int i = 0; i < m_spelling.GetSize(); ++i)
             for (uint32_t record : m_spelling.GetEntry(i).records)
                 if (record == 0 || record > records) ThrowDamaged(ar, CArchiveException::genericException);
