@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Flips every byte of a saved document once and opens each damaged copy with the driver.
 
-    python3 scripts/flip_survey.py DRIVER DOCUMENT.qnl [OUT_FOLDER] [--jobs N] [--sample N [--seed S]]
+    python3 scripts/flip_survey.py DRIVER DOCUMENT.qnl [OUT_FOLDER] [--jobs N] [--sample N [--seed S]] [--reseal]
 
 Each byte is inverted (XOR 0xFF) in a copy of the document, which the driver lists as it lists the whole
 document. Every copy falls in one of five groups: refused (the driver exits with a code other than 0),
@@ -10,8 +10,10 @@ a signal (a crash: the driver never exits), or timed out (no end within 60 secon
 kept in OUT_FOLDER/changed/<offset>.txt beside their differences from the whole document's listing
 (<offset>.diff), to be read for values no table can give; the copies that ended by a signal or timed out are
 kept as OUT_FOLDER/signal/<offset>.qnl and OUT_FOLDER/timeout/<offset>.qnl, to be opened again. With --sample N only N bytes, drawn at random
-(from --seed), are flipped, for documents too large to flip whole. Run by hand; it takes a driver run per
-byte.
+(from --seed), are flipped, for documents too large to flip whole. With --reseal the seal at the end of the
+document (int32 62, the count of the bytes before it, their CRC-32) is made anew over each damaged copy, as a
+sender who edits a document can, so that the flip reaches the reader's own checks behind the seal. Run by
+hand; it takes a driver run per byte.
 """
 import argparse
 import concurrent.futures
@@ -21,7 +23,9 @@ import random
 import shutil
 import subprocess
 import sys
+import struct
 import tempfile
+import zlib
 
 
 def run_driver(driver, path):
@@ -33,6 +37,16 @@ def run_driver(driver, path):
     return done.returncode, done.stdout
 
 
+def reseal(document):
+    """Makes the seal at the end of the document anew over the bytes before it; a document without one stays."""
+    block = len(document) - 12
+    if block < 0:
+        return
+    marker, count, _ = struct.unpack_from("<iII", document, block)
+    if marker == 62 and count == block:
+        struct.pack_into("<I", document, block + 8, zlib.crc32(bytes(document[:block])) & 0xFFFFFFFF)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("driver")
@@ -41,6 +55,7 @@ def main():
     parser.add_argument("--jobs", type=int, default=3)
     parser.add_argument("--sample", type=int, default=0)
     parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--reseal", action="store_true")
     args = parser.parse_args()
 
     whole = open(args.document, "rb").read()
@@ -57,6 +72,8 @@ def main():
     def one(offset):
         damaged = bytearray(whole)
         damaged[offset] ^= 0xFF
+        if args.reseal:
+            reseal(damaged)
         path = os.path.join(scratch, f"{offset}.qnl")
         with open(path, "wb") as f:
             f.write(damaged)
