@@ -284,7 +284,8 @@ bool RulesFit(const CQrContainer* container, uint32_t records, const CFieldSpans
             // A rule that holds both ways has no exception.
             if (rule->GetIfAndOnlyIf() && rule->GetExceptionCount() > 0) return false;
             const uint32_t ifBound = HitBound(rule->GetIfCondition().get(), records);
-            if (law->caseCount > ifBound || law->caseCount > law->accLevel * ifBound + 1) return false;
+            if (law->caseCount > ifBound || law->caseCount > law->accLevel * ifBound + 1)
+                return false;
         }
     }
     return true;
