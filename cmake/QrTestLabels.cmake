@@ -45,6 +45,7 @@ set(qr_slow_tests
   RunDriver.ParallelPassesCountLikeTheSingleThreadPassAcrossSections
   StandardError.AWindowStoredOnALargeScreenOpensOnASmallOneWithoutToolkitComplaint
   WindowManager.SendReportOpensAtTheSizeOfItsContentsAtEveryStart
+  XlsxReader.AGenuineWorkbookOfFourMillionCellsIsReadWithinOneAndAHalfGigabytes
 )
 
 # Sets `out` to TRUE when `test` is named by an entry of the list `entries`.

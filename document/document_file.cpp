@@ -694,7 +694,8 @@ int CQrDoc::SerializeStatisticsAndLists(CArchive& ar) {
         filter = std::move(lines);
         if (m_pResults) {
             m_pResults->GetFilteredSummary().Serialize(ar, m_nResultsTag);
-            if (!QrSummaryNamesItsRules(m_pResults->GetFilteredSummary(), *m_pResults))
+            if (!QrSummaryFitsTable(m_pResults->GetFilteredSummary(), *m_pContext) ||
+                !QrSummaryNamesItsRules(m_pResults->GetFilteredSummary(), *m_pResults))
                 ar.ThrowArchiveException(CArchiveException::genericException);
         }
     }

@@ -335,11 +335,16 @@ namespace {
 // lies between them, no value lies further from the mean than the deviation times the root of n - 1 (its
 // square is at most the sum of all squares), and the deviation is at most the spread's half times the root
 // of n / (n - 1).
+//
+// Earlier versions summed the squares of the values (or of their differences from the first) as they
+// were, and saved a deviation of 0 where that sum passed the largest double: such a 0 is taken as saved.
 bool StatisticsOfSpanFit(const CQrStatistics& statistics, uint64_t n, double low, double high) {
     const double mean = statistics.m_dMean, deviation = statistics.m_dDeviation;
     const double slack = Slack(std::max(std::fabs(low), std::fabs(high)));
     if (mean < low - slack || mean > high + slack) return false;
     if (n < 2) return true;
+    const double reach = std::max({high - low, std::fabs(low), std::fabs(high)});
+    if (deviation == 0 && reach * reach * static_cast<double>(n) > DBL_MAX) return true;
     const double root = std::sqrt(static_cast<double>(n - 1));
     if (std::max(high - mean, mean - low) > deviation * root + slack) return false;
     return deviation <=
@@ -366,6 +371,17 @@ bool QrStatisticsFit(const CQrQuantityField& field, uint32_t records) {
     if (!empties && !StatisticsOfSpanFit(all, records, low, high)) return false;
     if (nonEmpty == 0 || (field.GetEmptyAsValue() && empties)) return true;
     return StatisticsOfSpanFit(values, nonEmpty, low, high);
+}
+
+bool QrSummaryFitsTable(const CQrDeviationsSummary& summary, const CQr2InputResult& context) {
+    const uint32_t records = context.GetRecordCount();
+    for (int i = 0; i < summary.GetSize(); ++i) {
+        const CQrRecordSummary& entry = summary[i];
+        if (entry.field >= context.GetFieldCount() || entry.recordNumber == 0 ||
+            entry.recordNumber > records || !IsShare(entry.level))
+            return false;
+    }
+    return true;
 }
 
 bool QrSummaryNamesItsRules(const CQrDeviationsSummary& summary, const CQrAlgorythm& results) {
@@ -483,8 +499,6 @@ int CQrAlgorythm::SerializeResults(CArchive& ar) {
 
         m_deviations.Serialize(ar, m_nResultsTag);
         const int fieldCount = m_pContext->GetFieldCount();
-        for (int i = 0; i < m_deviations.GetSize(); ++i)
-            if (m_deviations[i].field >= fieldCount) ThrowDamaged(ar);
         m_spelling.Serialize(ar);
         for (int i = 0; i < m_spelling.GetSize(); ++i)
             if (m_spelling.GetEntry(i).field >= fieldCount) ThrowDamaged(ar);
@@ -500,11 +514,8 @@ int CQrAlgorythm::SerializeResults(CArchive& ar) {
         for (int i = 0; i < m_spelling.GetSize(); ++i)
             if (!SpellingFits(m_spelling.GetEntry(i), *m_pContext))
                 ThrowDamaged(ar, CArchiveException::genericException);
-        for (int i = 0; i < m_deviations.GetSize(); ++i) {
-            const CQrRecordSummary& entry = m_deviations[i];
-            if (entry.recordNumber == 0 || entry.recordNumber > records || !IsShare(entry.level))
-                ThrowDamaged(ar, CArchiveException::genericException);
-        }
+        if (!QrSummaryFitsTable(m_deviations, *m_pContext))
+            ThrowDamaged(ar, CArchiveException::genericException);
         for (int i = 0; i < m_spelling.GetSize(); ++i)
             for (uint32_t record : m_spelling.GetEntry(i).records)
                 if (record == 0 || record > records) ThrowDamaged(ar, CArchiveException::genericException);

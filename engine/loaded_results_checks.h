@@ -20,6 +20,10 @@ bool QrFieldValueSpan(const CQrQuantityField& field, double& low, double& high);
 // which an empty value counts as), and mean and deviation such as those values can give.
 bool QrStatisticsFit(const CQrQuantityField& field, uint32_t records);
 
+// Every entry of the summary names a field of the table, a record within its records (from 1) and a level
+// within 0..1.
+bool QrSummaryFitsTable(const CQrDeviationsSummary& summary, const CQr2InputResult& context);
+
 // Every rule an entry of the summary names is one of the results' rules.
 bool QrSummaryNamesItsRules(const CQrDeviationsSummary& summary, const CQrAlgorythm& results);
 

@@ -330,11 +330,17 @@ void CQrQualityLaw::SerializeStatistics(CArchive& ar) {
     } else {
         uint16_t count = 0;
         ar >> m_dErrorProbability >> count;
+        // The rule's conditions made one entry for each of their numeric fields, keyed by the field's store
+        // position: the entries read must be those, or a record would be read at a position the stores do
+        // not have.
+        if (count != m_ranges.GetCount()) ar.ThrowArchiveException(CArchiveException::badIndex);
         CIntervalTable ranges(count);
         for (int i = 0; i < count; ++i) {
             double largest = 0, smallest = 0, mean = 0;
             uint16_t key = 0, attribute = 0;
             ar >> largest >> smallest >> mean >> key >> attribute;
+            if (static_cast<int16_t>(key) != m_ranges.GetEntry(i).key)
+                ar.ThrowArchiveException(CArchiveException::badIndex);
             ranges.SetEntry(i, key, attribute, 0, 0);
             ranges.SetBounds(i, key, smallest, largest, mean);
         }

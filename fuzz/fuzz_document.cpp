@@ -4,10 +4,14 @@
 // deviation names is there, the rule report's field filter is off or on a field, an if-then rule holds in
 // at most the records of its If value, a misspelling's records hold another value than the one it
 // resembles, fewer than a third as many). A document that opened is written again, which must not fail.
-// The seeds name the tables of fuzz_document_tables.h, which are written before the first input.
+// The seeds name the tables of fuzz_document_tables.h, which are written before the first input. Every
+// input is sealed anew before it is read, so that a changed byte reaches the reader behind the seal (a
+// sender who edits a document can seal it anew as well); an input without a seal is read as it is, as an
+// earlier version's document.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/environment.h"
@@ -25,6 +29,7 @@
 #include "common/services.h"
 #include "fuzz/fuzz_document_tables.h"
 #include "input/file_readers.h"
+#include "tests/support/document_seal.h"
 #include "tests/support/shared_services.h"
 
 namespace {
@@ -90,7 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     static CMemoryProfile profile;
     CQrDoc doc(qrtest::Services(), &profile);
-    CMemoryArchiveStream stream(std::vector<uint8_t>(data, data + size));
+    std::vector<uint8_t> bytes(data, data + size);
+    qrtest::ResealDocumentBytes(bytes.data(), bytes.size());
+    CMemoryArchiveStream stream(std::move(bytes));
     try {
         CArchive ar(stream, CArchive::load, &doc);
         doc.Serialize(ar);

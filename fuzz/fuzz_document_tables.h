@@ -49,8 +49,8 @@ inline std::vector<std::vector<std::string>> DocumentTableRecords() {
     return records;
 }
 
-// Writes staff.csv and staff.dbf into the folder with the fixed time, and makes the folder folder.dbf;
-// false when it cannot.
+// Writes staff.csv, staff.dbf and formula.csv into the folder with the fixed time, and makes the folder
+// folder.dbf; false when it cannot.
 inline bool WriteDocumentTables() {
     std::error_code ec;
     std::filesystem::create_directories(kDocumentTablesDir, ec);
@@ -72,7 +72,15 @@ inline bool WriteDocumentTables() {
     // A folder where a table is named (the document of the corpus that names it must be refused, not
     // retried for ever).
     std::filesystem::create_directories(DocumentTablePath("folder.dbf"), ec);
-    for (const auto& [name, bytes] : {std::pair{"staff.csv", csv}, std::pair{"staff.dbf", dbf}}) {
+    // Price follows Amount (3 Amount + 2) but in records 17, 58 and 99: a table of formula rules.
+    std::string formula = "City,Amount,Price\n";
+    for (size_t i = 0; i < records.size(); ++i) {
+        const int amount = std::stoi(records[i][2]);
+        formula += records[i][0] + "," + records[i][2] + "," +
+                   std::to_string(3 * amount + (i % 41 == 17 ? 7 : 2)) + "\n";
+    }
+    for (const auto& [name, bytes] :
+         {std::pair{"staff.csv", csv}, std::pair{"staff.dbf", dbf}, std::pair{"formula.csv", formula}}) {
         const std::string path = DocumentTablePath(name);
         {
             std::ofstream out(path, std::ios::binary | std::ios::trunc);

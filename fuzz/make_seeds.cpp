@@ -221,7 +221,8 @@ void DbaseSeeds() {
 }  // namespace
 
 // Documents with results over the tables of fuzz_document_tables.h, saved by the driver: a text table with
-// its deviating records, the same without them, and a dBase table.
+// its deviating records, the same without them, a dBase table, and a text table of formula rules with its
+// deviating records.
 bool DocumentSeeds() {
     if (!qrfuzz::WriteDocumentTables()) return false;
     const fs::path folder = fs::temp_directory_path() / "qr-fuzz-seed-documents";
@@ -233,7 +234,7 @@ bool DocumentSeeds() {
     };
     for (const Seed& seed :
          {Seed{"text-table-with-records", "staff.csv", true}, Seed{"text-table", "staff.csv", false},
-          Seed{"dbase-table", "staff.dbf", false}}) {
+          Seed{"dbase-table", "staff.dbf", false}, Seed{"formula-table", "formula.csv", true}}) {
         QrDriverOptions options;
         options.saveDocument = (folder / "seed.qnl").string();
         options.saveDeviations = seed.deviations;

@@ -135,11 +135,16 @@ void CQrQuantityLaw::SerializeLaw(CArchive& ar) {
     uint16_t count = 0;
     ar >> count;
     ar.CheckCount(count, kRangeEntryBytes);
+    // The law made one entry for each field it ranges over, keyed by the field's store position: the
+    // entries read must be those, or a record would be read at a position the stores do not have.
+    if (count != ranges->GetCount()) ar.ThrowArchiveException(CArchiveException::badIndex);
     CIntervalTable table(count);
     for (int i = 0; i < count; ++i) {
         double maximum = 0, minimum = 0, sum = 0;
         uint16_t position = 0, emptyAsValue = 0;
         ar >> maximum >> minimum >> sum >> position >> emptyAsValue;
+        if (static_cast<int16_t>(position) != ranges->GetEntry(i).key)
+            ar.ThrowArchiveException(CArchiveException::badIndex);
         table.SetEntry(i, static_cast<int16_t>(position), emptyAsValue, 0, 0);
         table.SetBounds(i, static_cast<int16_t>(position), minimum, maximum, sum);
     }

@@ -133,13 +133,16 @@ void CQrStatistics::Serialize(CArchive& ar) {
     }
 }
 
-void CQrStatistics::SetFromSums(double sum, double sumOfSquares, uint32_t n) {
+void CQrStatistics::SetFromSums(double sum, double sumOfSquares, uint32_t n, int scale) {
+    // v = (q - s x mean) / (n - 1), taken over the values scaled by 2^-scale, whose squares and products
+    // stay finite; the deviation, the root of v scaled back, is then at most the largest double.
     if (n > 1) {
-        m_dMean = sum / n;
-        const double v = (sumOfSquares - sum * m_dMean) / (n - 1);
-        m_dDeviation = v > 0 ? std::sqrt(v) : 0;
+        const double mean = sum / n;
+        const double v = (sumOfSquares - sum * mean) / (n - 1);
+        m_dMean = std::ldexp(mean, scale);
+        m_dDeviation = v > 0 ? std::min(std::ldexp(std::sqrt(v), scale), DBL_MAX) : 0;
     } else if (n == 1) {
-        m_dMean = sum;
+        m_dMean = std::ldexp(sum, scale);
         m_dDeviation = 0;
     } else {
         m_dMean = 0;
@@ -147,7 +150,15 @@ void CQrStatistics::SetFromSums(double sum, double sumOfSquares, uint32_t n) {
     }
 }
 
+void CQrStatistics::ScaleDown() {
+    m_dMean *= kScaleDown;
+    m_dDeviation *= kScaleDown * kScaleDown;
+    m_nScale = kScaleExponent;
+}
+
 bool CQrStatistics::HasNonZeroSums() const {
+    // A difference so large that the sums were scaled down is no sum about 0.
+    if (m_nScale != 0) return true;
     const double n = static_cast<double>(m_nAdded);
     const double sum = m_dMean + n * m_dShift;
     const double squares = m_dDeviation + 2 * m_dShift * m_dMean + n * m_dShift * m_dShift;
@@ -159,12 +170,18 @@ void CQrStatistics::Finish(uint32_t n) {
         SetFromSums(0, 0, 0);
         return;
     }
-    // The sums are of x - shift: the mean shifts back, the spread does not change.
+    // The sums are of x - shift: the mean shifts back, the spread does not change. Scaled sums shift back
+    // before they are scaled up, so that a mean near the largest double does not pass it on the way.
     const double sum = m_dMean, squares = m_dDeviation;
-    SetFromSums(sum, squares, n);
-    m_dMean += m_dShift;
+    const int scale = m_nScale;
+    SetFromSums(sum, squares, n, scale);
+    if (scale == 0)
+        m_dMean += m_dShift;
+    else
+        m_dMean = std::ldexp(sum / n + m_dShift * kScaleDown, scale);
     m_dShift = 0;
     m_nAdded = 0;
+    m_nScale = 0;
 }
 
 // ---- CQrQuantityField ------------------------------------------------------------------------------------

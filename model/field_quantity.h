@@ -5,6 +5,7 @@
 // Threading: as every field (filled on one thread, read concurrently afterwards).
 #pragma once
 
+#include <cmath>
 #include <memory>
 
 #include "model/field.h"
@@ -13,18 +14,31 @@
 // Mean and standard deviation of a numeric field; while the field sums its values the same two members
 // hold the sum and the sum of squares of the values less the first value added (the shift), so values
 // with a large common offset (times, long identifiers) keep their spread instead of losing it to rounding.
+// A difference beyond 2^480 (about 3e144), whose square a few billion times would pass the largest double,
+// turns the sums into sums of the differences scaled down by 2^-600, taken so from then on: mean and
+// deviation of any finite values come out finite (the deviation at most the largest double).
 // Document piece: two 8-byte values, mean then deviation.
 class CQrStatistics : public CQrObject {
     QR_DECLARE_SERIAL(CQrStatistics)
 public:
     void Serialize(CArchive& ar) override;
-    // Mean and deviation (n - 1 divisor) from a sum and a sum of squares over n values.
-    void SetFromSums(double sum, double sumOfSquares, uint32_t n);
+    // Mean and deviation (n - 1 divisor) from a sum and a sum of squares over n values, each value taken
+    // times 2^-scale (the mean and deviation are of the values themselves).
+    void SetFromSums(double sum, double sumOfSquares, uint32_t n, int scale = 0);
     // Mean and deviation of the n values added (the shifted sums are turned back).
     void Finish(uint32_t n);
     void Add(double x) {
         if (m_nAdded++ == 0) m_dShift = x;
-        const double d = x - m_dShift;
+        if (m_nScale == 0) {
+            const double d = x - m_dShift;
+            if (std::fabs(d) <= kUnscaledLimit) {  // false for an infinite difference
+                m_dMean += d;
+                m_dDeviation += d * d;
+                return;
+            }
+            ScaleDown();
+        }
+        const double d = x * kScaleDown - m_dShift * kScaleDown;
         m_dMean += d;
         m_dDeviation += d * d;
     }
@@ -33,6 +47,7 @@ public:
         m_dDeviation = 0;
         m_dShift = 0;
         m_nAdded = 0;
+        m_nScale = 0;
     }
     // True when the plain sum or sum of squares of the values added since the last Clear is not about 0
     // (beyond 1e-7): a field of zeros only keeps mean and deviation 0.
@@ -42,8 +57,15 @@ public:
     double m_dDeviation = 0;
 
 private:
+    static constexpr int kScaleExponent = 600;
+    static constexpr double kScaleDown = 0x1p-600;
+    static constexpr double kUnscaledLimit = 0x1p480;
+    // Turns the sums so far into sums of the differences times 2^-600.
+    void ScaleDown();
+
     double m_dShift = 0;    // the first value added
     uint64_t m_nAdded = 0;  // values added since the last Clear
+    int m_nScale = 0;       // 0, or kScaleExponent once the sums are of scaled differences
 };
 
 // Days since 1 January of year 1 (day number 0, which also stands for the empty date); a leap year every

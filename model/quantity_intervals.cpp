@@ -9,18 +9,25 @@
 #include "model/field_archive.h"
 
 CQuantityIntervals::CQuantityIntervals(double center, double halfWidth) {
+    // Values near the largest double give a center or half-width at or beyond it: both are brought within
+    // the doubles, and a bound beyond them is taken as the largest or lowest double, so that every bound is
+    // a finite number and the table has its 50 intervals.
+    const auto within = [](double x) { return std::isnan(x) ? 0.0 : std::clamp(x, -DBL_MAX, DBL_MAX); };
+    center = within(center);
+    halfWidth = within(halfWidth);
     const double width = 0.04 * halfWidth;
     int n = 1;
     double start = center;
     if (std::fabs(width) > 1e-7) {
-        n = static_cast<int>(2 * halfWidth / width + 0.5);
+        n = static_cast<int>(2 * (halfWidth / width) + 0.5);
         start = center - halfWidth;
     }
     m_arrIntervals.resize(static_cast<size_t>(n));
     for (int j = 0; j < n; ++j) {
         Interval& interval = m_arrIntervals[static_cast<size_t>(j)];
         interval.upper = start + j * width;
-        interval.largest = interval.upper - width;
+        if (!std::isfinite(interval.upper)) interval.upper = within(center + halfWidth * (0.04 * j - 1));
+        interval.largest = within(interval.upper - width);
         interval.smallest = interval.upper;
         interval.count = 0;
     }

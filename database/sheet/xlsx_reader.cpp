@@ -52,14 +52,30 @@ uint64_t RoomInMemory() {
     return room;
 }
 
-// What a package may still inflate to over all its reads, and what the cells it keeps may still take.
+// The memory one kept cell is counted for: the cell in its row's array, which doubles as it grows, the
+// allocator's share and the row's share of the sheet's array of rows. A read of 4,000,000 cells of numbers
+// and short texts peaks at about 100 bytes a cell; 150 leaves room for the arrays' growth in other shapes.
+constexpr uint64_t kCellBytes = 150;
+// What the cells may take for each byte of the package: a genuine workbook's cell takes a byte or more of
+// the package (often ten), so its cells take at most about 150 times its size; past 256 times (and 64 MB)
+// the package is a bomb that names one text from many cells or packs empty cells.
+constexpr uint64_t kKeptPerPackageByte = 256;
+
+// What a package may still inflate to over all its reads, and what the cells it keeps may still take: what
+// its size explains, within half the memory the process has room for (the other half is left to the
+// analysis of the table read).
 struct PackageBounds {
     uint64_t inflateLimit, inflateLeft;
     uint64_t keepLimit, keepLeft;
+    bool keepLimitedByRoom = false;
 
     explicit PackageBounds(size_t fileSize) {
         inflateLimit = inflateLeft = (uint64_t{64} << 20) + 100 * static_cast<uint64_t>(fileSize);
-        keepLimit = keepLeft = std::max<uint64_t>(RoomInMemory() / 8, 1);
+        const uint64_t explained =
+            (uint64_t{64} << 20) + kKeptPerPackageByte * static_cast<uint64_t>(fileSize);
+        const uint64_t room = std::max<uint64_t>(RoomInMemory() / 2, 1);
+        keepLimitedByRoom = room < explained;
+        keepLimit = keepLeft = std::min(explained, room);
     }
     std::string InflateMessage() const {
         return "it inflates to more than " + Megabytes(inflateLimit) +
@@ -67,7 +83,9 @@ struct PackageBounds {
     }
     std::string KeepMessage() const {
         return "its cells take more than " + Megabytes(keepLimit) +
-               ", an eighth of the memory this process has room for";
+               (keepLimitedByRoom
+                    ? ", half the memory this process has room for"
+                    : " (64 MB and 256 times its own size), more than a workbook of its size holds");
     }
     // Takes `bytes` of the cells' share; false when that passes it.
     bool Keep(uint64_t bytes) {
@@ -191,9 +209,9 @@ private:
 
 struct HandlerBase {
     XML_Parser m_parser = nullptr;
-    std::string m_error;  // set by a handler to stop the parse and refuse the workbook
-    uint64_t m_fed = 0;   // bytes given to the parser so far
-    uint64_t m_lastEvent = 0;  // m_fed when the parser last reported something
+    std::string m_error;                // set by a handler to stop the parse and refuse the workbook
+    uint64_t m_fed = 0;                 // bytes given to the parser so far
+    uint64_t m_lastEvent = 0;           // m_fed when the parser last reported something
     PackageBounds* m_bounds = nullptr;  // set by the package for the parse
     bool m_done = false;  // set by a handler that needs nothing more of its part: the parse ends
 
@@ -404,7 +422,7 @@ struct SheetHandler : HandlerBase {
             m_column = -1;
         } else if (n == "c") {
             ++m_cells;
-            if (!Keep(sizeof(SheetCell))) return;
+            if (!Keep(kCellBytes)) return;
             if (m_row < 0) {
                 Fail("a cell lies outside a row");
                 return;

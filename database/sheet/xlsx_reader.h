@@ -8,8 +8,9 @@
 // package is opened, a sheet's cells only when that sheet is asked for. Each part is parsed as it is
 // inflated, so memory follows the cells kept, not the size a small package inflates to: a cell longer than
 // a cell may hold, or a tag of more than 16 MB, is refused as soon as it is met. A package may inflate to at
-// most 64 MB and 100 times its own size over all its reads, and the cells it keeps may take an eighth of the
-// memory the process has room for; past either bound it is refused, the message saying which.
+// most 64 MB and 100 times its own size over all its reads, and the cells it keeps (about 150 bytes a cell)
+// may take 64 MB and 256 times its size, within half the memory the process has room for; past either bound
+// it is refused, the message saying which.
 //
 // XlsxWorkbook: one thread at a time. The free functions share no state: safe to call from several threads.
 #pragma once

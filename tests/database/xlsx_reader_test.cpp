@@ -10,6 +10,7 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -493,6 +494,67 @@ TEST(XlsxReader, SmallWorkbooksThatNeedGigabytesAreRefusedWithinLittleMemory) {
         EXPECT_EQ(RefusalWithin100MB(path, c.reason), 0)
             << "2: out of memory, 3: another refusal, 4: read, 5: no limit set";
     }
+}
+
+// A genuine workbook of 4,000,000 cells (400,000 records of 10 columns: numbers and short texts), made once
+// for the test program in its temporary folder.
+const std::filesystem::path& LargeGenuineWorkbook() {
+    static const qrtest::ScratchDir dir;
+    static const std::filesystem::path path = [] {
+        const std::filesystem::path book = dir / "large.xlsx";
+        lxw_workbook_options options{};
+        options.constant_memory = LXW_TRUE;
+        lxw_workbook* wb = workbook_new_opt(book.c_str(), &options);
+        lxw_worksheet* ws = workbook_add_worksheet(wb, "Data");
+        static const char* const kTexts[] = {"Oslo", "Bergen", "Molde", "Kiel", "Ulm", "Bonn", "AB", "CDE"};
+        for (lxw_col_t c = 0; c < 10; ++c)
+            worksheet_write_string(ws, 0, c, ("F" + std::to_string(c)).c_str(), nullptr);
+        uint32_t seed = 7;
+        for (lxw_row_t r = 1; r <= 400000; ++r)
+            for (lxw_col_t c = 0; c < 10; ++c) {
+                seed = seed * 1103515245u + 12345u;
+                if (c % 3 == 0)
+                    worksheet_write_string(ws, r, c, kTexts[(seed >> 16) % 8], nullptr);
+                else
+                    worksheet_write_number(ws, r, c, ((seed >> 8) % 100000) / 100.0, nullptr);
+            }
+        EXPECT_EQ(workbook_close(wb), LXW_NO_ERROR);
+        return book;
+    }();
+    return path;
+}
+
+// The genuine workbook of 4,000,000 cells is read whole by a process held to 1.5 GB of address space (what
+// the cells take, about 150 bytes each, fits), while the bombs above are still refused.
+TEST(XlsxReader, AGenuineWorkbookOfFourMillionCellsIsReadWithinOneAndAHalfGigabytes) {
+    const std::filesystem::path& book = LargeGenuineWorkbook();
+    ASSERT_GT(std::filesystem::file_size(book), 10u << 20);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit limit{rlim_t{1500000} * 1024, rlim_t{1500000} * 1024};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(5);
+        try {
+            const Workbook workbook = ReadXlsxFile(book.string());
+            size_t cells = 0;
+            for (const SheetRow& row : workbook.m_sheets.at(0).m_rows) cells += row.m_cells.size();
+            std::ifstream status("/proc/self/status");
+            for (std::string line; std::getline(status, line);)
+                if (line.rfind("VmHWM:", 0) == 0)
+                    std::fprintf(stderr, "peak resident %s\n", line.c_str() + 6);
+            _exit(cells == 4000010 ? 0 : 4);
+        } catch (const SheetError& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            _exit(3);
+        } catch (...) {
+            _exit(2);  // out of memory
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "2: out of memory, 3: refused, 4: another number of cells, 5: no limit set";
 }
 
 // Shared strings are kept only for the cells that name them, and the table is read only as far as the last

@@ -269,6 +269,39 @@ TEST(NumericField, SetFromSumsUsesTheSampleDeviation) {
     EXPECT_EQ(statistics.m_dMean, 0);
 }
 
+// Values whose squares pass the largest double: mean and deviation as the values give them (to a part in
+// a billion), finite, and an interval table of 50 intervals with finite bounds, ascending.
+TEST(NumericField, StatisticsOfValuesNearTheLargestDoubleAreFinite) {
+    const struct {
+        std::vector<double> values;
+        double mean, deviation;
+    } cases[] = {
+        {{1, 2, 1e156}, 1e156 / 3, 1e156 / std::sqrt(3.0)},
+        {{1e155, 3, 1e155, 3}, 5e154 + 1.5, 1e155 / std::sqrt(3.0)},
+        {{1e300, -1e300}, 0, 1e300 * std::sqrt(2.0)},
+        {{1e300, 1e300, 3e300}, 5e300 / 3, 2e300 / std::sqrt(3.0)},
+        {{-DBL_MAX, DBL_MAX, 0}, 0, DBL_MAX},
+        {{2, 4, 4, 4, 5, 5, 7, 9}, 5, std::sqrt(32.0 / 7)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.values.front());
+        CQrStatistics statistics;
+        for (const double x : c.values) statistics.Add(x);
+        statistics.Finish(static_cast<uint32_t>(c.values.size()));
+        EXPECT_NEAR(statistics.m_dMean, c.mean, 1e-9 * std::max(std::fabs(c.mean), c.deviation));
+        EXPECT_NEAR(statistics.m_dDeviation, c.deviation, 1e-9 * c.deviation);
+        const CQuantityIntervals intervals(statistics.m_dMean, 1.5 * statistics.m_dDeviation);
+        ASSERT_EQ(intervals.GetCount(), 50);
+        for (int i = 0; i < intervals.GetCount(); ++i) {
+            const CQuantityIntervals::Interval& interval = intervals.GetInterval(i);
+            EXPECT_TRUE(std::isfinite(interval.upper) && std::isfinite(interval.largest)) << i;
+            if (i > 0) {
+                EXPECT_LE(intervals.GetInterval(i - 1).upper, interval.upper) << i;
+            }
+        }
+    }
+}
+
 TEST(NumericField, ComparisonTakesTheIntervalsOfTheComparedField) {
     FakeContext first;
     CQrQuantityField reference("N", 0, QrOriginNumberOrDate, 0, 1, 1, 1);

@@ -1,5 +1,4 @@
 #include "tests/support/test_support.h"
-#include "tests/support/built_files.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -12,6 +11,9 @@
 #include <memory>
 #include <sstream>
 #include <system_error>
+
+#include "tests/support/built_files.h"
+#include "tests/support/document_seal.h"
 
 namespace qrtest {
 
@@ -90,8 +92,8 @@ std::map<std::string, std::string> WorkbookCellsByOpenpyxl(const std::filesystem
         "        if c.value is None: continue\n"
         "        f = '' if c.number_format == 'General' else ' [' + c.number_format + ']'\n"
         "        print(c.coordinate + '\\t' + type(c.value).__name__ + ' ' + str(c.value) + f)\n";
-    const ShellResult run =
-        ShellRun("/usr/bin/python3 - '" + book.string() + "' 2>&1 <<'QR_SCRIPT_END'\n" + script + "QR_SCRIPT_END\n");
+    const ShellResult run = ShellRun("/usr/bin/python3 - '" + book.string() + "' 2>&1 <<'QR_SCRIPT_END'\n" +
+                                     script + "QR_SCRIPT_END\n");
     std::map<std::string, std::string> cells;
     if (run.status != 0) {
         ADD_FAILURE() << "openpyxl could not read " << book << ": " << run.output;
@@ -181,22 +183,7 @@ bool UnderThreadSanitizer() {
 }
 
 void ResealDocument(std::string& bytes) {
-    constexpr size_t kBlock = 12;
-    const auto word = [&](size_t at) {
-        uint32_t v = 0;
-        for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(bytes[at + static_cast<size_t>(i)]);
-        return v;
-    };
-    if (bytes.size() < kBlock) return;
-    const size_t block = bytes.size() - kBlock;
-    if (word(block) != 62 || word(block + 4) != block) return;
-    uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < block; ++i) {
-        crc ^= static_cast<uint8_t>(bytes[i]);
-        for (int k = 0; k < 8; ++k) crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
-    }
-    crc = ~crc;
-    for (size_t i = 0; i < 4; ++i) bytes[block + 8 + i] = static_cast<char>(crc >> (8 * i));
+    ResealDocumentBytes(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size());
 }
 
 }  // namespace qrtest

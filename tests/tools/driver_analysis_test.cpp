@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -557,6 +559,74 @@ TEST(DriverAnalysis, RuleKindOptionsReachTheSearch) {
         QrDriverOptions ignored;
         EXPECT_FALSE(QrParseDriverArguments(bad, path, ignored, error)) << bad[0];
         EXPECT_FALSE(error.empty()) << bad[0];
+    }
+}
+
+// The sample with a column Amount of Salary / 100, one record's amount near the largest double: the
+// deviation is finite and not 0, the intervals finite, and the saved document opens with its results.
+TEST(DriverAnalysis, AnAmountNearTheLargestDoubleIsSavedAndOpensWithItsResults) {
+    const std::vector<std::vector<std::string>> rows = ReadCsv(SamplePath());
+    const size_t salary =
+        static_cast<size_t>(std::find(rows[0].begin(), rows[0].end(), "Salary") - rows[0].begin());
+    ASSERT_LT(salary, rows[0].size());
+    qrtest::ScratchDir dir;
+    for (const char* huge : {"1e+156", "1e+300", "1e+155"}) {
+        SCOPED_TRACE(huge);
+        std::string csv;
+        for (size_t r = 0; r < rows.size(); ++r) {
+            for (const std::string& cell : rows[r]) csv += cell + ",";
+            if (r == 0) {
+                csv += "Amount\n";
+            } else if (r == 88) {
+                csv += std::string(huge) + "\n";
+            } else {
+                char amount[64];
+                std::snprintf(amount, sizeof amount, "%.2f", std::stod(rows[r][salary]) / 100);
+                csv += std::string(amount) + "\n";
+            }
+        }
+        const std::filesystem::path table = dir / "amount.csv";
+        std::ofstream(table, std::ios::binary | std::ios::trunc) << csv;
+        QrDriverOptions options;
+        options.saveDocument = (dir / "amount.qnl").string();
+        const QrDriverResult run = QrRunDriver(table.string(), nullptr, options);
+        ASSERT_EQ(run.exitCode, 0) << run.error;
+        const auto amount = std::find_if(run.fields.begin(), run.fields.end(),
+                                         [](const QrDriverField& f) { return f.name == "Amount"; });
+        ASSERT_NE(amount, run.fields.end());
+        EXPECT_TRUE(std::isfinite(amount->deviation) && amount->deviation > 0) << amount->deviation;
+        EXPECT_GT(amount->intervals, 1);
+
+        const QrDriverResult loaded = QrRunDriver(options.saveDocument, nullptr);
+        ASSERT_EQ(loaded.exitCode, 0) << loaded.error;
+        EXPECT_TRUE(loaded.analysed);
+        EXPECT_EQ(loaded.ifThenRules, run.ifThenRules);
+        EXPECT_EQ(loaded.formulaRules, run.formulaRules);
+        const auto reopened = std::find_if(loaded.fields.begin(), loaded.fields.end(),
+                                           [](const QrDriverField& f) { return f.name == "Amount"; });
+        ASSERT_NE(reopened, loaded.fields.end());
+        EXPECT_EQ(reopened->deviation, amount->deviation);
+
+        // Earlier versions saved such a deviation as 0, its sum of squares past the largest double: their
+        // documents open with their results as well.
+        std::string bytes;
+        {
+            std::ifstream in(options.saveDocument, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        std::string deviation(8, '\0'), zero(8, '\0');
+        std::memcpy(deviation.data(), &amount->deviation, 8);
+        size_t replaced = 0;
+        for (size_t at = bytes.find(deviation); at != std::string::npos;
+             at = bytes.find(deviation, at + 8), ++replaced)
+            bytes.replace(at, 8, zero);
+        ASSERT_GT(replaced, 0u);
+        qrtest::ResealDocument(bytes);
+        const std::filesystem::path earlier = dir / "earlier.qnl";
+        std::ofstream(earlier, std::ios::binary | std::ios::trunc) << bytes;
+        const QrDriverResult old = QrRunDriver(earlier.string(), nullptr);
+        EXPECT_EQ(old.exitCode, 0) << old.error;
+        EXPECT_EQ(old.formulaRules, run.formulaRules);
     }
 }
 

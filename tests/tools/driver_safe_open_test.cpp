@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -274,7 +275,8 @@ TEST(DriverSafeOpen, TheFirstTerminationSignalEndsARunThatWaitsOutside) {
     ASSERT_EQ(::listen(server, 4), 0);
 
     const std::string driver = qrtest::BuiltFile("qrdriver");
-    const std::string connect = "DRIVER={PostgreSQL Unicode};Servername=" + dir.path().string() + ";Database=q";
+    const std::string connect =
+        "DRIVER={PostgreSQL Unicode};Servername=" + dir.path().string() + ";Database=q";
     const pid_t child = ::fork();
     if (child == 0) {
         setenv("ODBCSYSINI", dir.path().c_str(), 1);
@@ -336,6 +338,61 @@ TEST(DriverSafeOpen, RefusedTablesNameTheirCause) {
         EXPECT_NE(r.error.find(c.cause), std::string::npos) << AllSaid(r);
         EXPECT_EQ(AllSaid(r).find("binary data"), std::string::npos) << AllSaid(r);
     }
+}
+
+// A document whose rule names, for a value range, a field position the stores do not have (one changed
+// byte of a formula rule's or an if-then rule's range entry), sealed anew or without its seal as earlier
+// versions wrote it: opened without its results, saying so, and no record is read at that position.
+TEST(DriverSafeOpen, ARangeOfAFieldTheStoresDoNotHaveDropsTheResults) {
+    ScratchDir dir;
+    // B = 3 A + 2 over 40 records: a formula rule whose ranges span all of A (1 .. 40) and of B.
+    std::string csv = "A,B,City\n";
+    for (int i = 1; i <= 40; ++i)
+        csv += std::to_string(i) + "," + std::to_string(3 * i + 2) + "," + (i % 2 ? "Oslo" : "Bergen") + "\n";
+    Write(dir / "t.csv", csv);
+    QrDriverOptions save;
+    save.saveDocument = (dir / "whole.qnl").string();
+    const QrDriverResult saved = QrRunDriver((dir / "t.csv").string(), nullptr, save);
+    ASSERT_EQ(saved.exitCode, 0) << saved.error;
+    ASSERT_GT(saved.formulaRules, 0);
+    const std::string whole = Read(dir / "whole.qnl");
+    // A range entry: largest, smallest, sum (doubles), then the field's store position (a word).
+    std::vector<size_t> keys;
+    for (const auto& [largest, smallest] : {std::pair{40.0, 1.0}, std::pair{122.0, 5.0}}) {
+        std::string pattern(16, '\0');
+        std::memcpy(pattern.data(), &largest, 8);
+        std::memcpy(pattern.data() + 8, &smallest, 8);
+        for (size_t at = whole.find(pattern); at != std::string::npos; at = whole.find(pattern, at + 1))
+            keys.push_back(at + 24);
+    }
+    ASSERT_GE(keys.size(), 2u);
+    const fs::path path = dir / "damaged.qnl";
+    for (const uint16_t position : {uint16_t{11010}, uint16_t{2}, uint16_t{0xFFFE}})
+        for (const size_t at : keys)
+            for (const bool sealed : {true, false}) {
+                std::string bytes = whole;
+                if (static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) |
+                                          static_cast<uint8_t>(bytes[at + 1]) << 8) == position)
+                    continue;
+                bytes[at] = static_cast<char>(position & 0xFF);
+                bytes[at + 1] = static_cast<char>(position >> 8);
+                if (sealed)
+                    qrtest::ResealDocument(bytes);
+                else
+                    bytes.resize(bytes.size() - 12);  // the seal's block: earlier versions wrote none
+                SCOPED_TRACE("position " + std::to_string(position) + " at " + std::to_string(at) +
+                             (sealed ? ", sealed" : ", without a seal"));
+                Write(path, bytes);
+                const QrDriverResult opened = QrRunDriver(path.string(), nullptr, QrDriverOptions{});
+                EXPECT_EQ(opened.exitCode, 1);
+                EXPECT_NE(AllSaid(opened).find("The results kept in this document are damaged"),
+                          std::string::npos)
+                    << AllSaid(opened);
+            }
+    // The document as saved opens with its results.
+    const QrDriverResult reopened = QrRunDriver((dir / "whole.qnl").string(), nullptr, QrDriverOptions{});
+    EXPECT_EQ(reopened.exitCode, 0) << reopened.error;
+    EXPECT_EQ(reopened.formulaRules, saved.formulaRules);
 }
 
 }  // namespace
