@@ -10,6 +10,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/message_sink.h"
@@ -17,6 +18,7 @@
 #include "common/services.h"
 #include "common/thread.h"
 #include "database/database_services.h"
+#include "database/odbc/odbc_connect.h"
 #include "database/odbc/odbc_database.h"
 #include "database/oledb/oledb_database.h"
 #include "database/oledb/related_tables_oledb.h"
@@ -336,6 +338,51 @@ TEST_F(OleDbReaderTest, FewerThanTwoUsedFieldsStartNoThread) {
     qrtest::Answer(QrDatabaseServices::Of(m_services).oledbReaderStart, [&](int) { ++started; });
     EXPECT_FALSE(context.ReadSourceWithProgress());
     EXPECT_EQ(started.load(), 0);
+}
+
+// Texts longer than 1,000 bytes read whole from a workbook and from a database: 40 codes of 1,002 bytes
+// that differ only in their last letter stay two values.
+TEST_F(OleDbReaderTest, LongTextsAreReadWhole) {
+    qrtest::ScratchDir dir;
+    const std::string stem(1000, 'P');
+    const std::string book = (dir / "long.xlsx").string();
+    lxw_workbook* wb = workbook_new(book.c_str());
+    lxw_worksheet* ws = workbook_add_worksheet(wb, "t");
+    worksheet_write_string(ws, 0, 0, "Code", nullptr);
+    worksheet_write_string(ws, 0, 1, "n", nullptr);
+    std::vector<std::string> statements = {"CREATE TABLE t(Code text, n integer)"};
+    for (lxw_row_t r = 1; r <= 40; ++r) {
+        const std::string code = stem + (r % 2 != 0 ? "-A" : "-B");
+        worksheet_write_string(ws, r, 0, code.c_str(), nullptr);
+        worksheet_write_number(ws, r, 1, r, nullptr);
+        statements.push_back("INSERT INTO t VALUES('" + code + "', " + std::to_string(r) + ")");
+    }
+    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+    const std::filesystem::path file = dir / "long.db";
+    qrodbc::MakeSqlite(file, statements);
+    COleDbInitString lite;
+    lite.Set("Provider", "MSDASQL.1");
+    lite.Set("Extended Properties", QrSqliteFileConnect("SQLite3", file.string()));
+
+    for (const auto& [name, init, table] :
+         {std::tuple{book, QrWorkbookInitString(book), std::string("t$")},
+          std::tuple{file.string(), lite.GetText(), std::string("t")}}) {
+        SCOPED_TRACE(name);
+        CQr2InputResult context(m_services);
+        auto tables = std::make_unique<COleDbRelatedTableList>(name);
+        tables->m_strConnect = init;
+        ASSERT_TRUE(tables->SetSelectedTables({table}));
+        context.SetRelatedTables(std::move(tables));
+        context.Thresholds().minCases = 1;
+        ASSERT_TRUE(context.OpenDataSource(name, QrSourceOleDb));
+        ASSERT_TRUE(context.ReadSourceWithProgress());
+        const qrodbc::Reading read = qrodbc::ReadAll(context);
+        ASSERT_EQ(read.rows.size(), 40u);
+        std::set<std::string> codes;
+        for (const std::vector<std::string>& row : read.rows) codes.insert(row.at(0));
+        EXPECT_EQ(codes, (std::set<std::string>{stem + "-A", stem + "-B"}));
+        EXPECT_EQ(read.rows[1][0], stem + "-B");
+    }
 }
 
 }  // namespace
