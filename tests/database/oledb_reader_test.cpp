@@ -364,9 +364,8 @@ TEST_F(OleDbReaderTest, LongTextsAreReadWhole) {
     lite.Set("Provider", "MSDASQL.1");
     lite.Set("Extended Properties", QrSqliteFileConnect("SQLite3", file.string()));
 
-    for (const auto& [name, init, table] :
-         {std::tuple{book, QrWorkbookInitString(book), std::string("t$")},
-          std::tuple{file.string(), lite.GetText(), std::string("t")}}) {
+    for (const auto& [name, init, table] : {std::tuple{book, QrWorkbookInitString(book), std::string("t$")},
+                                            std::tuple{file.string(), lite.GetText(), std::string("t")}}) {
         SCOPED_TRACE(name);
         CQr2InputResult context(m_services);
         auto tables = std::make_unique<COleDbRelatedTableList>(name);
