@@ -107,6 +107,15 @@ std::string QrFormatDouble(double value) {
 std::string QrFormatPlain(double value) {
     return ToChars(value == 0 ? 0.0 : value, std::chars_format::fixed, -1);
 }
+double QrFloatDecimal(float value) {
+    if (!std::isfinite(value)) return static_cast<double>(value);
+    char buffer[32];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+    double decimal = 0;
+    if (written.ec != std::errc() || std::from_chars(buffer, written.ptr, decimal).ec != std::errc())
+        return static_cast<double>(value);
+    return decimal;
+}
 std::string QrFormatFixed(double value, int precision) {
     return ToChars(value, std::chars_format::fixed, precision < 0 ? 6 : precision);
 }

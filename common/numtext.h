@@ -31,6 +31,9 @@ std::string QrFormatDouble(double value);
 // The shortest text in fixed notation that reads back as the same double ("203", "1.5", "1000000"; minus
 // zero as "0").
 std::string QrFormatPlain(double value);
+// The number a single-precision value stands for: the double of the shortest text that reads back as the
+// same float (0.1f gives 0.1, not 0.10000000149011612); infinities and NaN as they are.
+double QrFloatDecimal(float value);
 // Fixed notation with `precision` decimals ("%.*f" in the C locale).
 std::string QrFormatFixed(double value, int precision);
 // Exponential notation with `precision` decimals ("%.*e" in the C locale).

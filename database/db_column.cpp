@@ -31,6 +31,15 @@ double DayNumber(const QrOleDate& d) {
     return static_cast<double>(QrColumnDayNumber(c.year, c.month, c.day));
 }
 
+// A column value as a double; a single-precision value as the number its shortest text gives.
+template <class T>
+double AsDouble(T value) {
+    if constexpr (std::is_same_v<T, float>)
+        return QrFloatDecimal(value);
+    else
+        return static_cast<double>(value);
+}
+
 }  // namespace
 
 double QrLeadingNumber(const std::string& text) {
@@ -78,8 +87,7 @@ std::string CDaoGenericField<T>::GetValueText(bool display) {
         else if constexpr (std::is_floating_point_v<T>)
             // The raw text is the shortest that reads back as the number ("302300", "1.5"), as a text
             // source gives it; the display form starts from six decimals and takes the regional ones.
-            text =
-                display ? Fixed(static_cast<double>(m_value)) : QrFormatPlain(static_cast<double>(m_value));
+            text = display ? Fixed(AsDouble(m_value)) : QrFormatPlain(AsDouble(m_value));
         else
             return std::to_string(m_value);
         if (display) FormatValueText(text);
@@ -100,7 +108,7 @@ double CDaoGenericField<T>::GetValueAsDouble() {
     else if constexpr (std::is_same_v<T, QrOleDate>)
         return DayNumber(m_value);
     else
-        return static_cast<double>(m_value);
+        return AsDouble(m_value);
 }
 
 template <class T>

@@ -18,8 +18,10 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "common/numtext.h"
 #include "common/object.h"
 #include "model/field_services.h"
 
@@ -263,7 +265,13 @@ public:
     using COdbcField::COdbcField;
     void ExchangeValue(CFieldExchange& fx) override { Exchange(fx, m_strQuotedName, m_value); }
     void* GetValueAddress() override { return &m_value; }
-    double GetValueAsDouble() override { return static_cast<double>(m_value); }
+    // A single-precision value gives the number of its shortest text (0.1, not 0.10000000149011612).
+    double GetValueAsDouble() override {
+        if constexpr (std::is_same_v<T, float>)
+            return QrFloatDecimal(m_value);
+        else
+            return static_cast<double>(m_value);
+    }
     void ClearValue() override { m_value = 0; }
     T m_value = 0;
 };
@@ -282,7 +290,7 @@ class COdbcRealField : public COdbcNumberField<T, Exchange> {
 public:
     using COdbcNumberField<T, Exchange>::COdbcNumberField;
     std::string GetValueText(bool display) override {
-        return this->RealValueText(static_cast<double>(this->m_value), display);
+        return this->RealValueText(this->GetValueAsDouble(), display);
     }
 };
 

@@ -7,6 +7,7 @@
 #include "database/odbc/odbc_chooser.h"
 #include "database/odbc/odbc_database.h"
 #include "input/input_result.h"
+#include "input/odbc_field.h"
 #include "join/sql_names.h"
 
 QR_IMPLEMENT_SERIAL(COdbcRelatedTableList, CSqlRelatedTableList, 1)
@@ -85,8 +86,13 @@ std::unique_ptr<CSqlRelatedFieldList> COdbcRelatedTableList::ReadTableFields(con
     std::string table, owner;
     QrSplitOwnerName(name, table, owner);
     auto list = std::make_unique<CSqlRelatedFieldList>();
+    // SQLite keeps every whole number in 64 bits, whatever width the column declares (its driver reports
+    // "integer" as four bytes): such columns are read as numeric ones, from their whole text.
+    const bool sqlite = m_pDatabase->GetDbmsName() == "SQLite";
     for (const CColumnsRow& row : CColumns::Read(*m_pDatabase, {}, owner, table)) {
-        const int16_t type = QrCatalogColumnType(row);
+        int16_t type = QrCatalogColumnType(row);
+        if (sqlite && (type == QrSqlInteger || type == QrSqlSmallInt || type == QrSqlTinyInt))
+            type = QrSqlNumeric;
         if (!QrIsReadableSqlType(type)) continue;
         list->Add(std::make_unique<CSqlRelatedField>(row.column, name, type));
     }

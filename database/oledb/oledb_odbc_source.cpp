@@ -266,8 +266,15 @@ public:
                     // The catalog reads the names as patterns: only the very table counts.
                     if (row.table != table) continue;
                     if (columns.empty()) first = row.owner;
-                    if (row.owner == first)
-                        columns.emplace_back(row.column, QrOdbcProviderType(row.dataType));
+                    if (row.owner != first) continue;
+                    // SQLite keeps every whole number in 64 bits, whatever width the column declares
+                    // (its driver reports "integer" as four bytes): its whole numbers are read as eight-byte
+                    // ones, so none is cut to a narrower type's range.
+                    int type = row.dataType;
+                    if (m_dbmsName == "SQLite" &&
+                        (type == SQL_INTEGER || type == SQL_SMALLINT || type == SQL_TINYINT))
+                        type = SQL_BIGINT;
+                    columns.emplace_back(row.column, QrOdbcProviderType(type));
                 }
                 if (!columns.empty()) break;
             }

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "common/utf8.h"
 #include "database/db_column.h"
 #include "database/odbc/odbc_connect.h"
 #include "database/oledb/oledb_database.h"
@@ -285,7 +284,6 @@ enum class BindKind {
     Date
 };
 
-constexpr size_t kMaxTextBytes = 1000;
 constexpr size_t kMaxBinaryBytes = 50;
 
 // A whole number of the type's range from a double (NaN gives 0).
@@ -295,12 +293,6 @@ T WholeNumber(double value) {
     if (value <= static_cast<double>(std::numeric_limits<T>::min())) return std::numeric_limits<T>::min();
     if (value >= static_cast<double>(std::numeric_limits<T>::max())) return std::numeric_limits<T>::max();
     return static_cast<T>(std::llround(value));
-}
-
-// The text cut to at most `limit` bytes, at a character boundary of UTF-8.
-std::string CutText(std::string text, size_t limit) {
-    text.resize(QrUtf8FitBytes(text, limit));
-    return text;
 }
 
 }  // namespace
@@ -370,7 +362,7 @@ void COleDbMainRecordset::RowFetched() {
         }
         switch (b.kind) {
             case BindKind::Text:
-                *static_cast<std::string*>(b.value) = CutText(rows.GetText(i), kMaxTextBytes);
+                *static_cast<std::string*>(b.value) = rows.GetText(i);
                 break;
             case BindKind::Bytes: {
                 const std::string bytes = rows.GetText(i);

@@ -96,9 +96,9 @@ class COdbcField;
 class COleDbDatabase;
 
 // The recordset of the program's columns: every fetched row's values go straight into the value buffers of
-// the columns at the same positions (a NULL clears the buffer). Texts are cut to 1000 bytes (never inside a
-// character) and bytes to 50; whole numbers are rounded and held to their type's range; currency keeps
-// ten-thousandths; a date column takes the row source's day number.
+// the columns at the same positions (a NULL clears the buffer). Texts are read whole (values that differ
+// only past a cut would become one); bytes are cut to 50; whole numbers are rounded and held to their
+// type's range; currency keeps ten-thousandths; a date column takes the row source's day number.
 class COleDbMainRecordset : public COleDbRecordset {
 public:
     // The columns are not owned (a reader thread's columns are its own share of the field list).

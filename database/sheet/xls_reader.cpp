@@ -3,11 +3,14 @@
 #include <freexl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "common/read_only_file.h"
 #include "common/utf8.h"
@@ -119,25 +122,106 @@ std::string CompoundStream(const std::string& file, const std::vector<std::u16st
     return {};
 }
 
-// The cells of each worksheet (by name) that hold a formula: BIFF5 and BIFF8 FORMULA records. freexl reads
-// no formula's value; a program that computes none leaves them empty.
-std::map<std::string, std::vector<std::pair<uint32_t, uint32_t>>> FormulaCells(const std::string& path) {
-    std::map<std::string, std::vector<std::pair<uint32_t, uint32_t>>> cells;
+// What a FORMULA record holds as the result of its formula: a value (a number, a date, a text, a truth
+// value as the number 0 or 1), an error value, or none (a program that computes no formulas writes the
+// empty result, or the text result's STRING record is missing).
+struct FormulaResult {
+    enum What { Value, Error, None } what = None;
+    Cell cell;
+};
+
+using FormulaResults = std::map<std::pair<uint32_t, uint32_t>, FormulaResult>;
+
+constexpr uint16_t kFormula = 0x0006, kEof = 0x000A, kString = 0x0207, kContinue = 0x003C;
+
+// One record of the stream: its type and its body, which lies whole inside the stream.
+struct Record {
+    uint16_t type = 0;
+    size_t body = 0, length = 0;
+};
+
+// The record at `p`; false when no whole record starts there.
+bool RecordAt(const std::string& book, size_t p, Record& r) {
+    if (p + 4 > book.size()) return false;
+    r.type = Le16(book, p);
+    r.length = Le16(book, p + 2);
+    r.body = p + 4;
+    return r.body + r.length <= book.size();
+}
+
+// The text of a STRING record (and the CONTINUE records after it, each beginning with a flags byte in
+// BIFF8): BIFF8 holds a character count, a flags byte (bit 0: two bytes a character; bits 2 and 3: counts
+// of extra data before the characters) and the characters; BIFF5 a count and one byte a character.
+// False when the characters run past the records.
+bool ReadStringRecord(const std::string& book, const Record& first, bool biff8, std::string& text) {
+    if (first.length < (biff8 ? 3u : 2u)) return false;
+    size_t left = Le16(book, first.body);
+    if (!biff8) {
+        if (2 + left > first.length) return false;
+        for (size_t i = 0; i < left; ++i)
+            AppendUtf8(text, static_cast<unsigned char>(book[first.body + 2 + i]));
+        return true;
+    }
+    auto flags = static_cast<unsigned char>(book[first.body + 2]);
+    size_t at = first.body + 3 + ((flags & 8) != 0 ? 2 : 0) + ((flags & 4) != 0 ? 4 : 0);
+    size_t end = first.body + first.length;
+    Record r = first;
+    for (;;) {
+        const bool wide = (flags & 1) != 0;
+        while (left > 0 && at + (wide ? 2 : 1) <= end) {
+            AppendUtf8(text, wide ? Le16(book, at) : static_cast<unsigned char>(book[at]));
+            at += wide ? 2 : 1;
+            --left;
+        }
+        if (left == 0) return true;
+        // The characters go on in a CONTINUE record directly after this one.
+        if (!RecordAt(book, r.body + r.length, r) || r.type != kContinue || r.length < 1) return false;
+        flags = static_cast<unsigned char>(book[r.body]);
+        at = r.body + 1;
+        end = r.body + r.length;
+    }
+}
+
+// The results of the formulas of each worksheet (by name), read from its FORMULA records (BIFF5 and
+// BIFF8): freexl reads none. The result (bytes 6 to 13) is a number unless its last two bytes are FF FF;
+// then byte 6 tells a text (in the STRING record that follows), a truth value or an error value (in byte
+// 8), or the empty result. A number whose cell format shows a date is a date.
+std::map<std::string, FormulaResults> ReadFormulaResults(const std::string& path) {
+    std::map<std::string, FormulaResults> results;
     std::ifstream in(path, std::ios::binary);
     const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::string book = CompoundStream(file, {u"Workbook", u"Book"});
-    // The worksheets by the offset of their first record (BOUNDSHEET records), then their FORMULA records.
+    // The worksheets by the offset of their first record (BOUNDSHEET records), the number format of each
+    // cell format (XF records, in order) and the custom formats that show dates (FORMAT records).
     std::map<size_t, std::string> sheets;
-    bool biff8 = false;
-    for (size_t p = 0; p + 4 <= book.size();) {
-        const uint16_t type = Le16(book, p), length = Le16(book, p + 2);
-        const size_t body = p + 4;
-        if (body + length > book.size()) break;
-        if (type == 0x0809 && p == 0 && length >= 2) biff8 = Le16(book, body) == 0x0600;
-        if (type == 0x0085 && length >= 8) {
+    std::vector<uint16_t> xfFormats;
+    std::set<uint16_t> dateFormats;
+    bool biff8 = false, date1904 = false;
+    Record r;
+    for (size_t p = 0; RecordAt(book, p, r); p = r.body + r.length) {
+        const size_t body = r.body, length = r.length;
+        if (r.type == 0x0809 && p == 0 && length >= 2) biff8 = Le16(book, body) == 0x0600;
+        if (r.type == kEof) break;
+        if (r.type == 0x0022 && length >= 2) date1904 = Le16(book, body) == 1;
+        if (r.type == 0x00E0 && length >= 4) xfFormats.push_back(Le16(book, body + 2));
+        if (r.type == 0x041E && length >= 3) {
+            std::string code;
+            if (biff8 && length >= 5) {
+                const size_t count = Le16(book, body + 2);
+                const bool wide = (static_cast<unsigned char>(book[body + 4]) & 1) != 0;
+                for (size_t i = 0; i < count && body + 5 + (wide ? 2 * i + 2 : i + 1) <= body + length; ++i)
+                    code += static_cast<char>(wide ? std::min<uint16_t>(Le16(book, body + 5 + 2 * i), 0x7F)
+                                                   : book[body + 5 + i]);
+            } else if (!biff8) {
+                const size_t count = static_cast<unsigned char>(book[body + 2]);
+                for (size_t i = 0; i < count && body + 3 + i < body + length; ++i) code += book[body + 3 + i];
+            }
+            if (IsDateFormatCode(code)) dateFormats.insert(Le16(book, body));
+        }
+        if (r.type == 0x0085 && length >= 8) {
             const size_t count = static_cast<unsigned char>(book[body + 6]);
             std::string name;
-            if (biff8 && length >= 8) {
+            if (biff8) {
                 // A short unicode string: its length, a flags byte, then Latin-1 bytes or UTF-16 units.
                 const bool wide = (static_cast<unsigned char>(book[body + 7]) & 1) != 0;
                 for (size_t i = 0; i < count; ++i) {
@@ -151,19 +235,104 @@ std::map<std::string, std::vector<std::pair<uint32_t, uint32_t>>> FormulaCells(c
             }
             if (static_cast<unsigned char>(book[body + 5]) == 0) sheets[Le32(book, body)] = name;
         }
-        p = body + length;
     }
+    const auto isDate = [&](uint16_t xf) {
+        if (xf >= xfFormats.size()) return false;
+        const uint16_t format = xfFormats[xf];
+        return IsBuiltInDateFormat(format) || dateFormats.count(format) != 0;
+    };
     for (const auto& [offset, name] : sheets) {
-        std::vector<std::pair<uint32_t, uint32_t>>& list = cells[name];
-        for (size_t p = offset; p + 4 <= book.size();) {
-            const uint16_t type = Le16(book, p), length = Le16(book, p + 2);
-            const size_t body = p + 4;
-            if (body + length > book.size() || type == 0x000A) break;
-            if (type == 0x0006 && length >= 4) list.emplace_back(Le16(book, body), Le16(book, body + 2));
-            p = body + length;
+        FormulaResults& list = results[name];
+        FormulaResult* text = nullptr;  // the formula whose text the next STRING record holds
+        for (size_t p = offset; RecordAt(book, p, r) && r.type != kEof; p = r.body + r.length) {
+            if (r.type == kString && text != nullptr) {
+                std::string value;
+                if (ReadStringRecord(book, r, biff8, value)) {
+                    // An empty text result is an empty cell, as an empty text is everywhere.
+                    text->what = FormulaResult::Value;
+                    text->cell.m_kind = value.empty() ? CellKind::Empty : CellKind::Text;
+                    text->cell.m_text = std::move(value);
+                }
+                text = nullptr;
+                continue;
+            }
+            // Shared and array formulas and data tables may stand between a formula and its text.
+            if (r.type != 0x04BC && r.type != 0x0221 && r.type != 0x0236) text = nullptr;
+            // A row has 16 bits and a column 8 (256 columns): a record past them is damaged and left out.
+            if (r.type != kFormula || r.length < 14 || Le16(book, r.body + 2) > 0xFF) continue;
+            const size_t body = r.body;
+            FormulaResult& result = list[{Le16(book, body), Le16(book, body + 2)}];
+            result = FormulaResult{};
+            const bool special = Le16(book, body + 12) == 0xFFFF;
+            if (!special) {
+                const uint64_t bits = static_cast<uint64_t>(Le32(book, body + 6)) |
+                                      static_cast<uint64_t>(Le32(book, body + 10)) << 32;
+                double number;
+                std::memcpy(&number, &bits, sizeof number);
+                if (!std::isfinite(number)) continue;
+                result.what = FormulaResult::Value;
+                result.cell.m_number = number;
+                result.cell.m_kind = CellKind::Number;
+                if (isDate(Le16(book, body + 4))) {
+                    result.cell.m_kind = CellKind::Date;
+                    // Day numbers count from 1899-12-30; the workbook's serial numbers from 1904-01-01 in
+                    // the 1904 system, and in the 1900 system from 1899-12-31 before the fictitious
+                    // 1900-02-29.
+                    if (date1904)
+                        result.cell.m_number += 1462;
+                    else if (number < 60 && number >= 1)
+                        result.cell.m_number += 1;
+                }
+                continue;
+            }
+            switch (static_cast<unsigned char>(book[body + 6])) {
+                case 0:
+                    text = &result;  // a text, in the STRING record that follows
+                    break;
+                case 1:
+                    // A truth value reads as the number 0 or 1, as freexl gives the stored ones.
+                    result.what = FormulaResult::Value;
+                    result.cell.m_kind = CellKind::Number;
+                    result.cell.m_number = book[body + 8] != 0 ? 1 : 0;
+                    break;
+                case 2:
+                    result.what = FormulaResult::Error;
+                    break;
+                default:
+                    break;  // the empty result, or none known
+            }
         }
     }
-    return cells;
+    return results;
+}
+
+// The value freexl gives a cell, into `cell` (left empty for an empty cell, an empty text or a formula).
+void ReadCellValue(const FreeXL_CellValue& value, Cell& cell) {
+    switch (value.type) {
+        case FREEXL_CELL_INT:
+            cell.m_kind = CellKind::Number;
+            cell.m_number = value.value.int_value;
+            break;
+        case FREEXL_CELL_DOUBLE:
+            cell.m_kind = CellKind::Number;
+            cell.m_number = value.value.double_value;
+            break;
+        case FREEXL_CELL_TEXT:
+        case FREEXL_CELL_SST_TEXT:
+            if (value.value.text_value == nullptr || *value.value.text_value == '\0') break;
+            cell.m_kind = CellKind::Text;
+            cell.m_text = value.value.text_value;
+            break;
+        case FREEXL_CELL_DATE:
+        case FREEXL_CELL_DATETIME:
+        case FREEXL_CELL_TIME:
+            if (value.value.text_value != nullptr &&
+                ParseDateText(value.value.text_value, value.type, cell.m_number))
+                cell.m_kind = CellKind::Date;
+            break;
+        default:
+            break;
+    }
 }
 
 }  // namespace
@@ -183,7 +352,8 @@ Workbook ReadXlsFile(const std::string& path) {
     if (freexl_get_info(handle.m_handle, FREEXL_BIFF_SHEET_COUNT, &sheetCount) != FREEXL_OK)
         Refuse(path, "its list of sheets is damaged");
     Workbook result;
-    const auto formulas = FormulaCells(path);
+    const auto formulas = ReadFormulaResults(path);
+    const FormulaResults none;
     for (unsigned short s = 0; s < sheetCount; ++s) {
         const char* name = nullptr;
         if (freexl_get_worksheet_name(handle.m_handle, s, &name) != FREEXL_OK ||
@@ -197,48 +367,40 @@ Workbook ReadXlsFile(const std::string& path) {
             Refuse(path, "a sheet declares more cells than a sheet can hold");
         Sheet sheet;
         sheet.m_name = name != nullptr ? name : "";
-        for (unsigned int r = 0; r < rows; ++r) {
+        const auto found = formulas.find(sheet.m_name);
+        const FormulaResults& results = found != formulas.end() ? found->second : none;
+        // The formula cells count whether or not the sheet's size takes them in (their rows have 16 bits
+        // and their columns 8, inside a sheet's limits).
+        uint32_t allRows = rows, allColumns = columns;
+        for (const auto& [at, formula] : results) {
+            allRows = std::max(allRows, at.first + 1);
+            allColumns = std::max(allColumns, at.second + 1);
+        }
+        for (uint32_t r = 0; r < allRows; ++r) {
             SheetRow row{r, {}};
-            for (unsigned short c = 0; c < columns; ++c) {
-                FreeXL_CellValue value;
-                if (freexl_get_cell_value(handle.m_handle, r, c, &value) != FREEXL_OK)
-                    Refuse(path, "a cell cannot be read");
+            for (uint32_t c = 0; c < allColumns; ++c) {
                 Cell cell;
-                switch (value.type) {
-                    case FREEXL_CELL_INT:
-                        cell.m_kind = CellKind::Number;
-                        cell.m_number = value.value.int_value;
-                        break;
-                    case FREEXL_CELL_DOUBLE:
-                        cell.m_kind = CellKind::Number;
-                        cell.m_number = value.value.double_value;
-                        break;
-                    case FREEXL_CELL_TEXT:
-                    case FREEXL_CELL_SST_TEXT:
-                        if (value.value.text_value == nullptr || *value.value.text_value == '\0') continue;
-                        cell.m_kind = CellKind::Text;
-                        cell.m_text = value.value.text_value;
-                        break;
-                    case FREEXL_CELL_DATE:
-                    case FREEXL_CELL_DATETIME:
-                    case FREEXL_CELL_TIME:
-                        if (value.value.text_value == nullptr ||
-                            !ParseDateText(value.value.text_value, value.type, cell.m_number))
-                            continue;
-                        cell.m_kind = CellKind::Date;
-                        break;
-                    default:
-                        continue;
+                if (r < rows && c < columns) {
+                    FreeXL_CellValue value;
+                    if (freexl_get_cell_value(handle.m_handle, r, static_cast<unsigned short>(c), &value) !=
+                        FREEXL_OK)
+                        Refuse(path, "a cell cannot be read");
+                    ReadCellValue(value, cell);
                 }
-                row.m_cells.push_back({c, std::move(cell)});
+                // The cells freexl leaves empty take their formula's result.
+                if (const auto formula = results.find({r, c});
+                    cell.m_kind == CellKind::Empty && formula != results.end()) {
+                    if (formula->second.what == FormulaResult::Value)
+                        cell = formula->second.cell;
+                    else if (formula->second.what == FormulaResult::Error)
+                        sheet.m_errors.emplace_back(r, c);
+                    else
+                        sheet.m_uncomputed.emplace_back(r, c);
+                }
+                if (cell.m_kind != CellKind::Empty) row.m_cells.push_back({c, std::move(cell)});
             }
             if (!row.m_cells.empty()) sheet.m_rows.push_back(std::move(row));
         }
-        // The formula cells freexl left empty.
-        if (const auto found = formulas.find(sheet.m_name); found != formulas.end())
-            for (const auto& [r, c] : found->second)
-                if (r < rows && c < columns && sheet.GetCell(r, c).m_kind == CellKind::Empty)
-                    sheet.m_uncomputed.emplace_back(r, c);
         result.m_sheets.push_back(std::move(sheet));
     }
     return result;

@@ -17,6 +17,7 @@
 
 #include "common/read_only_file.h"
 #include "common/sysservices.h"
+#include "common/utf8.h"
 
 namespace qrsheet {
 
@@ -138,39 +139,51 @@ bool ParseCellReference(std::string_view ref, uint32_t& column, uint32_t& row) {
     return true;
 }
 
-// Whether a number format code shows a date or a time: it holds a day, month, year, hour or second
-// letter outside quoted text, escaped characters and bracketed colour or condition sections.
-bool IsDateFormatCode(std::string_view code) {
-    bool quoted = false;
-    for (size_t i = 0; i < code.size(); ++i) {
-        const char c = code[i];
-        if (quoted) {
-            quoted = c != '"';
-            continue;
-        }
-        if (c == '"') {
-            quoted = true;
-        } else if (c == '\\' || c == '_' || c == '*') {
-            ++i;
-        } else if (c == '[') {
-            const size_t close = code.find(']', i);
-            if (close == std::string_view::npos) return false;
-            const std::string_view inner = code.substr(i + 1, close - i - 1);
-            // Elapsed-time sections ([h], [mm], [ss]) are times; colours and conditions are not.
-            if (!inner.empty() && (inner[0] == 'h' || inner[0] == 'H' || inner[0] == 'm' || inner[0] == 'M' ||
-                                   inner[0] == 's' || inner[0] == 'S'))
-                return true;
-            i = close;
-        } else if (std::strchr("dDmMyYhHsS", c) != nullptr && c != '\0') {
-            return true;
-        }
+// The value of the four hex digits at `at`, or -1.
+int HexUnit(const std::string& text, size_t at) {
+    int value = 0;
+    for (size_t i = at; i < at + 4; ++i) {
+        const char c = text[i];
+        const int digit = c >= '0' && c <= '9'   ? c - '0'
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                 : -1;
+        if (digit < 0) return -1;
+        value = value * 16 + digit;
     }
-    return false;
+    return value;
 }
 
-bool IsBuiltInDateFormat(uint64_t id) {
-    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) ||
-           (id >= 50 && id <= 58);
+// Decodes the workbook's escapes of characters XML cannot carry: "_xHHHH_" is the UTF-16 unit HHHH (a
+// carriage return is written "_x000D_"; a pair of surrogate escapes is one character), and "_x005F_"
+// escapes the underscore of a literal "_xHHHH_". An escape of NUL or of a lone surrogate stays as it is.
+void DecodeEscapes(std::string& text) {
+    if (text.find("_x") == std::string::npos) return;
+    std::string out;
+    out.reserve(text.size());
+    const auto unitAt = [&](size_t at) {
+        return at + 7 <= text.size() && text[at] == '_' && text[at + 1] == 'x' && text[at + 6] == '_'
+                   ? HexUnit(text, at + 2)
+                   : -1;
+    };
+    for (size_t i = 0; i < text.size();) {
+        const int unit = unitAt(i);
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            const int low = unitAt(i + 7);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                AppendUtf8(out, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) +
+                                    (static_cast<char32_t>(low) - 0xDC00));
+                i += 14;
+                continue;
+            }
+        } else if (unit > 0 && (unit < 0xDC00 || unit > 0xDFFF)) {
+            AppendUtf8(out, static_cast<char32_t>(unit));
+            i += 7;
+            continue;
+        }
+        out += text[i++];
+    }
+    text = std::move(out);
 }
 
 class ZipPackage {
@@ -310,6 +323,7 @@ struct SharedStringsHandler : HandlerBase {
     void End(std::string_view n) {
         if (n == "si") {
             m_inItem = false;
+            if (m_keep) DecodeEscapes(m_strings.back());
             if (m_count > m_wanted.back()) {
                 m_done = true;
                 XML_StopParser(m_parser, XML_FALSE);
@@ -517,11 +531,14 @@ struct SheetHandler : HandlerBase {
         } else if (m_type == "inlineStr" || m_type == "str" || m_type == "d") {
             cell.m_kind = CellKind::Text;
             cell.m_text = m_value;
+            if (m_type != "d") DecodeEscapes(cell.m_text);
         } else if (m_type == "b") {
             cell.m_kind = CellKind::Boolean;
             cell.m_number = m_value == "1" || m_value == "true" ? 1 : 0;
         } else if (m_type == "e") {
-            return;  // an error value (#DIV/0! and the like) reads as an empty cell
+            // An error value (#DIV/0! and the like) reads as an empty cell the sheet lists.
+            m_sheet.m_errors.emplace_back(static_cast<uint32_t>(m_row), static_cast<uint32_t>(m_column));
+            return;
         } else {
             double value;
             if (!ParseDouble(m_value, value)) {

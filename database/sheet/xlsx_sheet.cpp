@@ -1,10 +1,11 @@
 #include "database/sheet/xlsx_sheet.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -48,6 +49,39 @@ bool DateToDayNumber(int year, int month, int day, double& dayNumber) {
     if (y != year || m != month || d != day) return false;
     dayNumber = static_cast<double>(days - kDay0);
     return true;
+}
+
+bool IsDateFormatCode(std::string_view code) {
+    bool quoted = false;
+    for (size_t i = 0; i < code.size(); ++i) {
+        const char c = code[i];
+        if (quoted) {
+            quoted = c != '"';
+            continue;
+        }
+        if (c == '"') {
+            quoted = true;
+        } else if (c == '\\' || c == '_' || c == '*') {
+            ++i;
+        } else if (c == '[') {
+            const size_t close = code.find(']', i);
+            if (close == std::string_view::npos) return false;
+            const std::string_view inner = code.substr(i + 1, close - i - 1);
+            // Elapsed-time sections ([h], [mm], [ss]) are times; colours and conditions are not.
+            if (!inner.empty() && (inner[0] == 'h' || inner[0] == 'H' || inner[0] == 'm' || inner[0] == 'M' ||
+                                   inner[0] == 's' || inner[0] == 'S'))
+                return true;
+            i = close;
+        } else if (std::strchr("dDmMyYhHsS", c) != nullptr && c != '\0') {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IsBuiltInDateFormat(uint64_t id) {
+    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) ||
+           (id >= 50 && id <= 58);
 }
 
 std::string Cell::GetText() const {
@@ -226,7 +260,8 @@ uint32_t Sheet::CountFooterRows() const {
     const auto code = [](const SheetCell& c) {
         std::string text = c.m_cell.m_text;
         std::erase(text, ' ');
-        static const std::set<std::string> kMarkers = {"NA", "N/A", "#N/A", "NaN", "NULL", "null", "None", "n/a"};
+        static const std::set<std::string> kMarkers = {"NA",   "N/A",  "#N/A", "NaN",
+                                                       "NULL", "null", "None", "n/a"};
         return kMarkers.count(text) > 0 || std::none_of(text.begin(), text.end(), [](char ch) {
                    const auto b = static_cast<unsigned char>(ch);
                    return ((b | 0x20) >= 'a' && (b | 0x20) <= 'z') || b >= 0x80;
@@ -235,12 +270,13 @@ uint32_t Sheet::CountFooterRows() const {
     size_t first = m_rows.size();
     while (first > 0 && m_rows[first - 1].m_row > m_firstRow + 1 && fewTexts(m_rows[first - 1])) --first;
     // Rows of codes alone ("NA", "-") at the top of the block are records with missing values.
-    while (first < m_rows.size() && std::all_of(m_rows[first].m_cells.begin(), m_rows[first].m_cells.end(), code))
+    while (first < m_rows.size() &&
+           std::all_of(m_rows[first].m_cells.begin(), m_rows[first].m_cells.end(), code))
         ++first;
     // A block of notes holds words somewhere.
-    if (std::none_of(m_rows.begin() + static_cast<std::ptrdiff_t>(first), m_rows.end(), [&](const SheetRow& row) {
-            return std::any_of(row.m_cells.begin(), row.m_cells.end(), word);
-        }))
+    if (std::none_of(
+            m_rows.begin() + static_cast<std::ptrdiff_t>(first), m_rows.end(),
+            [&](const SheetRow& row) { return std::any_of(row.m_cells.begin(), row.m_cells.end(), word); }))
         return 0;
     if (first == m_rows.size() || first == 0 || m_rows[first - 1].m_row <= m_firstRow) return 0;
     // They are a footer when an empty row parts them from the records, or when they put text into a column

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -52,6 +53,9 @@ struct Sheet {
     // The cells (row, column; 0-based) that hold a formula saved without its value, in the order of the
     // rows: the program computes no formulas, so they read as empty cells.
     std::vector<std::pair<uint32_t, uint32_t>> m_uncomputed;
+    // The cells (row, column; 0-based) that hold an error value (#DIV/0!, #N/A and the like), in the order
+    // of the rows: they read as empty cells.
+    std::vector<std::pair<uint32_t, uint32_t>> m_errors;
 
     // The cell at (row, column) or an empty one.
     const Cell& GetCell(uint32_t row, uint32_t column) const;
@@ -71,8 +75,8 @@ struct Sheet {
     // Rows at the end of the sheet that are notes below the table, not records: the trailing rows of a few
     // text cells each (at most half as many as most rows), judged as one block with words among them,
     // that an empty row parts from the records or that put text into a column of numbers or dates. Rows
-    // of missing-value codes alone ("NA", "-") at the top of the block stay records. Counted from the last record to
-    // the last row.
+    // of missing-value codes alone ("NA", "-") at the top of the block stay records. Counted from the last
+    // record to the last row.
     uint32_t CountFooterRows() const;
     // The cells of record i (0-based), as many as there are field names.
     std::vector<Cell> GetRecord(uint32_t record) const;
@@ -103,5 +107,11 @@ public:
 
 // Converts a calendar date to its day number from 1899-12-30; false when the date does not exist.
 bool DateToDayNumber(int year, int month, int day, double& dayNumber);
+
+// Whether a number format code shows a date or a time: it holds a day, month, year, hour or second letter
+// outside quoted text, escaped characters and bracketed colour or condition sections.
+bool IsDateFormatCode(std::string_view code);
+// Whether a built-in number format (by its number) shows a date or a time.
+bool IsBuiltInDateFormat(uint64_t id);
 
 }  // namespace qrsheet

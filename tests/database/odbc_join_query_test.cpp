@@ -126,7 +126,8 @@ TEST(OdbcJoinQuery, AnOdbcModelReadsKeysAndItsJoinedSelectRuns) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"Customers", "Orders"}));
     ASSERT_EQ(list.GetTableCount(), 2);
-    EXPECT_EQ(list.GetTable(0)->GetField(1)->m_nType, 4);
+    // SQLite's whole numbers have 64 bits: an INTEGER column is read as a numeric one.
+    EXPECT_EQ(list.GetTable(0)->GetField(1)->m_nType, 2);
     ASSERT_TRUE(list.ReadPrimaryKeys());
     EXPECT_EQ(list.GetTable(0)->FindField("OrderID")->m_nKey, 1);
     EXPECT_EQ(list.GetTable(0)->FindField("CustID")->m_nKey, 0);
@@ -189,7 +190,7 @@ TEST(OdbcJoinQuery, ALoadedModelFollowsTheSourcesColumnsOrStaysWhenItCannotConne
     auto* back = dynamic_cast<COdbcRelatedTableList*>(loaded.get());
     ASSERT_NE(back, nullptr);
     ASSERT_EQ(back->GetTableCount(), 1);
-    EXPECT_EQ(FieldsOf(*back->GetTable(0)), (std::vector<std::string>{"a:4", "c:4", "b:4", "d:9"}));
+    EXPECT_EQ(FieldsOf(*back->GetTable(0)), (std::vector<std::string>{"a:2", "c:2", "b:2", "d:9"}));
 
     // A source that cannot be reached keeps the stored model.
     COdbcRelatedTableList gone;

@@ -36,9 +36,7 @@ protected:
         m_scoped = std::make_unique<ScopedMessageSink>(m_sink);
         m_previous = QrRegisterReaderCreator(qrtest::Services(), QrReaderKind::Odbc, &QrCreateOdbcReader);
     }
-    void TearDown() override {
-        QrRegisterReaderCreator(qrtest::Services(), QrReaderKind::Odbc, m_previous);
-    }
+    void TearDown() override { QrRegisterReaderCreator(qrtest::Services(), QrReaderKind::Odbc, m_previous); }
 
     // Opens table `table` of the data source through the context.
     bool OpenSource(CQr2InputResult& context, const std::string& dsn, const std::string& connect,
@@ -149,6 +147,46 @@ TEST_F(OdbcReaderTest, PassesReportProgressAndNullsAreEmptyTexts) {
     EXPECT_TRUE(reader->GoToRecord(3));
     EXPECT_FALSE(reader->GoToRecord(4));
     EXPECT_FALSE(reader->GoToRecord(0));
+}
+
+// SQLite keeps whole numbers in 64 bits whatever the column declares: they are read whole (an integer
+// column was read into 32 bits); a single-precision column gives the number of its shortest text.
+TEST_F(OdbcReaderTest, DatabaseNumbersKeepTheirDigits) {
+    const auto read = [&](const std::string& dsn, const std::string& connect, const std::string& table) {
+        std::vector<std::vector<std::string>> texts;
+        std::vector<double> numbers;
+        CQr2InputResult context(qrtest::Services());
+        if (!OpenSource(context, dsn, connect, table) || !context.ReadSourceWithProgress()) {
+            ADD_FAILURE() << "not read";
+            return std::pair{texts, numbers};
+        }
+        auto* reader = dynamic_cast<CQrOdbc_File*>(context.GetReader());
+        for (uint32_t n = 1; n <= context.GetRecordCount(); ++n) {
+            texts.emplace_back();
+            reader->GetRecordTexts(texts.back(), context.GetReadingTarget(), n);
+            CQrRecordCells& row = context.GetReadingTarget().MoveToRecord(n - 1);
+            for (int i = 0; i < context.GetFieldCount(); ++i)
+                if ((context.GetFieldAt(i)->GetKind() & 1) == 0)
+                    numbers.push_back(
+                        row.ReadNumber(static_cast<uint16_t>(context.GetFieldAt(i)->GetStorePosition())));
+        }
+        return std::pair{texts, numbers};
+    };
+    qrodbc::MakeSqlite(qrodbc::LiteFile(),
+                       {"CREATE TABLE t(i integer, j smallint)", "INSERT INTO t VALUES(3000000000, 70000)",
+                        "INSERT INTO t VALUES(9007199254740992, -2147483649)"});
+    const auto [texts, numbers] = read("lite", "ODBC;", "t");
+    EXPECT_EQ(texts, (std::vector<std::vector<std::string>>{{"3000000000", "70000"},
+                                                            {"9007199254740992", "-2147483649"}}));
+    EXPECT_EQ(numbers, (std::vector<double>{3e9, 70000, 9007199254740992.0, -2147483649.0}));
+
+    QR_PG_OR_SKIP();
+    qrodbc::PgExecute({"DROP TABLE IF EXISTS singles", "CREATE TABLE singles(r real, d double precision)",
+                       "INSERT INTO singles VALUES(0.1, 0.30000000000000004), (2.5, 123456789.12345679)"});
+    const auto [pgTexts, pgNumbers] = read("", qrodbc::PgConnect(), "singles :: [public]");
+    EXPECT_EQ(pgTexts, (std::vector<std::vector<std::string>>{{"0.1", "0.30000000000000004"},
+                                                              {"2.5", "123456789.12345679"}}));
+    EXPECT_EQ(pgNumbers, (std::vector<double>{0.1, 0.30000000000000004, 2.5, 123456789.12345679}));
 }
 
 // Records asked for out of order (the record browser, View Data) come with exactly their own values, forward

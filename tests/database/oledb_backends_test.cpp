@@ -124,7 +124,8 @@ TEST(OleDbOdbcBackend, ASqliteSourceReadsItsNamesTypesAndValues) {
     }
     for (const CColumnsRow& row : CColumns::Read(odbc, {}, {}, "people")) odbcNames.push_back(row.column);
     EXPECT_EQ(names, odbcNames);
-    EXPECT_EQ(categories, (std::vector<int>{6, 9, 4, 1, 5, 4, 4, 0}));
+    // SQLite's whole numbers have 64 bits whatever the column declares: "integer" reads as eight bytes.
+    EXPECT_EQ(categories, (std::vector<int>{5, 9, 4, 1, 5, 4, 4, 0}));
     EXPECT_TRUE(db.GetColumns("nosuch", "").empty());
     EXPECT_EQ(db.GetColumns("odd`name", "").size(), 1u);
 

@@ -10,13 +10,16 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/message_sink.h"
+#include "common/numtext.h"
 #include "common/progress.h"
 #include "common/services.h"
 #include "common/thread.h"
 #include "database/database_services.h"
+#include "database/odbc/odbc_connect.h"
 #include "database/odbc/odbc_database.h"
 #include "database/oledb/oledb_database.h"
 #include "database/oledb/related_tables_oledb.h"
@@ -336,6 +339,113 @@ TEST_F(OleDbReaderTest, FewerThanTwoUsedFieldsStartNoThread) {
     qrtest::Answer(QrDatabaseServices::Of(m_services).oledbReaderStart, [&](int) { ++started; });
     EXPECT_FALSE(context.ReadSourceWithProgress());
     EXPECT_EQ(started.load(), 0);
+}
+
+// Texts longer than 1,000 bytes read whole from a workbook and from a database: 40 codes of 1,002 bytes
+// that differ only in their last letter stay two values.
+TEST_F(OleDbReaderTest, LongTextsAreReadWhole) {
+    qrtest::ScratchDir dir;
+    const std::string stem(1000, 'P');
+    const std::string book = (dir / "long.xlsx").string();
+    lxw_workbook* wb = workbook_new(book.c_str());
+    lxw_worksheet* ws = workbook_add_worksheet(wb, "t");
+    worksheet_write_string(ws, 0, 0, "Code", nullptr);
+    worksheet_write_string(ws, 0, 1, "n", nullptr);
+    std::vector<std::string> statements = {"CREATE TABLE t(Code text, n integer)"};
+    for (lxw_row_t r = 1; r <= 40; ++r) {
+        const std::string code = stem + (r % 2 != 0 ? "-A" : "-B");
+        worksheet_write_string(ws, r, 0, code.c_str(), nullptr);
+        worksheet_write_number(ws, r, 1, r, nullptr);
+        statements.push_back("INSERT INTO t VALUES('" + code + "', " + std::to_string(r) + ")");
+    }
+    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+    const std::filesystem::path file = dir / "long.db";
+    qrodbc::MakeSqlite(file, statements);
+    COleDbInitString lite;
+    lite.Set("Provider", "MSDASQL.1");
+    lite.Set("Extended Properties", QrSqliteFileConnect("SQLite3", file.string()));
+
+    for (const auto& [name, init, table] : {std::tuple{book, QrWorkbookInitString(book), std::string("t$")},
+                                            std::tuple{file.string(), lite.GetText(), std::string("t")}}) {
+        SCOPED_TRACE(name);
+        CQr2InputResult context(m_services);
+        auto tables = std::make_unique<COleDbRelatedTableList>(name);
+        tables->m_strConnect = init;
+        ASSERT_TRUE(tables->SetSelectedTables({table}));
+        context.SetRelatedTables(std::move(tables));
+        context.Thresholds().minCases = 1;
+        ASSERT_TRUE(context.OpenDataSource(name, QrSourceOleDb));
+        ASSERT_TRUE(context.ReadSourceWithProgress());
+        const qrodbc::Reading read = qrodbc::ReadAll(context);
+        ASSERT_EQ(read.rows.size(), 40u);
+        std::set<std::string> codes;
+        for (const std::vector<std::string>& row : read.rows) codes.insert(row.at(0));
+        EXPECT_EQ(codes, (std::set<std::string>{stem + "-A", stem + "-B"}));
+        EXPECT_EQ(read.rows[1][0], stem + "-B");
+    }
+}
+
+// The numbers of database columns keep their digits: SQLite integers are 64 bits wide whatever the column
+// is declared as, and a single-precision column (PostgreSQL's real) gives the shortest number of the value
+// it holds, 0.1 and not the 0.10000000149011612 of its double.
+TEST_F(OleDbReaderTest, DatabaseNumbersKeepTheirDigits) {
+    // The record texts and the stored numbers of a table read through a provider string.
+    const auto read = [&](const std::string& init, const std::string& table) {
+        std::vector<std::vector<std::string>> texts;
+        std::vector<std::vector<double>> numbers;
+        CQr2InputResult context(m_services);
+        context.GetRunSettings().workers = 1;
+        auto tables = std::make_unique<COleDbRelatedTableList>(table);
+        tables->m_strConnect = init;
+        EXPECT_TRUE(tables->SetSelectedTables({table}));
+        context.SetRelatedTables(std::move(tables));
+        context.Thresholds().minCases = 1;
+        if (!context.OpenDataSource(table, QrSourceOleDb) || !context.ReadSourceWithProgress()) {
+            ADD_FAILURE() << "not read";
+            return std::pair{texts, numbers};
+        }
+        CQrReadingTarget& target = context.GetReadingTarget();
+        for (uint32_t n = 1; n <= context.GetRecordCount(); ++n) {
+            texts.emplace_back();
+            Reader(context)->GetRecordTexts(texts.back(), target, n);
+            numbers.emplace_back();
+            CQrRecordCells& row = target.MoveToRecord(n - 1);
+            for (int i = 0; i < context.GetFieldCount(); ++i)
+                if ((context.GetFieldAt(i)->GetKind() & 1) == 0)
+                    numbers.back().push_back(
+                        row.ReadNumber(static_cast<uint16_t>(context.GetFieldAt(i)->GetStorePosition())));
+        }
+        return std::pair{texts, numbers};
+    };
+
+    qrtest::ScratchDir dir;
+    const std::filesystem::path file = dir / "numbers.db";
+    qrodbc::MakeSqlite(file,
+                       {"CREATE TABLE t(i integer, j int)", "INSERT INTO t VALUES(3000000000, -2147483649)",
+                        "INSERT INTO t VALUES(9007199254740992, 7)"});
+    COleDbInitString lite;
+    lite.Set("Provider", "MSDASQL.1");
+    lite.Set("Extended Properties", QrSqliteFileConnect("SQLite3", file.string()));
+    const auto [liteTexts, liteNumbers] = read(lite.GetText(), "t");
+    EXPECT_EQ(liteTexts, (std::vector<std::vector<std::string>>{{"3000000000", "-2147483649"},
+                                                                {"9007199254740992", "7"}}));
+    EXPECT_EQ(liteNumbers, (std::vector<std::vector<double>>{{3e9, -2147483649.0}, {9007199254740992.0, 7}}));
+
+    QR_PG_OR_SKIP();
+    qrodbc::PgExecute({"DROP TABLE IF EXISTS digits",
+                       "CREATE TABLE digits(r real, d double precision, b int8, i integer)",
+                       "INSERT INTO digits VALUES(0.1, 0.30000000000000004, 9007199254740992, 7), "
+                       "(3.4e38, 123456789.12345679, -5, 8)"});
+    COleDbInitString pg;
+    pg.Set("Provider", "MSDASQL.1");
+    pg.Set("Extended Properties", qrodbc::PgConnect());
+    const auto [pgTexts, pgNumbers] = read(pg.GetText(), "digits");
+    // (3.4e38 in the fixed form of every number column's text: the digits of the double 3.4e38.)
+    EXPECT_EQ(pgTexts, (std::vector<std::vector<std::string>>{
+                           {"0.1", "0.30000000000000004", "9007199254740992", "7"},
+                           {QrFormatPlain(3.4e38), "123456789.12345679", "-5", "8"}}));
+    EXPECT_EQ(pgNumbers, (std::vector<std::vector<double>>{{0.1, 0.30000000000000004, 9007199254740992.0, 7},
+                                                           {3.4e38, 123456789.12345679, -5, 8}}));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <iterator>
 
 #include "database/sheet/xls_reader.h"
+#include "tests/support/biff_workbook.h"
 #include "tests/support/test_support.h"
 
 using namespace qrsheet;
@@ -193,6 +194,36 @@ TEST(XlsxReader, ReadsHandWrittenCellForms) {
     // formula's empty text result and an empty value without a formula are empty cells, not listed.
     for (const Cell& c : s.GetRecord(2)) EXPECT_EQ(c.m_kind, CellKind::Empty);
     EXPECT_EQ(s.m_uncomputed, (std::vector<std::pair<uint32_t, uint32_t>>{{2, 2}, {3, 0}}));
+}
+
+// Characters XML cannot carry are written as "_xHHHH_" (UTF-16 units; "_x005F_" escapes an underscore),
+// in shared strings, inline strings and a formula's text result alike.
+TEST(XlsxReader, DecodesTheEscapesOfCharacters) {
+    const struct {
+        const char* written;
+        std::string read;
+    } cases[] = {
+        {"a_x000D_b", "a\rb"},
+        {"line_x000D__x000A_two", "line\r\ntwo"},
+        {"_x005F_x000D_", "_x000D_"},
+        {"_x00e4__x00C4_", "\xC3\xA4\xC3\x84"},
+        {"_xD834__xDD1E_", "\xF0\x9D\x84\x9E"},
+        {"_xD834_ _x0000_ _x12_ _x000D _xGGGG_ x000D_", "_xD834_ _x0000_ _x12_ _x000D _xGGGG_ x000D_"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written);
+        const std::string shared =
+            std::string("<sst><si><t>h</t></si><si><t>") + c.written + "</t></si></sst>";
+        const std::string bytes = MakePackage(
+            std::string("<row><c t=\"s\"><v>0</v></c><c t=\"s\"><v>0</v></c><c t=\"s\"><v>0</v></c></row>"
+                        "<row><c t=\"s\"><v>1</v></c><c t=\"inlineStr\"><is><t>") +
+                c.written + "</t></is></c><c t=\"str\"><f>A2</f><v>" + c.written + "</v></c></row>",
+            "", shared);
+        const std::vector<Cell> record =
+            ReadXlsxBytes(bytes.data(), bytes.size(), "esc.xlsx").m_sheets.at(0).GetRecord(0);
+        ASSERT_EQ(record.size(), 3u);
+        for (const Cell& cell : record) EXPECT_EQ(cell.m_text, c.read);
+    }
 }
 
 TEST(XlsxReader, RefusesDamagedPackages) {
@@ -718,6 +749,69 @@ TEST(XlsReader, ListsTheFormulaCellsItReadsAsEmpty) {
     ASSERT_EQ(small.m_sheets.size(), 1u);
     EXPECT_EQ(small.m_sheets[0].m_uncomputed,
               (std::vector<std::pair<uint32_t, uint32_t>>{{1, 1}, {2, 1}, {3, 1}}));
+}
+
+// The results stored with formulas are read: numbers (a date where the cell format shows one), texts
+// (from the STRING record after the formula, also across a CONTINUE record), truth values as 0 and 1;
+// error values and results not stored read as empty cells the sheet lists; a row of formulas alone is a
+// record. Damaged records give no value and no read past them.
+TEST(XlsReader, ReadsTheResultsStoredWithFormulas) {
+    const std::vector<std::string> shared = {"kind", "value", "number", "text", "truth", "error",
+                                             "none", "date",  "long",   "cut",  "short"};
+    std::string cells = qrtest::LabelCell(0, 0, 0) + qrtest::LabelCell(0, 1, 1);
+    for (unsigned r = 1; r <= 9; ++r) cells += qrtest::LabelCell(r, 0, r + 1);
+    cells += qrtest::BiffFormula(1, 1, qrtest::FormulaNumber(2.5));
+    cells += qrtest::BiffFormula(2, 1, qrtest::FormulaSpecial(0)) +
+             qrtest::BiffRecord(0x04BC, std::string(10, '\0')) +
+             qrtest::BiffRecord(0x0207, qrtest::BiffText("abc"));
+    cells += qrtest::BiffFormula(3, 1, qrtest::FormulaSpecial(1, 1));
+    cells += qrtest::BiffFormula(4, 1, qrtest::FormulaSpecial(2, 0x07));  // #DIV/0!
+    cells += qrtest::BiffFormula(5, 1, qrtest::FormulaSpecial(3));  // the empty result python3-xlwt writes
+    cells += qrtest::BiffFormula(6, 1, qrtest::FormulaNumber(36526), 1);
+    // "xyz" then two characters of two bytes each in a CONTINUE record.
+    cells +=
+        qrtest::BiffFormula(7, 1, qrtest::FormulaSpecial(0)) +
+        qrtest::BiffRecord(0x0207, qrtest::Le16Bytes(5) + std::string(1, '\0') + "xyz") +
+        qrtest::BiffRecord(0x003C, std::string(1, 1) + qrtest::Le16Bytes(0xE4) + qrtest::Le16Bytes(0x20AC));
+    // A text said to be 50 characters long that the record does not hold.
+    cells += qrtest::BiffFormula(8, 1, qrtest::FormulaSpecial(0)) +
+             qrtest::BiffRecord(0x0207, qrtest::Le16Bytes(50) + std::string(1, '\0') + "ab");
+    cells += qrtest::BiffRecord(0x0006, qrtest::BiffCell(9, 1, 0));  // cut after the cell's place
+    // Row 10 holds formulas alone: a text and a number.
+    cells += qrtest::BiffFormula(10, 0, qrtest::FormulaSpecial(0)) +
+             qrtest::BiffRecord(0x0207, qrtest::BiffText("only")) +
+             qrtest::BiffFormula(10, 1, qrtest::FormulaNumber(-7));
+    qrtest::ScratchDir dir;
+    const std::filesystem::path path = dir / "results.xls";
+    std::ofstream(path, std::ios::binary) << qrtest::BiffWorkbook(shared, cells, 11);
+
+    const Workbook wb = ReadXlsFile(path.string());
+    ASSERT_EQ(wb.m_sheets.size(), 1u);
+    const Sheet& s = wb.m_sheets[0];
+    EXPECT_EQ(s.GetFieldNames(), (std::vector<std::string>{"kind", "value"}));
+    ASSERT_EQ(s.GetRecordCount(), 10u);
+    const struct {
+        CellKind kind;
+        const char* text;
+    } expected[] = {{CellKind::Number, "2.5"},
+                    {CellKind::Text, "abc"},
+                    {CellKind::Number, "1"},
+                    {CellKind::Empty, ""},
+                    {CellKind::Empty, ""},
+                    {CellKind::Date, "01012000"},
+                    {CellKind::Text, "xyz\xC3\xA4\xE2\x82\xAC"},
+                    {CellKind::Empty, ""},
+                    {CellKind::Empty, ""},
+                    {CellKind::Number, "-7"}};
+    for (uint32_t r = 0; r < 10; ++r) {
+        SCOPED_TRACE(r);
+        const std::vector<Cell> record = s.GetRecord(r);
+        EXPECT_EQ(record.at(1).m_kind, expected[r].kind);
+        EXPECT_EQ(record.at(1).GetText(), expected[r].text);
+    }
+    EXPECT_EQ(s.GetRecord(9).at(0).GetText(), "only");
+    EXPECT_EQ(s.m_errors, (std::vector<std::pair<uint32_t, uint32_t>>{{4, 1}}));
+    EXPECT_EQ(s.m_uncomputed, (std::vector<std::pair<uint32_t, uint32_t>>{{5, 1}, {8, 1}}));
 }
 
 TEST(XlsReader, RefusesWhatIsNoWorkbook) {

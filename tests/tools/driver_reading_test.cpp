@@ -19,6 +19,7 @@
 
 #include "common/intl.h"
 #include "model/field_services.h"
+#include "tests/support/biff_workbook.h"
 #include "tests/support/test_support.h"
 #include "tools/qrdriver/driver_core.h"
 
@@ -239,8 +240,8 @@ double MostlyPointsMean() {
 std::string GermanWithOnePoint() {
     std::string text = "id;x\n";
     for (int i = 0; i < 40; ++i)
-        text += std::to_string(i) + ";" + (i == 10 ? std::string("551.5") : "54" + std::to_string(i % 10) + ",5") +
-                "\n";
+        text += std::to_string(i) + ";" +
+                (i == 10 ? std::string("551.5") : "54" + std::to_string(i % 10) + ",5") + "\n";
     return text;
 }
 
@@ -1352,8 +1353,21 @@ TEST(DriverReading, SheetsAsOtherProgramsSaveThem) {
         uint32_t records;
         std::vector<Expected> fields;
         std::vector<std::string> notes;
+        std::vector<std::string> absent = {};
     };
     const std::string xls = (qrtest::TestsDir() / "database" / "xls_formulas.xls").string();
+    // An .xls whose formulas were saved with their results: numbers, an error value, and a last row of
+    // formulas alone.
+    const std::string results = (dir / "results.xls").string();
+    {
+        using namespace qrtest;
+        std::string cells = LabelCell(0, 0, 0) + LabelCell(0, 1, 1);
+        for (unsigned r = 1; r <= 5; ++r) cells += BiffRecord(0x0203, BiffCell(r, 0, 0) + FormulaNumber(r));
+        cells += BiffFormula(1, 1, FormulaNumber(2.5)) + BiffFormula(2, 1, FormulaNumber(3.5)) +
+                 BiffFormula(3, 1, FormulaSpecial(2, 0x2A)) + BiffFormula(4, 1, FormulaNumber(4.5)) +
+                 BiffFormula(6, 0, FormulaNumber(6)) + BiffFormula(6, 1, FormulaNumber(5.5));
+        std::ofstream(results, std::ios::binary) << BiffWorkbook({"a", "b"}, cells, 7);
+    }
     const std::vector<SheetCase> cases = {
         {"17 texts among 150 lengths",
          book,
@@ -1389,6 +1403,14 @@ TEST(DriverReading, SheetsAsOtherProgramsSaveThem) {
          10,
          {{"b", QrKindNumeric, 10, 11}, {"sum", QrKindCategorical}},
          {"sum: 10 cells hold a formula saved without its value (the first in row 2)"}},
+        {"formula results of an .xls",
+         results,
+         "",
+         6,
+         {{"a", QrKindNumeric, 6, 3.5}, {"b", QrKindNumeric, 4, 4}},
+         {"b: 1 cell holds an error value such as #DIV/0! or #N/A (the first in row 4); it is read as "
+          "empty."},
+         {"saved without its value"}},
     };
     const bool german = QueryLocaleIntl("de_DE.UTF-8").decimal == ",";
     for (const char* locale : {"C.UTF-8", "de_DE.UTF-8"}) {
@@ -1412,6 +1434,8 @@ TEST(DriverReading, SheetsAsOtherProgramsSaveThem) {
             }
             for (const std::string& note : c.notes)
                 EXPECT_NE(Messages(r).find(note), std::string::npos) << Messages(r);
+            for (const std::string& note : c.absent)
+                EXPECT_EQ(Messages(r).find(note), std::string::npos) << Messages(r);
         }
     }
 }

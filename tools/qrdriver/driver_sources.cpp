@@ -211,12 +211,18 @@ CSheetNotes SheetNotes(const std::string& path, const QrDriverOptions& options) 
                 if (cells[c].m_kind == qrsheet::CellKind::Text && QrIsMissingMarker(cells[c].m_text))
                     QrCountMarker(markers[c], cells[c].m_text);
         }
-        // Formula cells saved without their value, by column, with the first row of each.
-        std::vector<std::pair<size_t, uint32_t>> uncomputed(names.size());
-        for (const auto& [row, c] : sheet.m_uncomputed)
-            if (row > sheet.m_firstRow && row <= sheet.m_firstRow + records && c < names.size() &&
-                uncomputed[c].first++ == 0)
-                uncomputed[c].second = row + 1;
+        // Listed cells of the records (formulas saved without their value, error values), by column, with
+        // the first row of each.
+        const auto byColumn = [&](const std::vector<std::pair<uint32_t, uint32_t>>& cells) {
+            std::vector<std::pair<size_t, uint32_t>> counts(names.size());
+            for (const auto& [row, c] : cells)
+                if (row > sheet.m_firstRow && row <= sheet.m_firstRow + records && c < names.size() &&
+                    counts[c].first++ == 0)
+                    counts[c].second = row + 1;
+            return counts;
+        };
+        const std::vector<std::pair<size_t, uint32_t>> uncomputed = byColumn(sheet.m_uncomputed);
+        const std::vector<std::pair<size_t, uint32_t>> errors = byColumn(sheet.m_errors);
         for (size_t c = 0; c < names.size(); ++c) {
             const QrSheetColumn& column = columns[c];
             const auto [formulas, formulaRow] = uncomputed[c];
@@ -227,6 +233,12 @@ CSheetNotes SheetNotes(const std::string& path, const QrDriverOptions& options) 
                                         std::to_string(formulaRow) +
                                         "); formulas are not computed here, so " +
                                         (formulas == 1 ? "it is" : "they are") + " read as empty.");
+            if (const auto [count, row] = errors[c]; count > 0)
+                notes.markers.push_back(
+                    names[c] + ": " + std::to_string(count) +
+                    (count == 1 ? " cell holds an error value" : " cells hold error values") +
+                    " such as #DIV/0! or #N/A (the first in row " + std::to_string(row) + "); " +
+                    (count == 1 ? "it is" : "they are") + " read as empty.");
             const auto rows = [&] {
                 std::string list;
                 for (size_t k = 0; k < column.namedStrays.size(); ++k)
@@ -260,7 +272,8 @@ CSheetNotes SheetNotes(const std::string& path, const QrDriverOptions& options) 
                                                                      : ", ") +
                             std::to_string(count) + (count == 1 ? " value '" : " values '") + marker + "'";
                 }
-                notes.markers.push_back(names[c] + read + list + " mark missing values and are read as empty.");
+                notes.markers.push_back(names[c] + read + list +
+                                        " mark missing values and are read as empty.");
             }
             // The texts among the column's values are read as empty, and named with their rows.
             if (column.strays > 0) {

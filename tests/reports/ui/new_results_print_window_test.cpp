@@ -544,13 +544,13 @@ std::vector<std::vector<std::string>> WorkbookRowsByPython(const std::filesystem
 // values in text cells, some of those long, with line breaks, tabs, quotes and letters of every length.
 std::map<int, std::string> WriteSampleWorkbook(const std::filesystem::path& book) {
     std::string longName = "line one\nline two\twith tab \"quoted\" \xC3\xA4\xE2\x82\xAC\xF0\x9D\x84\x9E ";
-    // 360 letters, 949 bytes: the sheet reader keeps the first 1,000 bytes of a text cell.
+    // 360 letters, 949 bytes.
     for (int i = 0; i < 90; ++i)
         longName +=
             "\xC3\xA4\xE2\x82\xAC\xF0\x9D\x84\x9E"
             "a";
-    // (A carriage return would be written as the workbook's escape "_x000D_", which the sheet reader keeps
-    // as it is; the comma list's CR LF is tested without a workbook.)
+    // (A carriage return would be written as the workbook's escape "_x000D_"; the comma list's CR LF is
+    // tested without a workbook.)
     const std::map<int, std::string> names = {{45, "two\nlines"}, {77, longName}};
     std::istringstream lines(
         ReadFile(qrtest::TestsDir().parent_path() / "resources" / "samples" / "staff.csv"));

@@ -1,0 +1,117 @@
+// A BIFF8 workbook (.xls) built byte by byte: records, cells, formulas with their stored results, and the
+// compound file that holds the workbook stream, so tests can give the readers records no writer at hand
+// makes (python3-xlwt stores no formula results).
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace qrtest {
+
+inline std::string Le16Bytes(unsigned value) {
+    return {static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF)};
+}
+
+inline std::string Le32Bytes(uint32_t value) {
+    return Le16Bytes(value & 0xFFFF) + Le16Bytes(value >> 16);
+}
+
+inline std::string BiffRecord(unsigned type, const std::string& body) {
+    return Le16Bytes(type) + Le16Bytes(static_cast<unsigned>(body.size())) + body;
+}
+
+// A STRING (or SST) text: character count, flags 0, Latin-1 characters.
+inline std::string BiffText(const std::string& latin1) {
+    return Le16Bytes(static_cast<unsigned>(latin1.size())) + std::string(1, '\0') + latin1;
+}
+
+inline std::string BiffCell(unsigned row, unsigned column, unsigned xf) {
+    return Le16Bytes(row) + Le16Bytes(column) + Le16Bytes(xf);
+}
+
+// A FORMULA record whose result bytes are `result` (8 bytes) and whose formula is the constant 1.
+inline std::string BiffFormula(unsigned row, unsigned column, const std::string& result, unsigned xf = 0) {
+    return BiffRecord(0x0006, BiffCell(row, column, xf) + result + Le16Bytes(0) + Le32Bytes(0) +
+                                  Le16Bytes(3) + std::string("\x1E\x01\x00", 3));
+}
+
+inline std::string FormulaNumber(double value) {
+    std::string bytes(8, '\0');
+    std::memcpy(bytes.data(), &value, 8);
+    return bytes;
+}
+
+// A result that is no number: byte 0 its kind (0 text, 1 truth value, 2 error, 3 empty), byte 2 its value.
+inline std::string FormulaSpecial(unsigned kind, unsigned value = 0) {
+    return std::string{static_cast<char>(kind), 0, static_cast<char>(value), 0, 0, 0, '\xFF', '\xFF'};
+}
+
+// A compound file holding `stream` as its "Workbook" stream, in sectors of 512 bytes (at least 4096 bytes,
+// so it lies outside the mini stream): sector 0 the allocation table, 1 the directory, 2 on the stream.
+inline std::string CompoundFile(const std::string& stream) {
+    const size_t sectors = (stream.size() + 511) / 512;
+    std::string header = std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(16, '\0') +
+                         Le16Bytes(0x3E) + Le16Bytes(3) + Le16Bytes(0xFFFE) + Le16Bytes(9) + Le16Bytes(6) +
+                         std::string(6, '\0') + Le32Bytes(0) + Le32Bytes(1) + Le32Bytes(1) + Le32Bytes(0) +
+                         Le32Bytes(4096) + Le32Bytes(0xFFFFFFFE) + Le32Bytes(0) + Le32Bytes(0xFFFFFFFE) +
+                         Le32Bytes(0) + Le32Bytes(0);
+    for (int i = 1; i < 109; ++i) header += Le32Bytes(0xFFFFFFFF);
+    std::string fat = Le32Bytes(0xFFFFFFFD) + Le32Bytes(0xFFFFFFFE);
+    for (size_t s = 0; s < sectors; ++s)
+        fat += Le32Bytes(s + 1 < sectors ? static_cast<uint32_t>(s + 3) : 0xFFFFFFFE);
+    while (fat.size() < 512) fat += Le32Bytes(0xFFFFFFFF);
+    const auto entry = [](const std::u16string& name, int type, uint32_t child, uint32_t start,
+                          uint32_t size) {
+        std::string e;
+        for (char16_t c : name) e += Le16Bytes(c);
+        e.resize(64, '\0');
+        e += Le16Bytes(static_cast<unsigned>(2 * name.size() + 2)) + std::string{static_cast<char>(type), 1} +
+             Le32Bytes(0xFFFFFFFF) + Le32Bytes(0xFFFFFFFF) + Le32Bytes(child) + std::string(36, '\0') +
+             Le32Bytes(start) + Le32Bytes(size) + Le32Bytes(0);
+        return e;
+    };
+    std::string directory = entry(u"Root Entry", 5, 1, 0xFFFFFFFE, 0) +
+                            entry(u"Workbook", 2, 0xFFFFFFFF, 2, static_cast<uint32_t>(stream.size()));
+    directory.resize(512, '\0');
+    std::string body = stream;
+    body.resize(sectors * 512, '\0');
+    return header + fat + directory + body;
+}
+
+// A BIFF8 workbook of one sheet "S" whose cell records are `cells` (rows 0 to `rows` - 1, columns A and
+// B); the strings of the LABELSST cells are `shared`. Cell format 1 shows dates (built-in format 14).
+inline std::string BiffWorkbook(const std::vector<std::string>& shared, const std::string& cells,
+                                unsigned rows) {
+    const auto bof = [](unsigned kind) {
+        return BiffRecord(0x0809, Le16Bytes(0x0600) + Le16Bytes(kind) + Le16Bytes(0x0DBB) +
+                                      Le16Bytes(0x07CC) + Le32Bytes(0) + Le32Bytes(6));
+    };
+    const auto xf = [](unsigned format) {
+        return BiffRecord(0x00E0,
+                          Le16Bytes(0) + Le16Bytes(format) + Le16Bytes(0xFFF5) + std::string(14, '\0'));
+    };
+    std::string sst =
+        Le32Bytes(static_cast<uint32_t>(shared.size())) + Le32Bytes(static_cast<uint32_t>(shared.size()));
+    for (const std::string& text : shared) sst += BiffText(text);
+    // Unknown records (which readers pass over) make the stream long enough for the file's big sectors.
+    std::string globals = bof(0x0005) + BiffRecord(0x0042, Le16Bytes(1200)) +
+                          BiffRecord(0x0022, Le16Bytes(0)) + xf(0) + xf(14) + BiffRecord(0x00FC, sst);
+    for (int i = 0; i < 5; ++i) globals += BiffRecord(0x0150, std::string(1000, '\0'));
+    const std::string sheetName = std::string(1, 1) + std::string(1, '\0') + "S";
+    const size_t sheetAt = globals.size() + 4 + 6 + sheetName.size() + 4;
+    globals += BiffRecord(0x0085, Le32Bytes(static_cast<uint32_t>(sheetAt)) + Le16Bytes(0) + sheetName) +
+               BiffRecord(0x000A, "");
+    const std::string sheet =
+        bof(0x0010) +
+        BiffRecord(0x0200, Le32Bytes(0) + Le32Bytes(rows) + Le16Bytes(0) + Le16Bytes(2) + Le16Bytes(0)) +
+        cells + BiffRecord(0x000A, "");
+    return CompoundFile(globals + sheet);
+}
+
+inline std::string LabelCell(unsigned row, unsigned column, uint32_t index) {
+    return BiffRecord(0x00FD, BiffCell(row, column, 0) + Le32Bytes(index));
+}
+
+}  // namespace qrtest
