@@ -96,6 +96,14 @@ struct QrDriverSpelling {
     std::string value;
 };
 
+// A value of a number or date column that is no number or date of it and is read as empty: its record
+// (1-based, as the deviations CSV numbers them), its field and its text.
+struct QrDriverEmptied {
+    uint64_t record = 0;
+    std::string field;
+    std::string value;
+};
+
 struct QrDriverResult {
     // 0 done; 1 the table could not be read or analysed; 2 bad use; 130 cancelled by the user.
     int exitCode = 0;
@@ -108,6 +116,7 @@ struct QrDriverResult {
     std::vector<QrDriverField> fields;
     std::vector<std::string> messages;  // boxes and reader warnings met on the way
     std::string report;                 // the overview as printed (line ends "\n")
+    std::vector<QrDriverEmptied> emptied;  // every value read as empty (with --emptied-csv only)
 
     // The analysis (when it ran, or when a saved document with results was loaded). `partial`: the run was
     // cancelled during the rule search and finished with the rules found so far (--partial-results); the
@@ -257,6 +266,7 @@ struct QrDriverOptions {
     bool saveDeviations = false;
     std::string deviationsCsv{};
     std::string spellingCsv{};
+    std::string emptiedCsv{};  // every value read as empty, by record, field and text
 
     // --help and --version: print and end, no run.
     bool help = false;
@@ -297,6 +307,7 @@ std::string QrDriverVersion(const std::string& program = "qrdriver");
 
 // Writes the lists as CSV (a header line, then one line per entry; texts quoted where they need it; dates
 // as YYYY-MM-DD; levels at full precision).
+bool QrWriteEmptiedCsv(const std::string& path, const std::vector<QrDriverEmptied>& emptied);
 bool QrWriteDeviationsCsv(const std::string& path, const std::vector<QrDriverDeviation>& deviations);
 bool QrWriteSpellingCsv(const std::string& path, const std::vector<QrDriverSpelling>& spelling);
 

@@ -82,7 +82,13 @@ struct CSheetNotes {
     std::string titleRows;
     std::string footer;
     std::vector<std::string> markers;
+    bool strays = false;                   // a column of one typed kind has cells read as empty
+    std::vector<QrDriverEmptied> emptied;  // with --emptied-csv: every such cell
 };
+
+// Every value of a text file's number and date columns that is none and is read as empty, as the reading
+// with `definition` reads the file.
+std::vector<QrDriverEmptied> TextEmptied(const std::string& path, const C_ASCII_File_Settings& definition);
 
 // The notes of the sheet the run reads; none when the file is no workbook or cannot be read (the run then
 // says why).
