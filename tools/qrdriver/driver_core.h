@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "common/progress.h"
+#include "database/oledb/sheet_notes.h"
 #include "input/analysis_settings.h"
 #include "input/rule_options.h"
 
@@ -98,11 +99,7 @@ struct QrDriverSpelling {
 
 // A value of a number or date column that is no number or date of it and is read as empty: its record
 // (1-based, as the deviations CSV numbers them), its field and its text.
-struct QrDriverEmptied {
-    uint64_t record = 0;
-    std::string field;
-    std::string value;
-};
+using QrDriverEmptied = QrEmptiedValue;
 
 struct QrDriverResult {
     // 0 done; 1 the table could not be read or analysed; 2 bad use; 130 cancelled by the user.

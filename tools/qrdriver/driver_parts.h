@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "database/oledb/sheet_notes.h"
 #include "input/input_result.h"
 #include "model/printcontext.h"
 #include "tools/qrdriver/driver_core.h"
@@ -74,17 +75,8 @@ std::string ProviderErrorText(const std::string& records);
 // in some schema: a table given without its schema is taken when this finds one.
 std::vector<std::string> TablesOfName(const std::string& table, const std::vector<std::string>& names);
 
-// What the driver tells of a workbook's sheet besides the reading: the rows above its table (a title, a
-// note) that hold fewer filled cells than the table below them, naming the --skip that leaves them out;
-// the rows below its table that are notes, not records, and are left out; and the missing-value markers
-// of its columns of numbers, which are read as empty values.
-struct CSheetNotes {
-    std::string titleRows;
-    std::string footer;
-    std::vector<std::string> markers;
-    bool strays = false;                   // a column of one typed kind has cells read as empty
-    std::vector<QrDriverEmptied> emptied;  // with --emptied-csv: every such cell
-};
+// What the driver tells of a workbook's sheet besides the reading (see QrReadSheetNotes).
+using CSheetNotes = QrSheetNotes;
 
 // Every value of a text file's number and date columns that is none and is read as empty, as the reading
 // with `definition` reads the file.
