@@ -21,6 +21,7 @@
 #include "database/oledb/data_link.h"
 #include "database/oledb/oledb_chooser.h"
 #include "database/oledb/oledb_init_string.h"
+#include "database/oledb/sheet_notes.h"
 #include "database/source_failure.h"
 #include "document/doc.h"
 #include "input/input_result.h"
@@ -218,8 +219,28 @@ int CQrSourceChoice::BindExcelWorkbook(const std::string& path) {
     if (result) {
         const size_t slash = path.find_last_of('/');
         if (slash != std::string::npos && slash > 0) m_folder.dir = path.substr(0, slash);
+        ShowSheetNotes(path);
     }
     return result;
+}
+
+void CQrSourceChoice::ShowSheetNotes(const std::string& path) {
+    const CSqlRelatedTableList* tables = m_doc.GetContext().GetRelatedTables();
+    if (!tables || m_doc.GetContext().GetSourceType() != QrSourceOleDb) return;
+    // As a text file's definition shows what its reading noted when the file is first opened, each chosen
+    // sheet's notes are told once it is bound: its cells read as empty (named with their rows) and the
+    // notes below its table that are left out.
+    std::string text;
+    for (int i = 0; i < tables->GetTableCount(); ++i) {
+        const std::string& name = tables->GetTable(i)->GetName();
+        const QrSheetNotes notes = QrReadSheetNotes(path, name, 0, false);
+        std::vector<std::string> lines = notes.markers;
+        if (!notes.footer.empty()) lines.insert(lines.begin(), notes.footer);
+        if (lines.empty()) continue;
+        text += (text.empty() ? "" : "\n") + std::string("Reading \"") + name + "\":\n";
+        for (const std::string& line : lines) text += line + "\n";
+    }
+    if (!text.empty()) ShowMessageText(text, MB_OK | MB_ICONINFORMATION, 0);
 }
 
 int CQrSourceChoice::ChooseProviderSource(const std::string& initString) {
@@ -333,3 +354,4 @@ int CQrSourceChoice::DefineRelations(bool force) {
     context.ComputeDefaultMinimumCases();
     return 1;
 }
+

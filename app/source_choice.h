@@ -86,6 +86,9 @@ private:
     // Opens a provider string in a provider entry and runs the chooser step on it; a source that cannot
     // be opened shows its message and changes nothing.
     int ChooseProviderSource(const std::string& initString);
+    // Tells what reading the bound sheets of the workbook at the path noted (cells read as empty, notes
+    // below a table left out), in one box; nothing when there is nothing to tell.
+    void ShowSheetNotes(const std::string& path);
 
     CQrDoc& m_doc;
     CQrSourceChoicePrompts& m_prompts;

@@ -379,7 +379,8 @@ private:
 
 }  // namespace
 
-std::vector<QrSheetColumn> QrSheetColumns(const qrsheet::Sheet& sheet, size_t width) {
+std::vector<QrSheetColumn> QrSheetColumns(const qrsheet::Sheet& sheet, size_t width,
+                                          std::vector<QrSheetEmptied>* emptied) {
     // Per column: the cells of each typed kind (5, 7, 11) and of text, in one pass over the records.
     struct Counts {
         size_t numbers = 0, dates = 0, booleans = 0, texts = 0;
@@ -430,9 +431,11 @@ std::vector<QrSheetColumn> QrSheetColumns(const qrsheet::Sheet& sheet, size_t wi
             if (cell.m_column >= width || IsMissingMarkerCell(cell.m_cell)) continue;
             QrSheetColumn& column = columns[cell.m_column];
             const int kind = column.type != 130 ? column.type : column.mostly;
-            if (kind != 0 && CellType(cell.m_cell.m_kind) != kind &&
-                column.namedStrays.size() < QrSheetColumn::kNamedStrays)
+            if (kind == 0 || CellType(cell.m_cell.m_kind) == kind) continue;
+            if (column.namedStrays.size() < QrSheetColumn::kNamedStrays)
                 column.namedStrays.emplace_back(row.m_row + 1, ShownCell(cell.m_cell));
+            if (emptied && column.type != 130)
+                emptied->push_back({row.m_row - sheet.m_firstRow, cell.m_column, ShownCell(cell.m_cell)});
         }
     }
     return columns;

@@ -123,4 +123,13 @@ struct QrSheetColumn {
     size_t strays = 0;
     std::vector<std::pair<uint32_t, std::string>> namedStrays;
 };
-std::vector<QrSheetColumn> QrSheetColumns(const qrsheet::Sheet& sheet, size_t width);
+// A cell of a column of one typed kind that is of another kind and is read as empty: its record (1-based,
+// the first record after the field-name row is 1), its column and its text as shown.
+struct QrSheetEmptied {
+    uint32_t record = 0;
+    size_t column = 0;
+    std::string text;
+};
+// `emptied`, when given, receives every such cell in the order of the records.
+std::vector<QrSheetColumn> QrSheetColumns(const qrsheet::Sheet& sheet, size_t width,
+                                          std::vector<QrSheetEmptied>* emptied = nullptr);

@@ -372,6 +372,43 @@ TEST_F(SourceChoiceTest, AWorkbookWrittenByTheTestIsChosenThroughTheProviderLaye
     EXPECT_EQ(folder.dir, scratch.path().string());
 }
 
+// A workbook's cells read as empty are told when its sheet is bound, as a text file's are when it is first
+// opened: the column's name, how many, and the first rows with their texts. A clean sheet tells nothing.
+TEST_F(SourceChoiceTest, AWorkbooksCellsReadAsEmptyAreToldWhenItIsBound) {
+    const std::string path = (scratch / "lengths.xlsx").string();
+    {
+        lxw_workbook* book = workbook_new(path.c_str());
+        lxw_worksheet* sheet = workbook_add_worksheet(book, "Plants");
+        lxw_worksheet* clean = workbook_add_worksheet(book, "Clean");
+        for (lxw_worksheet* each : {sheet, clean}) {
+            worksheet_write_string(each, 0, 0, "Length", nullptr);
+            worksheet_write_string(each, 0, 1, "Kind", nullptr);
+        }
+        for (lxw_row_t r = 1; r <= 40; ++r) {
+            worksheet_write_string(sheet, r, 1, r % 2 ? "a" : "b", nullptr);
+            worksheet_write_string(clean, r, 1, r % 2 ? "a" : "b", nullptr);
+            if (r == 7 || r == 30)
+                worksheet_write_string(sheet, r, 0, r == 7 ? "5.9 cm" : "6,1 cm", nullptr);
+            else
+                worksheet_write_number(sheet, r, 0, 4 + r % 5, nullptr);
+            worksheet_write_number(clean, r, 0, 4 + r % 5, nullptr);
+        }
+        ASSERT_EQ(workbook_close(book), LXW_NO_ERROR);
+    }
+    prompts.workbook = path;
+    prompts.choose = ChooseTable("Plants$");
+    ASSERT_EQ(Choice().ChooseExcelWorkbook(), 1);
+    EXPECT_EQ(doc->GetContext().GetRecordCount(), 40u);
+    ASSERT_EQ(BoxTexts().size(), 1u);
+    EXPECT_NE(BoxTexts().front().find("Length read as numbers: 2 values are no numbers and are read as empty: "
+                                      "rows 8 (\"5.9 cm\"), 31 (\"6,1 cm\")."),
+              std::string::npos)
+        << BoxTexts().front();
+    prompts.choose = ChooseTable("Clean$");
+    ASSERT_EQ(Choice().ChooseExcelWorkbook(), 1);
+    EXPECT_EQ(BoxTexts().size(), 1u) << BoxTexts().back();
+}
+
 TEST_F(SourceChoiceTest, AnAccessFixtureThroughTheProviderLayer) {
     QR_SHARED_FILE_OR_SKIP(nwind, "fixtures/access/nwind.mdb");
     prompts.accessType = 12;

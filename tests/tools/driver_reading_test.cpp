@@ -1557,3 +1557,79 @@ TEST(DriverReading, ReportHoldsTheReadingNotes) {
     const QrDriverResult plain = RunOnText(Lines(30), "C.UTF-8", options);
     EXPECT_EQ(plain.report.find("Reading notes:"), std::string::npos) << plain.report;
 }
+
+// Every value of a number or date column that is read as empty can be listed, not only the first few the
+// notes name: --emptied-csv writes each by record, field and text, for a text file and a workbook alike;
+// missing-value markers ("NA") and the texts of a text column are no such values. Without the option the
+// notes say how to list them.
+TEST(DriverReading, EveryEmptiedValueIsListed) {
+    qrtest::ScratchDir dir;
+    std::string text = "Length,Species,Born\n";
+    const std::string book = (dir / "lengths.xlsx").string();
+    lxw_workbook* wb = workbook_new(book.c_str());
+    lxw_worksheet* sheet = workbook_add_worksheet(wb, "data");
+    worksheet_write_string(sheet, 0, 0, "Length", nullptr);
+    worksheet_write_string(sheet, 0, 1, "Species", nullptr);
+    std::vector<QrDriverEmptied> expected;
+    for (int i = 1; i <= 150; ++i) {
+        const std::string length = i % 12 == 0 ? "5.1 cm" : i == 33 ? "NA" : std::to_string(4 + i % 7) + ".5";
+        const std::string born = i == 77 ? "31.02.2001" : "1" + std::to_string(1 + i % 9) + ".03.2001";
+        text += (i == 45 ? std::string("\"6,2 cm\"") : length) + "," + (i % 3 ? "setosa" : "n.a.") + "," +
+                born + "\n";
+        if (i % 12 == 0 || i == 45) expected.push_back({uint64_t(i), "Length", i == 45 ? "6,2 cm" : length});
+        if (i == 77) expected.push_back({uint64_t(i), "Born", born});
+        if (i % 12 == 0 || i == 33)
+            worksheet_write_string(sheet, i, 0, length.c_str(), nullptr);
+        else
+            worksheet_write_number(sheet, i, 0, 4 + i % 7 + 0.5, nullptr);
+        worksheet_write_string(sheet, i, 1, i % 3 ? "setosa" : "n.a.", nullptr);
+    }
+    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+    std::vector<QrDriverEmptied> fromSheet;
+    for (const QrDriverEmptied& e : expected)
+        if (e.field == "Length" && e.record != 45) fromSheet.push_back(e);
+    const auto same = [](const std::vector<QrDriverEmptied>& a, const std::vector<QrDriverEmptied>& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+            return x.record == y.record && x.field == y.field && x.value == y.value;
+        });
+    };
+    const auto shown = [](const std::vector<QrDriverEmptied>& list) {
+        std::string out;
+        for (const QrDriverEmptied& e : list) out += std::to_string(e.record) + " " + e.field + " " + e.value + "\n";
+        return out;
+    };
+    for (const char* locale : {"C.UTF-8", "de_DE.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        QrDriverOptions options;
+        options.overviewOnly = true;
+        options.fields.push_back({});
+        options.fields.back().name = "Born";
+        options.fields.back().kind = QrDriverFieldSetting::Date;
+        options.fields.back().dateOrder = 1;
+        const QrDriverResult hinted = RunOnText(text, locale, options);
+        ASSERT_EQ(hinted.exitCode, 0) << hinted.error;
+        EXPECT_NE(hinted.report.find("--emptied-csv FILE lists every value read as empty"), std::string::npos)
+            << hinted.report;
+        options.emptiedCsv = (dir / "emptied.csv").string();
+        const QrDriverResult r = RunOnText(text, locale, options);
+        ASSERT_EQ(r.exitCode, 0) << r.error;
+        EXPECT_TRUE(same(r.emptied, expected)) << shown(r.emptied);
+        std::ifstream in(options.emptiedCsv, std::ios::binary);
+        const std::string csv((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(csv.substr(0, 47), "record,field,value\n12,Length,5.1 cm\n24,Length,5") << csv;
+        EXPECT_NE(csv.find("\n45,Length,\"6,2 cm\"\n"), std::string::npos) << csv;
+        EXPECT_NE(csv.find("\n77,Born,31.02.2001\n"), std::string::npos) << csv;
+
+        QrDriverOptions sheetOptions;
+        sheetOptions.overviewOnly = true;
+        const LocaleScope scope(locale);
+        const QrDriverResult plain = QrRunDriver(book, nullptr, sheetOptions);
+        ASSERT_EQ(plain.exitCode, 0) << plain.error;
+        EXPECT_NE(plain.report.find("--emptied-csv FILE lists every value read as empty"), std::string::npos)
+            << plain.report;
+        sheetOptions.emptiedCsv = (dir / "sheet.csv").string();
+        const QrDriverResult read = QrRunDriver(book, nullptr, sheetOptions);
+        ASSERT_EQ(read.exitCode, 0) << read.error;
+        EXPECT_TRUE(same(read.emptied, fromSheet)) << shown(read.emptied);
+    }
+}

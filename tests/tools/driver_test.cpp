@@ -221,11 +221,12 @@ TEST(Driver, FieldKindsAndUseAreSetByName) {
          "",
          [](const QrDriverResult& r) {
              EXPECT_EQ(r.fields[3].kind, QrKindNumeric);
-             ASSERT_EQ(r.messages.size(), 1u);  // no value of it is a number
+             ASSERT_EQ(r.messages.size(), 2u);  // no value of it is a number
              EXPECT_NE(r.messages[0].find("\"Kind\" is read as numbers but 60 of its values are not numbers"
                                           " (read as empty)."),
                        std::string::npos)
                  << r.messages[0];
+             EXPECT_EQ(r.messages[1].rfind("--emptied-csv FILE lists every value", 0), 0u) << r.messages[1];
              EXPECT_EQ(FindField(r, "Kind")->nonEmpty, 0u);  // no text became a 0
          }},
         {"t.csv",

@@ -108,6 +108,8 @@ std::string QrDriverUsage(const std::string& program) {
            "  --deviations-csv FILE    the deviating values as CSV (record,field,value,level,rules)\n"
            "  --spelling-csv FILE      the spelling findings as CSV\n"
            "                           (record,field,value,similar_to,similar_count)\n"
+           "  --emptied-csv FILE       every value of a number or date field that is none and is read as\n"
+           "                           empty, as CSV (record,field,value); also with --overview-only\n"
            "  --overview-only          read and describe the fields only, no rule search\n"
            "  --workers N              threads of every pass over the table: reading, rule search, grading\n"
            "                           (1 .. 1024; default: $QR_WORKERS, else one per processor)\n"
@@ -228,6 +230,7 @@ bool TakesValue(const std::string& a) {
         if (a == row.driverOption) return true;
     return a == "--decimal" || a == "--thousands" || a == "--rules" || a == "--case-limit" || a == "--sort" ||
            a == "--min-rules-in-devs" || a == "--save" || a == "--deviations-csv" || a == "--spelling-csv" ||
+           a == "--emptied-csv" ||
            a == "--table" || a == "--sheet" || a == "--odbc" || a == "--digits" || a == "--date-format" ||
            a == "--currency-digits" || a == "--skip" || a == "--field" || a == "--workers" ||
            a == "--field-names";
@@ -297,6 +300,8 @@ Taken TakeReadingOrOutput(const std::string& a, const std::string& value, QrDriv
         options.saveDocument = value;
     } else if (a == "--deviations-csv") {
         options.deviationsCsv = value;
+    } else if (a == "--emptied-csv") {
+        options.emptiedCsv = value;
     } else if (a == "--spelling-csv") {
         options.spellingCsv = value;
     } else if (a == "--table" || a == "--sheet") {

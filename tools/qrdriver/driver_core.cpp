@@ -76,6 +76,10 @@ private:
     const std::function<void()>& m_finish;
 };
 
+// Where the notes name a few of the values read as empty, or only count them, this says how to list all.
+constexpr const char* kEmptiedHint =
+    "--emptied-csv FILE lists every value read as empty with its record, field and text.";
+
 // ---- the headless interface of the text reader --------------------------------------------------------
 
 // Answers the text reader without windows: a new definition is completed by column detection (what the
@@ -132,6 +136,7 @@ public:
                      ? (row.date ? " of its values is not a valid date" : " of its values is not a number")
                      : (row.date ? " of its values are not valid dates" : " of its values are not numbers")) +
                 " (read as empty).");
+        if (!rows.empty() && m_options && m_options->emptiedCsv.empty()) m_messages.push_back(kEmptiedHint);
         return CHeadlessTextReaderUi::ShowReaderWarnings(rows);
     }
     void ShowMessage(const std::string& text) override {
@@ -844,6 +849,14 @@ void Run(const std::string& tablePath, CQrNullPercentDialog* progress, const QrD
     if (const C_ASCII_File_Settings* settings = context.GetTextSettings())
         r.definition = DefinitionText(*settings);
     if (!ApplyFieldSettings(context, options, r)) return;
+    if (!options.emptiedCsv.empty()) {
+        if (const C_ASCII_File_Settings* settings = context.GetTextSettings())
+            r.emptied = TextEmptied(path, *settings);
+        if (!QrWriteEmptiedCsv(options.emptiedCsv, r.emptied)) {
+            Fail(r, 1, "Cannot write \"" + options.emptiedCsv + "\".");
+            return;
+        }
+    }
 
     // The settings of a newly bound source: report and analysis settings from the profile, then the default
     // minimum number of cases from the record count.
@@ -876,6 +889,8 @@ QrDriverResult QrRunDriver(const std::string& path, CQrNullPercentDialog* progre
     if (!titleRows.empty()) r.messages.push_back(titleRows);
     if (!sheetNotes.footer.empty()) r.messages.push_back(sheetNotes.footer);
     for (const std::string& note : sheetNotes.markers) r.messages.push_back(note);
+    r.emptied = sheetNotes.emptied;
+    if (sheetNotes.strays && options.emptiedCsv.empty()) r.messages.push_back(kEmptiedHint);
     // Ends the progress line and completes the result's texts, once: before the run's document is freed
     // when the run gets that far, else after it ended.
     bool finished = false;

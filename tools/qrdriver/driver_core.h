@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "common/progress.h"
+#include "database/oledb/sheet_notes.h"
 #include "input/analysis_settings.h"
 #include "input/rule_options.h"
 
@@ -96,6 +97,10 @@ struct QrDriverSpelling {
     std::string value;
 };
 
+// A value of a number or date column that is no number or date of it and is read as empty: its record
+// (1-based, as the deviations CSV numbers them), its field and its text.
+using QrDriverEmptied = QrEmptiedValue;
+
 struct QrDriverResult {
     // 0 done; 1 the table could not be read or analysed; 2 bad use; 130 cancelled by the user.
     int exitCode = 0;
@@ -108,6 +113,7 @@ struct QrDriverResult {
     std::vector<QrDriverField> fields;
     std::vector<std::string> messages;  // boxes and reader warnings met on the way
     std::string report;                 // the overview as printed (line ends "\n")
+    std::vector<QrDriverEmptied> emptied;  // every value read as empty (with --emptied-csv only)
 
     // The analysis (when it ran, or when a saved document with results was loaded). `partial`: the run was
     // cancelled during the rule search and finished with the rules found so far (--partial-results); the
@@ -257,6 +263,7 @@ struct QrDriverOptions {
     bool saveDeviations = false;
     std::string deviationsCsv{};
     std::string spellingCsv{};
+    std::string emptiedCsv{};  // every value read as empty, by record, field and text
 
     // --help and --version: print and end, no run.
     bool help = false;
@@ -297,6 +304,7 @@ std::string QrDriverVersion(const std::string& program = "qrdriver");
 
 // Writes the lists as CSV (a header line, then one line per entry; texts quoted where they need it; dates
 // as YYYY-MM-DD; levels at full precision).
+bool QrWriteEmptiedCsv(const std::string& path, const std::vector<QrDriverEmptied>& emptied);
 bool QrWriteDeviationsCsv(const std::string& path, const std::vector<QrDriverDeviation>& deviations);
 bool QrWriteSpellingCsv(const std::string& path, const std::vector<QrDriverSpelling>& spelling);
 

@@ -290,6 +290,15 @@ bool QrWriteDeviationsCsv(const std::string& path, const std::vector<QrDriverDev
     return static_cast<bool>(out);
 }
 
+bool QrWriteEmptiedCsv(const std::string& path, const std::vector<QrDriverEmptied>& emptied) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << "record,field,value\n";
+    for (const QrDriverEmptied& e : emptied)
+        out << e.record << ',' << CsvField(e.field) << ',' << CsvField(e.value) << '\n';
+    out.flush();
+    return static_cast<bool>(out);
+}
+
 bool QrWriteSpellingCsv(const std::string& path, const std::vector<QrDriverSpelling>& spelling) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << "record,field,value,similar_to,similar_count\n";

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "database/oledb/sheet_notes.h"
 #include "input/input_result.h"
 #include "model/printcontext.h"
 #include "tools/qrdriver/driver_core.h"
@@ -74,15 +75,12 @@ std::string ProviderErrorText(const std::string& records);
 // in some schema: a table given without its schema is taken when this finds one.
 std::vector<std::string> TablesOfName(const std::string& table, const std::vector<std::string>& names);
 
-// What the driver tells of a workbook's sheet besides the reading: the rows above its table (a title, a
-// note) that hold fewer filled cells than the table below them, naming the --skip that leaves them out;
-// the rows below its table that are notes, not records, and are left out; and the missing-value markers
-// of its columns of numbers, which are read as empty values.
-struct CSheetNotes {
-    std::string titleRows;
-    std::string footer;
-    std::vector<std::string> markers;
-};
+// What the driver tells of a workbook's sheet besides the reading (see QrReadSheetNotes).
+using CSheetNotes = QrSheetNotes;
+
+// Every value of a text file's number and date columns that is none and is read as empty, as the reading
+// with `definition` reads the file.
+std::vector<QrDriverEmptied> TextEmptied(const std::string& path, const C_ASCII_File_Settings& definition);
 
 // The notes of the sheet the run reads; none when the file is no workbook or cannot be read (the run then
 // says why).

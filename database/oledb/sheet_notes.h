@@ -1,0 +1,30 @@
+// What a reader tells of a workbook's sheet besides its values: the rows above its table (a title, a note)
+// that hold fewer filled cells than the table below them, naming the --skip that leaves them out; the rows
+// below its table that are notes, not records, and are left out; the missing-value markers of its columns
+// of numbers; the cells of its columns of one typed kind that are of another kind and are read as empty.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A value of a number or date field read as empty: its record (1-based, the first record after the field
+// names is 1), its field and its text as the source holds it.
+struct QrEmptiedValue {
+    uint64_t record = 0;
+    std::string field;
+    std::string value;
+};
+
+struct QrSheetNotes {
+    std::string titleRows;
+    std::string footer;
+    std::vector<std::string> markers;
+    bool strays = false;                       // a column of one typed kind has cells read as empty
+    std::vector<QrEmptiedValue> emptied;  // with `listEmptied`: every such cell, in record order
+};
+
+// The notes of the sheet `table` (its name or its table name; empty: the first sheet) of the .xls or .xlsx
+// workbook at `path`, read from the row after the `skip` rows above its field names; none when the file
+// cannot be read (the reading then says why).
+QrSheetNotes QrReadSheetNotes(const std::string& path, const std::string& table, int skip, bool listEmptied);
