@@ -42,7 +42,9 @@ uint64_t QrRaiseOpenFileLimit();
 // Caps the C library's malloc arenas at kQrMallocArenas (both programs call it at start-up, before any
 // thread runs). Without a cap every worker thread of the rule search gets an arena of its own, and each
 // arena keeps the pages its thread freed for that thread alone: on a wide table that held about as much
-// memory again as the search had in use. A limit given in the environment (MALLOC_ARENA_MAX, or
+// memory again as the search had in use. The cap is the process's, not a run's (two documents may run at
+// once, each with its own worker count); with two arenas the workers wait no longer for the heap than
+// before on a table of a million records. A limit given in the environment (MALLOC_ARENA_MAX, or
 // arena_max in GLIBC_TUNABLES) is left in force. True when the cap was set.
 constexpr int kQrMallocArenas = 2;
 bool QrLimitMallocArenas();
