@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "app/ui/app.h"
+#include "common/sysservices.h"
 #include "common/version_note.h"
 
 wxIMPLEMENT_APP_NO_MAIN(CQrApp);
@@ -48,5 +49,6 @@ int main(int argc, char** argv) {
                    stderr);
         return 1;
     }
+    QrLimitMallocArenas();  // before the framework or any analysis starts a thread
     return wxEntry(argc, argv);
 }

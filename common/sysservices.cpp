@@ -1,6 +1,7 @@
 #include "common/sysservices.h"
 
 #include <dlfcn.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -81,6 +82,14 @@ uint64_t QrRaiseOpenFileLimit() {
         if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) rl = raised;
     }
     return rl.rlim_cur == RLIM_INFINITY ? UINT64_MAX : static_cast<uint64_t>(rl.rlim_cur);
+}
+
+bool QrLimitMallocArenas() {
+    if (std::getenv("MALLOC_ARENA_MAX")) return false;
+    if (const char* tunables = std::getenv("GLIBC_TUNABLES");
+        tunables && std::string_view(tunables).find("arena_max") != std::string_view::npos)
+        return false;
+    return ::mallopt(M_ARENA_MAX, kQrMallocArenas) == 1;
 }
 
 // ---- Spawning --------------------------------------------------------------------------------------

@@ -39,6 +39,16 @@ uint64_t GetTotalPhysicalMemory();
 // open many temporary and index files). The new soft limit.
 uint64_t QrRaiseOpenFileLimit();
 
+// Caps the C library's malloc arenas at kQrMallocArenas (both programs call it at start-up, before any
+// thread runs). Without a cap every worker thread of the rule search gets an arena of its own, and each
+// arena keeps the pages its thread freed for that thread alone: on a wide table that held about as much
+// memory again as the search had in use. The cap is the process's, not a run's (two documents may run at
+// once, each with its own worker count); with two arenas the workers wait no longer for the heap than
+// before on a table of a million records. A limit given in the environment (MALLOC_ARENA_MAX, or
+// arena_max in GLIBC_TUNABLES) is left in force. True when the cap was set.
+constexpr int kQrMallocArenas = 2;
+bool QrLimitMallocArenas();
+
 // part × 100 / whole without 32-bit overflow (0 when whole is 0), clamped to 100.
 inline int QrPercentOf(uint64_t part, uint64_t whole) {
     if (whole == 0) return 0;

@@ -12,6 +12,7 @@
 
 #include "common/memmapbuffer.h"
 #include "common/run_folder.h"
+#include "common/sysservices.h"
 #include "tools/qrdriver/driver_core.h"
 
 namespace {
@@ -69,6 +70,7 @@ std::string ProgramName(const char* argv0) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    QrLimitMallocArenas();  // before any thread runs
     const std::string program = ProgramName(argc > 0 ? argv[0] : nullptr);
     const char* name = program.c_str();
     std::string path, error;
