@@ -18,6 +18,7 @@
 
 #include "database/sheet/xls_reader.h"
 #include "tests/support/biff_workbook.h"
+#include "tests/support/built_files.h"
 #include "tests/support/test_support.h"
 
 using namespace qrsheet;
@@ -558,6 +559,8 @@ const std::filesystem::path& LargeGenuineWorkbook() {
 // The genuine workbook of 4,000,000 cells is read whole by a process held to 1.5 GB of address space (what
 // the cells take, about 150 bytes each, fits), while the bombs above are still refused.
 TEST(XlsxReader, AGenuineWorkbookOfFourMillionCellsIsReadWithinOneAndAHalfGigabytes) {
+    if (qrtest::UnderAddressSanitizer() || qrtest::UnderThreadSanitizer())
+        GTEST_SKIP() << "address-space limits do not go with the sanitizers";
     const std::filesystem::path& book = LargeGenuineWorkbook();
     ASSERT_GT(std::filesystem::file_size(book), 10u << 20);
     const pid_t child = fork();
