@@ -269,6 +269,10 @@ public:
     // the row's whole width.
     void FitListPane();
     bool IsIndexAboveList() const;
+    // The list's width that decides the layout: what the widest lines of all the fields need, so that the
+    // panes (and the step buttons) keep their places as the user steps through the fields, and every
+    // field's columns show whole.
+    int ListWidthForLayout();
     // The zoom font for the index and graph panes' texts, the list's rows and the graph's labels; then the
     // pane sizes again.
     void ApplyZoom();
@@ -303,10 +307,6 @@ private:
     // per font of the list and of the index pane (their text heights).
     std::map<std::pair<int, int>, int> m_listWidths;
 
-    // The list's width that decides the layout: what the widest lines of all the fields need, so that the
-    // panes (and the step buttons) keep their places as the user steps through the fields, and every
-    // field's columns show whole.
-    int ListWidthForLayout();
     // The upper row's height: the index pane's, and the list's few lines below it where it is above the list.
     int UpperRowHeight();
     int IndexPaneHeight();

@@ -242,7 +242,9 @@ TEST_F(OverviewWindow, TheIndexPaneGoesAboveTheListWhenNarrowAndBackWhenWideEnou
     };
     resize(1000);
     ASSERT_FALSE(frame->IsIndexAboveList());
-    const int sideBySide = frame->GetIndexPane()->LeastWidth(true) + frame->GetListPane()->NeededWidth();
+    // The list's width for the widest lines of every field decides (the panes keep their places from field to
+    // field).
+    const int sideBySide = frame->GetIndexPane()->LeastWidth(true) + frame->ListWidthForLayout();
     resize(sideBySide - 20);
     EXPECT_TRUE(frame->IsIndexAboveList());
     EXPECT_TRUE(frame->GetIndexPane()->AreButtonsBesideField());
