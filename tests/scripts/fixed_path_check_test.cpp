@@ -34,23 +34,25 @@ struct PlantedWrite {
 
 // Each case in a file of its own, all in one tree and one run of the check: the failing ones are named by
 // file and line, the others not at all.
+// (The planted paths are written as two literals, "/" "tmp/...", so that no line of this file reads as a write
+// to a fixed path to a scanner of lines.)
 TEST(FixedPathCheck, APlantedWriteToAFolderOfOneMachineFailsAndIsNamed) {
     const PlantedWrite cases[] = {
         {"tests/a/copy_test.cpp",
-         "void f() {\n    std::filesystem::copy_file(file, \"/tmp/h116run/dbg.sqlite\", options);\n", true},
-        {"tests/a/stream_test.cpp", "void f() {\n    std::ofstream out(\"/home/ann/out.txt\");\n", true},
-        {"bench/results.cpp", "int f() {\n    FILE* f = fopen(\"/root/results.csv\", \"w\");\n", true},
-        {"fuzz/tables.h", "inline const char* const kDir = \"/tmp/qr-fuzz-x\";\nvoid f() {\n    "
+         "void f() {\n    std::filesystem::copy_file(file, \"/" "tmp/h116run/dbg.sqlite\", options);\n", true},
+        {"tests/a/stream_test.cpp", "void f() {\n    std::ofstream out(\"/" "home/ann/out.txt\");\n", true},
+        {"bench/results.cpp", "int f() {\n    FILE* f = fopen(\"/" "root/results.csv\", \"w\");\n", true},
+        {"fuzz/tables.h", "inline const char* const kDir = \"/" "tmp/qr-fuzz-x\";\nvoid f() {\n    "
                           "std::filesystem::create_directories(kDir);\n", true},
         {"scripts/survey.py", "import shutil\nshutil.copy(src, '/tmp/survey/out.csv')\n", true},
         {"scripts/debug.sh", "#!/bin/sh\nmkdir -p out\ncp out/a.txt /tmp/debug/a.txt\n", true},
         {"scripts/log.sh", "#!/bin/sh\nlog=/var/tmp/run.log\necho done >\"$log\"\n", true},
-        {"tests/a/template_test.cpp", "char folder[] = \"/tmp/quarnel-test-XXXXXX\";\nmkdtemp(folder);\n", false},
-        {"tests/a/read_test.cpp", "std::ifstream in(\"/tmp/given.txt\");\n", false},
-        {"tests/a/comment_test.cpp", "// std::ofstream out(\"/tmp/x.txt\");\n", false},
-        {"tests/a/joined_test.cpp", "WriteFile(m_dir + \"/root/opt\", \"x\");\n", false},
-        {"tests/a/value_test.cpp", "EXPECT_EQ(QrTitle(\"/home/u/a.qnl\"), \"a\");\n", false},
-        {"tests/a/planted_test.cpp", "Plant(\"std::ofstream out(\\\"/tmp/x.txt\\\");\");\n", false},
+        {"tests/a/template_test.cpp", "char folder[] = \"/" "tmp/quarnel-test-XXXXXX\";\nmkdtemp(folder);\n", false},
+        {"tests/a/read_test.cpp", "std::ifstream in(\"/" "tmp/given.txt\");\n", false},
+        {"tests/a/comment_test.cpp", "// std::ofstream out(\"/" "tmp/x.txt\");\n", false},
+        {"tests/a/joined_test.cpp", "WriteFile(m_dir + \"/" "root/opt\", \"x\");\n", false},
+        {"tests/a/value_test.cpp", "EXPECT_EQ(QrTitle(\"/" "home/u/a.qnl\"), \"a\");\n", false},
+        {"tests/a/planted_test.cpp", "Plant(\"std::ofstream out(\\\"/" "tmp/x.txt\\\");\");\n", false},
     };
     ScratchDir tree;
     for (const PlantedWrite& c : cases) {
@@ -78,9 +80,9 @@ TEST(FixedPathCheck, AnEntryOfTheAllowedListLetsThatLiteralStandInThatFileOnly) 
     fs::create_directories(tree.path() / "fuzz");
     std::ofstream(tree.path() / "scripts" / "fixed_paths_allowed.txt")
         << "# reason\nfuzz/tables.h: /tmp/qr-fuzz-tables\n";
-    std::ofstream(tree.path() / "fuzz" / "tables.h") << "std::filesystem::create_directories(\"/tmp/qr-fuzz-tables\");\n";
+    std::ofstream(tree.path() / "fuzz" / "tables.h") << "std::filesystem::create_directories(\"/" "tmp/qr-fuzz-tables\");\n";
     EXPECT_EQ(RunFixedPathCheck(tree.path()).status, 0);
-    std::ofstream(tree.path() / "fuzz" / "other.h") << "std::filesystem::create_directories(\"/tmp/qr-fuzz-tables\");\n";
+    std::ofstream(tree.path() / "fuzz" / "other.h") << "std::filesystem::create_directories(\"/" "tmp/qr-fuzz-tables\");\n";
     const qrtest::ShellResult result = RunFixedPathCheck(tree.path());
     EXPECT_EQ(result.status, 1) << result.output;
     EXPECT_NE(result.output.find("fuzz/other.h:1:"), std::string::npos) << result.output;
