@@ -10,6 +10,7 @@
 
 #include "common/message_sink.h"
 #include "common/stringtable.h"
+#include "common/wait_cursor.h"
 #include "common/ui/commands.h"
 #include "common/ui/context_menu.h"
 #include "common/ui/help_viewer.h"
@@ -382,7 +383,14 @@ int CQrTrendRptGraphView::ScrollHeight() const {
 
 void CQrTrendRptGraphView::RefreshReadingNotes(int field) {
     CQrDocumentBase* doc = m_frame->GetQrDocument();
-    const QrReadingNotes* notes = doc ? &QrDocumentReadingNotes(doc->Core()) : nullptr;
+    const QrReadingNotes* notes = nullptr;
+    if (doc) {
+        // The first time after a reading the notes are collected (a text file with values read as empty is
+        // split once more, a workbook read once more).
+        std::optional<CQrWaitCursor> wait;
+        if (doc->Core().ReadingNotes().reading != doc->Core().GetReadingCount()) wait.emplace();
+        notes = &QrDocumentReadingNotes(doc->Core());
+    }
     const bool shown = notes && !notes->Empty();
     m_readingNotes->Show(shown);
     m_emptied->Show(shown && !notes->emptied.empty());
