@@ -15,7 +15,8 @@ size_t QrReadingNotes::CountOf(const std::string& field) const {
 std::vector<std::pair<std::string, size_t>> QrReadingNotes::Fields() const {
     std::vector<std::pair<std::string, size_t>> fields;
     for (const QrEmptiedValue& e : emptied) {
-        auto known = std::find_if(fields.begin(), fields.end(), [&](const auto& f) { return f.first == e.field; });
+        auto known =
+            std::find_if(fields.begin(), fields.end(), [&](const auto& f) { return f.first == e.field; });
         if (known == fields.end())
             fields.emplace_back(e.field, 1);
         else
@@ -24,7 +25,8 @@ std::vector<std::pair<std::string, size_t>> QrReadingNotes::Fields() const {
     return fields;
 }
 
-std::vector<QrEmptiedValue> QrTextEmptiedValues(const std::string& path, const C_ASCII_File_Settings& definition) {
+std::vector<QrEmptiedValue> QrTextEmptiedValues(const std::string& path,
+                                                const C_ASCII_File_Settings& definition) {
     std::vector<QrEmptiedValue> emptied;
     // The file is split twice over one index: as the reading splits it, which counts each value that is
     // no number (no date) of its column, and with those columns as text, which keeps the value's text.
@@ -35,7 +37,8 @@ std::vector<QrEmptiedValue> QrTextEmptiedValues(const std::string& path, const C
     for (size_t c = 0; c < settings.GetFieldCount(); ++c) {
         const C_ASCII_Field& field = settings.GetField(c);
         if (!field.IsImported()) continue;
-        if (field.m_nKind == kAsciiNumeric || field.m_nKind == kAsciiDateDMY || field.m_nKind == kAsciiDateMDY) {
+        if (field.m_nKind == kAsciiNumeric || field.m_nKind == kAsciiDateDMY ||
+            field.m_nKind == kAsciiDateMDY) {
             checked.emplace_back(c, imported);
             texts.GetField(c).m_nKind = kAsciiCategorical;
         }
@@ -51,7 +54,8 @@ std::vector<QrEmptiedValue> QrTextEmptiedValues(const std::string& path, const C
     std::vector<uint32_t> before(checked.size());
     const uint32_t records = engine.GetDataRecordCount();
     for (uint32_t r = 0; r < records; ++r) {
-        for (size_t i = 0; i < checked.size(); ++i) before[i] = settings.GetField(checked[i].first).m_nUnrecognized;
+        for (size_t i = 0; i < checked.size(); ++i)
+            before[i] = settings.GetField(checked[i].first).m_nUnrecognized;
         if (!engine.GetRecordFields(r)) continue;
         const std::vector<std::string>* values = nullptr;
         for (size_t i = 0; i < checked.size(); ++i) {

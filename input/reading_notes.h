@@ -19,7 +19,7 @@ struct QrEmptiedValue {
 };
 
 struct QrReadingNotes {
-    std::vector<std::string> notes;      // the reader's notes, one a line
+    std::vector<std::string> notes;       // the reader's notes, one a line
     std::vector<QrEmptiedValue> emptied;  // every value read as empty, in record order
     uint64_t reading = 0;                 // the document's reading they were collected after (0: none)
 
@@ -32,4 +32,5 @@ struct QrReadingNotes {
 
 // Every value of a text file's number and date columns that is none and is read as empty, as the reading
 // with `definition` reads the file at `path`.
-std::vector<QrEmptiedValue> QrTextEmptiedValues(const std::string& path, const C_ASCII_File_Settings& definition);
+std::vector<QrEmptiedValue> QrTextEmptiedValues(const std::string& path,
+                                                const C_ASCII_File_Settings& definition);

@@ -271,7 +271,8 @@ CQrTrendRptGraphView::CQrTrendRptGraphView(wxWindow* parent, CQrTrendRptSplitFra
     m_rightEdge =
         new wxWindow(this, kRightEdge, rect(kRightEdgeRect).GetPosition(), rect(kRightEdgeRect).GetSize());
     m_rightEdge->Hide();
-    m_readingNotes = new wxButton(this, kReadingNotes, "Reading &Notes...", wxPoint(kSortLabelRect.x, kReadingNotesY));
+    m_readingNotes =
+        new wxButton(this, kReadingNotes, "Reading &Notes...", wxPoint(kSortLabelRect.x, kReadingNotesY));
     m_emptied = new wxStaticText(this, kEmptied, wxString(), wxPoint(kSortRect.Right(), kReadingNotesY));
     m_readingNotes->Hide();
     m_emptied->Hide();
@@ -367,7 +368,8 @@ void CQrTrendRptGraphView::FitControlsToTexts() {
     m_level->SetSize(wxRect(levelAt, wxSize(m_level->GetSize().x, levelHeight)));
     // The reading notes' button below the sort row, the field's line of values read as empty beside it.
     if (m_readingNotes->IsShown()) {
-        const wxPoint rowAt = Scrolled(this, kSortLabelRect.x, std::max(kReadingNotesY, kSortRect.y + rowHeight + kGap));
+        const wxPoint rowAt =
+            Scrolled(this, kSortLabelRect.x, std::max(kReadingNotesY, kSortRect.y + rowHeight + kGap));
         const wxSize button = bestOf(m_readingNotes);
         m_readingNotes->SetSize(wxRect(rowAt, button));
         const wxSize text = bestOf(m_emptied);
@@ -402,9 +404,10 @@ void CQrTrendRptGraphView::RefreshReadingNotes(int field) {
     if (count > 0) {
         const auto first = std::find_if(notes->emptied.begin(), notes->emptied.end(),
                                         [&](const QrEmptiedValue& value) { return value.field == name; });
-        text = (count == 1 ? std::string("1 value of this field was read as empty, in record ")
-                           : std::to_string(count) + " values of this field were read as empty, the first in record ") +
-               std::to_string(first->record) + ": \"" + first->value + "\".";
+        text = count == 1
+                   ? std::string("1 value of this field was read as empty, in record ")
+                   : std::to_string(count) + " values of this field were read as empty, the first in record ";
+        text += std::to_string(first->record) + ": \"" + first->value + "\".";
     }
     m_emptied->SetLabel(wxString::FromUTF8(text));
 }

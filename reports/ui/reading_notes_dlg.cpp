@@ -34,7 +34,8 @@ wxString CQrEmptiedList::OnGetItemText(long item, long column) const {
     }
 }
 
-CQrReadingNotesDlg::CQrReadingNotesDlg(wxWindow* parent, const QrReadingNotes& notes, const std::string& field)
+CQrReadingNotesDlg::CQrReadingNotesDlg(wxWindow* parent, const QrReadingNotes& notes,
+                                       const std::string& field)
     : wxDialog(parent, wxID_ANY, "Reading Notes", wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       m_readingNotes(notes),
@@ -83,11 +84,12 @@ void CQrReadingNotesDlg::ChooseField(int choice) {
     std::vector<const QrEmptiedValue*> values;
     for (const QrEmptiedValue& value : m_readingNotes.emptied)
         if (!field || value.field == *field) values.push_back(&value);
-    m_count->SetLabel(values.empty() ? wxString("No value was read as empty.")
-                      : values.size() == 1
-                          ? wxString("1 value is no number or date of its field and was read as empty:")
-                          : wxString::Format("%zu values are no numbers or dates of their fields and were read "
-                                             "as empty:",
-                                             values.size()));
+    m_count->SetLabel(
+        values.empty() ? wxString("No value was read as empty.")
+        : values.size() == 1
+            ? wxString("1 value is no number or date of its field and was read as empty:")
+            : wxString::Format("%zu values are no numbers or dates of their fields and were read "
+                               "as empty:",
+                               values.size()));
     m_list->SetValues(std::move(values));
 }

@@ -407,7 +407,8 @@ TEST_F(DatabaseSourcesTest, TheOverviewNamesAWorkbooksCellsReadAsEmpty) {
                              "(\"5.9 cm\"), 31 (\"6,1 cm\")."),
               std::string::npos)
         << len.notes;
-    EXPECT_EQ(len.lines, (std::vector<std::vector<std::string>>{{"7", "len", "5.9 cm"}, {"30", "len", "6,1 cm"}}));
+    EXPECT_EQ(len.lines,
+              (std::vector<std::vector<std::string>>{{"7", "len", "5.9 cm"}, {"30", "len", "6,1 cm"}}));
     const qrtest::SeenReadingNotes grp = qrtest::SeeReadingNotes(*doc, "grp", "workbook_grp");
     EXPECT_EQ(grp.fieldLine, "No value of this field was read as empty.");
 }

@@ -29,7 +29,8 @@ struct SeenReadingNotes {
 };
 
 // `shot` names the pictures taken where $QR_SCREENSHOT_DIR is set.
-inline SeenReadingNotes SeeReadingNotes(CQrDocumentBase& doc, const std::string& field, const std::string& shot) {
+inline SeenReadingNotes SeeReadingNotes(CQrDocumentBase& doc, const std::string& field,
+                                        const std::string& shot) {
     SeenReadingNotes seen;
     CQrTrendRptSplitFrame* frame = QrFindOverviewFrame(doc);
     if (!frame) return seen;
@@ -61,7 +62,8 @@ inline SeenReadingNotes SeeReadingNotes(CQrDocumentBase& doc, const std::string&
         notes->ChooseField(0);
         CQrEmptiedList* list = notes->ValueList();
         for (long item = 0; item < list->GetItemCount(); ++item)
-            seen.lines.push_back({list->GetItemText(item, 0).utf8_string(), list->GetItemText(item, 1).utf8_string(),
+            seen.lines.push_back({list->GetItemText(item, 0).utf8_string(),
+                                  list->GetItemText(item, 1).utf8_string(),
                                   list->GetItemText(item, 2).utf8_string()});
         return static_cast<int>(wxID_CANCEL);
     });
