@@ -209,6 +209,7 @@ int CQrDoc::ReadSourceInThread() {
         m_pContext->DeleteTempStores();
         return 0;
     }
+    ++m_nReadings;
     return result;
 }
 

@@ -134,6 +134,9 @@ void CQrDoc::DeleteResults() {
     m_pContext->HiddenValues().RemoveAll();
     m_pContext->OutstandingRules().RemoveAll();
     m_valueDependencies.RemoveAll();
+    // The reading's notes go with its results (a new reading collects its own).
+    m_readingNotes = QrReadingNotes{};
+    m_readingNotes.reading = m_nReadings;
     Services().CloseOverviewFrames(*this);
 }
 

@@ -27,6 +27,7 @@
 #include "common/archive.h"
 #include "engine/outstanding_rules.h"
 #include "input/input_result.h"
+#include "input/reading_notes.h"
 
 class CArchive;
 class CQrAlgorythm;
@@ -144,6 +145,12 @@ public:
     bool HasFields() const { return m_pContext->GetFieldCount() > 0; }
     // The value-dependency table the outstanding-rule search fills.
     CQrValueDependencyTable& GetValueDependencies() { return m_valueDependencies; }
+    // The readings of the source that ended well since the document was made or opened; the notes of the
+    // last one (values read as empty, the reader's notes) once collected for the Overview, kept in memory
+    // only: a saved document does not carry them.
+    uint64_t GetReadingCount() const { return m_nReadings; }
+    QrReadingNotes& ReadingNotes() { return m_readingNotes; }
+    const QrReadingNotes& ReadingNotes() const { return m_readingNotes; }
 
     // ---- results and settings --------------------------------------------------------------------------
     // Closes the rule reports, deletes the stores and the results, resets the field values, the report
@@ -263,6 +270,8 @@ protected:
     std::string m_strPath;
     const Profile* m_pProfile = nullptr;
     CQrValueDependencyTable m_valueDependencies;
+    uint64_t m_nReadings = 0;
+    QrReadingNotes m_readingNotes;
 
     CQrDocServices m_defaultServices;
     CQrDocServices* m_pServices = &m_defaultServices;

@@ -8,13 +8,7 @@
 #include <string>
 #include <vector>
 
-// A value of a number or date field read as empty: its record (1-based, the first record after the field
-// names is 1), its field and its text as the source holds it.
-struct QrEmptiedValue {
-    uint64_t record = 0;
-    std::string field;
-    std::string value;
-};
+#include "input/reading_notes.h"
 
 struct QrSheetNotes {
     std::string titleRows;

@@ -10,6 +10,7 @@
 
 #include "common/message_sink.h"
 #include "common/stringtable.h"
+#include "common/wait_cursor.h"
 #include "common/ui/commands.h"
 #include "common/ui/context_menu.h"
 #include "common/ui/help_viewer.h"
@@ -17,8 +18,10 @@
 #include "document/ui/document_base.h"
 #include "document/ui/report_host.h"
 #include "input/input_result.h"
+#include "reports/reading_notes_source.h"
 #include "reports/ui/first_frame_size.h"
 #include "reports/ui/overview_print.h"
+#include "reports/ui/reading_notes_dlg.h"
 #include "reports/ui/report_pane_menu.h"
 
 namespace {
@@ -56,6 +59,8 @@ constexpr DesignRect kRightEdgeRect{686, 0, 14, 250};
 constexpr int kWidthMargin = kRightEdgeRect.width + 5;
 constexpr int kDesignScrollWidth = kGroupRect.Right() + 10;
 constexpr int kDesignScrollHeight = kLevelLabelRect.Bottom() + 10;
+// The row of the reading notes below the sort choice and the level, where it shows.
+constexpr int kReadingNotesY = kLevelLabelRect.Bottom() + 12;
 
 // The images of the four step buttons: "<<", ">>", "|<" and ">|" in the states U (up), D (down),
 // F (focused) and X (disabled).
@@ -266,6 +271,12 @@ CQrTrendRptGraphView::CQrTrendRptGraphView(wxWindow* parent, CQrTrendRptSplitFra
     m_rightEdge =
         new wxWindow(this, kRightEdge, rect(kRightEdgeRect).GetPosition(), rect(kRightEdgeRect).GetSize());
     m_rightEdge->Hide();
+    m_readingNotes =
+        new wxButton(this, kReadingNotes, "Reading &Notes...", wxPoint(kSortLabelRect.x, kReadingNotesY));
+    m_emptied = new wxStaticText(this, kEmptied, wxString(), wxPoint(kSortRect.Right(), kReadingNotesY));
+    m_readingNotes->Hide();
+    m_emptied->Hide();
+    m_readingNotes->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ShowReadingNotes(); });
     m_graph = new CQrTrendRptGraphWnd(this, rect(kGraphRect));
     SetScrollRate(10, 10);
     SetVirtualSize(kDesignScrollWidth, kDesignScrollHeight);
@@ -295,6 +306,7 @@ void CQrTrendRptGraphView::RefreshField() {
     } else {
         m_marker->Hide();
     }
+    RefreshReadingNotes(field);
     m_sorter.SortValues(source, field, {m_nSortChoice + qroverview::kKeyValue});
     // A new run may have changed the field's classes: the graph reads them again.
     m_graph->Data().Reset();
@@ -310,7 +322,7 @@ void CQrTrendRptGraphView::LayoutGraph() {
     int x = 0;
     const bool changes = m_graph->FitWidth(extra, kWidthMargin, x);
     m_bLayoutAllowed = false;
-    SetVirtualSize(kDesignScrollWidth + x, kDesignScrollHeight);
+    SetVirtualSize(kDesignScrollWidth + x, ScrollHeight());
     m_bLayoutAllowed = true;
     if (changes) MoveControls(x);
     FitControlsToTexts();
@@ -354,6 +366,58 @@ void CQrTrendRptGraphView::FitControlsToTexts() {
     m_levelLabel->SetSize(wxRect(wxPoint(labelX, labelAt.y), levelLabel));
     const int levelHeight = std::max(m_level->GetSize().y, m_level->GetTextExtent("0").y);
     m_level->SetSize(wxRect(levelAt, wxSize(m_level->GetSize().x, levelHeight)));
+    // The reading notes' button below the sort row, the field's line of values read as empty beside it.
+    if (m_readingNotes->IsShown()) {
+        const wxPoint rowAt =
+            Scrolled(this, kSortLabelRect.x, std::max(kReadingNotesY, kSortRect.y + rowHeight + kGap));
+        const wxSize button = bestOf(m_readingNotes);
+        m_readingNotes->SetSize(wxRect(rowAt, button));
+        const wxSize text = bestOf(m_emptied);
+        m_emptied->SetSize(
+            wxRect(wxPoint(rowAt.x + button.x + 2 * kGap, rowAt.y + (button.y - text.y) / 2), text));
+    }
+}
+
+int CQrTrendRptGraphView::ScrollHeight() const {
+    if (!m_readingNotes->IsShown()) return kDesignScrollHeight;
+    return std::max(kDesignScrollHeight, kReadingNotesY + m_readingNotes->GetBestSize().y + 10);
+}
+
+void CQrTrendRptGraphView::RefreshReadingNotes(int field) {
+    CQrDocumentBase* doc = m_frame->GetQrDocument();
+    const QrReadingNotes* notes = nullptr;
+    if (doc) {
+        // The first time after a reading the notes are collected (a text file with values read as empty is
+        // split once more, a workbook read once more).
+        std::optional<CQrWaitCursor> wait;
+        if (doc->Core().ReadingNotes().reading != doc->Core().GetReadingCount()) wait.emplace();
+        notes = &QrDocumentReadingNotes(doc->Core());
+    }
+    const bool shown = notes && !notes->Empty();
+    m_readingNotes->Show(shown);
+    m_emptied->Show(shown && !notes->emptied.empty());
+    if (!shown) return;
+    // The field's values read as empty: their count and the first of them.
+    const std::string name = m_frame->Source().GetFieldName(field);
+    const size_t count = notes->CountOf(name);
+    std::string text = "No value of this field was read as empty.";
+    if (count > 0) {
+        const auto first = std::find_if(notes->emptied.begin(), notes->emptied.end(),
+                                        [&](const QrEmptiedValue& value) { return value.field == name; });
+        text = count == 1
+                   ? std::string("1 value of this field was read as empty, in record ")
+                   : std::to_string(count) + " values of this field were read as empty, the first in record ";
+        text += std::to_string(first->record) + ": \"" + first->value + "\".";
+    }
+    m_emptied->SetLabel(wxString::FromUTF8(text));
+}
+
+void CQrTrendRptGraphView::ShowReadingNotes() {
+    CQrDocumentBase* doc = m_frame->GetQrDocument();
+    if (!doc) return;
+    CQrReadingNotesDlg dialog(this, QrDocumentReadingNotes(doc->Core()),
+                              m_frame->Source().GetFieldName(m_frame->GetCurrentField()));
+    dialog.ShowModal();
 }
 
 void CQrTrendRptGraphView::MoveControls(int x) {

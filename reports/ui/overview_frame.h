@@ -12,6 +12,7 @@
 #pragma once
 
 #include <wx/bmpbuttn.h>
+#include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/odcombo.h>
 #include <wx/panel.h>
@@ -61,6 +62,10 @@ inline constexpr int kReferenceMarker = 1711;
 inline constexpr int kTip = 1135;
 inline constexpr int kClickTip = 1138;
 inline constexpr int kRightEdge = 1143;
+// Below the graph, where the reading of the source noted something: the current field's values read as
+// empty, and the button that lists every one of them with the reading's notes.
+inline constexpr int kEmptied = 1718;
+inline constexpr int kReadingNotes = 1719;
 }  // namespace qroverview
 
 // The list pane: one line per class of the field, in the graph's order; the lines are read when shown.
@@ -150,9 +155,18 @@ public:
     wxStaticText* ClickTipText() const { return m_clickTip; }
     wxStaticText* ReferenceMarker() const { return m_marker; }
     wxChoice* SortChoice() const { return m_sort; }
+    wxStaticText* EmptiedText() const { return m_emptied; }
+    wxButton* ReadingNotesButton() const { return m_readingNotes; }
+    // "Reading Notes": every value read as empty (the current field's first) and the reading's notes.
+    void ShowReadingNotes();
 
 private:
     void MoveControls(int x);
+    // The current field's line of values read as empty, and the button, shown where the document's last
+    // reading noted anything.
+    void RefreshReadingNotes(int field);
+    // The pane's scroll height: the design's, and the reading notes' row where it shows.
+    int ScrollHeight() const;
     // Moves the captions' neighbours clear of the captions as they measure in the font shown now (a
     // larger zoom makes them wider and higher than their design places).
     void FitControlsToTexts();
@@ -176,6 +190,8 @@ private:
     wxStaticText* m_sortLabel = nullptr;
     wxWindow* m_rightEdge = nullptr;
     wxChoice* m_sort = nullptr;
+    wxStaticText* m_emptied = nullptr;
+    wxButton* m_readingNotes = nullptr;
     // The extra width the controls are stretched by now.
     int m_nExtra = 0;
     bool m_bLayoutAllowed = true;

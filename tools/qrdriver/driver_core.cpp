@@ -32,6 +32,7 @@
 #include "input/file_readers.h"
 #include "input/file_types.h"
 #include "input/input_result.h"
+#include "input/reading_notes.h"
 #include "common/read_only_file.h"
 #include "input/text_chars.h"
 #include "input/text_guess.h"
@@ -851,7 +852,7 @@ void Run(const std::string& tablePath, CQrNullPercentDialog* progress, const QrD
     if (!ApplyFieldSettings(context, options, r)) return;
     if (!options.emptiedCsv.empty()) {
         if (const C_ASCII_File_Settings* settings = context.GetTextSettings())
-            r.emptied = TextEmptied(path, *settings);
+            r.emptied = QrTextEmptiedValues(path, *settings);
         if (!QrWriteEmptiedCsv(options.emptiedCsv, r.emptied)) {
             Fail(r, 1, "Cannot write \"" + options.emptiedCsv + "\".");
             return;

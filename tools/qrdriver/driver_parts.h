@@ -78,10 +78,6 @@ std::vector<std::string> TablesOfName(const std::string& table, const std::vecto
 // What the driver tells of a workbook's sheet besides the reading (see QrReadSheetNotes).
 using CSheetNotes = QrSheetNotes;
 
-// Every value of a text file's number and date columns that is none and is read as empty, as the reading
-// with `definition` reads the file.
-std::vector<QrDriverEmptied> TextEmptied(const std::string& path, const C_ASCII_File_Settings& definition);
-
 // The notes of the sheet the run reads; none when the file is no workbook or cannot be read (the run then
 // says why).
 CSheetNotes SheetNotes(const std::string& path, const QrDriverOptions& options);

@@ -13,7 +13,6 @@
 #include "input/file_types.h"
 #include "input/text_chars.h"
 #include "input/text_guess.h"
-#include "input/text_record_engine.h"
 #include "join/sql_names.h"
 #include "tools/qrdriver/driver_parts.h"
 
@@ -159,47 +158,6 @@ bool ChooseTable(CQr2InputResult& context, const std::string& name, const std::s
 // The ODBC connect string as it may be shown: without "ODBC;" and without passwords.
 std::string ShownConnect(const std::string& connect) {
     return QrStripPasswords(connect.compare(0, 5, "ODBC;") == 0 ? connect.substr(5) : connect);
-}
-
-std::vector<QrDriverEmptied> TextEmptied(const std::string& path, const C_ASCII_File_Settings& definition) {
-    std::vector<QrDriverEmptied> emptied;
-    // The file is split twice over one index: as the reading splits it, which counts each value that is
-    // no number (no date) of its column, and with those columns as text, which keeps the value's text.
-    C_ASCII_File_Settings settings(definition);
-    C_ASCII_File_Settings texts(definition);
-    std::vector<std::pair<size_t, size_t>> checked;  // column, place in the split
-    size_t imported = 0;
-    for (size_t c = 0; c < settings.GetFieldCount(); ++c) {
-        const C_ASCII_Field& field = settings.GetField(c);
-        if (!field.IsImported()) continue;
-        if (field.m_nKind == kAsciiNumeric || field.m_nKind == kAsciiDateDMY || field.m_nKind == kAsciiDateMDY) {
-            checked.emplace_back(c, imported);
-            texts.GetField(c).m_nKind = kAsciiCategorical;
-        }
-        ++imported;
-    }
-    if (checked.empty()) return emptied;
-    settings.CountImportedFields();
-    texts.CountImportedFields();
-    CTextRecordEngine engine(settings);
-    engine.OpenFile(path);
-    engine.SetRegional(CTextRegional::ForDefinition(settings));
-    CTextRecordEngine textEngine(texts, engine);
-    std::vector<uint32_t> before(checked.size());
-    const uint32_t records = engine.GetDataRecordCount();
-    for (uint32_t r = 0; r < records; ++r) {
-        for (size_t i = 0; i < checked.size(); ++i) before[i] = settings.GetField(checked[i].first).m_nUnrecognized;
-        if (!engine.GetRecordFields(r)) continue;
-        const std::vector<std::string>* values = nullptr;
-        for (size_t i = 0; i < checked.size(); ++i) {
-            const auto [column, at] = checked[i];
-            if (settings.GetField(column).m_nUnrecognized == before[i]) continue;
-            if (!values) values = textEngine.GetRecordFields(r);
-            emptied.push_back({uint64_t{r} + 1, settings.GetField(column).m_strName,
-                               values && at < values->size() ? (*values)[at] : std::string()});
-        }
-    }
-    return emptied;
 }
 
 CSheetNotes SheetNotes(const std::string& path, const QrDriverOptions& options) {

@@ -34,6 +34,7 @@
 #include "inputui/ui/open_data_dlg.h"
 #include "join/related_tables.h"
 #include "tests/support/modal_hook.h"
+#include "tests/app/ui/overview_reading_notes.h"
 #include "reports/ui/overview_frame.h"
 #include "reports/ui/rule_report_frame.h"
 #include "reports/ui/view_data_dlg.h"
@@ -364,6 +365,52 @@ TEST_F(DatabaseSourcesTest, AWorkbookFromTheChoice) {
     EXPECT_GT(RowOf(view, "Age"), 0);
     EXPECT_EQ(view->GetQrDocument()->Core().GetContext().GetRecordCount(), 12u);
     EXPECT_EQ(ViewDataCount(view, "view_data_workbook"), 12u);
+}
+
+// A workbook's column of 150 lengths holding two texts: after F10 the Overview names the cells read as
+// empty for their field, and "Reading Notes..." lists both with their records and texts and the sheet's
+// notes.
+TEST_F(DatabaseSourcesTest, TheOverviewNamesAWorkbooksCellsReadAsEmpty) {
+    const std::string path = (scratch.path() / "lengths.xlsx").string();
+    lxw_workbook* book = workbook_new(path.c_str());
+    lxw_worksheet* sheet = workbook_add_worksheet(book, "Lengths");
+    worksheet_write_string(sheet, 0, 0, "len", nullptr);
+    worksheet_write_string(sheet, 0, 1, "grp", nullptr);
+    for (int r = 1; r <= 150; ++r) {
+        const auto row = static_cast<lxw_row_t>(r);
+        if (r == 7)
+            worksheet_write_string(sheet, row, 0, "5.9 cm", nullptr);
+        else if (r == 30)
+            worksheet_write_string(sheet, row, 0, "6,1 cm", nullptr);
+        else
+            worksheet_write_number(sheet, row, 0, 10 + r % 7 + 0.5, nullptr);
+        worksheet_write_string(sheet, row, 1, r % 3 == 0 ? "a" : r % 3 == 1 ? "b" : "c", nullptr);
+    }
+    ASSERT_EQ(workbook_close(book), LXW_NO_ERROR);
+    qrtest::Answer(QrUiServices::Process().connectionFile,
+                   [&](const std::string&, const std::string&, const std::string&) { return path; });
+    CQrInputView* view = NewInputWindow();
+    QueueChooser("Lengths$", "chooser_workbook_lengths");
+    ChooseKind(view, "MS Excel");
+    ASSERT_EQ(view->GetQrDocument()->Core().GetContext().GetSourceType(), QrSourceOleDb);
+    Run(view, qrinput::kIssueReports);
+    CQrDocument* doc = view->GetQrDocument();
+    ASSERT_TRUE(doc->Core().HasResults());
+
+    const qrtest::SeenReadingNotes len = qrtest::SeeReadingNotes(*doc, "len", "workbook_len");
+    ASSERT_TRUE(len.overview);
+    EXPECT_TRUE(len.button);
+    EXPECT_EQ(len.fieldLine, "2 values of this field were read as empty, the first in record 7: \"5.9 cm\".");
+    ASSERT_TRUE(len.dialog);
+    EXPECT_EQ(len.chosen, "len (2)");
+    EXPECT_NE(len.notes.find("len read as numbers: 2 values are no numbers and are read as empty: rows 8 "
+                             "(\"5.9 cm\"), 31 (\"6,1 cm\")."),
+              std::string::npos)
+        << len.notes;
+    EXPECT_EQ(len.lines,
+              (std::vector<std::vector<std::string>>{{"7", "len", "5.9 cm"}, {"30", "len", "6,1 cm"}}));
+    const qrtest::SeenReadingNotes grp = qrtest::SeeReadingNotes(*doc, "grp", "workbook_grp");
+    EXPECT_EQ(grp.fieldLine, "No value of this field was read as empty.");
 }
 
 TEST_F(DatabaseSourcesTest, AFileThatIsNotAWorkbookLeavesThePreviousSource) {

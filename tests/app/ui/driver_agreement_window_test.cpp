@@ -34,6 +34,7 @@
 #include "input/input_result.h"
 #include "input/ui/text_data_file_dialog.h"
 #include "tests/support/modal_hook.h"
+#include "tests/app/ui/overview_reading_notes.h"
 #include "model/field.h"
 #include "model/field_quantity.h"
 #include "tests/support/gui_pump.h"
@@ -462,6 +463,70 @@ TEST_F(DriverAgreementTest, AfterTheDialogsOkAndF10TheApplicationHasTheDriversRu
         QrApp()->GetDocManager()->CloseDocuments(true);
         qrtest::PumpEvents();
     }
+}
+
+// One "5.9 cm" among 150 lengths is read as empty (the column stays numbers): after F10 the Overview names
+// it for its field, and "Reading Notes..." lists it with its record and text, as the driver's
+// --emptied-csv does; a field without such values says so.
+TEST_F(DriverAgreementTest, TheOverviewNamesTheValuesReadAsEmpty) {
+    const std::filesystem::path path = scratch / "lengths.csv";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "id,len,grp\n";
+        for (int r = 1; r <= 150; ++r)
+            out << r << "," << (r == 70 ? std::string("5.9 cm") : std::to_string(10 + r % 7) + ".5") << ","
+                << (r % 3 == 0 ? "a" : r % 3 == 1 ? "b" : "c") << "\n";
+    }
+    QrDriverOptions options;
+    options.overviewOnly = true;
+    options.emptiedCsv = (scratch / "emptied.csv").string();
+    const QrDriverResult driver = QrRunDriver(path.string(), nullptr, options);
+    QrEnvironment::Process().profile.Set(&QrApp()->GetProfile());
+    ASSERT_EQ(driver.exitCode, 0) << driver.error;
+    ASSERT_EQ(driver.emptied.size(), 1u);
+
+    DialogSeen seen;
+    CQrInputView* view = OpenAsUser(path, seen);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(seen.closedByOk);
+    CQrDocument* doc = view->GetQrDocument();
+    IssueReports(view);
+    ASSERT_TRUE(doc->Core().HasResults());
+
+    const qrtest::SeenReadingNotes len = qrtest::SeeReadingNotes(*doc, "len", "text_len");
+    ASSERT_TRUE(len.overview);
+    EXPECT_TRUE(len.button);
+    EXPECT_EQ(len.fieldLine, "1 value of this field was read as empty, in record 70: \"5.9 cm\".");
+    ASSERT_TRUE(len.dialog);
+    EXPECT_EQ(len.chosen, "len (1)");
+    EXPECT_EQ(len.fields, (std::vector<std::string>{"All fields (1)", "len (1)"}));
+    ASSERT_EQ(len.lines.size(), 1u);
+    EXPECT_EQ(len.lines[0], (std::vector<std::string>{std::to_string(driver.emptied[0].record),
+                                                      driver.emptied[0].field, driver.emptied[0].value}));
+    EXPECT_EQ(len.lines[0], (std::vector<std::string>{"70", "len", "5.9 cm"}));
+    const qrtest::SeenReadingNotes grp = qrtest::SeeReadingNotes(*doc, "grp", "text_grp");
+    EXPECT_EQ(grp.fieldLine, "No value of this field was read as empty.");
+    EXPECT_EQ(grp.chosen, "All fields (1)");
+
+    // The notes are of the reading, not kept in the document file: saved and opened again, the document
+    // has its results and its Overview shows no reading notes.
+    const std::filesystem::path saved = scratch / "lengths.qnl";
+    ASSERT_TRUE(doc->OnSaveDocument(wxString::FromUTF8(saved.string())));
+    QrApp()->GetDocManager()->CloseDocuments(true);
+    qrtest::PumpEvents();
+    CQrDocument* reopened = QrApp()->OpenDocumentFile(saved.string());
+    ASSERT_NE(reopened, nullptr);
+    qrtest::PumpEvents();
+    ASSERT_TRUE(reopened->Core().HasResults());
+    auto* input = wxDynamicCast(reopened->FindView(CLASSINFO(CQrInputView)), CQrInputView);
+    ASSERT_NE(input, nullptr);
+    wxCommandEvent overview(wxEVT_MENU, qrcmd::WxId(qrinput::kOverview));
+    input->ProcessEvent(overview);
+    qrtest::PumpEvents();
+    const qrtest::SeenReadingNotes again = qrtest::SeeReadingNotes(*reopened, "len", "text_reopened");
+    ASSERT_TRUE(again.overview);
+    EXPECT_FALSE(again.button);
+    EXPECT_EQ(again.fieldLine, "");
 }
 
 }  // namespace

@@ -1,0 +1,75 @@
+// The reading notes the Overview shows.
+#include "reports/reading_notes_source.h"
+
+#include "database/oledb/oledb_init_string.h"
+#include "database/oledb/sheet_notes.h"
+#include "document/doc.h"
+#include "input/ascii_settings.h"
+#include "input/input_result.h"
+#include "input/source_type.h"
+#include "input/text_reader.h"
+#include "join/related_tables.h"
+
+namespace {
+
+bool IsTextSource(int32_t type) {
+    return type == QrSourceText || type == QrSourceTextAlwaysDialog || type == QrSourceTextNeverDialog;
+}
+
+void CollectTextNotes(const CQr2InputResult& context, QrReadingNotes& notes) {
+    // The reader's definition holds the counts of its last reading.
+    const auto* reader = dynamic_cast<const CQrASCII_File*>(context.GetReader());
+    const C_ASCII_File_Settings* settings = reader ? &reader->Settings() : context.GetTextSettings();
+    if (!settings) return;
+    // The reading counted the values that are no number (no date) of their column; without any, the file
+    // is not split again.
+    bool counted = false;
+    for (size_t c = 0; c < settings->GetFieldCount() && !counted; ++c)
+        counted = settings->GetField(c).IsImported() && settings->GetField(c).m_nUnrecognized > 0;
+    if (!counted) return;
+    notes.emptied = QrTextEmptiedValues(LeftOfSlashOrBreak(context.GetSourceName()), *settings);
+}
+
+void CollectWorkbookNotes(const CQr2InputResult& context, QrReadingNotes& notes) {
+    const CSqlRelatedTableList* tables = context.GetRelatedTables();
+    if (!tables) return;
+    const COleDbInitString init = COleDbInitString::Parse(tables->m_strConnect);
+    if (QrGetOleDbBackend(init) != QrOleDbBackend::Spreadsheet) return;
+    const std::string path = QrGetProviderFilePath(init);
+    const int skip = static_cast<int>(QrWorkbookSkipRows(init));
+    const int count = tables->GetTableCount();
+    for (int i = 0; i < count; ++i) {
+        const std::string& name = tables->GetTable(i)->GetName();
+        QrSheetNotes sheet = QrReadSheetNotes(path, name, skip, true);
+        // With several sheets joined, each note says which sheet it is of.
+        const std::string of = count > 1 ? "Sheet \"" + name + "\": " : std::string();
+        if (!sheet.footer.empty()) notes.notes.push_back(of + sheet.footer);
+        for (const std::string& marker : sheet.markers) notes.notes.push_back(of + marker);
+        for (QrEmptiedValue& value : sheet.emptied) notes.emptied.push_back(std::move(value));
+    }
+}
+
+}  // namespace
+
+QrReadingNotes QrCollectReadingNotes(const CQr2InputResult& context) {
+    QrReadingNotes notes;
+    try {
+        if (IsTextSource(context.GetSourceType()))
+            CollectTextNotes(context, notes);
+        else if (context.GetSourceType() == QrSourceOleDb)
+            CollectWorkbookNotes(context, notes);
+    } catch (...) {
+        // The source could not be read again (moved, changed, unreadable): the results stand without notes.
+        return {};
+    }
+    return notes;
+}
+
+const QrReadingNotes& QrDocumentReadingNotes(CQrDoc& doc) {
+    QrReadingNotes& notes = doc.ReadingNotes();
+    if (notes.reading != doc.GetReadingCount()) {
+        notes = QrCollectReadingNotes(doc.GetContext());
+        notes.reading = doc.GetReadingCount();
+    }
+    return notes;
+}
