@@ -222,6 +222,7 @@ CQrRuleValueFields CQrQuantityLaw::GetValueFields() const {
     }
     fields.conditionField = conditionField;
     fields.conditionValue = conditionValue;
+    if (leftConditions) fields.leftConditions = *leftConditions;
     return fields;
 }
 
