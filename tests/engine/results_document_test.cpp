@@ -39,26 +39,15 @@ TEST_F(ResultsDocumentTest, SavedResultsLoadToTheSameReportAndSaveToTheSameBytes
 // after the document is saved and loaded.
 class LeftConditionDocumentTest : public ResultsRunFixture {
 protected:
-    void SetUp() override {
-        m_dir = std::filesystem::temp_directory_path() /
-                ("qr_left_" + std::to_string(::getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(m_dir);
-        m_path = (m_dir / "lines.csv").string();
-        {
-            std::ofstream out(m_path);
-            out << "x,g,y\n";
-            for (int i = 0; i < kRecords; ++i) {
-                const int x = 1 + (i * 37) % 1000;
-                const bool g10 = i % 12 == 0;
-                out << x << ",g" << (g10 ? 10 : 1 + i % 9) << "," << 2 * x + (g10 ? 500 : 3) << "\n";
-            }
+    std::string TableText() const override {
+        std::ostringstream out;
+        out << "x,g,y\n";
+        for (int i = 0; i < kRecords; ++i) {
+            const int x = 1 + (i * 37) % 1000;
+            const bool g10 = i % 12 == 0;
+            out << x << ",g" << (g10 ? 10 : 1 + i % 9) << "," << 2 * x + (g10 ? 500 : 3) << "\n";
         }
-        std::string error;
-        ASSERT_TRUE(ReadGeneratedTable(m_path, context, error)) << error;
-        context.Thresholds().minCases = 20;
-        context.Thresholds().probability = 0.95;
-        context.Thresholds().accuracy = 0.95;
+        return out.str();
     }
     // The records whose values the chart of the formula over all records of y and x collects; -1 without
     // that formula.
