@@ -23,6 +23,7 @@
 #include "engine/mono_law.h"
 #include "engine/quality_law.h"
 #include "input/input_result.h"
+#include "laws/formula_container.h"
 #include "laws/law.h"
 #include "laws/law_container.h"
 #include "laws/multi_law.h"
@@ -496,6 +497,7 @@ int CQrAlgorythm::SerializeResults(CArchive& ar) {
             RoundLoadedCoefficients(*law, digits);
             if (formulas) formulas->AddLaw(std::move(law), 0);
         }
+        if (auto* loaded = dynamic_cast<CQrQuantityLawContainer*>(formulas)) loaded->RestoreLeftConditions();
 
         m_deviations.Serialize(ar, m_nResultsTag);
         const int fieldCount = m_pContext->GetFieldCount();

@@ -231,18 +231,22 @@ int CQrAlgorythm::CheckEveryRuleOnEveryRecord() {
 namespace {
 
 // The grades of one record: per field the product of (1 - level) over the rules it breaks (kNotReported
-// where a rule vouches for the field), and those rules.
+// where a rule vouches for the field), and those rules; the lines and hyperbolas the record breaks, whose
+// field is chosen once every rule has vouched.
 struct RecordGrades {
     explicit RecordGrades(int fieldCount)
         : product(static_cast<size_t>(fieldCount), 1.0), ruleLists(static_cast<size_t>(fieldCount)) {
         for (auto& list : ruleLists) list.reserve(16);
+        brokenLines.reserve(16);
     }
     void Clear() {
         std::fill(product.begin(), product.end(), 1.0);
         for (auto& list : ruleLists) list.clear();
+        brokenLines.clear();
     }
     std::vector<double> product;
     std::vector<std::vector<CQrRuleRef>> ruleLists;
+    std::vector<uint32_t> brokenLines;  // positions of formula laws
 };
 
 }  // namespace
@@ -439,6 +443,10 @@ void CQrAlgorythm::GradeShared::GradeByIfThenRules(const CQrRecordContext& recor
 void CQrAlgorythm::GradeShared::GradeByFormulaLaws(const CQrRecordContext& record, uint32_t r,
                                                    std::vector<uint32_t>& cursors,
                                                    RecordGrades& grades) const {
+    const auto list = [&](uint32_t j, int field) {
+        grades.product[static_cast<size_t>(field)] *= formulas[j].factor;
+        grades.ruleLists[static_cast<size_t>(field)].push_back({formulaBase + j, false});
+    };
     for (size_t j = 0; j < formulas.size(); ++j) {
         const Formula& g = formulas[j];
         if (!g.law) continue;
@@ -448,11 +456,11 @@ void CQrAlgorythm::GradeShared::GradeByFormulaLaws(const CQrRecordContext& recor
             ++cursor;
         const bool hit =
             cursor < count && g.law->GetExceptionRecord(static_cast<int>(cursor)) == int64_t{r} + 1;
-        double& p = grades.product[static_cast<size_t>(g.field)];
         if (hit) {
-            p *= g.factor;
-            grades.ruleLists[static_cast<size_t>(g.field)].push_back(
-                {formulaBase + static_cast<uint32_t>(j), false});
+            if (filter && g.other >= 0)
+                grades.brokenLines.push_back(static_cast<uint32_t>(j));
+            else
+                list(static_cast<uint32_t>(j), g.field);
         } else if (filter) {
             // A law that holds on the record vouches for its field there (a line or hyperbola for both its
             // fields), as an if-then rule whose If part holds does; a law whose condition does not hold on
@@ -460,10 +468,20 @@ void CQrAlgorythm::GradeShared::GradeByFormulaLaws(const CQrRecordContext& recor
             const bool first = thenUse[static_cast<size_t>(g.field)] != 0;
             const bool other = g.other >= 0 && thenUse[static_cast<size_t>(g.other)] != 0;
             if ((first || other) && QrFormulaLawApplies(*g.law, record)) {
-                if (first) p = kNotReported;
+                if (first) grades.product[static_cast<size_t>(g.field)] = kNotReported;
                 if (other) grades.product[static_cast<size_t>(g.other)] = kNotReported;
             }
         }
+    }
+    // A line or hyperbola the record breaks lists it on its result field, unless another rule vouches for
+    // that field there and none for the argument field: then on the argument field. Which of the two is
+    // written as the result (the later column) so does not decide whether the record is a suspect.
+    for (const uint32_t j : grades.brokenLines) {
+        const Formula& g = formulas[j];
+        const bool resultVouched = grades.product[static_cast<size_t>(g.field)] < 0;
+        const bool argumentOpen =
+            grades.product[static_cast<size_t>(g.other)] >= 0 && thenUse[static_cast<size_t>(g.other)] != 0;
+        list(j, resultVouched && argumentOpen ? g.other : g.field);
     }
 }
 
@@ -693,5 +711,7 @@ CColumnString CQrAlgorythm::GetLawTextForRecord(const CQrRecordSummary& entry, C
     record.numbers = numbers.data();
     record.intervalCodes = intervals.data();
     record.recordIndex = entry.recordNumber - 1;
+    const auto* formula = dynamic_cast<const CQrQuantityLaw*>(&law);
+    if (formula && formula->ListsOnArgument(entry.field)) return formula->GetArgumentExceptionText(record);
     return law.GetExceptionText(record);
 }

@@ -322,21 +322,34 @@ bool CollectRuleValues(CQrReadingTarget& context, const CQrRuleValueFields& fiel
     };
     const int xPos = positionOf(fields.xField);
     const int yPos = positionOf(fields.yField);
-    int conditionStore = -1, conditionPos = -1;
-    if (fields.conditionField >= 0) {
-        CQrField* f = context.GetField(static_cast<size_t>(fields.conditionField));
+    // A condition as the walk reads it: its store, its position there and the code it asks for.
+    struct Condition {
+        int store = -1, position = -1;
+        int32_t value = 0;
+    };
+    auto conditionOf = [&](int field, int32_t value) {
+        Condition c;
+        CQrField* f = field >= 0 ? context.GetField(static_cast<size_t>(field)) : nullptr;
         if (f) {
-            conditionPos = f->GetStorePosition();
-            conditionStore =
-                (f->GetKind() & 1) ? CQrRecordCells::CodesStore : CQrRecordCells::IntervalCodesStore;
+            c.position = f->GetStorePosition();
+            c.store = (f->GetKind() & 1) ? CQrRecordCells::CodesStore : CQrRecordCells::IntervalCodesStore;
+            c.value = value;
         }
-    }
+        return c;
+    };
+    const Condition condition = conditionOf(fields.conditionField, fields.conditionValue);
+    std::vector<Condition> left;
+    for (const auto& [field, value] : fields.leftConditions)
+        if (const Condition c = conditionOf(field, value); c.position >= 0) left.push_back(c);
+    auto holds = [](CQrRecordCells& row, const Condition& c) {
+        return row.ReadCode(c.store, static_cast<uint16_t>(c.position)) == c.value;
+    };
     context.RewindTempStores();
     const uint32_t n = context.GetRecordCount();
     for (uint32_t j = 0; j < n; ++j) {
         CQrRecordCells& row = context.MoveToRecord(j);
-        if (conditionPos >= 0 &&
-            row.ReadCode(conditionStore, static_cast<uint16_t>(conditionPos)) != fields.conditionValue)
+        if (condition.position >= 0 && !holds(row, condition)) continue;
+        if (std::any_of(left.begin(), left.end(), [&](const Condition& c) { return holds(row, c); }))
             continue;
         if (continueFlag && *continueFlag == 0) break;
         x.push_back(xPos >= 0 ? row.ReadNumber(static_cast<uint16_t>(xPos)) : 0.0);

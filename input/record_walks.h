@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "input/reading_target.h"
@@ -20,12 +21,14 @@ class MessagePump;
 
 // The fields of a formula rule whose values a walk collects, by their index in the field list (-1: none):
 // the y field and the x field (x is all zeros without one), and the condition field with the value code or
-// interval code a record must have there to count.
+// interval code a record must have there to count; a record where one of the left conditions (field, code)
+// holds does not count (a formula over all records leaves those records to formulas of their own).
 struct CQrRuleValueFields {
     int yField = -1;
     int xField = -1;
     int conditionField = -1;
     int32_t conditionValue = 0;
+    std::vector<std::pair<int32_t, int32_t>> leftConditions;
 };
 
 // Merges the sparse intervals of every numeric field in the stores and, when any changed, rewrites the

@@ -1413,3 +1413,28 @@ void CQrQuantityLawContainer::SetLoadedState() {
     stepNumber = 3;
     qnTables.phase = 3;
 }
+
+void CQrQuantityLawContainer::RestoreLeftConditions() {
+    using Key = std::tuple<uint16_t, int, int>;  // type, the lower and the higher column of its two fields
+    auto keyOf = [](const CQrQuantityLaw& law) {
+        const int y = QrLawFieldColumn(law.resultField), x = QrLawFieldColumn(law.argumentField);
+        return Key{law.GetType(), std::min(x, y), std::max(x, y)};
+    };
+    std::map<Key, std::vector<const CQrQuantityLaw*>> underConditions;
+    std::vector<CQrQuantityLaw*> wholes;
+    for (int i = 0; i < GetSize(); ++i) {
+        CQrQuantityLaw* law = GetFormulaLaw(i);
+        if (!law || !law->valid || (law->GetType() != QrLawLinear && law->GetType() != QrLawHyperb)) continue;
+        if (law->conditionField == -1)
+            wholes.push_back(law);
+        else
+            underConditions[keyOf(*law)].push_back(law);
+    }
+    for (CQrQuantityLaw* whole : wholes) {
+        const auto found = underConditions.find(keyOf(*whole));
+        if (found == underConditions.end()) continue;
+        whole->leftConditions = std::make_unique<std::vector<std::pair<int32_t, int32_t>>>();
+        for (const CQrQuantityLaw* other : found->second)
+            whole->leftConditions->emplace_back(other->conditionField, other->conditionValue);
+    }
+}

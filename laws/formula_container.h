@@ -164,6 +164,10 @@ public:
     void FreeWorkTables();
     // A container read from a document is closed for searching.
     void SetLoadedState();
+    // After a document's formulas are read: a line or hyperbola over all records leaves the records of the
+    // formulas of the same kind and pair of fields under conditions to them, as it did in the run that
+    // found them (the document holds those formulas, not the conditions left).
+    void RestoreLeftConditions();
 
     // ---- what the condition fits ask (CQrConditionFitHost) ---------------------------------------------
     const CQrConditionContext& GetContext() const override;

@@ -151,6 +151,22 @@ CColumnString CQrQuantityLaw::GetExceptionText(const CQrRecordContext& record) c
     return text;
 }
 
+bool CQrQuantityLaw::ListsOnArgument(int column) const {
+    return argumentField && argumentField != resultField && column == QrLawFieldColumn(argumentField) &&
+           column != QrLawFieldColumn(resultField);
+}
+
+CColumnString CQrQuantityLaw::GetArgumentExceptionText(const CQrRecordContext& record) const {
+    CColumnString text = CQrLaw::GetExceptionText(record);
+    double result = 0, value = 0;
+    if (!QrReadFormulaValue(resultField, record, result) || !SolveForArgument(result, value)) return text;
+    if (argumentField && (argumentField->GetKind() & 2))
+        text.Append(argumentField->FormatValue(value));
+    else
+        text.Append(QrFormatProgramNumber(value));
+    return text;
+}
+
 bool CQrQuantityLaw::ReadsRecordValues(const CQrRecordContext& record) const {
     double value = 0;
     return QrReadFormulaValue(resultField, record, value) && QrReadFormulaValue(argumentField, record, value);
@@ -206,6 +222,7 @@ CQrRuleValueFields CQrQuantityLaw::GetValueFields() const {
     }
     fields.conditionField = conditionField;
     fields.conditionValue = conditionValue;
+    if (leftConditions) fields.leftConditions = *leftConditions;
     return fields;
 }
 

@@ -66,13 +66,16 @@ protected:
                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(m_dir);
         m_path = (m_dir / "sales.txt").string();
-        std::ofstream(m_path) << ResultsTableText();
+        std::ofstream(m_path) << TableText();
         std::string error;
         ASSERT_TRUE(ReadGeneratedTable(m_path, context, error)) << error;
         context.Thresholds().minCases = 20;
         context.Thresholds().probability = 0.95;
         context.Thresholds().accuracy = 0.95;
     }
+    // The table the fixture reads; ResultsTableText unless a test's fixture gives another.
+    virtual std::string TableText() const { return ResultsTableText(); }
+
     void TearDown() override {
         std::error_code ignored;
         std::filesystem::remove_all(m_dir, ignored);

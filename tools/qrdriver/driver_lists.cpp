@@ -218,13 +218,18 @@ bool CollectResults(CQrDoc& doc, QrDriverResult& r, CQrNullPercentDialog* progre
     }
     // A value a formula rule lists is graded unless a rule that holds on its record vouches for its field
     // there (an if-then rule whose If part holds and whose Then part the value meets, or a formula that
-    // fits it): those the filter cleared are counted.
+    // fits it): those the filter cleared are counted. A line or hyperbola whose result field is vouched for
+    // lists the record on its argument field instead, so a law's exception is cleared when no graded value
+    // of its record names the law.
     // Nothing is graded below a minimum probability of 0.6 (nor formula exceptions of 5 records or fewer).
     if (context.GetRuleKinds().filterFalseAlarms && context.GetRecordCount() > 5 &&
         context.Thresholds().probability >= 0.6 - 1e-12) {
-        std::set<std::pair<uint32_t, int>> graded, vouched;
+        std::set<std::pair<uint32_t, const CQrLaw*>> graded;
+        std::set<std::pair<uint32_t, int>> vouched;
         const CQrDeviationsSummary& summary = run->GetDeviationsSummary();
-        for (int i = 0; i < summary.GetSize(); ++i) graded.emplace(summary[i].recordNumber, summary[i].field);
+        for (int i = 0; i < summary.GetSize(); ++i)
+            for (const CQrRuleRef& rule : summary[i].rules)
+                graded.emplace(summary[i].recordNumber, run->GetLaw(rule.number));
         const CQrContainer* formulas = run->GetFormulaContainer();
         for (int j = 0; formulas && j < formulas->GetSize(); ++j) {
             const auto* law = dynamic_cast<const CQrQuantityLaw*>(formulas->GetLaw(j));
@@ -232,7 +237,7 @@ bool CollectResults(CQrDoc& doc, QrDriverResult& r, CQrNullPercentDialog* progre
             const int field = QrLawFieldColumn(law->resultField);
             for (uint32_t k = 0; k < law->GetExceptionCount(); ++k) {
                 const int64_t record = law->GetExceptionRecord(static_cast<int>(k));
-                if (record > 0 && graded.count({static_cast<uint32_t>(record), field}) == 0)
+                if (record > 0 && graded.count({static_cast<uint32_t>(record), law}) == 0)
                     vouched.emplace(static_cast<uint32_t>(record), field);
             }
         }
