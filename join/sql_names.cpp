@@ -60,6 +60,17 @@ std::string QrQuoteIdentifier(const std::string& name, const std::string& prefix
     return out + suffix;
 }
 
+std::string QrSqliteNumberItem(const std::string& column, const std::string& alias) {
+    if (column.find_first_of("'\";?{}") != std::string::npos ||
+        alias.find_first_of("'\";?{}") != std::string::npos)
+        return {};
+    // The item itself holds none of those characters either: "%!.18g" is written as char(37,33,46,49,56,103)
+    // and the names of the kinds as typeof(0.5) and typeof(1), so the driver scans the statement as it
+    // scans the one that selects the column as it stands.
+    return "CASE typeof(" + column + ") WHEN typeof(0.5) THEN printf(char(37,33,46,49,56,103)," + column +
+           ") WHEN typeof(1) THEN " + column + " END AS " + alias;
+}
+
 namespace {
 // Calls `visit` with each attribute of a connect string: attributes are separated by ";" outside braces
 // (a braced value may hold ";"). The name is trimmed and lower-cased; `equals` is the position of its "="

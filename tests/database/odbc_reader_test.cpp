@@ -180,13 +180,36 @@ TEST_F(OdbcReaderTest, DatabaseNumbersKeepTheirDigits) {
                                                             {"9007199254740992", "-2147483649"}}));
     EXPECT_EQ(numbers, (std::vector<double>{3e9, 70000, 9007199254740992.0, -2147483649.0}));
 
+    // SQLite's REAL values keep all their digits (its driver gives them with 15), a whole number in a
+    // NUMERIC column stays as it was read, a text SQLite keeps in a column of numbers and a NULL are empty,
+    // and the texts of a text column are untouched.
+    qrodbc::MakeSqlite(qrodbc::LiteFile(),
+                       {"CREATE TABLE r(x real, n numeric, w text)",
+                        "INSERT INTO r VALUES(0.30000000000000004, 7, '0.30000000000000004')",
+                        "INSERT INTO r VALUES(123456789.12345679, 0.1, 'b')",
+                        "INSERT INTO r VALUES(9007199254740992.0, 9007199254740993, 'c')",
+                        "INSERT INTO r VALUES('NA', NULL, 'NA')", "INSERT INTO r VALUES(NULL, 2.5, NULL)"});
+    const auto [realTexts, realNumbers] = read("lite", "ODBC;", "r");
+    EXPECT_EQ(realTexts,
+              (std::vector<std::vector<std::string>>{{"0.30000000000000004", "7", "0.30000000000000004"},
+                                                     {"123456789.12345679", "0.1", "b"},
+                                                     {"9007199254740992", "9007199254740992", "c"},
+                                                     {"", "", "NA"},
+                                                     {"", "2.5", ""}}));
+    EXPECT_EQ(realNumbers, (std::vector<double>{0.30000000000000004, 7, 123456789.12345679, 0.1,
+                                                9007199254740992.0, 9007199254740992.0, 0, 0, 0, 2.5}));
+
     QR_PG_OR_SKIP();
     qrodbc::PgExecute({"DROP TABLE IF EXISTS singles", "CREATE TABLE singles(r real, d double precision)",
-                       "INSERT INTO singles VALUES(0.1, 0.30000000000000004), (2.5, 123456789.12345679)"});
+                       "INSERT INTO singles VALUES(0.1, 0.30000000000000004), (2.5, 123456789.12345679), "
+                       "(NULL, 9007199254740992), (-1, NULL)"});
     const auto [pgTexts, pgNumbers] = read("", qrodbc::PgConnect(), "singles :: [public]");
     EXPECT_EQ(pgTexts, (std::vector<std::vector<std::string>>{{"0.1", "0.30000000000000004"},
-                                                              {"2.5", "123456789.12345679"}}));
-    EXPECT_EQ(pgNumbers, (std::vector<double>{0.1, 0.30000000000000004, 2.5, 123456789.12345679}));
+                                                              {"2.5", "123456789.12345679"},
+                                                              {"", "9007199254740992"},
+                                                              {"-1", ""}}));
+    EXPECT_EQ(pgNumbers, (std::vector<double>{0.1, 0.30000000000000004, 2.5, 123456789.12345679, 0,
+                                              9007199254740992.0, -1, 0}));
 }
 
 // Records asked for out of order (the record browser, View Data) come with exactly their own values, forward

@@ -431,21 +431,47 @@ TEST_F(OleDbReaderTest, DatabaseNumbersKeepTheirDigits) {
                                                                 {"9007199254740992", "7"}}));
     EXPECT_EQ(liteNumbers, (std::vector<std::vector<double>>{{3e9, -2147483649.0}, {9007199254740992.0, 7}}));
 
+    // SQLite's REAL values keep all their digits (its driver gives them with 15), a whole number in a
+    // NUMERIC column stays as it was read, a text SQLite keeps in a column of numbers and a NULL are empty,
+    // and the texts of a text column are untouched.
+    const std::filesystem::path reals = dir / "reals.db";
+    qrodbc::MakeSqlite(reals,
+                       {"CREATE TABLE r(x real, n numeric, w text)",
+                        "INSERT INTO r VALUES(0.30000000000000004, 7, '0.30000000000000004')",
+                        "INSERT INTO r VALUES(123456789.12345679, 0.1, 'b')",
+                        "INSERT INTO r VALUES(9007199254740992.0, 9007199254740993, 'c')",
+                        "INSERT INTO r VALUES('NA', NULL, 'NA')", "INSERT INTO r VALUES(NULL, 2.5, NULL)"});
+    lite.Set("Extended Properties", QrSqliteFileConnect("SQLite3", reals.string()));
+    const auto [realTexts, realNumbers] = read(lite.GetText(), "r");
+    EXPECT_EQ(realTexts,
+              (std::vector<std::vector<std::string>>{{"0.30000000000000004", "7", "0.30000000000000004"},
+                                                     {"123456789.12345679", "0.1", "b"},
+                                                     {"9007199254740992", "9007199254740992", "c"},
+                                                     {"", "", "NA"},
+                                                     {"", "2.5", ""}}));
+    EXPECT_EQ(realNumbers, (std::vector<std::vector<double>>{{0.30000000000000004, 7},
+                                                             {123456789.12345679, 0.1},
+                                                             {9007199254740992.0, 9007199254740992.0},
+                                                             {0, 0},
+                                                             {0, 2.5}}));
+
     QR_PG_OR_SKIP();
     qrodbc::PgExecute({"DROP TABLE IF EXISTS digits",
                        "CREATE TABLE digits(r real, d double precision, b int8, i integer)",
                        "INSERT INTO digits VALUES(0.1, 0.30000000000000004, 9007199254740992, 7), "
-                       "(3.4e38, 123456789.12345679, -5, 8)"});
+                       "(3.4e38, 123456789.12345679, -5, 8), (NULL, 9007199254740992, NULL, 9)"});
     COleDbInitString pg;
     pg.Set("Provider", "MSDASQL.1");
     pg.Set("Extended Properties", qrodbc::PgConnect());
     const auto [pgTexts, pgNumbers] = read(pg.GetText(), "digits");
     // (3.4e38 in the fixed form of every number column's text: the digits of the double 3.4e38.)
-    EXPECT_EQ(pgTexts, (std::vector<std::vector<std::string>>{
-                           {"0.1", "0.30000000000000004", "9007199254740992", "7"},
-                           {QrFormatPlain(3.4e38), "123456789.12345679", "-5", "8"}}));
+    EXPECT_EQ(pgTexts,
+              (std::vector<std::vector<std::string>>{{"0.1", "0.30000000000000004", "9007199254740992", "7"},
+                                                     {QrFormatPlain(3.4e38), "123456789.12345679", "-5", "8"},
+                                                     {"", "9007199254740992", "", "9"}}));
     EXPECT_EQ(pgNumbers, (std::vector<std::vector<double>>{{0.1, 0.30000000000000004, 9007199254740992.0, 7},
-                                                           {3.4e38, 123456789.12345679, -5, 8}}));
+                                                           {3.4e38, 123456789.12345679, -5, 8},
+                                                           {0, 9007199254740992.0, 0, 9}}));
 }
 
 }  // namespace
