@@ -181,23 +181,25 @@ TEST_F(OdbcReaderTest, DatabaseNumbersKeepTheirDigits) {
     EXPECT_EQ(numbers, (std::vector<double>{3e9, 70000, 9007199254740992.0, -2147483649.0}));
 
     // SQLite's REAL values keep all their digits (its driver gives them with 15), a whole number in a
-    // NUMERIC column stays as it was read, a text SQLite keeps in a column of numbers and a NULL are empty,
-    // and the texts of a text column are untouched.
+    // NUMERIC column stays as it was read, a text SQLite keeps in a column of numbers and a NULL are empty
+    // ("3 kg" too, never 3), and the texts of a text column are untouched.
     qrodbc::MakeSqlite(qrodbc::LiteFile(),
                        {"CREATE TABLE r(x real, n numeric, w text)",
                         "INSERT INTO r VALUES(0.30000000000000004, 7, '0.30000000000000004')",
                         "INSERT INTO r VALUES(123456789.12345679, 0.1, 'b')",
                         "INSERT INTO r VALUES(9007199254740992.0, 9007199254740993, 'c')",
-                        "INSERT INTO r VALUES('NA', NULL, 'NA')", "INSERT INTO r VALUES(NULL, 2.5, NULL)"});
+                        "INSERT INTO r VALUES('NA', NULL, 'NA')", "INSERT INTO r VALUES(NULL, 2.5, NULL)",
+                        "INSERT INTO r VALUES('3 kg', 1, 'e')"});
     const auto [realTexts, realNumbers] = read("lite", "ODBC;", "r");
     EXPECT_EQ(realTexts,
               (std::vector<std::vector<std::string>>{{"0.30000000000000004", "7", "0.30000000000000004"},
                                                      {"123456789.12345679", "0.1", "b"},
                                                      {"9007199254740992", "9007199254740992", "c"},
                                                      {"", "", "NA"},
-                                                     {"", "2.5", ""}}));
+                                                     {"", "2.5", ""},
+                                                     {"", "1", "e"}}));
     EXPECT_EQ(realNumbers, (std::vector<double>{0.30000000000000004, 7, 123456789.12345679, 0.1,
-                                                9007199254740992.0, 9007199254740992.0, 0, 0, 0, 2.5}));
+                                                9007199254740992.0, 9007199254740992.0, 0, 0, 0, 2.5, 0, 1}));
 
     QR_PG_OR_SKIP();
     qrodbc::PgExecute({"DROP TABLE IF EXISTS singles", "CREATE TABLE singles(r real, d double precision)",
@@ -210,6 +212,36 @@ TEST_F(OdbcReaderTest, DatabaseNumbersKeepTheirDigits) {
                                                               {"-1", ""}}));
     EXPECT_EQ(pgNumbers, (std::vector<double>{0.1, 0.30000000000000004, 2.5, 123456789.12345679, 0,
                                               9007199254740992.0, -1, 0}));
+}
+
+// Joined SQLite tables keep the digits of their REAL values too; a column whose name holds a quote is
+// selected as it stands (its name is repeated in the item that gives all the digits) and still read.
+TEST_F(OdbcReaderTest, JoinedSqliteTablesKeepTheirDigits) {
+    qrodbc::MakeSqlite(
+        qrodbc::LiteFile(),
+        {"CREATE TABLE r(id integer, x real, \"x'y\" real)", "CREATE TABLE s(id integer, v double)",
+         "INSERT INTO r VALUES(1, 0.30000000000000004, 2.5)",
+         "INSERT INTO r VALUES(2, 123456789.12345679, 7.25)", "INSERT INTO s VALUES(1, 9007199254740992.0)",
+         "INSERT INTO s VALUES(2, 0.1)"});
+    auto tables = std::make_unique<COdbcRelatedTableList>();
+    ASSERT_TRUE(tables->Open("lite", {"r", "s"}, "ODBC;"));
+    ASSERT_TRUE(tables->AutoDetectRelations());
+    CQr2InputResult context(qrtest::Services());
+    context.SetRelatedTables(std::move(tables));
+    context.Thresholds().minCases = 1;
+    ASSERT_TRUE(context.OpenDataSource("lite", QrSourceOdbc));
+    ASSERT_EQ(context.GetRecordCount(), 2u);
+    ASSERT_TRUE(context.ReadSourceWithProgress());
+    auto* reader = dynamic_cast<CQrOdbc_File*>(context.GetReader());
+    ASSERT_NE(reader, nullptr);
+    std::vector<std::vector<std::string>> texts(2);
+    for (uint32_t n = 1; n <= 2; ++n) reader->GetRecordTexts(texts[n - 1], context.GetReadingTarget(), n);
+    std::vector<std::string> names;
+    for (int i = 0; i < context.GetFieldCount(); ++i) names.push_back(context.GetFieldAt(i)->GetName());
+    EXPECT_EQ(names, (std::vector<std::string>{"x", "x'y", "sid", "v"}));
+    EXPECT_EQ(texts,
+              (std::vector<std::vector<std::string>>{{"0.30000000000000004", "2.5", "1", "9007199254740992"},
+                                                     {"123456789.12345679", "7.25", "2", "0.1"}}));
 }
 
 // Records asked for out of order (the record browser, View Data) come with exactly their own values, forward

@@ -432,15 +432,16 @@ TEST_F(OleDbReaderTest, DatabaseNumbersKeepTheirDigits) {
     EXPECT_EQ(liteNumbers, (std::vector<std::vector<double>>{{3e9, -2147483649.0}, {9007199254740992.0, 7}}));
 
     // SQLite's REAL values keep all their digits (its driver gives them with 15), a whole number in a
-    // NUMERIC column stays as it was read, a text SQLite keeps in a column of numbers and a NULL are empty,
-    // and the texts of a text column are untouched.
+    // NUMERIC column stays as it was read, a text SQLite keeps in a column of numbers and a NULL are empty
+    // ("3 kg" too, never 3), and the texts of a text column are untouched.
     const std::filesystem::path reals = dir / "reals.db";
     qrodbc::MakeSqlite(reals,
                        {"CREATE TABLE r(x real, n numeric, w text)",
                         "INSERT INTO r VALUES(0.30000000000000004, 7, '0.30000000000000004')",
                         "INSERT INTO r VALUES(123456789.12345679, 0.1, 'b')",
                         "INSERT INTO r VALUES(9007199254740992.0, 9007199254740993, 'c')",
-                        "INSERT INTO r VALUES('NA', NULL, 'NA')", "INSERT INTO r VALUES(NULL, 2.5, NULL)"});
+                        "INSERT INTO r VALUES('NA', NULL, 'NA')", "INSERT INTO r VALUES(NULL, 2.5, NULL)",
+                        "INSERT INTO r VALUES('3 kg', 1, 'e')"});
     lite.Set("Extended Properties", QrSqliteFileConnect("SQLite3", reals.string()));
     const auto [realTexts, realNumbers] = read(lite.GetText(), "r");
     EXPECT_EQ(realTexts,
@@ -448,12 +449,14 @@ TEST_F(OleDbReaderTest, DatabaseNumbersKeepTheirDigits) {
                                                      {"123456789.12345679", "0.1", "b"},
                                                      {"9007199254740992", "9007199254740992", "c"},
                                                      {"", "", "NA"},
-                                                     {"", "2.5", ""}}));
+                                                     {"", "2.5", ""},
+                                                     {"", "1", "e"}}));
     EXPECT_EQ(realNumbers, (std::vector<std::vector<double>>{{0.30000000000000004, 7},
                                                              {123456789.12345679, 0.1},
                                                              {9007199254740992.0, 9007199254740992.0},
                                                              {0, 0},
-                                                             {0, 2.5}}));
+                                                             {0, 2.5},
+                                                             {0, 1}}));
 
     QR_PG_OR_SKIP();
     qrodbc::PgExecute({"DROP TABLE IF EXISTS digits",
@@ -472,6 +475,50 @@ TEST_F(OleDbReaderTest, DatabaseNumbersKeepTheirDigits) {
     EXPECT_EQ(pgNumbers, (std::vector<std::vector<double>>{{0.1, 0.30000000000000004, 9007199254740992.0, 7},
                                                            {3.4e38, 123456789.12345679, -5, 8},
                                                            {0, 9007199254740992.0, 0, 9}}));
+}
+
+// Joined SQLite tables keep the digits of their REAL values too, in the main SELECT and in each reader
+// thread's; a column whose name holds a quote is selected as it stands and still read.
+TEST_F(OleDbReaderTest, JoinedSqliteTablesKeepTheirDigits) {
+    qrtest::ScratchDir dir;
+    const std::filesystem::path file = dir / "joined.db";
+    qrodbc::MakeSqlite(
+        file, {"CREATE TABLE r(id integer, x real, \"x'y\" real)", "CREATE TABLE s(id integer, v double)",
+               "INSERT INTO r VALUES(1, 0.30000000000000004, 2.5)",
+               "INSERT INTO r VALUES(2, 123456789.12345679, 7.25)",
+               "INSERT INTO s VALUES(1, 9007199254740992.0)", "INSERT INTO s VALUES(2, 0.1)"});
+    COleDbInitString lite;
+    lite.Set("Provider", "MSDASQL.1");
+    lite.Set("Extended Properties", QrSqliteFileConnect("SQLite3", file.string()));
+    CQr2InputResult context(m_services);
+    context.GetRunSettings().workers = 2;
+    auto tables = std::make_unique<COleDbRelatedTableList>(file.string());
+    tables->m_strConnect = lite.GetText();
+    ASSERT_TRUE(tables->SetSelectedTables({"r", "s"}));
+    CSqlRelatedTableList::Join(*tables->GetTable(0)->FindField("id"), *tables->GetTable(1)->FindField("id"));
+    context.SetRelatedTables(std::move(tables));
+    context.Thresholds().minCases = 1;
+    ASSERT_TRUE(context.OpenDataSource(file.string(), QrSourceOleDb));
+    ASSERT_TRUE(context.ReadSourceWithProgress());
+    ASSERT_EQ(context.GetRecordCount(), 2u);
+    std::vector<std::vector<std::string>> texts(2);
+    std::vector<double> numbers;
+    for (uint32_t n = 1; n <= 2; ++n) {
+        Reader(context)->GetRecordTexts(texts[n - 1], context.GetReadingTarget(), n);
+        CQrRecordCells& row = context.GetReadingTarget().MoveToRecord(n - 1);
+        for (int i = 0; i < context.GetFieldCount(); ++i)
+            if ((context.GetFieldAt(i)->GetKind() & 1) == 0)
+                numbers.push_back(
+                    row.ReadNumber(static_cast<uint16_t>(context.GetFieldAt(i)->GetStorePosition())));
+    }
+    std::vector<std::string> names;
+    for (int i = 0; i < context.GetFieldCount(); ++i) names.push_back(context.GetFieldAt(i)->GetName());
+    EXPECT_EQ(names, (std::vector<std::string>{"x", "x'y", "s.id", "v"}));
+    EXPECT_EQ(texts,
+              (std::vector<std::vector<std::string>>{{"0.30000000000000004", "2.5", "1", "9007199254740992"},
+                                                     {"123456789.12345679", "7.25", "2", "0.1"}}));
+    EXPECT_EQ(numbers, (std::vector<double>{0.30000000000000004, 2.5, 1, 9007199254740992.0,
+                                            123456789.12345679, 7.25, 2, 0.1}));
 }
 
 }  // namespace
