@@ -39,6 +39,13 @@ std::string FreeTdsLibrary();
 // Makes (or replaces) a SQLite file holding the results of the statements.
 void MakeSqlite(const std::filesystem::path& file, const std::vector<std::string>& statements);
 
+// Statements that make table "d" with a whole-number column "i" and a REAL column "x" of `rows` doubles of
+// every size from 1e-308 to 1e308 and full 53-bit mantissas, then the largest double, a subnormal one and
+// whole ones past 2^53.
+std::vector<std::string> SqliteRealsStatements(int rows);
+// The first column of each row of `select` as SQLite's own library reads it: a double.
+std::vector<double> SqliteDoubles(const std::filesystem::path& file, const std::string& select);
+
 // The socket folder of the test server, started on first use; empty (with the reason in `why`) when it
 // could not start.
 std::string PgSocketDir(std::string* why = nullptr);

@@ -11,6 +11,7 @@
 
 #include "common/environment.h"
 #include "common/message_sink.h"
+#include "common/numtext.h"
 #include "common/progress.h"
 #include "common/services.h"
 #include "database/database_services.h"
@@ -242,6 +243,29 @@ TEST_F(OdbcReaderTest, JoinedSqliteTablesKeepTheirDigits) {
     EXPECT_EQ(texts,
               (std::vector<std::vector<std::string>>{{"0.30000000000000004", "2.5", "1", "9007199254740992"},
                                                      {"123456789.12345679", "7.25", "2", "0.1"}}));
+}
+
+// Every double a REAL column holds is read as that very double, the one SQLite's own library reads: 3,000
+// of every size, the largest, a subnormal one and whole ones past 2^53.
+TEST_F(OdbcReaderTest, EveryRealIsReadAsItsDouble) {
+    qrodbc::MakeSqlite(qrodbc::LiteFile(), qrodbc::SqliteRealsStatements(3000));
+    const std::vector<double> stored = qrodbc::SqliteDoubles(qrodbc::LiteFile(), "SELECT x FROM d");
+    ASSERT_EQ(stored.size(), 3007u);
+    CQr2InputResult context(qrtest::Services());
+    ASSERT_TRUE(OpenSource(context, "lite", "ODBC;", "d"));
+    ASSERT_TRUE(context.ReadSourceWithProgress());
+    ASSERT_EQ(context.GetRecordCount(), stored.size());
+    ASSERT_EQ(context.GetFieldCount(), 2);
+    ASSERT_EQ(context.GetFieldAt(1)->GetName(), "x");
+    const auto item = static_cast<uint16_t>(context.GetFieldAt(1)->GetStorePosition());
+    size_t differ = 0;
+    std::string first;
+    for (uint32_t n = 0; n < stored.size(); ++n) {
+        const double read = context.GetReadingTarget().MoveToRecord(n).ReadNumber(item);
+        if (read != stored[n] && differ++ == 0)
+            first = QrFormatPlain(stored[n]) + " read as " + QrFormatPlain(read);
+    }
+    EXPECT_EQ(differ, 0u) << first;
 }
 
 // Records asked for out of order (the record browser, View Data) come with exactly their own values, forward

@@ -477,6 +477,45 @@ TEST_F(OleDbReaderTest, DatabaseNumbersKeepTheirDigits) {
                                                            {0, 9007199254740992.0, 0, 9}}));
 }
 
+// Every double a REAL column holds is read as that very double, the one SQLite's own library reads, by the
+// main recordset and by the reader threads: 3,000 of every size, the largest, a subnormal one and whole
+// ones past 2^53.
+TEST_F(OleDbReaderTest, EveryRealIsReadAsItsDouble) {
+    qrtest::ScratchDir dir;
+    const std::filesystem::path file = dir / "reals.db";
+    qrodbc::MakeSqlite(file, qrodbc::SqliteRealsStatements(3000));
+    const std::vector<double> stored = qrodbc::SqliteDoubles(file, "SELECT x FROM d");
+    ASSERT_EQ(stored.size(), 3007u);
+    COleDbInitString lite;
+    lite.Set("Provider", "MSDASQL.1");
+    lite.Set("Extended Properties", QrSqliteFileConnect("SQLite3", file.string()));
+    CQr2InputResult context(m_services);
+    auto tables = std::make_unique<COleDbRelatedTableList>(file.string());
+    tables->m_strConnect = lite.GetText();
+    ASSERT_TRUE(tables->SetSelectedTables({"d"}));
+    context.SetRelatedTables(std::move(tables));
+    context.Thresholds().minCases = 1;
+    ASSERT_TRUE(context.OpenDataSource(file.string(), QrSourceOleDb));
+    ASSERT_TRUE(context.ReadSourceWithProgress());
+    ASSERT_EQ(context.GetRecordCount(), stored.size());
+    ASSERT_EQ(context.GetFieldCount(), 2);
+    ASSERT_EQ(context.GetFieldAt(1)->GetName(), "x");
+    const auto item = static_cast<uint16_t>(context.GetFieldAt(1)->GetStorePosition());
+    size_t stores = 0, texts = 0;
+    std::string first;
+    std::vector<std::string> text;
+    for (uint32_t n = 0; n < stored.size(); ++n) {
+        const double read = context.GetReadingTarget().MoveToRecord(n).ReadNumber(item);
+        if (read != stored[n] && stores++ == 0)
+            first = QrFormatPlain(stored[n]) + " stored as " + QrFormatPlain(read);
+        Reader(context)->GetRecordTexts(text, context.GetReadingTarget(), n + 1);
+        if ((text.size() != 2 || text[1] != QrFormatPlain(stored[n])) && texts++ == 0)
+            first += " " + QrFormatPlain(stored[n]) + " shown as " + ::testing::PrintToString(text);
+    }
+    EXPECT_EQ(stores, 0u) << first;
+    EXPECT_EQ(texts, 0u) << first;
+}
+
 // Joined SQLite tables keep the digits of their REAL values too, in the main SELECT and in each reader
 // thread's; a column whose name holds a quote is selected as it stands and still read.
 TEST_F(OleDbReaderTest, JoinedSqliteTablesKeepTheirDigits) {
