@@ -65,10 +65,11 @@ std::string QrSqliteNumberItem(const std::string& column, const std::string& ali
         alias.find_first_of("'\";?{}") != std::string::npos)
         return {};
     // The item itself holds none of those characters either: "%!.18g" is written as char(37,33,46,49,56,103)
-    // and the names of the kinds as typeof(0.5) and typeof(1), so the driver scans the statement as it
-    // scans the one that selects the column as it stands.
-    return "CASE typeof(" + column + ") WHEN typeof(0.5) THEN printf(char(37,33,46,49,56,103)," + column +
-           ") WHEN typeof(1) THEN " + column + " END AS " + alias;
+    // and the names of the kinds as typeof(1) and typeof(0.5), so the driver scans the statement as it scans
+    // the one that selects the column as it stands. An infinity (x - x gives NULL) is left out.
+    return "CASE WHEN typeof(" + column + ") = typeof(1) THEN " + column + " WHEN typeof(" + column +
+           ") = typeof(0.5) AND " + column + " - " + column + " = 0 THEN printf(char(37,33,46,49,56,103)," +
+           column + ") END AS " + alias;
 }
 
 namespace {

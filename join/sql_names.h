@@ -20,8 +20,8 @@ std::string QrQuoteIdentifier(const std::string& name, const std::string& prefix
 // SQLite ODBC driver hands every value over as the text SQLite makes of it, a REAL one with 15 significant
 // digits (0.30000000000000004 becomes 0.3, 9007199254740992 becomes 9007199254740990); the item gives a
 // REAL value as SQLite's printf text of 18 significant digits, which reads back as the very same double,
-// a whole number as it is, and a NULL, or a text or blob SQLite keeps in a column of numbers, as NULL (such
-// a value was read as empty already). It is named `alias`. `column` and `alias` are quoted already; the
+// a whole number as it is, and a NULL, an infinity, or a text or blob SQLite keeps in a column of numbers,
+// as NULL (read as empty). It is named `alias`. `column` and `alias` are quoted already; the
 // item repeats the column, so when either holds a character the driver looks for as it scans a statement
 // (quotes, ";", "?", braces) the answer is empty and the column is to be selected as it stands.
 std::string QrSqliteNumberItem(const std::string& column, const std::string& alias);

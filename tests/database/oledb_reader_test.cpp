@@ -432,8 +432,8 @@ TEST_F(OleDbReaderTest, DatabaseNumbersKeepTheirDigits) {
     EXPECT_EQ(liteNumbers, (std::vector<std::vector<double>>{{3e9, -2147483649.0}, {9007199254740992.0, 7}}));
 
     // SQLite's REAL values keep all their digits (its driver gives them with 15), a whole number in a
-    // NUMERIC column stays as it was read, a text SQLite keeps in a column of numbers and a NULL are empty
-    // ("3 kg" too, never 3), and the texts of a text column are untouched.
+    // NUMERIC column stays as it was read, a text SQLite keeps in a column of numbers, an infinity and
+    // a NULL are empty ("3 kg" too, never 3), and the texts of a text column are untouched.
     const std::filesystem::path reals = dir / "reals.db";
     qrodbc::MakeSqlite(reals,
                        {"CREATE TABLE r(x real, n numeric, w text)",
@@ -441,7 +441,7 @@ TEST_F(OleDbReaderTest, DatabaseNumbersKeepTheirDigits) {
                         "INSERT INTO r VALUES(123456789.12345679, 0.1, 'b')",
                         "INSERT INTO r VALUES(9007199254740992.0, 9007199254740993, 'c')",
                         "INSERT INTO r VALUES('NA', NULL, 'NA')", "INSERT INTO r VALUES(NULL, 2.5, NULL)",
-                        "INSERT INTO r VALUES('3 kg', 1, 'e')"});
+                        "INSERT INTO r VALUES('3 kg', 1, 'e')", "INSERT INTO r VALUES(9e999, -9e999, 'f')"});
     lite.Set("Extended Properties", QrSqliteFileConnect("SQLite3", reals.string()));
     const auto [realTexts, realNumbers] = read(lite.GetText(), "r");
     EXPECT_EQ(realTexts,
@@ -450,13 +450,15 @@ TEST_F(OleDbReaderTest, DatabaseNumbersKeepTheirDigits) {
                                                      {"9007199254740992", "9007199254740992", "c"},
                                                      {"", "", "NA"},
                                                      {"", "2.5", ""},
-                                                     {"", "1", "e"}}));
+                                                     {"", "1", "e"},
+                                                     {"", "", "f"}}));
     EXPECT_EQ(realNumbers, (std::vector<std::vector<double>>{{0.30000000000000004, 7},
                                                              {123456789.12345679, 0.1},
                                                              {9007199254740992.0, 9007199254740992.0},
                                                              {0, 0},
                                                              {0, 2.5},
-                                                             {0, 1}}));
+                                                             {0, 1},
+                                                             {0, 0}}));
 
     QR_PG_OR_SKIP();
     qrodbc::PgExecute({"DROP TABLE IF EXISTS digits",
