@@ -197,6 +197,36 @@ void MakeSqlite(const std::filesystem::path& file, const std::vector<std::string
     sqlite3_close(db);
 }
 
+std::vector<std::string> SqliteNumberCases() {
+    return {"CREATE TABLE r(x real, n numeric, w text)",
+            "INSERT INTO r VALUES(0.30000000000000004, 7, '0.30000000000000004')",
+            "INSERT INTO r VALUES(123456789.12345679, 0.1, 'b')",
+            "INSERT INTO r VALUES(9007199254740992.0, 9007199254740993, 'c')",
+            "INSERT INTO r VALUES('NA', NULL, 'NA')",
+            "INSERT INTO r VALUES(NULL, 2.5, NULL)",
+            "INSERT INTO r VALUES('3 kg', 1, 'e')",
+            "INSERT INTO r VALUES(9e999, -9e999, 'f')"};
+}
+
+std::vector<std::vector<std::string>> SqliteNumberCaseTexts() {
+    return {{"0.30000000000000004", "7", "0.30000000000000004"},
+            {"123456789.12345679", "0.1", "b"},
+            {"9007199254740992", "9007199254740992", "c"},
+            {"", "", "NA"},
+            {"", "2.5", ""},
+            {"", "1", "e"},
+            {"", "", "f"}};
+}
+
+std::vector<std::string> SqliteJoinedNumberTables() {
+    return {"CREATE TABLE r(id integer, x real, \"x'y\" real)",
+            "CREATE TABLE s(id integer, v double)",
+            "INSERT INTO r VALUES(1, 0.30000000000000004, 2.5)",
+            "INSERT INTO r VALUES(2, 123456789.12345679, 7.25)",
+            "INSERT INTO s VALUES(1, 9007199254740992.0)",
+            "INSERT INTO s VALUES(2, 0.1)"};
+}
+
 std::vector<std::string> SqliteRealsStatements(int rows) {
     // Row i: a fraction of 62 bits spread by two hashes of i, times 10^e with e spread over -308..308, every
     // third one negative.

@@ -184,22 +184,9 @@ TEST_F(OdbcReaderTest, DatabaseNumbersKeepTheirDigits) {
     // SQLite's REAL values keep all their digits (its driver gives them with 15), a whole number in a
     // NUMERIC column stays as it was read, a text SQLite keeps in a column of numbers, an infinity and
     // a NULL are empty ("3 kg" too, never 3), and the texts of a text column are untouched.
-    qrodbc::MakeSqlite(qrodbc::LiteFile(),
-                       {"CREATE TABLE r(x real, n numeric, w text)",
-                        "INSERT INTO r VALUES(0.30000000000000004, 7, '0.30000000000000004')",
-                        "INSERT INTO r VALUES(123456789.12345679, 0.1, 'b')",
-                        "INSERT INTO r VALUES(9007199254740992.0, 9007199254740993, 'c')",
-                        "INSERT INTO r VALUES('NA', NULL, 'NA')", "INSERT INTO r VALUES(NULL, 2.5, NULL)",
-                        "INSERT INTO r VALUES('3 kg', 1, 'e')", "INSERT INTO r VALUES(9e999, -9e999, 'f')"});
+    qrodbc::MakeSqlite(qrodbc::LiteFile(), qrodbc::SqliteNumberCases());
     const auto [realTexts, realNumbers] = read("lite", "ODBC;", "r");
-    EXPECT_EQ(realTexts,
-              (std::vector<std::vector<std::string>>{{"0.30000000000000004", "7", "0.30000000000000004"},
-                                                     {"123456789.12345679", "0.1", "b"},
-                                                     {"9007199254740992", "9007199254740992", "c"},
-                                                     {"", "", "NA"},
-                                                     {"", "2.5", ""},
-                                                     {"", "1", "e"},
-                                                     {"", "", "f"}}));
+    EXPECT_EQ(realTexts, qrodbc::SqliteNumberCaseTexts());
     EXPECT_EQ(realNumbers,
               (std::vector<double>{0.30000000000000004, 7, 123456789.12345679, 0.1, 9007199254740992.0,
                                    9007199254740992.0, 0, 0, 0, 2.5, 0, 1, 0, 0}));
@@ -220,12 +207,7 @@ TEST_F(OdbcReaderTest, DatabaseNumbersKeepTheirDigits) {
 // Joined SQLite tables keep the digits of their REAL values too; a column whose name holds a quote is
 // selected as it stands (its name is repeated in the item that gives all the digits) and still read.
 TEST_F(OdbcReaderTest, JoinedSqliteTablesKeepTheirDigits) {
-    qrodbc::MakeSqlite(
-        qrodbc::LiteFile(),
-        {"CREATE TABLE r(id integer, x real, \"x'y\" real)", "CREATE TABLE s(id integer, v double)",
-         "INSERT INTO r VALUES(1, 0.30000000000000004, 2.5)",
-         "INSERT INTO r VALUES(2, 123456789.12345679, 7.25)", "INSERT INTO s VALUES(1, 9007199254740992.0)",
-         "INSERT INTO s VALUES(2, 0.1)"});
+    qrodbc::MakeSqlite(qrodbc::LiteFile(), qrodbc::SqliteJoinedNumberTables());
     auto tables = std::make_unique<COdbcRelatedTableList>();
     ASSERT_TRUE(tables->Open("lite", {"r", "s"}, "ODBC;"));
     ASSERT_TRUE(tables->AutoDetectRelations());

@@ -435,23 +435,10 @@ TEST_F(OleDbReaderTest, DatabaseNumbersKeepTheirDigits) {
     // NUMERIC column stays as it was read, a text SQLite keeps in a column of numbers, an infinity and
     // a NULL are empty ("3 kg" too, never 3), and the texts of a text column are untouched.
     const std::filesystem::path reals = dir / "reals.db";
-    qrodbc::MakeSqlite(reals,
-                       {"CREATE TABLE r(x real, n numeric, w text)",
-                        "INSERT INTO r VALUES(0.30000000000000004, 7, '0.30000000000000004')",
-                        "INSERT INTO r VALUES(123456789.12345679, 0.1, 'b')",
-                        "INSERT INTO r VALUES(9007199254740992.0, 9007199254740993, 'c')",
-                        "INSERT INTO r VALUES('NA', NULL, 'NA')", "INSERT INTO r VALUES(NULL, 2.5, NULL)",
-                        "INSERT INTO r VALUES('3 kg', 1, 'e')", "INSERT INTO r VALUES(9e999, -9e999, 'f')"});
+    qrodbc::MakeSqlite(reals, qrodbc::SqliteNumberCases());
     lite.Set("Extended Properties", QrSqliteFileConnect("SQLite3", reals.string()));
     const auto [realTexts, realNumbers] = read(lite.GetText(), "r");
-    EXPECT_EQ(realTexts,
-              (std::vector<std::vector<std::string>>{{"0.30000000000000004", "7", "0.30000000000000004"},
-                                                     {"123456789.12345679", "0.1", "b"},
-                                                     {"9007199254740992", "9007199254740992", "c"},
-                                                     {"", "", "NA"},
-                                                     {"", "2.5", ""},
-                                                     {"", "1", "e"},
-                                                     {"", "", "f"}}));
+    EXPECT_EQ(realTexts, qrodbc::SqliteNumberCaseTexts());
     EXPECT_EQ(realNumbers, (std::vector<std::vector<double>>{{0.30000000000000004, 7},
                                                              {123456789.12345679, 0.1},
                                                              {9007199254740992.0, 9007199254740992.0},
@@ -523,11 +510,7 @@ TEST_F(OleDbReaderTest, EveryRealIsReadAsItsDouble) {
 TEST_F(OleDbReaderTest, JoinedSqliteTablesKeepTheirDigits) {
     qrtest::ScratchDir dir;
     const std::filesystem::path file = dir / "joined.db";
-    qrodbc::MakeSqlite(
-        file, {"CREATE TABLE r(id integer, x real, \"x'y\" real)", "CREATE TABLE s(id integer, v double)",
-               "INSERT INTO r VALUES(1, 0.30000000000000004, 2.5)",
-               "INSERT INTO r VALUES(2, 123456789.12345679, 7.25)",
-               "INSERT INTO s VALUES(1, 9007199254740992.0)", "INSERT INTO s VALUES(2, 0.1)"});
+    qrodbc::MakeSqlite(file, qrodbc::SqliteJoinedNumberTables());
     COleDbInitString lite;
     lite.Set("Provider", "MSDASQL.1");
     lite.Set("Extended Properties", QrSqliteFileConnect("SQLite3", file.string()));
