@@ -4,7 +4,8 @@
 // gets Q(owner) "." Q(table) (or Q(table)); a column is referred to by Q(owner) "." ref Q(field) with an
 // owner, by ref Q(field) when several tables are chosen, else by Q(field) alone, where ref is Q(table)
 // with its first "." replaced by "#", followed by ".". A field with join partners is not selected: it
-// gives one "column = partner column" item per partner in WHERE, joined by " AND ".
+// gives one "column = partner column" item per partner in WHERE, joined by " AND ". The reading SELECT of
+// a SQLite source takes its columns of floating-point numbers through QrSqliteNumberItem instead.
 #include <string>
 
 #include "join/related_tables.h"

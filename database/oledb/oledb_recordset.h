@@ -125,6 +125,13 @@ private:
     COleDbDatabase& m_database;
 };
 
+// Whether the reading SELECTs over the connection take the columns of floating-point numbers through
+// QrSqliteNumberItem: the source is SQLite, as its driver tells (its driver hands REAL values over with 15
+// digits).
+bool QrOleDbSqliteNumbers(const COleDbDatabase& database);
+// Whether a column of the category (QrCategory...) is read as a floating-point number.
+bool QrOleDbFloatingCategory(int category);
+
 // The SELECT text of a join model in the quote characters P and S, which are also written into the model.
 // Each table's display name "name :: schema" gives its name and schema; the owner prefix is Q(schema) + "."
 // for a table with a schema; a column is written with the table reference (owner prefix + Q(name) with its
@@ -140,12 +147,6 @@ private:
 // A column of the field list in a statement: "table.field" (the name a field gets when a field of another
 // table has its name) as two quoted parts when the table is in the model and has that field, any other
 // name quoted whole, so that a column named "Sepal.Length" stays one name.
-// Whether the reading SELECTs over the connection take the columns of floating-point numbers through
-// QrSqliteNumberItem: the source is SQLite, as its driver tells (its driver hands REAL values over with 15
-// digits).
-bool QrOleDbSqliteNumbers(const COleDbDatabase& database);
-// Whether a column of the category (QrCategory...) is read as a floating-point number.
-bool QrOleDbFloatingCategory(int category);
 std::string QrOleDbQuoteColumn(const CSqlRelatedTableList& tables, const std::string& name,
                                const std::string& prefix, const std::string& suffix);
 
