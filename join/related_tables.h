@@ -162,6 +162,10 @@ public:
     // countSql is given: a text X in it becomes "SELECT X FROM ...", an empty one "SELECT COUNT(*) FROM ...",
     // with the same WHERE. An empty select list gives the empty text and leaves countSql alone.
     virtual std::string BuildJoinQuery(std::string* countSql) const;
+    // The SELECT a reader runs: BuildJoinQuery's text, except that with m_bSqliteNumbers every column of
+    // floating-point numbers (SQL types FLOAT, REAL and DOUBLE) is selected through QrSqliteNumberItem, so
+    // that its values keep all their digits.
+    std::string BuildReadingQuery(std::string* countSql) const;
     // The string a reader connects with (the source name here; the database kinds give the connect string).
     virtual const std::string& GetSourceString() const { return m_strSourceName; }
     // The services of the document the list belongs to (not owned; null: none), which the database kinds
@@ -175,6 +179,9 @@ public:
     std::string m_strQuotePrefix;
     std::string m_strQuoteSuffix;
     std::string m_strExcludedMarker;
+    // Set by a reader's connection (not stored, false in a copy): the source is SQLite, whose driver hands
+    // REAL values over with 15 digits (BuildReadingQuery).
+    bool m_bSqliteNumbers = false;
 
 protected:
     // The source part of the piece: writing puts `storable` (the connect string without passwords) with the
@@ -202,6 +209,10 @@ public:
     void ApplyIndex(const std::vector<CRelationsIndex>& index);
 
 private:
+    // BuildJoinQuery's text; with `sqliteNumbers` the columns of floating-point numbers as BuildReadingQuery
+    // selects them.
+    std::string JoinQuery(std::string* countSql, bool sqliteNumbers) const;
+
     const QrServices* m_pServices = nullptr;
     std::vector<std::unique_ptr<CSqlRelatedTable>> m_tables;
     std::vector<std::unique_ptr<CRelationsIndex>> m_loadedIndex;

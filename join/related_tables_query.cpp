@@ -4,7 +4,8 @@
 // gets Q(owner) "." Q(table) (or Q(table)); a column is referred to by Q(owner) "." ref Q(field) with an
 // owner, by ref Q(field) when several tables are chosen, else by Q(field) alone, where ref is Q(table)
 // with its first "." replaced by "#", followed by ".". A field with join partners is not selected: it
-// gives one "column = partner column" item per partner in WHERE, joined by " AND ".
+// gives one "column = partner column" item per partner in WHERE, joined by " AND ". The reading SELECT of
+// a SQLite source takes its columns of floating-point numbers through QrSqliteNumberItem instead.
 #include <string>
 
 #include "join/related_tables.h"
@@ -41,6 +42,16 @@ QuotedTable QuoteTable(const std::string& name, const std::string& prefix, const
 }  // namespace
 
 std::string CSqlRelatedTableList::BuildJoinQuery(std::string* countSql) const {
+    return JoinQuery(countSql, false);
+}
+
+std::string CSqlRelatedTableList::BuildReadingQuery(std::string* countSql) const {
+    return m_bSqliteNumbers ? JoinQuery(countSql, true) : BuildJoinQuery(countSql);
+}
+
+std::string CSqlRelatedTableList::JoinQuery(std::string* countSql, bool sqliteNumbers) const {
+    // ODBC's SQL types FLOAT, REAL and DOUBLE.
+    const auto floating = [](int16_t type) { return type == 6 || type == 7 || type == 8; };
     if (m_tables.empty()) return {};
     const std::string& pre = m_strQuotePrefix;
     const std::string& suf = m_strQuoteSuffix;
@@ -55,7 +66,10 @@ std::string CSqlRelatedTableList::BuildJoinQuery(std::string* countSql) const {
             const std::string column = q.reference + QrQuoteIdentifier(field->m_strName, pre, suf);
             if (field->m_partners.empty()) {
                 if (!select.empty()) select += ",";
-                select += column;
+                std::string item;
+                if (sqliteNumbers && floating(field->m_nType))
+                    item = QrSqliteNumberItem(column, QrQuoteIdentifier(field->m_strName, pre, suf));
+                select += item.empty() ? column : item;
                 continue;
             }
             for (const CSqlRelatedField* partner : field->m_partners) {

@@ -60,6 +60,18 @@ std::string QrQuoteIdentifier(const std::string& name, const std::string& prefix
     return out + suffix;
 }
 
+std::string QrSqliteNumberItem(const std::string& column, const std::string& alias) {
+    if (column.find_first_of("'\";?{}") != std::string::npos ||
+        alias.find_first_of("'\";?{}") != std::string::npos)
+        return {};
+    // The item itself holds none of those characters either: "%!.18g" is written as char(37,33,46,49,56,103)
+    // and the names of the kinds as typeof(1) and typeof(0.5), so the driver scans the statement as it scans
+    // the one that selects the column as it stands. An infinity (x - x gives NULL) is left out.
+    return "CASE WHEN typeof(" + column + ") = typeof(1) THEN " + column + " WHEN typeof(" + column +
+           ") = typeof(0.5) AND " + column + " - " + column + " = 0 THEN printf(char(37,33,46,49,56,103)," +
+           column + ") END AS " + alias;
+}
+
 namespace {
 // Calls `visit` with each attribute of a connect string: attributes are separated by ";" outside braces
 // (a braced value may hold ";"). The name is trimmed and lower-cased; `equals` is the position of its "="

@@ -16,6 +16,16 @@ void QrSplitOwnerName(const std::string& name, std::string& table, std::string& 
 // with CDBException.
 std::string QrQuoteIdentifier(const std::string& name, const std::string& prefix, const std::string& suffix);
 
+// The item of a SELECT of ours that reads a column of numbers of a SQLite table with all its digits. The
+// SQLite ODBC driver hands every value over as the text SQLite makes of it, a REAL one with 15 significant
+// digits (0.30000000000000004 becomes 0.3, 9007199254740992 becomes 9007199254740990); the item gives a
+// REAL value as SQLite's printf text of 18 significant digits, which reads back as the very same double,
+// a whole number as it is, and a NULL, an infinity, or a text or blob SQLite keeps in a column of numbers,
+// as NULL (read as empty). It is named `alias`. `column` and `alias` are quoted already; the
+// item repeats the column, so when either holds a character the driver looks for as it scans a statement
+// (quotes, ";", "?", braces) the answer is empty and the column is to be selected as it stands.
+std::string QrSqliteNumberItem(const std::string& column, const std::string& alias);
+
 // Removes password attributes ("PWD=", "Password=", ...) from a connect string.
 std::string QrStripPasswords(const std::string& connect);
 

@@ -329,10 +329,13 @@ CMainDatabase::CMainDatabase(COdbcFieldList* fieldList, CSqlRelatedTableList& re
     // SQLite reads a double-quoted name that matches no column as a text constant, so a column that left
     // the table would be read as its own name in every record. A name in grave accents never becomes a
     // constant: a missing column is then the driver's error.
-    if (GetDbmsName() == "SQLite") {
+    const bool sqlite = GetDbmsName() == "SQLite";
+    if (sqlite) {
         relatedTables.m_strQuotePrefix = "`";
         relatedTables.m_strQuoteSuffix = "`";
     }
+    // Its driver hands REAL values over with 15 digits: the reading SELECT asks for all of them.
+    relatedTables.m_bSqliteNumbers = sqlite;
     if (m_pFieldList) m_pFieldList->BuildFromSource(relatedTables);
 }
 
@@ -703,7 +706,7 @@ bool CBaseRecordSet::OpenSelect(COdbcFieldList* fieldList, CMainDatabase& db, co
     m_nSeen = 0;
     m_bSeenEnd = false;
     countSql.clear();
-    std::string select = db.GetRelatedTables().BuildJoinQuery(&countSql);
+    std::string select = db.GetRelatedTables().BuildReadingQuery(&countSql);
     if (sql) {
         select = *sql;
         countSql = DeriveCountSql(select);

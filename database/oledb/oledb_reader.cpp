@@ -147,7 +147,8 @@ struct COleDbFile::Pool {
     // Serialises the progress calls and the reads of the join model (which records the quote characters).
     std::mutex lock;
     std::string quotePrefix, quoteSuffix;
-    uint32_t records = 0;  // the context's record count
+    bool sqliteNumbers = false;  // QrOleDbSqliteNumbers of the connection
+    uint32_t records = 0;        // the context's record count
     uint32_t minCases = 0;
     int32_t countedRecords = 0;  // the main recordset's count, each rowset's start
     std::vector<uint8_t> mask;   // one byte per record of the record selection; empty without one
@@ -208,7 +209,7 @@ bool COleDbFile::GetSourceDescription(std::string& sourceName, COdbcFieldList& f
     if (!m_pMainDatabase->Connect(fieldList, tables)) return false;
     COleDbMainRecordset select({}, *m_pMainDatabase->database);
     std::string countBuffer;
-    const std::string text = select.BuildSelect(tables, countBuffer, true);
+    const std::string text = select.BuildSelect(tables, countBuffer, true, false);
     sourceName = tables.m_strSourceName + "/\r\n" + BreakBefore(BreakBefore(text, "FROM"), "WHERE");
     m_strSourceName = sourceName;
     return true;
@@ -393,9 +394,16 @@ void COleDbFile::ReaderThread::OpenRowset(COleDbMainRecordset& rowset) {
         std::lock_guard<std::mutex> hold(pool->lock);
         const CSqlRelatedTableList& tables = *pool->reader.m_pMainDatabase->relatedTables;
         std::string columnText;
-        for (const COdbcField* column : columns)
-            columnText +=
-                QrOleDbQuoteColumn(tables, column->GetName(), pool->quotePrefix, pool->quoteSuffix) + ",";
+        for (const COdbcField* column : columns) {
+            const std::string quoted =
+                QrOleDbQuoteColumn(tables, column->GetName(), pool->quotePrefix, pool->quoteSuffix);
+            // The columns of floating-point numbers of a SQLite source as the main SELECT takes them.
+            std::string item;
+            if (pool->sqliteNumbers && QrOleDbFloatingCategory(column->GetSqlType()))
+                item = QrSqliteNumberItem(
+                    quoted, QrQuoteIdentifier(column->GetName(), pool->quotePrefix, pool->quoteSuffix));
+            columnText += (item.empty() ? quoted : item) + ",";
+        }
         if (!columnText.empty()) columnText.back() = ' ';
         select = columnText;
         rowset.BuildSelect(*pool->reader.m_pMainDatabase->relatedTables, select, false);
@@ -541,6 +549,7 @@ bool COleDbFile::RunReaderThreads(Pool& pool, size_t groupSize) {
     pool.countedRecords =
         m_pRecordset ? m_pRecordset->GetRecordCount() : static_cast<int32_t>(m_nRecordCount);
     main.database->GetQuoteCharacters(pool.quotePrefix, pool.quoteSuffix);
+    pool.sqliteNumbers = QrOleDbSqliteNumbers(*main.database);
     if (pool.withContext) {
         pool.minCases = pool.target.FieldContext().Thresholds().minCases;
         if (pool.target.HasRecordSelection()) {

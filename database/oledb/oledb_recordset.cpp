@@ -220,8 +220,17 @@ std::string QrOleDbQuoteColumn(const CSqlRelatedTableList& tables, const std::st
     return QuoteName(name, prefix, suffix);
 }
 
+bool QrOleDbSqliteNumbers(const COleDbDatabase& database) {
+    return database.GetDbmsName() == "SQLITE";
+}
+
+bool QrOleDbFloatingCategory(int category) {
+    return category == QrCategoryDouble || category == QrCategoryFloat;
+}
+
 std::string QrOleDbBuildSelect(CSqlRelatedTableList& tables, const std::string& prefix,
-                               const std::string& suffix, std::string& columnBuffer, bool quote) {
+                               const std::string& suffix, std::string& columnBuffer, bool quote,
+                               bool sqliteNumbers) {
     tables.m_strQuotePrefix = prefix;
     tables.m_strQuoteSuffix = suffix;
     if (tables.GetTableCount() == 0) return {};
@@ -249,7 +258,10 @@ std::string QrOleDbBuildSelect(CSqlRelatedTableList& tables, const std::string& 
                 }
             } else {
                 if (!selectList.empty()) selectList += ",";
-                selectList += current;
+                std::string item;
+                if (sqliteNumbers && QrOleDbFloatingCategory(field.m_nType))
+                    item = QrSqliteNumberItem(current, q(field.m_strName));
+                selectList += item.empty() ? current : item;
             }
         }
     }
@@ -340,10 +352,11 @@ COleDbMainRecordset::COleDbMainRecordset(std::vector<COdbcField*> columns, COleD
 COleDbMainRecordset::~COleDbMainRecordset() = default;
 
 std::string COleDbMainRecordset::BuildSelect(CSqlRelatedTableList& tables, std::string& columnBuffer,
-                                             bool quote) const {
+                                             bool quote, bool reading) const {
     std::string prefix, suffix;
     m_database.GetQuoteCharacters(prefix, suffix);
-    return QrOleDbBuildSelect(tables, prefix, suffix, columnBuffer, quote);
+    return QrOleDbBuildSelect(tables, prefix, suffix, columnBuffer, quote,
+                              reading && QrOleDbSqliteNumbers(m_database));
 }
 
 void COleDbMainRecordset::Open(const std::string& select, bool ownConnection) {

@@ -105,8 +105,11 @@ public:
     COleDbMainRecordset(std::vector<COdbcField*> columns, COleDbDatabase& database);
     ~COleDbMainRecordset() override;
 
-    // The SELECT of the join model in the connection's quote characters (QrOleDbBuildSelect).
-    std::string BuildSelect(CSqlRelatedTableList& tables, std::string& columnBuffer, bool quote) const;
+    // The SELECT of the join model in the connection's quote characters (QrOleDbBuildSelect); one to be read
+    // (`reading`) selects the columns of floating-point numbers of a SQLite source with all their digits,
+    // one only shown gives them as they stand.
+    std::string BuildSelect(CSqlRelatedTableList& tables, std::string& columnBuffer, bool quote,
+                            bool reading = true) const;
     // Runs the SELECT, on a connection of its own with `ownConnection` (a reader thread); throws
     // COleDbException when it fails.
     void Open(const std::string& select, bool ownConnection);
@@ -122,6 +125,13 @@ private:
     COleDbDatabase& m_database;
 };
 
+// Whether the reading SELECTs over the connection take the columns of floating-point numbers through
+// QrSqliteNumberItem: the source is SQLite, as its driver tells (its driver hands REAL values over with 15
+// digits).
+bool QrOleDbSqliteNumbers(const COleDbDatabase& database);
+// Whether a column of the category (QrCategory...) is read as a floating-point number.
+bool QrOleDbFloatingCategory(int category);
+
 // The SELECT text of a join model in the quote characters P and S, which are also written into the model.
 // Each table's display name "name :: schema" gives its name and schema; the owner prefix is Q(schema) + "."
 // for a table with a schema; a column is written with the table reference (owner prefix + Q(name) with its
@@ -131,7 +141,9 @@ private:
 //
 // columnBuffer: a text X becomes "SELECT X FROM ..." (X quoted as QrOleDbQuoteColumn quotes it when `quote`
 // is set and it holds neither quote character), an empty one "SELECT COUNT(*) FROM ..."; both followed by
-// the same WHERE. With no table the answer is empty and the buffer untouched.
+// the same WHERE. With no table the answer is empty and the buffer untouched. With `sqliteNumbers` every
+// selected field of a floating-point category (QrOleDbFloatingCategory) is selected through
+// QrSqliteNumberItem, named after the field; the column buffer is taken as it stands.
 // A column of the field list in a statement: "table.field" (the name a field gets when a field of another
 // table has its name) as two quoted parts when the table is in the model and has that field, any other
 // name quoted whole, so that a column named "Sepal.Length" stays one name.
@@ -139,7 +151,8 @@ std::string QrOleDbQuoteColumn(const CSqlRelatedTableList& tables, const std::st
                                const std::string& prefix, const std::string& suffix);
 
 std::string QrOleDbBuildSelect(CSqlRelatedTableList& tables, const std::string& prefix,
-                               const std::string& suffix, std::string& columnBuffer, bool quote);
+                               const std::string& suffix, std::string& columnBuffer, bool quote,
+                               bool sqliteNumbers = false);
 
 // Splits a table display name "name :: schema" (at its first separator) into name and schema.
 void QrOleDbSplitDisplayName(const std::string& display, std::string& name, std::string& schema);

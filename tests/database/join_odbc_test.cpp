@@ -71,9 +71,7 @@ protected:
         m_scoped = std::make_unique<ScopedMessageSink>(m_sink);
         m_previous = QrRegisterReaderCreator(qrtest::Services(), QrReaderKind::Odbc, &QrCreateOdbcReader);
     }
-    void TearDown() override {
-        QrRegisterReaderCreator(qrtest::Services(), QrReaderKind::Odbc, m_previous);
-    }
+    void TearDown() override { QrRegisterReaderCreator(qrtest::Services(), QrReaderKind::Odbc, m_previous); }
 
     // Joins the tables by detection, reads them and checks the rows against the join run directly.
     void ReadJoined(const std::string& dsn, const std::string& connect,

@@ -312,8 +312,8 @@ TEST_F(OdbcConnectCheck, ASqliteDataSourceIsOpenedThroughTheBuiltString) {
     if (!fs::exists(qrodbc::LiteFile())) qrodbc::MakeSqlite(qrodbc::LiteFile(), {"CREATE TABLE t(a)"});
     std::string checked, error;
     ASSERT_TRUE(QrCheckConnectString("", "DSN=lite;StepAPI=1", true, checked, error)) << error;
-    EXPECT_EQ(checked,
-              "DSN=lite;Database=file:" + QrPercentEncodePath(qrodbc::LiteFile().string()) + "?mode=ro;NoCreat=1");
+    EXPECT_EQ(checked, "DSN=lite;Database=file:" + QrPercentEncodePath(qrodbc::LiteFile().string()) +
+                           "?mode=ro;NoCreat=1");
 }
 
 // The SQLite driver reads no braces and creates the database it is given: a string that named a file to

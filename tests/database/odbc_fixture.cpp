@@ -197,6 +197,67 @@ void MakeSqlite(const std::filesystem::path& file, const std::vector<std::string
     sqlite3_close(db);
 }
 
+std::vector<std::string> SqliteNumberCases() {
+    return {"CREATE TABLE r(x real, n numeric, w text)",
+            "INSERT INTO r VALUES(0.30000000000000004, 7, '0.30000000000000004')",
+            "INSERT INTO r VALUES(123456789.12345679, 0.1, 'b')",
+            "INSERT INTO r VALUES(9007199254740992.0, 9007199254740993, 'c')",
+            "INSERT INTO r VALUES('NA', NULL, 'NA')",
+            "INSERT INTO r VALUES(NULL, 2.5, NULL)",
+            "INSERT INTO r VALUES('3 kg', 1, 'e')",
+            "INSERT INTO r VALUES(9e999, -9e999, 'f')"};
+}
+
+std::vector<std::vector<std::string>> SqliteNumberCaseTexts() {
+    return {{"0.30000000000000004", "7", "0.30000000000000004"},
+            {"123456789.12345679", "0.1", "b"},
+            {"9007199254740992", "9007199254740992", "c"},
+            {"", "", "NA"},
+            {"", "2.5", ""},
+            {"", "1", "e"},
+            {"", "", "f"}};
+}
+
+std::vector<std::string> SqliteJoinedNumberTables() {
+    return {"CREATE TABLE r(id integer, x real, \"x'y\" real)",
+            "CREATE TABLE s(id integer, v double)",
+            "INSERT INTO r VALUES(1, 0.30000000000000004, 2.5)",
+            "INSERT INTO r VALUES(2, 123456789.12345679, 7.25)",
+            "INSERT INTO s VALUES(1, 9007199254740992.0)",
+            "INSERT INTO s VALUES(2, 0.1)"};
+}
+
+std::vector<std::string> SqliteRealsStatements(int rows) {
+    // Row i: a fraction of 62 bits spread by two hashes of i, times 10^e with e spread over -308..308, every
+    // third one negative.
+    const std::string fraction =
+        "(((i * 2654435761 + 12345) % 4294967291) * 2147483648 + (i * 40503 + 7) % 2147483647) / "
+        "4611686018427387904.0";
+    const std::string power = "CAST('1e' || ((i * 7919) % 617 - 308) AS REAL)";
+    return {"CREATE TABLE d(i integer, x real)",
+            "WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < " +
+                std::to_string(rows) + ") INSERT INTO d SELECT i, " + fraction + " * " + power +
+                " * (1 - 2 * (i % 3 = 0)) FROM s",
+            "INSERT INTO d VALUES(0, 1.7976931348623157e308), (0, -2.2250738585072014e-308), "
+            "(0, 9007199254740993.0), (0, 18014398509481988.0), (0, 0.30000000000000004), (0, 1e23), "
+            "(0, 5e-324)"};
+}
+
+std::vector<double> SqliteDoubles(const std::filesystem::path& file, const std::string& select) {
+    sqlite3* db = nullptr;
+    std::vector<double> values;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        throw std::runtime_error("cannot open " + file.string());
+    }
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, select.c_str(), -1, &statement, nullptr) == SQLITE_OK)
+        while (sqlite3_step(statement) == SQLITE_ROW) values.push_back(sqlite3_column_double(statement, 0));
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return values;
+}
+
 std::string PgSocketDir(std::string* why) {
     PgServer& pg = ThePg();
     if (why) *why = pg.why;

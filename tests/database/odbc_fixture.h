@@ -39,6 +39,23 @@ std::string FreeTdsLibrary();
 // Makes (or replaces) a SQLite file holding the results of the statements.
 void MakeSqlite(const std::filesystem::path& file, const std::vector<std::string>& statements);
 
+// Statements that make table "r" of the number cases both readers read alike: in a REAL column x and a
+// NUMERIC column n, values past 15 digits, whole numbers past 2^53, a text ("NA", "3 kg"), an infinity and
+// NULL; in a text column w, the text of such a number. SqliteNumberCaseTexts: the texts of its records.
+std::vector<std::string> SqliteNumberCases();
+std::vector<std::vector<std::string>> SqliteNumberCaseTexts();
+
+// Statements that make tables r(id, x REAL, "x'y" REAL) and s(id, v DOUBLE) of two records each, joined by
+// id: r's x holds 0.30000000000000004 and 123456789.12345679, s's v 9007199254740992 and 0.1.
+std::vector<std::string> SqliteJoinedNumberTables();
+
+// Statements that make table "d" with a whole-number column "i" and a REAL column "x" of `rows` doubles of
+// every size from 1e-308 to 1e308 and full 53-bit mantissas, then the largest double, a subnormal one and
+// whole ones past 2^53.
+std::vector<std::string> SqliteRealsStatements(int rows);
+// The first column of each row of `select` as SQLite's own library reads it: a double.
+std::vector<double> SqliteDoubles(const std::filesystem::path& file, const std::string& select);
+
 // The socket folder of the test server, started on first use; empty (with the reason in `why`) when it
 // could not start.
 std::string PgSocketDir(std::string* why = nullptr);

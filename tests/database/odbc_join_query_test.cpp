@@ -44,6 +44,47 @@ TEST(OdbcJoinQuery, SelectAndCountTexts) {
     EXPECT_EQ(columns, "SELECT X FROM Orders,Customers WHERE Orders.CustID = Customers.CustID");
 }
 
+// A SQLite source's reading SELECT takes its FLOAT, REAL and DOUBLE columns through the item that gives all
+// their digits, named as the column, in joined tables too; the shown SELECT, the count and the other
+// columns stay; a column whose name holds a character the driver scans for is selected as it stands.
+TEST(OdbcJoinQuery, TheReadingSelectOfSqliteTakesItsFloatingColumnsWhole) {
+    CSqlRelatedTableList list;
+    list.m_strQuotePrefix = list.m_strQuoteSuffix = "`";
+    auto* t = list.AddTable(std::make_unique<CSqlRelatedTable>("t"));
+    auto* id = t->AddField("id", 2);
+    t->AddField("x", 8);
+    t->AddField("f", 6);
+    t->AddField("name", 12);
+    for (const char* odd : {"a'b", "a\"b", "a;b", "a?b", "a{b", "a}b"}) t->AddField(odd, 8);
+    auto* u = list.AddTable(std::make_unique<CSqlRelatedTable>("u"));
+    auto* theirs = u->AddField("id", 2);
+    u->AddField("r", 7);
+    CSqlRelatedTableList::Join(*id, *theirs);
+    const auto item = [](const std::string& c, const std::string& alias) {
+        return "CASE WHEN typeof(" + c + ") = typeof(1) THEN " + c + " WHEN typeof(" + c +
+               ") = typeof(0.5) AND " + c + " - " + c + " = 0 THEN printf(char(37,33,46,49,56,103)," + c +
+               ") END AS " + alias;
+    };
+    const std::string plain =
+        "SELECT "
+        "`t`.`x`,`t`.`f`,`t`.`name`,`t`.`a'b`,`t`.`a\"b`,`t`.`a;b`,`t`.`a?b`,`t`.`a{b`,`t`.`a}b`,`u`.`id`,"
+        "`u`.`r` FROM `t`,`u` WHERE `t`.`id` = `u`.`id`";
+    std::string count;
+    EXPECT_EQ(list.BuildReadingQuery(&count), plain);
+    list.m_bSqliteNumbers = true;
+    std::string readingCount;
+    EXPECT_EQ(list.BuildReadingQuery(&readingCount),
+              "SELECT " + item("`t`.`x`", "`x`") + "," + item("`t`.`f`", "`f`") +
+                  ",`t`.`name`,`t`.`a'b`,`t`.`a\"b`,`t`.`a;b`,`t`.`a?b`,`t`.`a{b`,`t`.`a}b`,`u`.`id`," +
+                  item("`u`.`r`", "`r`") + " FROM `t`,`u` WHERE `t`.`id` = `u`.`id`");
+    EXPECT_EQ(readingCount, count);
+    EXPECT_EQ(list.BuildJoinQuery(nullptr), plain);
+    // The flag belongs to the connection, as the quotes do: a copy starts without it.
+    const std::unique_ptr<CSqlRelatedTableList> copy = list.Clone();
+    copy->m_strQuotePrefix = copy->m_strQuoteSuffix = "`";
+    EXPECT_EQ(copy->BuildReadingQuery(nullptr), plain);
+}
+
 TEST(OdbcJoinQuery, OwnersPointsAndQuotesInsideNames) {
     CSqlRelatedTableList list;
     list.m_strQuotePrefix = list.m_strQuoteSuffix = "\"";

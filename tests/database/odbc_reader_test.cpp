@@ -11,6 +11,7 @@
 
 #include "common/environment.h"
 #include "common/message_sink.h"
+#include "common/numtext.h"
 #include "common/progress.h"
 #include "common/services.h"
 #include "database/database_services.h"
@@ -180,13 +181,75 @@ TEST_F(OdbcReaderTest, DatabaseNumbersKeepTheirDigits) {
                                                             {"9007199254740992", "-2147483649"}}));
     EXPECT_EQ(numbers, (std::vector<double>{3e9, 70000, 9007199254740992.0, -2147483649.0}));
 
+    // SQLite's REAL values keep all their digits (its driver gives them with 15), a whole number in a
+    // NUMERIC column stays as it was read, a text SQLite keeps in a column of numbers, an infinity and
+    // a NULL are empty ("3 kg" too, never 3), and the texts of a text column are untouched.
+    qrodbc::MakeSqlite(qrodbc::LiteFile(), qrodbc::SqliteNumberCases());
+    const auto [realTexts, realNumbers] = read("lite", "ODBC;", "r");
+    EXPECT_EQ(realTexts, qrodbc::SqliteNumberCaseTexts());
+    EXPECT_EQ(realNumbers,
+              (std::vector<double>{0.30000000000000004, 7, 123456789.12345679, 0.1, 9007199254740992.0,
+                                   9007199254740992.0, 0, 0, 0, 2.5, 0, 1, 0, 0}));
+
     QR_PG_OR_SKIP();
     qrodbc::PgExecute({"DROP TABLE IF EXISTS singles", "CREATE TABLE singles(r real, d double precision)",
-                       "INSERT INTO singles VALUES(0.1, 0.30000000000000004), (2.5, 123456789.12345679)"});
+                       "INSERT INTO singles VALUES(0.1, 0.30000000000000004), (2.5, 123456789.12345679), "
+                       "(NULL, 9007199254740992), (-1, NULL)"});
     const auto [pgTexts, pgNumbers] = read("", qrodbc::PgConnect(), "singles :: [public]");
     EXPECT_EQ(pgTexts, (std::vector<std::vector<std::string>>{{"0.1", "0.30000000000000004"},
-                                                              {"2.5", "123456789.12345679"}}));
-    EXPECT_EQ(pgNumbers, (std::vector<double>{0.1, 0.30000000000000004, 2.5, 123456789.12345679}));
+                                                              {"2.5", "123456789.12345679"},
+                                                              {"", "9007199254740992"},
+                                                              {"-1", ""}}));
+    EXPECT_EQ(pgNumbers, (std::vector<double>{0.1, 0.30000000000000004, 2.5, 123456789.12345679, 0,
+                                              9007199254740992.0, -1, 0}));
+}
+
+// Joined SQLite tables keep the digits of their REAL values too; a column whose name holds a quote is
+// selected as it stands (its name is repeated in the item that gives all the digits) and still read.
+TEST_F(OdbcReaderTest, JoinedSqliteTablesKeepTheirDigits) {
+    qrodbc::MakeSqlite(qrodbc::LiteFile(), qrodbc::SqliteJoinedNumberTables());
+    auto tables = std::make_unique<COdbcRelatedTableList>();
+    ASSERT_TRUE(tables->Open("lite", {"r", "s"}, "ODBC;"));
+    ASSERT_TRUE(tables->AutoDetectRelations());
+    CQr2InputResult context(qrtest::Services());
+    context.SetRelatedTables(std::move(tables));
+    context.Thresholds().minCases = 1;
+    ASSERT_TRUE(context.OpenDataSource("lite", QrSourceOdbc));
+    ASSERT_EQ(context.GetRecordCount(), 2u);
+    ASSERT_TRUE(context.ReadSourceWithProgress());
+    auto* reader = dynamic_cast<CQrOdbc_File*>(context.GetReader());
+    ASSERT_NE(reader, nullptr);
+    std::vector<std::vector<std::string>> texts(2);
+    for (uint32_t n = 1; n <= 2; ++n) reader->GetRecordTexts(texts[n - 1], context.GetReadingTarget(), n);
+    std::vector<std::string> names;
+    for (int i = 0; i < context.GetFieldCount(); ++i) names.push_back(context.GetFieldAt(i)->GetName());
+    EXPECT_EQ(names, (std::vector<std::string>{"x", "x'y", "sid", "v"}));
+    EXPECT_EQ(texts,
+              (std::vector<std::vector<std::string>>{{"0.30000000000000004", "2.5", "1", "9007199254740992"},
+                                                     {"123456789.12345679", "7.25", "2", "0.1"}}));
+}
+
+// Every double a REAL column holds is read as that very double, the one SQLite's own library reads: 3,000
+// of every size, the largest, a subnormal one and whole ones past 2^53.
+TEST_F(OdbcReaderTest, EveryRealIsReadAsItsDouble) {
+    qrodbc::MakeSqlite(qrodbc::LiteFile(), qrodbc::SqliteRealsStatements(3000));
+    const std::vector<double> stored = qrodbc::SqliteDoubles(qrodbc::LiteFile(), "SELECT x FROM d");
+    ASSERT_EQ(stored.size(), 3007u);
+    CQr2InputResult context(qrtest::Services());
+    ASSERT_TRUE(OpenSource(context, "lite", "ODBC;", "d"));
+    ASSERT_TRUE(context.ReadSourceWithProgress());
+    ASSERT_EQ(context.GetRecordCount(), stored.size());
+    ASSERT_EQ(context.GetFieldCount(), 2);
+    ASSERT_EQ(context.GetFieldAt(1)->GetName(), "x");
+    const auto item = static_cast<uint16_t>(context.GetFieldAt(1)->GetStorePosition());
+    size_t differ = 0;
+    std::string first;
+    for (uint32_t n = 0; n < stored.size(); ++n) {
+        const double read = context.GetReadingTarget().MoveToRecord(n).ReadNumber(item);
+        if (read != stored[n] && differ++ == 0)
+            first = QrFormatPlain(stored[n]) + " read as " + QrFormatPlain(read);
+    }
+    EXPECT_EQ(differ, 0u) << first;
 }
 
 // Records asked for out of order (the record browser, View Data) come with exactly their own values, forward

@@ -431,21 +431,118 @@ TEST_F(OleDbReaderTest, DatabaseNumbersKeepTheirDigits) {
                                                                 {"9007199254740992", "7"}}));
     EXPECT_EQ(liteNumbers, (std::vector<std::vector<double>>{{3e9, -2147483649.0}, {9007199254740992.0, 7}}));
 
+    // SQLite's REAL values keep all their digits (its driver gives them with 15), a whole number in a
+    // NUMERIC column stays as it was read, a text SQLite keeps in a column of numbers, an infinity and
+    // a NULL are empty ("3 kg" too, never 3), and the texts of a text column are untouched.
+    const std::filesystem::path reals = dir / "reals.db";
+    qrodbc::MakeSqlite(reals, qrodbc::SqliteNumberCases());
+    lite.Set("Extended Properties", QrSqliteFileConnect("SQLite3", reals.string()));
+    const auto [realTexts, realNumbers] = read(lite.GetText(), "r");
+    EXPECT_EQ(realTexts, qrodbc::SqliteNumberCaseTexts());
+    EXPECT_EQ(realNumbers, (std::vector<std::vector<double>>{{0.30000000000000004, 7},
+                                                             {123456789.12345679, 0.1},
+                                                             {9007199254740992.0, 9007199254740992.0},
+                                                             {0, 0},
+                                                             {0, 2.5},
+                                                             {0, 1},
+                                                             {0, 0}}));
+
     QR_PG_OR_SKIP();
     qrodbc::PgExecute({"DROP TABLE IF EXISTS digits",
                        "CREATE TABLE digits(r real, d double precision, b int8, i integer)",
                        "INSERT INTO digits VALUES(0.1, 0.30000000000000004, 9007199254740992, 7), "
-                       "(3.4e38, 123456789.12345679, -5, 8)"});
+                       "(3.4e38, 123456789.12345679, -5, 8), (NULL, 9007199254740992, NULL, 9)"});
     COleDbInitString pg;
     pg.Set("Provider", "MSDASQL.1");
     pg.Set("Extended Properties", qrodbc::PgConnect());
     const auto [pgTexts, pgNumbers] = read(pg.GetText(), "digits");
     // (3.4e38 in the fixed form of every number column's text: the digits of the double 3.4e38.)
-    EXPECT_EQ(pgTexts, (std::vector<std::vector<std::string>>{
-                           {"0.1", "0.30000000000000004", "9007199254740992", "7"},
-                           {QrFormatPlain(3.4e38), "123456789.12345679", "-5", "8"}}));
+    EXPECT_EQ(pgTexts,
+              (std::vector<std::vector<std::string>>{{"0.1", "0.30000000000000004", "9007199254740992", "7"},
+                                                     {QrFormatPlain(3.4e38), "123456789.12345679", "-5", "8"},
+                                                     {"", "9007199254740992", "", "9"}}));
     EXPECT_EQ(pgNumbers, (std::vector<std::vector<double>>{{0.1, 0.30000000000000004, 9007199254740992.0, 7},
-                                                           {3.4e38, 123456789.12345679, -5, 8}}));
+                                                           {3.4e38, 123456789.12345679, -5, 8},
+                                                           {0, 9007199254740992.0, 0, 9}}));
+}
+
+// Every double a REAL column holds is read as that very double, the one SQLite's own library reads, by the
+// main recordset and by the reader threads: 3,000 of every size, the largest, a subnormal one and whole
+// ones past 2^53.
+TEST_F(OleDbReaderTest, EveryRealIsReadAsItsDouble) {
+    qrtest::ScratchDir dir;
+    const std::filesystem::path file = dir / "reals.db";
+    qrodbc::MakeSqlite(file, qrodbc::SqliteRealsStatements(3000));
+    const std::vector<double> stored = qrodbc::SqliteDoubles(file, "SELECT x FROM d");
+    ASSERT_EQ(stored.size(), 3007u);
+    COleDbInitString lite;
+    lite.Set("Provider", "MSDASQL.1");
+    lite.Set("Extended Properties", QrSqliteFileConnect("SQLite3", file.string()));
+    CQr2InputResult context(m_services);
+    auto tables = std::make_unique<COleDbRelatedTableList>(file.string());
+    tables->m_strConnect = lite.GetText();
+    ASSERT_TRUE(tables->SetSelectedTables({"d"}));
+    context.SetRelatedTables(std::move(tables));
+    context.Thresholds().minCases = 1;
+    ASSERT_TRUE(context.OpenDataSource(file.string(), QrSourceOleDb));
+    ASSERT_TRUE(context.ReadSourceWithProgress());
+    ASSERT_EQ(context.GetRecordCount(), stored.size());
+    ASSERT_EQ(context.GetFieldCount(), 2);
+    ASSERT_EQ(context.GetFieldAt(1)->GetName(), "x");
+    const auto item = static_cast<uint16_t>(context.GetFieldAt(1)->GetStorePosition());
+    size_t stores = 0, texts = 0;
+    std::string first;
+    std::vector<std::string> text;
+    for (uint32_t n = 0; n < stored.size(); ++n) {
+        const double read = context.GetReadingTarget().MoveToRecord(n).ReadNumber(item);
+        if (read != stored[n] && stores++ == 0)
+            first = QrFormatPlain(stored[n]) + " stored as " + QrFormatPlain(read);
+        Reader(context)->GetRecordTexts(text, context.GetReadingTarget(), n + 1);
+        if ((text.size() != 2 || text[1] != QrFormatPlain(stored[n])) && texts++ == 0)
+            first += " " + QrFormatPlain(stored[n]) + " shown as " + ::testing::PrintToString(text);
+    }
+    EXPECT_EQ(stores, 0u) << first;
+    EXPECT_EQ(texts, 0u) << first;
+}
+
+// Joined SQLite tables keep the digits of their REAL values too, in the main SELECT and in each reader
+// thread's; a column whose name holds a quote is selected as it stands and still read.
+TEST_F(OleDbReaderTest, JoinedSqliteTablesKeepTheirDigits) {
+    qrtest::ScratchDir dir;
+    const std::filesystem::path file = dir / "joined.db";
+    qrodbc::MakeSqlite(file, qrodbc::SqliteJoinedNumberTables());
+    COleDbInitString lite;
+    lite.Set("Provider", "MSDASQL.1");
+    lite.Set("Extended Properties", QrSqliteFileConnect("SQLite3", file.string()));
+    CQr2InputResult context(m_services);
+    context.GetRunSettings().workers = 2;
+    auto tables = std::make_unique<COleDbRelatedTableList>(file.string());
+    tables->m_strConnect = lite.GetText();
+    ASSERT_TRUE(tables->SetSelectedTables({"r", "s"}));
+    CSqlRelatedTableList::Join(*tables->GetTable(0)->FindField("id"), *tables->GetTable(1)->FindField("id"));
+    context.SetRelatedTables(std::move(tables));
+    context.Thresholds().minCases = 1;
+    ASSERT_TRUE(context.OpenDataSource(file.string(), QrSourceOleDb));
+    ASSERT_TRUE(context.ReadSourceWithProgress());
+    ASSERT_EQ(context.GetRecordCount(), 2u);
+    std::vector<std::vector<std::string>> texts(2);
+    std::vector<double> numbers;
+    for (uint32_t n = 1; n <= 2; ++n) {
+        Reader(context)->GetRecordTexts(texts[n - 1], context.GetReadingTarget(), n);
+        CQrRecordCells& row = context.GetReadingTarget().MoveToRecord(n - 1);
+        for (int i = 0; i < context.GetFieldCount(); ++i)
+            if ((context.GetFieldAt(i)->GetKind() & 1) == 0)
+                numbers.push_back(
+                    row.ReadNumber(static_cast<uint16_t>(context.GetFieldAt(i)->GetStorePosition())));
+    }
+    std::vector<std::string> names;
+    for (int i = 0; i < context.GetFieldCount(); ++i) names.push_back(context.GetFieldAt(i)->GetName());
+    EXPECT_EQ(names, (std::vector<std::string>{"x", "x'y", "s.id", "v"}));
+    EXPECT_EQ(texts,
+              (std::vector<std::vector<std::string>>{{"0.30000000000000004", "2.5", "1", "9007199254740992"},
+                                                     {"123456789.12345679", "7.25", "2", "0.1"}}));
+    EXPECT_EQ(numbers, (std::vector<double>{0.30000000000000004, 2.5, 1, 9007199254740992.0,
+                                            123456789.12345679, 7.25, 2, 0.1}));
 }
 
 }  // namespace

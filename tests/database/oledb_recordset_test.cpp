@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "database/db_column.h"
 #include "join/related_tables.h"
 
 namespace {
@@ -82,6 +83,30 @@ TEST(OleDbBuildSelect, QuotesAreDoubledAndMissingPartnersLeaveNoAnd) {
     CSqlRelatedTableList bad("src");
     bad.AddTable(std::make_unique<CSqlRelatedTable>("t"))->AddField("x;DROP TABLE t", 12);
     EXPECT_THROW(QrOleDbBuildSelect(bad, "", "", buffer, true), CDBException);
+}
+
+// A SQLite source's reading SELECT takes the double and single columns through the item that gives all
+// their digits, named as the field; other columns, the count and a column named with ";" (in double quotes)
+// stay as they stand.
+TEST(OleDbBuildSelect, ASqliteSourceTakesItsFloatingColumnsWhole) {
+    CSqlRelatedTableList list("src");
+    CSqlRelatedTable* t = list.AddTable(std::make_unique<CSqlRelatedTable>("t"));
+    t->AddField("d", QrCategoryDouble);
+    t->AddField("s", QrCategoryFloat);
+    t->AddField("n", QrCategoryLong);
+    t->AddField("c", QrCategoryText);
+    t->AddField("x;y", QrCategoryDouble);
+    std::string buffer, readingBuffer;
+    const std::string plain = QrOleDbBuildSelect(list, "`", "`", buffer, true);
+    EXPECT_EQ(plain, "SELECT `d`,`s`,`n`,`c`,\"x;y\" FROM `t`");
+    const auto item = [](const std::string& c) {
+        return "CASE WHEN typeof(" + c + ") = typeof(1) THEN " + c + " WHEN typeof(" + c +
+               ") = typeof(0.5) AND " + c + " - " + c + " = 0 THEN printf(char(37,33,46,49,56,103)," + c +
+               ") END AS " + c;
+    };
+    EXPECT_EQ(QrOleDbBuildSelect(list, "`", "`", readingBuffer, true, true),
+              "SELECT " + item("`d`") + "," + item("`s`") + ",`n`,`c`,\"x;y\" FROM `t`");
+    EXPECT_EQ(readingBuffer, buffer);
 }
 
 // A row source over a list of numbers (one column).
