@@ -2,9 +2,9 @@
 
 function(qr_target_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
-  if(QR_UNITY)
+  if(QR_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # A batch includes its sources, so a type of one source's unnamed namespace looks like a header's to
-    # the compiler, which would warn about every test fixture kept file-local.
+    # the compiler, which would warn about every test fixture kept file-local (GCC's warning only).
     target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   endif()
   if(QR_WERROR)

@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
-# Checks the include direction, builds everything with warnings as errors; builds the fuzz targets with clang
-# and runs each over its corpus; builds the libraries with the address and undefined-behaviour sanitizers
-# (at -O1); then runs every test (window tests under a virtual display; among them
+# Checks the include direction, builds everything with warnings as errors; builds the libraries and the fuzz
+# targets with clang and the address and undefined-behaviour sanitizers (at -O1); then runs every test (window tests under a virtual display; among them
 # LibraryLayers.NoSymbolFromAbove, the symbol check of the built libraries, scripts/check_symbols.py) and the
-# core tests once more with the sanitizers, in one ctest.
-# QR_SKIP_FUZZ_BUILD=1 leaves the clang pass out, QR_SKIP_SANITIZE=1 the sanitizer pass (for quick local runs). QR_TSAN=1 adds a third pass: the
+# core tests and each fuzz target over its corpus once more with the sanitizers, in one ctest.
+# QR_SKIP_SANITIZE=1 leaves the sanitizer pass out (for quick local runs). QR_TSAN=1 adds a third pass: the
 # tests of the multi-threaded readers, of the analysis run, of the driver's progress and of two driver runs at
 # once and of the results for every worker count built with the thread sanitizer, and the driver of that build on a generated table of 10,000 records
 # (its progress is told by several workers at once).
@@ -37,28 +36,18 @@ if [ "$fast" = "1" ]; then
   exit 0
 fi
 
-# The fuzz targets and what they link, built with clang (which catches what g++ lets through) and
-# libFuzzer's instrumentation only, unoptimised (the corpora are small; the sanitizer pass runs the same
-# inputs through the entries of the ordinary build); then each target runs once over its corpus.
-if [ "${QR_SKIP_FUZZ_BUILD:-0}" != "1" ]; then
-  echo "== fuzz targets built with clang, each run over its corpus"
-  QR_BUILD_DIR="$build_dir-fuzz-replay" QR_BUILD_TARGETS="fuzzers" bash scripts/build.sh \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQR_FUZZ=ON -DQR_FUZZ_SANITIZERS= \
-    -DQR_BUILD_GUI=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO=-O0 \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O0
-  (cd "$build_dir-fuzz-replay" && ctest --output-on-failure -L fuzz -j "$(nproc)")
-fi
-
-# The core tests once more, in a build with the address and undefined-behaviour sanitizers: the libraries
-# are compiled with them, the test programs link the first build's objects of their own code.
-# Without warnings as errors: the instrumented code at -O1 draws false warnings from GCC 12 (bounds near
-# 2^64 in std::vector::resize, std::regex's members "maybe uninitialized"); the first build holds the same
-# sources to every warning.
+# The core tests once more, in a build with the address and undefined-behaviour sanitizers made by clang
+# (which catches what g++ lets through): the libraries are compiled with them, the test programs link the
+# first build's objects of their own code, and the fuzz targets are built with libFuzzer and each run once
+# over its committed corpus (the tests "sanitized.FuzzReplay.<target>").
+# Without warnings as errors: the first build holds the same sources to every warning of GCC, whose
+# warnings this build's compiler does not share.
 build_path="$(cd "$build_dir" && pwd)"
 test_dirs=("$build_path")
 if [ "${QR_SKIP_SANITIZE:-0}" != "1" ]; then
-  echo "== the libraries built with the address and undefined-behaviour sanitizers"
+  echo "== the libraries and the fuzz targets built with clang and the address and undefined-behaviour sanitizers"
   QR_BUILD_DIR="$build_dir-sanitize" bash scripts/build.sh -DQR_SANITIZE=ON \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DQR_BUILD_GUI=OFF -DQR_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug -DQR_TEST_OBJECTS_FROM="$build_path"
   test_dirs+=("$build_path-sanitize")
 fi

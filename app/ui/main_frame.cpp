@@ -323,6 +323,8 @@ CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title)
 
 CMainFrame::~CMainFrame() {
     m_clock.Stop();
+    m_fitBarsTimer.Stop();
+    m_wrapBarsTimer.Stop();
     if (CQrApp* app = QrApp()) app->ForgetFrame(this);
     // The recent-file list outlives the window: it forgets the window's menu.
     if (GetDocumentManager() && m_recentMenu) GetDocumentManager()->FileHistoryRemoveMenu(m_recentMenu);
@@ -914,7 +916,7 @@ void CMainFrame::UnwrapAndPackTopBars() {
 }
 
 void CMainFrame::FitWindowToBars(bool keepWidth) {
-    if (!m_inputBar || IsIconized()) return;
+    if (!m_inputBar || IsIconized() || IsBeingDeleted()) return;
     // The bars laid out first as on a start, whenever the fit itself comes.
     UnwrapAndPackTopBars();
     m_mgr.Update();
@@ -959,7 +961,8 @@ void CMainFrame::FitWindowToBars(bool keepWidth) {
 }
 
 void CMainFrame::FitBarsToGivenWidth() {
-    if (!m_inputBar || IsIconized() || m_fitBarsTimer.IsRunning() || wxGetLocalTimeMillis() < m_placementUntil)
+    if (!m_inputBar || IsIconized() || IsBeingDeleted() || m_fitBarsTimer.IsRunning() ||
+        wxGetLocalTimeMillis() < m_placementUntil)
         return;
     if (m_wrappedBars.empty() && TopBarsShortBy() == 0) return;
     FitWindowToBars(true);
@@ -1274,6 +1277,9 @@ void CMainFrame::OnClose(wxCloseEvent& event) {
         m_clock.Start(kClockInterval);
         return;
     }
+    // The window is gone once idle time comes: a fit of its bars still waiting would find no bars.
+    m_fitBarsTimer.Stop();
+    m_wrapBarsTimer.Stop();
     m_mgr.UnInit();
     Destroy();
 }

@@ -6,7 +6,8 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+
+#include "tests/support/test_support.h"
 
 namespace installer_test {
 
@@ -17,8 +18,7 @@ const char* const kVariables[] = {
 }
 
 std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return qrtest::ReadFile(path);
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {

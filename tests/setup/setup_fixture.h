@@ -14,19 +14,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "tests/support/test_support.h"
 
 extern char** environ;
 
 namespace setup_test {
 
 inline std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return qrtest::ReadFile(path);
 }
 
 inline void WriteFile(const std::string& path, const std::string& bytes, mode_t mode = 0644) {

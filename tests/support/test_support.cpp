@@ -63,8 +63,12 @@ size_t TempFolderOverride::CountFilesStartingWith(const std::string& prefix) con
 }
 
 std::string ReadFile(const std::filesystem::path& path) {
+    // Copied by the stream buffer in one go: a byte-at-a-time iterator in unoptimised test code takes
+    // seconds for the installed programs some tests compare whole.
     std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return std::move(bytes).str();
 }
 
 std::string Shell(const std::string& command) {
@@ -166,8 +170,24 @@ std::vector<std::string> SqliteColumn(const std::filesystem::path& file, const s
     return values;
 }
 
-bool UnderAddressSanitizer() {
+// GCC defines __SANITIZE_ADDRESS__ and __SANITIZE_THREAD__; clang answers __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define QR_TEST_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QR_TEST_UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define QR_TEST_UNDER_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QR_TEST_UNDER_TSAN 1
+#endif
+#endif
+
+bool UnderAddressSanitizer() {
+#if defined(QR_TEST_UNDER_ASAN)
     return true;
 #else
     return false;
@@ -175,7 +195,7 @@ bool UnderAddressSanitizer() {
 }
 
 bool UnderThreadSanitizer() {
-#if defined(__SANITIZE_THREAD__)
+#if defined(QR_TEST_UNDER_TSAN)
     return true;
 #else
     return false;
