@@ -335,11 +335,11 @@ protected:
     }
 
     // The sample's deviations filtered to one department, which opens the filtered deviation report.
-    void FilterToOneDepartment() {
-        doc->RecordFiltering([](CQrSelectRecordsDlg& dialog) {
+    void FilterToOneDepartment(const std::string& department = "Sales") {
+        doc->RecordFiltering([&department](CQrSelectRecordsDlg& dialog) {
             dialog.EditCell(0, 0, "Department");
             dialog.EditCell(0, 1, "is equal to");
-            dialog.EditCell(0, 2, "Sales");
+            dialog.EditCell(0, 2, department);
             return true;
         });
         qrtest::PumpEvents(50);
@@ -1675,6 +1675,64 @@ TEST_F(LayoutWindows, TheOverviewsStepButtonStaysInOnePlaceThroughEveryField) {
     Zoom(ID_ZOOM_MEDIUM);
     qrtest::PumpEvents(800);
     EXPECT_EQ(stepThrough("medium_again"), medium);
+}
+
+// The sample's deviations filtered to the Research department on a 1024 x 768 screen under a window manager:
+// the wheel turned five notches down and five up over the filtered report's index pane, and over the plain
+// deviation report's, makes GTK log nothing.
+TEST_F(LayoutWindows, TheWheelOverTheFilteredReportsIndexPaneRaisesNoToolkitComplaint) {
+    WindowManagerScope manager;
+    if (!manager.Running()) GTEST_SKIP() << "openbox missing";
+    if (qrtest::Shell("command -v xdotool").empty()) GTEST_SKIP() << "xdotool missing";
+    static ZoomScreen smallScreen{kSmallScreen.width, kSmallScreen.height, 96};
+    QrUiServices::Process().zoomScreen.Set(&smallScreen);
+    main->Maximize(false);
+    // Placed as a first start places it: nine tenths of the screen, centred.
+    main->SetSize(wxRect(51, 38, 921, 691));
+    Zoom(ID_ZOOM_MEDIUM);
+    qrtest::PumpEvents(500);
+    const std::vector<std::string>& logged = qrtest::GtkLogRecorder::Get().AllMessages();
+    size_t seen = logged.size();
+    FilterToOneDepartment("Research");
+    qrtest::PumpEvents(500);
+    for (; seen < logged.size(); ++seen) ADD_FAILURE() << "the filter: " << logged[seen];
+    wxUIActionSimulator sim;
+    const std::pair<const char*, CQrNewResultsSplitFrame*> reports[] = {
+        {"filtered_report", QrFindSelectedSetFrame(*doc)}, {"deviation_report", QrFindDeviationFrame(*doc)}};
+    for (const auto& [name, report] : reports) {
+        SCOPED_TRACE(name);
+        ASSERT_NE(report, nullptr);
+        const bool filtered = report == reports[0].second;
+        report->Activate();
+        qrtest::PumpEvents(500);
+        CQrNewIndexPane* pane = report->GetNewIndexPane();
+        ASSERT_NE(pane, nullptr);
+        const wxRect shown(pane->ClientToScreen(wxPoint(0, 0)), pane->GetClientSize());
+        ASSERT_FALSE(shown.IsEmpty()) << "the index pane has no room";
+        // (The filtered report's pane, lower than its contents, scrolls; the plain report's shows them all.)
+        const bool scrolls = pane->GetVirtualSize().y > shown.height;
+        if (filtered) {
+            EXPECT_TRUE(scrolls) << "the filtered report's index pane shows all its contents";
+        }
+        // Over the pane itself, right of the index group (over a list the wheel would change its choice).
+        const wxPoint over = shown.GetPosition() + wxPoint(shown.width - 40, 40);
+        ASSERT_EQ(wxFindWindowAtPoint(over), pane);
+        sim.MouseMove(over);
+        qrtest::PumpUntil([&] { return wxGetMouseState().GetPosition() == over; });
+        qrtest::PumpEvents(100);
+        for (const char* button : {"5", "4"}) {
+            for (int notch = 0; notch < 5; ++notch) {
+                qrtest::Shell(std::string("xdotool click ") + button);
+                qrtest::PumpEvents(200);
+            }
+            if (scrolls) {
+                EXPECT_EQ(pane->GetViewStart().y > 0, button[0] == '5') << "the wheel scrolls the pane";
+            }
+            QrApp()->TakeRequestedScreenshot(std::string(name) + "_wheel_" + button + "_1024", report);
+            for (; seen < logged.size(); ++seen)
+                ADD_FAILURE() << (button[0] == '5' ? "down" : "up") << ": " << logged[seen];
+        }
+    }
 }
 
 // The sample analysed and saved as a document by the driver in the folder (empty when that failed).
