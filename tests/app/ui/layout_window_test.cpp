@@ -48,6 +48,7 @@
 #include "common/shell.h"
 #include "common/ui/commands.h"
 #include "common/ui/richedit_view.h"
+#include "common/ui/screenshots.h"
 #include "common/ui/ui_services.h"
 #include "common/ui/toolkit_entry.h"
 #include "common/ui/zoom_wx.h"
@@ -1735,6 +1736,44 @@ TEST_F(LayoutWindows, TheWheelOverTheFilteredReportsIndexPaneRaisesNoToolkitComp
     }
 }
 
+// On a 1024 x 768 screen under a window manager, at the largest zoom: the main window the user makes 800 x 560
+// (resized through the window manager, as a drag of its edge is) keeps that size through the middle zoom, the
+// largest and the middle again, every bar at the top whole and in view (the bars wrap into rows instead).
+TEST_F(LayoutWindows, AWidthTheUserGaveTheMainWindowStaysThroughZoomSwitches) {
+    WindowManagerScope manager;
+    if (!manager.Running()) GTEST_SKIP() << "openbox missing";
+    if (qrtest::Shell("command -v xdotool").empty()) GTEST_SKIP() << "xdotool missing";
+    using WindowOf = void* (*)(void* widget);
+    using XidOf = unsigned long (*)(void* window);
+    static const auto windowOf = QrToolkitEntry<WindowOf>("gtk_widget_get_window");
+    static const auto xidOf = QrToolkitEntry<XidOf>("gdk_x11_window_get_xid");
+    ASSERT_TRUE(windowOf && xidOf);
+    static ZoomScreen smallScreen{kSmallScreen.width, kSmallScreen.height, 96};
+    QrUiServices::Process().zoomScreen.Set(&smallScreen);
+    main->Maximize(false);
+    main->SetSize(wxRect(51, 38, 921, 691));
+    qrtest::PumpEvents(500);
+    Zoom(ID_ZOOM_LARGE);
+    qrtest::PumpEvents(1000);
+    const std::string id = std::to_string(xidOf(windowOf(main->GetHandle())));
+    qrtest::Shell("timeout 10 xdotool windowsize " + id + " 800 560");
+    // (The window's size counts its frame.)
+    ASSERT_TRUE(qrtest::PumpUntil([&] { return main->GetSize().x < 820; }))
+        << "the window manager gave " << main->GetSize().x << " x " << main->GetSize().y;
+    qrtest::PumpEvents(1000);
+    const wxRect user = main->GetRect();
+    for (const auto& [command, zoom] : {std::pair{ID_ZOOM_MEDIUM, "medium"}, std::pair{ID_ZOOM_LARGE, "large"},
+                                        std::pair{ID_ZOOM_MEDIUM, "medium_again"}}) {
+        Zoom(command);
+        qrtest::PumpEvents(1000);
+        const std::string name = std::string("user_width_800_") + zoom;
+        EXPECT_EQ(main->GetRect(), user) << name << ": " << Show(main->GetRect()) << ", the user's " << Show(user);
+        ExpectEveryToolInView(name);
+        // (From the window's own drawing: a copy of the screen can be one taken earlier.)
+        QrSaveRequestedScreenshot(main, name);
+    }
+}
+
 // The sample analysed and saved as a document by the driver in the folder (empty when that failed).
 std::filesystem::path SavedSample(const qrtest::ScratchDir& scratch) {
     const std::filesystem::path document = scratch / "staff.qnl";
@@ -2149,10 +2188,10 @@ kill $program $wm 2>/dev/null
         << Show(frames["the first start"]);
 }
 
-// The real program under a window manager on a 1024 x 768 screen: a main window the user made 800 x 560,
-// switched with keys to the largest zoom (which widens it for its bars) and back, comes back to the user's
-// width and place.
-TEST(WindowManager, AMainWindowTheUserMadeSmallerComesBackToItsSizeAfterTheLargestZoom) {
+// The real program under a window manager on a 1024 x 768 screen, switched with keys to the largest zoom:
+// a main window the user then makes 800 x 560 keeps the user's width and place through the middle zoom, the
+// largest again and the middle again (its bars wrap into rows of their own rather than widen it).
+TEST(WindowManager, AMainWindowTheUserMadeSmallerKeepsItsWidthThroughEveryZoomSwitch) {
     if (qrtest::Shell("command -v xvfb-run openbox xdotool xwininfo xprop").empty())
         GTEST_SKIP() << "xvfb-run, openbox, xdotool or x11-utils missing";
     qrtest::ScratchDir scratch;
@@ -2161,15 +2200,20 @@ TEST(WindowManager, AMainWindowTheUserMadeSmallerComesBackToItsSizeAfterTheLarge
     const std::filesystem::path script = scratch / "user_size.sh";
     std::ofstream(script) << "#!/bin/sh\n# $1 program, $2 document, $3 folder of its output and the window's "
                              "geometries, $4 home\n"
-                          << kStartUnderWindowManager << R"(sleep 3
+                          << kStartUnderWindowManager << kMenuByKeys << R"(sleep 3
+menu alt+w z l
+sleep 2
 timeout 10 xdotool windowsize --sync "$main" 800 560
 sleep 3
 timeout 10 xwininfo -id "$main" >"$3/user.txt"
-)" << kMenuByKeys << R"(menu alt+w z l
-sleep 4
+menu alt+w z m
+sleep 2
+timeout 10 xwininfo -id "$main" >"$3/medium.txt"
+menu alt+w z l
+sleep 2
 timeout 10 xwininfo -id "$main" >"$3/large.txt"
 menu alt+w z m
-sleep 4
+sleep 2
 timeout 10 xwininfo -id "$main" >"$3/back.txt"
 kill $program $wm 2>/dev/null
 )";
@@ -2179,16 +2223,16 @@ kill $program $wm 2>/dev/null
     const qrtest::ShellResult run = RunOnScreenOfItsOwn(
         "1024x768", script, {QR_PROGRAM_PATH, document.string(), scratch.path().string(), home.string()});
     const std::string user = qrtest::ReadFile(scratch / "user.txt");
-    const std::string large = qrtest::ReadFile(scratch / "large.txt");
-    const std::string back = qrtest::ReadFile(scratch / "back.txt");
-    ASSERT_FALSE(user.empty() || back.empty())
+    ASSERT_FALSE(user.empty() || qrtest::ReadFile(scratch / "back.txt").empty())
         << "the window was not seen; the program: " << qrtest::ReadFile(scratch / "program.txt")
         << "; the run: " << run.output;
     ASSERT_EQ(number(user, "Width: "), 800) << user;
-    EXPECT_GT(number(large, "Width: "), 800) << "the largest zoom's bars widen the window";
-    EXPECT_EQ(number(back, "Width: "), 800) << back;
-    EXPECT_EQ(number(back, "Height: "), number(user, "Height: "));
-    EXPECT_EQ(number(back, "Absolute upper-left X: "), number(user, "Absolute upper-left X: "));
+    for (const char* zoom : {"medium", "large", "back"}) {
+        const std::string geometry = qrtest::ReadFile(scratch / (std::string(zoom) + ".txt"));
+        EXPECT_EQ(number(geometry, "Width: "), 800) << zoom << ": " << geometry;
+        EXPECT_EQ(number(geometry, "Height: "), number(user, "Height: ")) << zoom;
+        EXPECT_EQ(number(geometry, "Absolute upper-left X: "), number(user, "Absolute upper-left X: ")) << zoom;
+    }
 }
 
 // File > Send Report opened with keys in the real program under a window manager, which answers the
