@@ -16,6 +16,7 @@
 #include <wx/display.h>
 #include <wx/odcombo.h>
 #include <wx/splitter.h>
+#include <wx/statbox.h>
 #include <wx/uiaction.h>
 #include <wx/wx.h>
 
@@ -41,6 +42,7 @@
 #include "app/ui/input_view.h"
 #include "app/ui/main_frame.h"
 #include "app/ui/send_report_dlg.h"
+#include "app/ui/windows_bar.h"
 #include "common/environment.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
@@ -974,11 +976,11 @@ TEST_F(LayoutWindows, AStoredSmallMainWindowShowsItsBarsAndReportWholeAtTheLarge
     CQrNewIndexPane* pane = report->GetNewIndexPane();
     ASSERT_NE(pane, nullptr);
     int texts = 0;
-    for (wxWindow* child : pane->GetChildren()) {
-        auto* text = wxDynamicCast(child, wxStaticText);
-        if (!text || !text->IsShown()) continue;
+    const int paneRight = pane->ClientToScreen(wxPoint(pane->GetClientSize().x, 0)).x;
+    for (wxStaticText* text : {pane->SignificanceText(), pane->CaseLimitText()}) {
+        if (!text->IsShown()) continue;
         ++texts;
-        EXPECT_LE(text->GetRect().GetRight(), pane->GetClientSize().x)
+        EXPECT_LE(text->GetScreenRect().GetRight(), paneRight)
             << "\"" << text->GetLabelText() << "\" runs past the index pane's " << pane->GetClientSize().x;
     }
     EXPECT_GT(texts, 0);
@@ -1772,6 +1774,70 @@ TEST_F(LayoutWindows, AWidthTheUserGaveTheMainWindowStaysThroughZoomSwitches) {
         // (From the window's own drawing: a copy of the screen can be one taken earlier.)
         QrSaveRequestedScreenshot(main, name);
     }
+}
+
+// A first start's main window on a 1024 x 768 screen under a window manager (nine tenths of the screen, the
+// Windows Bar at the left), at the middle zoom: the Main Window's page and its Data Format page fit their pane
+// (no control past its right edge, nothing to scroll sideways); the Windows Bar keeps a modest width when the
+// long "Filtered Deviation Report" comes (its text shortened, whole in its tip), and goes back to its chosen
+// width once the documents close.
+TEST_F(LayoutWindows, AFirstStartsPagesFitTheirPaneAndTheWindowsBarStaysNarrow) {
+    WindowManagerScope manager;
+    if (!manager.Running()) GTEST_SKIP() << "openbox missing";
+    static ZoomScreen smallScreen{kSmallScreen.width, kSmallScreen.height, 96};
+    QrUiServices::Process().zoomScreen.Set(&smallScreen);
+    auto* frame = dynamic_cast<CMainFrame*>(main);
+    ASSERT_NE(frame, nullptr);
+    main->Maximize(false);
+    main->SetSize(wxRect(51, 38, 921, 691));
+    wxAuiPaneInfo& pane = frame->GetAuiManager().GetPane(CMainFrame::kWindowsPane);
+    ASSERT_TRUE(pane.IsOk());
+    pane.Left().Show();
+    frame->GetAuiManager().Update();
+    Zoom(ID_ZOOM_MEDIUM);
+    qrtest::PumpEvents(500);
+    CQrWindowsBar* bar = frame->GetWindowsBar();
+    const int chosen = bar->Widths().medium;
+    const int modest = std::max(CQrWindowsBar::kDesignWidth, main->GetClientSize().x / 4);
+    EXPECT_LE(bar->GetSize().x, modest) << "the Windows Bar with the sample's windows";
+    CQrInputView* input = Input();
+    ASSERT_NE(input, nullptr);
+    auto* child = dynamic_cast<wxMDIChildFrame*>(input->GetFrame());
+    ASSERT_NE(child, nullptr);
+    auto* panel = wxDynamicCast(input->GetSheet()->GetParent(), wxScrolledWindow);
+    ASSERT_NE(panel, nullptr);
+    child->Activate();
+    for (const auto& [page, name] : {std::pair{CQrTabbedDialog::MainPage, "input_main_page_first_start_1024"},
+                                     std::pair{CQrTabbedDialog::DataFormatPage, "input_data_format_first_start_1024"}}) {
+        SCOPED_TRACE(name);
+        input->GetSheet()->ShowPage(page);
+        qrtest::PumpEvents(500);
+        Look(child, name);
+        EXPECT_LE(panel->GetVirtualSize().x, panel->GetClientSize().x)
+            << "px of page in a pane " << panel->GetClientSize().x << " px wide";
+        const int right = panel->GetScreenPosition().x + panel->GetClientSize().x;
+        const auto expectWithin = [&](wxWindow* parent, const auto& self) -> void {
+            for (wxWindow* control : parent->GetChildren()) {
+                if (!control->IsShown() || control->IsTopLevel()) continue;
+                EXPECT_LE(control->GetScreenRect().GetRight() + 1, right)
+                    << control->GetClassInfo()->GetClassName() << " \"" << control->GetLabel()
+                    << "\" lies past the pane's " << panel->GetClientSize().x << " px";
+                if (wxDynamicCast(control, wxStaticBox) || wxDynamicCast(control, wxPanel)) self(control, self);
+            }
+        };
+        expectWithin(input->GetSheet()->GetPage(page), expectWithin);
+    }
+    const int before = bar->GetSize().x;
+    FilterToOneDepartment("Research");
+    ASSERT_NE(QrFindSelectedSetFrame(*doc), nullptr);
+    qrtest::PumpEvents(500);
+    QrApp()->TakeRequestedScreenshot("windows_bar_filtered_first_start_1024");
+    EXPECT_EQ(bar->GetSize().x, before) << "the Windows Bar with a Filtered Deviation Report, before " << before;
+    doc->Modify(false);
+    QrApp()->GetDocManager()->CloseDocuments(true);
+    doc = nullptr;
+    qrtest::PumpEvents(500);
+    EXPECT_EQ(bar->GetVerticalWidth(), chosen) << "the Windows Bar once the documents closed";
 }
 
 // The sample analysed and saved as a document by the driver in the folder (empty when that failed).
