@@ -582,9 +582,13 @@ TEST_F(LayoutWindows, TheWindowsBarTakesBackItsWidthWhenZoomedBack) {
     ASSERT_NE(frame, nullptr);
     wxAuiPaneInfo& pane = frame->GetAuiManager().GetPane(CMainFrame::kWindowsPane);
     ASSERT_TRUE(pane.IsOk() && pane.IsShown());
+    // As wide as the screen: the bar widens for its texts within a quarter of the window.
+    main->Maximize(false);
+    main->SetSize(wxDisplay(main).GetClientArea());
     pane.Left();
     frame->GetAuiManager().Update();
     Zoom(ID_ZOOM_MEDIUM);
+    qrtest::PumpEvents(300);
     const int medium = pane.window->GetSize().x;
     Zoom(ID_ZOOM_LARGE);
     ASSERT_GT(pane.window->GetSize().x, medium) << "the texts need more room at the largest zoom";
