@@ -348,6 +348,15 @@ protected:
         qrtest::PumpEvents(50);
     }
 
+    // The main window as a first start on a 1024 x 768 screen places it (nine tenths of the screen, centred),
+    // in that screen's zoom fonts.
+    void PlaceAsAFirstStartOnA1024Screen() {
+        static ZoomScreen smallScreen{kSmallScreen.width, kSmallScreen.height, 96};
+        QrUiServices::Process().zoomScreen.Set(&smallScreen);
+        main->Maximize(false);
+        main->SetSize(wxRect(51, 38, 921, 691));
+    }
+
     CQrInputView* Input() const {
         return wxDynamicCast(doc->FindView(CLASSINFO(CQrInputView)), CQrInputView);
     }
@@ -1691,11 +1700,7 @@ TEST_F(LayoutWindows, TheWheelOverTheFilteredReportsIndexPaneRaisesNoToolkitComp
     WindowManagerScope manager;
     if (!manager.Running()) GTEST_SKIP() << "openbox missing";
     if (qrtest::Shell("command -v xdotool").empty()) GTEST_SKIP() << "xdotool missing";
-    static ZoomScreen smallScreen{kSmallScreen.width, kSmallScreen.height, 96};
-    QrUiServices::Process().zoomScreen.Set(&smallScreen);
-    main->Maximize(false);
-    // Placed as a first start places it: nine tenths of the screen, centred.
-    main->SetSize(wxRect(51, 38, 921, 691));
+    PlaceAsAFirstStartOnA1024Screen();
     Zoom(ID_ZOOM_MEDIUM);
     qrtest::PumpEvents(500);
     const std::vector<std::string>& logged = qrtest::GtkLogRecorder::Get().AllMessages();
@@ -1754,10 +1759,7 @@ TEST_F(LayoutWindows, AWidthTheUserGaveTheMainWindowStaysThroughZoomSwitches) {
     static const auto windowOf = QrToolkitEntry<WindowOf>("gtk_widget_get_window");
     static const auto xidOf = QrToolkitEntry<XidOf>("gdk_x11_window_get_xid");
     ASSERT_TRUE(windowOf && xidOf);
-    static ZoomScreen smallScreen{kSmallScreen.width, kSmallScreen.height, 96};
-    QrUiServices::Process().zoomScreen.Set(&smallScreen);
-    main->Maximize(false);
-    main->SetSize(wxRect(51, 38, 921, 691));
+    PlaceAsAFirstStartOnA1024Screen();
     qrtest::PumpEvents(500);
     Zoom(ID_ZOOM_LARGE);
     qrtest::PumpEvents(1000);
@@ -1783,17 +1785,14 @@ TEST_F(LayoutWindows, AWidthTheUserGaveTheMainWindowStaysThroughZoomSwitches) {
 // A first start's main window on a 1024 x 768 screen under a window manager (nine tenths of the screen, the
 // Windows Bar at the left), at the middle zoom: the Main Window's page and its Data Format page fit their pane
 // (no control past its right edge, nothing to scroll sideways); the Windows Bar keeps a modest width when the
-// long "Filtered Deviation Report" comes (its text shortened, whole in its tip), and goes back to its chosen
-// width once the documents close.
+// long "Filtered Deviation Report" comes (a text longer than that width shows cut, whole in its tip), and goes
+// back to its chosen width once the documents close.
 TEST_F(LayoutWindows, AFirstStartsPagesFitTheirPaneAndTheWindowsBarStaysNarrow) {
     WindowManagerScope manager;
     if (!manager.Running()) GTEST_SKIP() << "openbox missing";
-    static ZoomScreen smallScreen{kSmallScreen.width, kSmallScreen.height, 96};
-    QrUiServices::Process().zoomScreen.Set(&smallScreen);
     auto* frame = dynamic_cast<CMainFrame*>(main);
     ASSERT_NE(frame, nullptr);
-    main->Maximize(false);
-    main->SetSize(wxRect(51, 38, 921, 691));
+    PlaceAsAFirstStartOnA1024Screen();
     wxAuiPaneInfo& pane = frame->GetAuiManager().GetPane(CMainFrame::kWindowsPane);
     ASSERT_TRUE(pane.IsOk());
     pane.Left().Show();
