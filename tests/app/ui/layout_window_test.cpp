@@ -1799,7 +1799,10 @@ TEST_F(LayoutWindows, AFirstStartsPagesFitTheirPaneAndTheWindowsBarStaysNarrow) 
     frame->GetAuiManager().Update();
     Zoom(ID_ZOOM_MEDIUM);
     qrtest::PumpEvents(500);
+    // The bar at its middle width, as a first start has it (an earlier test may have chosen another).
     CQrWindowsBar* bar = frame->GetWindowsBar();
+    bar->SetSizeIndex(1);
+    qrtest::PumpEvents(300);
     const int chosen = bar->Widths().medium;
     const int modest = std::max(CQrWindowsBar::kDesignWidth, main->GetClientSize().x / 4);
     EXPECT_LE(bar->GetSize().x, modest) << "the Windows Bar with the sample's windows";
