@@ -325,7 +325,8 @@ void CQrNewIndexPane::CreateControls() {
         true);
     Bind(wxEVT_MOTION, &CQrNewIndexPane::OnMouseMove, this);
     // The group boxes and the filter boxes' panel are part of the pane's background for the mouse.
-    for (wxWindow* group : {box, sbox, static_cast<wxWindow*>(m_filterPanel)}) group->Bind(wxEVT_MOTION, &CQrNewIndexPane::OnMouseMove, this);
+    for (wxWindow* group : {box, sbox, static_cast<wxWindow*>(m_filterPanel)})
+        group->Bind(wxEVT_MOTION, &CQrNewIndexPane::OnMouseMove, this);
 }
 
 void CQrNewIndexPane::InitialUpdate() {
