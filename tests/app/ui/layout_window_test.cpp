@@ -26,13 +26,12 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <set>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <thread>
 #include <tuple>
 
-#include "app/windows_bar.h"
 #include "app/ui/about_dlg.h"
 #include "app/ui/app.h"
 #include "app/ui/check_all_rows_dialog.h"
@@ -43,6 +42,7 @@
 #include "app/ui/main_frame.h"
 #include "app/ui/send_report_dlg.h"
 #include "app/ui/windows_bar.h"
+#include "app/windows_bar.h"
 #include "common/environment.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
@@ -51,8 +51,8 @@
 #include "common/ui/commands.h"
 #include "common/ui/richedit_view.h"
 #include "common/ui/screenshots.h"
-#include "common/ui/ui_services.h"
 #include "common/ui/toolkit_entry.h"
+#include "common/ui/ui_services.h"
 #include "common/ui/zoom_wx.h"
 #include "database/login_state.h"
 #include "document/ui/dialog_bases.h"
@@ -1747,9 +1747,9 @@ TEST_F(LayoutWindows, TheWheelOverTheFilteredReportsIndexPaneRaisesNoToolkitComp
     }
 }
 
-// On a 1024 x 768 screen under a window manager, at the largest zoom: the main window the user makes 800 x 560
-// (resized through the window manager, as a drag of its edge is) keeps that size through the middle zoom, the
-// largest and the middle again, every bar at the top whole and in view (the bars wrap into rows instead).
+// On a 1024 x 768 screen under a window manager, at the largest zoom: the main window the user makes 800 x
+// 560 (resized through the window manager, as a drag of its edge is) keeps that size through the middle zoom,
+// the largest and the middle again, every bar at the top whole and in view (the bars wrap into rows instead).
 TEST_F(LayoutWindows, AWidthTheUserGaveTheMainWindowStaysThroughZoomSwitches) {
     WindowManagerScope manager;
     if (!manager.Running()) GTEST_SKIP() << "openbox missing";
@@ -1770,12 +1770,14 @@ TEST_F(LayoutWindows, AWidthTheUserGaveTheMainWindowStaysThroughZoomSwitches) {
         << "the window manager gave " << main->GetSize().x << " x " << main->GetSize().y;
     qrtest::PumpEvents(1000);
     const wxRect user = main->GetRect();
-    for (const auto& [command, zoom] : {std::pair{ID_ZOOM_MEDIUM, "medium"}, std::pair{ID_ZOOM_LARGE, "large"},
-                                        std::pair{ID_ZOOM_MEDIUM, "medium_again"}}) {
+    for (const auto& [command, zoom] :
+         {std::pair{ID_ZOOM_MEDIUM, "medium"}, std::pair{ID_ZOOM_LARGE, "large"},
+          std::pair{ID_ZOOM_MEDIUM, "medium_again"}}) {
         Zoom(command);
         qrtest::PumpEvents(1000);
         const std::string name = std::string("user_width_800_") + zoom;
-        EXPECT_EQ(main->GetRect(), user) << name << ": " << Show(main->GetRect()) << ", the user's " << Show(user);
+        EXPECT_EQ(main->GetRect(), user)
+            << name << ": " << Show(main->GetRect()) << ", the user's " << Show(user);
         ExpectEveryToolInView(name);
         // (From the window's own drawing: a copy of the screen can be one taken earlier.)
         QrSaveRequestedScreenshot(main, name);
@@ -1783,10 +1785,10 @@ TEST_F(LayoutWindows, AWidthTheUserGaveTheMainWindowStaysThroughZoomSwitches) {
 }
 
 // A first start's main window on a 1024 x 768 screen under a window manager (nine tenths of the screen, the
-// Windows Bar at the left), at the middle zoom: the Main Window's page and its Data Format page fit their pane
-// (no control past its right edge, nothing to scroll sideways); the Windows Bar keeps a modest width when the
-// long "Filtered Deviation Report" comes (a text longer than that width shows cut, whole in its tip), and goes
-// back to its chosen width once the documents close.
+// Windows Bar at the left), at the middle zoom: the Main Window's page and its Data Format page fit their
+// pane (no control past its right edge, nothing to scroll sideways); the Windows Bar keeps a modest width
+// when the long "Filtered Deviation Report" comes (a text longer than that width shows cut, whole in its
+// tip), and goes back to its chosen width once the documents close.
 TEST_F(LayoutWindows, AFirstStartsPagesFitTheirPaneAndTheWindowsBarStaysNarrow) {
     WindowManagerScope manager;
     if (!manager.Running()) GTEST_SKIP() << "openbox missing";
@@ -1813,8 +1815,9 @@ TEST_F(LayoutWindows, AFirstStartsPagesFitTheirPaneAndTheWindowsBarStaysNarrow) 
     auto* panel = wxDynamicCast(input->GetSheet()->GetParent(), wxScrolledWindow);
     ASSERT_NE(panel, nullptr);
     child->Activate();
-    for (const auto& [page, name] : {std::pair{CQrTabbedDialog::MainPage, "input_main_page_first_start_1024"},
-                                     std::pair{CQrTabbedDialog::DataFormatPage, "input_data_format_first_start_1024"}}) {
+    for (const auto& [page, name] :
+         {std::pair{CQrTabbedDialog::MainPage, "input_main_page_first_start_1024"},
+          std::pair{CQrTabbedDialog::DataFormatPage, "input_data_format_first_start_1024"}}) {
         SCOPED_TRACE(name);
         input->GetSheet()->ShowPage(page);
         qrtest::PumpEvents(500);
@@ -1828,7 +1831,8 @@ TEST_F(LayoutWindows, AFirstStartsPagesFitTheirPaneAndTheWindowsBarStaysNarrow) 
                 EXPECT_LE(control->GetScreenRect().GetRight() + 1, right)
                     << control->GetClassInfo()->GetClassName() << " \"" << control->GetLabel()
                     << "\" lies past the pane's " << panel->GetClientSize().x << " px";
-                if (wxDynamicCast(control, wxStaticBox) || wxDynamicCast(control, wxPanel)) self(control, self);
+                if (wxDynamicCast(control, wxStaticBox) || wxDynamicCast(control, wxPanel))
+                    self(control, self);
             }
         };
         expectWithin(input->GetSheet()->GetPage(page), expectWithin);
@@ -1838,7 +1842,8 @@ TEST_F(LayoutWindows, AFirstStartsPagesFitTheirPaneAndTheWindowsBarStaysNarrow) 
     ASSERT_NE(QrFindSelectedSetFrame(*doc), nullptr);
     qrtest::PumpEvents(500);
     QrApp()->TakeRequestedScreenshot("windows_bar_filtered_first_start_1024");
-    EXPECT_EQ(bar->GetSize().x, before) << "the Windows Bar with a Filtered Deviation Report, before " << before;
+    EXPECT_EQ(bar->GetSize().x, before)
+        << "the Windows Bar with a Filtered Deviation Report, before " << before;
     doc->Modify(false);
     QrApp()->GetDocManager()->CloseDocuments(true);
     doc = nullptr;
@@ -2303,7 +2308,8 @@ kill $program $wm 2>/dev/null
         const std::string geometry = qrtest::ReadFile(scratch / (std::string(zoom) + ".txt"));
         EXPECT_EQ(number(geometry, "Width: "), 800) << zoom << ": " << geometry;
         EXPECT_EQ(number(geometry, "Height: "), number(user, "Height: ")) << zoom;
-        EXPECT_EQ(number(geometry, "Absolute upper-left X: "), number(user, "Absolute upper-left X: ")) << zoom;
+        EXPECT_EQ(number(geometry, "Absolute upper-left X: "), number(user, "Absolute upper-left X: "))
+            << zoom;
     }
 }
 
