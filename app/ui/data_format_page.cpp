@@ -35,6 +35,22 @@ std::string S(const wxString& text) {
     return text.utf8_string();
 }
 
+// An edit of a few characters (a separator, a number of digits): its best width is that of its characters,
+// where a plain edit asks for room for a word, so that the page fits a 1024 x 768 screen's input window.
+class CQrShortEdit : public wxTextCtrl {
+public:
+    CQrShortEdit(wxWindow* parent, int id, int characters)
+        : wxTextCtrl(parent, id, wxString()), m_characters(characters) {}
+
+protected:
+    wxSize DoGetBestSize() const override {
+        return GetSizeFromTextSize(GetTextExtent(wxString('0', m_characters)).x);
+    }
+
+private:
+    int m_characters;
+};
+
 // The report file of a print target, asked through the document's services (a page without a document:
 // those the program hands its documents).
 std::string AskFile(QrServices* doc, int target, const std::string& proposed, const std::string& current) {
@@ -67,13 +83,13 @@ CQrTabReportDialog::CQrTabReportDialog(wxWindow* parent, CQrInputView* view)
     m_numberSystem = new wxCheckBox(this, kNumberSystem, "&Number:");
     m_currencySystem = new wxCheckBox(this, kCurrencySystem, "&Currency:");
     m_dateSystem = new wxCheckBox(this, kDateSystem, "S&ystem Defined");
-    m_numberDigits = edit(kNumberDigits, small);
-    m_currencyDigits = edit(kCurrencyDigits, small);
-    m_decimal = edit(kDecimal, small);
-    m_thousand = edit(kThousand, small);
+    m_numberDigits = new CQrShortEdit(this, kNumberDigits, 3);
+    m_currencyDigits = new CQrShortEdit(this, kCurrencyDigits, 3);
+    m_decimal = new CQrShortEdit(this, kDecimal, 3);
+    m_thousand = new CQrShortEdit(this, kThousand, 3);
     m_dateFormat = new wxChoice(this, kDateFormat);
     for (const std::string& entry : QrDateFormatEntries()) m_dateFormat->Append(U(entry));
-    m_dateSeparator = edit(kDateSeparator, small);
+    m_dateSeparator = new CQrShortEdit(this, kDateSeparator, 3);
     m_dateExample = edit(kDateExample, mid, wxTE_READONLY);
     m_numberExample = edit(kNumberExample, mid, wxTE_READONLY);
     m_currencyExample = edit(kCurrencyExample, mid, wxTE_READONLY);

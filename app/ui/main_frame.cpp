@@ -58,6 +58,8 @@ constexpr int kClockInterval = 1000;
 constexpr int kInputBarDefaultHeight = 32;
 constexpr const char* kBarStateSection = "ToolBar_4";
 constexpr const char* kBarStateKey = "Layout";
+// Beside the main window's placement: whether its width is one the user gave it.
+constexpr const char* kUserWidthKey = "UserWidth";
 constexpr const char* kMainFrameClass = "CMainFrame";
 
 // The main toolbar's 25 slots (0: a separator).
@@ -258,7 +260,12 @@ CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title)
         event.Skip();
         const wxRect before = m_rectAtLastSize;
         m_rectAtLastSize = GetRect();
+        const bool wasFixed = m_fixedAtLastSize;
+        m_fixedAtLastSize = IsMaximized() || IsFullScreen() || IsIconized();
         if (before.IsEmpty() || m_rectAtLastSize == before) return;
+        if (m_rectAtLastSize.width != before.width && m_rectAtLastSize.width != m_widthGiven && !wasFixed &&
+            !m_fixedAtLastSize && wxGetLocalTimeMillis() >= m_placementUntil)
+            m_userWidth = true;
         // A new width (the user's drag, the window manager's answer) keeps the window as it is: the bars
         // at the top wrap into rows where they no longer fit side by side, and join again where they do.
         if (m_rectAtLastSize.width != before.width) m_wrapBarsTimer.StartOnce(kWrapBarsDelayMs);
@@ -800,8 +807,10 @@ void CMainFrame::ApplyZoomToBars(int /*previousType*/) {
             pane.BestSize(bar->GetBestSize() + wxSize(kToolBarEdge, 0));
         }
         UpdateInputPane();
-        // A width given back is the user's: the bars then wrap into rows rather than widen the window again.
-        FitWindowToBars(TakeBackWidthGivenToBars());
+        // A width given back, or one the user gave the window, stays: the bars then wrap into rows rather
+        // than widen the window.
+        const bool tookBack = TakeBackWidthGivenToBars();
+        FitWindowToBars(tookBack || m_userWidth);
         KeepWithinWorkArea();
     });
 }
@@ -1200,9 +1209,10 @@ void CMainFrame::RestorePlacement() {
     const wxDisplay display(static_cast<unsigned>(std::max(0, wxDisplay::GetFromWindow(this))));
     const QrPlacementRect workArea = RectOf(display.GetClientArea());
     QrWindowPlacement placement;
-    if (QrHasStoredPlacement(QrProfile(), kMainFrameClass))
+    if (QrHasStoredPlacement(QrProfile(), kMainFrameClass)) {
         placement = QrLoadPlacement(QrProfile(), kMainFrameClass, RectOf(GetRect()), workArea);
-    else
+        m_userWidth = QrProfile().GetProfileInt(QrPlacementSection(kMainFrameClass), kUserWidthKey, 0) != 0;
+    } else
         placement.normal = QrFirstStartPlacement(workArea);
     SetSize(placement.normal.left, placement.normal.top, placement.normal.Width(), placement.normal.Height());
     if (placement.maximized) {
@@ -1220,6 +1230,7 @@ void CMainFrame::DoSetSize(int x, int y, int width, int height, int sizeFlags) {
     // The hold takes back what the window manager does in the first moments after the start, never a size
     // the program gives the window meanwhile (a window so grown fell back to its placed size).
     const wxSize size = GetSize();
+    if (width != wxDefaultCoord) m_widthGiven = width;
     if (!m_takingBackPlacement && ((width != wxDefaultCoord && width != size.x) ||
                                    (height != wxDefaultCoord && height != size.y)))
         m_placementUntil = 0;
@@ -1253,6 +1264,7 @@ void CMainFrame::SaveState() {
     else placement.normal = QrLoadPlacement(QrProfile(), kMainFrameClass, RectOf(GetRect()),
                                             {INT32_MIN / 2, INT32_MIN / 2, INT32_MAX / 2, INT32_MAX / 2}).normal;
     QrSavePlacement(QrProfile(), kMainFrameClass, placement);
+    QrProfile().WriteProfileInt(QrPlacementSection(kMainFrameClass), kUserWidthKey, m_userWidth ? 1 : 0);
     // The bars are stored as a start lays them out before fitting them to its window: the bars the fit
     // moved to rows of their own in their rows, each row's bars from its left end. The window keeps its
     // own layout until its bars are fitted again.

@@ -202,4 +202,9 @@ private:
     int m_widthBeforeBars = 0;
     int m_xBeforeBars = 0;
     int m_widthForBars = 0;
+    // The width the program last gave the window; a width the window gets otherwise (not maximized, the
+    // start's placement over) is the user's, which zoom switches keep (stored with the placement).
+    int m_widthGiven = 0;
+    bool m_userWidth = false;
+    bool m_fixedAtLastSize = false;
 };

@@ -253,12 +253,12 @@ int CQrWindowsBar::TextsWidth() const {
 }
 
 void CQrWindowsBar::FitWidthToTexts() {
-    // At a side the bar is wide enough for its widest text, though never more than a third of the main
-    // window; above or below the documents the items have the whole width.
-    const int limit = std::max(kDesignWidth, m_frame->GetClientSize().x / 3);
-    // Without items (the documents closing) the bar keeps its width: nothing in it asks for less.
+    // At a side the bar is wide enough for its widest text, though never more than its design width or a
+    // quarter of the main window, whichever is more: the documents' windows keep their room, and a longer
+    // text (a long document name, "Filtered Deviation Report") shows cut, whole in its tip. Above or below
+    // the documents the items have the whole width. Without items the bar has its chosen width again.
+    const int limit = std::max(kDesignWidth, m_frame->GetClientSize().x / 4);
     const int texts = TextsWidth();
-    if (texts == 0) return;
     const int needed = std::max(m_chosenVertWidth, std::min(texts, limit));
     if (needed == m_vertWidth) return;
     const bool narrower = needed < m_vertWidth;

@@ -97,9 +97,9 @@ private:
     void OnTreeLeave(wxMouseEvent& event);
     // The bar's width at a side that shows every item's whole text; 0 without items.
     int TextsWidth() const;
-    // The vertical width: the chosen one, widened to TextsWidth (within a third of the main window) where
-    // that is more. Measured again at each change of the items or the zoom, so a width the texts needed in
-    // a larger zoom goes back with it.
+    // The vertical width: the chosen one, widened to TextsWidth (within the design width or a quarter of the
+    // main window) where that is more. Measured again at each change of the items or the zoom, so a width
+    // the texts needed in a larger zoom goes back with it.
     void FitWidthToTexts();
 
     CMainFrame* m_frame;

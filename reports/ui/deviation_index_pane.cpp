@@ -149,7 +149,7 @@ bool FitValueBoxToItsValue(wxWindow* child) {
 // new font only later): at least the label's extent, plus the indicator of a radio button or check box.
 void FitControlsToFont(wxWindow* parent) {
     for (wxWindow* child : parent->GetChildren()) {
-        if (wxDynamicCast(child, wxStaticBox)) FitControlsToFont(child);
+        if (wxDynamicCast(child, wxStaticBox) || wxDynamicCast(child, wxPanel)) FitControlsToFont(child);
         if (FitValueBoxToItsValue(child)) continue;
         if (!wxDynamicCast(child, wxStaticText) && !wxDynamicCast(child, wxRadioButton) &&
             !wxDynamicCast(child, wxCheckBox))
@@ -268,19 +268,26 @@ void CQrNewIndexPane::CreateControls() {
     m_filters = new wxBoxSizer(wxVERTICAL);
     m_lower->Add(m_filters, 1, wxEXPAND);
     column->Add(m_lower, 1, wxEXPAND);
+    // The filter boxes stand on a panel of their own that always shows (of no size while both boxes are
+    // hidden): GTK moves each window placed on the pane itself with every scroll of the pane, and complains
+    // for each one hidden.
+    m_filterPanel = new wxPanel(this);
+    auto* filterRows = new wxBoxSizer(wxVERTICAL);
+    m_filterPanel->SetSizer(filterRows);
+    m_filters->Add(m_filterPanel, 0, wxEXPAND);
     // The filter boxes' texts are coloured statics beside the boxes (GTK may ignore a check box's colour).
     auto addFilterBox = [&](int id, const std::string& text, const wxColour& colour, wxCheckBox*& boxOut,
                             wxStaticText*& textOut) {
         auto* row = new wxBoxSizer(wxHORIZONTAL);
-        boxOut = new wxCheckBox(this, id, "");
-        textOut = new wxStaticText(this, wxID_ANY, Wx(text));
+        boxOut = new wxCheckBox(m_filterPanel, id, "");
+        textOut = new wxStaticText(m_filterPanel, wxID_ANY, Wx(text));
         textOut->SetForegroundColour(colour);
         textOut->Bind(wxEVT_LEFT_DOWN, [this, id, box = boxOut](wxMouseEvent&) {
             if (box->IsEnabled()) SetFilterBox(id, !box->GetValue());
         });
         row->Add(boxOut, 0, wxALIGN_CENTER_VERTICAL);
         row->Add(textOut, 0, wxALIGN_CENTER_VERTICAL);
-        m_filters->Add(row, 0, wxLEFT | wxBOTTOM, 6);
+        filterRows->Add(row, 0, wxLEFT | wxBOTTOM, 6);
         boxOut->Hide();
         textOut->Hide();
     };
@@ -317,8 +324,9 @@ void CQrNewIndexPane::CreateControls() {
         this, [this] { return m_selectedSet ? qrfilter::kIndexPaneHelp : qrdeviation::kIndexFormHelp; },
         true);
     Bind(wxEVT_MOTION, &CQrNewIndexPane::OnMouseMove, this);
-    // The group boxes are part of the pane's background for the mouse.
-    for (wxWindow* group : {box, sbox}) group->Bind(wxEVT_MOTION, &CQrNewIndexPane::OnMouseMove, this);
+    // The group boxes and the filter boxes' panel are part of the pane's background for the mouse.
+    for (wxWindow* group : {box, sbox, static_cast<wxWindow*>(m_filterPanel)})
+        group->Bind(wxEVT_MOTION, &CQrNewIndexPane::OnMouseMove, this);
 }
 
 void CQrNewIndexPane::InitialUpdate() {

@@ -15,6 +15,7 @@
 #include <wx/bmpbuttn.h>
 #include <wx/checkbox.h>
 #include <wx/odcombo.h>
+#include <wx/panel.h>
 #include <wx/radiobut.h>
 #include <wx/recguard.h>
 #include <wx/scrolwin.h>
@@ -201,6 +202,8 @@ private:
     wxBoxSizer* m_top = nullptr;
     wxBoxSizer* m_lower = nullptr;
     wxBoxSizer* m_filters = nullptr;
+    // Holds the filter boxes and their texts.
+    wxPanel* m_filterPanel = nullptr;
     wxStaticBoxSizer* m_indexBox = nullptr;
     wxStaticBoxSizer* m_stripBox = nullptr;
     bool m_narrow = false;

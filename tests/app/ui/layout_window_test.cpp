@@ -16,6 +16,7 @@
 #include <wx/display.h>
 #include <wx/odcombo.h>
 #include <wx/splitter.h>
+#include <wx/statbox.h>
 #include <wx/uiaction.h>
 #include <wx/wx.h>
 
@@ -25,13 +26,12 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <set>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <thread>
 #include <tuple>
 
-#include "app/windows_bar.h"
 #include "app/ui/about_dlg.h"
 #include "app/ui/app.h"
 #include "app/ui/check_all_rows_dialog.h"
@@ -41,6 +41,8 @@
 #include "app/ui/input_view.h"
 #include "app/ui/main_frame.h"
 #include "app/ui/send_report_dlg.h"
+#include "app/ui/windows_bar.h"
+#include "app/windows_bar.h"
 #include "common/environment.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
@@ -48,8 +50,9 @@
 #include "common/shell.h"
 #include "common/ui/commands.h"
 #include "common/ui/richedit_view.h"
-#include "common/ui/ui_services.h"
+#include "common/ui/screenshots.h"
 #include "common/ui/toolkit_entry.h"
+#include "common/ui/ui_services.h"
 #include "common/ui/zoom_wx.h"
 #include "database/login_state.h"
 #include "document/ui/dialog_bases.h"
@@ -335,14 +338,23 @@ protected:
     }
 
     // The sample's deviations filtered to one department, which opens the filtered deviation report.
-    void FilterToOneDepartment() {
-        doc->RecordFiltering([](CQrSelectRecordsDlg& dialog) {
+    void FilterToOneDepartment(const std::string& department = "Sales") {
+        doc->RecordFiltering([&department](CQrSelectRecordsDlg& dialog) {
             dialog.EditCell(0, 0, "Department");
             dialog.EditCell(0, 1, "is equal to");
-            dialog.EditCell(0, 2, "Sales");
+            dialog.EditCell(0, 2, department);
             return true;
         });
         qrtest::PumpEvents(50);
+    }
+
+    // The main window as a first start on a 1024 x 768 screen places it (nine tenths of the screen, centred),
+    // in that screen's zoom fonts.
+    void PlaceAsAFirstStartOnA1024Screen() {
+        static ZoomScreen smallScreen{kSmallScreen.width, kSmallScreen.height, 96};
+        QrUiServices::Process().zoomScreen.Set(&smallScreen);
+        main->Maximize(false);
+        main->SetSize(wxRect(51, 38, 921, 691));
     }
 
     CQrInputView* Input() const {
@@ -579,9 +591,13 @@ TEST_F(LayoutWindows, TheWindowsBarTakesBackItsWidthWhenZoomedBack) {
     ASSERT_NE(frame, nullptr);
     wxAuiPaneInfo& pane = frame->GetAuiManager().GetPane(CMainFrame::kWindowsPane);
     ASSERT_TRUE(pane.IsOk() && pane.IsShown());
+    // As wide as the screen: the bar widens for its texts within a quarter of the window.
+    main->Maximize(false);
+    main->SetSize(wxDisplay(main).GetClientArea());
     pane.Left();
     frame->GetAuiManager().Update();
     Zoom(ID_ZOOM_MEDIUM);
+    qrtest::PumpEvents(300);
     const int medium = pane.window->GetSize().x;
     Zoom(ID_ZOOM_LARGE);
     ASSERT_GT(pane.window->GetSize().x, medium) << "the texts need more room at the largest zoom";
@@ -973,11 +989,11 @@ TEST_F(LayoutWindows, AStoredSmallMainWindowShowsItsBarsAndReportWholeAtTheLarge
     CQrNewIndexPane* pane = report->GetNewIndexPane();
     ASSERT_NE(pane, nullptr);
     int texts = 0;
-    for (wxWindow* child : pane->GetChildren()) {
-        auto* text = wxDynamicCast(child, wxStaticText);
-        if (!text || !text->IsShown()) continue;
+    const int paneRight = pane->ClientToScreen(wxPoint(pane->GetClientSize().x, 0)).x;
+    for (wxStaticText* text : {pane->SignificanceText(), pane->CaseLimitText()}) {
+        if (!text->IsShown()) continue;
         ++texts;
-        EXPECT_LE(text->GetRect().GetRight(), pane->GetClientSize().x)
+        EXPECT_LE(text->GetScreenRect().GetRight(), paneRight)
             << "\"" << text->GetLabelText() << "\" runs past the index pane's " << pane->GetClientSize().x;
     }
     EXPECT_GT(texts, 0);
@@ -1677,6 +1693,164 @@ TEST_F(LayoutWindows, TheOverviewsStepButtonStaysInOnePlaceThroughEveryField) {
     EXPECT_EQ(stepThrough("medium_again"), medium);
 }
 
+// The sample's deviations filtered to the Research department on a 1024 x 768 screen under a window manager:
+// the wheel turned five notches down and five up over the filtered report's index pane, and over the plain
+// deviation report's, makes GTK log nothing.
+TEST_F(LayoutWindows, TheWheelOverTheFilteredReportsIndexPaneRaisesNoToolkitComplaint) {
+    WindowManagerScope manager;
+    if (!manager.Running()) GTEST_SKIP() << "openbox missing";
+    if (qrtest::Shell("command -v xdotool").empty()) GTEST_SKIP() << "xdotool missing";
+    PlaceAsAFirstStartOnA1024Screen();
+    Zoom(ID_ZOOM_MEDIUM);
+    qrtest::PumpEvents(500);
+    const std::vector<std::string>& logged = qrtest::GtkLogRecorder::Get().AllMessages();
+    size_t seen = logged.size();
+    FilterToOneDepartment("Research");
+    qrtest::PumpEvents(500);
+    for (; seen < logged.size(); ++seen) ADD_FAILURE() << "the filter: " << logged[seen];
+    wxUIActionSimulator sim;
+    const std::pair<const char*, CQrNewResultsSplitFrame*> reports[] = {
+        {"filtered_report", QrFindSelectedSetFrame(*doc)}, {"deviation_report", QrFindDeviationFrame(*doc)}};
+    for (const auto& [name, report] : reports) {
+        SCOPED_TRACE(name);
+        ASSERT_NE(report, nullptr);
+        const bool filtered = report == reports[0].second;
+        report->Activate();
+        qrtest::PumpEvents(500);
+        CQrNewIndexPane* pane = report->GetNewIndexPane();
+        ASSERT_NE(pane, nullptr);
+        const wxRect shown(pane->ClientToScreen(wxPoint(0, 0)), pane->GetClientSize());
+        ASSERT_FALSE(shown.IsEmpty()) << "the index pane has no room";
+        // (The filtered report's pane, lower than its contents, scrolls; the plain report's shows them all.)
+        const bool scrolls = pane->GetVirtualSize().y > shown.height;
+        if (filtered) {
+            EXPECT_TRUE(scrolls) << "the filtered report's index pane shows all its contents";
+        }
+        // Over the pane itself, right of the index group (over a list the wheel would change its choice).
+        const wxPoint over = shown.GetPosition() + wxPoint(shown.width - 40, 40);
+        ASSERT_EQ(wxFindWindowAtPoint(over), pane);
+        sim.MouseMove(over);
+        qrtest::PumpUntil([&] { return wxGetMouseState().GetPosition() == over; });
+        qrtest::PumpEvents(100);
+        for (const char* button : {"5", "4"}) {
+            for (int notch = 0; notch < 5; ++notch) {
+                qrtest::Shell(std::string("xdotool click ") + button);
+                qrtest::PumpEvents(200);
+            }
+            if (scrolls) {
+                EXPECT_EQ(pane->GetViewStart().y > 0, button[0] == '5') << "the wheel scrolls the pane";
+            }
+            QrApp()->TakeRequestedScreenshot(std::string(name) + "_wheel_" + button + "_1024", report);
+            for (; seen < logged.size(); ++seen)
+                ADD_FAILURE() << (button[0] == '5' ? "down" : "up") << ": " << logged[seen];
+        }
+    }
+}
+
+// On a 1024 x 768 screen under a window manager, at the largest zoom: the main window the user makes 800 x
+// 560 (resized through the window manager, as a drag of its edge is) keeps that size through the middle zoom,
+// the largest and the middle again, every bar at the top whole and in view (the bars wrap into rows instead).
+TEST_F(LayoutWindows, AWidthTheUserGaveTheMainWindowStaysThroughZoomSwitches) {
+    WindowManagerScope manager;
+    if (!manager.Running()) GTEST_SKIP() << "openbox missing";
+    if (qrtest::Shell("command -v xdotool").empty()) GTEST_SKIP() << "xdotool missing";
+    using WindowOf = void* (*)(void* widget);
+    using XidOf = unsigned long (*)(void* window);
+    static const auto windowOf = QrToolkitEntry<WindowOf>("gtk_widget_get_window");
+    static const auto xidOf = QrToolkitEntry<XidOf>("gdk_x11_window_get_xid");
+    ASSERT_TRUE(windowOf && xidOf);
+    PlaceAsAFirstStartOnA1024Screen();
+    qrtest::PumpEvents(500);
+    Zoom(ID_ZOOM_LARGE);
+    qrtest::PumpEvents(1000);
+    const std::string id = std::to_string(xidOf(windowOf(main->GetHandle())));
+    qrtest::Shell("timeout 10 xdotool windowsize " + id + " 800 560");
+    // (The window's size counts its frame.)
+    ASSERT_TRUE(qrtest::PumpUntil([&] { return main->GetSize().x < 820; }))
+        << "the window manager gave " << main->GetSize().x << " x " << main->GetSize().y;
+    qrtest::PumpEvents(1000);
+    const wxRect user = main->GetRect();
+    for (const auto& [command, zoom] :
+         {std::pair{ID_ZOOM_MEDIUM, "medium"}, std::pair{ID_ZOOM_LARGE, "large"},
+          std::pair{ID_ZOOM_MEDIUM, "medium_again"}}) {
+        Zoom(command);
+        qrtest::PumpEvents(1000);
+        const std::string name = std::string("user_width_800_") + zoom;
+        EXPECT_EQ(main->GetRect(), user)
+            << name << ": " << Show(main->GetRect()) << ", the user's " << Show(user);
+        ExpectEveryToolInView(name);
+        // (From the window's own drawing: a copy of the screen can be one taken earlier.)
+        QrSaveRequestedScreenshot(main, name);
+    }
+}
+
+// A first start's main window on a 1024 x 768 screen under a window manager (nine tenths of the screen, the
+// Windows Bar at the left), at the middle zoom: the Main Window's page and its Data Format page fit their
+// pane (no control past its right edge, nothing to scroll sideways); the Windows Bar keeps a modest width
+// when the long "Filtered Deviation Report" comes (a text longer than that width shows cut, whole in its
+// tip), and goes back to its chosen width once the documents close.
+TEST_F(LayoutWindows, AFirstStartsPagesFitTheirPaneAndTheWindowsBarStaysNarrow) {
+    WindowManagerScope manager;
+    if (!manager.Running()) GTEST_SKIP() << "openbox missing";
+    auto* frame = dynamic_cast<CMainFrame*>(main);
+    ASSERT_NE(frame, nullptr);
+    PlaceAsAFirstStartOnA1024Screen();
+    wxAuiPaneInfo& pane = frame->GetAuiManager().GetPane(CMainFrame::kWindowsPane);
+    ASSERT_TRUE(pane.IsOk());
+    pane.Left().Show();
+    frame->GetAuiManager().Update();
+    Zoom(ID_ZOOM_MEDIUM);
+    qrtest::PumpEvents(500);
+    // The bar at its middle width, as a first start has it (an earlier test may have chosen another).
+    CQrWindowsBar* bar = frame->GetWindowsBar();
+    bar->SetSizeIndex(1);
+    qrtest::PumpEvents(300);
+    const int chosen = bar->Widths().medium;
+    const int modest = std::max(CQrWindowsBar::kDesignWidth, main->GetClientSize().x / 4);
+    EXPECT_LE(bar->GetSize().x, modest) << "the Windows Bar with the sample's windows";
+    CQrInputView* input = Input();
+    ASSERT_NE(input, nullptr);
+    auto* child = dynamic_cast<wxMDIChildFrame*>(input->GetFrame());
+    ASSERT_NE(child, nullptr);
+    auto* panel = wxDynamicCast(input->GetSheet()->GetParent(), wxScrolledWindow);
+    ASSERT_NE(panel, nullptr);
+    child->Activate();
+    for (const auto& [page, name] :
+         {std::pair{CQrTabbedDialog::MainPage, "input_main_page_first_start_1024"},
+          std::pair{CQrTabbedDialog::DataFormatPage, "input_data_format_first_start_1024"}}) {
+        SCOPED_TRACE(name);
+        input->GetSheet()->ShowPage(page);
+        qrtest::PumpEvents(500);
+        Look(child, name);
+        EXPECT_LE(panel->GetVirtualSize().x, panel->GetClientSize().x)
+            << "px of page in a pane " << panel->GetClientSize().x << " px wide";
+        const int right = panel->GetScreenPosition().x + panel->GetClientSize().x;
+        const auto expectWithin = [&](wxWindow* parent, const auto& self) -> void {
+            for (wxWindow* control : parent->GetChildren()) {
+                if (!control->IsShown() || control->IsTopLevel()) continue;
+                EXPECT_LE(control->GetScreenRect().GetRight() + 1, right)
+                    << control->GetClassInfo()->GetClassName() << " \"" << control->GetLabel()
+                    << "\" lies past the pane's " << panel->GetClientSize().x << " px";
+                if (wxDynamicCast(control, wxStaticBox) || wxDynamicCast(control, wxPanel))
+                    self(control, self);
+            }
+        };
+        expectWithin(input->GetSheet()->GetPage(page), expectWithin);
+    }
+    const int before = bar->GetSize().x;
+    FilterToOneDepartment("Research");
+    ASSERT_NE(QrFindSelectedSetFrame(*doc), nullptr);
+    qrtest::PumpEvents(500);
+    QrApp()->TakeRequestedScreenshot("windows_bar_filtered_first_start_1024");
+    EXPECT_EQ(bar->GetSize().x, before)
+        << "the Windows Bar with a Filtered Deviation Report, before " << before;
+    doc->Modify(false);
+    QrApp()->GetDocManager()->CloseDocuments(true);
+    doc = nullptr;
+    qrtest::PumpEvents(500);
+    EXPECT_EQ(bar->GetVerticalWidth(), chosen) << "the Windows Bar once the documents closed";
+}
+
 // The sample analysed and saved as a document by the driver in the folder (empty when that failed).
 std::filesystem::path SavedSample(const qrtest::ScratchDir& scratch) {
     const std::filesystem::path document = scratch / "staff.qnl";
@@ -2091,10 +2265,10 @@ kill $program $wm 2>/dev/null
         << Show(frames["the first start"]);
 }
 
-// The real program under a window manager on a 1024 x 768 screen: a main window the user made 800 x 560,
-// switched with keys to the largest zoom (which widens it for its bars) and back, comes back to the user's
-// width and place.
-TEST(WindowManager, AMainWindowTheUserMadeSmallerComesBackToItsSizeAfterTheLargestZoom) {
+// The real program under a window manager on a 1024 x 768 screen, switched with keys to the largest zoom:
+// a main window the user then makes 800 x 560 keeps the user's width and place through the middle zoom, the
+// largest again and the middle again (its bars wrap into rows of their own rather than widen it).
+TEST(WindowManager, AMainWindowTheUserMadeSmallerKeepsItsWidthThroughEveryZoomSwitch) {
     if (qrtest::Shell("command -v xvfb-run openbox xdotool xwininfo xprop").empty())
         GTEST_SKIP() << "xvfb-run, openbox, xdotool or x11-utils missing";
     qrtest::ScratchDir scratch;
@@ -2103,15 +2277,20 @@ TEST(WindowManager, AMainWindowTheUserMadeSmallerComesBackToItsSizeAfterTheLarge
     const std::filesystem::path script = scratch / "user_size.sh";
     std::ofstream(script) << "#!/bin/sh\n# $1 program, $2 document, $3 folder of its output and the window's "
                              "geometries, $4 home\n"
-                          << kStartUnderWindowManager << R"(sleep 3
+                          << kStartUnderWindowManager << kMenuByKeys << R"(sleep 3
+menu alt+w z l
+sleep 2
 timeout 10 xdotool windowsize --sync "$main" 800 560
 sleep 3
 timeout 10 xwininfo -id "$main" >"$3/user.txt"
-)" << kMenuByKeys << R"(menu alt+w z l
-sleep 4
+menu alt+w z m
+sleep 2
+timeout 10 xwininfo -id "$main" >"$3/medium.txt"
+menu alt+w z l
+sleep 2
 timeout 10 xwininfo -id "$main" >"$3/large.txt"
 menu alt+w z m
-sleep 4
+sleep 2
 timeout 10 xwininfo -id "$main" >"$3/back.txt"
 kill $program $wm 2>/dev/null
 )";
@@ -2121,16 +2300,17 @@ kill $program $wm 2>/dev/null
     const qrtest::ShellResult run = RunOnScreenOfItsOwn(
         "1024x768", script, {QR_PROGRAM_PATH, document.string(), scratch.path().string(), home.string()});
     const std::string user = qrtest::ReadFile(scratch / "user.txt");
-    const std::string large = qrtest::ReadFile(scratch / "large.txt");
-    const std::string back = qrtest::ReadFile(scratch / "back.txt");
-    ASSERT_FALSE(user.empty() || back.empty())
+    ASSERT_FALSE(user.empty() || qrtest::ReadFile(scratch / "back.txt").empty())
         << "the window was not seen; the program: " << qrtest::ReadFile(scratch / "program.txt")
         << "; the run: " << run.output;
     ASSERT_EQ(number(user, "Width: "), 800) << user;
-    EXPECT_GT(number(large, "Width: "), 800) << "the largest zoom's bars widen the window";
-    EXPECT_EQ(number(back, "Width: "), 800) << back;
-    EXPECT_EQ(number(back, "Height: "), number(user, "Height: "));
-    EXPECT_EQ(number(back, "Absolute upper-left X: "), number(user, "Absolute upper-left X: "));
+    for (const char* zoom : {"medium", "large", "back"}) {
+        const std::string geometry = qrtest::ReadFile(scratch / (std::string(zoom) + ".txt"));
+        EXPECT_EQ(number(geometry, "Width: "), 800) << zoom << ": " << geometry;
+        EXPECT_EQ(number(geometry, "Height: "), number(user, "Height: ")) << zoom;
+        EXPECT_EQ(number(geometry, "Absolute upper-left X: "), number(user, "Absolute upper-left X: "))
+            << zoom;
+    }
 }
 
 // File > Send Report opened with keys in the real program under a window manager, which answers the
