@@ -268,7 +268,14 @@ CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title)
             m_userWidth = true;
         // A new width (the user's drag, the window manager's answer) keeps the window as it is: the bars
         // at the top wrap into rows where they no longer fit side by side, and join again where they do.
-        if (m_rectAtLastSize.width != before.width) m_wrapBarsTimer.StartOnce(kWrapBarsDelayMs);
+        if (m_rectAtLastSize.width != before.width) {
+            m_wrapBarsTimer.StartOnce(kWrapBarsDelayMs);
+            // The Windows Bar widens for its texts within a quarter of this width: measured again once the
+            // size is handled (a zoom switch back measures it while the window still has the larger width).
+            CallAfter([this] {
+                if (m_windowsBar && !IsBeingDeleted()) m_windowsBar->FitToMainWindow();
+            });
+        }
         const wxSize grown = m_rectAtLastSize.GetSize() - m_placement.GetSize();
         if (before.GetSize() == m_placement.GetSize() && grown.x >= 0 && grown.y > 0 &&
             wxGetLocalTimeMillis() < m_placementUntil && !IsMaximized() && !IsFullScreen()) {

@@ -54,6 +54,9 @@ public:
     void RequestSync();
     // Small (0), medium (1) or large (2) width; at a side never narrower than the items' texts need.
     void SetSizeIndex(int index);
+    // The width at a side measured again against the main window's present width (after the main window
+    // changed its width: its quarter bounds how far the texts widen the bar).
+    void FitToMainWindow() { FitWidthToTexts(); }
     // Asks the selected document whether it may close (its save question; refused during a calculation)
     // and closes it when it may; false, without asking, when a window item or nothing is selected or the
     // tree does not match the documents.
