@@ -103,24 +103,27 @@ TEST_F(TabrixConnection, AServerOfAnotherVersionIsRefused) {
     const std::filesystem::path program = dir / "Tabrix";
     {
         std::ofstream script(program);
-        script << "#!/bin/sh\nexec sleep 30\n";
+        script << "#!/bin/sh\nexec sleep 300\n";
     }
     std::filesystem::permissions(program, std::filesystem::perms::owner_all);
     auto client = std::make_unique<COrvIPComClient>();
     client->SetProgramPath(program.string());
     const std::string base = FirstBaseName(client.get());
+    // The waits are sized for a loaded machine (the client and its stand-in may take many seconds to come
+    // up under the sanitizers on two busy cores); the stand-in outlives them and is killed at the end.
     std::thread fakeServer([&] {
         tabrix::SharedBlock block;
         tabrix::NamedEvent request, reply;
         tabrix::PeerMutex clientMutex, serverMutex;
-        for (int i = 0; i < 5000 && !block.Open(tabrix::BlockName(base)); ++i)
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!block.Open(tabrix::BlockName(base)) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (!block.data() || !request.Open(tabrix::SendEventName(base)) ||
             !reply.Open(tabrix::ReplyEventName(base)) ||
             serverMutex.Create(tabrix::ServerMutexName(base)) != tabrix::CreateResult::Created)
             return;
         reply.Set();
-        if (request.Wait(5000) != tabrix::NamedEvent::WaitResult::Signalled) return;
+        if (request.Wait(120000) != tabrix::NamedEvent::WaitResult::Signalled) return;
         tabrix::SetWord(tabrix::Block(block.data(), tabrix::kBlockSize), 0, 3670);
         reply.Set();
     });
