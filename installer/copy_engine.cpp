@@ -277,15 +277,25 @@ bool CInstallManager::InstallFileRecord(const CFileInfo& record) {
                 return false;
             }
             // The record goes before the copy, so that an installation stopped during it leaves a log that
-            // names the file and its hidden copy. The copy keeps the source's size and times: its identity.
-            if ((mode & (COPYMODE_SHARED_FILE | COPYMODE_SELF_REGISTER | COPYMODE_UNREMOVABLE)) == 0)
-                Log(LOGRECORD_FILE, target, CInstallLog::FileIdentity(source));
+            // names the file and its hidden copy. The copy is given the source's size and times; a file
+            // system that keeps coarser times than the source's gives it others, and the installed copy's
+            // identity, taken once it is in its place, is logged as well.
+            const bool logged =
+                (mode & (COPYMODE_SHARED_FILE | COPYMODE_SELF_REGISTER | COPYMODE_UNREMOVABLE)) == 0;
+            const std::string expected = logged ? CInstallLog::FileIdentity(source) : std::string();
+            if (logged) Log(LOGRECORD_FILE, target, expected);
+            bool inPlace = isNew;
             if (isNew) {
                 if (!CopyFileWithMessage(source, target)) return false;
             } else {
                 const Replaced replaced = ReplaceExistingFile(source, target, targetFolder, name, mode);
                 if (replaced == Replaced::Failed) return false;
                 if (replaced == Replaced::SkipRecord) return true;
+                inPlace = replaced == Replaced::Done;
+            }
+            if (logged && inPlace) {
+                const std::string installed = CInstallLog::FileIdentity(target);
+                if (!installed.empty() && installed != expected) Log(LOGRECORD_FILE, target, installed);
             }
         }
 
@@ -343,7 +353,7 @@ CInstallManager::Replaced CInstallManager::ReplaceExistingFile(const std::string
             return Replaced::Failed;
         }
         m_restartNeeded = true;
-        return Replaced::Done;
+        return Replaced::Waiting;
     }
 }
 

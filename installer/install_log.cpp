@@ -52,6 +52,10 @@ void AppendKeyLines(std::string& out, const std::string& path, const char* lastV
 
 }  // namespace
 
+bool LogCanCarry(const std::string& path) {
+    return path.find_first_of("\t\r\n") == std::string::npos;
+}
+
 // ---- CInstallFile
 
 CInstallFile::~CInstallFile() {

@@ -29,6 +29,10 @@ enum : int {
     LOGRECORD_MADE_FOLDER = 64,
 };
 
+// Whether the log can carry `path` as a field: a tab would end the field, a carriage return or line feed
+// the line. A path from any source that the log is to name is checked with this before anything is written.
+bool LogCanCarry(const std::string& path);
+
 // An append-only file in a folder, opened by name.
 class CInstallFile {
 public:

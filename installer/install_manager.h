@@ -246,9 +246,9 @@ private:
     // finished temporary copy put in the target's place.
     bool CopyBlocks(int in, int out, uint64_t size, bool withProgress, int& cause);
     CopyEnd PutCopyInPlace(const std::string& temporary, const std::string& target);
-    // How replacing a file that is there already ended: replaced (or left for the restart), the record's
-    // other files are to be left as they are, or the installation stops.
-    enum class Replaced { Done, SkipRecord, Failed };
+    // How replacing a file that is there already ended: replaced, left for the restart (a copy waits under
+    // another name), the record's other files are to be left as they are, or the installation stops.
+    enum class Replaced { Done, Waiting, SkipRecord, Failed };
     Replaced ReplaceExistingFile(const std::string& source, const std::string& target,
                                  const std::string& targetFolder, const std::string& name, uint32_t mode);
     // The shared-file count and the control list of a copied file as its copy mode asks; false when the

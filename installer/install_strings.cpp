@@ -131,6 +131,9 @@ constexpr InstallStringEntry kStrings[] = {
     {156,
      "The specified directory contains the character \"\\\", which Setup cannot use in a folder name. "
      "Please choose another directory."},
+    {157,
+     "The specified directory contains a tab or a line break, which Setup cannot use in a folder name. "
+     "Please choose another directory."},
     {160, "There is not enough free disk space for the files of the application. Nothing was copied."},
     {161,
      "Another Setup program is installing Quarnel at this moment. Please wait until it has finished, then "

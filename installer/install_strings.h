@@ -66,6 +66,8 @@ inline constexpr uint32_t kPathBadLetter = 154;
 inline constexpr uint32_t kPathBadDrive = 155;
 // A folder holding "\", which the description files' paths use between their folders.
 inline constexpr uint32_t kPathBackslash = 156;
+// A folder holding a tab, carriage return or line feed, which the installation log cannot carry.
+inline constexpr uint32_t kPathControlCharacter = 157;
 }  // namespace install_msg
 
 // The text of an installer string, or an empty text for a number the table does not hold.

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "installer/install_log.h"
 #include "installer/install_strings.h"
 
 std::string MakeSetupCaption(const std::string& title, const std::optional<std::string>& versionFile) {
@@ -66,6 +67,8 @@ uint32_t ValidateTargetPath(const std::string& path) {
     // The description files' paths separate their folders with "\": one in the target would become a
     // folder of its own there, but not in the folder chosen here.
     if (path.find('\\') != std::string::npos) return install_msg::kPathBackslash;
+    // The installation log names the files by their paths, one field of a line each.
+    if (!LogCanCarry(path)) return install_msg::kPathControlCharacter;
     return 0;
 }
 
@@ -97,7 +100,7 @@ bool IsSafeProgramFolderName(const std::string& name) {
         if (part == "." || part == "..") return false;
         start = end + 1;
     }
-    return name.find_first_not_of(" \t") != std::string::npos;
+    return name.find_first_not_of(" \t") != std::string::npos && LogCanCarry(name);
 }
 
 uint32_t CopyPercent(uint64_t done, uint64_t total) {

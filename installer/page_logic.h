@@ -44,7 +44,8 @@ std::string FormatByteCount(uint64_t count, const std::string& separator);
 std::string FormatByteCount(uint64_t count);
 
 // The number of the message that rejects a typed installation folder, or 0 when it is valid: an empty
-// text is incomplete, a text not starting with "/" has no valid drive, a text holding "\" is refused.
+// text is incomplete, a text not starting with "/" has no valid drive, a text holding "\", a tab, a carriage
+// return or a line feed is refused.
 uint32_t ValidateTargetPath(const std::string& path);
 
 // The nearest folder at or above `path` that exists ("/" at last); the free bytes available to this user
@@ -53,7 +54,7 @@ std::string NearestExistingFolder(const std::string& path);
 std::optional<uint64_t> FreeBytesAt(const std::string& path);
 
 // Whether a program-folder name stays inside the applications folder: not empty after trimming, no
-// leading "/", no "." or ".." component.
+// leading "/", no "." or ".." component, no tab, carriage return or line feed.
 bool IsSafeProgramFolderName(const std::string& name);
 
 // The copy dialog's numbers: the percent of the bytes done (at most 100), and the seconds left estimated

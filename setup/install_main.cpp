@@ -2,14 +2,15 @@
 // installation medium, where setup starts it) into the install root: --root, else $QUARNEL_INSTALL_ROOT,
 // else "/" for root and $HOME/.local for a user (a relative --root is taken from the current folder). An
 // unknown option, --root without a value or given twice, or any other argument is refused with the usage
-// text and exit status 2 before anything is written, and so is a --root holding "\" (a root from the
-// variable holding one ends the run with exit status 1). With a display it shows its background window, pages
-// and copy dialog; with QUARNEL_INSTALL_UI=scripted, or without a display, it answers every page with Next
-// and every question from QUARNEL_INSTALL_ANSWERS ("yes" or "no" separated by commas, taken in order) and
-// writes each message to standard error. A question the list does not answer is answered No: nobody is there
-// to agree to going on without a log or an uninstaller. Run by root, the installation is the system's: its
-// menu entries, document type and icons go into the root's usr/local/share, not into root's own folders. Exit
-// status 0 when the installation ran to its end.
+// text and exit status 2 before anything is written, and so is a --root holding "\", a tab or a line break
+// (a root from the variable holding one, or a home, data, configuration, desktop or public folder holding a
+// tab or line break, ends the run with exit status 1 before anything is written). With a display it shows its
+// background window, pages and copy dialog; with QUARNEL_INSTALL_UI=scripted, or without a display, it
+// answers every page with Next and every question from QUARNEL_INSTALL_ANSWERS ("yes" or "no" separated by
+// commas, taken in order) and writes each message to standard error. A question the list does not answer is
+// answered No: nobody is there to agree to going on without a log or an uninstaller. Run by root, the
+// installation is the system's: its menu entries, document type and icons go into the root's usr/local/share,
+// not into root's own folders. Exit status 0 when the installation ran to its end.
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,7 +18,9 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 
+#include "installer/install_log.h"
 #include "installer/product_install.h"
 #include "setup/command_line.h"
 
@@ -39,6 +42,24 @@ bool ScriptedChosen() {
     return choice && std::strcmp(choice, "scripted") == 0;
 }
 #endif
+
+// The first folder of the environment that an installed file's path is made of and that the installation
+// log cannot carry, named with where it comes from.
+std::optional<std::string> FolderTheLogCannotCarry(const InstallEnvironment& environment) {
+    const char* publicFolder = std::getenv("PUBLIC");
+    const std::pair<const char*, std::string> folders[] = {
+        {"the root", environment.root},
+        {"the home folder (HOME)", environment.home},
+        {"the configuration folder (XDG_CONFIG_HOME)", environment.configHome},
+        {"the data folder (XDG_DATA_HOME)", environment.dataHome},
+        {"the desktop folder (XDG_DESKTOP_DIR)", environment.desktop},
+        {"the public folder (PUBLIC)", publicFolder ? std::string(publicFolder) : std::string()}};
+    for (const auto& [what, folder] : folders)
+        if (!LogCanCarry(folder))
+            return std::string(what) + " \"" + folder +
+                   "\" holds a tab or a line break, which Setup cannot use in a folder name";
+    return std::nullopt;
+}
 
 int RunScripted(const InstallEnvironment& environment) {
     ScriptedProductUi ui;
@@ -76,6 +97,14 @@ int main(int argc, char** argv) {
             "the root \"" + environment.root + "\" holds \"\\\", which Setup cannot use in a folder name";
         if (root) return RefuseCommandLine(stderr, "Install", error, kUsage);
         std::fprintf(stderr, "Install: %s\n", error.c_str());
+        return 1;
+    }
+    // The folders the installation log's paths are made of: the log cannot carry a tab or line break in
+    // one, and its removal would not find what it names.
+    if (const std::optional<std::string> error = FolderTheLogCannotCarry(environment)) {
+        if (root && !LogCanCarry(environment.root))
+            return RefuseCommandLine(stderr, "Install", *error, kUsage);
+        std::fprintf(stderr, "Install: %s\n", error->c_str());
         return 1;
     }
     // An administrator installs for every user of the system.

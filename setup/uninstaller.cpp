@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -35,6 +36,10 @@ constexpr const char* kChanged = "not the file Quarnel installed there";
 constexpr const char* kCountKept = "kept: its shared count cannot be lowered, the store cannot be changed";
 // A link where the installation made a file or folder: the removal does not follow it.
 constexpr const char* kLink = "a link, not made by Quarnel";
+// A link that leads to files the installation made: they stay, and so does the registration.
+constexpr const char* kLinkToInstalled =
+    "a link, not made by Quarnel, to files Quarnel installed, which stay until they are put back in its "
+    "place";
 // The uninstall entries' key: an installation's entry is its registration.
 constexpr const char* kUninstallEntries = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 
@@ -86,33 +91,25 @@ std::string KeyPath(const std::vector<std::string>& parts, size_t first, size_t 
     return key;
 }
 
-// The descriptor of `folder` (absolute, without "." or ".." components), opened one component at a time
-// without following a link, so that what is removed in it is what the installation made there and not what
-// a link put in its place leads to. Links are followed only at or above `anchors` (the root and the user's
-// folders as the environment names them, where the system's own layout may hold links). -1 when it cannot
-// be opened, with `link` the first component that is a link (empty for another cause, in errno).
-int OpenFolderWithoutLinks(const std::string& folder, const std::vector<std::string>& anchors,
-                           std::string& link) {
+// The descriptor of `folder`, which lies at or below the folder open as `placeFd` (`place`), opened from
+// there one component at a time without following a link, so that what is removed in it is what the
+// installation made there and not what a link put in its place leads to. -1 when it cannot be opened, with
+// `link` the first component that is a link (empty for another cause, in errno).
+int OpenBelowPlace(int placeFd, const std::string& place, const std::string& folder, std::string& link) {
     link.clear();
-    int fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    std::string reached;
-    for (size_t from = 1; fd >= 0 && from < folder.size();) {
+    int fd = ::openat(placeFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::string reached = place;
+    for (size_t from = place.size(); fd >= 0 && from < folder.size();) {
         size_t end = folder.find('/', from);
         if (end == std::string::npos) end = folder.size();
         const std::string name = folder.substr(from, end - from);
         from = end + 1;
         if (name.empty()) continue;
-        reached += "/" + name;
-        const bool anchored = std::any_of(anchors.begin(), anchors.end(), [&](const std::string& anchor) {
-            return anchor.size() >= reached.size() && anchor.compare(0, reached.size(), reached) == 0 &&
-                   (anchor.size() == reached.size() || anchor[reached.size()] == '/');
-        });
-        const int next =
-            ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (anchored ? 0 : O_NOFOLLOW));
+        reached = JoinPath(reached, name);
+        const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
         const int cause = errno;
         struct stat info {};
-        if (next < 0 && !anchored && ::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISLNK(info.st_mode))
+        if (next < 0 && ::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode))
             link = reached;
         ::close(fd);
         fd = next;
@@ -137,6 +134,10 @@ bool RewriteFile(const std::string& path, const std::string& text) {
 
 CUninstaller::CUninstaller(InstallEnvironment environment, bool rootNamed)
     : m_environment(std::move(environment)), m_rootNamed(rootNamed) {}
+
+CUninstaller::~CUninstaller() {
+    ClosePlaces();
+}
 
 std::string CUninstaller::LogPath(const std::vector<std::string>& arguments, const std::string& executable) {
     if (arguments.empty()) return JoinPath(FolderOf(executable), install_names::kInstallLog);
@@ -278,6 +279,7 @@ UninstallResult CUninstaller::Run() {
     m_failedPaths.clear();
     m_failedLines.clear();
     m_loggedFolders = {m_folder};
+    OpenPlaces();
     RemoveInstallerLeftovers(result);
 
     // The uninstaller, its log and the registration are undone last, and only when everything else is
@@ -322,6 +324,7 @@ UninstallResult CUninstaller::Run() {
     }
     ReportLeft(*machine, result);
     RemoveStoreWhenUnused();
+    ClosePlaces();
     return result;
 }
 
@@ -464,7 +467,7 @@ void CUninstaller::ReportLeft(RegistryStore& machine, UninstallResult& result) c
 
 DIR* CUninstaller::OpenFolderToList(const std::string& folder) const {
     std::string link;
-    const int fd = OpenFolderWithoutLinks(folder, Anchors(), link);
+    const int fd = OpenFolderInPlaces(folder, link);
     if (fd < 0) return nullptr;
     DIR* dir = ::fdopendir(fd);
     if (!dir) ::close(fd);
@@ -533,26 +536,103 @@ void CUninstaller::RemoveInstallerLeftovers(UninstallResult& result) {
     }
 }
 
-std::vector<std::string> CUninstaller::Anchors() const {
-    std::vector<std::string> anchors;
-    for (const std::string& anchor : {m_environment.root, m_environment.home, m_environment.configHome,
-                                      m_environment.dataHome, m_environment.desktop})
-        if (IsPlainAbsolutePath(anchor)) anchors.push_back(anchor);
-    return anchors;
+std::vector<std::string> CUninstaller::PlacePaths() const {
+    std::vector<std::string> places = {m_folder};
+    // The folders of the description files' macros, and where the installation's public files go.
+    for (const std::string& folder :
+         {m_environment.SystemDir(), m_environment.WindowsDir(), m_environment.CommonFilesDir()})
+        places.push_back(folder);
+    if (const char* publicFolder = std::getenv("PUBLIC"))
+        places.push_back(MakePublicDir(m_folder, m_environment.ProgramFilesDir(), std::string(publicFolder)));
+    // The desktop's: the menu, the document types and the icons of the user's and the system's data
+    // folders, the desktop, the autostart folders; and the store's folder, with the pending renames.
+    for (const std::string& data : {m_environment.dataHome, m_environment.SystemDataDir()})
+        for (const char* shared : {"applications", "mime", "icons"}) places.push_back(JoinPath(data, shared));
+    places.push_back(m_environment.desktop);
+    places.push_back(JoinPath(m_environment.configHome, "autostart"));
+    places.push_back(m_environment.SystemAutostartFolder());
+    places.push_back(FolderOf(FolderOf(m_environment.MachineStoreFile())));
+    std::erase_if(places,
+                  [](const std::string& place) { return !IsPlainAbsolutePath(place) || place == "/"; });
+    return places;
 }
 
-int CUninstaller::OpenFolder(const std::string& folder) {
-    std::string link;
-    const int fd = OpenFolderWithoutLinks(folder, Anchors(), link);
-    if (fd >= 0) return fd;
-    if (!link.empty()) {
-        // The link stays, and what it leads to is not touched.
-        Leave(link, kLink);
-    } else if (errno != ENOENT && errno != ENOTDIR) {
+void CUninstaller::OpenPlaces() {
+    ClosePlaces();
+    for (const std::string& path : PlacePaths()) {
+        if (std::any_of(m_places.begin(), m_places.end(),
+                        [&](const Place& place) { return place.path == path; }))
+            continue;
+        // Resolved once, here: the links at and above the folder are the system's or the user's layout.
+        m_places.push_back({path, ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)});
+    }
+}
+
+void CUninstaller::ClosePlaces() {
+    for (const Place& place : m_places)
+        if (place.fd >= 0) ::close(place.fd);
+    m_places.clear();
+}
+
+const CUninstaller::Place* CUninstaller::PlaceOf(const std::string& path) const {
+    const Place* found = nullptr;
+    for (const Place& place : m_places)
+        if (IsAtOrBelow(path, place.path) && (!found || place.path.size() > found->path.size()))
+            found = &place;
+    return found;
+}
+
+bool CUninstaller::IsPlace(const std::string& path) const {
+    return std::any_of(m_places.begin(), m_places.end(),
+                       [&](const Place& place) { return place.path == path; });
+}
+
+int CUninstaller::OpenFolderInPlaces(const std::string& folder, std::string& link) const {
+    link.clear();
+    if (!IsPlainAbsolutePath(folder)) {
+        errno = EINVAL;
+        return -1;
+    }
+    if (const Place* place = PlaceOf(folder)) {
+        if (place->fd < 0) {
+            errno = ENOENT;
+            return -1;
+        }
+        return OpenBelowPlace(place->fd, place->path, folder, link);
+    }
+    // A folder above the places (one holding the installation folder) is the layout they are found in.
+    if (std::any_of(m_places.begin(), m_places.end(),
+                    [&](const Place& place) { return IsBelow(place.path, folder); }))
+        return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    errno = EPERM;
+    return -1;
+}
+
+int CUninstaller::OpenFolder(const std::string& folder, std::string& link) {
+    const int fd = OpenFolderInPlaces(folder, link);
+    if (fd >= 0 || !link.empty()) return fd;
+    if (errno != ENOENT && errno != ENOTDIR && errno != EPERM && errno != EINVAL) {
         Leave(folder, std::strerror(errno));
         m_failedPaths.insert(folder);
     }
     return -1;
+}
+
+void CUninstaller::LeaveLink(const std::string& link, const std::string& path, bool installed) {
+    // What the link leads to is not touched. When it is a file the installation made (moved by the user
+    // and reached through the link), the removal is not whole: the record is kept for a run again.
+    struct stat behind {};
+    const auto known = m_identities.find(path);
+    if (installed && known != m_identities.end() && ::stat(path.c_str(), &behind) == 0 &&
+        S_ISREG(behind.st_mode) && known->second.count(CInstallLog::FileIdentity(behind))) {
+        Leave(link, kLinkToInstalled);
+        m_failedPaths.insert(path);
+        return;
+    }
+    const bool noted = std::any_of(m_left.begin(), m_left.end(), [&](const auto& left) {
+        return left.first == link && left.second == kLinkToInstalled;
+    });
+    if (!noted) Leave(link, kLink);
 }
 
 bool CUninstaller::IsInstalledFile(const std::string& path, const struct stat& info) const {
@@ -563,8 +643,20 @@ bool CUninstaller::IsInstalledFile(const std::string& path, const struct stat& i
 
 void CUninstaller::RemoveFile(const std::string& path, UninstallResult& result, bool installed) {
     if (!IsPlainAbsolutePath(path) || path == "/") return;
-    const int folder = OpenFolder(FolderOf(path));
-    if (folder < 0) return;  // gone with its folder, or kept behind a link
+    // Whatever the log names, nothing outside the folders the installation writes into is removed.
+    const Place* place = PlaceOf(path);
+    if (!place || place->path == path) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) == 0) Leave(path, kNotInstalled);
+        return;
+    }
+    std::string link;
+    const int folder = OpenFolder(FolderOf(path), link);
+    if (folder < 0) {
+        // Gone with its folder, or kept behind a link.
+        if (!link.empty()) LeaveLink(link, path, installed);
+        return;
+    }
     const std::string name = path.substr(path.rfind('/') + 1);
     struct stat info {};
     if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -573,7 +665,7 @@ void CUninstaller::RemoveFile(const std::string& path, UninstallResult& result, 
         Leave(path, "a folder, not a file");
         m_failedPaths.insert(path);
     } else if (S_ISLNK(info.st_mode)) {
-        Leave(path, kLink);
+        LeaveLink(path, path, installed);
     } else if (!S_ISREG(info.st_mode) || (installed && !IsInstalledFile(path, info))) {
         Leave(path, m_identities.count(path) ? kChanged : kNotInstalled);
     } else if (::unlinkat(folder, name.c_str(), 0) == 0) {
@@ -587,15 +679,20 @@ void CUninstaller::RemoveFile(const std::string& path, UninstallResult& result, 
 
 bool CUninstaller::RemoveEmptyFolder(const std::string& path, UninstallResult& result) {
     if (!IsPlainAbsolutePath(path) || path == "/") return false;
-    const int parent = OpenFolder(FolderOf(path));
-    if (parent < 0) return false;
+    std::string link;
+    const int parent = OpenFolder(FolderOf(path), link);
+    if (parent < 0) {
+        if (!link.empty()) LeaveLink(link, path, false);
+        return false;
+    }
     const std::string name = path.substr(path.rfind('/') + 1);
     struct stat info {};
     bool removed = false;
     if (::fstatat(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
         errno = ENOENT;
     } else if (S_ISLNK(info.st_mode)) {
-        Leave(path, kLink);
+        // A link in the place of a folder the installation writes into is the layout it was found in.
+        if (!IsPlace(path)) LeaveLink(path, path, false);
         errno = ENOTDIR;
     } else if (!S_ISDIR(info.st_mode)) {
         errno = ENOTDIR;

@@ -19,14 +19,20 @@
 // last, and only when nothing else had to be left: otherwise they stay, the log keeping only the records
 // still to be undone, so that the removal can be run again once what was left is mended.
 //
-// The removal never follows a link: every folder is opened one component at a time without following one
-// (above the root and the user's folders the environment names, the system's own layout may hold links),
-// and a link found in the way or in the place of a file or folder stays, with what it leads to, and is
-// listed. A file is removed only while it is the one installed: the log's record gives its size and
-// modification time (in a field after the path, which readers of the path alone pass over), and a file
-// written over since, or one a record names without them (a record added to the log), stays and is listed;
-// the records of an earlier version, which give none, name their files by their paths alone. A shared count
-// or registry counter the store cannot lower keeps its record and its file, for a run again.
+// The log is a list of candidates: nothing outside the installation folder and the folders the installer
+// writes into (the description files' folders under the root, the menu, document types and icons of the
+// data folders, the desktop, the autostart folders and the store's folder) is removed, whatever it names.
+// Those folders are opened once when the run starts, following the links at and above them (the system's
+// or the user's layout: a moved installation folder linked back, a data folder kept elsewhere); below them
+// the removal never follows a link: every folder is opened from its place one component at a time, and a
+// link found in the way or in the place of a file or folder stays, with what it leads to, and is listed.
+// When what it leads to is a file the installation made, the removal is not whole (see below) and can be
+// run again once the file is back in its place. A file is removed only while it is the one installed: the
+// log's record gives its size and modification time (in a field after the path, which readers of the path
+// alone pass over), and a file written over since, or one a record names without them (a record added to
+// the log), stays and is listed; the records of an earlier version, which give none, name their files by
+// their paths alone. A shared count or registry counter the store cannot lower keeps its record and its
+// file, for a run again.
 //
 // The log is input: a file that does not start with the log's header is refused, and a path that is not
 // absolute or has a ".." component is passed over. One thread; no user interface of its own.
@@ -82,6 +88,9 @@ public:
     // `rootNamed`: the environment's root was named on the command line (--root) and is kept; otherwise the
     // root is the one whose store counts the log (see Load), else the environment's.
     explicit CUninstaller(InstallEnvironment environment, bool rootNamed = false);
+    ~CUninstaller();
+    CUninstaller(const CUninstaller&) = delete;
+    CUninstaller& operator=(const CUninstaller&) = delete;
 
     // The log's path from the program's plain arguments: the first, with the "/" that uninstall entries of
     // earlier versions put in front of the path taken off; without one, INSTALL.LOG beside `executable`.
@@ -108,19 +117,38 @@ private:
         std::string text;                    // the line as the log holds it
         size_t record = 0;                   // the number of its record in the log
     };
+    // A folder the installation writes into, opened once when the run starts: the links at and above it
+    // are the system's or the user's layout and are followed then; below it nothing is reached through a
+    // link. `fd` -1: the folder is not there.
+    struct Place {
+        std::string path;
+        int fd = -1;
+    };
+    // The installation folder and the folders the installer writes into: the description files' folders,
+    // the menu, document types and icons of the data folders, the desktop, the autostart folders, the store.
+    std::vector<std::string> PlacePaths() const;
+    void OpenPlaces();
+    void ClosePlaces();
+    // The deepest place `path` is at or below; null when it is in none.
+    const Place* PlaceOf(const std::string& path) const;
+    bool IsPlace(const std::string& path) const;
+    // The folder opened from its place without following a link (a folder above the places, the layout
+    // holding them, by its path); -1 when it cannot be, `link` naming a link in the way, errno EPERM for a
+    // folder outside the places.
+    int OpenFolderInPlaces(const std::string& folder, std::string& link) const;
+    // The same, noting a system error as left; a link in the way is the caller's to note.
+    int OpenFolder(const std::string& folder, std::string& link);
+    // Notes a link found where `path` was made, or on the way to it; `installed`: `path` is a file the log
+    // names, which when reached through the link is the file installed makes the removal not whole.
+    void LeaveLink(const std::string& link, const std::string& path, bool installed);
     // Removes a file without following a link on the way: a link, in its place or in the way, stays and is
-    // listed. `installed`: the file is one the log names, removed only while it is the file installed (its
-    // identity is one the log gives it).
+    // listed. Nothing outside the places is removed. `installed`: the file is one the log names, removed
+    // only while it is the file installed (its identity is one the log gives it).
     void RemoveFile(const std::string& path, UninstallResult& result, bool installed);
     // Removes an empty folder the same way; false (errno telling why) when it is not removed.
     bool RemoveEmptyFolder(const std::string& path, UninstallResult& result);
-    // The folder opened without following a link (see OpenFolderWithoutLinks); -1 when it cannot be, the
-    // link in the way or the error noted as left.
-    int OpenFolder(const std::string& folder);
     // The folder opened the same way for listing; null when it cannot be (nothing noted).
     DIR* OpenFolderToList(const std::string& folder) const;
-    // The folders at and above which a link is the system's or the user's own layout and is followed.
-    std::vector<std::string> Anchors() const;
     bool IsInstalledFile(const std::string& path, const struct stat& info) const;
     // Removes what an installation that was stopped half way (killed) left in the folders the log names:
     // the installer's hidden copies beside the files the log lists there, ".<name>.partial" (a copy being
@@ -168,4 +196,5 @@ private:
     // version's records name by their paths alone (see Load).
     std::map<std::string, std::set<std::string>> m_identities;
     std::set<std::string> m_knownByPath;
+    std::vector<Place> m_places;
 };

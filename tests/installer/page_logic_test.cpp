@@ -70,6 +70,10 @@ TEST(PageLogic, TargetFolderValidation) {
         // The description files' separator: a folder holding it would be split there.
         {"/home/me/Programs\\Quarnel", install_msg::kPathBackslash},
         {"/opt/a\\", install_msg::kPathBackslash},
+        // The installation log's field and line ends.
+        {"/home/me/tab\ty", install_msg::kPathControlCharacter},
+        {"/home/me/line\r", install_msg::kPathControlCharacter},
+        {"/home/me/line\nfeed", install_msg::kPathControlCharacter},
     };
     for (const auto& c : cases) EXPECT_EQ(ValidateTargetPath(c.path), c.message) << c.path;
     EXPECT_EQ(InstallString(ValidateTargetPath("relative/x")),
@@ -86,7 +90,8 @@ TEST(PageLogic, FreeSpaceIsMeasuredAtTheNearestExistingFolder) {
 TEST(PageLogic, ProgramFolderNames) {
     for (const char* good : {"Quarnel", "Orvane/Quarnel", "a..b", "x.y"})
         EXPECT_TRUE(IsSafeProgramFolderName(good));
-    for (const char* bad : {"", "  ", "../x", "x/..", "a/../../b", "/etc", ".", "x/./y"})
+    for (const char* bad :
+         {"", "  ", "../x", "x/..", "a/../../b", "/etc", ".", "x/./y", "Tools\tx", "a\r\nb"})
         EXPECT_FALSE(IsSafeProgramFolderName(bad)) << bad;
 }
 

@@ -4,6 +4,7 @@
 // abort question, an empty component list, Back to a new target, and an unsafe program-folder name.
 #include "installer/product_install.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -20,6 +22,7 @@
 #include "installer/install_log.h"
 #include "installer/install_names.h"
 #include "installer/install_strings.h"
+#include "installer/page_logic.h"
 #include "installer/registry_store.h"
 #include "setup/uninstaller.h"
 #include "tests/setup/setup_fixture.h"
@@ -48,6 +51,25 @@ std::map<std::string, std::string> TreeBytes(const std::string& folder) {
         tree[path] = entry.is_directory() ? std::string("<folder>") : ReadFile(entry.path().string());
     }
     return tree;
+}
+
+// The regular files below `folder` (links not followed), as paths relative to it, without what the test's
+// runs write there (the programs' standard error and records, the lock) and the desktop's databases, which
+// its tools make anew.
+std::set<std::string> RegularFilesBelow(const std::string& folder) {
+    std::set<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file() || entry.is_symlink()) continue;
+        const std::string path = entry.path().string().substr(folder.size());
+        const std::string name = entry.path().filename().string();
+        const bool database =
+            name == "mimeinfo.cache" || name == "icon-theme.cache" ||
+            (path.find("/mime/") != std::string::npos && path.find("/mime/packages/") == std::string::npos);
+        if (!database && path.rfind("/run/", 0) != 0 && path != "/stderr.txt" && path != "/argv.txt" &&
+            path != "/registered.txt")
+            files.insert(path);
+    }
+    return files;
 }
 
 // The uninstaller's list of what it left ("path: reason" lines after the heading, whether the removal was
@@ -140,6 +162,19 @@ protected:
         const bool done = manager.Install();
         m_daoFolder = manager.GetDaoFolder();
         return done;
+    }
+
+    // The document type and an icon on the medium, which the installation puts into the data folder.
+    void AddTypeAndIconToMedium() {
+        WriteFile(m_medium + "/payload/quarnel.xml",
+                  "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\"/>");
+        WriteFile(m_medium + "/payload/icon/quarnel.png", "png");
+        WriteFile(m_medium + "/FilesList.dat",
+                  ReadFile(m_medium + "/FilesList.dat") +
+                      "SOURCEPATH = INSTALLDIR\\payload\r\nTARGETPATH = TARGETDIR\\mime\\packages\r\n"
+                      "COPYMODE = NORMAL\r\nSYSTEM = ALL\r\nFILE = quarnel.xml\r\n;\r\n"
+                      "SOURCEPATH = INSTALLDIR\\payload\\icon\r\n"
+                      "TARGETPATH = TARGETDIR\\icons\\hicolor\\48x48\\apps\r\nFILE = quarnel.png\r\n;\r\n");
     }
 
     std::string Machine(const std::string& key, const std::string& name) {
@@ -780,6 +815,275 @@ TEST_F(ProductInstallTest, UninstallFollowsNoLinkAndRemovesOnlyTheFilesItInstall
     EXPECT_TRUE(std::filesystem::is_symlink(m_programs));
 }
 
+TEST_F(ProductInstallTest, LinksAtOrAboveTheInstallationsFoldersAreFollowedAndEverythingIsRemoved) {
+    // The real programs, as the medium holds them, with the document type and an icon.
+    CopyFile(qrtest::BuiltFile("Install"), m_medium + "/Install");
+    CopyFile(qrtest::BuiltFile("UnInstall"), m_medium + "/UnInstall");
+    AddTypeAndIconToMedium();
+    const std::string medium = m_dir + "/medium";
+    struct Layout {
+        const char* name;
+        // The folder linked (below the scratch folder S) and where it is kept; made before or after
+        // installing (moved there and linked back).
+        const char* linked;
+        const char* keptAt;
+        bool beforeInstalling;
+    };
+    // "D": the data folder the installation's menu entries, type and icons go to.
+    const Layout layouts[] = {
+        {"the root's opt linked before installing", "root/opt", "big/opt", true},
+        {"the installation folder moved and linked back", "root/opt/Orvane/Quarnel", "Apps/Quarnel", false},
+        {"the data folder's applications moved and linked back", "D/applications", "dotfiles/applications",
+         false},
+        {"the data folder's icons moved and linked back", "D/icons", "dotfiles/icons", false},
+        {"the data folder's mime moved and linked back", "D/mime", "dotfiles/mime", false},
+    };
+    int number = 0;
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        const std::string scratch = m_dir + "/layout" + std::to_string(++number);
+        const std::string root = scratch + "/root";
+        const std::string home = scratch + "/home";
+        ::setenv("QUARNEL_INSTALL_ROOT", root.c_str(), 1);
+        ::setenv("HOME", home.c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+        ::setenv("XDG_DESKTOP_DIR", (home + "/Desktop").c_str(), 1);
+        std::filesystem::create_directories(root);
+        std::filesystem::create_directories(home + "/Desktop");
+        // An administrator's installation is the system's, into the data folder under the root.
+        const std::string data = ::geteuid() == 0 ? "root/usr/local/share" : "home/.local/share";
+        std::string linked = layout.linked;
+        if (linked.rfind("D/", 0) == 0) linked = data + linked.substr(1);
+        const std::string link = scratch + "/" + linked;
+        const std::string kept = scratch + "/" + layout.keptAt;
+        const auto makeLink = [&] {
+            std::filesystem::create_directories(std::filesystem::path(kept).parent_path());
+            if (std::filesystem::exists(link))
+                std::filesystem::rename(link, kept);
+            else
+                std::filesystem::create_directories(kept);
+            std::filesystem::create_directory_symlink(kept, link);
+        };
+        if (layout.beforeInstalling) makeLink();
+        const std::set<std::string> before = RegularFilesBelow(scratch);
+        const RunResult installed = Run(m_medium + "/Install", {"Install"}, medium);
+        ASSERT_EQ(installed.exitCode, 0) << installed.errors;
+        if (!layout.beforeInstalling) makeLink();
+        ASSERT_TRUE(std::filesystem::is_symlink(link));
+        const std::string store = root + "/var/lib/orvane/registry/HKEY_LOCAL_MACHINE.reg";
+        std::string command;
+        ASSERT_EQ(RegistryStore(store, install_names::kLocalMachine)
+                      .GetString("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quarnel",
+                                 "UninstallString", command),
+                  RegistryStatus::Ok);
+
+        const RunResult removed = Run("/bin/sh", {"sh", "-c", command}, m_dir);
+        EXPECT_EQ(removed.exitCode, 0) << removed.errors;
+        EXPECT_NE(removed.errors.find(uninstall_text::kDone), std::string::npos) << removed.errors;
+        // Nothing of Quarnel is left, registration and store included; the layout stays.
+        EXPECT_EQ(RegularFilesBelow(scratch), before) << removed.errors;
+        EXPECT_FALSE(Exists(store));
+        EXPECT_TRUE(std::filesystem::is_symlink(link));
+    }
+}
+
+TEST_F(ProductInstallTest, AnInstalledFolderMovedAndLinkedBackBelowTheInstallationIsNotRemoved) {
+    CopyFile(qrtest::BuiltFile("UnInstall"), m_medium + "/UnInstall");
+    ASSERT_TRUE(RunInstall());
+    // The samples, installed below the installation folder, moved out and linked back.
+    const std::string samples = m_target + "/samples";
+    const std::string moved = m_dir + "/elsewhere/samples";
+    std::filesystem::create_directories(m_dir + "/elsewhere");
+    std::filesystem::rename(samples, moved);
+    std::filesystem::create_directory_symlink(moved, samples);
+    const auto movedBefore = TreeBytes(moved);
+    const std::string uninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quarnel";
+    const std::string command = Machine(uninstallKey, "UninstallString");
+
+    // What the link leads to is untouched and named; the removal is not whole, and the uninstaller, its
+    // log and the uninstall entry stay for a run again.
+    const RunResult first = Run("/bin/sh", {"sh", "-c", command}, m_dir);
+    EXPECT_EQ(first.exitCode, 1) << first.errors;
+    EXPECT_NE(first.errors.find(uninstall_text::kNotRemoved), std::string::npos) << first.errors;
+    const auto left = ReportedLeft(first.errors);
+    ASSERT_TRUE(left.count(samples)) << first.errors;
+    EXPECT_NE(left.at(samples).find("a link, not made by Quarnel, to files Quarnel installed"),
+              std::string::npos)
+        << first.errors;
+    EXPECT_TRUE(TreeBytes(moved) == movedBefore);
+    EXPECT_TRUE(Exists(m_target + "/UnInstall"));
+    EXPECT_TRUE(Exists(m_target + "/INSTALL.LOG"));
+    EXPECT_EQ(Machine(uninstallKey, "UninstallString"), command);
+    EXPECT_FALSE(Exists(m_target + "/readme.txt"));
+
+    // Put back in its place, the rest goes.
+    std::filesystem::remove(samples);
+    std::filesystem::rename(moved, samples);
+    const RunResult again = Run("/bin/sh", {"sh", "-c", command}, m_dir);
+    EXPECT_EQ(again.exitCode, 0) << again.errors;
+    EXPECT_TRUE(ReportedLeft(again.errors).empty()) << again.errors;
+    EXPECT_EQ(FilesBelow(m_root), std::set<std::string>{}) << again.errors;
+    EXPECT_EQ(Machine(uninstallKey, "UninstallString"), "<missing>");
+}
+
+TEST_F(ProductInstallTest, AForgedLogRemovesNothingOutsideTheInstallationsFolders) {
+    CopyFile(qrtest::BuiltFile("UnInstall"), m_medium + "/UnInstall");
+    const std::string secret = m_dir + "/Secret/top.txt";
+    const std::string picture = m_dir + "/Pics/p.jpg";
+    const std::string header = InstallString(install_msg::kLogHeader);
+    const auto record = [](const std::string& path) {
+        return CInstallLog::FormatRecord(LOGRECORD_FILE, path, CInstallLog::FileIdentity(path));
+    };
+    struct Forged {
+        const char* name;
+        std::function<std::string(const std::string& log)> edit;
+    };
+    const Forged forgeries[] = {
+        // Taken for an earlier version's record, which names its file by the path alone.
+        {"a record right after the header",
+         [&](const std::string& log) {
+             return header + CInstallLog::FormatRecord(LOGRECORD_FILE, secret, "") +
+                    log.substr(header.size());
+         }},
+        // Anyone who can see the file knows its size and time.
+        {"a record giving the file's identity",
+         [&](const std::string& log) { return log + record(picture); }},
+        {"a path climbing out of the installation folder",
+         [&](const std::string& log) {
+             return log + CInstallLog::FormatRecord(LOGRECORD_FILE, m_target + "/../../../../Secret/top.txt",
+                                                    CInstallLog::FileIdentity(secret));
+         }},
+    };
+    for (const Forged& forged : forgeries) {
+        SCOPED_TRACE(forged.name);
+        WriteFile(secret, "secret");
+        WriteFile(picture, "picture");
+        m_ui = ScriptedProductUi();
+        ASSERT_TRUE(RunInstall());
+        const std::string log = m_target + "/INSTALL.LOG";
+        WriteFile(log, forged.edit(ReadFile(log)));
+        const RunResult removed = Run(m_target + "/UnInstall", {"UnInstall", log}, m_dir);
+        EXPECT_EQ(ReadFile(secret), "secret") << removed.errors;
+        EXPECT_EQ(ReadFile(picture), "picture") << removed.errors;
+        // The installation itself is removed.
+        EXPECT_EQ(removed.exitCode, 0) << removed.errors;
+        EXPECT_EQ(FilesBelow(m_root), std::set<std::string>{}) << removed.errors;
+    }
+}
+
+TEST_F(ProductInstallTest,
+       AnAdministratorRemovingAUsersInstallationRemovesNoFileOfTheAdministratorsItsLogNames) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the administrator's file needs root";
+    if (!Exists("/usr/bin/setpriv")) GTEST_SKIP() << "setpriv is not installed";
+    CopyFile(qrtest::BuiltFile("Install"), m_medium + "/Install");
+    CopyFile(qrtest::BuiltFile("UnInstall"), m_medium + "/UnInstall");
+    // A user (nobody) installs into a root and home of the user's own.
+    ::chmod(m_dir.c_str(), 0755);
+    ::chmod((m_dir + "/run").c_str(), 01777);
+    for (const std::string& folder : {m_root, m_home})
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+            ::lchown(entry.path().c_str(), 65534, 65534);
+    ::chown(m_root.c_str(), 65534, 65534);
+    ::chown(m_home.c_str(), 65534, 65534);
+    const RunResult installed =
+        Run("/usr/bin/setpriv",
+            {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", m_medium + "/Install"}, m_medium);
+    if (installed.errors.find("setpriv:") != std::string::npos) GTEST_SKIP() << installed.errors;
+    ASSERT_EQ(installed.exitCode, 0) << installed.errors;
+    struct stat info {};
+    ASSERT_EQ(::stat((m_target + "/INSTALL.LOG").c_str(), &info), 0);
+    ASSERT_EQ(info.st_uid, 65534u);
+    // The administrator's file, which the user can see but not read, named in the user's log.
+    const std::string shadow = m_dir + "/sys/shadow";
+    WriteFile(shadow, "root's secrets", 0600);
+    const std::string log = m_target + "/INSTALL.LOG";
+    WriteFile(log, ReadFile(log) +
+                       CInstallLog::FormatRecord(LOGRECORD_FILE, shadow, CInstallLog::FileIdentity(shadow)));
+    ::chown(log.c_str(), 65534, 65534);
+
+    // The administrator runs the registered command.
+    const std::string command =
+        Machine("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quarnel", "UninstallString");
+    const RunResult removed = Run("/bin/sh", {"sh", "-c", command}, m_dir);
+    EXPECT_EQ(ReadFile(shadow), "root's secrets") << removed.errors;
+    EXPECT_EQ(removed.errors.find("removed " + shadow), std::string::npos) << removed.errors;
+    EXPECT_EQ(removed.exitCode, 0) << removed.errors;
+    EXPECT_EQ(FilesBelow(m_root), std::set<std::string>{}) << removed.errors;
+}
+
+TEST_F(ProductInstallTest, FilesInstalledOnAFileSystemKeepingWholeSecondsAreRemoved) {
+    // ext4 with 128-byte inodes keeps the files' times in whole seconds, as older file systems do; it is
+    // made in an image mounted as the root, where the rights allow loop mounts.
+    std::string mkfs;
+    for (const char* candidate : {"/usr/sbin/mkfs.ext4", "/sbin/mkfs.ext4"})
+        if (mkfs.empty() && Exists(candidate)) mkfs = candidate;
+    if (mkfs.empty()) GTEST_SKIP() << "mkfs.ext4 is not installed";
+    const std::string image = m_dir + "/seconds.img";
+    WriteFile(image, "");
+    std::filesystem::resize_file(image, 16 << 20);
+    // (its warning that such inodes end in 2038 kept out of the test's output)
+    const RunResult made =
+        Run("/bin/sh", {"sh", "-c", "\"$0\" -q -F -I 128 \"$1\" >/dev/null", mkfs, image}, m_dir);
+    if (made.exitCode != 0) GTEST_SKIP() << "mkfs.ext4 cannot make the image: " << made.errors;
+    const RunResult mounted = Run("/bin/mount", {"mount", "-o", "loop", image, m_root}, m_dir);
+    if (mounted.exitCode != 0) GTEST_SKIP() << "cannot mount an image here: " << mounted.errors;
+    struct Unmount {
+        std::string folder;
+        ~Unmount() { ::umount(folder.c_str()); }
+    } unmount{m_root};
+    // The medium's files have times with fractions of a second, which the copies cannot keep.
+    const struct timespec times[2] = {{1700000000, 123456789}, {1700000000, 123456789}};
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(m_medium))
+        if (entry.is_regular_file()) ::utimensat(AT_FDCWD, entry.path().c_str(), times, 0);
+    WriteFile(m_root + "/probe", "");
+    ::utimensat(AT_FDCWD, (m_root + "/probe").c_str(), times, 0);
+    struct stat probe {};
+    ::stat((m_root + "/probe").c_str(), &probe);
+    std::filesystem::remove(m_root + "/probe");
+    if (probe.st_mtim.tv_nsec != 0) GTEST_SKIP() << "the image's file system keeps fractions of a second";
+
+    CopyFile(qrtest::BuiltFile("UnInstall"), m_medium + "/UnInstall");
+    ASSERT_TRUE(RunInstall());
+    ASSERT_TRUE(Exists(m_target + "/readme.txt"));
+    const RunResult removed = Run(m_target + "/UnInstall", {"UnInstall", m_target + "/INSTALL.LOG"}, m_dir);
+    EXPECT_EQ(removed.exitCode, 0) << removed.errors;
+    EXPECT_TRUE(ReportedLeft(removed.errors).empty()) << removed.errors;
+    EXPECT_EQ(FilesBelow(m_root), std::set<std::string>{}) << removed.errors;
+}
+
+TEST_F(ProductInstallTest, TheLogCarriesEveryByteAnAcceptedFolderMayHold) {
+    // A file for every byte a path may hold, in a folder the target page accepts, listed in a log with its
+    // identity: the uninstaller reads back every path and removes every file. The page refuses a folder
+    // holding a byte the log cannot carry.
+    const std::string folder = m_dir + "/bytes";
+    std::string log = InstallString(install_msg::kLogHeader);
+    std::vector<std::string> listed;
+    for (int byte = 1; byte < 256; ++byte) {
+        if (byte == '/') continue;
+        const std::string path = folder + "/a" + char(byte) + "z";
+        if (ValidateTargetPath(path) != 0) {
+            EXPECT_TRUE(byte == '\\' || byte == '\t' || byte == '\r' || byte == '\n') << byte;
+            continue;
+        }
+        WriteFile(path, path);
+        log += CInstallLog::FormatRecord(LOGRECORD_FILE, path, CInstallLog::FileIdentity(path));
+        listed.push_back(path);
+    }
+    for (const char refused : {'\t', '\r', '\n'})
+        EXPECT_NE(ValidateTargetPath(folder + "/a" + refused + "z"), 0u) << int(refused);
+    WriteFile(folder + "/INSTALL.LOG", log);
+    CUninstaller uninstaller(InstallEnvironment::FromProcess(m_root));
+    std::string error;
+    ASSERT_TRUE(uninstaller.Load(folder + "/INSTALL.LOG", error)) << error;
+    const UninstallResult result = uninstaller.Run();
+    EXPECT_TRUE(result.complete);
+    EXPECT_TRUE(result.left.empty()) << ::testing::PrintToString(result.left);
+    std::set<std::string> removed(result.removed.begin(), result.removed.end());
+    for (const std::string& path : listed) EXPECT_TRUE(removed.count(path)) << path;
+    EXPECT_FALSE(Exists(folder));
+}
+
 TEST_F(ProductInstallTest, ALogWhoseRecordsGiveNoIdentitiesIsRemovedByItsPaths) {
     // A log written by an earlier version names its files by their paths alone: they go all the same (a
     // link in the place of one still stays).
@@ -1192,15 +1496,7 @@ TEST_F(ProductInstallTest, AnAdministratorsInstallationIsTheSystemsAndIsTakenBac
     if (::geteuid() != 0) GTEST_SKIP() << "an administrator's installation needs root";
     CopyFile(qrtest::BuiltFile("Install"), m_medium + "/Install");
     CopyFile(qrtest::BuiltFile("UnInstall"), m_medium + "/UnInstall");
-    WriteFile(m_medium + "/payload/quarnel.xml",
-              "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\"/>");
-    WriteFile(m_medium + "/payload/icon/quarnel.png", "png");
-    WriteFile(m_medium + "/FilesList.dat",
-              ReadFile(m_medium + "/FilesList.dat") +
-                  "SOURCEPATH = INSTALLDIR\\payload\r\nTARGETPATH = TARGETDIR\\mime\\packages\r\nCOPYMODE = "
-                  "NORMAL\r\n"
-                  "SYSTEM = ALL\r\nFILE = quarnel.xml\r\n;\r\nSOURCEPATH = INSTALLDIR\\payload\\icon\r\n"
-                  "TARGETPATH = TARGETDIR\\icons\\hicolor\\48x48\\apps\r\nFILE = quarnel.png\r\n;\r\n");
+    AddTypeAndIconToMedium();
     const auto homeBefore = TreeBytes(m_home);
     const RunResult installed = Run(m_medium + "/Install", {"Install", "--root", m_root}, m_medium);
     ASSERT_EQ(installed.exitCode, 0) << installed.errors;
@@ -1503,31 +1799,74 @@ TEST_F(ProductInstallTest, AUserRemovingAnAdministratorsInstallationIsToldOnceAn
     EXPECT_TRUE(TreeBytes(m_root) == rootBefore) << "something was removed";
 }
 
-TEST_F(ProductInstallTest, ATargetOrRootHoldingABackslashIsRefused) {
-    // Typed on the target page: refused there; the script's next answer, the proposed folder, is taken.
-    const std::string typed = m_dir + "/Programs\\Quarnel";
-    m_ui.pages = {{PAGE_NEXT, {}, {}}, {PAGE_NEXT, typed, {}}};
-    EXPECT_TRUE(RunInstall());
-    EXPECT_EQ(m_ui.Messages(), (std::vector<std::string>{"W156"}));
-    EXPECT_FALSE(Exists(m_dir + "/Programs"));
-    EXPECT_FALSE(Exists(typed));
-    EXPECT_TRUE(Exists(m_target + "/readme.txt"));
-
-    // Named as the root: the installer ends with its reason before writing anything.
+TEST_F(ProductInstallTest, AFolderHoldingWhatTheLogCannotCarryIsRefusedBeforeAnythingIsWritten) {
     CopyFile(qrtest::BuiltFile("Install"), m_medium + "/Install");
-    for (const bool option : {true, false}) {
-        SCOPED_TRACE(option ? "--root" : "QUARNEL_INSTALL_ROOT");
-        const std::string root = m_dir + "/a\\w";
-        if (!option) ::setenv("QUARNEL_INSTALL_ROOT", root.c_str(), 1);
-        const RunResult run = Run(m_medium + "/Install",
-                                  option ? std::vector<std::string>{"Install", "--root", root}
-                                         : std::vector<std::string>{"Install"},
-                                  m_dir);
-        ::setenv("QUARNEL_INSTALL_ROOT", m_root.c_str(), 1);
-        EXPECT_NE(run.exitCode, 0);
-        EXPECT_NE(run.errors.find("holds \"\\\""), std::string::npos) << run.errors;
-        EXPECT_FALSE(Exists(m_dir + "/a")) << run.errors;
-        EXPECT_FALSE(Exists(root)) << run.errors;
+    // A backslash separates the description files' folders; a tab ends a field of the log, a carriage
+    // return or line feed its line.
+    for (const char* character : {"\\", "\t", "\r", "\n"}) {
+        SCOPED_TRACE(int(*character));
+        std::filesystem::remove_all(m_root);
+        std::filesystem::remove_all(m_home + "/.local");
+        // Typed on the target page: refused there; the script's next answer, the proposed folder, is
+        // taken.
+        const std::string typed = m_dir + "/Programs" + character + "Quarnel";
+        m_ui = ScriptedProductUi();
+        m_ui.pages = {{PAGE_NEXT, {}, {}}, {PAGE_NEXT, typed, {}}};
+        EXPECT_TRUE(RunInstall());
+        EXPECT_EQ(m_ui.Messages(), (std::vector<std::string>{*character == '\\' ? "W156" : "W157"}));
+        EXPECT_FALSE(Exists(m_dir + "/Programs"));
+        EXPECT_FALSE(Exists(typed));
+        EXPECT_TRUE(Exists(m_target + "/readme.txt"));
+
+        // Typed as the program folder's name (a backslash is a name's own character there).
+        if (*character != '\\') {
+            std::filesystem::remove_all(m_root);
+            std::filesystem::remove_all(m_home + "/.local");
+            const std::string name = std::string("Tools") + character + "x";
+            m_ui = ScriptedProductUi();
+            m_ui.pages = {
+                {PAGE_NEXT, {}, {}}, {PAGE_NEXT, {}, {}}, {PAGE_NEXT, name, {}}, {PAGE_NEXT, "Tools", {}}};
+            EXPECT_TRUE(RunInstall());
+            EXPECT_EQ(m_ui.Messages(), (std::vector<std::string>{"W142"}));
+            EXPECT_FALSE(Exists(m_home + "/.local/share/applications/" + name));
+            EXPECT_TRUE(Exists(m_home + "/.local/share/applications/Tools/Quarnel.desktop"));
+        }
+
+        // Named as the root, or as the home folder the menu and desktop are found in: the installer ends
+        // with its reason before writing anything.
+        std::filesystem::remove_all(m_root);
+        std::filesystem::create_directories(m_root);
+        std::filesystem::remove_all(m_home + "/.local");
+        const auto homeBefore = TreeBytes(m_home);
+        const std::string folder = m_dir + "/a" + character + "w";
+        for (const char* source : {"--root", "QUARNEL_INSTALL_ROOT", "HOME"}) {
+            SCOPED_TRACE(source);
+            if (*character == '\\' && std::string(source) == "HOME") continue;
+            const bool option = std::string(source) == "--root";
+            if (!option) ::setenv(source, folder.c_str(), 1);
+            if (std::string(source) == "HOME") {
+                ::unsetenv("XDG_DATA_HOME");
+                ::unsetenv("XDG_DESKTOP_DIR");
+                ::unsetenv("XDG_CONFIG_HOME");
+            }
+            const RunResult run = Run(m_medium + "/Install",
+                                      option ? std::vector<std::string>{"Install", "--root", folder}
+                                             : std::vector<std::string>{"Install"},
+                                      m_dir);
+            ::setenv("QUARNEL_INSTALL_ROOT", m_root.c_str(), 1);
+            ::setenv("HOME", m_home.c_str(), 1);
+            ::setenv("XDG_CONFIG_HOME", (m_home + "/.config").c_str(), 1);
+            ::setenv("XDG_DATA_HOME", (m_home + "/.local/share").c_str(), 1);
+            ::setenv("XDG_DESKTOP_DIR", (m_home + "/Desktop").c_str(), 1);
+            EXPECT_EQ(run.exitCode, option ? 2 : 1) << run.errors;
+            EXPECT_NE(run.errors.find(*character == '\\' ? "holds \"\\\"" : "holds a tab or a line break"),
+                      std::string::npos)
+                << run.errors;
+            EXPECT_FALSE(Exists(m_dir + "/a")) << run.errors;
+            EXPECT_FALSE(Exists(folder)) << run.errors;
+            EXPECT_EQ(FilesBelow(m_root), std::set<std::string>{}) << run.errors;
+            EXPECT_TRUE(TreeBytes(m_home) == homeBefore) << run.errors;
+        }
     }
 }
 
