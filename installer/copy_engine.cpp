@@ -230,7 +230,7 @@ bool CInstallManager::CheckFreeSpace(const std::vector<CFileInfo>& records) {
                  (m_earlierInstallation ? " " + InstallString(install_msg::kEarlierLeftAsItWas)
                                         : std::string()) +
                  "\r\n\r\n" + need.folder + ": " + std::to_string(required) + " bytes needed, " +
-                 std::to_string(need.available) + " bytes free (" + std::strerror(ENOSPC) + ")");
+                 std::to_string(need.available) + " bytes free");
         return false;
     }
     return true;

@@ -169,9 +169,20 @@ bool CInstallManager::FindDesktopFolders() {
 }
 
 bool CInstallManager::CreateProgramFolder() {
-    if (!IsSafeProgramFolderName(m_programFolder)) return false;
+    m_programFolderProblem.clear();
+    if (!IsSafeProgramFolderName(m_programFolder)) {
+        m_programFolderProblem = "\"" + m_programFolder + "\": a folder of " +
+                                 m_environment.ProgramsFolder() +
+                                 " is named without \"..\", a leading \"/\", a tab or a line break";
+        return false;
+    }
     const std::string path = JoinPath(m_environment.ProgramsFolder(), m_programFolder);
-    if (!CreateDirectoryTree(path)) return false;
+    if (!CreateDirectoryTree(path)) {
+        m_programFolderProblem =
+            m_failedWrite +
+            (m_failedWriteCause != 0 ? ": " + std::string(std::strerror(m_failedWriteCause)) : "");
+        return false;
+    }
     m_programFolder = path;
     return true;
 }
@@ -331,7 +342,8 @@ bool CInstallManager::CreateShortcut(const std::string& target, const std::strin
             const size_t blank = arguments.find(' ', from);
             const size_t end = blank == std::string::npos ? arguments.size() : blank;
             const std::string argument = arguments.substr(from, end - from);
-            const bool fieldCode = argument == "%f" || argument == "%F" || argument == "%u" || argument == "%U";
+            const bool fieldCode =
+                argument == "%f" || argument == "%F" || argument == "%u" || argument == "%U";
             if (end > from) exec += " " + (fieldCode ? argument : QuoteExecArgument(argument));
             from = end + 1;
         }

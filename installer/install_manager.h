@@ -72,8 +72,10 @@ public:
     // The system kind (kThisSystemKind unless a test set another with SetSystemKind).
     bool DetectWindowsVersion();
     bool FindDesktopFolders();
-    // The program folder below the applications folder; false for a name that would leave it.
+    // The program folder below the applications folder; false for a name that would leave it or that the
+    // log cannot carry, or a folder that cannot be made (ProgramFolderProblem says which and why).
     bool CreateProgramFolder();
+    const std::string& ProgramFolderProblem() const { return m_programFolderProblem; }
     int EnsureTargetDirectory();
     // Creates every missing folder of the path (a "/" path); each created folder is logged as kind 2.
     bool CreateDirectoryTree(const std::string& folder);
@@ -296,4 +298,5 @@ private:
     RunChanges m_run;
     std::string m_failedWrite;
     int m_failedWriteCause = 0;
+    std::string m_programFolderProblem;  // the folder CreateProgramFolder could not make, and why
 };

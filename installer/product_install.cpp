@@ -671,7 +671,8 @@ CQuarnelInstallManager::Step CQuarnelInstallManager::RunPage(Step step) {
             if (result == PAGE_CANCEL) return AbortQuestion() ? Step::Stop : Step::Folder;
             if (result == PAGE_BACK) return Step::Target;
             if (!CreateProgramFolder()) {
-                Warn(install_msg::kNoProgramFolder, InstallString(install_msg::kNoProgramFolder));
+                Warn(install_msg::kNoProgramFolder,
+                     InstallString(install_msg::kNoProgramFolder) + "\r\n\r\n" + ProgramFolderProblem());
                 return Step::Folder;
             }
             return Step::Copy;

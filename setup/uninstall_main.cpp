@@ -8,13 +8,18 @@
 // QUARNEL_INSTALL_UI=scripted, or without a display, it asks nothing and writes what it removed and left to
 // standard error. Exit status 0 when the installation was removed, 1 when the log could not be read or the
 // root is not the installation's, another installer or uninstaller runs, the user cannot change the
-// installation (an administrator's: one message says so, and nothing is removed), the user said No, or
-// something had to be left (Uninstall, its log and the uninstall entry are then kept for a run again).
+// installation (an administrator's or another user's: one message names who can, and nothing is removed), the
+// user said No, or something had to be left (Uninstall, its log and the uninstall entry are then kept for a
+// run again).
+#include <pwd.h>
+#include <sys/types.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "installer/install_names.h"
 #include "installer/install_platform.h"
@@ -39,6 +44,16 @@ bool ScriptedChosen() {
     return choice && std::strcmp(choice, "scripted") == 0;
 }
 #endif
+
+// The user's login name, or the number where the system knows no name for it.
+std::string UserName(uid_t user) {
+    std::vector<char> buffer(16384);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
+        return found->pw_name;
+    return "the user " + std::to_string(user);
+}
 
 std::string Summary(const UninstallResult& result) {
     if (result.left.empty() && result.complete) return uninstall_text::kDone;
@@ -73,7 +88,9 @@ int main(int argc, char** argv) {
         loaded = uninstaller.Load(log, error);
     // A user who cannot change the installation is told once who can, before anything is removed.
     if (loaded && !uninstaller.UserMayChange()) {
-        error = uninstall_text::kAdministrator;
+        const std::optional<uid_t> owner = uninstaller.Owner();
+        error = owner && *owner != 0 ? uninstall_text::OnlyTheOwner(UserName(*owner))
+                                     : uninstall_text::kAdministrator;
         loaded = false;
     }
 #ifdef QR_SETUP_WINDOWS
@@ -83,7 +100,7 @@ int main(int argc, char** argv) {
         if (!loaded) {
             ShowCentredBox(wxString::FromUTF8(error), title, wxOK | wxICON_ERROR);
         } else if (ShowCentredBox(wxString::FromUTF8(uninstall_text::kQuestion), title,
-                                  wxYES_NO | wxICON_QUESTION) == wxYES) {
+                                  wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION) == wxYES) {
             const UninstallResult result = uninstaller.Run();
             ShowCentredBox(wxString::FromUTF8(Summary(result)), title,
                            wxOK | (result.left.empty() ? wxICON_INFORMATION : wxICON_WARNING));

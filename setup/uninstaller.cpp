@@ -269,6 +269,12 @@ bool CUninstaller::UserMayChange() const {
     return true;
 }
 
+std::optional<uid_t> CUninstaller::Owner() const {
+    struct stat info {};
+    if (::stat(m_folder.c_str(), &info) != 0) return std::nullopt;
+    return info.st_uid;
+}
+
 UninstallResult CUninstaller::Run() {
     UninstallResult result;
     RegistryStores stores(m_environment.MachineStoreFile(), m_environment.UserStoreFile());

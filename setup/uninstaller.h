@@ -67,6 +67,12 @@ inline constexpr const char* kAdministrator =
     "Only an administrator can remove Quarnel from this computer:\n"
     "you cannot change its files and settings.\n"
     "Please ask an administrator to start Uninstall.";
+// Another user's installation (in short lines, as above).
+inline std::string OnlyTheOwner(const std::string& owner) {
+    return "Quarnel was installed by " + owner + ": only " + owner +
+           " or an administrator can remove it from this computer:\n"
+           "you cannot change its files and settings.";
+}
 inline constexpr const char* kAnotherRuns =
     "Another Setup or Uninstall program is running. Please wait until it has finished, then start Uninstall "
     "again.";
@@ -106,6 +112,8 @@ public:
     // true): false for a user removing an administrator's installation, before anything is touched. A file
     // system mounted read-only is not this user's lack of rights: the run then lists what it had to leave.
     bool UserMayChange() const;
+    // The owner of the installation folder (Load must have answered true); nothing when it cannot be read.
+    std::optional<uid_t> Owner() const;
     // Undoes the log (Load must have answered true).
     UninstallResult Run();
 

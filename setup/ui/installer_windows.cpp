@@ -381,9 +381,11 @@ void WxProductInstallerUi::Warn(uint32_t, const std::string& caption, const std:
     wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(caption), wxOK | wxICON_WARNING, m_owner);
 }
 
-bool WxProductInstallerUi::Ask(uint32_t, const std::string& caption, const std::string& text) {
-    return wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(caption), wxYES_NO | wxICON_QUESTION,
-                        m_owner) == wxYES;
+bool WxProductInstallerUi::Ask(uint32_t id, const std::string& caption, const std::string& text) {
+    // Whether to abort the copy, which takes back everything written: a key pressed by chance answers No.
+    const long noDefault = id == install_msg::kAbortInstallation ? wxNO_DEFAULT : 0;
+    return wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(caption),
+                        wxYES_NO | wxICON_QUESTION | noDefault, m_owner) == wxYES;
 }
 
 void WxProductInstallerUi::Fail(uint32_t, const std::string& caption, const std::string& text) {

@@ -465,7 +465,9 @@ TEST_F(CopyEngineTest, TheFreeSpaceIsCheckedBeforeTheFirstFileIsCopied) {
         } else {
             EXPECT_EQ(m_ui.Messages(), std::vector<std::string>{"W160"});
             EXPECT_NE(m_ui.calls.back().text.find(m_target + ": "), std::string::npos);
-            EXPECT_NE(m_ui.calls.back().text.find("No space left on device"), std::string::npos);
+            // Measured before anything was written: no write failed.
+            EXPECT_EQ(m_ui.calls.back().text.find("No space left on device"), std::string::npos);
+            EXPECT_NE(m_ui.calls.back().text.find(" bytes free"), std::string::npos);
             const std::set<std::string> before =
                 c.earlier ? std::set<std::string>{"big.dat", "small.dat"} : std::set<std::string>{};
             EXPECT_EQ(Names(m_target), before);

@@ -177,6 +177,30 @@ protected:
                       "TARGETPATH = TARGETDIR\\icons\\hicolor\\48x48\\apps\r\nFILE = quarnel.png\r\n;\r\n");
     }
 
+    // A user's installation, made by the real programs run as the user nobody (setpriv, which needs root)
+    // into a root and home of that user's own; skips the test where that cannot be done.
+    void InstallAsNobody() {
+        if (::geteuid() != 0) GTEST_SKIP() << "another user's installation needs root";
+        if (!Exists("/usr/bin/setpriv")) GTEST_SKIP() << "setpriv is not installed";
+        CopyFile(qrtest::BuiltFile("Install"), m_medium + "/Install");
+        CopyFile(qrtest::BuiltFile("UnInstall"), m_medium + "/UnInstall");
+        ::chmod(m_dir.c_str(), 0755);
+        ::chmod((m_dir + "/run").c_str(), 01777);
+        for (const std::string& folder : {m_root, m_home}) {
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+                ::lchown(entry.path().c_str(), 65534, 65534);
+            ::chown(folder.c_str(), 65534, 65534);
+        }
+        const RunResult installed = Run(
+            "/usr/bin/setpriv",
+            {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", m_medium + "/Install"}, m_medium);
+        if (installed.errors.find("setpriv:") != std::string::npos) GTEST_SKIP() << installed.errors;
+        ASSERT_EQ(installed.exitCode, 0) << installed.errors;
+        struct stat info {};
+        ASSERT_EQ(::stat((m_target + "/INSTALL.LOG").c_str(), &info), 0);
+        ASSERT_EQ(info.st_uid, 65534u);
+    }
+
     std::string Machine(const std::string& key, const std::string& name) {
         RegistryStore machine(InstallEnvironment::FromProcess(m_root).MachineStoreFile(),
                               install_names::kLocalMachine);
@@ -386,6 +410,28 @@ TEST_F(ProductInstallTest, ProgramFolderNameLeavingTheApplicationsFolderIsRefuse
     EXPECT_EQ(m_ui.Pages(), (std::vector<uint32_t>{129, 133, 134, 134}));
     EXPECT_FALSE(Exists(m_home + "/.local/share/x"));
     EXPECT_TRUE(Exists(m_home + "/.local/share/applications/Tools/Quarnel.desktop"));
+    // The warning names the folder and why it was not made.
+    const auto warning = [this] {
+        for (const auto& call : m_ui.calls)
+            if (call.what == "warn" && call.id == 142) return call.text;
+        return std::string();
+    };
+    EXPECT_NE(
+        warning().find("\"../x\": a folder of " + m_home + "/.local/share/applications is named without"),
+        std::string::npos)
+        << warning();
+
+    // A file where the folder is to be made.
+    std::filesystem::remove_all(m_root);
+    WriteFile(m_home + "/.local/share/applications/Blocked", "a file");
+    m_ui = ScriptedProductUi();
+    m_ui.pages = {
+        {PAGE_NEXT, {}, {}}, {PAGE_NEXT, {}, {}}, {PAGE_NEXT, "Blocked/x", {}}, {PAGE_NEXT, "Tools", {}}};
+    ASSERT_TRUE(RunInstall());
+    EXPECT_EQ(m_ui.Messages(), (std::vector<std::string>{"W142"}));
+    EXPECT_NE(warning().find(m_home + "/.local/share/applications/Blocked: " + std::strerror(EEXIST)),
+              std::string::npos)
+        << warning();
 }
 
 TEST_F(ProductInstallTest, AFolderThatCannotBeMadeIsReportedAndTheScriptStops) {
@@ -974,26 +1020,8 @@ TEST_F(ProductInstallTest, AForgedLogRemovesNothingOutsideTheInstallationsFolder
 
 TEST_F(ProductInstallTest,
        AnAdministratorRemovingAUsersInstallationRemovesNoFileOfTheAdministratorsItsLogNames) {
-    if (::geteuid() != 0) GTEST_SKIP() << "the administrator's file needs root";
-    if (!Exists("/usr/bin/setpriv")) GTEST_SKIP() << "setpriv is not installed";
-    CopyFile(qrtest::BuiltFile("Install"), m_medium + "/Install");
-    CopyFile(qrtest::BuiltFile("UnInstall"), m_medium + "/UnInstall");
-    // A user (nobody) installs into a root and home of the user's own.
-    ::chmod(m_dir.c_str(), 0755);
-    ::chmod((m_dir + "/run").c_str(), 01777);
-    for (const std::string& folder : {m_root, m_home})
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
-            ::lchown(entry.path().c_str(), 65534, 65534);
-    ::chown(m_root.c_str(), 65534, 65534);
-    ::chown(m_home.c_str(), 65534, 65534);
-    const RunResult installed =
-        Run("/usr/bin/setpriv",
-            {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", m_medium + "/Install"}, m_medium);
-    if (installed.errors.find("setpriv:") != std::string::npos) GTEST_SKIP() << installed.errors;
-    ASSERT_EQ(installed.exitCode, 0) << installed.errors;
-    struct stat info {};
-    ASSERT_EQ(::stat((m_target + "/INSTALL.LOG").c_str(), &info), 0);
-    ASSERT_EQ(info.st_uid, 65534u);
+    ASSERT_NO_FATAL_FAILURE(InstallAsNobody());
+    if (IsSkipped()) return;
     // The administrator's file, which the user can see but not read, named in the user's log.
     const std::string shadow = m_dir + "/sys/shadow";
     WriteFile(shadow, "root's secrets", 0600);
@@ -1796,6 +1824,23 @@ TEST_F(ProductInstallTest, AUserRemovingAnAdministratorsInstallationIsToldOnceAn
     EXPECT_EQ(removed.errors.find(std::strerror(EACCES)), std::string::npos) << removed.errors;
     EXPECT_NE(removed.errors.find("Only an administrator can remove Quarnel"), std::string::npos)
         << removed.errors;
+    EXPECT_TRUE(TreeBytes(m_root) == rootBefore) << "something was removed";
+}
+
+TEST_F(ProductInstallTest, AUserRemovingAnotherUsersInstallationIsToldWhoCanAndNothingIsRemoved) {
+    ASSERT_NO_FATAL_FAILURE(InstallAsNobody());
+    if (IsSkipped()) return;
+    const auto rootBefore = TreeBytes(m_root);
+    const RunResult removed = Run("/usr/bin/setpriv",
+                                  {"setpriv", "--reuid=4242", "--regid=4242", "--clear-groups",
+                                   m_target + "/UnInstall", m_target + "/INSTALL.LOG"},
+                                  m_dir);
+    EXPECT_EQ(removed.exitCode, 1) << removed.errors;
+    EXPECT_NE(
+        removed.errors.find("Quarnel was installed by nobody: only nobody or an administrator can remove"),
+        std::string::npos)
+        << removed.errors;
+    EXPECT_EQ(removed.errors.find("Only an administrator"), std::string::npos) << removed.errors;
     EXPECT_TRUE(TreeBytes(m_root) == rootBefore) << "something was removed";
 }
 

@@ -481,7 +481,7 @@ std::map<std::string, std::string> TreeBytes(const std::string& folder) {
     return tree;
 }
 
-TEST_F(SetupProgram, EscapeOrTheWindowManagersCloseOnTheUninstallQuestionKeepsTheInstallation) {
+TEST_F(SetupProgram, EscapeCloseOrReturnOnTheUninstallQuestionKeepsTheInstallation) {
     if (CommandOutput("command -v openbox && command -v xdotool").find("xdotool") == std::string::npos)
         GTEST_SKIP() << "openbox and xdotool are not installed";
     // An installation made by the real installer, without windows.
@@ -503,8 +503,9 @@ TEST_F(SetupProgram, EscapeOrTheWindowManagersCloseOnTheUninstallQuestionKeepsTh
 
     ChildProcess manager;
     ASSERT_NO_FATAL_FAILURE(StartWindowManager(manager));
-    // "Do you want to remove Quarnel…? [No] [Yes]": Escape, then the window manager's close (Alt+F4).
-    for (const char* key : {"Escape", "alt+F4"}) {
+    // "Do you want to remove Quarnel…? [No] [Yes]": Escape, the window manager's close (Alt+F4), and
+    // Return, which presses the default button, No.
+    for (const char* key : {"Escape", "alt+F4", "Return"}) {
         SCOPED_TRACE(key);
         Start(target + "/UnInstall", {"UnInstall", target + "/INSTALL.LOG"}, InstallerVariables());
         std::string window;
