@@ -1,6 +1,6 @@
 // The installer's file copy: one file-list record with the pattern "*" copying a folder of files into a
 // temporary install root through the copy engine (64 KB blocks through one buffer, progress to a scripted
-// dialog), beside `cp -r` of the same folder.
+// dialog), the same files named one by one, and `cp -r` of the same folder.
 //
 // By default 10,000 files of 100 KB (about 1 GB); QR_BENCH_INSTALL_FILES and QR_BENCH_INSTALL_KB make it
 // smaller or larger. The files are made once in $TMPDIR (or /tmp) and removed at the end.
@@ -109,6 +109,41 @@ void BM_InstallerCopy(benchmark::State& state) {
     state.counters["files"] = double(medium.files);
 }
 BENCHMARK(BM_InstallerCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The same files named one by one, as a medium's file list names them (one "FILE = " line each): every
+// name is looked up in the same large folder.
+void BM_InstallerCopyNamedFiles(benchmark::State& state) {
+    Medium& medium = TheMedium();
+    const fs::path root = medium.base / "root";
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(root);
+        fs::create_directories(root);
+        CInstallLog::DiscardPendingText();
+        InstallEnvironment environment;
+        environment.root = root.string();
+        environment.home = environment.configHome = environment.dataHome = (medium.base / "home").string();
+        environment.lockFolder = medium.base.string();
+        CountingUi ui;
+        installer_test::TestManager manager(ui, "Quarnel", environment);
+        manager.m_targetFolder = (root / "opt/Orvane/Quarnel").string();
+        manager.m_totalBytes = medium.bytes;
+        CFileInfo record;
+        record.m_sourceFolder = medium.source.string() + "\\";
+        record.m_targetFolder = manager.m_targetFolder + "\\payload";
+        state.ResumeTiming();
+        for (size_t i = 0; i < medium.files; ++i) {
+            record.m_fileName = "file" + std::to_string(i) + ".dat";
+            if (!manager.InstallFileRecord(record) || ui.warnings != 0) {
+                state.SkipWithError("the copy failed");
+                break;
+            }
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations() * medium.bytes));
+    state.counters["files"] = double(medium.files);
+}
+BENCHMARK(BM_InstallerCopyNamedFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_CpRecursive(benchmark::State& state) {
     Medium& medium = TheMedium();

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <map>
 #include <memory>
 
 #include "common/version_note.h"
@@ -177,20 +178,66 @@ bool InstallFileSystem::Exists(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
-std::vector<std::string> InstallFileSystem::MatchFiles(const std::string& folder,
-                                                       const std::string& pattern) {
-    std::vector<std::string> names;
-    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.empty() ? "." : folder.c_str()),
-                                                  ::closedir);
-    if (!dir) return names;
+namespace {
+
+std::string AsciiLowerCase(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return text;
+}
+
+bool IsAscii(const std::string& text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return (unsigned char)c < 0x80; });
+}
+
+}  // namespace
+
+const InstallFileSystem::FolderNames* InstallFileSystem::NamesOf(const std::string& folder) {
+    const std::string path = folder.empty() ? std::string(".") : folder;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return nullptr;
+    const auto known = m_folders.find(path);
+    // A name added, removed or renamed changes the folder's modification time.
+    if (known != m_folders.end() && known->second.device == info.st_dev &&
+        known->second.inode == info.st_ino && known->second.changed.tv_sec == info.st_mtim.tv_sec &&
+        known->second.changed.tv_nsec == info.st_mtim.tv_nsec)
+        return &known->second;
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), ::closedir);
+    if (!dir) return nullptr;
+    FolderNames names;
+    names.device = info.st_dev;
+    names.inode = info.st_ino;
+    names.changed = info.st_mtim;
     while (const dirent* entry = ::readdir(dir.get())) {
         const std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
-        if (::fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) != 0) continue;
-        struct stat info {};
-        if (::stat((folder + "/" + name).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-        names.push_back(name);
+        if (IsAscii(name))
+            names.byLowerCase.emplace(AsciiLowerCase(name), name);
+        else
+            names.others.push_back(name);
     }
+    return &(m_folders[path] = std::move(names));
+}
+
+std::vector<std::string> InstallFileSystem::MatchFiles(const std::string& folder,
+                                                       const std::string& pattern) {
+    std::vector<std::string> names;
+    const FolderNames* listed = NamesOf(folder);
+    if (!listed) return names;
+    const auto take = [&](const std::string& name) {
+        if (::fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) != 0) return;
+        struct stat info {};
+        if (::stat((folder + "/" + name).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+        names.push_back(name);
+    };
+    if (pattern.find_first_of("*?[\\") == std::string::npos && IsAscii(pattern)) {
+        // A plain name: the names equal to it in any letter case (and those whose other letters may fold).
+        const auto [first, last] = listed->byLowerCase.equal_range(AsciiLowerCase(pattern));
+        for (auto at = first; at != last; ++at) take(at->second);
+    } else {
+        for (const auto& [lowerCase, name] : listed->byLowerCase) take(name);
+    }
+    for (const std::string& name : listed->others) take(name);
     std::sort(names.begin(), names.end());
     return names;
 }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,12 +20,12 @@ struct InstallEnvironment {
     std::string root;           // --root, $QUARNEL_INSTALL_ROOT, "/" for root, else $HOME/.local
     bool rootIsDefault = true;  // the root was not named (programs started later find it alone)
     std::string home;
-    std::string configHome;  // $XDG_CONFIG_HOME, else $HOME/.config
-    std::string dataHome;    // $XDG_DATA_HOME, else $HOME/.local/share; the system's for a system-wide one
-    std::string desktop;     // $XDG_DESKTOP_DIR, else $HOME/Desktop; "" for a system-wide installation
+    std::string configHome;   // $XDG_CONFIG_HOME, else $HOME/.config
+    std::string dataHome;     // $XDG_DATA_HOME, else $HOME/.local/share; the system's for a system-wide one
+    std::string desktop;      // $XDG_DESKTOP_DIR, else $HOME/Desktop; "" for a system-wide installation
     bool systemWide = false;  // for every user of the system (see UseSystemFolders)
-    std::string lockFolder;  // $XDG_RUNTIME_DIR, else $TMPDIR, else /tmp
-    std::string executable;  // the running program (/proc/self/exe)
+    std::string lockFolder;   // $XDG_RUNTIME_DIR, else $TMPDIR, else /tmp
+    std::string executable;   // the running program (/proc/self/exe)
 
     // From the process's variables; `rootOption` is the value of --root when given.
     static InstallEnvironment FromProcess(const std::optional<std::string>& rootOption = std::nullopt);
@@ -47,7 +48,7 @@ struct InstallEnvironment {
     // system-wide installation the system's (SystemAutostartFolder), which every user's session reads.
     std::string AutostartFolder() const;
     std::string SystemAutostartFolder() const;  // $ROOT/etc/xdg/autostart
-    std::string ProgramsFolder() const;   // $XDG_DATA_HOME/applications
+    std::string ProgramsFolder() const;         // $XDG_DATA_HOME/applications
 };
 
 // A path under the root: `root` + `below` (which starts with "/").
@@ -81,7 +82,22 @@ public:
     virtual bool IsFolder(const std::string& path);
     virtual bool Exists(const std::string& path);
     // The regular files of a folder whose names match the pattern ("*", "?") in any letter case, sorted.
+    // The folder's names are read once and kept while the folder is unchanged (a file list names every
+    // file of a large folder one by one); a pattern without wildcards is looked up among them.
     virtual std::vector<std::string> MatchFiles(const std::string& folder, const std::string& pattern);
+
+private:
+    struct FolderNames {
+        dev_t device = 0;
+        ino_t inode = 0;
+        struct timespec changed {};
+        // Every name by its ASCII letters in lower case; names with other bytes apart, matched one by one.
+        std::multimap<std::string, std::string> byLowerCase;
+        std::vector<std::string> others;
+    };
+    // The folder's names, read again when the folder changed; null when it cannot be read.
+    const FolderNames* NamesOf(const std::string& folder);
+    std::map<std::string, FolderNames> m_folders;
 };
 
 // The version text of a file: the version note of our programs and libraries, "" for a file without one.
