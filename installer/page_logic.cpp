@@ -131,9 +131,10 @@ void CopyProgressState::SetProgress(uint64_t done, uint64_t total) {
 }
 
 bool CopyProgressState::Tick(bool cancelRequested) {
-    if (cancelRequested) return false;
+    // The copy's seconds are counted from its first bytes on.
+    if (cancelRequested || m_done == 0) return false;
     ++m_ticks;
-    return m_done != 0;
+    return true;
 }
 
 std::string CopyProgressState::TimeText() const {

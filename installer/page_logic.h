@@ -69,8 +69,8 @@ std::string FormatTimeLeft(uint64_t seconds);
 class CopyProgressState {
 public:
     void SetProgress(uint64_t done, uint64_t total);
-    // One timer tick: counted only while no cancel request waits for its answer. True when the time text
-    // changed (a tick was counted and something is done).
+    // One timer tick: counted only once some bytes are done and while no cancel request waits for its
+    // answer. True when the time text changed (a tick was counted).
     bool Tick(bool cancelRequested);
     uint32_t Percent() const { return CopyPercent(m_done, m_total); }
     std::string PercentText() const { return FormatPercent(Percent()); }

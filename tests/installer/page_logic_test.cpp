@@ -97,6 +97,9 @@ TEST(PageLogic, ProgramFolderNames) {
 
 TEST(PageLogic, CopyPercentAndTimeLeft) {
     CopyProgressState state;
+    // The seconds before the first bytes are copied (the list and the free space checked) are not the
+    // copy's: they would make the time left of the whole copy that many times longer.
+    for (int i = 0; i < 10; ++i) EXPECT_FALSE(state.Tick(false));
     state.SetProgress(250, 1000);
     for (int i = 0; i < 30; ++i) state.Tick(false);
     EXPECT_EQ(state.PercentText(), "25 %");
