@@ -570,7 +570,8 @@ void CUninstaller::OpenPlaces() {
                         [&](const Place& place) { return place.path == path; }))
             continue;
         // Resolved once, here: the links at and above the folder are the system's or the user's layout.
-        m_places.push_back({path, ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)});
+        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        m_places.push_back({path, fd, fd < 0 ? errno : 0});
     }
 }
 
@@ -601,7 +602,8 @@ int CUninstaller::OpenFolderInPlaces(const std::string& folder, std::string& lin
     }
     if (const Place* place = PlaceOf(folder)) {
         if (place->fd < 0) {
-            errno = ENOENT;
+            // Not there (nothing in it to remove), or not to be opened, which is noted as left.
+            errno = place->cause;
             return -1;
         }
         return OpenBelowPlace(place->fd, place->path, folder, link);
@@ -659,8 +661,10 @@ void CUninstaller::RemoveFile(const std::string& path, UninstallResult& result, 
     std::string link;
     const int folder = OpenFolder(FolderOf(path), link);
     if (folder < 0) {
-        // Gone with its folder, or kept behind a link.
+        // Gone with its folder, kept behind a link, or in a folder that cannot be opened (the file keeps its
+        // record for a run again).
         if (!link.empty()) LeaveLink(link, path, installed);
+        if (m_failedPaths.count(FolderOf(path))) m_failedPaths.insert(path);
         return;
     }
     const std::string name = path.substr(path.rfind('/') + 1);

@@ -131,6 +131,7 @@ private:
     struct Place {
         std::string path;
         int fd = -1;
+        int cause = 0;  // why it could not be opened (errno)
     };
     // The installation folder and the folders the installer writes into: the description files' folders,
     // the menu, document types and icons of the data folders, the desktop, the autostart folders, the store.

@@ -1853,6 +1853,32 @@ TEST_F(ProductInstallTest, AUserRemovingAnotherUsersInstallationIsToldWhoCanAndN
     EXPECT_TRUE(TreeBytes(m_root) == rootBefore) << "something was removed";
 }
 
+TEST_F(ProductInstallTest, FilesInAFolderThatCannotBeOpenedKeepTheirRecordsForARunAgain) {
+    // The user's menu folder cannot be read (by its mode: a user's, as root ignores modes).
+    ASSERT_NO_FATAL_FAILURE(InstallAsNobody());
+    if (IsSkipped()) return;
+    const std::string menu = m_home + "/.local/share/applications";
+    ASSERT_TRUE(Exists(m_programs + "/Quarnel.desktop"));
+    const auto asNobody = [this] {
+        return Run("/usr/bin/setpriv",
+                   {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", m_target + "/UnInstall",
+                    m_target + "/INSTALL.LOG"},
+                   m_dir);
+    };
+    ::chmod(menu.c_str(), 0);
+    const RunResult first = asNobody();
+    ::chmod(menu.c_str(), 0755);
+    EXPECT_EQ(first.exitCode, 1) << first.errors;
+    EXPECT_EQ(ReportedLeft(first.errors)[menu], std::strerror(EACCES)) << first.errors;
+    EXPECT_TRUE(Exists(m_programs + "/Quarnel.desktop"));
+
+    // Mended, run again: the menu's entries go too.
+    const RunResult again = asNobody();
+    EXPECT_EQ(again.exitCode, 0) << again.errors;
+    EXPECT_FALSE(Exists(m_programs)) << again.errors;
+    EXPECT_EQ(RegularFilesBelow(m_root), std::set<std::string>{}) << again.errors;
+}
+
 TEST_F(ProductInstallTest, AFolderHoldingWhatTheLogCannotCarryIsRefusedBeforeAnythingIsWritten) {
     CopyFile(qrtest::BuiltFile("Install"), m_medium + "/Install");
     // A backslash separates the description files' folders; a tab ends a field of the log, a carriage
