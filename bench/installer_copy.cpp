@@ -82,7 +82,9 @@ public:
     size_t progress = 0;
 };
 
-void BM_InstallerCopy(benchmark::State& state) {
+// Copies the medium's files into a fresh root through the copy engine, by the file-list records that
+// `names` gives: one record with the pattern "*", or one record per file.
+void CopyThroughTheEngine(benchmark::State& state, const std::vector<std::string>& names) {
     Medium& medium = TheMedium();
     const fs::path root = medium.base / "root";
     for (auto _ : state) {
@@ -99,41 +101,11 @@ void BM_InstallerCopy(benchmark::State& state) {
         manager.m_targetFolder = (root / "opt/Orvane/Quarnel").string();
         manager.m_totalBytes = medium.bytes;
         CFileInfo record;
-        record.m_fileName = "*";
         record.m_sourceFolder = medium.source.string() + "\\";
         record.m_targetFolder = manager.m_targetFolder + "\\payload";
         state.ResumeTiming();
-        if (!manager.InstallFileRecord(record) || ui.warnings != 0) state.SkipWithError("the copy failed");
-    }
-    state.SetBytesProcessed(int64_t(state.iterations() * medium.bytes));
-    state.counters["files"] = double(medium.files);
-}
-BENCHMARK(BM_InstallerCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-
-// The same files named one by one, as a medium's file list names them (one "FILE = " line each): every
-// name is looked up in the same large folder.
-void BM_InstallerCopyNamedFiles(benchmark::State& state) {
-    Medium& medium = TheMedium();
-    const fs::path root = medium.base / "root";
-    for (auto _ : state) {
-        state.PauseTiming();
-        fs::remove_all(root);
-        fs::create_directories(root);
-        CInstallLog::DiscardPendingText();
-        InstallEnvironment environment;
-        environment.root = root.string();
-        environment.home = environment.configHome = environment.dataHome = (medium.base / "home").string();
-        environment.lockFolder = medium.base.string();
-        CountingUi ui;
-        installer_test::TestManager manager(ui, "Quarnel", environment);
-        manager.m_targetFolder = (root / "opt/Orvane/Quarnel").string();
-        manager.m_totalBytes = medium.bytes;
-        CFileInfo record;
-        record.m_sourceFolder = medium.source.string() + "\\";
-        record.m_targetFolder = manager.m_targetFolder + "\\payload";
-        state.ResumeTiming();
-        for (size_t i = 0; i < medium.files; ++i) {
-            record.m_fileName = "file" + std::to_string(i) + ".dat";
+        for (const std::string& name : names) {
+            record.m_fileName = name;
             if (!manager.InstallFileRecord(record) || ui.warnings != 0) {
                 state.SkipWithError("the copy failed");
                 break;
@@ -142,6 +114,19 @@ void BM_InstallerCopyNamedFiles(benchmark::State& state) {
     }
     state.SetBytesProcessed(int64_t(state.iterations() * medium.bytes));
     state.counters["files"] = double(medium.files);
+}
+
+void BM_InstallerCopy(benchmark::State& state) {
+    CopyThroughTheEngine(state, {"*"});
+}
+BENCHMARK(BM_InstallerCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The same files named one by one, as a medium's file list names them (one "FILE = " line each): every
+// name is looked up in the same large folder.
+void BM_InstallerCopyNamedFiles(benchmark::State& state) {
+    std::vector<std::string> names;
+    for (size_t i = 0; i < TheMedium().files; ++i) names.push_back("file" + std::to_string(i) + ".dat");
+    CopyThroughTheEngine(state, names);
 }
 BENCHMARK(BM_InstallerCopyNamedFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
