@@ -19,15 +19,19 @@
 #include <wx/wx.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/ui/screenshots.h"
+#include "installer/install_strings.h"
+#include "setup/ui/installer_windows.h"
 #include "setup/ui/regwell_window.h"
 #include "setup/ui/setup_dialog.h"
 #include "tests/support/built_files.h"
@@ -557,6 +561,43 @@ std::string WaitForWindow(const std::string& name, int seconds, const std::vecto
 void PressIn(const std::string& window, const std::string& key) {
     CommandOutput("xdotool windowactivate --sync " + window + " 2>/dev/null");
     CommandOutput("xdotool key --clearmodifiers " + key);
+}
+
+TEST_F(SetupProgram, ReturnEscapeOrCloseOnTheCopysAbortQuestionGoesOnCopying) {
+    if (CommandOutput("command -v openbox && command -v xdotool").find("xdotool") == std::string::npos)
+        GTEST_SKIP() << "openbox and xdotool are not installed";
+    ChildProcess manager;
+    ASSERT_NO_FATAL_FAILURE(StartWindowManager(manager));
+    auto* owner = new wxFrame(nullptr, wxID_ANY, "owner");
+    owner->Show();
+    qrtest::PumpEvents(300);
+    {
+        WxProductInstallerUi ui(owner, "/nonexistent");
+        // "Do you really want to abort the installation?" asked during the copy: a key pressed by chance,
+        // Escape and the window manager's close answer No.
+        for (const char* key : {"Return", "Escape", "alt+F4"}) {
+            SCOPED_TRACE(key);
+            bool shown = false;
+            std::thread presser([key, &shown] {
+                std::string window;
+                for (int i = 0; i < 200 && window.empty(); ++i) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    window = CommandOutput("xdotool search --onlyvisible --name '^Quarnel$' 2>/dev/null");
+                    window = window.substr(0, window.find('\n'));
+                }
+                shown = !window.empty();
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                if (shown) PressIn(window, key);
+            });
+            const bool yes = ui.Ask(install_msg::kAbortInstallation, "Quarnel",
+                                    InstallString(install_msg::kAbortInstallation));
+            presser.join();
+            ASSERT_TRUE(shown) << "the question was not shown";
+            EXPECT_FALSE(yes);
+        }
+    }
+    owner->Destroy();
+    qrtest::PumpEvents();
 }
 
 TEST_F(SetupProgram, NoEscapeOrCloseOnTheAbortQuestionShowsThePageAgainAndWritesNothing) {
