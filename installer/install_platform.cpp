@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <memory>
 
@@ -197,8 +198,12 @@ const InstallFileSystem::FolderNames* InstallFileSystem::NamesOf(const std::stri
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return nullptr;
     const auto known = m_folders.find(path);
-    // A name added, removed or renamed changes the folder's modification time.
-    if (known != m_folders.end() && known->second.device == info.st_dev &&
+    // A name added, removed or renamed changes the folder's modification time; a folder changed in the last
+    // two seconds is read again, as a file system keeping whole seconds gives a second change the same time.
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const bool settled = info.st_mtim.tv_sec + 2 < now.tv_sec;
+    if (settled && known != m_folders.end() && known->second.device == info.st_dev &&
         known->second.inode == info.st_ino && known->second.changed.tv_sec == info.st_mtim.tv_sec &&
         known->second.changed.tv_nsec == info.st_mtim.tv_nsec)
         return &known->second;

@@ -82,8 +82,9 @@ public:
     virtual bool IsFolder(const std::string& path);
     virtual bool Exists(const std::string& path);
     // The regular files of a folder whose names match the pattern ("*", "?") in any letter case, sorted.
-    // The folder's names are read once and kept while the folder is unchanged (a file list names every
-    // file of a large folder one by one); a pattern without wildcards is looked up among them.
+    // The folder's names are read once and kept while the folder is unchanged and was last changed more
+    // than two seconds ago (a file list names every file of a large folder one by one); a pattern without
+    // wildcards is looked up among them.
     virtual std::vector<std::string> MatchFiles(const std::string& folder, const std::string& pattern);
 
 private:
