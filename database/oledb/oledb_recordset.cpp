@@ -225,7 +225,7 @@ bool QrOleDbSqliteNumbers(const COleDbDatabase& database) {
 }
 
 bool QrOleDbFloatingCategory(int category) {
-    return category == QrCategoryDouble || category == QrCategoryFloat;
+    return category == QrCategoryDouble || category == QrCategoryFloat || category == QrCategoryBigInt;
 }
 
 std::string QrOleDbBuildSelect(CSqlRelatedTableList& tables, const std::string& prefix,

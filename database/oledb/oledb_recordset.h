@@ -129,7 +129,8 @@ private:
 // QrSqliteNumberItem: the source is SQLite, as its driver tells (its driver hands REAL values over with 15
 // digits).
 bool QrOleDbSqliteNumbers(const COleDbDatabase& database);
-// Whether a column of the category (QrCategory...) is read as a floating-point number.
+// Whether a column of the category (QrCategory...) is read as a floating-point number (an eight-byte whole
+// number is too).
 bool QrOleDbFloatingCategory(int category);
 
 // The SELECT text of a join model in the quote characters P and S, which are also written into the model.

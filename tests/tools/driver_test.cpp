@@ -410,6 +410,42 @@ TEST(Driver, ReadsATableOfAnAccessFile) {
     EXPECT_NE(apart.error.find("cannot be joined"), std::string::npos) << apart.error;
 }
 
+// Two tables of a SQLite file named on the command line are joined by their whole-number key of the same
+// name, as the driver finds the relations: SQLite's integers are eight bytes wide, and join the whole
+// numbers of any width; a key of floating-point numbers joins nothing.
+TEST(Driver, JoinsSqliteTablesByAWholeNumberKey) {
+    ScratchDir dir;
+    const std::string file = (dir / "j.sqlite").string();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    std::string sql =
+        "CREATE TABLE A(id INTEGER, y REAL); CREATE TABLE B(id INTEGER, x REAL);"
+        "CREATE TABLE C(id SMALLINT, z TEXT); CREATE TABLE D(id REAL, w REAL);";
+    for (int i = 1; i <= 5; ++i) {
+        const std::string n = std::to_string(i);
+        sql += "INSERT INTO A VALUES(" + n + "," + n + ".5);INSERT INTO B VALUES(" + n + "," + n + "0.25);" +
+               "INSERT INTO C VALUES(" + n + ",'c" + n + "');INSERT INTO D VALUES(" + n + "," + n + ".75);";
+    }
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    QrDriverOptions options;
+    options.odbc = "DRIVER={SQLite3};Database=" + file;
+    options.overviewOnly = true;
+    for (const std::vector<std::string>& tables :
+         {std::vector<std::string>{"A", "B"}, std::vector<std::string>{"A", "B", "C"}}) {
+        options.tables = tables;
+        const QrDriverResult r = QrRunDriver(std::string(), nullptr, options);
+        ASSERT_EQ(r.exitCode, 0) << r.error;
+        EXPECT_EQ(r.records, 5u);
+        ASSERT_EQ(r.fields.size(), tables.size() + 1);
+        EXPECT_NE(r.report.find("WHERE"), std::string::npos) << r.report;
+    }
+    options.tables = {"A", "D"};
+    const QrDriverResult apart = QrRunDriver(std::string(), nullptr, options);
+    EXPECT_EQ(apart.exitCode, 2);
+    EXPECT_NE(apart.error.find("cannot be joined"), std::string::npos) << apart.error;
+}
+
 // A table of an ODBC source (a SQLite file through the SQLite3 driver) is read through the provider layer;
 // the connect string is shown without its password, and a table may not be given beside it.
 TEST(Driver, ReadsATableOfAnOdbcSource) {
