@@ -60,6 +60,7 @@ bool CWxTextReaderUi::EditDefinition(C_ASCII_File_Settings& settings, const std:
         try {
             CTextLayoutGuess guess = QrGuessTextLayout(path, run.regional.decimal == ",");
             guess.numbersGiven = run.ownNumberCharacters;
+            guess.dialogNotes = true;
             if (guess.text && !guess.empty && !guess.unreadEncoding) {
                 // Numbers plainly written with other characters than the document's are read with the
                 // file's, unless the document's characters are its user's own.

@@ -221,6 +221,14 @@ TEST_F(SettingsTest, DisplayPreferencesRangesAndRegionalSettings) {
     p.ApplyRegionalSettings(m_profile, point);
     EXPECT_EQ(point.decimal, ",");
     EXPECT_EQ(point.thousand, ".");
+    // A thousands character of the user's the same as the decimal character it replaces (a comma
+    // locale's) takes it: the decimal becomes the locale's thousands character.
+    QrRegionalSettings comma;
+    comma.decimal = ",";
+    comma.thousand = ".";
+    p.ApplyRegionalSettings(m_profile, comma);
+    EXPECT_EQ(comma.decimal, ".");
+    EXPECT_EQ(comma.thousand, ",");
     p.m_strThousand = "";
 
     // Following the system: the "intl" values; the characters only when both number rows follow it.
