@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -444,6 +445,46 @@ TEST(Driver, JoinsSqliteTablesByAWholeNumberKey) {
     const QrDriverResult apart = QrRunDriver(std::string(), nullptr, options);
     EXPECT_EQ(apart.exitCode, 2);
     EXPECT_NE(apart.error.find("cannot be joined"), std::string::npos) << apart.error;
+}
+
+// The values of a SQLite number column that are no numbers (SQLite keeps texts and blobs in any column) are
+// read as empty, named in a note and listed by --emptied-csv with their records.
+TEST(Driver, NamesTheTextsOfASqliteNumberColumn) {
+    ScratchDir dir;
+    const std::string file = (dir / "strays.sqlite").string();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    std::string sql = "CREATE TABLE t(id INTEGER, x REAL, k TEXT);";
+    for (int i = 1; i <= 30; ++i)
+        sql += "INSERT INTO t VALUES(" + std::to_string(i) + "," +
+               (i == 3    ? "'n/a'"
+                : i == 7  ? "'12,5'"
+                : i == 11 ? "x'0001'"
+                          : std::to_string(i) + ".5") +
+               ",'" + (i % 2 ? "a" : "b") + "');";
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    QrDriverOptions options;
+    options.odbc = "DRIVER={SQLite3};Database=" + file;
+    options.overviewOnly = true;
+    options.emptiedCsv = (dir / "emptied.csv").string();
+    const QrDriverResult r = QrRunDriver(std::string(), nullptr, options);
+    ASSERT_EQ(r.exitCode, 0) << r.error;
+    ASSERT_EQ(r.fields.size(), 3u);
+    EXPECT_EQ(r.fields[1].nonEmpty, 27u);
+    std::string messages;
+    for (const std::string& m : r.messages) messages += m + "\n";
+    EXPECT_NE(messages.find("x read as numbers: 3 values are no numbers and are read as empty: records 3 "
+                            "(\"n/a\"), 7 (\"12,5\"), 11 (\"(binary data)\")."),
+              std::string::npos)
+        << messages;
+    ASSERT_EQ(r.emptied.size(), 3u);
+    EXPECT_EQ(r.emptied[1].record, 7u);
+    EXPECT_EQ(r.emptied[1].field, "x");
+    EXPECT_EQ(r.emptied[1].value, "12,5");
+    std::ifstream in(options.emptiedCsv, std::ios::binary);
+    const std::string csv((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(csv, "record,field,value\n3,x,n/a\n7,x,\"12,5\"\n11,x,(binary data)\n");
 }
 
 // A table of an ODBC source (a SQLite file through the SQLite3 driver) is read through the provider layer;

@@ -1,6 +1,5 @@
 // The driver's run: opens the table or the saved document through a document core, runs the calculation
 // sequence and gathers the overview, the results and the messages of the run.
-#include "common/services.h"
 #include "tools/qrdriver/driver_core.h"
 
 #include <algorithm>
@@ -20,9 +19,13 @@
 #include "common/message_sink.h"
 #include "common/numtext.h"
 #include "common/profile.h"
+#include "common/read_only_file.h"
+#include "common/services.h"
 #include "common/stringtable.h"
 #include "database/oledb/oledb_database.h"
 #include "database/oledb/oledb_reader.h"
+#include "database/oledb/oledb_recordset.h"
+#include "database/oledb/related_tables_oledb.h"
 #include "document/doc.h"
 #include "engine/algorythm.h"
 #include "engine/run_report.h"
@@ -33,7 +36,6 @@
 #include "input/file_types.h"
 #include "input/input_result.h"
 #include "input/reading_notes.h"
-#include "common/read_only_file.h"
 #include "input/text_chars.h"
 #include "input/text_guess.h"
 #include "input/text_new_definition.h"
@@ -692,6 +694,38 @@ bool GuessTextTable(const std::string& path, const QrDriverOptions& options, Pro
     return true;
 }
 
+// The values of a SQLite source's number columns that are no numbers, read as empty: listed (--emptied-csv)
+// and named in one note per column with the first few of their records.
+void NoteDatabaseStrays(CQr2InputResult& context, const QrDriverOptions& options, QrDriverResult& r) {
+    auto* tables = dynamic_cast<COleDbRelatedTableList*>(context.GetRelatedTables());
+    const COdbcFieldList* list = context.GetFieldList();
+    if (!tables || !list) return;
+    std::vector<std::string> names;
+    for (int i = 0; i < list->GetSize(); ++i)
+        if (QrOleDbFloatingCategory(list->GetAt(i)->GetSqlType())) names.push_back(list->GetAt(i)->GetName());
+    try {
+        r.emptied = QrSqliteEmptiedValues(*tables, names);
+    } catch (const CException&) {
+        return;  // the reading names what is wrong with the source
+    }
+    constexpr size_t kNamed = 5;
+    for (const std::string& name : names) {
+        size_t count = 0;
+        std::string listed;
+        for (const QrDriverEmptied& e : r.emptied) {
+            if (e.field != name) continue;
+            if (count++ < kNamed)
+                listed += (count == 1 ? "" : ", ") + std::to_string(e.record) + " (\"" + e.value + "\")";
+        }
+        if (count == 0) continue;
+        r.messages.push_back(name + " read as numbers: " + std::to_string(count) +
+                             (count == 1 ? " value is no number and is read as empty: record "
+                                         : " values are no numbers and are read as empty: records ") +
+                             listed + (count > kNamed ? " and more." : "."));
+    }
+    if (!r.emptied.empty() && options.emptiedCsv.empty()) r.messages.push_back(kEmptiedHint);
+}
+
 // Binds a workbook, an Access file or an ODBC source to the context as the table of the provider layer the
 // options choose; false with the run failed.
 bool ChooseProviderTable(CQr2InputResult& context, int fileType, const std::string& source,
@@ -888,6 +922,7 @@ void Run(const std::string& tablePath, CQrNullPercentDialog* progress, const QrD
     if (const C_ASCII_File_Settings* settings = context.GetTextSettings())
         r.definition = DefinitionText(*settings);
     if (!ApplyFieldSettings(context, options, r)) return;
+    if (fileType == QrSourceOdbc) NoteDatabaseStrays(context, options, r);
     if (!options.emptiedCsv.empty()) {
         if (const C_ASCII_File_Settings* settings = context.GetTextSettings())
             r.emptied = QrTextEmptiedValues(path, *settings);
