@@ -942,15 +942,14 @@ CTextLayoutGuess QrGuessTextLayoutOfStart(std::string start, bool whole, bool de
         guess.shortNames = split[at];
         if (marksRowNames(at) || !QrNamesRunningNumber(split[at].front())) {
             guess.namesAfterRowNumbers = split[at];
+            guess.shortNamesReading = line + "its names are those of the fields after the first";
             guess.shortNamesNote =
-                line +
-                "its names are those of the fields after the first; --row-numbers no names the fields from "
-                "the first.";
+                guess.shortNamesReading + "; --row-numbers no names the fields from the first.";
         } else {
+            guess.shortNamesReading = line + "its first name \"" + split[at].front() +
+                                      "\" names them and the last field has no name";
             guess.shortNamesNote =
-                line + "its first name \"" + split[at].front() +
-                "\" names them and the last field has no name; --row-numbers yes names the "
-                "fields after the first.";
+                guess.shortNamesReading + "; --row-numbers yes names the fields after the first.";
         }
         guess.notes.push_back(guess.shortNamesNote);
     }

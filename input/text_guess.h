@@ -36,9 +36,10 @@ struct CTextLayoutGuess {
     // The field-name line has one field fewer than the records, which begin with a column of row numbers
     // without a name (R's write.table): these are its names, of the fields after the first.
     std::vector<std::string> namesAfterRowNumbers;
-    // A field-name line one field short over row numbers, in either reading: its names, and the note that
-    // says which reading was taken (it is one of `notes`).
+    // A field-name line one field short over row numbers, in either reading: its names, which reading was
+    // taken, and the note that says so and names the driver's option for the other (it is one of `notes`).
     std::vector<std::string> shortNames;
+    std::string shortNamesReading;
     std::string shortNamesNote;
     size_t fields = 0;   // fields of the lines that agree on the delimiter
     // What the guess decided that a user would not expect (skipped lines, a field-name line found after a
