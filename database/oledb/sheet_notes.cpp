@@ -23,15 +23,18 @@ QrSheetNotes QrReadSheetNotes(const std::string& path, const std::string& table,
         qrsheet::Sheet sheet = *chosen;
         sheet.m_firstRow = static_cast<uint32_t>(skip);
         if (const uint32_t titles = sheet.CountTitleRows(); titles > 0) {
-            // Rows as full as the field names above them (columns numbered by formulas) are no title.
+            // A row of numbers as full as the field names below it numbers the columns: it is no title.
             const uint32_t namesRow = sheet.m_firstRow + titles;
-            size_t names = 0, widest = 0;
+            size_t names = 0, numbers = 0;
             for (const qrsheet::SheetRow& row : sheet.m_rows) {
                 if (row.m_row == namesRow) names = row.m_cells.size();
-                if (row.m_row >= sheet.m_firstRow && row.m_row < namesRow)
-                    widest = std::max(widest, row.m_cells.size());
+                if (row.m_row >= sheet.m_firstRow && row.m_row < namesRow &&
+                    std::all_of(row.m_cells.begin(), row.m_cells.end(), [](const qrsheet::SheetCell& c) {
+                        return c.m_cell.m_kind == qrsheet::CellKind::Number;
+                    }))
+                    numbers = std::max(numbers, row.m_cells.size());
             }
-            const bool full = widest >= names;
+            const bool full = names > 0 && numbers >= names;
             notes.titleRows =
                 "The first " + std::to_string(titles) + (titles == 1 ? " row" : " rows") + " of sheet \"" +
                 sheet.m_name + "\"" + (skip > 0 ? " after the " + std::to_string(skip) + " skipped" : "") +
