@@ -283,6 +283,17 @@ TEST_F(SettingsTest, TheNumberFormatIsResolvedFromTheSystemEachTime) {
     own.decimal.clear();
     context.SetNumberFormat(own, system);
     EXPECT_EQ(regional.decimal, ".");
+
+    // The Data Format page's thousands character typed as the system's decimal one (a comma locale's)
+    // takes it; the decimal becomes the system's thousands character.
+    QrRegionalSettings comma = system;
+    comma.decimal = ",";
+    comma.thousand = ".";
+    own.decimal = ",";
+    own.thousand = ",";
+    context.SetNumberFormat(own, comma);
+    EXPECT_EQ(regional.decimal, ".");
+    EXPECT_EQ(regional.thousand, ",");
 }
 
 TEST_F(SettingsTest, DamagedPreferencesPieceFallsBackToTheProfile) {
