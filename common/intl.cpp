@@ -88,6 +88,24 @@ void QrTakeDecimal(QrRegionalSettings& settings, const std::string& decimal) {
     settings.decimal = decimal;
 }
 
+void QrTakeThousands(QrRegionalSettings& settings, const std::string& thousands) {
+    if (!thousands.empty() && settings.decimal == thousands)
+        settings.decimal = !settings.thousand.empty() && settings.thousand != thousands ? settings.thousand
+                           : thousands == "."                                           ? ","
+                                                                                        : ".";
+    settings.thousand = thousands;
+}
+
+void QrTakeNumberCharacters(QrRegionalSettings& settings, const std::string& decimal,
+                            const std::string& thousands) {
+    if (!thousands.empty() && thousands == decimal && decimal == settings.decimal) {
+        QrTakeThousands(settings, thousands);
+        return;
+    }
+    settings.thousand = thousands;
+    QrTakeDecimal(settings, decimal.empty() ? std::string(".") : decimal);
+}
+
 void ReadIntlSettings(const Profile& profile, const char* localeName) {
     ReadIntlSettings(profile, QrProgramRegional(), localeName);
 }

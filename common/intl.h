@@ -51,6 +51,16 @@ void ReadIntlSettings(const Profile& profile, QrRegionalSettings& settings, cons
 // Makes `decimal` the decimal character of `settings`. A thousands character the same as it becomes the
 // decimal character it replaces, or none: a decimal character the user gives is never a thousands one too.
 void QrTakeDecimal(QrRegionalSettings& settings, const std::string& decimal);
+// Makes `thousands` ("" none) the thousands character of `settings`. A decimal character the same as it
+// becomes the thousands character it replaces, or the other of '.' and ',': a thousands character the user
+// gives is never the decimal character too.
+void QrTakeThousands(QrRegionalSettings& settings, const std::string& thousands);
+// Makes the user's own `decimal` ("" none given: '.') and `thousands` the number characters of `settings`,
+// which hold the ones they replace. Never one character for both: where both name the same, the one the
+// user changed takes it (a thousands character typed as the replaced decimal character takes it,
+// QrTakeThousands; else the decimal does, QrTakeDecimal).
+void QrTakeNumberCharacters(QrRegionalSettings& settings, const std::string& decimal,
+                            const std::string& thousands);
 // The same into the program's settings.
 void ReadIntlSettings(const Profile& profile, const char* localeName = nullptr);
 // The same from the program's profile (QrProfile()).

@@ -248,6 +248,7 @@ std::unique_ptr<COdbcField> QrCreateCategoryColumn(const std::string& name, int3
                     std::make_unique<CQrDaoGenericQualityField<QrOleDate>>(name, category, index, number);
                 break;
             case QrCategoryDouble:
+            case QrCategoryBigInt:  // a double holds every whole number a table of records needs
                 column = std::make_unique<CQrDaoGenericQuantityField<double>>(name, category, index, number);
                 break;
             case QrCategoryLong:

@@ -50,6 +50,9 @@ enum QrColumnCategory : int32_t {
     QrCategoryShort = 7,
     QrCategoryFloat = 8,
     QrCategoryText = 9,
+    // An eight-byte whole number (SQLite's integers): its values are read as doubles, and it joins the
+    // whole-number columns.
+    QrCategoryBigInt = 10,
 };
 
 // "strtod" of the start of a text: the number when at least one character was read and a blank or the end

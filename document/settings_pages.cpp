@@ -414,8 +414,7 @@ std::string QrNumberExample(int digits, std::string_view thousand, std::string_v
 
 void QrApplyNumberRow(QrRegionalSettings& settings, bool currencyRow, std::string_view thousandText,
                       std::string_view decimalText, std::string_view digitsText) {
-    settings.thousand = FirstCharacter(thousandText);
-    QrTakeDecimal(settings, decimalText.empty() ? std::string(".") : FirstCharacter(decimalText));
+    QrTakeNumberCharacters(settings, FirstCharacter(decimalText), FirstCharacter(thousandText));
     int64_t digits = 2;
     if (!Trim(digitsText).empty() && !ReadInteger(digitsText, digits)) digits = 0;
     (currencyRow ? settings.currencyDigits : settings.digits) =

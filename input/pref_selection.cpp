@@ -99,8 +99,7 @@ void CQrPrefSlection::SaveToProfile(Profile& p) {
 
 void CQrPrefSlection::ApplyOwnNumberCharacters(QrRegionalSettings& settings) const {
     if (m_bCurrencySystem && m_bNumberSystem) return;
-    settings.thousand = FirstCharacter(m_strThousand);
-    QrTakeDecimal(settings, m_strDecimal.empty() ? std::string(".") : FirstCharacter(m_strDecimal));
+    QrTakeNumberCharacters(settings, FirstCharacter(m_strDecimal), FirstCharacter(m_strThousand));
 }
 
 QrNumberFormat CQrPrefSlection::GetNumberFormat() const {

@@ -219,13 +219,9 @@ private:
             if (column.m_nKind == kAsciiCategorical && counted[c] && values.texts > 0 &&
                 values.dateForm.empty() && values.numbers >= kStrayShare * values.texts) {
                 column.m_nKind = kAsciiNumeric;
-                const bool one = values.texts == 1;
-                m_found.notes.push_back(
-                    column.m_strName + " read as numbers: " + std::to_string(values.texts) +
-                    (one ? " value is no number and is read as empty: line "
-                         : " values are no numbers and are read as empty, the first on line ") +
-                    std::to_string(values.firstTextLine + 1) + " (\"" + values.firstText + "\"); --field " +
-                    column.m_strName + "=category reads the column as text.");
+                m_found.strays.push_back(
+                    {column.m_strName, values.texts, values.firstTextLine, values.firstText});
+                m_found.notes.push_back(QrStrayValuesNote(m_found.strays.back(), m_guess.dialogNotes));
             }
             if (column.m_nKind == kAsciiNumeric) NoteNumberConvention(column.m_strName, values);
             if (column.m_nKind == kAsciiNumeric && !values.markers.empty()) {
@@ -341,9 +337,11 @@ private:
         }
         if (!yearFirst) column.m_nKind = monthFirst ? kAsciiDateMDY : kAsciiDateDMY;
         if (values.dateTime)
-            m_found.notes.push_back(name + " holds dates with a time of day" + example +
-                                    ": they are read as their days, without the time; --field " +
-                                    column.m_strName + "=category reads them as text.");
+            m_found.notes.push_back(
+                name + " holds dates with a time of day" + example +
+                ": they are read as their days, without the time; " +
+                (m_guess.dialogNotes ? "the kind Quality" : "--field " + column.m_strName + "=category") +
+                " reads them as text.");
     }
 
     // Date columns whose guessed values read both day first and month first, read in the settings' order,
@@ -362,6 +360,16 @@ private:
 };
 
 }  // namespace
+
+std::string QrStrayValuesNote(const CStrayValues& strays, bool dialog) {
+    const bool one = strays.count == 1;
+    return strays.column + " read as numbers: " + std::to_string(strays.count) +
+           (one ? " value is no number and is read as empty: line "
+                : " values are no numbers and are read as empty, the first on line ") +
+           std::to_string(strays.firstLine + 1) + " (\"" + strays.firstText + "\"); " +
+           (dialog ? "the kind Quality" : "--field " + strays.column + "=category") +
+           " reads the column as text.";
+}
 
 CTextColumnsFound QrFindTextColumns(CTextRecordEngine& engine, const CTextLayoutGuess& guess,
                                     const std::function<bool(const std::string&)>& kindGiven) {

@@ -15,6 +15,18 @@
 #include "input/text_guess.h"
 #include "input/text_record_engine.h"
 
+// A column of numbers whose stray values (neither numbers nor missing-value markers) are read as empty: how
+// many the guessed lines hold, and the first of them with its line (0-based).
+struct CStrayValues {
+    std::string column;
+    size_t count = 0;
+    uint32_t firstLine = 0;
+    std::string firstText;
+};
+// The note that names them; `dialog`: it names the definition dialog's kind, not the driver's option, that
+// reads the column as text.
+std::string QrStrayValuesNote(const CStrayValues& strays, bool dialog);
+
 struct CTextColumnsFound {
     enum Outcome {
         kFound,      // the definition has its columns
@@ -25,6 +37,7 @@ struct CTextColumnsFound {
     Outcome outcome = kFailed;
     std::string limitText;
     std::vector<std::string> notes;  // one sentence each, in the order the decisions were taken
+    std::vector<CStrayValues> strays;  // the columns whose stray values a note names
 };
 
 // Finds the columns of the definition the engine reads (its file open, its delimiter and encoding set,

@@ -516,7 +516,7 @@ std::vector<CColumnReview> QrReviewColumns(const CTextLayoutGuess& guess, char32
                 dates[c] = !form.empty() && (forms[c].empty() || forms[c] == form);
                 forms[c] = form;
             }
-            if (QrReadsAsNumber(value, decimal, thousands)) {
+            if (QrReadsAsStoredNumber(value, decimal, thousands)) {
                 ++column.numbers;
                 if (column.bothWays.empty() && value.find_first_of(".,") != std::string::npos &&
                     ReadsAsWrittenNumber(value, otherDecimal, otherThousands) &&
@@ -595,6 +595,27 @@ int64_t QrUnitsLine(const CTextLayoutGuess& guess, int64_t names, char32_t decim
         ++filled;
     }
     return filled > 0 ? guess.rowLines.front() : -1;
+}
+
+bool QrNamesRunningNumber(std::string_view name) {
+    std::string word;
+    for (char c : name)
+        if (c != ' ' && c != '.' && c != '_' && c != '-' && c != ':')
+            word.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    static const std::set<std::string, std::less<>> kWords = {
+        "#",   "id",  "no",    "nr",    "num",    "number",    "nummer", "lfdnr", "index",
+        "idx", "row", "rownr", "rowno", "rownum", "rownumber", "seq",    "obs",   "n"};
+    if (kWords.contains(word)) return true;
+    // A name ending in "id" after a break or a capital: "person_id", "Staff ID", "PersonId", "CaseID".
+    if (name.size() > 2) {
+        const std::string_view end = name.substr(name.size() - 2);
+        const char before = name[name.size() - 3];
+        if ((end == "id" || end == "Id" || end == "ID") &&
+            (before == '_' || before == ' ' || before == '-' || before == '.' ||
+             (end != "id" && std::islower(static_cast<unsigned char>(before)))))
+            return true;
+    }
+    return false;
 }
 
 bool QrLooksLikeValue(const std::string& text) {
@@ -794,12 +815,9 @@ CTextLayoutGuess QrGuessTextLayoutOfStart(std::string start, bool whole, bool de
         return rows;
     };
     // Whether the lines after line i begin with row numbers: the first fields of the lines that have the
-    // table's fields count up one by one from 0 or 1, and (nearly) every one of them fills its last field
-    // (a line one field short over lines that end in a delimiter, or that fill a last field now and then,
-    // is a field-name line without a name for that column).
+    // table's fields count up one by one from 0 or 1.
     auto rowNumbered = [&](size_t i) {
         long previous = -1;
-        size_t filled = 0;
         const size_t rows = records(i, [&](const std::vector<std::string>& fields, size_t) {
             const std::string& f = fields.front();
             if (f.empty() || f.size() > 9 || f.find_first_not_of("0123456789") != std::string::npos)
@@ -807,10 +825,9 @@ CTextLayoutGuess QrGuessTextLayoutOfStart(std::string start, bool whole, bool de
             const long n = std::stol(f);
             if (previous < 0 ? n > 1 : n != previous + 1) return false;
             previous = n;
-            filled += fields.back().empty() ? 0 : 1;
             return true;
         });
-        return rows >= 2 && filled * 10 >= rows * 9;
+        return rows >= 2;
     };
     // Whether the lines after line i begin with row labels: their first fields are all filled and all
     // different (running numbers, numbers left after a filter, names of rows).
@@ -832,12 +849,15 @@ CTextLayoutGuess QrGuessTextLayoutOfStart(std::string start, bool whole, bool de
         }
         return true;
     };
-    // A line of names one field short over row numbers names the fields after them only where nothing of
-    // it names the running number: its first name is empty, or the row numbers are quoted as texts before
-    // numbers that are not (R writes row names so). A first name over a running number ("Id") names it.
+    // A line of names one field short over row numbers. R writes a table with row names so (write.table,
+    // write.csv): its names are those of the fields after the row numbers. Its first name names the running
+    // number instead ("Id" over a trailing delimiter or a notes column without a name) only where the name
+    // reads as one and nothing of the file marks R's layout: an empty first name, or row numbers quoted as
+    // texts before numbers that are not.
     auto shortOverRowNumbers = [&](size_t i) {
-        if (i >= split.size() || split[i].size() + 1 != best->mode || !names(i) || !rowNumbered(i))
-            return false;
+        return i < split.size() && split[i].size() + 1 == best->mode && names(i) && rowNumbered(i);
+    };
+    auto marksRowNames = [&](size_t i) {
         if (split[i].front().empty()) return true;
         size_t quoted = 0;
         const size_t rows = records(i, [&](const std::vector<std::string>&, size_t k) {
@@ -917,11 +937,21 @@ CTextLayoutGuess QrGuessTextLayoutOfStart(std::string start, bool whole, bool de
         guess.header = names(at) || numberedNames(at);
 
     if (guess.header && shortOverRowNumbers(at)) {
-        guess.namesAfterRowNumbers = split[at];
-        guess.notes.push_back(
-            "Line " + std::to_string(at + 1 + given) + " " + Shown(lines[at]) +
-            " has one field fewer than the records, which begin with row numbers: its names "
-            "are those of the fields after the first.");
+        const std::string line = "Line " + std::to_string(at + 1 + given) + " " + Shown(lines[at]) +
+                                 " has one field fewer than the records, which begin with row numbers: ";
+        guess.shortNames = split[at];
+        if (marksRowNames(at) || !QrNamesRunningNumber(split[at].front())) {
+            guess.namesAfterRowNumbers = split[at];
+            guess.shortNamesReading = line + "its names are those of the fields after the first";
+            guess.shortNamesNote =
+                guess.shortNamesReading + "; --row-numbers no names the fields from the first.";
+        } else {
+            guess.shortNamesReading = line + "its first name \"" + split[at].front() +
+                                      "\" names them and the last field has no name";
+            guess.shortNamesNote =
+                guess.shortNamesReading + "; --row-numbers yes names the fields after the first.";
+        }
+        guess.notes.push_back(guess.shortNamesNote);
     }
 
     // The number characters, from the lines of the table below its field names (under a longer field-name

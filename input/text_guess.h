@@ -36,6 +36,11 @@ struct CTextLayoutGuess {
     // The field-name line has one field fewer than the records, which begin with a column of row numbers
     // without a name (R's write.table): these are its names, of the fields after the first.
     std::vector<std::string> namesAfterRowNumbers;
+    // A field-name line one field short over row numbers, in either reading: its names, which reading was
+    // taken, and the note that says so and names the driver's option for the other (it is one of `notes`).
+    std::vector<std::string> shortNames;
+    std::string shortNamesReading;
+    std::string shortNamesNote;
     size_t fields = 0;   // fields of the lines that agree on the delimiter
     // What the guess decided that a user would not expect (skipped lines, a field-name line found after a
     // stray line), one sentence each.
@@ -54,6 +59,9 @@ struct CTextLayoutGuess {
     bool decimalFromDelimiter = false;
     // The user named the number characters (they are read as given, and no note proposes others).
     bool numbersGiven = false;
+    // The notes are shown in the definition dialog: where they say how to read a column otherwise, they name
+    // the dialog's settings (a field's kind), not the driver's options.
+    bool dialogNotes = false;
     // The lines of the table below its field names that have its number of fields, split, without their
     // blanks and double quotes, with their line numbers (0-based); `whole` when they reach the file's end.
     std::vector<std::vector<std::string>> rows;
@@ -127,6 +135,9 @@ CNumberCharacters QrFileNumberCharacters(const CTextLayoutGuess& guess, const st
 bool QrReadsAsNumber(std::string_view text, char32_t decimal, char32_t thousands);
 // The same for a text of ASCII characters (bytes below 128), without decoding it.
 bool QrAsciiReadsAsNumber(std::string_view ascii, char32_t decimal, char32_t thousands);
+// Whether the reading of a number column takes a text as a number: QrReadsAsNumber, or digits grouped by
+// threes with one kind of blank (a space, U+00A0 or U+202F: "37 520", "1 234 567,5").
+bool QrReadsAsStoredNumber(std::string_view text, char32_t decimal, char32_t thousands);
 
 // The markers tables use for a missing value: "NA", "N/A", "#N/A", "NaN", "NULL", "null", "None", "?" (blanks
 // around them aside). An empty cell is missing too, without a marker.
@@ -146,6 +157,9 @@ CTextLayoutGuess QrGuessTextLayoutOfStart(std::string start, bool whole, bool de
 // Whether a text is a value rather than a name: digits with at most signs, separators and blanks around
 // them (numbers, dates, times, amounts).
 bool QrLooksLikeValue(const std::string& text);
+// Whether a field name reads as the name of a running number: "Id", "No", "Nr.", "index", "#", or a name
+// ending in an "Id" of its own ("person_id", "CaseID").
+bool QrNamesRunningNumber(std::string_view name);
 
 // The notes of the detection for the user: records with more or fewer fields than the field-name line
 // (none when all agree), and date columns read as text because some of their values are no valid dates.

@@ -516,7 +516,7 @@ std::vector<CTextRecordEngine::CColumnValues> CTextRecordEngine::CountColumnValu
                             firsts[static_cast<size_t>(known - column.markers.begin())] =
                                 std::min(firsts[static_cast<size_t>(known - column.markers.begin())], r);
                         QrCountMarker(column.markers, value);
-                    } else if (QrReadsAsNumber(value, m_regional.decimal, m_regional.thousands)) {
+                    } else if (QrReadsAsStoredNumber(value, m_regional.decimal, m_regional.thousands)) {
                         ++column.numbers;
                     } else {
                         ++column.texts;

@@ -18,6 +18,7 @@ CNewDefinitionDetection QrDetectNewDefinition(C_ASCII_File_Settings& settings, c
     CNewDefinitionDetection result;
     result.limitText = std::move(found.limitText);
     result.notes = std::move(found.notes);
+    result.strays = std::move(found.strays);
     switch (found.outcome) {
         case CTextColumnsFound::kFound: result.outcome = CNewDefinitionDetection::kDetected; break;
         case CTextColumnsFound::kNoRecords: result.outcome = CNewDefinitionDetection::kNoRecords; break;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "input/ascii_settings.h"
+#include "input/text_detect_review.h"
 #include "input/text_guess.h"
 
 class CTextReaderUi;
@@ -35,6 +36,8 @@ struct CNewDefinitionDetection {
     // For the user: the guess's notes, records with more or fewer fields than the field names, date
     // columns read as text because some of their values are no valid dates.
     std::vector<std::string> notes;
+    // The columns of numbers whose stray values a note names (QrStrayValuesNote).
+    std::vector<CStrayValues> strays;
 };
 
 // Completes `settings` (a delimited definition without columns, such as QrGuessedDefinition gives, with

@@ -3,13 +3,15 @@
 // column's kind (text_conventions.cpp) and stored as UTF-8.
 #include <algorithm>
 #include <cstring>
-#include <utility>
+#include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "common/stringtable.h"
 #include "common/utf8.h"
 #include "input/text_chars.h"
+#include "input/text_guess.h"
 #include "input/text_record_chars.h"
 #include "input/text_record_engine.h"
 
@@ -174,6 +176,12 @@ bool DropGroupBlanks(std::basic_string<Char>& v, char32_t decimal) {
 }
 
 }  // namespace
+
+bool QrReadsAsStoredNumber(std::string_view text, char32_t decimal, char32_t thousands) {
+    if (QrReadsAsNumber(text, decimal, thousands)) return true;
+    std::string whole(text);
+    return DropGroupBlanks(whole, decimal) && QrReadsAsNumber(whole, decimal, thousands);
+}
 
 const std::vector<std::string>* CTextRecordEngine::GetRecordFields(uint32_t dataNumber) {
     if (m_settings.GetFieldCount() == 0) return nullptr;
@@ -414,8 +422,12 @@ void CTextRecordEngine::StoreValueText(C_ASCII_Field& field, int32_t imported,
             m_regional.decimal != U'.' && m_regional.thousands != U'.' &&
             std::any_of(value.begin(), value.end(), [](Char c) { return CodeOf(c) == U'.'; });
         const bool grouped = !foreignPoint && ThousandsPartGroups(value);
+        // A value of thousands characters alone (".") is no number: it is counted, not taken as empty.
+        const bool separatorsOnly =
+            std::none_of(value.begin(), value.end(), [](Char c) { return IsDigit(CodeOf(c)); }) &&
+            std::any_of(value.begin(), value.end(), [](Char c) { return CodeOf(c) != U' '; });
         if (grouped) NormalizeNumberText(value);
-        if (!grouped || !IsPlainNumber(value)) {
+        if (!grouped || !IsPlainNumber(value) || separatorsOnly) {
             if (IsMissingMarkerText(value)) {
                 value.clear();
             } else {

@@ -60,7 +60,7 @@ bool CSqlRelatedTypes::CanJoinTypes(int32_t first, int32_t second) {
 }
 
 int16_t QrOleDbCategoryToSqlType(int category) {
-    static constexpr int16_t kMap[] = {-4, -7, -6, 3, 9, 8, 4, 5, 6, 1};
-    if (category < 0 || category > 9) return 0;
+    static constexpr int16_t kMap[] = {-4, -7, -6, 3, 9, 8, 4, 5, 6, 1, -5};
+    if (category < 0 || category > 10) return 0;
     return kMap[category];
 }

@@ -12,5 +12,6 @@ public:
     static bool CanJoinTypes(int32_t first, int32_t second);
 };
 
-// The SQL type of a column category of the provider layer (0 byte array .. 9 text; others 0).
+// The SQL type of a column category of the provider layer (0 byte array .. 9 text, 10 eight-byte whole
+// number; others 0).
 int16_t QrOleDbCategoryToSqlType(int category);

@@ -271,10 +271,11 @@ int QrOleDbColumnCategory(int providerType) {
             return 8;
         case 5:
         case 14:
-        case 20:
-        case 21:
         case 131:
             return 5;
+        case 20:
+        case 21:
+            return 10;
         case 6:
             return 3;
         case 7:
@@ -307,6 +308,7 @@ int QrOleDbSourceKind(int category) {
         case 6:
         case 7:
         case 8:
+        case 10:
             return 1;
         case 4:
             return 3;

@@ -97,7 +97,7 @@ void QrOleDbQuoteCharacters(const std::optional<std::string>& literalQuote, cons
                             const std::string& providerFile, std::string& prefix, std::string& suffix);
 
 // Column category (0 binary, 1 yes/no, 2 byte, 3 currency, 4 date, 5 double, 6 long, 7 short, 8 float,
-// 9 text) of a provider data type number.
+// 9 text, 10 eight-byte whole number) of a provider data type number.
 int QrOleDbColumnCategory(int providerType);
 // Source column kind (0 yes/no, 1 number, 2 text, 3 date) of a column category; byte and currency are text.
 int QrOleDbSourceKind(int category);

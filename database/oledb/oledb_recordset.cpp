@@ -224,8 +224,37 @@ bool QrOleDbSqliteNumbers(const COleDbDatabase& database) {
     return database.GetDbmsName() == "SQLITE";
 }
 
+std::vector<QrEmptiedValue> QrSqliteEmptiedValues(COleDbRelatedTableList& tables,
+                                                  const std::vector<std::string>& names) {
+    std::vector<QrEmptiedValue> emptied;
+    if (names.empty()) return emptied;
+    tables.Connect();
+    const std::shared_ptr<COleDbDatabase>& database = tables.GetDatabase();
+    if (!database || !QrOleDbSqliteNumbers(*database)) return emptied;
+    std::string prefix, suffix;
+    database->GetQuoteCharacters(prefix, suffix);
+    std::string select;
+    for (const std::string& name : names) {
+        const std::string column = QrOleDbQuoteColumn(tables, name, prefix, suffix);
+        select +=
+            std::string(select.empty() ? "" : ",") + "typeof(" + column + "),CAST(" + column + " AS TEXT)";
+    }
+    QrOleDbBuildSelect(tables, prefix, suffix, select, false);
+    const std::unique_ptr<QrOleDbRowSource> rows = database->Query(select);
+    for (uint64_t record = 1; rows && rows->Fetch(); ++record)
+        for (size_t i = 0; i < names.size(); ++i) {
+            const std::string kind = rows->GetText(2 * i);
+            const std::string text = rows->IsNull(2 * i + 1) ? std::string() : rows->GetText(2 * i + 1);
+            if (kind == "blob")
+                emptied.push_back({record, names[i], "(binary data)"});
+            else if (kind == "text" || (kind == "real" && (text == "Inf" || text == "-Inf")))
+                emptied.push_back({record, names[i], text});
+        }
+    return emptied;
+}
+
 bool QrOleDbFloatingCategory(int category) {
-    return category == QrCategoryDouble || category == QrCategoryFloat;
+    return category == QrCategoryDouble || category == QrCategoryFloat || category == QrCategoryBigInt;
 }
 
 std::string QrOleDbBuildSelect(CSqlRelatedTableList& tables, const std::string& prefix,

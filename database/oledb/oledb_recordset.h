@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "database/sheet/xlsx_sheet.h"
+#include "input/reading_notes.h"
 
+class COleDbRelatedTableList;
 class CSqlRelatedTableList;
 
 // Rows of one statement. After Restart() the source stands before the first row; Fetch() steps to the
@@ -129,8 +131,16 @@ private:
 // QrSqliteNumberItem: the source is SQLite, as its driver tells (its driver hands REAL values over with 15
 // digits).
 bool QrOleDbSqliteNumbers(const COleDbDatabase& database);
-// Whether a column of the category (QrCategory...) is read as a floating-point number.
+// Whether a column of the category (QrCategory...) is read as a floating-point number (an eight-byte whole
+// number is too).
 bool QrOleDbFloatingCategory(int category);
+
+// The values of a SQLite source's number columns (the field list's `names`, of floating-point categories)
+// that are no numbers: SQLite keeps texts and blobs in any column, and the reading takes them, as infinite
+// numbers, as empty. In the order of the records as the reading's SELECT over the same tables gives them,
+// each with its text ("(binary data)" for a blob). None for another source.
+std::vector<QrEmptiedValue> QrSqliteEmptiedValues(COleDbRelatedTableList& tables,
+                                                  const std::vector<std::string>& names);
 
 // The SELECT text of a join model in the quote characters P and S, which are also written into the model.
 // Each table's display name "name :: schema" gives its name and schema; the owner prefix is Q(schema) + "."

@@ -23,13 +23,27 @@ QrSheetNotes QrReadSheetNotes(const std::string& path, const std::string& table,
         qrsheet::Sheet sheet = *chosen;
         sheet.m_firstRow = static_cast<uint32_t>(skip);
         if (const uint32_t titles = sheet.CountTitleRows(); titles > 0) {
+            // A row of numbers as full as the field names below it numbers the columns: it is no title.
+            const uint32_t namesRow = sheet.m_firstRow + titles;
+            size_t names = 0, numbers = 0;
+            for (const qrsheet::SheetRow& row : sheet.m_rows) {
+                if (row.m_row == namesRow) names = row.m_cells.size();
+                if (row.m_row >= sheet.m_firstRow && row.m_row < namesRow &&
+                    std::all_of(row.m_cells.begin(), row.m_cells.end(), [](const qrsheet::SheetCell& c) {
+                        return c.m_cell.m_kind == qrsheet::CellKind::Number;
+                    }))
+                    numbers = std::max(numbers, row.m_cells.size());
+            }
+            const bool full = names > 0 && numbers >= names;
             notes.titleRows =
                 "The first " + std::to_string(titles) + (titles == 1 ? " row" : " rows") + " of sheet \"" +
-                sheet.m_name + "\"" +
-                (skip > 0 ? " after the " + std::to_string(skip) + " skipped" : "") +
-                (titles == 1 ? " holds" : " hold") +
-                " fewer filled cells than the table below (a title?); --skip " +
-                std::to_string(skip + static_cast<int>(titles)) + " leaves them out.";
+                sheet.m_name + "\"" + (skip > 0 ? " after the " + std::to_string(skip) + " skipped" : "") +
+                (full ? (titles == 1 ? " stands" : " stand") + std::string(" above the field names in row ") +
+                            std::to_string(namesRow + 1) + " (column numbers?)"
+                      : (titles == 1 ? " holds" : " hold") +
+                            std::string(" fewer filled cells than the table below (a title?)")) +
+                "; --skip " + std::to_string(skip + static_cast<int>(titles)) + " leaves " +
+                (titles == 1 ? "it" : "them") + " out.";
             return notes;
         }
         if (const uint32_t footer = sheet.CountFooterRows(); footer > 0) {
@@ -52,10 +66,24 @@ QrSheetNotes QrReadSheetNotes(const std::string& path, const std::string& table,
         std::vector<QrSheetEmptied> emptied;
         const std::vector<QrSheetColumn> columns =
             QrSheetColumns(sheet, names.size(), listEmptied ? &emptied : nullptr);
+        const uint32_t records = sheet.GetRecordCount();
+        // Formulas saved without their value and error values read as empty cells too, in any column.
+        const auto listCells = [&](const std::vector<std::pair<uint32_t, uint32_t>>& cells,
+                                   const char* text) {
+            for (const auto& [row, c] : cells)
+                if (listEmptied && row > sheet.m_firstRow && row <= sheet.m_firstRow + records &&
+                    c < names.size())
+                    emptied.push_back({row - sheet.m_firstRow, c, text});
+        };
+        listCells(sheet.m_uncomputed, "(a formula without its value)");
+        listCells(sheet.m_errors, "(an error value)");
+        std::stable_sort(emptied.begin(), emptied.end(),
+                         [](const QrSheetEmptied& a, const QrSheetEmptied& b) {
+                             return a.record != b.record ? a.record < b.record : a.column < b.column;
+                         });
         for (QrSheetEmptied& e : emptied)
             notes.emptied.push_back({e.record, names[e.column], std::move(e.text)});
         std::vector<std::vector<std::pair<std::string, size_t>>> markers(names.size());
-        const uint32_t records = sheet.GetRecordCount();
         for (uint32_t r = 0; r < records; ++r) {
             const std::vector<qrsheet::Cell> cells = sheet.GetRecord(r);
             for (size_t c = 0; c < cells.size() && c < names.size(); ++c)
@@ -77,6 +105,7 @@ QrSheetNotes QrReadSheetNotes(const std::string& path, const std::string& table,
         for (size_t c = 0; c < names.size(); ++c) {
             const QrSheetColumn& column = columns[c];
             const auto [formulas, formulaRow] = uncomputed[c];
+            notes.strays = notes.strays || formulas > 0 || errors[c].first > 0;
             if (formulas > 0)
                 notes.markers.push_back(names[c] + ": " + std::to_string(formulas) +
                                         (formulas == 1 ? " cell holds" : " cells hold") +

@@ -14,7 +14,9 @@ struct QrSheetNotes {
     std::string titleRows;
     std::string footer;
     std::vector<std::string> markers;
-    bool strays = false;                       // a column of one typed kind has cells read as empty
+    // a column of one typed kind has cells read as empty, or a cell holds an error value or a formula
+    // saved without its value
+    bool strays = false;
     std::vector<QrEmptiedValue> emptied;  // with `listEmptied`: every such cell, in record order
 };
 

@@ -213,22 +213,35 @@ uint32_t Sheet::CountTitleRows() const {
     // such a value in such a column, and its field names are the row above it: rows above that one are
     // titles and notes, however many cells they fill.
     if (std::find(typed.begin(), typed.end(), true) != typed.end()) {
+        const auto isRecord = [&](const SheetRow& row) {
+            return row.m_cells.size() * 2 > full &&
+                   std::any_of(row.m_cells.begin(), row.m_cells.end(),
+                               [&](const SheetCell& c) { return inTypedColumn(c) && IsTypedCell(c.m_cell); });
+        };
+        // A row of names fills at least two cells, none of them a number or a date.
+        const auto isNames = [](const SheetRow* row) {
+            return row != nullptr && row->m_cells.size() >= 2 &&
+                   std::none_of(row->m_cells.begin(), row->m_cells.end(),
+                                [](const SheetCell& c) { return IsTypedCell(c.m_cell); });
+        };
         const SheetRow* above = nullptr;
-        for (const SheetRow& row : m_rows) {
-            if (row.m_row < m_firstRow) continue;
-            const bool record = row.m_cells.size() * 2 > full &&
-                                std::any_of(row.m_cells.begin(), row.m_cells.end(), [&](const SheetCell& c) {
-                                    return inTypedColumn(c) && IsTypedCell(c.m_cell);
-                                });
-            if (record) {
-                // A row of names fills at least two cells; without one the record row is the first row.
-                if (above == nullptr || above->m_cells.size() < 2 ||
-                    std::any_of(above->m_cells.begin(), above->m_cells.end(),
-                                [](const SheetCell& c) { return IsTypedCell(c.m_cell); }))
-                    return row.m_row - m_firstRow;
-                return above->m_row - m_firstRow;
+        for (size_t i = 0; i < m_rows.size(); ++i) {
+            const SheetRow& row = m_rows[i];
+            if (row.m_row < m_firstRow || !isRecord(row)) {
+                if (row.m_row >= m_firstRow) above = &row;
+                continue;
             }
-            above = &row;
+            if (isNames(above)) return above->m_row - m_firstRow;
+            // A row of values directly above a full row of names over a record (columns numbered by
+            // formulas) stands above the table too: the names below it are the table's.
+            const SheetRow* next = i + 1 < m_rows.size() ? &m_rows[i + 1] : nullptr;
+            if (next != nullptr && next->m_row == row.m_row + 1 && isNames(next) &&
+                next->m_cells.size() * 2 > full && i + 2 < m_rows.size() && isRecord(m_rows[i + 2])) {
+                above = &row;
+                continue;
+            }
+            // Without names the record row is the first row.
+            return row.m_row - m_firstRow;
         }
     }
     // A table of texts only: a row with more than half of the cells is the table's (a field-name row may

@@ -69,8 +69,9 @@ struct Sheet {
     // How many rows from the first row on stand before the table's field names (titles, notes, empty
     // rows); 0 when the first row is the table's. Where columns of the table hold numbers or dates, the
     // names are the row directly above the first record that has one of them, whatever the rows above
-    // hold; in a table of texts only, they are the first row with more than half as many filled cells as
-    // most rows of the table.
+    // hold (a row of values directly above a full row of names over the records, such as column numbers,
+    // is no record); in a table of texts only, they are the first row with more than half as many filled
+    // cells as most rows of the table.
     uint32_t CountTitleRows() const;
     // Rows at the end of the sheet that are notes below the table, not records: the trailing rows of a few
     // text cells each (at most half as many as most rows), judged as one block with words among them,

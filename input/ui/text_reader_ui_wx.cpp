@@ -3,6 +3,7 @@
 #include <wx/mimetype.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "common/exception_report.h"
@@ -60,6 +61,11 @@ bool CWxTextReaderUi::EditDefinition(C_ASCII_File_Settings& settings, const std:
         try {
             CTextLayoutGuess guess = QrGuessTextLayout(path, run.regional.decimal == ",");
             guess.numbersGiven = run.ownNumberCharacters;
+            guess.dialogNotes = true;
+            // The dialog renames a column in its Name box, where the driver takes an option.
+            if (!guess.shortNamesNote.empty())
+                std::replace(guess.notes.begin(), guess.notes.end(), guess.shortNamesNote,
+                             guess.shortNamesReading + "; a column's Name box renames it.");
             if (guess.text && !guess.empty && !guess.unreadEncoding) {
                 // Numbers plainly written with other characters than the document's are read with the
                 // file's, unless the document's characters are its user's own.

@@ -125,7 +125,7 @@ TEST(OleDbOdbcBackend, ASqliteSourceReadsItsNamesTypesAndValues) {
     for (const CColumnsRow& row : CColumns::Read(odbc, {}, {}, "people")) odbcNames.push_back(row.column);
     EXPECT_EQ(names, odbcNames);
     // SQLite's whole numbers have 64 bits whatever the column declares: "integer" reads as eight bytes.
-    EXPECT_EQ(categories, (std::vector<int>{5, 9, 4, 1, 5, 4, 4, 0}));
+    EXPECT_EQ(categories, (std::vector<int>{10, 9, 4, 1, 5, 4, 4, 0}));
     EXPECT_TRUE(db.GetColumns("nosuch", "").empty());
     EXPECT_EQ(db.GetColumns("odd`name", "").size(), 1u);
 
@@ -320,9 +320,9 @@ TEST(OleDbOdbcBackend, TheProviderReaderReadsASqliteTableLikeTheSameTextFile) {
 TEST(OleDbOdbcBackend, ProviderTypesOfSqlTypes) {
     const struct {
         int sqlType, category;
-    } cases[] = {{1, 9},  {12, 9}, {-1, 9}, {-9, 9}, {2, 5},  {3, 5},   {4, 6}, {5, 7},
-                 {-6, 2}, {-5, 5}, {7, 8},  {6, 5},  {8, 5},  {-7, 1},  {9, 4}, {10, 4},
-                 {11, 4}, {91, 4}, {93, 4}, {-2, 0}, {-4, 0}, {-11, 9}, {99, 0}};
+    } cases[] = {{1, 9},  {12, 9},  {-1, 9}, {-9, 9}, {2, 5},  {3, 5},   {4, 6}, {5, 7},
+                 {-6, 2}, {-5, 10}, {7, 8},  {6, 5},  {8, 5},  {-7, 1},  {9, 4}, {10, 4},
+                 {11, 4}, {91, 4},  {93, 4}, {-2, 0}, {-4, 0}, {-11, 9}, {99, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(QrOleDbColumnCategory(QrOdbcProviderType(c.sqlType)), c.category) << c.sqlType;
 }

@@ -122,15 +122,15 @@ TEST(OleDbInitString, QuoteCharactersByDbmsAndProvider) {
 TEST(OleDbInitString, ColumnCategoriesAndSourceKinds) {
     // provider type -> category -> source kind
     const std::vector<std::array<int, 3>> table = {
-        {2, 7, 1}, {16, 7, 1},  {3, 6, 1},   {136, 6, 1}, {4, 8, 1},  {131, 5, 1}, {20, 5, 1},  {6, 3, 2},
-        {7, 4, 3}, {135, 4, 3}, {130, 9, 2}, {72, 9, 2},  {11, 1, 0}, {17, 2, 2},  {128, 0, 2},
+        {2, 7, 1}, {16, 7, 1},  {3, 6, 1},   {136, 6, 1}, {4, 8, 1},  {131, 5, 1}, {20, 10, 1}, {6, 3, 2},
+        {7, 4, 3}, {135, 4, 3}, {130, 9, 2}, {72, 9, 2},  {11, 1, 0}, {17, 2, 2},  {128, 0, 2}, {21, 10, 1},
     };
     for (const auto& [type, category, kind] : table) {
         SCOPED_TRACE(type);
         EXPECT_EQ(QrOleDbColumnCategory(type), category);
         EXPECT_EQ(QrOleDbSourceKind(category), kind);
     }
-    EXPECT_EQ(QrOleDbSourceKind(10), 0);
+    EXPECT_EQ(QrOleDbSourceKind(11), 0);
 }
 
 TEST(OleDbInitString, ErrorTextFindTableAndSourceEntries) {

@@ -505,6 +505,33 @@ TEST_F(OleDbReaderTest, EveryRealIsReadAsItsDouble) {
     EXPECT_EQ(texts, 0u) << first;
 }
 
+// SQLite tables of an ODBC source join by their whole-number key of the same name as the relations are
+// found: SQLite's integers come as eight-byte whole numbers, which join the whole numbers of any width; its
+// REAL columns join nothing.
+TEST_F(OleDbReaderTest, SqliteTablesJoinByTheirWholeNumberKey) {
+    qrtest::ScratchDir dir;
+    const std::filesystem::path file = dir / "joined.db";
+    std::vector<std::string> statements = qrodbc::SqliteJoinedNumberTables();
+    statements.push_back("CREATE TABLE t(id smallint, w real)");
+    statements.push_back("CREATE TABLE u(x real, z text)");
+    qrodbc::MakeSqlite(file, statements);
+    COleDbInitString lite;
+    lite.Set("Provider", "MSDASQL.1");
+    lite.Set("Extended Properties", QrSqliteFileConnect("SQLite3", file.string()));
+    for (const std::vector<std::string>& chosen : {std::vector<std::string>{"r", "s"}, {"r", "s", "t"}}) {
+        COleDbRelatedTableList tables(file.string());
+        tables.m_strConnect = lite.GetText();
+        ASSERT_TRUE(tables.SetSelectedTables(chosen));
+        ASSERT_TRUE(tables.AutoDetectRelations());
+        EXPECT_FALSE(tables.HasUnjoinedTable()) << chosen.size();
+    }
+    COleDbRelatedTableList apart(file.string());
+    apart.m_strConnect = lite.GetText();
+    ASSERT_TRUE(apart.SetSelectedTables({"r", "u"}));
+    apart.AutoDetectRelations();
+    EXPECT_TRUE(apart.HasUnjoinedTable());
+}
+
 // Joined SQLite tables keep the digits of their REAL values too, in the main SELECT and in each reader
 // thread's; a column whose name holds a quote is selected as it stands and still read.
 TEST_F(OleDbReaderTest, JoinedSqliteTablesKeepTheirDigits) {

@@ -648,10 +648,10 @@ TEST(XlsxReader, TitleRowsAboveTheTable) {
 }
 
 // Where the table begins and ends on a sheet with numbers (the names in row 4): the field names are the
-// row above the first record, however many cells the titles above fill; notes below the records are left
-// out when an empty row parts them from the table or they put text into a column of numbers, never a
-// sparse last record. Each row is one letter per column: T a text of words, t a short text ("NA"), N a
-// number, "." an empty cell.
+// row above the first record, however many cells the titles above fill (a row of numbers among them); notes
+// below the records are left out when an empty row parts them from the table or they put text into a column
+// of numbers, never a sparse last record. Each row is one letter per column: T a text of words, t a short
+// text ("NA"), N a number, "." an empty cell.
 TEST(XlsxReader, TitleAndFooterRowsAroundATableWithNumbers) {
     struct Case {
         std::vector<std::pair<uint32_t, const char*>> rows;
@@ -664,6 +664,9 @@ TEST(XlsxReader, TitleAndFooterRowsAroundATableWithNumbers) {
         {{{0, "T"}, {1, "T.T"}, {2, "TTT"}, {3, "T"}, names, first, second, third}, 0},
         // No title: the empty rows above the names are counted all the same.
         {{names, first, second, third}, 0},
+        // The columns numbered by formulas above the names, with a title or without.
+        {{{3, "NNNN"}, names, first, second, third}, 0},
+        {{{0, "T"}, {3, "NNNN"}, names, first, second, third}, 0},
         // A note after an empty row, and a note in the column of numbers directly below the records.
         {{names, first, second, third, {9, "T"}}, 2},
         {{names, first, second, third, {8, ".T"}, {9, "T"}}, 2},

@@ -222,19 +222,27 @@ TEST(DataFormatPage, NumberExamplesAndDigitClamps) {
     EXPECT_EQ(regional.thousand, "'");
     EXPECT_EQ(regional.decimal, ",");
     EXPECT_EQ(regional.currencyDigits, 4);
-    // A decimal character typed the same as the thousands takes it: the thousands becomes the decimal
-    // character it replaces, or none.
+    // One character typed for both takes the row the user changed: a decimal character typed as the
+    // thousands takes it, and the thousands becomes the decimal character it replaces (or none); a
+    // thousands character typed as the decimal character it leaves takes it, and the decimal becomes the
+    // thousands character it replaces (or the other of '.' and ',').
     const struct {
         const char* before;
+        const char* thousandBefore;
         const char* thousand;
         const char* decimal;
+        const char* decimalAfter;
         const char* thousandAfter;
-    } taken[] = {{".", ",", ",", "."}, {",", ",", ",", ""}, {".", ".", ",", "."}, {".", "", ",", ""}};
+    } taken[] = {{".", "", ",", ",", ",", "."}, {",", ".", ",", ",", ".", ","},
+                 {",", "", ",", ",", ".", ","}, {".", ",", ".", ".", ",", "."},
+                 {".", "", ".", ",", ",", "."}, {".", "", "", ",", ",", ""},
+                 {",", ".", "'", ",", ",", "'"}};
     for (const auto& t : taken) {
         QrRegionalSettings r;
         r.decimal = t.before;
+        r.thousand = t.thousandBefore;
         QrApplyNumberRow(r, false, t.thousand, t.decimal, "2");
-        EXPECT_EQ(r.decimal, t.decimal) << t.before << t.thousand << t.decimal;
+        EXPECT_EQ(r.decimal, t.decimalAfter) << t.before << t.thousand << t.decimal;
         EXPECT_EQ(r.thousand, t.thousandAfter) << t.before << t.thousand << t.decimal;
     }
 

@@ -221,6 +221,14 @@ TEST_F(SettingsTest, DisplayPreferencesRangesAndRegionalSettings) {
     p.ApplyRegionalSettings(m_profile, point);
     EXPECT_EQ(point.decimal, ",");
     EXPECT_EQ(point.thousand, ".");
+    // A thousands character of the user's the same as the decimal character it replaces (a comma
+    // locale's) takes it: the decimal becomes the locale's thousands character.
+    QrRegionalSettings comma;
+    comma.decimal = ",";
+    comma.thousand = ".";
+    p.ApplyRegionalSettings(m_profile, comma);
+    EXPECT_EQ(comma.decimal, ".");
+    EXPECT_EQ(comma.thousand, ",");
     p.m_strThousand = "";
 
     // Following the system: the "intl" values; the characters only when both number rows follow it.
@@ -275,6 +283,17 @@ TEST_F(SettingsTest, TheNumberFormatIsResolvedFromTheSystemEachTime) {
     own.decimal.clear();
     context.SetNumberFormat(own, system);
     EXPECT_EQ(regional.decimal, ".");
+
+    // The Data Format page's thousands character typed as the system's decimal one (a comma locale's)
+    // takes it; the decimal becomes the system's thousands character.
+    QrRegionalSettings comma = system;
+    comma.decimal = ",";
+    comma.thousand = ".";
+    own.decimal = ",";
+    own.thousand = ",";
+    context.SetNumberFormat(own, comma);
+    EXPECT_EQ(regional.decimal, ".");
+    EXPECT_EQ(regional.thousand, ",");
 }
 
 TEST_F(SettingsTest, DamagedPreferencesPieceFallsBackToTheProfile) {

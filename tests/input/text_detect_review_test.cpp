@@ -15,11 +15,13 @@ namespace {
 
 struct Review : qrtest::TextEngineFixture {
     // The guess sees the first 64 KB, as it sees a file's.
+    // `dialog`: the notes are the definition dialog's.
     CTextColumnsFound Find(const std::string& bytes,
-                           const std::function<bool(const std::string&)>& given = {}) {
+                           const std::function<bool(const std::string&)>& given = {}, bool dialog = false) {
         const size_t start = std::min<size_t>(bytes.size(), 65536);
-        const CTextLayoutGuess guess =
+        CTextLayoutGuess guess =
             QrGuessTextLayoutOfStart(bytes.substr(0, start), start == bytes.size(), false);
+        guess.dialogNotes = dialog;
         settings.SetDelimited(true);
         settings.m_strDelimiters = {U',', qrtext::kDelimiterOff, qrtext::kDelimiterOff, qrtext::kDelimiterOff,
                                     qrtext::kDelimiterOff};
@@ -76,6 +78,13 @@ TEST(ColumnReview, ARecordWithSomeTextsInItsNumbersStays) {
     EXPECT_NE(Notes(found).find("b read as numbers: 1 value is no number and is read as empty: line 8 (\"x\")"),
               std::string::npos)
         << Notes(found);
+    // The definition dialog's note names its kind that reads the column as text, not the driver's option.
+    Review dialog;
+    const CTextColumnsFound shown = dialog.Find(text, {}, true);
+    EXPECT_NE(Notes(shown).find("line 8 (\"x\"); the kind Quality reads the column as text."),
+              std::string::npos)
+        << Notes(shown);
+    EXPECT_EQ(Notes(shown).find("--field"), std::string::npos) << Notes(shown);
 }
 
 TEST(ColumnReview, MarkersKeepANumberColumnUnlessTheUserGivesTheKind) {

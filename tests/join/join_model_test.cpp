@@ -51,7 +51,8 @@ TEST(JoinTypes, PairsFollowTheTableWithTheFirstTypeAsRow) {
     };
     for (const auto& [first, second, allowed] : cases)
         EXPECT_EQ(CSqlRelatedTypes::CanJoinTypes(first, second), allowed) << first << ", " << second;
-    const std::pair<int, int16_t> categories[] = {{0, -4}, {1, -7}, {5, 8}, {9, 1}, {10, 0}, {-1, 0}};
+    const std::pair<int, int16_t> categories[] = {{0, -4},  {1, -7}, {5, 8}, {9, 1},
+                                                  {10, -5}, {11, 0}, {-1, 0}};
     for (const auto& [category, type] : categories) EXPECT_EQ(QrOleDbCategoryToSqlType(category), type);
 }
 

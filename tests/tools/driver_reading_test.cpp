@@ -915,6 +915,32 @@ TEST(DriverReading, SkipLeavesOutTheTitleRowsOfASheet) {
                         "cells than the table below (a title?); --skip 3 leaves them out."),
               std::string::npos)
         << Messages(partly) << partly.error;
+
+    // A first row that numbers the columns by formulas, saved with their results, above the names.
+    const std::string numbered = (dir / "numbered.xls").string();
+    {
+        using namespace qrtest;
+        std::string cells = BiffFormula(0, 0, FormulaNumber(1)) + BiffFormula(0, 1, FormulaNumber(2)) +
+                            LabelCell(1, 0, 0) + LabelCell(1, 1, 1);
+        for (unsigned r = 2; r < 22; ++r)
+            cells += BiffRecord(0x0203, BiffCell(r, 0, 0) + FormulaNumber(r)) +
+                     BiffRecord(0x0203, BiffCell(r, 1, 0) + FormulaNumber(r * 2.5));
+        std::ofstream(numbered, std::ios::binary) << BiffWorkbook({"width", "weight"}, cells, 22);
+    }
+    options.skip = 0;
+    const QrDriverResult columns = QrRunDriver(numbered, nullptr, options);
+    EXPECT_NE((columns.error + Messages(columns))
+                  .find("The first 1 row of sheet \"S\" stands above the field names in row 2 (column "
+                        "numbers?); --skip 1 leaves it out."),
+              std::string::npos)
+        << Messages(columns) << columns.error;
+    options.skip = 1;
+    const QrDriverResult named = QrRunDriver(numbered, nullptr, options);
+    ASSERT_EQ(named.exitCode, 0) << named.error;
+    EXPECT_EQ(named.records, 20u);
+    ASSERT_EQ(named.fields.size(), 2u);
+    EXPECT_EQ(named.fields[1].name, "weight");
+    EXPECT_DOUBLE_EQ(named.fields[1].mean, 11.5 * 2.5);
 }
 
 // A sheet shaped as people write them: a few title rows (one of them filling most columns), the table of
@@ -1122,6 +1148,18 @@ TEST(DriverReading, TablesAsOtherProgramsWriteThem) {
                 text += row(i) + ",n" + std::to_string(i % 6) + "," + std::to_string(30 + i % 9) + tail(i) + "\n";
         return text;
     };
+    // R's write.table of staff: names one short over row numbers, `quoted` as R quotes (row numbers and
+    // texts), the hiring day empty in every 7th record.
+    auto written = [](char delimiter, bool quoted) {
+        const std::string q = quoted ? "\"" : "", d(1, delimiter);
+        std::string text =
+            q + "Name" + q + d + q + "Grade" + q + d + q + "Salary" + q + d + q + "Hired" + q + "\n";
+        for (int i = 0; i < 40; ++i)
+            text += q + std::to_string(i + 1) + q + d + q + "n" + std::to_string(i % 6) + q + d +
+                    std::to_string(1 + i % 5) + d + std::to_string(30000 + i * 100) + d +
+                    (i % 7 == 6 ? "" : q + "0" + std::to_string(1 + i % 9) + ".03.2002" + q) + "\n";
+        return text;
+    };
     const auto number = [](int i) { return std::to_string(i + 1); };
     const auto none = [](int) { return std::string(); };
     std::string split = "\"id\",\"length\",\"width\"\n";
@@ -1215,7 +1253,7 @@ TEST(DriverReading, TablesAsOtherProgramsWriteThem) {
           {"height", QrKindNumeric, 25, kAny},
           {"age_in_years", QrKindNumeric, 25, 32}},
          {"has one field fewer than the records, which begin with row numbers: its names are those of the "
-          "fields after the first."},
+          "fields after the first; --row-numbers no names the fields from the first."},
          {"is skipped", "more fields", "age_i\n", "Field5"}},
         {"a column written three to one in the file's settled convention",
          split,
@@ -1227,27 +1265,89 @@ TEST(DriverReading, TablesAsOtherProgramsWriteThem) {
           "values "
           "written with ',' as the decimal character are read as empty: lines 5 (\"547,6\")"},
          {"read as text"}},
-        // A running number named by the names line is no row number of R's: the names stand from the
-        // left over a trailing delimiter (one note filled) or a notes column without a name.
+        // A running number named as one ("Id", "No.") by a names line one short, and nothing else of R's
+        // layout: the names stand from the left over a trailing delimiter (one note filled) or a notes column
+        // without a name, and the note names the option for the other reading.
         {"a named running number and a trailing delimiter",
          staff("Id,Name,Age", number, [](int i) { return std::string(i == 9 ? ",re-measured" : ","); }),
          "",
          keep,
          30,
          {{"Id", QrKindNumeric, 30, 15.5}, {"Name", QrKindCategorical}, {"Age", QrKindNumeric, 30, kAny}},
-         {"30 records have more fields than the field-name line (3)"},
-         {"row numbers"}},
-        {"a named running number and a notes column without a name",
-         staff("Id,Name,Age", number, [](int i) { return ",note " + std::to_string(i % 3); }),
+         {"30 records have more fields than the field-name line (3)",
+          "Line 1 \"Id,Name,Age\" has one field fewer than the records, which begin with row numbers: its "
+          "first "
+          "name \"Id\" names them and the last field has no name; --row-numbers yes names the fields after "
+          "the "
+          "first."},
+         {"names are those"}},
+        {"a running number named No. and a notes column without a name",
+         staff("No.,Name,Age", number, [](int i) { return ",note " + std::to_string(i % 3); }),
          "",
          keep,
          30,
-         {{"Id", QrKindNumeric, 30, 15.5}, {"Name", QrKindCategorical}, {"Age", QrKindNumeric, 30, kAny}},
+         {{"No.", QrKindNumeric, 30, 15.5}, {"Name", QrKindCategorical}, {"Age", QrKindNumeric, 30, kAny}},
+         {"its first name \"No.\" names them"},
+         {"names are those"}},
+        {"the other reading asked for over a named running number",
+         staff("Id,Name,Age", number, [](int i) { return ",note " + std::to_string(i % 3); }),
+         "",
+         [](QrDriverOptions& o) { o.rowNumbers = 1; },
+         30,
+         {{"Field1", QrKindNumeric, 30, 15.5}, {"Id", QrKindCategorical}, {"Age", QrKindCategorical}},
          {},
+         {"row numbers", "more fields"}},
+        // R's write.table: names one short over row numbers, whatever the first name (not one of a running
+        // number), delimited by commas or tabs, quoted or not, a last column empty now and then (na = "").
+        {"R's write.table: names one short over bare row numbers",
+         written(',', false),
+         "",
+         keep,
+         40,
+         {{"Field1", QrKindNumeric, 40, 20.5},
+          {"Name", QrKindCategorical},
+          {"Grade", QrKindNumeric, 40, 3},
+          {"Salary", QrKindNumeric, 40, 31950},
+          {"Hired", QrKindDateNumber, 35, kAny}},
+         {"Line 1 \"Name,Grade,Salary,Hired\" has one field fewer than the records, which begin with row "
+          "numbers: its names are those of the fields after the first; --row-numbers no names the fields "
+          "from "
+          "the first."},
+         {"more fields", "Field6"}},
+        {"R's write.table with tabs",
+         written('\t', false),
+         "",
+         keep,
+         40,
+         {{"Field1", QrKindNumeric, 40, 20.5},
+          {"Grade", QrKindNumeric, 40, 3},
+          {"Salary", QrKindNumeric, 40, 31950},
+          {"Hired", QrKindDateNumber, 35, kAny}},
+         {"its names are those of the fields after the first"},
+         {"more fields", "Field6"}},
+        {"R's write.table quoted, an empty value now and then",
+         written(',', true),
+         "",
+         keep,
+         40,
+         {{"Field1", QrKindNumeric, 40, 20.5},
+          {"Grade", QrKindNumeric, 40, 3},
+          {"Salary", QrKindNumeric, 40, 31950},
+          {"Hired", QrKindDateNumber, 35, kAny}},
+         {"its names are those of the fields after the first"},
+         {"more fields", "Field6"}},
+        {"the other reading asked for over R's row numbers",
+         written(',', false),
+         "",
+         [](QrDriverOptions& o) { o.rowNumbers = 0; },
+         40,
+         {{"Name", QrKindNumeric, 40, 20.5}, {"Field5", QrKindDateNumber, 35, kAny}},
+         {"40 records have more fields than the field-name line (4)"},
          {"row numbers"}},
         // An empty first name over values that differ from line to line names a column of row labels.
         {"pandas' index after a filter: an empty first name over numbers with gaps",
-         staff(",Name,Age", [](int i) { return std::to_string(i * 2); }, none, false),
+         staff(
+             ",Name,Age", [](int i) { return std::to_string(i * 2); }, none, false),
          "",
          keep,
          23,
@@ -1255,7 +1355,8 @@ TEST(DriverReading, TablesAsOtherProgramsWriteThem) {
          {},
          {"is skipped"}},
         {"R's write.csv with row names: an empty quoted name over quoted texts",
-         staff("\"\",\"Name\",\"Age\"", [](int i) { return "\"r" + std::to_string(i + 1) + "\""; }, none),
+         staff(
+             "\"\",\"Name\",\"Age\"", [](int i) { return "\"r" + std::to_string(i + 1) + "\""; }, none),
          "",
          keep,
          30,
@@ -1437,6 +1538,24 @@ TEST(DriverReading, SheetsAsOtherProgramsSaveThem) {
             for (const std::string& note : c.absent)
                 EXPECT_EQ(Messages(r).find(note), std::string::npos) << Messages(r);
         }
+        // The cells those notes name as read as empty are the ones --emptied-csv lists.
+        QrDriverOptions options;
+        options.overviewOnly = true;
+        options.emptiedCsv = (dir / "emptied.csv").string();
+        const QrDriverResult error = QrRunDriver(results, nullptr, options);
+        ASSERT_EQ(error.exitCode, 0) << error.error;
+        ASSERT_EQ(error.emptied.size(), 1u);
+        EXPECT_EQ(error.emptied[0].record, 3u);
+        EXPECT_EQ(error.emptied[0].field, "b");
+        EXPECT_EQ(error.emptied[0].value, "(an error value)");
+        const QrDriverResult uncomputed = QrRunDriver(formulas, nullptr, options);
+        ASSERT_EQ(uncomputed.exitCode, 0) << uncomputed.error;
+        ASSERT_EQ(uncomputed.emptied.size(), 10u);
+        for (uint64_t i = 0; i < 10; ++i) {
+            EXPECT_EQ(uncomputed.emptied[i].record, i + 1);
+            EXPECT_EQ(uncomputed.emptied[i].field, "sum");
+            EXPECT_EQ(uncomputed.emptied[i].value, "(a formula without its value)");
+        }
     }
 }
 
@@ -1525,6 +1644,150 @@ TEST(DriverReading, NumbersReadWholeOrEmpty) {
         for (Case c : cases) {
             c.locale = locale;
             CheckReading(c);
+        }
+    }
+}
+
+// A thousands character given alone that is the locale's decimal character takes it, and the decimal
+// becomes the other: numbers are never read with one character for both. A decimal character given alone
+// takes it from the thousands alike.
+TEST(DriverReading, ThousandsGivenAloneTakeTheDecimalCharacter) {
+    // 30 records a,b: b = 0.i, written with `decimal` and delimited by `delimiter`.
+    auto fractions = [](char delimiter, const std::string& decimal) {
+        std::string text = std::string("a") + delimiter + "b\n";
+        for (int i = 1; i <= 30; ++i)
+            text += "x" + std::to_string(i) + delimiter + "0" + decimal + std::to_string(i) + "\n";
+        return text;
+    };
+    double fractionMean = 0;
+    for (int i = 1; i <= 30; ++i) fractionMean += std::stod("0." + std::to_string(i)) / 30;
+    // 30 records a,b: b = i,500.5 grouped by `thousands`, with the other decimal character.
+    auto amounts = [](char delimiter, const std::string& thousands) {
+        const std::string decimal = thousands == "," ? "." : ",", q = delimiter == ',' ? "\"" : "";
+        std::string text = std::string("a") + delimiter + "b\n";
+        for (int i = 1; i <= 30; ++i)
+            text += "x" + std::to_string(i) + delimiter + q + std::to_string(i) + thousands + "500" +
+                    decimal + "5" + q + "\n";
+        return text;
+    };
+    const double amountMean = 15.5 * 1000 + 500.5;
+    const auto thousands = [](const char* c) { return [c](QrDriverOptions& o) { o.thousands = c; }; };
+    const auto decimal = [](const char* c) { return [c](QrDriverOptions& o) { o.decimal = c; }; };
+    const std::vector<Case> cases = {
+        {"point thousands in a point locale",
+         amounts(';', "."),
+         "C.UTF-8",
+         thousands("."),
+         30,
+         {{"b", QrKindNumeric, 30, amountMean}},
+         {"--thousands . names the decimal character of the settings: numbers are read with ',' as the "
+          "decimal "
+          "character."},
+         {}},
+        {"comma thousands in a comma locale",
+         amounts(',', ","),
+         "de_DE.UTF-8",
+         thousands(","),
+         30,
+         {{"b", QrKindNumeric, 30, amountMean}},
+         {"--thousands , names the decimal character of the settings: numbers are read with '.' as the "
+          "decimal "
+          "character."},
+         {}},
+        {"decimal points under comma thousands in a comma locale",
+         fractions(',', "."),
+         "de_DE.UTF-8",
+         thousands(","),
+         30,
+         {{"b", QrKindNumeric, 30, fractionMean}},
+         {},
+         {}},
+        {"decimal commas under point thousands in a point locale",
+         fractions(';', ","),
+         "C.UTF-8",
+         thousands("."),
+         30,
+         {{"b", QrKindNumeric, 30, fractionMean}},
+         {},
+         {}},
+        {"comma thousands in a point locale",
+         amounts(',', ","),
+         "C.UTF-8",
+         thousands(","),
+         30,
+         {{"b", QrKindNumeric, 30, amountMean}},
+         {},
+         {"names the decimal character"}},
+        {"a decimal point given alone in a comma locale",
+         amounts(',', ","),
+         "de_DE.UTF-8",
+         decimal("."),
+         30,
+         {{"b", QrKindNumeric, 30, amountMean}},
+         {},
+         {}},
+    };
+    const bool german = QueryLocaleIntl("de_DE.UTF-8").decimal == ",";
+    for (const Case& c : cases) {
+        if (c.locale == "de_DE.UTF-8" && !german) continue;
+        CheckReading(c);
+    }
+}
+
+// Numbers grouped by blanks are numbers to the detection as to the reading: among them only the values
+// that are none are named as read as empty, in one note per column that counts what --emptied-csv lists.
+TEST(DriverReading, StrayValuesAmongGroupedNumbers) {
+    // `count` records Ort;Wert;Anteil: Wert below 1,000, or grouped by `blank` in every `every`-th record
+    // (every one with 1), `stray` in record `at` (1-based).
+    auto table = [](int count, int every, const std::string& blank, const std::string& stray, int at) {
+        std::string text = "Ort;Wert;Anteil\n";
+        for (int i = 1; i <= count; ++i) {
+            std::string value = std::to_string(100 + i * 7 % 900);
+            if (i % every == 0) value = std::to_string(12 + i) + blank + std::to_string(476 + i);
+            if (i == at) value = stray;
+            text += "O" + std::to_string(i) + ";" + value + ";0," + std::to_string(i % 9 + 1) + "\n";
+        }
+        return text;
+    };
+    struct Stray {
+        const char* name;
+        std::string text;
+        uint64_t record;
+        std::string value;
+        uint32_t numbers;
+    };
+    const std::vector<Stray> cases = {
+        {"nine grouped among 90 small numbers", table(100, 10, " ", "-", 98), 98, "-", 99},
+        {"grouped by blanks but one", table(40, 1, " ", "-", 18), 18, "-", 39},
+        {"grouped by blanks but a point", table(40, 1, " ", ".", 18), 18, ".", 39},
+        {"grouped by U+00A0 but a word", table(40, 1, "\xC2\xA0", "n.v.", 18), 18, "n.v.", 39},
+        {"grouped by U+202F but one", table(40, 1, "\xE2\x80\xAF", "-", 7), 7, "-", 39},
+    };
+    const bool german = QueryLocaleIntl("de_DE.UTF-8").decimal == ",";
+    qrtest::ScratchDir dir;
+    for (const char* locale : {"C.UTF-8", "de_DE.UTF-8"}) {
+        if (std::string(locale) == "de_DE.UTF-8" && !german) continue;
+        for (const Stray& c : cases) {
+            SCOPED_TRACE(std::string(locale) + ": " + c.name);
+            QrDriverOptions options;
+            options.overviewOnly = true;
+            options.emptiedCsv = (dir / "emptied.csv").string();
+            const QrDriverResult r = RunOnText(c.text, locale, options);
+            ASSERT_EQ(r.exitCode, 0) << r.error;
+            const QrDriverField* f = FindField(r, "Wert");
+            ASSERT_TRUE(f);
+            EXPECT_EQ(f->kind, QrKindNumeric);
+            EXPECT_EQ(f->nonEmpty, c.numbers);
+            ASSERT_EQ(r.emptied.size(), 1u);
+            EXPECT_EQ(r.emptied[0].record, c.record);
+            EXPECT_EQ(r.emptied[0].value, c.value);
+            const std::string messages = Messages(r);
+            EXPECT_NE(messages.find("Wert read as numbers: 1 value is no number and is read as empty: line " +
+                                    std::to_string(c.record + 1) + " (\"" + c.value +
+                                    "\"); --field Wert=category reads the column as text.\n"),
+                      std::string::npos)
+                << messages;
+            EXPECT_EQ(messages.find("is read as numbers but"), std::string::npos) << messages;
         }
     }
 }

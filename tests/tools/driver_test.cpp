@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -408,6 +409,82 @@ TEST(Driver, ReadsATableOfAnAccessFile) {
     const QrDriverResult apart = QrRunDriver(nwind.string(), nullptr, options);
     EXPECT_EQ(apart.exitCode, 2);
     EXPECT_NE(apart.error.find("cannot be joined"), std::string::npos) << apart.error;
+}
+
+// Two tables of a SQLite file named on the command line are joined by their whole-number key of the same
+// name, as the driver finds the relations: SQLite's integers are eight bytes wide, and join the whole
+// numbers of any width; a key of floating-point numbers joins nothing.
+TEST(Driver, JoinsSqliteTablesByAWholeNumberKey) {
+    ScratchDir dir;
+    const std::string file = (dir / "j.sqlite").string();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    std::string sql =
+        "CREATE TABLE A(id INTEGER, y REAL); CREATE TABLE B(id INTEGER, x REAL);"
+        "CREATE TABLE C(id SMALLINT, z TEXT); CREATE TABLE D(id REAL, w REAL);";
+    for (int i = 1; i <= 5; ++i) {
+        const std::string n = std::to_string(i);
+        sql += "INSERT INTO A VALUES(" + n + "," + n + ".5);INSERT INTO B VALUES(" + n + "," + n + "0.25);" +
+               "INSERT INTO C VALUES(" + n + ",'c" + n + "');INSERT INTO D VALUES(" + n + "," + n + ".75);";
+    }
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    QrDriverOptions options;
+    options.odbc = "DRIVER={SQLite3};Database=" + file;
+    options.overviewOnly = true;
+    for (const std::vector<std::string>& tables :
+         {std::vector<std::string>{"A", "B"}, std::vector<std::string>{"A", "B", "C"}}) {
+        options.tables = tables;
+        const QrDriverResult r = QrRunDriver(std::string(), nullptr, options);
+        ASSERT_EQ(r.exitCode, 0) << r.error;
+        EXPECT_EQ(r.records, 5u);
+        ASSERT_EQ(r.fields.size(), tables.size() + 1);
+        EXPECT_NE(r.report.find("WHERE"), std::string::npos) << r.report;
+    }
+    options.tables = {"A", "D"};
+    const QrDriverResult apart = QrRunDriver(std::string(), nullptr, options);
+    EXPECT_EQ(apart.exitCode, 2);
+    EXPECT_NE(apart.error.find("cannot be joined"), std::string::npos) << apart.error;
+}
+
+// The values of a SQLite number column that are no numbers (SQLite keeps texts and blobs in any column) are
+// read as empty, named in a note and listed by --emptied-csv with their records.
+TEST(Driver, NamesTheTextsOfASqliteNumberColumn) {
+    ScratchDir dir;
+    const std::string file = (dir / "strays.sqlite").string();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    std::string sql = "CREATE TABLE t(id INTEGER, x REAL, k TEXT);";
+    for (int i = 1; i <= 30; ++i)
+        sql += "INSERT INTO t VALUES(" + std::to_string(i) + "," +
+               (i == 3    ? "'n/a'"
+                : i == 7  ? "'12,5'"
+                : i == 11 ? "x'0001'"
+                          : std::to_string(i) + ".5") +
+               ",'" + (i % 2 ? "a" : "b") + "');";
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    QrDriverOptions options;
+    options.odbc = "DRIVER={SQLite3};Database=" + file;
+    options.overviewOnly = true;
+    options.emptiedCsv = (dir / "emptied.csv").string();
+    const QrDriverResult r = QrRunDriver(std::string(), nullptr, options);
+    ASSERT_EQ(r.exitCode, 0) << r.error;
+    ASSERT_EQ(r.fields.size(), 3u);
+    EXPECT_EQ(r.fields[1].nonEmpty, 27u);
+    std::string messages;
+    for (const std::string& m : r.messages) messages += m + "\n";
+    EXPECT_NE(messages.find("x read as numbers: 3 values are no numbers and are read as empty: records 3 "
+                            "(\"n/a\"), 7 (\"12,5\"), 11 (\"(binary data)\")."),
+              std::string::npos)
+        << messages;
+    ASSERT_EQ(r.emptied.size(), 3u);
+    EXPECT_EQ(r.emptied[1].record, 7u);
+    EXPECT_EQ(r.emptied[1].field, "x");
+    EXPECT_EQ(r.emptied[1].value, "12,5");
+    std::ifstream in(options.emptiedCsv, std::ios::binary);
+    const std::string csv((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(csv, "record,field,value\n3,x,n/a\n7,x,\"12,5\"\n11,x,(binary data)\n");
 }
 
 // A table of an ODBC source (a SQLite file through the SQLite3 driver) is read through the provider layer;

@@ -76,6 +76,10 @@ std::string QrDriverUsage(const std::string& program) {
            "                           sheet's field names, are left out\n"
            "  --field-names yes|no     a text file: its first line holds the field names, or a record\n"
            "                           (default: as the detection finds)\n"
+           "  --row-numbers yes|no     a text file whose field-name line is one field short over a first\n"
+           "                           column of row numbers: the names are those of the fields after it\n"
+           "                           (R's row names), or of the fields from the first on (default: after\n"
+           "                           it, unless the first name names a running number such as \"Id\")\n"
            "  --field NAME=SETTING     how field NAME is read and used; SETTING is a list joined by commas "
            "of\n"
            "                           a kind: number, category, date, day-first or month-first (a text\n"
@@ -230,10 +234,9 @@ bool TakesValue(const std::string& a) {
         if (a == row.driverOption) return true;
     return a == "--decimal" || a == "--thousands" || a == "--rules" || a == "--case-limit" || a == "--sort" ||
            a == "--min-rules-in-devs" || a == "--save" || a == "--deviations-csv" || a == "--spelling-csv" ||
-           a == "--emptied-csv" ||
-           a == "--table" || a == "--sheet" || a == "--odbc" || a == "--digits" || a == "--date-format" ||
-           a == "--currency-digits" || a == "--skip" || a == "--field" || a == "--workers" ||
-           a == "--field-names";
+           a == "--emptied-csv" || a == "--table" || a == "--sheet" || a == "--odbc" || a == "--digits" ||
+           a == "--date-format" || a == "--currency-digits" || a == "--skip" || a == "--field" ||
+           a == "--workers" || a == "--field-names" || a == "--row-numbers";
 }
 
 // A word of `words` as its index (the option's value); -1 when it is none of them.
@@ -320,11 +323,11 @@ Taken TakeReadingOrOutput(const std::string& a, const std::string& value, QrDriv
         if (!WholeNumber(value, 0, 9, options.digits)) bad = "a whole number from 0 to 9";
     } else if (a == "--skip") {
         if (!WholeNumber(value, 0, 1e6, options.skip)) bad = "a whole number from 0 to 1000000";
-    } else if (a == "--field-names") {
+    } else if (a == "--field-names" || a == "--row-numbers") {
         if (value != "yes" && value != "no")
             bad = "yes or no";
         else
-            options.fieldNames = value == "yes" ? 1 : 0;
+            (a == "--field-names" ? options.fieldNames : options.rowNumbers) = value == "yes" ? 1 : 0;
     } else if (a == "--field") {
         QrDriverFieldSetting setting;
         if (!ParseFieldSetting(value, setting, error)) return Taken::kBad;

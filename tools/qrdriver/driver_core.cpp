@@ -1,6 +1,5 @@
 // The driver's run: opens the table or the saved document through a document core, runs the calculation
 // sequence and gathers the overview, the results and the messages of the run.
-#include "common/services.h"
 #include "tools/qrdriver/driver_core.h"
 
 #include <algorithm>
@@ -20,9 +19,13 @@
 #include "common/message_sink.h"
 #include "common/numtext.h"
 #include "common/profile.h"
+#include "common/read_only_file.h"
+#include "common/services.h"
 #include "common/stringtable.h"
 #include "database/oledb/oledb_database.h"
 #include "database/oledb/oledb_reader.h"
+#include "database/oledb/oledb_recordset.h"
+#include "database/oledb/related_tables_oledb.h"
 #include "document/doc.h"
 #include "engine/algorythm.h"
 #include "engine/run_report.h"
@@ -33,7 +36,6 @@
 #include "input/file_types.h"
 #include "input/input_result.h"
 #include "input/reading_notes.h"
-#include "common/read_only_file.h"
 #include "input/text_chars.h"
 #include "input/text_guess.h"
 #include "input/text_new_definition.h"
@@ -109,6 +111,7 @@ public:
             settings, path, m_guess, this, [this](const std::string& name) { return KindGiven(name); },
             OpenedEngine());
         for (std::string& note : found.notes) m_messages.push_back(std::move(note));
+        m_strays = std::move(found.strays);
         switch (found.outcome) {
             case CNewDefinitionDetection::kNoRecords:
                 noRecords = true;
@@ -128,8 +131,21 @@ public:
     }
     // Messages are collected for the end of the run, so they never break a progress line. A value that is
     // no number of a numeric field, or no date of a date field, is read as empty.
+    // A column whose stray values a note of the detection names keeps that one note, with the count of the
+    // whole reading.
     int ShowReaderWarnings(const std::vector<CReaderWarningRow>& rows) override {
-        for (const CReaderWarningRow& row : rows)
+        for (const CReaderWarningRow& row : rows) {
+            auto strays = std::find_if(m_strays.begin(), m_strays.end(), [&](const CStrayValues& s) {
+                return !row.date && s.column == row.name;
+            });
+            auto note = strays == m_strays.end() ? m_messages.end()
+                                                 : std::find(m_messages.begin(), m_messages.end(),
+                                                             QrStrayValuesNote(*strays, false));
+            if (note != m_messages.end()) {
+                strays->count = row.count;
+                *note = QrStrayValuesNote(*strays, false);
+                continue;
+            }
             m_messages.push_back(
                 "Column \"" + row.name + "\" is read as " + (row.date ? "dates" : "numbers") + " but " +
                 std::to_string(row.count) +
@@ -137,6 +153,7 @@ public:
                      ? (row.date ? " of its values is not a valid date" : " of its values is not a number")
                      : (row.date ? " of its values are not valid dates" : " of its values are not numbers")) +
                 " (read as empty).");
+        }
         if (!rows.empty() && m_options && m_options->emptiedCsv.empty()) m_messages.push_back(kEmptiedHint);
         return CHeadlessTextReaderUi::ShowReaderWarnings(rows);
     }
@@ -198,6 +215,7 @@ private:
     CTextLayoutGuess m_guess;
     std::vector<std::string>& m_messages;
     const QrDriverOptions* m_options;
+    std::vector<CStrayValues> m_strays;  // the columns whose stray values a note of the detection names
 };
 
 // ---- the settings of one run ---------------------------------------------------------------------------
@@ -220,15 +238,27 @@ QrServices& DriverServices() {
 // (the C and POSIX locales name no date form: the program's own stands), else the program's own, so that
 // the driver and the application read the same file the same way. The options' digits go to the profile,
 // where the formula search and the reports' number format read them.
-QrRegionalSettings RunRegionalSettings(Profile& profile, const QrDriverOptions& options) {
-    if (!options.decimal.empty() && options.thousands.empty()) {
+QrRegionalSettings RunRegionalSettings(Profile& profile, const QrDriverOptions& options,
+                                       std::vector<std::string>* messages = nullptr) {
+    if (options.decimal.empty() != options.thousands.empty()) {
         // A decimal character given alone takes that character from the thousands, which becomes the
-        // decimal character it replaces (or none): "0,5" is never the number 5.
+        // decimal character it replaces (or none): "0,5" is never the number 5. A thousands character given
+        // alone takes it from the decimal alike, which becomes the other: "0,5" is never 5 either.
         QrRegionalSettings taken = QrProgramRegional();
         ReadIntlSettings(profile, taken);
-        const std::string thousand = taken.thousand;
-        QrTakeDecimal(taken, options.decimal);
+        const std::string thousand = taken.thousand, decimal = taken.decimal;
+        if (!options.decimal.empty())
+            QrTakeDecimal(taken, options.decimal);
+        else
+            QrTakeThousands(taken, options.thousands == "none" ? std::string() : options.thousands);
         if (taken.thousand != thousand) profile.WriteProfileString("intl", "sThousand", taken.thousand);
+        if (taken.decimal != decimal) {
+            profile.WriteProfileString("intl", "sDecimal", taken.decimal);
+            if (messages)
+                messages->push_back("--thousands " + options.thousands +
+                                    " names the decimal character of the settings: numbers are read with '" +
+                                    taken.decimal + "' as the decimal character.");
+        }
     }
     if (!options.decimal.empty()) profile.WriteProfileString("intl", "sDecimal", options.decimal);
     if (!options.thousands.empty())
@@ -606,8 +636,10 @@ int TableFileType(const std::string& path, const std::string& extension, const Q
         Fail(r, 2, "--skip applies to text files and workbooks only.");
         return -1;
     }
-    if (options.fieldNames >= 0 && fileType != QrSourceText) {
-        Fail(r, 2, "--field-names applies to text files only.");
+    if ((options.fieldNames >= 0 || options.rowNumbers >= 0) && fileType != QrSourceText) {
+        Fail(r, 2,
+             std::string(options.fieldNames >= 0 ? "--field-names" : "--row-numbers") +
+                 " applies to text files only.");
         return -1;
     }
     return fileType;
@@ -642,6 +674,12 @@ bool GuessTextTable(const std::string& path, const QrDriverOptions& options, Pro
         }
         guess.header = options.fieldNames == 1;
     }
+    // A short field-name line over row numbers read as the command line says; its note then has nothing to
+    // tell.
+    if (options.rowNumbers >= 0 && !guess.shortNames.empty()) {
+        guess.namesAfterRowNumbers = options.rowNumbers == 1 ? guess.shortNames : std::vector<std::string>{};
+        std::erase(guess.notes, guess.shortNamesNote);
+    }
     guess.numbersGiven = !options.decimal.empty() || !options.thousands.empty();
     if (!guess.numbersGiven) {
         const CNumberCharacters chars = QrFileNumberCharacters(guess, regional.decimal, regional.thousand);
@@ -654,6 +692,38 @@ bool GuessTextTable(const std::string& path, const QrDriverOptions& options, Pro
         }
     }
     return true;
+}
+
+// The values of a SQLite source's number columns that are no numbers, read as empty: listed (--emptied-csv)
+// and named in one note per column with the first few of their records.
+void NoteDatabaseStrays(CQr2InputResult& context, const QrDriverOptions& options, QrDriverResult& r) {
+    auto* tables = dynamic_cast<COleDbRelatedTableList*>(context.GetRelatedTables());
+    const COdbcFieldList* list = context.GetFieldList();
+    if (!tables || !list) return;
+    std::vector<std::string> names;
+    for (int i = 0; i < list->GetSize(); ++i)
+        if (QrOleDbFloatingCategory(list->GetAt(i)->GetSqlType())) names.push_back(list->GetAt(i)->GetName());
+    try {
+        r.emptied = QrSqliteEmptiedValues(*tables, names);
+    } catch (const CException&) {
+        return;  // the reading names what is wrong with the source
+    }
+    constexpr size_t kNamed = 5;
+    for (const std::string& name : names) {
+        size_t count = 0;
+        std::string listed;
+        for (const QrDriverEmptied& e : r.emptied) {
+            if (e.field != name) continue;
+            if (count++ < kNamed)
+                listed += (count == 1 ? "" : ", ") + std::to_string(e.record) + " (\"" + e.value + "\")";
+        }
+        if (count == 0) continue;
+        r.messages.push_back(name + " read as numbers: " + std::to_string(count) +
+                             (count == 1 ? " value is no number and is read as empty: record "
+                                         : " values are no numbers and are read as empty: records ") +
+                             listed + (count > kNamed ? " and more." : "."));
+    }
+    if (!r.emptied.empty() && options.emptiedCsv.empty()) r.messages.push_back(kEmptiedHint);
 }
 
 // Binds a workbook, an Access file or an ODBC source to the context as the table of the provider layer the
@@ -807,9 +877,11 @@ void Run(const std::string& tablePath, CQrNullPercentDialog* progress, const QrD
     const std::string extension = odbc ? std::string() : std::filesystem::path(path).extension().string();
     if (extension == ".qnl" || extension == ".QNL") {
         // A saved document keeps its own field settings and text definition.
-        if (!options.fields.empty() || options.skip > 0 || options.fieldNames >= 0) {
+        if (!options.fields.empty() || options.skip > 0 || options.fieldNames >= 0 ||
+            options.rowNumbers >= 0) {
             Fail(r, 2,
-                 "--field, --field-names and --skip set how a table is read; a saved document keeps its own "
+                 "--field, --field-names, --row-numbers and --skip set how a table is read; a saved document "
+                 "keeps its own "
                  "settings.");
             return;
         }
@@ -830,7 +902,7 @@ void Run(const std::string& tablePath, CQrNullPercentDialog* progress, const QrD
     }
 
     CMemoryProfile profile;
-    QrRegionalSettings regional = RunRegionalSettings(profile, options);
+    QrRegionalSettings regional = RunRegionalSettings(profile, options, &r.messages);
     CTextLayoutGuess guess;
     if (sourceType == QrSourceText && !GuessTextTable(path, options, profile, regional, guess, r)) return;
     CDriverTextReaderUi ui(progress, guess, r.messages, &options);
@@ -850,6 +922,7 @@ void Run(const std::string& tablePath, CQrNullPercentDialog* progress, const QrD
     if (const C_ASCII_File_Settings* settings = context.GetTextSettings())
         r.definition = DefinitionText(*settings);
     if (!ApplyFieldSettings(context, options, r)) return;
+    if (fileType == QrSourceOdbc) NoteDatabaseStrays(context, options, r);
     if (!options.emptiedCsv.empty()) {
         if (const C_ASCII_File_Settings* settings = context.GetTextSettings())
             r.emptied = QrTextEmptiedValues(path, *settings);

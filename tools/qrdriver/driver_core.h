@@ -250,6 +250,10 @@ struct QrDriverOptions {
     // A text file: whether its first line (after the skipped ones) holds the field names (--field-names
     // yes|no: 1 or 0); -1 lets the detection decide.
     int fieldNames = -1;
+    // A text file whose field-name line is one field short over row numbers: its names are those of the
+    // fields after the row numbers (--row-numbers yes: 1), or from the first field on (no: 0); -1 lets the
+    // detection decide.
+    int rowNumbers = -1;
     // The sheets of a workbook (.xls, .xlsx; with or without their "$") or the tables or saved queries of an
     // Access file (.mdb, .accdb) or an ODBC source to read; several are joined by their fields of equal
     // names; none: the first one.

@@ -177,16 +177,24 @@ const LayoutCase kLayouts[] = {
      "8,4,low,high\n"
      "width,height,depth,area,grade\n"
      "1.5,2.25,3.5,3.375,low\n2.5,1.25,4.5,3.125,low\n3.5,2.75,1.5,9.625,high\n4.5,3.25,2.5,14.625,high\n"
-     "1.75,2.5,3.25,4.375,low\n2.25,1.5,4.25,3.375,low\n3.25,2.25,1.25,7.3125,high\n4.25,3.75,2.75,15.9375,high\n",
+     "1.75,2.5,3.25,4.375,low\n2.25,1.5,4.25,3.375,low\n3.25,2.25,1.25,7.3125,high\n4.25,3.75,2.75,15.9375,"
+     "high\n",
      "width", 8, "height", QrKindNumeric, "\"8,4,low,high\" stands before the field names"},
     // A plain comma table with a field-name line.
     {"plain.csv",
      "Name,Age,Town\nAnn,34,Leeds\nBob,41,York\nCid,29,Leeds\nDee,52,Hull\nEve,38,York\nFay,45,Leeds\n",
      "Name", 6, "Age", QrKindNumeric, ""},
+    // R's write.table: the names one short over row numbers; the note names the dialog's Name box.
+    {"r_table.csv", "Name,Grade\n1,Ann,3\n2,Bob,4\n3,Cid,2\n4,Dee,5\n5,Eve,3\n6,Fay,1\n", "Field1", 6,
+     "Grade", QrKindNumeric,
+     "its names are those of the fields after the first; a column's Name box renames it."},
+    // A stray text among numbers: the note names the kind that reads the column as text, not an option.
+    {"stray.csv", "Item,Weight\na,10\nb,11\nc,12\nd,x\ne,14\nf,15\ng,16\nh,17\ni,18\nj,19\nk,20\nl,21\n",
+     "Item", 12, "Weight", QrKindNumeric, "(\"x\"); the kind Quality reads the column as text."},
     // Dates written dd.mm.yyyy.
     {"hired.csv",
-     "Id,Hired\n1,27.02.2002\n2,14.02.2002\n3,03.11.2010\n4,30.06.2015\n5,01.09.2018\n6,12.12.2012\n",
-     "Id", 6, "Hired", QrKindDateNumber, ""},
+     "Id,Hired\n1,27.02.2002\n2,14.02.2002\n3,03.11.2010\n4,30.06.2015\n5,01.09.2018\n6,12.12.2012\n", "Id",
+     6, "Hired", QrKindDateNumber, ""},
 };
 
 TEST_F(DriverAgreementTest, ANewTextFileOpensWithTheDriversDefinitionAndReadsAsTheDriverDoes) {
