@@ -549,12 +549,7 @@ struct SheetHandler : HandlerBase {
             cell.m_kind = CellKind::Number;
             if (m_dateStyle) {
                 cell.m_kind = CellKind::Date;
-                // Day numbers count from 1899-12-30; the workbook's serial numbers from 1904-01-01 in the
-                // 1904 system, and in the 1900 system from 1899-12-31 before the fictitious 1900-02-29.
-                if (m_date1904)
-                    cell.m_number += 1462;
-                else if (value < 60 && value >= 1)
-                    cell.m_number += 1;
+                cell.m_number = SerialToDayNumber(value, m_date1904);
             }
         }
         if (cell.m_kind == CellKind::Text && cell.m_text.empty()) return;

@@ -738,8 +738,8 @@ TEST(XlsReader, ReadsTheCommittedWorkbook) {
 }
 
 // xls_formulas.xls (python3-xlwt) holds formulas in C2:C11; xls_formulas_small.xls holds formulas in B2:B4
-// with its workbook stream shorter than 4096 bytes, in the compound file's mini stream. freexl gives the
-// formula cells no value: the sheet lists them.
+// with its workbook stream shorter than 4096 bytes, in the compound file's mini stream. python3-xlwt
+// stores no results with the formulas: the sheet lists their cells.
 TEST(XlsReader, ListsTheFormulaCellsItReadsAsEmpty) {
     const std::filesystem::path folder = qrtest::TestsDir() / "database";
     const Workbook wb = ReadXlsFile((folder / "xls_formulas.xls").string());
