@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -15,6 +16,7 @@
 #include <set>
 #include <vector>
 
+#include "common/numtext.h"
 #include "common/read_only_file.h"
 #include "common/sysservices.h"
 #include "common/utf8.h"
@@ -115,15 +117,28 @@ bool ParseUnsigned(std::string_view text, uint64_t& value) {
     return res.ec == std::errc() && res.ptr == text.data() + text.size();
 }
 
-bool ParseDouble(const std::string& text, double& value) {
+// How the text of a number cell reads: a number, one that no double holds (an infinity, not-a-number, a
+// value beyond the largest double), or no number at all. A value nearer zero than the smallest double
+// reads as zero.
+enum class NumberText { Number, OutOfRange, None };
+
+NumberText ParseDouble(const std::string& text, double& value) {
     const char* begin = text.data();
     const char* end = begin + text.size();
     while (begin < end && (*begin == ' ' || *begin == '\t' || *begin == '\n' || *begin == '\r')) ++begin;
     while (end > begin && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\n' || end[-1] == '\r')) --end;
-    if (begin == end) return false;
+    if (begin == end) return NumberText::None;
     if (*begin == '+') ++begin;
     const auto res = std::from_chars(begin, end, value);
-    return res.ec == std::errc() && res.ptr == end;
+    if (res.ptr != end) return NumberText::None;
+    if (res.ec == std::errc::result_out_of_range) {
+        if (QrDecimalOverflows(std::string_view(begin, static_cast<size_t>(end - begin))))
+            return NumberText::OutOfRange;
+        value = 0;
+        return NumberText::Number;
+    }
+    if (res.ec != std::errc()) return NumberText::None;
+    return std::isfinite(value) ? NumberText::Number : NumberText::OutOfRange;
 }
 
 // A cell reference such as "B12": 0-based column and row. False when malformed or past the sheet.
@@ -541,8 +556,14 @@ struct SheetHandler : HandlerBase {
             return;
         } else {
             double value;
-            if (!ParseDouble(m_value, value)) {
+            const NumberText read = ParseDouble(m_value, value);
+            if (read == NumberText::None) {
                 Fail("a number cell holds \"" + m_value.substr(0, 40) + "\"");
+                return;
+            }
+            if (read == NumberText::OutOfRange) {
+                // A number no double holds reads as an empty cell the sheet lists.
+                m_sheet.m_outOfRange.emplace_back(static_cast<uint32_t>(m_row), static_cast<uint32_t>(m_column));
                 return;
             }
             cell.m_number = value;
