@@ -1,6 +1,7 @@
 #include "database/sheet/xlsx_reader.h"
 
 #include <expat.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <zip.h>
@@ -41,7 +42,9 @@ std::string Megabytes(uint64_t bytes) {
 }
 
 // The memory the process has room for: what the machine has available, within what is left of the
-// process's address-space limit when it has one.
+// process's address-space limit when it has one. Of the address space the process has taken, the memory
+// its allocator holds free (what earlier reads gave back, a workbook read before this one among it) is
+// room for the cells too: only what is in use counts against the limit.
 uint64_t RoomInMemory() {
     uint64_t room = GetAvailablePhysicalMemory();
     rlimit limit{};
@@ -50,6 +53,8 @@ uint64_t RoomInMemory() {
         std::ifstream status("/proc/self/status");
         for (std::string line; std::getline(status, line);)
             if (line.rfind("VmSize:", 0) == 0) used = std::strtoull(line.c_str() + 7, nullptr, 10) * 1024;
+        const uint64_t heldFree = mallinfo2().fordblks;
+        used = used > heldFree ? used - heldFree : 0;
         room = std::min<uint64_t>(room, limit.rlim_cur > used ? limit.rlim_cur - used : 0);
     }
     return room;
