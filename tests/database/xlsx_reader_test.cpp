@@ -20,6 +20,7 @@
 #include "database/sheet/xls_reader.h"
 #include "tests/support/biff_workbook.h"
 #include "tests/support/built_files.h"
+#include "tests/support/large_workbook.h"
 #include "tests/support/test_support.h"
 
 using namespace qrsheet;
@@ -529,40 +530,12 @@ TEST(XlsxReader, SmallWorkbooksThatNeedGigabytesAreRefusedWithinLittleMemory) {
     }
 }
 
-// A genuine workbook of 4,000,000 cells (400,000 records of 10 columns: numbers and short texts), made once
-// for the test program in its temporary folder.
-const std::filesystem::path& LargeGenuineWorkbook() {
-    static const qrtest::ScratchDir dir;
-    static const std::filesystem::path path = [] {
-        const std::filesystem::path book = dir / "large.xlsx";
-        lxw_workbook_options options{};
-        options.constant_memory = LXW_TRUE;
-        lxw_workbook* wb = workbook_new_opt(book.c_str(), &options);
-        lxw_worksheet* ws = workbook_add_worksheet(wb, "Data");
-        static const char* const kTexts[] = {"Oslo", "Bergen", "Molde", "Kiel", "Ulm", "Bonn", "AB", "CDE"};
-        for (lxw_col_t c = 0; c < 10; ++c)
-            worksheet_write_string(ws, 0, c, ("F" + std::to_string(c)).c_str(), nullptr);
-        uint32_t seed = 7;
-        for (lxw_row_t r = 1; r <= 400000; ++r)
-            for (lxw_col_t c = 0; c < 10; ++c) {
-                seed = seed * 1103515245u + 12345u;
-                if (c % 3 == 0)
-                    worksheet_write_string(ws, r, c, kTexts[(seed >> 16) % 8], nullptr);
-                else
-                    worksheet_write_number(ws, r, c, ((seed >> 8) % 100000) / 100.0, nullptr);
-            }
-        EXPECT_EQ(workbook_close(wb), LXW_NO_ERROR);
-        return book;
-    }();
-    return path;
-}
-
 // The genuine workbook of 4,000,000 cells is read whole by a process held to 1.5 GB of address space (what
 // the cells take, about 150 bytes each, fits), while the bombs above are still refused.
 TEST(XlsxReader, AGenuineWorkbookOfFourMillionCellsIsReadWithinOneAndAHalfGigabytes) {
     if (qrtest::UnderAddressSanitizer() || qrtest::UnderThreadSanitizer())
         GTEST_SKIP() << "address-space limits do not go with the sanitizers";
-    const std::filesystem::path& book = LargeGenuineWorkbook();
+    const std::filesystem::path& book = qrtest::LargeGenuineWorkbook();
     ASSERT_GT(std::filesystem::file_size(book), 10u << 20);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
