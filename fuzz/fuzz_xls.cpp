@@ -8,7 +8,7 @@
 #include <string>
 
 #include "database/sheet/xls_reader.h"
-#include "fuzz/fuzz_support.h"
+#include "fuzz/fuzz_workbook.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qrsheet::Workbook workbook;
@@ -17,23 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const qrsheet::SheetError&) {
         return 0;
     }
-    for (const qrsheet::Sheet& sheet : workbook.m_sheets) {
-        int64_t lastRow = -1;
-        for (const qrsheet::SheetRow& row : sheet.m_rows) {
-            qrfuzz::Require(static_cast<int64_t>(row.m_row) > lastRow && row.m_row <= 0xFFFF);
-            lastRow = row.m_row;
-            int64_t lastColumn = -1;
-            for (const qrsheet::SheetCell& cell : row.m_cells) {
-                qrfuzz::Require(static_cast<int64_t>(cell.m_column) > lastColumn && cell.m_column <= 0xFF);
-                qrfuzz::Require(cell.m_cell.m_kind != qrsheet::CellKind::Empty);
-                lastColumn = cell.m_column;
-                (void)cell.m_cell.GetText();
-            }
-        }
-        const size_t width = sheet.GetFieldNames().size();
-        const uint32_t count = sheet.GetRecordCount();
-        for (uint32_t i = 0; i < count && i < 200; ++i) qrfuzz::Require(sheet.GetRecord(i).size() == width);
-        (void)workbook.FindTable(sheet.GetTableName());
-    }
+    qrfuzz::CheckWorkbook(workbook, 0x10000, 0x100);
     return 0;
 }
