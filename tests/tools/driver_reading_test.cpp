@@ -3,15 +3,11 @@
 // field-name line of years, stray lines inside the table, dates with month names. One small file per
 // fault, made here, with the kinds, values and notes it must give.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <sqlite3.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -893,28 +889,18 @@ TEST(DriverReading, NumbersNoDoubleHoldsAreReadAsEmpty) {
     }
 }
 
-// The genuine workbook of 4,000,000 cells is analysed by a driver held to 1.5 GB of address space: the
+// The genuine workbook of 4,000,000 cells is analysed by the driver held to 1.5 GB of address space: the
 // reading notes read the workbook once before the table is read, and what that read gave back to the
 // allocator is room for the second (it was counted as taken and the workbook refused).
 TEST(DriverReading, AGenuineWorkbookOfFourMillionCellsIsAnalysedWithinOneAndAHalfGigabytes) {
     if (qrtest::UnderAddressSanitizer() || qrtest::UnderThreadSanitizer())
         GTEST_SKIP() << "address-space limits do not go with the sanitizers";
     const std::filesystem::path& book = qrtest::LargeGenuineWorkbook();
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const rlimit limit{rlim_t{1500000} * 1024, rlim_t{1500000} * 1024};
-        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(5);
-        QrDriverOptions options;
-        options.overviewOnly = true;
-        const QrDriverResult r = QrRunDriver(book.string(), nullptr, options);
-        if (r.exitCode != 0) std::fprintf(stderr, "%s\n", r.error.c_str());
-        _exit(r.exitCode != 0 ? 3 : r.records == 400000 ? 0 : 4);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "3: refused, 4: another number of records, 5: no limit set";
+    const qrtest::ShellResult r = qrtest::ShellRun("ulimit -v 1500000 && exec '" +
+                                                   std::string(qrtest::BuiltFile("qrdriver")) + "' '" +
+                                                   book.string() + "' --overview-only 2>&1");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("records with a value: 400000"), std::string::npos) << r.output;
 }
 
 // Column names holding ".", blanks, quotes and a semicolon are named whole in every statement, of an ODBC
