@@ -3,8 +3,8 @@
 // column's kind (text_conventions.cpp) and stored as UTF-8.
 #include <algorithm>
 #include <cstring>
-#include <utility>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "common/numtext.h"
@@ -403,9 +403,8 @@ namespace {
 // double. Only an exponent or hundreds of digits make one.
 template <typename Char>
 bool BeyondDouble(const std::basic_string<Char>& value) {
-    if (value.size() <= 300 && std::none_of(value.begin(), value.end(), [](Char c) {
-            return c == Char('e') || c == Char('E');
-        }))
+    if (value.size() <= 300 &&
+        std::none_of(value.begin(), value.end(), [](Char c) { return c == Char('e') || c == Char('E'); }))
         return false;
     std::string plain;
     for (Char c : value)

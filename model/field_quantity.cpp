@@ -83,7 +83,8 @@ bool ParseNumberText(std::string_view text, double& value) {
     // A value beyond the largest double is no number that can be read; one nearer zero than the
     // smallest reads as zero.
     if (result.ec == std::errc::result_out_of_range) {
-        if (QrDecimalOverflows(std::string_view(begin, static_cast<size_t>(result.ptr - begin)))) return false;
+        if (QrDecimalOverflows(std::string_view(begin, static_cast<size_t>(result.ptr - begin))))
+            return false;
         x = 0;
     }
     if (!std::isfinite(x)) return false;

@@ -292,9 +292,9 @@ private:
 struct Globals {
     int biff = 8;  // 2, 3, 4, 5 or 8
     bool date1904 = false;
-    std::vector<uint16_t> xfFormats;            // the number format of each cell format, in order
-    std::set<uint16_t> dateFormats;             // the numbers of the custom formats that show dates
-    std::vector<std::string> shared;            // the shared strings (SST)
+    std::vector<uint16_t> xfFormats;                     // the number format of each cell format, in order
+    std::set<uint16_t> dateFormats;                      // the numbers of the custom formats that show dates
+    std::vector<std::string> shared;                     // the shared strings (SST)
     std::vector<std::pair<size_t, std::string>> sheets;  // the worksheets: offset of their BOF, name
     CodePage codePage;
 
@@ -445,9 +445,7 @@ private:
         return true;
     }
 
-    void Put(Holds holds, Cell cell = {}) {
-        m_entries.push_back({m_row, m_column, holds, std::move(cell)});
-    }
+    void Put(Holds holds, Cell cell = {}) { m_entries.push_back({m_row, m_column, holds, std::move(cell)}); }
 
     // A number, a date where its cell format shows one; a number that is not finite (infinity, not a
     // number) reads as an empty cell the sheet lists.
@@ -612,7 +610,8 @@ private:
         sheet.m_name = std::move(name);
         for (size_t i = 0; i < m_entries.size(); ++i) {
             Entry& e = m_entries[i];
-            if (i + 1 < m_entries.size() && m_entries[i + 1].row == e.row && m_entries[i + 1].column == e.column)
+            if (i + 1 < m_entries.size() && m_entries[i + 1].row == e.row &&
+                m_entries[i + 1].column == e.column)
                 continue;
             switch (e.holds) {
                 case Holds::Error:

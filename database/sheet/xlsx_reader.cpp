@@ -568,7 +568,8 @@ struct SheetHandler : HandlerBase {
             }
             if (read == NumberText::OutOfRange) {
                 // A number no double holds reads as an empty cell the sheet lists.
-                m_sheet.m_outOfRange.emplace_back(static_cast<uint32_t>(m_row), static_cast<uint32_t>(m_column));
+                m_sheet.m_outOfRange.emplace_back(static_cast<uint32_t>(m_row),
+                                                  static_cast<uint32_t>(m_column));
                 return;
             }
             cell.m_number = value;

@@ -804,7 +804,8 @@ TEST(XlsReader, ReadsEveryKindOfCellRecord) {
         return BiffRecord(0x0205, BiffCell(row, column, 0) + std::string{static_cast<char>(value), error});
     };
     std::string cells = LabelCell(0, 0, 0) + LabelCell(0, 1, 1);
-    cells += rk(1, 0, 7 << 2 | 2) + BiffRecord(0x0204, BiffCell(1, 1, 0) + BiffText("Gr\xFC\xDF" "e"));
+    cells += rk(1, 0, 7 << 2 | 2) + BiffRecord(0x0204, BiffCell(1, 1, 0) + BiffText("Gr\xFC\xDF"
+                                                                                    "e"));
     cells += rk(2, 0, 1234 << 2 | 3) + boolErr(2, 1, 1, false);
     // 1.5 (high bits 0x3FF80000) in column A, 9 in column B, then the last column.
     cells += BiffRecord(0x00BD, Le16Bytes(3) + Le16Bytes(0) + Le16Bytes(0) + Le32Bytes(0x3FF80000) +
@@ -821,8 +822,15 @@ TEST(XlsReader, ReadsEveryKindOfCellRecord) {
     ASSERT_EQ(wb.m_sheets.size(), 1u);
     const Sheet& s = wb.m_sheets[0];
     ASSERT_EQ(s.GetRecordCount(), 7u);
-    const char* expected[][2] = {{"7", "Gr\xC3\xBC\xC3\x9F" "e"}, {"12.34", "1"}, {"1.5", "9"}, {"", ""},
-                                 {"-2", "abcd\xC3\xA9\xE2\x82\xAC"}, {"", ""}, {"0", "0"}};
+    const char* expected[][2] = {{"7",
+                                  "Gr\xC3\xBC\xC3\x9F"
+                                  "e"},
+                                 {"12.34", "1"},
+                                 {"1.5", "9"},
+                                 {"", ""},
+                                 {"-2", "abcd\xC3\xA9\xE2\x82\xAC"},
+                                 {"", ""},
+                                 {"0", "0"}};
     for (uint32_t r = 0; r < 7; ++r) {
         SCOPED_TRACE(r);
         const std::vector<Cell> record = s.GetRecord(r);
@@ -838,7 +846,8 @@ TEST(XlsReader, ReadsEveryKindOfCellRecord) {
 TEST(XlsReader, ReadsOlderFormsInTheirCodePage) {
     using namespace qrtest;
     const auto bof = [](unsigned kind) {
-        return BiffRecord(0x0809, Le16Bytes(0x0500) + Le16Bytes(kind) + Le16Bytes(0x0DBB) + Le16Bytes(0x07CC));
+        return BiffRecord(0x0809,
+                          Le16Bytes(0x0500) + Le16Bytes(kind) + Le16Bytes(0x0DBB) + Le16Bytes(0x07CC));
     };
     const auto text5 = [](const std::string& bytes) {
         return Le16Bytes(static_cast<unsigned>(bytes.size())) + bytes;
@@ -851,12 +860,12 @@ TEST(XlsReader, ReadsOlderFormsInTheirCodePage) {
     globals += BiffRecord(0x0085, Le32Bytes(static_cast<uint32_t>(sheetAt)) + Le16Bytes(0) +
                                       std::string(1, static_cast<char>(name.size())) + name) +
                BiffRecord(0x000A, "");
-    const std::string sheet =
-        bof(0x0010) + BiffRecord(0x0204, BiffCell(0, 0, 0) + text5("\xE8\xEC\xFF")) +
-        BiffRecord(0x0204, BiffCell(0, 1, 0) + text5("n")) +
-        bof(0x0020) + BiffRecord(0x0203, BiffCell(5, 5, 0) + FormulaNumber(99)) + BiffRecord(0x000A, "") +
-        BiffRecord(0x0204, BiffCell(1, 0, 0) + text5("\xC0")) +
-        BiffRecord(0x0203, BiffCell(1, 1, 0) + FormulaNumber(4.5)) + BiffRecord(0x000A, "");
+    const std::string sheet = bof(0x0010) + BiffRecord(0x0204, BiffCell(0, 0, 0) + text5("\xE8\xEC\xFF")) +
+                              BiffRecord(0x0204, BiffCell(0, 1, 0) + text5("n")) + bof(0x0020) +
+                              BiffRecord(0x0203, BiffCell(5, 5, 0) + FormulaNumber(99)) +
+                              BiffRecord(0x000A, "") + BiffRecord(0x0204, BiffCell(1, 0, 0) + text5("\xC0")) +
+                              BiffRecord(0x0203, BiffCell(1, 1, 0) + FormulaNumber(4.5)) +
+                              BiffRecord(0x000A, "");
     const Workbook biff5 = ReadXlsBytes(CompoundFile(globals + sheet), "biff5.xls");
     ASSERT_EQ(biff5.m_sheets.size(), 1u);
     const Sheet& s = biff5.m_sheets[0];
@@ -867,12 +876,13 @@ TEST(XlsReader, ReadsOlderFormsInTheirCodePage) {
     EXPECT_EQ(s.GetRecord(0).at(1).GetText(), "4.5");
 
     // BIFF2: row, column, three attribute bytes, then the value.
-    const auto cell2 = [](unsigned row, unsigned column) { return BiffCell(row, column, 0) + std::string(1, '\0'); };
-    const std::string lone =
-        BiffRecord(0x0009, Le16Bytes(2) + Le16Bytes(0x0010)) +
-        BiffRecord(0x0004, cell2(0, 0) + std::string(1, 1) + "x") +
-        BiffRecord(0x0002, cell2(1, 0) + Le16Bytes(12)) +
-        BiffRecord(0x0003, cell2(2, 0) + FormulaNumber(-0.5)) + BiffRecord(0x000A, "");
+    const auto cell2 = [](unsigned row, unsigned column) {
+        return BiffCell(row, column, 0) + std::string(1, '\0');
+    };
+    const std::string lone = BiffRecord(0x0009, Le16Bytes(2) + Le16Bytes(0x0010)) +
+                             BiffRecord(0x0004, cell2(0, 0) + std::string(1, 1) + "x") +
+                             BiffRecord(0x0002, cell2(1, 0) + Le16Bytes(12)) +
+                             BiffRecord(0x0003, cell2(2, 0) + FormulaNumber(-0.5)) + BiffRecord(0x000A, "");
     const Workbook biff2 = ReadXlsBytes(lone, "biff2.xls");
     ASSERT_EQ(biff2.m_sheets.size(), 1u);
     EXPECT_EQ(biff2.m_sheets[0].GetFieldNames(), (std::vector<std::string>{"x"}));

@@ -788,7 +788,8 @@ TEST(DriverReading, NumbersNoDoubleHoldsAreReadAsEmpty) {
     qrtest::ScratchDir dir;
     const auto csv = [&](const std::string& value) {
         std::string text = "a,b\n";
-        for (int i = 1; i <= 12; ++i) text += std::to_string(i % 2) + "," + (i == 5 ? value : std::to_string(i)) + "\n";
+        for (int i = 1; i <= 12; ++i)
+            text += std::to_string(i % 2) + "," + (i == 5 ? value : std::to_string(i)) + "\n";
         const std::string path = (dir / "t.csv").string();
         std::ofstream(path) << text;
         return path;
@@ -833,7 +834,8 @@ TEST(DriverReading, NumbersNoDoubleHoldsAreReadAsEmpty) {
         EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
         std::string sql = "CREATE TABLE t(a REAL, b REAL);";
         for (int i = 1; i <= 12; ++i)
-            sql += "INSERT INTO t VALUES(" + std::to_string(i % 2) + "," + (i == 5 ? value : std::to_string(i)) + ");";
+            sql += "INSERT INTO t VALUES(" + std::to_string(i % 2) + "," +
+                   (i == 5 ? value : std::to_string(i)) + ");";
         EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(db);
         return path;
@@ -896,9 +898,9 @@ TEST(DriverReading, AGenuineWorkbookOfFourMillionCellsIsAnalysedWithinOneAndAHal
     if (qrtest::UnderAddressSanitizer() || qrtest::UnderThreadSanitizer())
         GTEST_SKIP() << "address-space limits do not go with the sanitizers";
     const std::filesystem::path& book = qrtest::LargeGenuineWorkbook();
-    const qrtest::ShellResult r = qrtest::ShellRun("ulimit -v 1500000 && exec '" +
-                                                   std::string(qrtest::BuiltFile("qrdriver")) + "' '" +
-                                                   book.string() + "' --overview-only 2>&1");
+    const qrtest::ShellResult r =
+        qrtest::ShellRun("ulimit -v 1500000 && exec '" + std::string(qrtest::BuiltFile("qrdriver")) + "' '" +
+                         book.string() + "' --overview-only 2>&1");
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("records with a value: 400000"), std::string::npos) << r.output;
 }
