@@ -127,7 +127,7 @@ qr_add_layer(input WHOLE DIRS input)
 qr_add_layer(database_jet DIRS database/jet LIBS PkgConfig::MDB SQLite::SQLite3)
 qr_add_layer(database_tabrix DIRS database/tabrix)
 qr_add_layer(database_sheet DIRS database/sheet
-  LIBS PkgConfig::FREEXL PkgConfig::LIBZIP PkgConfig::EXPAT)
+  LIBS PkgConfig::LIBZIP PkgConfig::EXPAT)
 qr_add_layer(database WHOLE DIRS database database/odbc database/oledb database/access
   LIBS PkgConfig::ODBC SQLite::SQLite3)
 qr_add_layer(laws WHOLE DIRS laws)

@@ -2,6 +2,7 @@
 
 #include <locale.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -80,6 +81,47 @@ bool QrParseDouble(std::string_view text, double& out) {
     if (ec != std::errc() || p != last || !std::isfinite(value)) return false;
     out = value;
     return true;
+}
+
+bool QrDecimalOverflows(std::string_view digits) {
+    size_t i = 0;
+    if (i < digits.size() && (digits[i] == '+' || digits[i] == '-')) ++i;
+    // The power of ten of the first significant digit: its place before the point, or after it.
+    int64_t power = 0;
+    bool significant = false;
+    for (; i < digits.size() && digits[i] >= '0' && digits[i] <= '9'; ++i) {
+        if (significant)
+            ++power;
+        else
+            significant = digits[i] != '0';
+    }
+    if (i < digits.size() && digits[i] == '.') {
+        for (++i; i < digits.size() && digits[i] >= '0' && digits[i] <= '9'; ++i) {
+            if (significant) continue;
+            --power;
+            significant = digits[i] != '0';
+        }
+    }
+    if (!significant) return false;
+    if (i < digits.size() && (digits[i] == 'e' || digits[i] == 'E')) {
+        ++i;
+        const bool negative = i < digits.size() && digits[i] == '-';
+        if (i < digits.size() && (digits[i] == '+' || digits[i] == '-')) ++i;
+        int64_t exponent = 0;
+        for (; i < digits.size() && digits[i] >= '0' && digits[i] <= '9'; ++i)
+            exponent = std::min<int64_t>(exponent * 10 + (digits[i] - '0'), int64_t{1} << 40);
+        power += negative ? -exponent : exponent;
+    }
+    return power >= 0;
+}
+
+bool QrDecimalBeyondDouble(std::string_view digits) {
+    const char* first = digits.data();
+    const char* last = first + digits.size();
+    if (first != last && (*first == '+' || *first == '-')) ++first;
+    double value = 0;
+    const auto result = std::from_chars(first, last, value, std::chars_format::general);
+    return result.ec == std::errc::result_out_of_range && QrDecimalOverflows(digits);
 }
 
 bool QrParseInt32(std::string_view text, int32_t& out) {

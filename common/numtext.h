@@ -16,6 +16,14 @@
 // optional exponent. No blanks, no "nan"/"inf", no hexadecimal form, no value outside the range of double.
 bool QrParseDouble(std::string_view text, double& out);
 
+// For a decimal text (digits with an optional point and exponent, after any sign) that from_chars finds out
+// of the range of double: whether its size is beyond the largest double (an overflow) rather than below
+// the smallest (an underflow, which reads as zero).
+bool QrDecimalOverflows(std::string_view digits);
+// Whether a decimal text (an optional sign, digits with an optional point and exponent) is a number beyond
+// the largest double, which no double holds.
+bool QrDecimalBeyondDouble(std::string_view digits);
+
 // Parses the whole text as a decimal integer with an optional sign; refuses values outside the type.
 bool QrParseInt32(std::string_view text, int32_t& out);
 bool QrParseInt64(std::string_view text, int64_t& out);

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "database/sheet/xlsx_reader.h"
-#include "fuzz/fuzz_support.h"
+#include "fuzz/fuzz_workbook.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qrsheet::Workbook workbook;
@@ -18,23 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const qrsheet::SheetError&) {
         return 0;
     }
-    for (const qrsheet::Sheet& sheet : workbook.m_sheets) {
-        int64_t lastRow = -1;
-        for (const qrsheet::SheetRow& row : sheet.m_rows) {
-            qrfuzz::Require(static_cast<int64_t>(row.m_row) > lastRow && row.m_row < qrsheet::kMaxRows);
-            lastRow = row.m_row;
-            int64_t lastColumn = -1;
-            for (const qrsheet::SheetCell& cell : row.m_cells) {
-                qrfuzz::Require(static_cast<int64_t>(cell.m_column) > lastColumn &&
-                                cell.m_column < qrsheet::kMaxColumns);
-                lastColumn = cell.m_column;
-                (void)cell.m_cell.GetText();
-            }
-        }
-        const size_t width = sheet.GetFieldNames().size();
-        const uint32_t count = sheet.GetRecordCount();
-        for (uint32_t i = 0; i < count && i < 200; ++i) qrfuzz::Require(sheet.GetRecord(i).size() == width);
-        (void)workbook.FindTable(sheet.GetTableName());
-    }
+    qrfuzz::CheckWorkbook(workbook, qrsheet::kMaxRows, qrsheet::kMaxColumns);
     return 0;
 }

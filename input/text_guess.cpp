@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "common/numtext.h"
 #include "common/utf8.h"
 #include "input/ascii_settings.h"
 
@@ -389,6 +390,7 @@ bool CharsReadAsNumber(const Char* text, size_t n, char32_t decimal, char32_t th
     while (n > i && text[n - 1] == U' ') --n;
     auto at = [&](char32_t c) { return i < n && static_cast<char32_t>(text[i]) == c; };
     auto digit = [&](size_t k) { return k < n && text[k] >= U'0' && text[k] <= U'9'; };
+    const size_t start = i;
     if (at(U'$')) ++i;
     if (at(U'+') || at(U'-')) ++i;
     if (at(U'$')) ++i;
@@ -417,13 +419,25 @@ bool CharsReadAsNumber(const Char* text, size_t n, char32_t decimal, char32_t th
         }
     }
     if (digits == 0) return false;
-    if (at(U'e') || at(U'E')) {
+    const bool exponent = at(U'e') || at(U'E');
+    if (exponent) {
         ++i;
         if (at(U'+') || at(U'-')) ++i;
         if (!digit(i)) return false;
         while (digit(i)) ++i;
     }
-    return i == n;
+    if (i != n) return false;
+    // Only an exponent or hundreds of digits make a number beyond the largest double, which is none.
+    if (!exponent && digits <= 300) return true;
+    std::string plain;
+    for (size_t k = start; k < n; ++k) {
+        const auto c = static_cast<char32_t>(text[k]);
+        if (c == decimal)
+            plain += '.';
+        else if (c < 128 && c != thousands && c != U'$' && c != U'%')
+            plain += static_cast<char>(c);
+    }
+    return !QrDecimalBeyondDouble(plain);
 }
 
 }  // namespace

@@ -131,7 +131,8 @@ CNumberCharacters QrFileNumberCharacters(const CTextLayoutGuess& guess, const st
 // Whether a text reads as one number with the decimal and thousands characters given (thousands 0: no
 // grouping): blanks around it, a sign, "$" before or after, "%" after, digits whose groups of three may be
 // parted by the thousands character (the first group 1 to 3 digits, the others 3 each), a decimal part and
-// an exponent. "1,5" and "5.1" are no numbers where ',' or '.' groups thousands.
+// an exponent. "1,5" and "5.1" are no numbers where ',' or '.' groups thousands; a number beyond the largest
+// double ("1e+309") is none either.
 bool QrReadsAsNumber(std::string_view text, char32_t decimal, char32_t thousands);
 // The same for a text of ASCII characters (bytes below 128), without decoding it.
 bool QrAsciiReadsAsNumber(std::string_view ascii, char32_t decimal, char32_t thousands);

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/numtext.h"
 #include "common/stringtable.h"
 #include "common/utf8.h"
 #include "input/text_chars.h"
@@ -404,6 +405,23 @@ void CTextRecordEngine::StoreValue(C_ASCII_Field& field, int32_t imported, std::
     StoreValueText(field, imported, value);
 }
 
+namespace {
+
+// Whether a value read as a number (in the plain form, '.' its decimal character) lies beyond the largest
+// double. Only an exponent or hundreds of digits make one.
+template <typename Char>
+bool BeyondDouble(const std::basic_string<Char>& value) {
+    if (value.size() <= 300 &&
+        std::none_of(value.begin(), value.end(), [](Char c) { return c == Char('e') || c == Char('E'); }))
+        return false;
+    std::string plain;
+    for (Char c : value)
+        if (CodeOf(c) != U' ' && CodeOf(c) < 128) plain += static_cast<char>(CodeOf(c));
+    return QrDecimalBeyondDouble(plain);
+}
+
+}  // namespace
+
 template <typename Char>
 void CTextRecordEngine::StoreValueText(C_ASCII_Field& field, int32_t imported,
                                        std::basic_string<Char>& value) {
@@ -440,6 +458,15 @@ void CTextRecordEngine::StoreValueText(C_ASCII_Field& field, int32_t imported,
                 if (!grouped) value.clear();
             }
         }
+    }
+    if (field.m_nKind == kAsciiNumeric && BeyondDouble(value)) {
+        // A number no double holds is read as empty, as a text is.
+        if (!m_warnedNumber) {
+            m_warnedNumber = true;
+            Warn(FormatMessageText(QrLoadString(64086), {RecordNumberText(), std::to_string(imported + 1)}));
+        }
+        ++field.m_nUnrecognized;
+        value.clear();
     }
     if (imported >= 0 && static_cast<size_t>(imported) < m_split.size())
         AssignTrimmed(m_split[static_cast<size_t>(imported)], value);

@@ -11,6 +11,7 @@
 #include "common/dates.h"
 #include "common/exceptions.h"
 #include "common/intl.h"
+#include "common/numtext.h"
 #include "common/stringtable.h"
 #include "model/field_archive.h"
 #include "model/field_date.h"
@@ -79,6 +80,13 @@ bool ParseNumberText(std::string_view text, double& value) {
     const auto result = std::from_chars(begin, end, x, std::chars_format::general);
     if (result.ec != std::errc() && result.ec != std::errc::result_out_of_range) return false;
     if (!BlanksToEnd(result.ptr, end)) return false;
+    // A value beyond the largest double is no number that can be read; one nearer zero than the
+    // smallest reads as zero.
+    if (result.ec == std::errc::result_out_of_range) {
+        if (QrDecimalOverflows(std::string_view(begin, static_cast<size_t>(result.ptr - begin))))
+            return false;
+        x = 0;
+    }
     if (!std::isfinite(x)) return false;
     value = negative ? -x : x;
     return true;

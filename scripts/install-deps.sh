@@ -24,7 +24,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config
   libwxgtk3.2-dev libcairo2-dev libpango1.0-dev fonts-dejavu-core
   unixodbc unixodbc-dev odbcinst libsqliteodbc libsqlite3-dev
-  mdbtools-dev libfreexl-dev libxlsxwriter-dev libzip-dev libexpat1-dev
+  mdbtools-dev libxlsxwriter-dev libzip-dev libexpat1-dev
   xdg-utils
 )
 # Testing adds the test framework and benchmarks, the virtual display with a window manager (the installer's

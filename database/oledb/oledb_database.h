@@ -105,7 +105,7 @@ private:
     std::vector<std::string> m_schemaList;
 };
 
-// The spreadsheet backend over a workbook file (.xls read with freexl, anything else as .xlsx); the first
+// The spreadsheet backend over a workbook file (.xls by its reader, anything else as .xlsx); the first
 // `skipRows` rows of every sheet stand before its field names and are no part of its table.
 std::unique_ptr<QrOleDbBackendSource> QrOpenSpreadsheetSource(const std::string& path, uint32_t skipRows = 0);
 

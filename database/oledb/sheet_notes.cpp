@@ -90,8 +90,8 @@ QrSheetNotes QrReadSheetNotes(const std::string& path, const std::string& table,
                 if (cells[c].m_kind == qrsheet::CellKind::Text && QrIsMissingMarker(cells[c].m_text))
                     QrCountMarker(markers[c], cells[c].m_text);
         }
-        // Listed cells of the records (formulas saved without their value, error values), by column, with
-        // the first row of each.
+        // Listed cells of the records (formulas saved without their value, error values, numbers out of
+        // range), by column, with the first row of each.
         const auto byColumn = [&](const std::vector<std::pair<uint32_t, uint32_t>>& cells) {
             std::vector<std::pair<size_t, uint32_t>> counts(names.size());
             for (const auto& [row, c] : cells)
@@ -102,6 +102,7 @@ QrSheetNotes QrReadSheetNotes(const std::string& path, const std::string& table,
         };
         const std::vector<std::pair<size_t, uint32_t>> uncomputed = byColumn(sheet.m_uncomputed);
         const std::vector<std::pair<size_t, uint32_t>> errors = byColumn(sheet.m_errors);
+        const std::vector<std::pair<size_t, uint32_t>> outOfRange = byColumn(sheet.m_outOfRange);
         for (size_t c = 0; c < names.size(); ++c) {
             const QrSheetColumn& column = columns[c];
             const auto [formulas, formulaRow] = uncomputed[c];
@@ -119,6 +120,12 @@ QrSheetNotes QrReadSheetNotes(const std::string& path, const std::string& table,
                     (count == 1 ? " cell holds an error value" : " cells hold error values") +
                     " such as #DIV/0! or #N/A (the first in row " + std::to_string(row) + "); " +
                     (count == 1 ? "it is" : "they are") + " read as empty.");
+            if (const auto [count, row] = outOfRange[c]; count > 0)
+                notes.markers.push_back(
+                    names[c] + ": " + std::to_string(count) +
+                    (count == 1 ? " cell holds a number" : " cells hold numbers") +
+                    " out of range (infinite, not a number or beyond the largest number; the first in row " +
+                    std::to_string(row) + "); " + (count == 1 ? "it is" : "they are") + " read as empty.");
             const auto rows = [&] {
                 std::string list;
                 for (size_t k = 0; k < column.namedStrays.size(); ++k)

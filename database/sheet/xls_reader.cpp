@@ -1,16 +1,15 @@
 #include "database/sheet/xls_reader.h"
 
-#include <freexl.h>
+#include <iconv.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <map>
-#include <memory>
 #include <set>
+#include <string_view>
 
 #include "common/read_only_file.h"
 #include "common/utf8.h"
@@ -23,29 +22,6 @@ namespace {
     throw SheetError("The workbook " + name + " cannot be read: " + what + ".");
 }
 
-struct FreexlHandle {
-    const void* m_handle = nullptr;
-    ~FreexlHandle() {
-        if (m_handle != nullptr) freexl_close(m_handle);
-    }
-};
-
-// freexl gives dates as "YYYY-MM-DD", date-times as "YYYY-MM-DD HH:MM:SS" and times as "HH:MM:SS".
-bool ParseDateText(const char* text, unsigned short type, double& dayNumber) {
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    if (type == FREEXL_CELL_TIME) {
-        if (std::sscanf(text, "%d:%d:%d", &hour, &minute, &second) != 3) return false;
-        dayNumber = 0;
-    } else {
-        const int want = type == FREEXL_CELL_DATETIME ? 6 : 3;
-        if (std::sscanf(text, "%d-%d-%d %d:%d:%d", &year, &month, &day, &hour, &minute, &second) != want)
-            return false;
-        if (!DateToDayNumber(year, month, day, dayNumber)) return false;
-    }
-    dayNumber += (hour * 3600.0 + minute * 60.0 + second) / 86400.0;
-    return true;
-}
-
 uint16_t Le16(const std::string& b, size_t at) {
     const auto low = static_cast<unsigned char>(b[at]), high = static_cast<unsigned char>(b[at + 1]);
     return static_cast<uint16_t>(low | high << 8);
@@ -53,6 +29,13 @@ uint16_t Le16(const std::string& b, size_t at) {
 
 uint32_t Le32(const std::string& b, size_t at) {
     return static_cast<uint32_t>(Le16(b, at)) | static_cast<uint32_t>(Le16(b, at + 2)) << 16;
+}
+
+double LeDouble(const std::string& b, size_t at) {
+    const uint64_t bits = static_cast<uint64_t>(Le32(b, at)) | static_cast<uint64_t>(Le32(b, at + 4)) << 32;
+    double number;
+    std::memcpy(&number, &bits, sizeof number);
+    return number;
 }
 
 // The stream named `wanted` ("Workbook", or "Book" of older files) of a compound file, or empty when the
@@ -122,17 +105,7 @@ std::string CompoundStream(const std::string& file, const std::vector<std::u16st
     return {};
 }
 
-// What a FORMULA record holds as the result of its formula: a value (a number, a date, a text, a truth
-// value as the number 0 or 1), an error value, or none (a program that computes no formulas writes the
-// empty result, or the text result's STRING record is missing).
-struct FormulaResult {
-    enum What { Value, Error, None } what = None;
-    Cell cell;
-};
-
-using FormulaResults = std::map<std::pair<uint32_t, uint32_t>, FormulaResult>;
-
-constexpr uint16_t kFormula = 0x0006, kEof = 0x000A, kString = 0x0207, kContinue = 0x003C;
+constexpr uint16_t kEof = 0x000A, kContinue = 0x003C;
 
 // One record of the stream: its type and its body, which lies whole inside the stream.
 struct Record {
@@ -149,261 +122,559 @@ bool RecordAt(const std::string& book, size_t p, Record& r) {
     return r.body + r.length <= book.size();
 }
 
-// The text of a STRING record (and the CONTINUE records after it, each beginning with a flags byte in
-// BIFF8): BIFF8 holds a character count, a flags byte (bit 0: two bytes a character; bits 2 and 3: counts
-// of extra data before the characters) and the characters; BIFF5 a count and one byte a character.
-// False when the characters run past the records.
-bool ReadStringRecord(const std::string& book, const Record& first, bool biff8, std::string& text) {
-    if (first.length < (biff8 ? 3u : 2u)) return false;
-    size_t left = Le16(book, first.body);
-    if (!biff8) {
-        if (2 + left > first.length) return false;
-        for (size_t i = 0; i < left; ++i)
-            AppendUtf8(text, static_cast<unsigned char>(book[first.body + 2 + i]));
+bool IsBof(uint16_t type) {
+    return type == 0x0809 || type == 0x0409 || type == 0x0209 || type == 0x0009;
+}
+
+// The body of a record and of the CONTINUE records that follow it, read as one run of bytes. Every read
+// says whether the bytes were there. A text whose characters go on in the next record starts that record
+// with a flags byte of its own (Chars).
+class Body {
+public:
+    Body(const std::string& book, const Record& first, size_t from = 0) : m_book(book) {
+        m_parts.push_back({first.body, first.body + first.length});
+        Record r;
+        for (size_t p = first.body + first.length; RecordAt(book, p, r) && r.type == kContinue;
+             p = r.body + r.length)
+            m_parts.push_back({r.body, r.body + r.length});
+        m_at = first.body + std::min(from, first.length);
+    }
+
+    bool Byte(uint8_t& value) {
+        if (!Settle()) return false;
+        value = static_cast<uint8_t>(m_book[m_at++]);
         return true;
     }
-    auto flags = static_cast<unsigned char>(book[first.body + 2]);
-    size_t at = first.body + 3 + ((flags & 8) != 0 ? 2 : 0) + ((flags & 4) != 0 ? 4 : 0);
-    size_t end = first.body + first.length;
-    Record r = first;
-    for (;;) {
-        const bool wide = (flags & 1) != 0;
-        while (left > 0 && at + (wide ? 2 : 1) <= end) {
-            AppendUtf8(text, wide ? Le16(book, at) : static_cast<unsigned char>(book[at]));
-            at += wide ? 2 : 1;
-            --left;
+    bool U16(uint16_t& value) {
+        uint8_t low = 0, high = 0;
+        if (!Byte(low) || !Byte(high)) return false;
+        value = static_cast<uint16_t>(low | high << 8);
+        return true;
+    }
+    bool U32(uint32_t& value) {
+        uint16_t low = 0, high = 0;
+        if (!U16(low) || !U16(high)) return false;
+        value = static_cast<uint32_t>(low) | static_cast<uint32_t>(high) << 16;
+        return true;
+    }
+    bool Skip(uint64_t count) {
+        while (count > 0) {
+            if (!Settle()) return false;
+            const size_t take = static_cast<size_t>(std::min<uint64_t>(count, m_parts[m_part].second - m_at));
+            m_at += take;
+            count -= take;
         }
-        if (left == 0) return true;
-        // The characters go on in a CONTINUE record directly after this one.
-        if (!RecordAt(book, r.body + r.length, r) || r.type != kContinue || r.length < 1) return false;
-        flags = static_cast<unsigned char>(book[r.body]);
-        at = r.body + 1;
-        end = r.body + r.length;
+        return true;
+    }
+    // `count` characters, of two bytes each when `wide` (UTF-16 units) or else one (Latin-1), as UTF-8.
+    bool Chars(size_t count, bool wide, std::string& text) {
+        while (count > 0) {
+            if (m_at == m_parts[m_part].second) {
+                if (m_part + 1 == m_parts.size()) return false;
+                m_at = m_parts[++m_part].first;
+                uint8_t flags = 0;
+                if (m_at == m_parts[m_part].second) continue;
+                flags = static_cast<uint8_t>(m_book[m_at++]);
+                wide = (flags & 1) != 0;
+                continue;
+            }
+            if (m_at + (wide ? 2 : 1) > m_parts[m_part].second) return false;
+            char32_t unit = wide ? Le16(m_book, m_at) : static_cast<unsigned char>(m_book[m_at]);
+            m_at += wide ? 2 : 1;
+            --count;
+            // A pair of UTF-16 surrogates is one character.
+            if (wide && unit >= 0xD800 && unit < 0xDC00 && count > 0 && m_at + 2 <= m_parts[m_part].second) {
+                const char16_t low = Le16(m_book, m_at);
+                if (low >= 0xDC00 && low < 0xE000) {
+                    unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+                    m_at += 2;
+                    --count;
+                }
+            }
+            AppendUtf8(text, unit);
+        }
+        return true;
+    }
+    // `count` bytes as they stand.
+    bool Bytes(size_t count, std::string& bytes) {
+        while (count > 0) {
+            if (!Settle()) return false;
+            const size_t take = std::min(count, m_parts[m_part].second - m_at);
+            bytes.append(m_book, m_at, take);
+            m_at += take;
+            count -= take;
+        }
+        return true;
+    }
+    // The text after a character count of a BIFF8 string: a flags byte (bit 0: two bytes a character; bit
+    // 3: a count of formatting runs follows; bit 2: the size of extra data follows), the characters, then
+    // the runs (four bytes each) and the extra data, which are passed over.
+    bool UnicodeText(size_t count, std::string& text) {
+        uint8_t flags = 0;
+        uint16_t runs = 0;
+        uint32_t extra = 0;
+        if (!Byte(flags) || ((flags & 8) != 0 && !U16(runs)) || ((flags & 4) != 0 && !U32(extra)))
+            return false;
+        return Chars(count, (flags & 1) != 0, text) && Skip(uint64_t{4} * runs + extra);
+    }
+
+private:
+    // Moves to the next part when the current one is read; false at the end of the last one.
+    bool Settle() {
+        while (m_at == m_parts[m_part].second) {
+            if (m_part + 1 == m_parts.size()) return false;
+            m_at = m_parts[++m_part].first;
+        }
+        return true;
+    }
+
+    const std::string& m_book;
+    std::vector<std::pair<size_t, size_t>> m_parts;  // [begin, end) of each record's body
+    size_t m_part = 0;
+    size_t m_at = 0;
+};
+
+// The code page of the texts of BIFF5 and older workbooks (CODEPAGE record; Windows-1252 when none).
+class CodePage {
+public:
+    ~CodePage() { Close(); }
+
+    void Set(unsigned codePage) {
+        Close();
+        // 1200 (UTF-16) names the texts of BIFF8, which carry their own form; the Macintosh Roman code page
+        // has two numbers, and 32769 is Windows-1252.
+        std::string name = "CP" + std::to_string(codePage);
+        if (codePage == 10000 || codePage == 32768) name = "MACINTOSH";
+        if (codePage == 1200 || codePage == 32769) name = "CP1252";
+        if (codePage == 367) name = "ASCII";
+        m_iconv = iconv_open("UTF-8", name.c_str());
+    }
+
+    std::string Decode(const std::string& bytes) {
+        if (QrIsAscii(bytes)) return bytes;
+        if (m_iconv == kNone) Set(1252);
+        std::string text;
+        if (m_iconv == kNone) {
+            for (unsigned char c : bytes) AppendUtf8(text, c);
+            return text;
+        }
+        iconv(m_iconv, nullptr, nullptr, nullptr, nullptr);
+        char* in = const_cast<char*>(bytes.data());
+        size_t inLeft = bytes.size();
+        char buffer[256];
+        while (inLeft > 0) {
+            char* out = buffer;
+            size_t outLeft = sizeof buffer;
+            const size_t done = iconv(m_iconv, &in, &inLeft, &out, &outLeft);
+            text.append(buffer, static_cast<size_t>(out - buffer));
+            if (done == static_cast<size_t>(-1) && errno != E2BIG) {
+                // A byte the code page does not define, or a cut sequence: one replacement character.
+                AppendUtf8(text, kReplacementChar);
+                ++in;
+                --inLeft;
+                iconv(m_iconv, nullptr, nullptr, nullptr, nullptr);
+            }
+        }
+        return text;
+    }
+
+private:
+    void Close() {
+        if (m_iconv != kNone) iconv_close(m_iconv);
+        m_iconv = kNone;
+    }
+
+    static inline const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
+    iconv_t m_iconv = kNone;
+};
+
+// What the stream's first part (the workbook globals, or a lone worksheet) says about the whole.
+struct Globals {
+    int biff = 8;  // 2, 3, 4, 5 or 8
+    bool date1904 = false;
+    std::vector<uint16_t> xfFormats;                     // the number format of each cell format, in order
+    std::set<uint16_t> dateFormats;                      // the numbers of the custom formats that show dates
+    std::vector<std::string> shared;                     // the shared strings (SST)
+    std::vector<std::pair<size_t, std::string>> sheets;  // the worksheets: offset of their BOF, name
+    CodePage codePage;
+
+    bool IsDateFormat(uint16_t format) const {
+        // Up to BIFF4 every format of the workbook is written out, numbered in order.
+        return (biff >= 5 && IsBuiltInDateFormat(format)) || dateFormats.count(format) != 0;
+    }
+    bool IsDateXf(uint16_t xf) const { return xf < xfFormats.size() && IsDateFormat(xfFormats[xf]); }
+};
+
+// A text of `count` bytes in the workbook's code page (BIFF5 and older) or a BIFF8 string of `count`
+// characters.
+bool ReadText(Body& body, Globals& g, size_t count, std::string& text) {
+    if (g.biff == 8) return body.UnicodeText(count, text);
+    std::string bytes;
+    if (!body.Bytes(count, bytes)) return false;
+    text = g.codePage.Decode(bytes);
+    return true;
+}
+
+// The shared-string table: strings as long as the SST record and its CONTINUE records hold whole ones.
+void ReadSharedStrings(const std::string& book, const Record& r, Globals& g) {
+    Body body(book, r);
+    uint32_t total = 0, count = 0;
+    if (!body.U32(total) || !body.U32(count)) return;
+    g.shared.reserve(std::min<size_t>(count, r.length / 3));
+    for (uint32_t i = 0; i < count; ++i) {
+        uint16_t characters = 0;
+        std::string text;
+        if (!body.U16(characters) || !body.UnicodeText(characters, text)) return;
+        g.shared.push_back(std::move(text));
     }
 }
 
-// The results of the formulas of each worksheet (by name), read from its FORMULA records (BIFF5 and
-// BIFF8): freexl reads none. The result (bytes 6 to 13) is a number unless its last two bytes are FF FF;
-// then byte 6 tells a text (in the STRING record that follows), a truth value or an error value (in byte
-// 8), or the empty result. A number whose cell format shows a date is a date.
-std::map<std::string, FormulaResults> ReadFormulaResults(const std::string& path) {
-    std::map<std::string, FormulaResults> results;
-    std::ifstream in(path, std::ios::binary);
-    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::string book = CompoundStream(file, {u"Workbook", u"Book"});
-    // The worksheets by the offset of their first record (BOUNDSHEET records), the number format of each
-    // cell format (XF records, in order) and the custom formats that show dates (FORMAT records).
-    std::map<size_t, std::string> sheets;
-    std::vector<uint16_t> xfFormats;
-    std::set<uint16_t> dateFormats;
-    bool biff8 = false, date1904 = false;
+// Reads the records of the first part of the stream up to its end: code page, date system, formats, cell
+// formats, shared strings and the list of worksheets.
+void ReadGlobals(const std::string& book, Globals& g) {
     Record r;
-    for (size_t p = 0; RecordAt(book, p, r); p = r.body + r.length) {
+    uint16_t formatsInOrder = 0;  // up to BIFF4 a format's number is its place
+    for (size_t p = 0; RecordAt(book, p, r) && r.type != kEof; p = r.body + r.length) {
         const size_t body = r.body, length = r.length;
-        if (r.type == 0x0809 && p == 0 && length >= 2) biff8 = Le16(book, body) == 0x0600;
-        if (r.type == kEof) break;
-        if (r.type == 0x0022 && length >= 2) date1904 = Le16(book, body) == 1;
-        if (r.type == 0x00E0 && length >= 4) xfFormats.push_back(Le16(book, body + 2));
-        if (r.type == 0x041E && length >= 3) {
-            std::string code;
-            if (biff8 && length >= 5) {
-                const size_t count = Le16(book, body + 2);
-                const bool wide = (static_cast<unsigned char>(book[body + 4]) & 1) != 0;
-                for (size_t i = 0; i < count && body + 5 + (wide ? 2 * i + 2 : i + 1) <= body + length; ++i)
-                    code += static_cast<char>(wide ? std::min<uint16_t>(Le16(book, body + 5 + 2 * i), 0x7F)
-                                                   : book[body + 5 + i]);
-            } else if (!biff8) {
-                const size_t count = static_cast<unsigned char>(book[body + 2]);
-                for (size_t i = 0; i < count && body + 3 + i < body + length; ++i) code += book[body + 3 + i];
-            }
-            if (IsDateFormatCode(code)) dateFormats.insert(Le16(book, body));
-        }
-        if (r.type == 0x0085 && length >= 8) {
-            const size_t count = static_cast<unsigned char>(book[body + 6]);
-            std::string name;
-            if (biff8) {
-                // A short unicode string: its length, a flags byte, then Latin-1 bytes or UTF-16 units.
-                const bool wide = (static_cast<unsigned char>(book[body + 7]) & 1) != 0;
-                for (size_t i = 0; i < count; ++i) {
-                    const size_t c = body + 8 + (wide ? 2 * i : i);
-                    if (c + (wide ? 2 : 1) > body + length) break;
-                    AppendUtf8(name, wide ? Le16(book, c) : static_cast<unsigned char>(book[c]));
+        switch (r.type) {
+            case 0x0042:
+                if (length >= 2) g.codePage.Set(Le16(book, body));
+                break;
+            case 0x0022:
+                if (length >= 2) g.date1904 = Le16(book, body) == 1;
+                break;
+            case 0x00E0:  // XF of BIFF5 and BIFF8
+                if (length >= 4) g.xfFormats.push_back(Le16(book, body + 2));
+                break;
+            case 0x0243:  // XF of BIFF3 and BIFF4
+            case 0x0443:
+                if (length >= 2) g.xfFormats.push_back(static_cast<unsigned char>(book[body + 1]));
+                break;
+            case 0x0043:  // XF of BIFF2
+                if (length >= 3) g.xfFormats.push_back(static_cast<unsigned char>(book[body + 2]) & 0x3F);
+                break;
+            case 0x001E:  // FORMAT of BIFF2 and BIFF3: a byte count and the code
+            case 0x041E: {
+                Body b(book, r);
+                uint16_t number = formatsInOrder++;
+                uint8_t shortCount = 0;
+                uint16_t count = 0;
+                std::string code;
+                bool read = false;
+                if (r.type == 0x001E) {
+                    read = b.Byte(shortCount) && ReadText(b, g, shortCount, code);
+                } else if (g.biff == 4) {
+                    read = b.Skip(2) && b.Byte(shortCount) && ReadText(b, g, shortCount, code);
+                } else if (g.biff == 5) {
+                    read = b.U16(number) && b.Byte(shortCount) && ReadText(b, g, shortCount, code);
+                } else {
+                    read = b.U16(number) && b.U16(count) && ReadText(b, g, count, code);
                 }
-            } else {
-                for (size_t i = 0; i < count && body + 7 + i < body + length; ++i)
-                    AppendUtf8(name, static_cast<unsigned char>(book[body + 7 + i]));
+                if (read && IsDateFormatCode(code)) g.dateFormats.insert(number);
+                break;
             }
-            if (static_cast<unsigned char>(book[body + 5]) == 0) sheets[Le32(book, body)] = name;
+            case 0x00FC:
+                if (g.shared.empty()) ReadSharedStrings(book, r, g);
+                break;
+            case 0x0085: {  // BOUNDSHEET: offset of the sheet's BOF, visibility, kind, name
+                Body b(book, r);
+                uint32_t offset = 0;
+                uint8_t visibility = 0, kind = 0, count = 0;
+                std::string name;
+                if (b.U32(offset) && b.Byte(visibility) && b.Byte(kind) && b.Byte(count) &&
+                    ReadText(b, g, count, name) && kind == 0)
+                    g.sheets.emplace_back(offset, std::move(name));
+                break;
+            }
+            default:
+                break;
         }
     }
-    const auto isDate = [&](uint16_t xf) {
-        if (xf >= xfFormats.size()) return false;
-        const uint16_t format = xfFormats[xf];
-        return IsBuiltInDateFormat(format) || dateFormats.count(format) != 0;
-    };
-    for (const auto& [offset, name] : sheets) {
-        FormulaResults& list = results[name];
-        FormulaResult* text = nullptr;  // the formula whose text the next STRING record holds
-        for (size_t p = offset; RecordAt(book, p, r) && r.type != kEof; p = r.body + r.length) {
-            if (r.type == kString && text != nullptr) {
-                std::string value;
-                if (ReadStringRecord(book, r, biff8, value)) {
-                    // An empty text result is an empty cell, as an empty text is everywhere.
-                    text->what = FormulaResult::Value;
-                    text->cell.m_kind = value.empty() ? CellKind::Empty : CellKind::Text;
-                    text->cell.m_text = std::move(value);
-                }
-                text = nullptr;
+}
+
+// What a cell of the sheet holds once read.
+enum class Holds { Value, Error, Uncomputed, OutOfRange };
+
+struct Entry {
+    uint32_t row = 0, column = 0;
+    Holds holds = Holds::Value;
+    Cell cell;
+};
+
+// The records of one worksheet, from its BOF to its EOF (charts embedded in it, each between a BOF and an
+// EOF of its own, are passed over).
+class SheetReader {
+public:
+    SheetReader(const std::string& book, Globals& g) : m_book(book), m_g(g) {}
+
+    Sheet Read(size_t offset, std::string name) {
+        Record r;
+        int depth = 0;
+        size_t pendingText = kNoText;  // the formula whose text result the next STRING record holds
+        for (size_t p = offset; RecordAt(m_book, p, r); p = r.body + r.length) {
+            if (IsBof(r.type)) ++depth;
+            if (r.type == kEof && --depth <= 0) break;
+            if (depth != 1) continue;
+            if ((r.type == 0x0207 || r.type == 0x0007) && pendingText != kNoText) {
+                ReadFormulaText(r, pendingText);
+                pendingText = kNoText;
                 continue;
             }
             // Shared and array formulas and data tables may stand between a formula and its text.
-            if (r.type != 0x04BC && r.type != 0x0221 && r.type != 0x0236) text = nullptr;
-            // A row has 16 bits and a column 8 (256 columns): a record past them is damaged and left out.
-            if (r.type != kFormula || r.length < 14 || Le16(book, r.body + 2) > 0xFF) continue;
-            const size_t body = r.body;
-            FormulaResult& result = list[{Le16(book, body), Le16(book, body + 2)}];
-            result = FormulaResult{};
-            const bool special = Le16(book, body + 12) == 0xFFFF;
-            if (!special) {
-                const uint64_t bits = static_cast<uint64_t>(Le32(book, body + 6)) |
-                                      static_cast<uint64_t>(Le32(book, body + 10)) << 32;
-                double number;
-                std::memcpy(&number, &bits, sizeof number);
-                if (!std::isfinite(number)) continue;
-                result.what = FormulaResult::Value;
-                result.cell.m_number = number;
-                result.cell.m_kind = CellKind::Number;
-                if (isDate(Le16(book, body + 4))) {
-                    result.cell.m_kind = CellKind::Date;
-                    // Day numbers count from 1899-12-30; the workbook's serial numbers from 1904-01-01 in
-                    // the 1904 system, and in the 1900 system from 1899-12-31 before the fictitious
-                    // 1900-02-29.
-                    if (date1904)
-                        result.cell.m_number += 1462;
-                    else if (number < 60 && number >= 1)
-                        result.cell.m_number += 1;
+            if (r.type != 0x04BC && r.type != 0x0221 && r.type != 0x0236 && r.type != 0x0021)
+                pendingText = kNoText;
+            ReadCellRecord(r, pendingText);
+        }
+        return Assemble(std::move(name));
+    }
+
+private:
+    static constexpr size_t kNoText = static_cast<size_t>(-1);
+
+    // Room for a cell record: row, column, the cell format (three attribute bytes in BIFF2, whose second
+    // byte holds the number format) and `fields` bytes after them; the cell is left out when the record is
+    // too short or its column lies past the format's 256.
+    bool CellAt(const Record& r, size_t fields, bool biff2, size_t& at, bool& date) {
+        const size_t head = biff2 ? 7 : 6;
+        if (r.length < head + fields || Le16(m_book, r.body + 2) > 0xFF) return false;
+        m_row = Le16(m_book, r.body);
+        m_column = Le16(m_book, r.body + 2);
+        date = biff2 ? m_g.IsDateFormat(static_cast<unsigned char>(m_book[r.body + 5]) & 0x3F)
+                     : m_g.IsDateXf(Le16(m_book, r.body + 4));
+        at = r.body + head;
+        return true;
+    }
+
+    void Put(Holds holds, Cell cell = {}) { m_entries.push_back({m_row, m_column, holds, std::move(cell)}); }
+
+    // A number, a date where its cell format shows one; a number that is not finite (infinity, not a
+    // number) reads as an empty cell the sheet lists.
+    void PutNumber(double number, bool date) {
+        if (!std::isfinite(number)) {
+            Put(Holds::OutOfRange);
+            return;
+        }
+        Cell cell;
+        cell.m_kind = date ? CellKind::Date : CellKind::Number;
+        cell.m_number = date ? SerialToDayNumber(number, m_g.date1904) : number;
+        Put(Holds::Value, std::move(cell));
+    }
+
+    void PutText(std::string text) {
+        Cell cell;
+        // An empty text is an empty cell.
+        if (!text.empty()) {
+            cell.m_kind = CellKind::Text;
+            cell.m_text = std::move(text);
+        }
+        Put(Holds::Value, std::move(cell));
+    }
+
+    // The number of an RK value: a 30-bit integer or the high 30 bits of a double, divided by 100 when
+    // bit 0 says so.
+    static double RkNumber(uint32_t rk) {
+        double number;
+        if ((rk & 2) != 0) {
+            number = static_cast<double>(static_cast<int32_t>(rk) >> 2);
+        } else {
+            const uint64_t bits = static_cast<uint64_t>(rk & 0xFFFFFFFCu) << 32;
+            std::memcpy(&number, &bits, sizeof number);
+        }
+        return (rk & 1) != 0 ? number / 100 : number;
+    }
+
+    void ReadCellRecord(const Record& r, size_t& pendingText) {
+        size_t at = 0;
+        bool date = false;
+        const bool biff2 = m_g.biff == 2;
+        switch (r.type) {
+            case 0x0203:  // NUMBER
+                if (CellAt(r, 8, false, at, date)) PutNumber(LeDouble(m_book, at), date);
+                break;
+            case 0x0003:  // NUMBER (BIFF2)
+                if (biff2 && CellAt(r, 8, true, at, date)) PutNumber(LeDouble(m_book, at), date);
+                break;
+            case 0x0002:  // INTEGER (BIFF2)
+                if (biff2 && CellAt(r, 2, true, at, date)) PutNumber(Le16(m_book, at), date);
+                break;
+            case 0x027E:  // RK
+                if (CellAt(r, 4, false, at, date)) PutNumber(RkNumber(Le32(m_book, at)), date);
+                break;
+            case 0x00BD: {  // MULRK: row, first column, (cell format, RK value) per cell, last column
+                if (r.length < 6 || Le16(m_book, r.body + 2) > 0xFF) break;
+                m_row = Le16(m_book, r.body);
+                const size_t first = Le16(m_book, r.body + 2), cells = (r.length - 6) / 6;
+                for (size_t i = 0; i < cells && first + i <= 0xFF; ++i) {
+                    const size_t cell = r.body + 4 + 6 * i;
+                    m_column = static_cast<uint32_t>(first + i);
+                    PutNumber(RkNumber(Le32(m_book, cell + 2)), m_g.IsDateXf(Le16(m_book, cell)));
                 }
-                continue;
+                break;
             }
-            switch (static_cast<unsigned char>(book[body + 6])) {
-                case 0:
-                    text = &result;  // a text, in the STRING record that follows
-                    break;
-                case 1:
-                    // A truth value reads as the number 0 or 1, as freexl gives the stored ones.
-                    result.what = FormulaResult::Value;
-                    result.cell.m_kind = CellKind::Number;
-                    result.cell.m_number = book[body + 8] != 0 ? 1 : 0;
-                    break;
-                case 2:
-                    result.what = FormulaResult::Error;
-                    break;
-                default:
-                    break;  // the empty result, or none known
+            case 0x0204:  // LABEL and RSTRING: a character count, then the characters
+            case 0x00D6:
+            case 0x0004: {
+                const bool short2 = r.type == 0x0004;
+                if (short2 != biff2 || !CellAt(r, short2 ? 1 : 2, short2, at, date)) break;
+                Body body(m_book, r, at - r.body);
+                uint16_t count = 0;
+                uint8_t shortCount = 0;
+                std::string text;
+                if (short2 ? body.Byte(shortCount) && ReadText(body, m_g, shortCount, text)
+                           : body.U16(count) && ReadText(body, m_g, count, text))
+                    PutText(std::move(text));
+                break;
             }
+            case 0x00FD:  // LABELSST: the index of a shared string
+                if (CellAt(r, 4, false, at, date)) {
+                    const uint32_t index = Le32(m_book, at);
+                    if (index < m_g.shared.size()) PutText(m_g.shared[index]);
+                }
+                break;
+            case 0x0205:  // BOOLERR: a truth value (as the number 0 or 1) or an error value
+            case 0x0005:
+                if ((r.type == 0x0005) == biff2 && CellAt(r, 2, biff2, at, date)) {
+                    if (m_book[at + 1] != 0) {
+                        Put(Holds::Error);
+                    } else {
+                        Cell cell;
+                        cell.m_kind = CellKind::Number;
+                        cell.m_number = m_book[at] != 0 ? 1 : 0;
+                        Put(Holds::Value, std::move(cell));
+                    }
+                }
+                break;
+            case 0x0006:  // FORMULA
+            case 0x0206:
+            case 0x0406:
+                if (CellAt(r, 8, biff2 && r.type == 0x0006, at, date)) ReadFormula(at, date, pendingText);
+                break;
+            default:
+                break;
         }
     }
-    return results;
-}
 
-// The value freexl gives a cell, into `cell` (left empty for an empty cell, an empty text or a formula).
-void ReadCellValue(const FreeXL_CellValue& value, Cell& cell) {
-    switch (value.type) {
-        case FREEXL_CELL_INT:
-            cell.m_kind = CellKind::Number;
-            cell.m_number = value.value.int_value;
-            break;
-        case FREEXL_CELL_DOUBLE:
-            cell.m_kind = CellKind::Number;
-            cell.m_number = value.value.double_value;
-            break;
-        case FREEXL_CELL_TEXT:
-        case FREEXL_CELL_SST_TEXT:
-            if (value.value.text_value == nullptr || *value.value.text_value == '\0') break;
-            cell.m_kind = CellKind::Text;
-            cell.m_text = value.value.text_value;
-            break;
-        case FREEXL_CELL_DATE:
-        case FREEXL_CELL_DATETIME:
-        case FREEXL_CELL_TIME:
-            if (value.value.text_value != nullptr &&
-                ParseDateText(value.value.text_value, value.type, cell.m_number))
-                cell.m_kind = CellKind::Date;
-            break;
-        default:
-            break;
+    // The result a FORMULA record stores with its formula (8 bytes at `at`): a number unless its last two
+    // bytes are FF FF; then its first byte tells a text (in the STRING record that follows), a truth value
+    // or an error value (in its third byte), or the empty result a program that computes no formulas
+    // writes.
+    void ReadFormula(size_t at, bool date, size_t& pendingText) {
+        if (Le16(m_book, at + 6) != 0xFFFF) {
+            PutNumber(LeDouble(m_book, at), date);
+            return;
+        }
+        switch (static_cast<unsigned char>(m_book[at])) {
+            case 0:
+                // Until its STRING record comes, the formula has no result.
+                pendingText = m_entries.size();
+                Put(Holds::Uncomputed);
+                break;
+            case 1: {
+                Cell cell;
+                cell.m_kind = CellKind::Number;
+                cell.m_number = m_book[at + 2] != 0 ? 1 : 0;
+                Put(Holds::Value, std::move(cell));
+                break;
+            }
+            case 2:
+                Put(Holds::Error);
+                break;
+            default:
+                Put(Holds::Uncomputed);
+                break;
+        }
     }
-}
+
+    void ReadFormulaText(const Record& r, size_t entry) {
+        Body body(m_book, r);
+        uint16_t count = 0;
+        uint8_t shortCount = 0;
+        std::string text;
+        const bool read = r.type == 0x0007 ? body.Byte(shortCount) && ReadText(body, m_g, shortCount, text)
+                                           : body.U16(count) && ReadText(body, m_g, count, text);
+        if (!read) return;
+        Entry& e = m_entries[entry];
+        e.holds = Holds::Value;
+        if (!text.empty()) {
+            e.cell.m_kind = CellKind::Text;
+            e.cell.m_text = std::move(text);
+        }
+    }
+
+    // The sheet of the cells read, the last record of a cell standing.
+    Sheet Assemble(std::string name) {
+        std::stable_sort(m_entries.begin(), m_entries.end(), [](const Entry& a, const Entry& b) {
+            return a.row != b.row ? a.row < b.row : a.column < b.column;
+        });
+        Sheet sheet;
+        sheet.m_name = std::move(name);
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            Entry& e = m_entries[i];
+            if (i + 1 < m_entries.size() && m_entries[i + 1].row == e.row &&
+                m_entries[i + 1].column == e.column)
+                continue;
+            switch (e.holds) {
+                case Holds::Error:
+                    sheet.m_errors.emplace_back(e.row, e.column);
+                    break;
+                case Holds::Uncomputed:
+                    sheet.m_uncomputed.emplace_back(e.row, e.column);
+                    break;
+                case Holds::OutOfRange:
+                    sheet.m_outOfRange.emplace_back(e.row, e.column);
+                    break;
+                case Holds::Value:
+                    if (e.cell.m_kind == CellKind::Empty) break;
+                    if (sheet.m_rows.empty() || sheet.m_rows.back().m_row != e.row)
+                        sheet.m_rows.push_back({e.row, {}});
+                    sheet.m_rows.back().m_cells.push_back({e.column, std::move(e.cell)});
+                    break;
+            }
+        }
+        m_entries.clear();
+        return sheet;
+    }
+
+    const std::string& m_book;
+    Globals& m_g;
+    std::vector<Entry> m_entries;
+    uint32_t m_row = 0, m_column = 0;  // the cell of the record being read
+};
 
 }  // namespace
 
-Workbook ReadXlsFile(const std::string& path) {
-    // A missing file, a pipe, a device or a folder is refused before the library opens (or waits on) it.
-    QrCheckRegularFile(path);
-    FreexlHandle handle;
-    if (freexl_open(path.c_str(), &handle.m_handle) != FREEXL_OK) {
-        if (std::FILE* f = std::fopen(path.c_str(), "rb"))
-            std::fclose(f);
-        else
-            throw CFileException(CFileException::fileNotFound, errno, path);
-        Refuse(path, "it is not an .xls workbook or it is damaged");
-    }
-    unsigned int sheetCount = 0;
-    if (freexl_get_info(handle.m_handle, FREEXL_BIFF_SHEET_COUNT, &sheetCount) != FREEXL_OK)
-        Refuse(path, "its list of sheets is damaged");
+Workbook ReadXlsBytes(const std::string& file, const std::string& name) {
+    // The workbook stream of a compound file, or a lone worksheet of BIFF4 or older that is its own stream.
+    std::string book = CompoundStream(file, {u"Workbook", u"Book"});
+    Record first;
+    if (book.empty() && RecordAt(file, 0, first) && IsBof(first.type) && first.type != 0x0809) book = file;
+    if (!RecordAt(book, 0, first) || !IsBof(first.type) || first.length < 4)
+        Refuse(name, "it is not an .xls workbook or it is damaged");
+    Globals g;
+    g.biff = first.type == 0x0009 ? 2 : first.type == 0x0209 ? 3 : first.type == 0x0409 ? 4 : 8;
+    if (first.type == 0x0809 && Le16(book, first.body) == 0x0500) g.biff = 5;
+    ReadGlobals(book, g);
+    // A stream without a list of worksheets (BIFF4 and older) is one worksheet.
+    const uint16_t kind = Le16(book, first.body + 2);
+    if (g.sheets.empty() && (g.biff <= 4 || kind == 0x0010)) g.sheets.emplace_back(0, "Sheet1");
     Workbook result;
-    const auto formulas = ReadFormulaResults(path);
-    const FormulaResults none;
-    for (unsigned short s = 0; s < sheetCount; ++s) {
-        const char* name = nullptr;
-        if (freexl_get_worksheet_name(handle.m_handle, s, &name) != FREEXL_OK ||
-            freexl_select_active_worksheet(handle.m_handle, s) != FREEXL_OK)
-            Refuse(path, "a sheet cannot be selected");
-        unsigned int rows = 0;
-        unsigned short columns = 0;
-        if (freexl_worksheet_dimensions(handle.m_handle, &rows, &columns) != FREEXL_OK)
-            Refuse(path, "the size of a sheet is damaged");
-        if (rows > kMaxRows || columns > kMaxColumns)
-            Refuse(path, "a sheet declares more cells than a sheet can hold");
-        Sheet sheet;
-        sheet.m_name = name != nullptr ? name : "";
-        const auto found = formulas.find(sheet.m_name);
-        const FormulaResults& results = found != formulas.end() ? found->second : none;
-        // The formula cells count whether or not the sheet's size takes them in (their rows have 16 bits
-        // and their columns 8, inside a sheet's limits).
-        uint32_t allRows = rows, allColumns = columns;
-        for (const auto& [at, formula] : results) {
-            allRows = std::max(allRows, at.first + 1);
-            allColumns = std::max(allColumns, at.second + 1);
-        }
-        for (uint32_t r = 0; r < allRows; ++r) {
-            SheetRow row{r, {}};
-            for (uint32_t c = 0; c < allColumns; ++c) {
-                Cell cell;
-                if (r < rows && c < columns) {
-                    FreeXL_CellValue value;
-                    if (freexl_get_cell_value(handle.m_handle, r, static_cast<unsigned short>(c), &value) !=
-                        FREEXL_OK)
-                        Refuse(path, "a cell cannot be read");
-                    ReadCellValue(value, cell);
-                }
-                // The cells freexl leaves empty take their formula's result.
-                if (const auto formula = results.find({r, c});
-                    cell.m_kind == CellKind::Empty && formula != results.end()) {
-                    if (formula->second.what == FormulaResult::Value)
-                        cell = formula->second.cell;
-                    else if (formula->second.what == FormulaResult::Error)
-                        sheet.m_errors.emplace_back(r, c);
-                    else
-                        sheet.m_uncomputed.emplace_back(r, c);
-                }
-                if (cell.m_kind != CellKind::Empty) row.m_cells.push_back({c, std::move(cell)});
-            }
-            if (!row.m_cells.empty()) sheet.m_rows.push_back(std::move(row));
-        }
-        result.m_sheets.push_back(std::move(sheet));
+    SheetReader reader(book, g);
+    for (auto& [offset, sheetName] : g.sheets) {
+        Record bof;
+        if (!RecordAt(book, offset, bof) || !IsBof(bof.type))
+            Refuse(name, "the list of sheets names a sheet where the workbook has none");
+        result.m_sheets.push_back(reader.Read(offset, std::move(sheetName)));
     }
     return result;
+}
+
+Workbook ReadXlsFile(const std::string& path) {
+    QrCheckRegularFile(path);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw CFileException(CFileException::fileNotFound, errno, path);
+    std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw CFileException(CFileException::genericException, errno, path);
+    return ReadXlsBytes(file, path);
 }
 
 }  // namespace qrsheet

@@ -1,13 +1,23 @@
-// Reads an .xls workbook (BIFF5/BIFF8, through freexl) into the workbook model: every worksheet with its
-// texts, numbers and dates. freexl reports booleans as integers, so they read as numbers 0 and 1. The
-// results the workbook stores for its formulas (which freexl does not read) are read from the formula
-// records: numbers, dates, texts and truth values (as 0 and 1); an error value reads as an empty cell the
-// sheet lists, and so does a formula saved without its result.
+// Reads an .xls workbook into the workbook model: every worksheet with its texts, numbers and dates.
 //
-// A file freexl cannot open, or that declares more rows or columns than a sheet can hold, is refused with
-// a SheetError naming the file.
+// The workbook stream ("Workbook", or "Book" of older files) is taken from the compound file, or the file is
+// the stream itself (a lone BIFF2 to BIFF4 worksheet). BIFF8 and BIFF5 workbooks and BIFF2 to BIFF4
+// worksheets are read: numbers (NUMBER, RK, MULRK, INTEGER), texts (LABEL, LABELSST with the shared-string
+// table, RSTRING; texts of BIFF5 and older in the workbook's code page), truth values as the numbers 0 and
+// 1, and the results the workbook stores for its formulas: numbers, dates, texts (the STRING record after
+// the formula) and truth values. A number whose cell format shows a date is a date. An error value reads
+// as an empty cell the sheet lists, and so does a formula saved without its result; a number that is no
+// finite one (infinity, not-a-number) reads as an empty cell the sheet lists too. Blank and merged cells
+// read as empty.
 //
-// Free function without shared state: safe to call from several threads.
+// Every length and offset in the file is checked against the bytes the file has: a record that runs past
+// them ends the stream, a cell record too short for its fields or past the format's 256 columns is left
+// out, a text that runs past its records is left out.
+//
+// A file that holds no workbook stream, or whose stream does not begin as a workbook, is refused with a
+// SheetError naming the file; a file that cannot be read throws CFileException.
+//
+// Free functions without shared state: safe to call from several threads.
 #pragma once
 
 #include <string>
@@ -17,5 +27,7 @@
 namespace qrsheet {
 
 Workbook ReadXlsFile(const std::string& path);
+// The workbook of a file's bytes; `name` names the file in messages.
+Workbook ReadXlsBytes(const std::string& file, const std::string& name);
 
 }  // namespace qrsheet

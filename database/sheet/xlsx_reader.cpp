@@ -1,12 +1,14 @@
 #include "database/sheet/xlsx_reader.h"
 
 #include <expat.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -15,6 +17,7 @@
 #include <set>
 #include <vector>
 
+#include "common/numtext.h"
 #include "common/read_only_file.h"
 #include "common/sysservices.h"
 #include "common/utf8.h"
@@ -39,7 +42,9 @@ std::string Megabytes(uint64_t bytes) {
 }
 
 // The memory the process has room for: what the machine has available, within what is left of the
-// process's address-space limit when it has one.
+// process's address-space limit when it has one. Of the address space the process has taken, the memory
+// its allocator holds free (what earlier reads gave back, a workbook read before this one among it) is
+// room for the cells too: only what is in use counts against the limit.
 uint64_t RoomInMemory() {
     uint64_t room = GetAvailablePhysicalMemory();
     rlimit limit{};
@@ -48,6 +53,8 @@ uint64_t RoomInMemory() {
         std::ifstream status("/proc/self/status");
         for (std::string line; std::getline(status, line);)
             if (line.rfind("VmSize:", 0) == 0) used = std::strtoull(line.c_str() + 7, nullptr, 10) * 1024;
+        const uint64_t heldFree = mallinfo2().fordblks;
+        used = used > heldFree ? used - heldFree : 0;
         room = std::min<uint64_t>(room, limit.rlim_cur > used ? limit.rlim_cur - used : 0);
     }
     return room;
@@ -115,15 +122,28 @@ bool ParseUnsigned(std::string_view text, uint64_t& value) {
     return res.ec == std::errc() && res.ptr == text.data() + text.size();
 }
 
-bool ParseDouble(const std::string& text, double& value) {
+// How the text of a number cell reads: a number, one that no double holds (an infinity, not-a-number, a
+// value beyond the largest double), or no number at all. A value nearer zero than the smallest double
+// reads as zero.
+enum class NumberText { Number, OutOfRange, None };
+
+NumberText ParseDouble(const std::string& text, double& value) {
     const char* begin = text.data();
     const char* end = begin + text.size();
     while (begin < end && (*begin == ' ' || *begin == '\t' || *begin == '\n' || *begin == '\r')) ++begin;
     while (end > begin && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\n' || end[-1] == '\r')) --end;
-    if (begin == end) return false;
+    if (begin == end) return NumberText::None;
     if (*begin == '+') ++begin;
     const auto res = std::from_chars(begin, end, value);
-    return res.ec == std::errc() && res.ptr == end;
+    if (res.ptr != end) return NumberText::None;
+    if (res.ec == std::errc::result_out_of_range) {
+        if (QrDecimalOverflows(std::string_view(begin, static_cast<size_t>(end - begin))))
+            return NumberText::OutOfRange;
+        value = 0;
+        return NumberText::Number;
+    }
+    if (res.ec != std::errc()) return NumberText::None;
+    return std::isfinite(value) ? NumberText::Number : NumberText::OutOfRange;
 }
 
 // A cell reference such as "B12": 0-based column and row. False when malformed or past the sheet.
@@ -541,20 +561,22 @@ struct SheetHandler : HandlerBase {
             return;
         } else {
             double value;
-            if (!ParseDouble(m_value, value)) {
+            const NumberText read = ParseDouble(m_value, value);
+            if (read == NumberText::None) {
                 Fail("a number cell holds \"" + m_value.substr(0, 40) + "\"");
+                return;
+            }
+            if (read == NumberText::OutOfRange) {
+                // A number no double holds reads as an empty cell the sheet lists.
+                m_sheet.m_outOfRange.emplace_back(static_cast<uint32_t>(m_row),
+                                                  static_cast<uint32_t>(m_column));
                 return;
             }
             cell.m_number = value;
             cell.m_kind = CellKind::Number;
             if (m_dateStyle) {
                 cell.m_kind = CellKind::Date;
-                // Day numbers count from 1899-12-30; the workbook's serial numbers from 1904-01-01 in the
-                // 1904 system, and in the 1900 system from 1899-12-31 before the fictitious 1900-02-29.
-                if (m_date1904)
-                    cell.m_number += 1462;
-                else if (value < 60 && value >= 1)
-                    cell.m_number += 1;
+                cell.m_number = SerialToDayNumber(value, m_date1904);
             }
         }
         if (cell.m_kind == CellKind::Text && cell.m_text.empty()) return;

@@ -41,6 +41,11 @@ const Cell kEmptyCell;
 
 }  // namespace
 
+double SerialToDayNumber(double serial, bool date1904) {
+    if (date1904) return serial + 1462;
+    return serial < 60 && serial >= 1 ? serial + 1 : serial;
+}
+
 bool DateToDayNumber(int year, int month, int day, double& dayNumber) {
     if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31) return false;
     const int64_t days = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));

@@ -56,6 +56,9 @@ struct Sheet {
     // The cells (row, column; 0-based) that hold an error value (#DIV/0!, #N/A and the like), in the order
     // of the rows: they read as empty cells.
     std::vector<std::pair<uint32_t, uint32_t>> m_errors;
+    // The cells (row, column; 0-based) that hold a number no double holds (infinity, not-a-number, a value
+    // beyond the largest double), in the order of the rows: they read as empty cells.
+    std::vector<std::pair<uint32_t, uint32_t>> m_outOfRange;
 
     // The cell at (row, column) or an empty one.
     const Cell& GetCell(uint32_t row, uint32_t column) const;
@@ -105,6 +108,11 @@ class SheetError : public CDBException {
 public:
     explicit SheetError(const std::string& message) : CDBException(message) { m_bOwnHeading = true; }
 };
+
+// The day number (from 1899-12-30) of a workbook's date serial number: serial numbers count from
+// 1904-01-01 in the 1904 date system, and in the 1900 system from 1899-12-31 before the fictitious
+// 1900-02-29.
+double SerialToDayNumber(double serial, bool date1904);
 
 // Converts a calendar date to its day number from 1899-12-30; false when the date does not exist.
 bool DateToDayNumber(int year, int month, int day, double& dayNumber);

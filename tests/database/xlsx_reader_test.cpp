@@ -10,6 +10,7 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "database/sheet/xls_reader.h"
 #include "tests/support/biff_workbook.h"
 #include "tests/support/built_files.h"
+#include "tests/support/large_workbook.h"
 #include "tests/support/test_support.h"
 
 using namespace qrsheet;
@@ -528,40 +530,12 @@ TEST(XlsxReader, SmallWorkbooksThatNeedGigabytesAreRefusedWithinLittleMemory) {
     }
 }
 
-// A genuine workbook of 4,000,000 cells (400,000 records of 10 columns: numbers and short texts), made once
-// for the test program in its temporary folder.
-const std::filesystem::path& LargeGenuineWorkbook() {
-    static const qrtest::ScratchDir dir;
-    static const std::filesystem::path path = [] {
-        const std::filesystem::path book = dir / "large.xlsx";
-        lxw_workbook_options options{};
-        options.constant_memory = LXW_TRUE;
-        lxw_workbook* wb = workbook_new_opt(book.c_str(), &options);
-        lxw_worksheet* ws = workbook_add_worksheet(wb, "Data");
-        static const char* const kTexts[] = {"Oslo", "Bergen", "Molde", "Kiel", "Ulm", "Bonn", "AB", "CDE"};
-        for (lxw_col_t c = 0; c < 10; ++c)
-            worksheet_write_string(ws, 0, c, ("F" + std::to_string(c)).c_str(), nullptr);
-        uint32_t seed = 7;
-        for (lxw_row_t r = 1; r <= 400000; ++r)
-            for (lxw_col_t c = 0; c < 10; ++c) {
-                seed = seed * 1103515245u + 12345u;
-                if (c % 3 == 0)
-                    worksheet_write_string(ws, r, c, kTexts[(seed >> 16) % 8], nullptr);
-                else
-                    worksheet_write_number(ws, r, c, ((seed >> 8) % 100000) / 100.0, nullptr);
-            }
-        EXPECT_EQ(workbook_close(wb), LXW_NO_ERROR);
-        return book;
-    }();
-    return path;
-}
-
 // The genuine workbook of 4,000,000 cells is read whole by a process held to 1.5 GB of address space (what
 // the cells take, about 150 bytes each, fits), while the bombs above are still refused.
 TEST(XlsxReader, AGenuineWorkbookOfFourMillionCellsIsReadWithinOneAndAHalfGigabytes) {
     if (qrtest::UnderAddressSanitizer() || qrtest::UnderThreadSanitizer())
         GTEST_SKIP() << "address-space limits do not go with the sanitizers";
-    const std::filesystem::path& book = LargeGenuineWorkbook();
+    const std::filesystem::path& book = qrtest::LargeGenuineWorkbook();
     ASSERT_GT(std::filesystem::file_size(book), 10u << 20);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -741,8 +715,8 @@ TEST(XlsReader, ReadsTheCommittedWorkbook) {
 }
 
 // xls_formulas.xls (python3-xlwt) holds formulas in C2:C11; xls_formulas_small.xls holds formulas in B2:B4
-// with its workbook stream shorter than 4096 bytes, in the compound file's mini stream. freexl gives the
-// formula cells no value: the sheet lists them.
+// with its workbook stream shorter than 4096 bytes, in the compound file's mini stream. python3-xlwt
+// stores no results with the formulas: the sheet lists their cells.
 TEST(XlsReader, ListsTheFormulaCellsItReadsAsEmpty) {
     const std::filesystem::path folder = qrtest::TestsDir() / "database";
     const Workbook wb = ReadXlsFile((folder / "xls_formulas.xls").string());
@@ -818,6 +792,122 @@ TEST(XlsReader, ReadsTheResultsStoredWithFormulas) {
     EXPECT_EQ(s.GetRecord(9).at(0).GetText(), "only");
     EXPECT_EQ(s.m_errors, (std::vector<std::pair<uint32_t, uint32_t>>{{4, 1}}));
     EXPECT_EQ(s.m_uncomputed, (std::vector<std::pair<uint32_t, uint32_t>>{{5, 1}, {8, 1}}));
+}
+
+// Every kind of cell record: RK numbers (whole, in hundredths, the high bits of a double), several RK
+// numbers in one MULRK, LABEL texts, truth values and error values (BOOLERR), a shared string that goes
+// on in a CONTINUE record in two bytes a character; a number that is no finite one reads as an empty cell
+// the sheet lists, and so does an error value.
+TEST(XlsReader, ReadsEveryKindOfCellRecord) {
+    using namespace qrtest;
+    const auto rk = [](unsigned row, unsigned column, uint32_t value) {
+        return BiffRecord(0x027E, BiffCell(row, column, 0) + Le32Bytes(value));
+    };
+    const auto boolErr = [](unsigned row, unsigned column, unsigned value, bool error) {
+        return BiffRecord(0x0205, BiffCell(row, column, 0) + std::string{static_cast<char>(value), error});
+    };
+    std::string cells = LabelCell(0, 0, 0) + LabelCell(0, 1, 1);
+    cells += rk(1, 0, 7 << 2 | 2) + BiffRecord(0x0204, BiffCell(1, 1, 0) + BiffText("Gr\xFC\xDF"
+                                                                                    "e"));
+    cells += rk(2, 0, 1234 << 2 | 3) + boolErr(2, 1, 1, false);
+    // 1.5 (high bits 0x3FF80000) in column A, 9 in column B, then the last column.
+    cells += BiffRecord(0x00BD, Le16Bytes(3) + Le16Bytes(0) + Le16Bytes(0) + Le32Bytes(0x3FF80000) +
+                                    Le16Bytes(0) + Le32Bytes(9 << 2 | 2) + Le16Bytes(1));
+    cells += BiffRecord(0x0203, BiffCell(4, 0, 0) + FormulaNumber(HUGE_VAL)) + boolErr(4, 1, 0x07, true);
+    cells += BiffRecord(0x0203, BiffCell(5, 0, 0) + FormulaNumber(-2)) + LabelCell(5, 1, 2);
+    cells += BiffRecord(0x0203, BiffCell(6, 0, 0) + FormulaNumber(std::nan(""))) + rk(6, 1, 0x7FF00000);
+    cells += BiffRecord(0x0203, BiffCell(7, 0, 0) + FormulaNumber(0)) + boolErr(7, 1, 0, false);
+    // "abcd\u00e9\u20ac": three characters of one byte in the table, three of two in the CONTINUE record.
+    SharedTail tail{1, Le16Bytes(6) + std::string(1, '\0') + "abc",
+                    std::string(1, 1) + Le16Bytes('d') + Le16Bytes(0xE9) + Le16Bytes(0x20AC)};
+    const std::string bytes = BiffWorkbook({"n", "t"}, cells, 8, tail);
+    const Workbook wb = ReadXlsBytes(bytes, "cells.xls");
+    ASSERT_EQ(wb.m_sheets.size(), 1u);
+    const Sheet& s = wb.m_sheets[0];
+    ASSERT_EQ(s.GetRecordCount(), 7u);
+    const char* expected[][2] = {{"7",
+                                  "Gr\xC3\xBC\xC3\x9F"
+                                  "e"},
+                                 {"12.34", "1"},
+                                 {"1.5", "9"},
+                                 {"", ""},
+                                 {"-2", "abcd\xC3\xA9\xE2\x82\xAC"},
+                                 {"", ""},
+                                 {"0", "0"}};
+    for (uint32_t r = 0; r < 7; ++r) {
+        SCOPED_TRACE(r);
+        const std::vector<Cell> record = s.GetRecord(r);
+        EXPECT_EQ(record.at(0).GetText(), expected[r][0]);
+        EXPECT_EQ(record.at(1).GetText(), expected[r][1]);
+    }
+    EXPECT_EQ(s.m_errors, (std::vector<std::pair<uint32_t, uint32_t>>{{4, 1}}));
+    EXPECT_EQ(s.m_outOfRange, (std::vector<std::pair<uint32_t, uint32_t>>{{4, 0}, {6, 0}, {6, 1}}));
+}
+
+// Workbooks of older forms: a BIFF5 workbook whose texts are in its code page (Windows-1251 here), with
+// a chart embedded in its sheet whose records are no cells; a lone BIFF2 worksheet that is its own file.
+TEST(XlsReader, ReadsOlderFormsInTheirCodePage) {
+    using namespace qrtest;
+    const auto bof = [](unsigned kind) {
+        return BiffRecord(0x0809,
+                          Le16Bytes(0x0500) + Le16Bytes(kind) + Le16Bytes(0x0DBB) + Le16Bytes(0x07CC));
+    };
+    const auto text5 = [](const std::string& bytes) {
+        return Le16Bytes(static_cast<unsigned>(bytes.size())) + bytes;
+    };
+    std::string globals = bof(0x0005) + BiffRecord(0x0042, Le16Bytes(1251));
+    for (int i = 0; i < 5; ++i) globals += BiffRecord(0x0150, std::string(1000, '\0'));
+    // The sheet's name: "Лист" in Windows-1251.
+    const std::string name = "\xCB\xE8\xF1\xF2";
+    const size_t sheetAt = globals.size() + 4 + 7 + name.size() + 4;
+    globals += BiffRecord(0x0085, Le32Bytes(static_cast<uint32_t>(sheetAt)) + Le16Bytes(0) +
+                                      std::string(1, static_cast<char>(name.size())) + name) +
+               BiffRecord(0x000A, "");
+    const std::string sheet = bof(0x0010) + BiffRecord(0x0204, BiffCell(0, 0, 0) + text5("\xE8\xEC\xFF")) +
+                              BiffRecord(0x0204, BiffCell(0, 1, 0) + text5("n")) + bof(0x0020) +
+                              BiffRecord(0x0203, BiffCell(5, 5, 0) + FormulaNumber(99)) +
+                              BiffRecord(0x000A, "") + BiffRecord(0x0204, BiffCell(1, 0, 0) + text5("\xC0")) +
+                              BiffRecord(0x0203, BiffCell(1, 1, 0) + FormulaNumber(4.5)) +
+                              BiffRecord(0x000A, "");
+    const Workbook biff5 = ReadXlsBytes(CompoundFile(globals + sheet), "biff5.xls");
+    ASSERT_EQ(biff5.m_sheets.size(), 1u);
+    const Sheet& s = biff5.m_sheets[0];
+    EXPECT_EQ(s.m_name, "\xD0\x9B\xD0\xB8\xD1\x81\xD1\x82");
+    EXPECT_EQ(s.GetFieldNames(), (std::vector<std::string>{"\xD0\xB8\xD0\xBC\xD1\x8F", "n"}));
+    ASSERT_EQ(s.m_rows.size(), 2u);
+    EXPECT_EQ(s.GetRecord(0).at(0).GetText(), "\xD0\x90");
+    EXPECT_EQ(s.GetRecord(0).at(1).GetText(), "4.5");
+
+    // BIFF2: row, column, three attribute bytes, then the value.
+    const auto cell2 = [](unsigned row, unsigned column) {
+        return BiffCell(row, column, 0) + std::string(1, '\0');
+    };
+    const std::string lone = BiffRecord(0x0009, Le16Bytes(2) + Le16Bytes(0x0010)) +
+                             BiffRecord(0x0004, cell2(0, 0) + std::string(1, 1) + "x") +
+                             BiffRecord(0x0002, cell2(1, 0) + Le16Bytes(12)) +
+                             BiffRecord(0x0003, cell2(2, 0) + FormulaNumber(-0.5)) + BiffRecord(0x000A, "");
+    const Workbook biff2 = ReadXlsBytes(lone, "biff2.xls");
+    ASSERT_EQ(biff2.m_sheets.size(), 1u);
+    EXPECT_EQ(biff2.m_sheets[0].GetFieldNames(), (std::vector<std::string>{"x"}));
+    EXPECT_EQ(biff2.m_sheets[0].GetRecord(0).at(0).GetText(), "12");
+    EXPECT_EQ(biff2.m_sheets[0].GetRecord(1).at(0).GetText(), "-0.5");
+}
+
+// Any one byte of a workbook changed (to 0x00, 0x7E or 0xFF: counts, lengths, offsets and sector numbers
+// made small or large) reads a workbook or is refused with a SheetError; nothing is read outside the file
+// (the sanitizer build checks every read).
+TEST(XlsReader, EveryOneByteEditReadsOrIsRefused) {
+    const std::string good = ReadBytes(qrtest::TestsDir() / "database" / "xls_formulas.xls");
+    for (size_t at = 0; at < good.size(); ++at) {
+        for (const char value : {'\x00', '\x7E', '\xFF'}) {
+            std::string bytes = good;
+            bytes[at] = value;
+            try {
+                (void)ReadXlsBytes(bytes, "edited.xls");
+            } catch (const SheetError&) {
+            }
+        }
+    }
 }
 
 TEST(XlsReader, RefusesWhatIsNoWorkbook) {

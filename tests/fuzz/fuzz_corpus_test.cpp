@@ -24,6 +24,7 @@ extern "C" int QrFuzzEntry_results(const uint8_t* data, size_t size);
 extern "C" int QrFuzzEntry_tabrix_block(const uint8_t* data, size_t size);
 extern "C" int QrFuzzEntry_document(const uint8_t* data, size_t size);
 extern "C" int QrFuzzEntry_xlsx(const uint8_t* data, size_t size);
+extern "C" int QrFuzzEntry_xls(const uint8_t* data, size_t size);
 extern "C" int QrFuzzEntry_install_lists(const uint8_t* data, size_t size);
 extern "C" int QrFuzzEntry_version_note(const uint8_t* data, size_t size);
 extern "C" int QrFuzzEntry_registry_store(const uint8_t* data, size_t size);
@@ -48,6 +49,7 @@ const std::map<std::string, Entry>& Entries() {
         {"tabrix_block", QrFuzzEntry_tabrix_block},
         {"document", QrFuzzEntry_document},
         {"xlsx", QrFuzzEntry_xlsx},
+        {"xls", QrFuzzEntry_xls},
         {"install_lists", QrFuzzEntry_install_lists},
         {"version_note", QrFuzzEntry_version_note},
         {"registry_store", QrFuzzEntry_registry_store},

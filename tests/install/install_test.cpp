@@ -472,8 +472,7 @@ TEST_F(InstallTest, TheDebianPackageCarriesTheTreeAndRunsWhenExtracted) {
     const size_t depends = info.output.find("Depends: ");
     ASSERT_NE(depends, std::string::npos) << info.output;
     const std::string dependsLine = info.output.substr(depends, info.output.find('\n', depends) - depends);
-    for (const char* library :
-         {"libwx", "libodbc", "libmdb", "libfreexl", "libzip", "libexpat", "libsqlite3", "libc6"})
+    for (const char* library : {"libwx", "libodbc", "libmdb", "libzip", "libexpat", "libsqlite3", "libc6"})
         EXPECT_TRUE(Contains(dependsLine, library)) << library << " in " << dependsLine;
 
     const RunResult contents = RunProgram({"dpkg-deb", "--contents", package.string()});

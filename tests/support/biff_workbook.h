@@ -82,8 +82,15 @@ inline std::string CompoundFile(const std::string& stream) {
 
 // A BIFF8 workbook of one sheet "S" whose cell records are `cells` (rows 0 to `rows` - 1, columns A and
 // B); the strings of the LABELSST cells are `shared`. Cell format 1 shows dates (built-in format 14).
+// A shared string that goes on in a CONTINUE record after the table: `strings` more strings whose bytes
+// are `inTable` at the end of the SST record and `continued`, the CONTINUE record's body.
+struct SharedTail {
+    unsigned strings = 0;
+    std::string inTable, continued;
+};
+
 inline std::string BiffWorkbook(const std::vector<std::string>& shared, const std::string& cells,
-                                unsigned rows) {
+                                unsigned rows, const SharedTail& tail = {}) {
     const auto bof = [](unsigned kind) {
         return BiffRecord(0x0809, Le16Bytes(0x0600) + Le16Bytes(kind) + Le16Bytes(0x0DBB) +
                                       Le16Bytes(0x07CC) + Le32Bytes(0) + Le32Bytes(6));
@@ -92,12 +99,14 @@ inline std::string BiffWorkbook(const std::vector<std::string>& shared, const st
         return BiffRecord(0x00E0,
                           Le16Bytes(0) + Le16Bytes(format) + Le16Bytes(0xFFF5) + std::string(14, '\0'));
     };
-    std::string sst =
-        Le32Bytes(static_cast<uint32_t>(shared.size())) + Le32Bytes(static_cast<uint32_t>(shared.size()));
+    const auto count = static_cast<uint32_t>(shared.size() + tail.strings);
+    std::string sst = Le32Bytes(count) + Le32Bytes(count);
     for (const std::string& text : shared) sst += BiffText(text);
+    sst += tail.inTable;
     // Unknown records (which readers pass over) make the stream long enough for the file's big sectors.
     std::string globals = bof(0x0005) + BiffRecord(0x0042, Le16Bytes(1200)) +
-                          BiffRecord(0x0022, Le16Bytes(0)) + xf(0) + xf(14) + BiffRecord(0x00FC, sst);
+                          BiffRecord(0x0022, Le16Bytes(0)) + xf(0) + xf(14) + BiffRecord(0x00FC, sst) +
+                          (tail.strings > 0 ? BiffRecord(0x003C, tail.continued) : "");
     for (int i = 0; i < 5; ++i) globals += BiffRecord(0x0150, std::string(1000, '\0'));
     const std::string sheetName = std::string(1, 1) + std::string(1, '\0') + "S";
     const size_t sheetAt = globals.size() + 4 + 6 + sheetName.size() + 4;

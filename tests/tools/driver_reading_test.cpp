@@ -19,7 +19,10 @@
 
 #include "common/intl.h"
 #include "model/field_services.h"
+#include "tests/input/dbf_fixture.h"
 #include "tests/support/biff_workbook.h"
+#include "tests/support/built_files.h"
+#include "tests/support/large_workbook.h"
 #include "tests/support/test_support.h"
 #include "tools/qrdriver/driver_core.h"
 
@@ -775,6 +778,131 @@ TEST(DriverReading, DatesReadInTheOrderThatReadsThem) {
         EXPECT_NE(Messages(r).find(c.note), std::string::npos) << Messages(r);
         EXPECT_EQ(Messages(r).find("read as text"), std::string::npos) << Messages(r);
     }
+}
+
+// A number no double holds (an infinity, not-a-number, a value beyond the largest double) is read as empty
+// by every reader, named where the reader names what it empties, and a document saved of the table opens
+// with the same results; a value nearer zero than the smallest double reads as 0. Twelve records: a is
+// 0 or 1, b the record's number, but record 5's b is the value tried.
+TEST(DriverReading, NumbersNoDoubleHoldsAreReadAsEmpty) {
+    qrtest::ScratchDir dir;
+    const auto csv = [&](const std::string& value) {
+        std::string text = "a,b\n";
+        for (int i = 1; i <= 12; ++i)
+            text += std::to_string(i % 2) + "," + (i == 5 ? value : std::to_string(i)) + "\n";
+        const std::string path = (dir / "t.csv").string();
+        std::ofstream(path) << text;
+        return path;
+    };
+    const auto dbf = [&](const std::string& value) {
+        std::vector<std::string> records;
+        for (int i = 1; i <= 12; ++i) {
+            std::string b = i == 5 ? value : std::to_string(i);
+            records.push_back(" " + std::to_string(i % 2) + std::string(12 - b.size(), ' ') + b);
+        }
+        const std::string path = (dir / "t.dbf").string();
+        std::ofstream(path, std::ios::binary) << qrtest::MakeDbf({{"A", 'N', 1}, {"B", 'N', 12}}, records);
+        return path;
+    };
+    const auto xls = [&](double value) {
+        using namespace qrtest;
+        std::string cells = LabelCell(0, 0, 0) + LabelCell(0, 1, 1);
+        for (unsigned i = 1; i <= 12; ++i)
+            cells += BiffRecord(0x0203, BiffCell(i, 0, 0) + FormulaNumber(i % 2)) +
+                     BiffRecord(0x0203, BiffCell(i, 1, 0) + FormulaNumber(i == 5 ? value : i));
+        const std::string path = (dir / "t.xls").string();
+        std::ofstream(path, std::ios::binary) << BiffWorkbook({"a", "b"}, cells, 13);
+        return path;
+    };
+    const auto xlsx = [&](double value) {
+        const std::string path = (dir / "t.xlsx").string();
+        lxw_workbook* wb = workbook_new(path.c_str());
+        lxw_worksheet* sheet = workbook_add_worksheet(wb, "t");
+        worksheet_write_string(sheet, 0, 0, "a", nullptr);
+        worksheet_write_string(sheet, 0, 1, "b", nullptr);
+        for (lxw_row_t i = 1; i <= 12; ++i) {
+            worksheet_write_number(sheet, i, 0, i % 2, nullptr);
+            worksheet_write_number(sheet, i, 1, i == 5 ? value : i, nullptr);  // INF, -INF, NAN
+        }
+        EXPECT_EQ(workbook_close(wb), LXW_NO_ERROR);
+        return path;
+    };
+    const auto sqlite = [&](const std::string& value) {
+        const std::string path = (dir / "t.db").string();
+        std::filesystem::remove(path);
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        std::string sql = "CREATE TABLE t(a REAL, b REAL);";
+        for (int i = 1; i <= 12; ++i)
+            sql += "INSERT INTO t VALUES(" + std::to_string(i % 2) + "," +
+                   (i == 5 ? value : std::to_string(i)) + ");";
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+        return path;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        std::string name;
+        std::function<std::string()> make;
+        bool tiny;         // the value reads as 0
+        std::string note;  // names the value ("" where the reader names none)
+        std::string odbcTable = {};
+    } cases[] = {
+        {"text 1e+309", [&] { return csv("1e+309"); }, false, "not a number"},
+        {"text -1e+309", [&] { return csv("-1e+309"); }, false, "not a number"},
+        {"text 1e-400", [&] { return csv("1e-400"); }, true, ""},
+        {"dBase 1e+309", [&] { return dbf("1e+309"); }, false, ""},
+        {"dBase -1e+309", [&] { return dbf("-1e+309"); }, false, ""},
+        {"dBase 1e-400", [&] { return dbf("1e-400"); }, true, ""},
+        {"xls +inf", [&] { return xls(inf); }, false, "out of range"},
+        {"xls -inf", [&] { return xls(-inf); }, false, "out of range"},
+        {"xls NaN", [&] { return xls(std::nan("")); }, false, "out of range"},
+        {"xlsx INF", [&] { return xlsx(inf); }, false, "out of range"},
+        {"xlsx -INF", [&] { return xlsx(-inf); }, false, "out of range"},
+        {"SQLite infinity", [&] { return sqlite("9e999"); }, false, "", "t"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = c.make();
+        QrDriverOptions options;
+        if (!c.odbcTable.empty()) {
+            options.odbc = "DRIVER={SQLite3};Database=" + path;
+            options.tables = {c.odbcTable};
+        }
+        options.saveDocument = (dir / "t.qnl").string();
+        const QrDriverResult r = QrRunDriver(c.odbcTable.empty() ? path : std::string(), nullptr, options);
+        ASSERT_EQ(r.exitCode, 0) << r.error;
+        const auto check = [&](const QrDriverResult& run) {
+            const QrDriverField* b = FindField(run, "b");
+            if (!b) b = FindField(run, "B");
+            ASSERT_TRUE(b);
+            EXPECT_EQ(b->kind, QrKindNumeric);
+            EXPECT_EQ(b->nonEmpty, c.tiny ? 12u : 11u);
+            EXPECT_NEAR(b->mean, c.tiny ? 73.0 / 12 : 73.0 / 11, 1e-9);
+        };
+        check(r);
+        if (!c.note.empty()) {
+            EXPECT_NE(Messages(r).find(c.note), std::string::npos) << Messages(r);
+        }
+        const QrDriverResult reopened = QrRunDriver((dir / "t.qnl").string(), nullptr, QrDriverOptions{});
+        ASSERT_EQ(reopened.exitCode, 0) << reopened.error;
+        EXPECT_EQ(Messages(reopened).find("damaged"), std::string::npos) << Messages(reopened);
+        check(reopened);
+    }
+}
+
+// The genuine workbook of 4,000,000 cells is analysed by the driver held to 1.5 GB of address space: the
+// reading notes read the workbook once before the table is read, and what that read gave back to the
+// allocator is room for the second (it was counted as taken and the workbook refused).
+TEST(DriverReading, AGenuineWorkbookOfFourMillionCellsIsAnalysedWithinOneAndAHalfGigabytes) {
+    if (qrtest::UnderAddressSanitizer() || qrtest::UnderThreadSanitizer())
+        GTEST_SKIP() << "address-space limits do not go with the sanitizers";
+    const std::filesystem::path& book = qrtest::LargeGenuineWorkbook();
+    const qrtest::ShellResult r =
+        qrtest::ShellRun("ulimit -v 1500000 && exec '" + std::string(qrtest::BuiltFile("qrdriver")) + "' '" +
+                         book.string() + "' --overview-only 2>&1");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("records with a value: 400000"), std::string::npos) << r.output;
 }
 
 // Column names holding ".", blanks, quotes and a semicolon are named whole in every statement, of an ODBC

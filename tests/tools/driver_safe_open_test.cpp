@@ -258,6 +258,44 @@ TEST(DriverSafeOpen, AWorkbookThatIsNoFileSaysWhyAtOnce) {
     }
 }
 
+// An .xls whose record lengths were edited (a cell record said to run over the records after it or past
+// the end of the workbook stream), given or named by a document: a message and a
+// non-zero exit; nothing is read outside the file (the first once crashed the run).
+TEST(DriverSafeOpen, AnXlsWithDamagedLengthsSaysSoWithoutCrashing) {
+    ScratchDir dir;
+    const fs::path book = dir / "t.xls";
+    const std::string good = Read(qrtest::TestsDir() / "database" / "xls_formulas.xls");
+    Write(book, good);
+    QrDriverOptions save;
+    save.saveDocument = (dir / "book.qnl").string();
+    const QrDriverResult saved = QrRunDriver(book.string(), nullptr, save);
+    ASSERT_EQ(saved.exitCode, 0) << saved.error;
+
+    // 1826: the length of a LABELSST record of the sheet.
+    const struct {
+        const char* name;
+        size_t at;
+        std::string bytes;
+    } cases[] = {
+        {"a cell record over the records after it", 1826, "\x7E"},
+        {"a cell record over the end of the stream", 1826, "\xFF\xFF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string damaged = good;
+        damaged.replace(c.at, c.bytes.size(), c.bytes);
+        Write(book, damaged);
+        for (const fs::path& opened : {dir / "book.qnl", book}) {
+            SCOPED_TRACE(opened.string());
+            const QrDriverResult r = QrRunDriver(opened.string(), nullptr, QrDriverOptions{});
+            const std::string said = AllSaid(r);
+            EXPECT_NE(r.exitCode, 0) << said;
+            EXPECT_FALSE(r.error.empty()) << said;
+            EXPECT_EQ(said.find("Do you want"), std::string::npos) << said;
+        }
+    }
+}
+
 // A run that waits outside the program (here for a PostgreSQL server that takes the connection and never
 // answers) ends on the first SIGTERM, as a cancelled run, instead of waiting for a second one.
 TEST(DriverSafeOpen, TheFirstTerminationSignalEndsARunThatWaitsOutside) {
