@@ -1,6 +1,7 @@
 // The value a formula expects on a deviating record comes from the record's numbers, whatever their
 // display form: values of 1,000 and more with decimals, shown with thousands separators in an English and
-// a German locale, expect a·x + b, and the significant deviations are the same with or without grouping.
+// a German locale, expect a·x + b, also once the saved document is opened again, and the significant
+// deviations are the same with or without grouping.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -86,7 +87,9 @@ TEST(DriverExpectedValue, ValuesAboveAThousandExpectTheLineInEveryLocale) {
         const qrtest::LocaleScope scope(locale);
         const std::filesystem::path path = dir / ("prices" + locale + ".csv");
         const Table table = WriteTable(path, decimal);
-        const QrDriverResult r = QrRunDriver(path.string(), nullptr);
+        QrDriverOptions saving;
+        saving.saveDocument = (dir / ("prices" + locale + ".qnl")).string();
+        const QrDriverResult r = QrRunDriver(path.string(), nullptr, saving);
         ASSERT_EQ(r.exitCode, 0) << r.error;
         int checked = 0, grouped = 0;
         for (const QrDriverDeviation& d : r.deviations) {
@@ -100,6 +103,14 @@ TEST(DriverExpectedValue, ValuesAboveAThousandExpectTheLineInEveryLocale) {
         }
         EXPECT_GE(checked, static_cast<int>(table.planted.size()) - 2) << r.runReport;
         EXPECT_EQ(grouped, checked);
+
+        // The saved document opened again (its records read from the table, not from the run's stores):
+        // the same expected values.
+        const QrDriverResult loaded = QrRunDriver(saving.saveDocument, nullptr);
+        ASSERT_EQ(loaded.exitCode, 0) << loaded.error;
+        ASSERT_EQ(loaded.deviations.size(), r.deviations.size());
+        for (size_t k = 0; k < r.deviations.size(); ++k)
+            EXPECT_EQ(loaded.deviations[k].expected, r.deviations[k].expected) << "record " << r.deviations[k].record;
 
         // Only the deviations far from their expected values: the same whether the display groups
         // thousands or not.
