@@ -702,7 +702,8 @@ bool CQrAlgorythm::ReadHeldRecord(uint32_t n, HeldRecord& held) {
         const auto position = static_cast<size_t>(field->GetStorePosition());
         if (position >= held.numbers.size()) continue;
         double x = 0;
-        if (!field->ReadValueText(texts[static_cast<size_t>(f)], x)) held.intervals[position] = kQrMissingCode;
+        if (!field->ReadValueText(texts[static_cast<size_t>(f)], x))
+            held.intervals[position] = kQrMissingCode;
         held.numbers[position] = x;
     }
     return true;
@@ -712,7 +713,8 @@ std::optional<double> CQrAlgorythm::GetExpectedFormulaValue(const CQrRecordSumma
     const auto* formula = dynamic_cast<const CQrQuantityLaw*>(&law);
     HeldRecord held;
     double value = 0;
-    if (!formula || !ReadHeldRecord(entry.recordNumber, held) || !formula->GetExpectedValue(held.record, value))
+    if (!formula || !ReadHeldRecord(entry.recordNumber, held) ||
+        !formula->GetExpectedValue(held.record, value))
         return std::nullopt;
     return value;
 }

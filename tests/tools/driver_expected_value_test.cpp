@@ -33,7 +33,8 @@ Table WriteTable(const std::filesystem::path& path, char decimal) {
     Table table;
     std::ofstream out(path);
     const char delimiter = decimal == ',' ? ';' : ',';
-    out << "net" << delimiter << "country" << delimiter << "qty" << delimiter << "cat" << delimiter << "gross\n";
+    out << "net" << delimiter << "country" << delimiter << "qty" << delimiter << "cat" << delimiter
+        << "gross\n";
     uint64_t state = 12345;
     const auto next = [&state] {
         state = state * 6364136223846793005ull + 1442695040888963407ull;
@@ -50,8 +51,8 @@ Table WriteTable(const std::filesystem::path& path, char decimal) {
             table.planted.insert(r);
         }
         char line[128];
-        std::snprintf(line, sizeof line, "%.2f,%s,%d,%c,%.2f\n", net, country.c_str(), 1 + static_cast<int>(r % 50),
-                      "abcd"[r % 4], gross);
+        std::snprintf(line, sizeof line, "%.2f,%s,%d,%c,%.2f\n", net, country.c_str(),
+                      1 + static_cast<int>(r % 50), "abcd"[r % 4], gross);
         std::string text = line;
         if (decimal == ',')
             for (char& c : text) c = c == ',' ? ';' : c == '.' ? ',' : c;
@@ -110,7 +111,8 @@ TEST(DriverExpectedValue, ValuesAboveAThousandExpectTheLineInEveryLocale) {
         ASSERT_EQ(loaded.exitCode, 0) << loaded.error;
         ASSERT_EQ(loaded.deviations.size(), r.deviations.size());
         for (size_t k = 0; k < r.deviations.size(); ++k)
-            EXPECT_EQ(loaded.deviations[k].expected, r.deviations[k].expected) << "record " << r.deviations[k].record;
+            EXPECT_EQ(loaded.deviations[k].expected, r.deviations[k].expected)
+                << "record " << r.deviations[k].record;
 
         // Only the deviations far from their expected values: the same whether the display groups
         // thousands or not.

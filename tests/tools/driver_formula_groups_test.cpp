@@ -73,8 +73,8 @@ double Moved(Draw& draw, double y) {
 
 // x 1 ... 1000, g g1 ... g10 (g10 on `share` of the records), h p q r, m m1 ... m25, w 1 ... 100 and y:
 // 2x + 3, or what `group` makes of it for the records it names (answering true).
-using GroupRule = std::function<bool(int x, const std::string& g, const std::string& h, const std::string& m,
-                                     double& y)>;
+using GroupRule =
+    std::function<bool(int x, const std::string& g, const std::string& h, const std::string& m, double& y)>;
 
 Table LineWithGroup(uint64_t seed, double share, const GroupRule& group) {
     Draw draw(seed);
@@ -146,44 +146,46 @@ TEST(DriverFormulaGroups, PlantedErrorsOnTheResultAndNoGroupListedWhole) {
     const std::vector<GroupCase> cases = {
         {"a hyperbola under g10",
          [] {
-             return LineWithGroup(3, 0.08, [](int x, const std::string& g, const std::string&, const std::string&,
-                                              double& y) {
-                 if (g != "g10") return false;
-                 y = 200000.0 / x;
-                 return true;
-             });
+             return LineWithGroup(
+                 3, 0.08, [](int x, const std::string& g, const std::string&, const std::string&, double& y) {
+                     if (g != "g10") return false;
+                     y = 200000.0 / x;
+                     return true;
+                 });
          },
          true},
         {"another line under g10 and a third where m is m20",
          [] {
-             return LineWithGroup(1, 0.04, [](int x, const std::string& g, const std::string&,
-                                              const std::string& m, double& y) {
-                 if (g == "g10") y = 2.0 * x + 500;
-                 if (g != "g10" && m == "m20") y = 3.0 * x + 3;
-                 return g == "g10" || m == "m20";
-             });
+             return LineWithGroup(
+                 1, 0.04,
+                 [](int x, const std::string& g, const std::string&, const std::string& m, double& y) {
+                     if (g == "g10") y = 2.0 * x + 500;
+                     if (g != "g10" && m == "m20") y = 3.0 * x + 3;
+                     return g == "g10" || m == "m20";
+                 });
          },
          true},
         {"another factor where country is c10, on 12 %", [] { return GrossAndNet(1, 0.12); }, true},
         {"another factor where country is c10, on 8 %", [] { return GrossAndNet(2, 0.08); }, true},
         {"a parabola under g10, which is not found",
          [] {
-             return LineWithGroup(1, 0.08, [](int x, const std::string& g, const std::string&, const std::string&,
-                                              double& y) {
-                 if (g != "g10") return false;
-                 y = 0.002 * x * x + 5;
-                 return true;
-             });
+             return LineWithGroup(
+                 1, 0.08, [](int x, const std::string& g, const std::string&, const std::string&, double& y) {
+                     if (g != "g10") return false;
+                     y = 0.002 * x * x + 5;
+                     return true;
+                 });
          },
          false},
         {"another line where g is g10 and h is p, found under neither",
          [] {
-             return LineWithGroup(1, 0.24, [](int x, const std::string& g, const std::string& h,
-                                              const std::string&, double& y) {
-                 if (g != "g10" || h != "p") return false;
-                 y = 2.0 * x + 500;
-                 return true;
-             });
+             return LineWithGroup(
+                 1, 0.24,
+                 [](int x, const std::string& g, const std::string& h, const std::string&, double& y) {
+                     if (g != "g10" || h != "p") return false;
+                     y = 2.0 * x + 500;
+                     return true;
+                 });
          },
          false},
     };
@@ -252,8 +254,8 @@ TEST(DriverFormulaGroups, APlantedFormulaErrorIsListedOnItsResultField) {
             ++checked;
             const auto found = listed.find(d.record);
             if (found == listed.end()) continue;  // a wrong value the line fits within its tolerance
-            EXPECT_EQ(found->second.count(d.field), 1u)
-                << "record " << d.record << " planted on " << d.field << ", listed on " << *found->second.begin();
+            EXPECT_EQ(found->second.count(d.field), 1u) << "record " << d.record << " planted on " << d.field
+                                                        << ", listed on " << *found->second.begin();
         }
         EXPECT_GT(checked, 100);
     }
