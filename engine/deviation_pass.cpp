@@ -668,23 +668,19 @@ bool CQrAlgorythm::ReadHeldRecord(uint32_t n, HeldRecord& held) {
     if (n == 0 || n > m_pContext->GetRecordCount()) return false;
     held.record.recordIndex = n - 1;
 
-    // The row of each store, copied while its walker holds it.
+    // The record's row of each store, read alone (a record asked for now and then, not a run of them).
     CQrTmpFile* const* stores = m_pContext->GetStores();
-    const auto copyRow = [&](CQrStoreWalker& walker, int store, void* into, size_t room) {
-        const uint8_t* row = walker.Row(store, n - 1);
-        const size_t width = stores[store]->GetRecordWidth();
-        if (row && width <= room) std::memcpy(into, row, width);
+    const auto copyRow = [&](int store, void* into, size_t room) {
+        CQrTmpFile* file = stores[store];
+        const uint32_t width = file ? file->GetRecordWidth() : 0;
+        if (width > 0 && width <= room) file->ReadAt(uint64_t{n - 1} * width, into, width);
     };
     if (stores && stores[CQrRecordCells::NumbersStore] && stores[CQrRecordCells::IntervalCodesStore]) {
         try {
-            CQrStoreWalker walker(stores);
-            copyRow(walker, CQrRecordCells::NumbersStore, held.numbers.data(),
-                    held.numbers.size() * sizeof(double));
-            copyRow(walker, CQrRecordCells::IntervalCodesStore, held.intervals.data(),
+            copyRow(CQrRecordCells::NumbersStore, held.numbers.data(), held.numbers.size() * sizeof(double));
+            copyRow(CQrRecordCells::IntervalCodesStore, held.intervals.data(),
                     held.intervals.size() * sizeof(uint16_t));
-            if (stores[CQrRecordCells::CodesStore])
-                copyRow(walker, CQrRecordCells::CodesStore, held.codes.data(),
-                        held.codes.size() * sizeof(uint16_t));
+            copyRow(CQrRecordCells::CodesStore, held.codes.data(), held.codes.size() * sizeof(uint16_t));
             return true;
         } catch (const CException&) {
             // A store that cannot be read: the record is read from its source as below.
