@@ -78,6 +78,13 @@ set(QR_UNITY_ALONE
   tests/tools/driver_test.cpp
   tests/tools/driver_workers_test.cpp
 )
+# Sources whose hot loops a unity build compiles on their own: batched with other sources the compiler's
+# inlining budget for the batch leaves the small helpers of the loop out of line (the text split of every
+# value of a text file called std::string's append and resize and the plain-number check, about 2.5 % more
+# instructions in reading a table), and which sources share a batch changes as files come and go.
+list(APPEND QR_UNITY_ALONE
+  input/text_value_split.cpp
+)
 list(TRANSFORM QR_UNITY_ALONE PREPEND "${CMAKE_SOURCE_DIR}/")
 set_source_files_properties(${QR_UNITY_ALONE} DIRECTORY "${CMAKE_SOURCE_DIR}"
   PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "common/intl.h"
 #include "common/progress.h"
 #include "common/run_counter.h"
 #include "engine/count_tables.h"
@@ -487,25 +486,9 @@ bool CQrAlgorythm::GetExpectedBounds(const CQrRecordSummary& entry, uint32_t rul
     if (!law || !numeric) return false;
     int expected = -1;
     if (rule >= GetFormulaRuleBase()) {
-        std::string text = GetLawTextForRecord(entry, *law).GetText();
-        std::string cleaned;
-        const QrRegionalSettings& regional = QrRegional();
-        for (size_t i = 0; i < text.size();) {
-            if (!regional.thousand.empty() &&
-                text.compare(i, regional.thousand.size(), regional.thousand) == 0) {
-                i += regional.thousand.size();
-            } else if (!regional.decimal.empty() &&
-                       text.compare(i, regional.decimal.size(), regional.decimal) == 0) {
-                cleaned += '.';
-                i += regional.decimal.size();
-            } else {
-                cleaned += text[i++];
-            }
-        }
-        char* end = nullptr;
-        const double x = std::strtod(cleaned.c_str(), &end);
-        if (end == cleaned.c_str() || !numeric->GetIntervals()) return false;
-        expected = numeric->GetIntervals()->GetIntervalIndex(x);
+        const std::optional<double> x = GetExpectedFormulaValue(entry, *law);
+        if (!x || !numeric->GetIntervals()) return false;
+        expected = numeric->GetIntervals()->GetIntervalIndex(*x);
     } else {
         expected = law->GetThenValueCode();
     }

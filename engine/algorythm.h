@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -241,6 +242,12 @@ public:
     // ---- deviation accessors ----
     CColumnString GetLawTextForRecord(const CQrRecordSummary& entry, CQrLaw& law);
     CColumnString GetDeviationRuleText(const CQrRecordSummary& entry);
+    // The value a formula law expects on the entry's record, computed from the record's numbers; none when
+    // the law is no formula or predicts nothing there.
+    std::optional<double> GetExpectedFormulaValue(const CQrRecordSummary& entry, CQrLaw& law);
+    // The number GetDeviationRuleText writes for an entry of one shown formula rule (unrounded); none
+    // otherwise, and none for a value written as a date.
+    std::optional<double> GetDeviationRuleNumber(const CQrRecordSummary& entry);
     int GetDeviationValueCode(const CQrRecordSummary& entry) const;
     void MarkDeviationFields(std::vector<uint8_t>& marks, const CQrRecordSummary& entry) const;
 
@@ -268,6 +275,16 @@ private:
     // Reads the record under the cursor into a record context as the needs flags say.
     void ReadRecord(const CQrOdbcValue& cursor, CQrRecordContext& record) const;
     void ReadRecord(CQrStoreWalker& walker, uint32_t i, CQrRecordContext& record) const;
+    // The values of one record read apart from a pass, held for the record context that points into them.
+    struct HeldRecord {
+        std::vector<double> numbers;
+        std::vector<uint16_t> codes, intervals;
+        CQrRecordContext record;
+    };
+    // Record n (1-based) as the analysis read it: its numbers and codes from the run's stores while they are
+    // kept; else its numbers read again from its texts as the source has them, each by its field as the
+    // reading reads it (an empty value marked as missing). False when the record cannot be read.
+    bool ReadHeldRecord(uint32_t n, HeldRecord& held);
     // The number of count tables of the if-then container; -1 when it has none to divide.
     int GetCountTableCount() const;
     double GetPassPercent(double r) const;

@@ -2,7 +2,7 @@
 // broken rules combine into the record's level of unlikelihood, and the fields whose level is high enough
 // become entries of the deviation summary. Then the value-part deviations and the spelling findings.
 #include <algorithm>
-#include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "common/exceptions.h"
@@ -25,6 +25,7 @@
 #include "laws/two_field_laws.h"
 #include "model/condition.h"
 #include "model/field.h"
+#include "model/field_quantity.h"
 
 namespace {
 
@@ -231,22 +232,18 @@ int CQrAlgorythm::CheckEveryRuleOnEveryRecord() {
 namespace {
 
 // The grades of one record: per field the product of (1 - level) over the rules it breaks (kNotReported
-// where a rule vouches for the field), and those rules; the lines and hyperbolas the record breaks, whose
-// field is chosen once every rule has vouched.
+// where a rule vouches for the field), and those rules.
 struct RecordGrades {
     explicit RecordGrades(int fieldCount)
         : product(static_cast<size_t>(fieldCount), 1.0), ruleLists(static_cast<size_t>(fieldCount)) {
         for (auto& list : ruleLists) list.reserve(16);
-        brokenLines.reserve(16);
     }
     void Clear() {
         std::fill(product.begin(), product.end(), 1.0);
         for (auto& list : ruleLists) list.clear();
-        brokenLines.clear();
     }
     std::vector<double> product;
     std::vector<std::vector<CQrRuleRef>> ruleLists;
-    std::vector<uint32_t> brokenLines;  // positions of formula laws
 };
 
 }  // namespace
@@ -268,13 +265,11 @@ struct CQrAlgorythm::GradeShared {
         bool singleField = false;
     };
     std::vector<Rule> rules;  // by position
-    // A formula law: its first field and factor (no law: it grades nothing), and the other field a line or
-    // hyperbola vouches for where it holds (-1 none).
+    // A formula law: its first field and factor (no law: it grades nothing).
     struct Formula {
         CQrQuantityLaw* law = nullptr;
         int field = -1;
         double factor = 0;
-        int other = -1;
     };
     std::vector<Formula> formulas;
 
@@ -340,13 +335,7 @@ int CQrAlgorythm::BuildRecordSummaries() {
                 continue;
             }
             const double w = law->accLevel;
-            // A line or hyperbola holding on a record holds whichever of its two fields is written as the
-            // result: it vouches for both, so the column order decides nothing.
-            const uint16_t type = law->GetType();
-            int other =
-                type == QrLawLinear || type == QrLawHyperb ? QrLawFieldColumn(law->argumentField) : -1;
-            if (other >= fieldCount || other == field) other = -1;
-            shared.formulas.push_back({law, field, 1 - (w * n - 5) / (static_cast<double>(n) - 5), other});
+            shared.formulas.push_back({law, field, 1 - (w * n - 5) / (static_cast<double>(n) - 5)});
         }
 
     // The records in runs, one job each; the runs' findings are taken in record order afterwards, so the
@@ -443,10 +432,6 @@ void CQrAlgorythm::GradeShared::GradeByIfThenRules(const CQrRecordContext& recor
 void CQrAlgorythm::GradeShared::GradeByFormulaLaws(const CQrRecordContext& record, uint32_t r,
                                                    std::vector<uint32_t>& cursors,
                                                    RecordGrades& grades) const {
-    const auto list = [&](uint32_t j, int field) {
-        grades.product[static_cast<size_t>(field)] *= formulas[j].factor;
-        grades.ruleLists[static_cast<size_t>(field)].push_back({formulaBase + j, false});
-    };
     for (size_t j = 0; j < formulas.size(); ++j) {
         const Formula& g = formulas[j];
         if (!g.law) continue;
@@ -456,32 +441,18 @@ void CQrAlgorythm::GradeShared::GradeByFormulaLaws(const CQrRecordContext& recor
             ++cursor;
         const bool hit =
             cursor < count && g.law->GetExceptionRecord(static_cast<int>(cursor)) == int64_t{r} + 1;
+        double& p = grades.product[static_cast<size_t>(g.field)];
         if (hit) {
-            if (filter && g.other >= 0)
-                grades.brokenLines.push_back(static_cast<uint32_t>(j));
-            else
-                list(static_cast<uint32_t>(j), g.field);
-        } else if (filter) {
-            // A law that holds on the record vouches for its field there (a line or hyperbola for both its
-            // fields), as an if-then rule whose If part holds does; a law whose condition does not hold on
-            // the record, or whose values the record lacks, says nothing about it.
-            const bool first = thenUse[static_cast<size_t>(g.field)] != 0;
-            const bool other = g.other >= 0 && thenUse[static_cast<size_t>(g.other)] != 0;
-            if ((first || other) && QrFormulaLawApplies(*g.law, record)) {
-                if (first) grades.product[static_cast<size_t>(g.field)] = kNotReported;
-                if (other) grades.product[static_cast<size_t>(g.other)] = kNotReported;
-            }
+            p *= g.factor;
+            grades.ruleLists[static_cast<size_t>(g.field)].push_back(
+                {formulaBase + static_cast<uint32_t>(j), false});
+        } else if (filter && thenUse[static_cast<size_t>(g.field)] != 0 &&
+                   QrFormulaLawApplies(*g.law, record)) {
+            // A law that holds on the record vouches for its result field there, as an if-then rule whose
+            // If part holds does; a law whose condition does not hold on the record, or whose values the
+            // record lacks, says nothing about it.
+            p = kNotReported;
         }
-    }
-    // A line or hyperbola the record breaks lists it on its result field, unless another rule vouches for
-    // that field there and none for the argument field: then on the argument field. Which of the two is
-    // written as the result (the later column) so does not decide whether the record is a suspect.
-    for (const uint32_t j : grades.brokenLines) {
-        const Formula& g = formulas[j];
-        const bool resultVouched = grades.product[static_cast<size_t>(g.field)] < 0;
-        const bool argumentOpen =
-            grades.product[static_cast<size_t>(g.other)] >= 0 && thenUse[static_cast<size_t>(g.other)] != 0;
-        list(j, resultVouched && argumentOpen ? g.other : g.field);
     }
 }
 
@@ -683,35 +654,78 @@ void CQrAlgorythm::RegradeByHiddenMarks() {
     m_deviations.Prepare(this);
 }
 
-CColumnString CQrAlgorythm::GetLawTextForRecord(const CQrRecordSummary& entry, CQrLaw& law) {
-    const int fieldCount = m_pContext->GetFieldCount();
-    CQrDatabaseFile* reader = m_pContext->GetReader();
-    if (!reader) return CColumnString();
-    std::vector<std::string> texts;
-    reader->GetRecordFieldTexts(texts, m_pContext->GetReadingTarget(), entry.recordNumber, true);
-    std::vector<double> numbers(static_cast<size_t>(std::max(m_pContext->GetNumericFieldCount(), 0)) + 1,
-                                0.0);
-    std::vector<uint16_t> intervals(numbers.size(), 0);
-    for (int f = 0; f < fieldCount && static_cast<size_t>(f) < texts.size(); ++f) {
-        const CQrField* field = m_pContext->GetFieldAt(f);
-        if (!field || (field->GetKind() & 1) || field->GetStorePosition() < 0) continue;
-        const std::string& text = texts[static_cast<size_t>(f)];
-        char* end = nullptr;
-        double x = std::strtod(text.c_str(), &end);
-        if (end == text.c_str()) x = 0;
-        for (const char* p = end; p && *p; ++p)
-            if (*p != ' ') {
-                x = 0;
-                break;
-            }
-        if (static_cast<size_t>(field->GetStorePosition()) < numbers.size())
-            numbers[static_cast<size_t>(field->GetStorePosition())] = x;
+bool CQrAlgorythm::ReadHeldRecord(uint32_t n, HeldRecord& held) {
+    const int numeric = std::max(m_pContext->GetNumericFieldCount(), 0);
+    const int categorical = std::max(m_pContext->GetCategoricalFieldCount(), 0);
+    held.numbers.assign(static_cast<size_t>(numeric) + 1, 0.0);
+    held.codes.assign(static_cast<size_t>(categorical) + 1, 0);
+    held.intervals.assign(held.numbers.size(), 0);
+    held.record = m_record;
+    held.record.fieldCache = nullptr;
+    held.record.numbers = held.numbers.data();
+    held.record.valueCodes = held.codes.data();
+    held.record.intervalCodes = held.intervals.data();
+    if (n == 0 || n > m_pContext->GetRecordCount()) return false;
+    held.record.recordIndex = n - 1;
+
+    // The record's row of each store, read alone (a record asked for now and then, not a run of them).
+    CQrTmpFile* const* stores = m_pContext->GetStores();
+    const auto copyRow = [&](int store, void* into, size_t room) {
+        CQrTmpFile* file = stores[store];
+        const uint32_t width = file ? file->GetRecordWidth() : 0;
+        if (width > 0 && width <= room) file->ReadAt(uint64_t{n - 1} * width, into, width);
+    };
+    if (stores && stores[CQrRecordCells::NumbersStore] && stores[CQrRecordCells::IntervalCodesStore]) {
+        try {
+            copyRow(CQrRecordCells::NumbersStore, held.numbers.data(), held.numbers.size() * sizeof(double));
+            copyRow(CQrRecordCells::IntervalCodesStore, held.intervals.data(),
+                    held.intervals.size() * sizeof(uint16_t));
+            copyRow(CQrRecordCells::CodesStore, held.codes.data(), held.codes.size() * sizeof(uint16_t));
+            return true;
+        } catch (const CException&) {
+            // A store that cannot be read: the record is read from its source as below.
+        }
     }
-    CQrRecordContext record = m_record;
-    record.numbers = numbers.data();
-    record.intervalCodes = intervals.data();
-    record.recordIndex = entry.recordNumber - 1;
+
+    CQrDatabaseFile* reader = m_pContext->GetReader();
+    if (!reader) return false;
+    std::vector<std::string> texts;
+    reader->GetRecordFieldTexts(texts, m_pContext->GetReadingTarget(), n, false);
+    const int fieldCount = m_pContext->GetFieldCount();
+    for (int f = 0; f < fieldCount && static_cast<size_t>(f) < texts.size(); ++f) {
+        const auto* field = dynamic_cast<const CQrQuantityField*>(m_pContext->GetFieldAt(f));
+        if (!field || (field->GetKind() & 1) || field->GetStorePosition() < 0) continue;
+        const auto position = static_cast<size_t>(field->GetStorePosition());
+        if (position >= held.numbers.size()) continue;
+        double x = 0;
+        if (!field->ReadValueText(texts[static_cast<size_t>(f)], x))
+            held.intervals[position] = kQrMissingCode;
+        held.numbers[position] = x;
+    }
+    return true;
+}
+
+std::optional<double> CQrAlgorythm::GetExpectedFormulaValue(const CQrRecordSummary& entry, CQrLaw& law) {
     const auto* formula = dynamic_cast<const CQrQuantityLaw*>(&law);
-    if (formula && formula->ListsOnArgument(entry.field)) return formula->GetArgumentExceptionText(record);
-    return law.GetExceptionText(record);
+    HeldRecord held;
+    double value = 0;
+    if (!formula || !ReadHeldRecord(entry.recordNumber, held) ||
+        !formula->GetExpectedValue(held.record, value))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<double> CQrAlgorythm::GetDeviationRuleNumber(const CQrRecordSummary& entry) {
+    if (entry.rules.size() != 1 || !entry.rules[0].IsShown()) return std::nullopt;
+    CQrLaw* law = GetLaw(entry.rules[0].number);
+    const auto* formula = dynamic_cast<const CQrQuantityLaw*>(law);
+    // A value written as a date is no number of the lists.
+    if (!formula || (formula->argumentField && (formula->argumentField->GetKind() & 2))) return std::nullopt;
+    return GetExpectedFormulaValue(entry, *law);
+}
+
+CColumnString CQrAlgorythm::GetLawTextForRecord(const CQrRecordSummary& entry, CQrLaw& law) {
+    HeldRecord held;
+    if (!ReadHeldRecord(entry.recordNumber, held)) return CColumnString();
+    return law.GetExceptionText(held.record);
 }

@@ -305,9 +305,7 @@ int CQrAlgorythm::PrintDeviationExplanation(CQrPrintInfo& target, const CQrRecor
                 target.AppendULong(entry.recordNumber);
                 target.AppendText(":  ");
                 target.AppendText(target.ItalicOff());
-                const CQrQuantityField* field =
-                    formula->ListsOnArgument(entry.field) ? formula->argumentField : formula->resultField;
-                Bold(target, field ? FieldName(*field) : std::string());
+                Bold(target, formula->resultField ? FieldName(*formula->resultField) : std::string());
                 target.AppendText(target.LeftToRightCode());
                 target.AppendText(" = ");
                 target.AppendText(target.BoldOn());

@@ -101,7 +101,8 @@ void AssignTrimmed(std::string& out, const std::string& value) {
 // where the point is the decimal character, and neither regional character is one of them. Most values
 // are; they skip the full checks.
 template <typename Char>
-bool IsPlainDecimal(const std::basic_string<Char>& v, char32_t thousands, char32_t decimal) {
+[[gnu::always_inline]] inline bool IsPlainDecimal(const std::basic_string<Char>& v, char32_t thousands,
+                                                  char32_t decimal) {
     if (thousands == U'.' || thousands == U'-' || decimal == U'-' || IsDigit(thousands) || IsDigit(decimal))
         return false;
     size_t i = 0;

@@ -31,6 +31,12 @@ const CQrStatistics& SearchStatistics(const CQrQuantityField& field) {
     return field.GetEmptyAsValue() ? field.StatisticsOfRecords() : field.StatisticsOfValues();
 }
 
+// Whether the law is a formula of the type given over the two fields (either way round).
+bool IsPairFormula(const CQrQuantityLaw& law, uint16_t type, int result, int argument) {
+    const int y = QrLawFieldColumn(law.resultField), x = QrLawFieldColumn(law.argumentField);
+    return law.GetType() == type && ((y == result && x == argument) || (y == argument && x == result));
+}
+
 }  // namespace
 
 // ---- the three-field search of one sample row, making the laws -----------------------------------------
@@ -341,7 +347,7 @@ int CQrQuantityLawContainer::CountMergedFormulas(const CQrRecordContext& record,
         }
         MergedFormula& merged = m_merged[k];
         const QrFormulaVerdict verdict = QrTestFormulaRecord(*merged.law, record);
-        if (verdict != QrFormulaVerdict::NotCounted && !merged.others.empty()) {
+        if (verdict != QrFormulaVerdict::NotCounted) {
             // The record's counts by the other formulas whose condition holds on it, and the records such a
             // formula fits that the formula over all records misses.
             uint64_t held = 0;
@@ -352,10 +358,17 @@ int CQrQuantityLawContainer::CountMergedFormulas(const CQrRecordContext& record,
                 if (verdict != QrFormulaVerdict::Fits && QrTwoFieldLawFits(other, record))
                     ++merged.uncovered[o];
             }
-            MergedTally& tally = merged.tallies[held];
-            ++tally.cases;
-            tally.reported += verdict == QrFormulaVerdict::Reported ? 1 : 0;
-            tally.minor += verdict == QrFormulaVerdict::Minor ? 1 : 0;
+            const auto count = [&](MergedTally& tally) {
+                ++tally.cases;
+                tally.reported += verdict == QrFormulaVerdict::Reported ? 1 : 0;
+                tally.minor += verdict == QrFormulaVerdict::Minor ? 1 : 0;
+            };
+            if (!merged.others.empty()) count(merged.tallies[held]);
+            const bool underCopy =
+                std::any_of(merged.copies.begin(), merged.copies.end(), [&](const CQrQuantityLaw* copy) {
+                    return QrFormulaConditionHolds(copy->conditionField, copy->conditionValue, record);
+                });
+            if (!underCopy) count(merged.beyondCopies[held]);
         }
         // The records the formula fits under a copy's condition but not under the first copy's are
         // counted for that copy.
@@ -582,12 +595,15 @@ bool CQrQuantityLawContainer::StartMergedFormulas(bool& failed) {
     auto key = [](const Entry& e) { return std::tie(e.type, e.result, e.argument, e.a, e.b); };
     std::stable_sort(entries.begin(), entries.end(),
                      [&](const Entry& l, const Entry& r) { return key(l) < key(r); });
-    // The same laws by their type and pair of fields (either way round), for the formulas of other
-    // coefficients.
-    std::map<std::tuple<uint16_t, int, int>, std::vector<int>> byPair;
-    for (const Entry& e : entries)
-        byPair[{e.type, std::min(e.result, e.argument), std::max(e.result, e.argument)}].push_back(
-            e.position);
+    // Every formula of two fields under a condition by its result field, for the other formulas of a
+    // formula's fields.
+    std::map<int, std::vector<int>> byResult;
+    for (int i = 0; i < GetSize(); ++i) {
+        const CQrQuantityLaw* law = GetFormulaLaw(i);
+        const uint16_t type = law->GetType();
+        if (law->valid && law->conditionField != -1 && type >= QrLawHyperb && type <= QrLawParabola)
+            byResult[QrLawFieldColumn(law->resultField)].push_back(i);
+    }
     m_merged.clear();
     std::vector<std::unique_ptr<CQrQuantityLaw>> laws;
     for (size_t first = 0; first < entries.size();) {
@@ -595,7 +611,7 @@ bool CQrQuantityLawContainer::StartMergedFormulas(bool& failed) {
         CQrQuantityLaw* model = GetFormulaLaw(entries[first].position);
         while (end < entries.size() && model->IsSameFormula(*GetFormulaLaw(entries[end].position))) ++end;
         if (end - first >= 2) {
-            MergedFormula merged{nullptr, {}, {}, {}, {}, {}, {}};
+            MergedFormula merged{nullptr, {}, {}, {}, {}, {}, {}, {}};
             std::vector<int> positions;
             for (size_t k = first; k < end; ++k) positions.push_back(entries[k].position);
             std::sort(positions.begin(), positions.end());
@@ -609,14 +625,16 @@ bool CQrQuantityLawContainer::StartMergedFormulas(bool& failed) {
             mostRecordsFirst(merged.copies);
             merged.outside.assign(merged.copies.size(), 0);
             const Entry& e = entries[first];
-            for (const int position :
-                 byPair[{e.type, std::min(e.result, e.argument), std::max(e.result, e.argument)}])
-                if (!std::binary_search(positions.begin(), positions.end(), position))
-                    merged.others.push_back(GetFormulaLaw(position));
+            for (const int field : {e.result, e.argument})
+                for (const int position : byResult[field])
+                    if (!std::binary_search(positions.begin(), positions.end(), position))
+                        merged.others.push_back(GetFormulaLaw(position));
             mostRecordsFirst(merged.others);
             constexpr size_t kTrackedOthers = 64;  // the bits of a tally's key
             if (merged.others.size() > kTrackedOthers) {
-                merged.untracked.assign(merged.others.begin() + kTrackedOthers, merged.others.end());
+                // Of those left untracked only the lines or hyperbolas of the two fields go with the copies.
+                for (auto it = merged.others.begin() + kTrackedOthers; it != merged.others.end(); ++it)
+                    if (IsPairFormula(**it, e.type, e.result, e.argument)) merged.untracked.push_back(*it);
                 merged.others.resize(kTrackedOthers);
             }
             merged.uncovered.assign(merged.others.size(), 0);
@@ -688,16 +706,35 @@ void CQrQuantityLawContainer::SettleMergedFormulas() {
             whole.exceptions.minorCount = rest.minor;
         }
         whole.EndPass(2);
+        // Where no copy's condition holds, the records the formula misses are listed by nothing else: more
+        // than the minimum cases of them, at a share the formula over all records may not miss, are a group
+        // of their own.
+        MergedTally beyond;
+        for (const auto& [held, tally] : merged.beyondCopies) {
+            if (held & keptOthers) continue;
+            beyond.cases += tally.cases;
+            beyond.reported += tally.reported;
+        }
+        const bool groupBeyondCopies =
+            beyond.reported >= fewest &&
+            static_cast<double>(beyond.reported) > (1 - least) * static_cast<double>(beyond.cases) + 1e-7;
         if (whole.valid && whole.caseCount >= minCases && whole.accLevel - least >= -1e-7 &&
-            !QrPredictsNoBetterThanConstant(whole)) {
-            // Its copies go, and so do the formulas of its pair under conditions that it covers.
+            !groupBeyondCopies && !QrPredictsNoBetterThanConstant(whole)) {
+            // Its copies go, and so do the lines or hyperbolas of its pair under conditions that it covers;
+            // the other formulas it covers stay, without leaving it their records.
+            const int result = QrLawFieldColumn(whole.resultField);
+            const int argument = QrLawFieldColumn(whole.argumentField);
             for (CQrQuantityLaw* copy : merged.copies) copy->valid = 0;
             for (CQrQuantityLaw* other : merged.untracked) other->valid = 0;
-            for (size_t o = 0; o < merged.others.size(); ++o)
-                if (!(keptOthers & (uint64_t{1} << o))) merged.others[o]->valid = 0;
-            merged.others.erase(std::remove_if(merged.others.begin(), merged.others.end(),
-                                               [](const CQrQuantityLaw* other) { return !other->valid; }),
-                                merged.others.end());
+            std::vector<CQrQuantityLaw*> left;
+            for (size_t o = 0; o < merged.others.size(); ++o) {
+                CQrQuantityLaw* other = merged.others[o];
+                if (keptOthers & (uint64_t{1} << o))
+                    left.push_back(other);
+                else if (IsPairFormula(*other, whole.GetType(), result, argument))
+                    other->valid = 0;
+            }
+            merged.others = std::move(left);
             continue;
         }
         whole.valid = 0;

@@ -319,16 +319,20 @@ private:
     bool m_recountPass = false;      // the current pass counts the refitted near laws again
 
     // One formula, one rule: a two-field formula found under several conditions is counted over all records
-    // once the conditions are searched (one more counting pass). A formula of the same two fields with other
-    // coefficients under a condition (another line where a category has another value) stays when at least
-    // the minimum cases of the records it fits are records the formula over all records misses; the formula
-    // over all records then leaves that condition's records to it. When the formula over all records fits
-    // at least the accuracy level less the tolerance of the rest, missing at most twice the share the level
-    // allows, it is kept once over all records with the accuracy it has there, and its copies under
-    // conditions go, with the formulas of its two fields under conditions that it covers; otherwise the
-    // copy of the most records stays, and another copy only when at least the minimum cases of the records
-    // it fits lie outside that copy's condition (a copy under a condition that holds within the other's, as
-    // a narrow interval of a field that follows the category, goes).
+    // once the conditions are searched (one more counting pass). Any other formula under a condition whose
+    // result is one of its two fields (another line where a category has another value, a parabola, a
+    // hyperbola, a constant) stays when at least the minimum cases of the records it fits are records the
+    // formula over all records misses; the formula over all records then leaves that condition's records to
+    // it. When the formula over all records fits at least the accuracy level less the tolerance of the rest,
+    // missing at most twice the share the level allows, and fits as well the records of the rest where no
+    // copy's condition holds (unless it misses fewer than the minimum cases there), it is kept once over
+    // all records with the accuracy it has there, and its copies under conditions go, with the lines and
+    // hyperbolas of its two fields under conditions that it covers; otherwise the copy of the most records
+    // stays, and another copy only when at least the minimum cases of the records it fits lie outside that
+    // copy's condition (a copy under a condition that holds within the other's, as a narrow interval of a
+    // field that follows the category, goes). So a group of records no formula was found for (its own line
+    // fits too few of them) is left unjudged, as the copies leave it, not listed whole by the formula over
+    // all records.
     enum class MergeState { NotYet, Counting, Done };
     MergeState m_mergeState = MergeState::NotYet;
     // Counts of the formula over all records on the records where one set of the other formulas' conditions
@@ -342,14 +346,16 @@ private:
         // Per copy, the records of the counting pass the formula fits under its condition but not under the
         // first copy's.
         std::vector<uint32_t> outside;
-        // The formulas of the same two fields under conditions with other coefficients, most records first
-        // (at most 64); further ones go with the copies when the formula over all records stays.
+        // The other formulas under conditions whose result is one of the two fields, most records first (at
+        // most 64); further ones that are lines or hyperbolas of the two fields go with the copies when the
+        // formula over all records stays.
         std::vector<CQrQuantityLaw*> others, untracked;
         // Per other formula, the records of the counting pass it fits and the formula over all records
         // does not.
         std::vector<uint32_t> uncovered;
-        // By the set of other formulas whose condition holds on the record (bit k: others[k]).
-        std::map<uint64_t, MergedTally> tallies;
+        // By the set of other formulas whose condition holds on the record (bit k: others[k]): over every
+        // record counted, and over those where no copy's condition holds.
+        std::map<uint64_t, MergedTally> tallies, beyondCopies;
     };
     std::vector<MergedFormula> m_merged;
     int m_mergedFirst = 0;  // the position of the first formula over all records while they are counted

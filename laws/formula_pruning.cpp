@@ -659,9 +659,21 @@ std::vector<int> QrDropRulesExplainedByFormulas(
     std::set<std::tuple<std::vector<uint16_t>, int32_t, int32_t>> seen;
     std::vector<CQrFormulaFieldSet> overAll;
     std::map<std::pair<int32_t, int32_t>, std::vector<CQrFormulaFieldSet>> byCondition;
+    // A formula kept over all records in place of its copies under conditions holds under every condition
+    // but those it leaves to other formulas: under each it explains what a copy there would.
+    struct Merged {
+        CQrFormulaFieldSet set;
+        const std::vector<std::pair<int32_t, int32_t>>* left;
+    };
+    std::vector<Merged> merged;
     for (int i = 0; i < formulas.GetSize(); ++i) {
         const CQrQuantityLaw& law = FormulaLaw(formulas, i);
         if (law.valid == 0) continue;
+        if (law.countsEveryRecord && law.conditionField == -1) {
+            Merged entry{{}, law.leftConditions.get()};
+            law.GetFieldIndexes(entry.set.columns);
+            if (!entry.set.columns.empty()) merged.push_back(std::move(entry));
+        }
         // A law under a condition on its own result field holds because the condition bounds the result:
         // it relates nothing and explains no rule.
         if (law.conditionField != -1 && law.conditionField == QrLawFieldColumn(law.resultField)) continue;
@@ -687,14 +699,22 @@ std::vector<int> QrDropRulesExplainedByFormulas(
         bool explained = false;
         for (const CQrFormulaFieldSet& set : overAll)
             if ((explained = explains(rule, set))) break;
-        if (!explained && !byCondition.empty()) {
+        if (!explained && (!byCondition.empty() || !merged.empty())) {
             pinned.clear();
             pinnedConditions(rule, pinned);
             for (const auto& condition : pinned) {
                 const auto found = byCondition.find(condition);
-                if (found == byCondition.end()) continue;
-                for (const CQrFormulaFieldSet& set : found->second)
-                    if ((explained = explains(rule, set))) break;
+                if (found != byCondition.end())
+                    for (const CQrFormulaFieldSet& set : found->second)
+                        if ((explained = explains(rule, set))) break;
+                for (size_t m = 0; !explained && m < merged.size(); ++m) {
+                    const auto* left = merged[m].left;
+                    if (left && std::find(left->begin(), left->end(), condition) != left->end()) continue;
+                    CQrFormulaFieldSet set = merged[m].set;
+                    set.conditionField = condition.first;
+                    set.conditionValue = condition.second;
+                    explained = explains(rule, set);
+                }
                 if (explained) break;
             }
         }

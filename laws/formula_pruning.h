@@ -128,8 +128,9 @@ struct CQrFormulaFieldSet {
 // rule and a law's field set. Laws with the same field set and condition are offered once; a law whose
 // condition lies on its own result field is not offered. A law under a condition is offered only to the
 // rules whose If part holds only where the condition does: `pinnedConditions` lists those of a rule, as
-// pairs of field list index and value or interval code. Answers the positions of the dropped rules,
-// ascending.
+// pairs of field list index and value or interval code. A formula kept over all records in place of its
+// copies under conditions is offered to such a rule under each condition it pins, but those the formula
+// leaves to other formulas. Answers the positions of the dropped rules, ascending.
 std::vector<int> QrDropRulesExplainedByFormulas(
     const CQrContainer& formulas, CQrContainer& ifThenRules,
     const std::function<bool(CQrLaw&, const CQrFormulaFieldSet&)>& explains,

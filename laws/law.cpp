@@ -132,34 +132,22 @@ int CQrQuantityLaw::MarkFields(std::vector<uint8_t>& marks) const {
     return 1;
 }
 
-CColumnString CQrQuantityLaw::GetExceptionText(const CQrRecordContext& record) const {
-    CColumnString text = CQrLaw::GetExceptionText(record);
-    double value = 0;
+bool CQrQuantityLaw::GetExpectedValue(const CQrRecordContext& record, double& value) const {
     auto* self = const_cast<CQrQuantityLaw*>(this);
-    // The prediction counts the record into the law's value ranges, as it does in a record pass; a text
+    // The prediction counts the record into the law's value ranges, as it does in a record pass; a value
     // asked for afterwards must not count it again, so the ranges are put back.
     CIntervalTable* ranges = self->GetValueRanges();
     std::optional<CIntervalTable> kept;
     if (ranges) kept = *ranges;
     const int predicted = self->PredictValue(record, value);
     if (ranges) *ranges = std::move(*kept);
-    if (!predicted) return text;
-    if (argumentField && (argumentField->GetKind() & 2))
-        text.Append(argumentField->FormatValue(value));
-    else
-        text.Append(QrFormatProgramNumber(value));
-    return text;
+    return predicted != 0;
 }
 
-bool CQrQuantityLaw::ListsOnArgument(int column) const {
-    return argumentField && argumentField != resultField && column == QrLawFieldColumn(argumentField) &&
-           column != QrLawFieldColumn(resultField);
-}
-
-CColumnString CQrQuantityLaw::GetArgumentExceptionText(const CQrRecordContext& record) const {
+CColumnString CQrQuantityLaw::GetExceptionText(const CQrRecordContext& record) const {
     CColumnString text = CQrLaw::GetExceptionText(record);
-    double result = 0, value = 0;
-    if (!QrReadFormulaValue(resultField, record, result) || !SolveForArgument(result, value)) return text;
+    double value = 0;
+    if (!GetExpectedValue(record, value)) return text;
     if (argumentField && (argumentField->GetKind() & 2))
         text.Append(argumentField->FormatValue(value));
     else

@@ -260,19 +260,12 @@ public:
     // The condition field's byte 0, then the bytes of the two formula fields 1; returns 1.
     int MarkFields(std::vector<uint8_t>& marks) const override;
     uint16_t GetThenValueCode() const override { return 0xFFFF; }
+    // The value the law expects on the record (its value ranges left as they were); false when it predicts
+    // nothing there.
+    bool GetExpectedValue(const CQrRecordContext& record, double& value) const;
     // The value the law expects on the record, formatted like the argument field's values when that field
     // is a date, else in the program's number format; an empty text when the law predicts nothing.
     CColumnString GetExceptionText(const CQrRecordContext& record) const override;
-    // Whether a deviation of the law listed on the field of column `column` is listed on its argument
-    // field (a line or hyperbola whose result field another rule vouches for on the record), not on its
-    // result field.
-    bool ListsOnArgument(int column) const;
-    // The argument value the law expects on the record: the formula solved for its argument at the
-    // record's result, formatted as GetExceptionText does; an empty text when it gives none.
-    CColumnString GetArgumentExceptionText(const CQrRecordContext& record) const;
-    // The argument value at which the formula gives `result`; 0 when it names none (the base, and a formula
-    // that is not solved for its argument).
-    virtual int SolveForArgument(double /*result*/, double& /*argument*/) const { return 0; }
 
     // accLevel and caseCount 0, exception array emptied, both counters 0; returns 1.
     virtual int ResetCounts();

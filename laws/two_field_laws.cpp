@@ -369,12 +369,6 @@ int CQrLinearLaw::PredictValue(const CQrRecordContext& record, double& value) {
     return 1;
 }
 
-int CQrLinearLaw::SolveForArgument(double result, double& argument) const {
-    if (IsZero(slope)) return 0;
-    argument = (result - intercept) / slope;
-    return 1;
-}
-
 namespace {
 
 // The same type, the conditions equal where both laws have one, the same fields, crosswise when allowed.
@@ -502,12 +496,6 @@ int CQrHyperbLaw::PredictValue(const CQrRecordContext& record, double& value) {
 double CQrHyperbLaw::EvaluateAt(double x) const {
     if (x == 0) return std::signbit(factor) && factor != 0 ? -DBL_MAX : DBL_MAX;
     return factor / x;
-}
-
-int CQrHyperbLaw::SolveForArgument(double result, double& argument) const {
-    if (IsZero(result)) return 0;
-    argument = factor / result;
-    return 1;
 }
 
 int CQrHyperbLaw::IsSameLaw(const CQrQuantityLaw& other) const {

@@ -159,8 +159,6 @@ public:
     uint16_t GetType() const override { return QrLawLinear; }
     int PredictValue(const CQrRecordContext& record, double& value) override;
     double EvaluateAt(double x) const override { return slope * x + intercept; }
-    // (result - intercept) / slope; none at a slope of 0.
-    int SolveForArgument(double result, double& argument) const override;
     // The same type and fields, also crosswise (this result = other argument and the reverse).
     int IsSameLaw(const CQrQuantityLaw& other) const override;
     int IsSameFormula(const CQrQuantityLaw& other) const override;
@@ -186,8 +184,6 @@ public:
     uint16_t GetType() const override { return QrLawParabola; }
     int PredictValue(const CQrRecordContext& record, double& value) override;
     double EvaluateAt(double x) const override { return (square * x + slope) * x + intercept; }
-    // None: a parabola's deviations are listed on its result field.
-    int SolveForArgument(double /*result*/, double& /*argument*/) const override { return 0; }
     int IsSameFormula(const CQrQuantityLaw& other) const override;
     // A linear law with the same slope and intercept when the square coefficient is 0.
     std::unique_ptr<CQrGeneralLaw> Simplify() override;
@@ -209,8 +205,6 @@ public:
     int PredictValue(const CQrRecordContext& record, double& value) override;
     // factor / x; at an x of exactly 0 the largest double with the sign of the factor.
     double EvaluateAt(double x) const override;
-    // factor / result; none at a result of 0.
-    int SolveForArgument(double result, double& argument) const override;
     // The other law must be a hyperbola; fields as the linear law (crosswise allowed).
     int IsSameLaw(const CQrQuantityLaw& other) const override;
     int IsSameFormula(const CQrQuantityLaw& other) const override;

@@ -1,7 +1,7 @@
 #include "reports/new_results_print.h"
 
 #include <algorithm>
-#include <charconv>
+#include <cmath>
 #include <cstring>
 
 #include "common/intl.h"
@@ -187,27 +187,12 @@ std::optional<double> CQrRunNewResultsSource::GetExpectedNumber(const CQrRecordS
     if (code != 0xFFFF && code >= 0) return std::nullopt;
     const CQrField* f = m_context.GetFieldAt(entry.field);
     if (!f || f->IsDate() || (f->GetKind() & 1)) return std::nullopt;
-    // The formula's number in the regional form the text was written with.
-    const std::string text = GetExpectedValueText(entry);
-    const QrRegionalSettings& regional = QrRegional();
-    std::string plain;
-    for (size_t i = 0; i < text.size();) {
-        if (!regional.thousand.empty() && regional.thousand != regional.decimal &&
-            text.compare(i, regional.thousand.size(), regional.thousand) == 0) {
-            i += regional.thousand.size();
-        } else if (!regional.decimal.empty() &&
-                   text.compare(i, regional.decimal.size(), regional.decimal) == 0) {
-            plain += '.';
-            i += regional.decimal.size();
-        } else {
-            plain += text[i++];
-        }
-    }
-    double value = 0;
-    const char* end = plain.data() + plain.size();
-    const auto [stop, failure] = std::from_chars(plain.data(), end, value);
-    if (plain.empty() || failure != std::errc() || stop != end) return std::nullopt;
-    return value;
+    // The formula's number, rounded to the decimals its text shows.
+    const std::optional<double> value = m_pResults->GetDeviationRuleNumber(entry);
+    if (!value || !std::isfinite(*value)) return std::nullopt;
+    const double scale = std::pow(10.0, std::clamp(QrRegional().digits, 0, 15));
+    const double rounded = std::round(*value * scale) / scale;
+    return std::isfinite(rounded) ? rounded : *value;
 }
 
 void CQrRunNewResultsSource::MarkSpellingFields(std::vector<uint8_t>& marks,

@@ -155,17 +155,6 @@ TEST_F(RunReportTest, DeviationExplanationAndOneRule) {
     EXPECT_EQ(explained.substr(0, 57), "\tRules explaining how\r\n\tthe case deviates from the norm\r\n");
     EXPECT_NE(explained.find("\tExpected by Formula for record 8:  Y = 19"), std::string::npos);
 
-    // Listed on the formula's argument field X (as where a rule vouches for Y and none for X): explained
-    // with the X the formula expects at the record's Y (3 * 8 + 40 = 64, so (64 - 3) / 2).
-    CQrRecordSummary onArgument = *formulaEntry;
-    for (int f = 0; f < context.GetFieldCount(); ++f)
-        if (context.GetFieldAt(f)->GetName() == "X") onArgument.field = static_cast<uint16_t>(f);
-    ASSERT_NE(onArgument.field, formulaEntry->field);
-    const std::string onX =
-        Text([&](CQrPrintInfo& t) { EXPECT_EQ(run->PrintDeviationExplanation(t, onArgument), 1); }, context);
-    EXPECT_NE(onX.find("\tExpected by Formula for record 8:  X = 30.5"), std::string::npos) << onX;
-    EXPECT_EQ(run->GetDeviationRuleText(onArgument).GetText().substr(0, 4), "30.5");
-
     // Only hidden rules: the heading alone.
     CQrRecordSummary hidden = *formulaEntry;
     for (CQrRuleRef& rule : hidden.rules) rule.hidden = true;

@@ -55,6 +55,23 @@ TempFolderOverride::~TempFolderOverride() {
         unsetenv("TMPDIR");
 }
 
+LocaleScope::LocaleScope(const std::string& name) {
+    if (name.empty()) return;
+    const char* old = std::getenv("LC_ALL");
+    m_had = old != nullptr;
+    m_old = old ? old : "";
+    m_set = true;
+    setenv("LC_ALL", name.c_str(), 1);
+}
+
+LocaleScope::~LocaleScope() {
+    if (!m_set) return;
+    if (m_had)
+        setenv("LC_ALL", m_old.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
+}
+
 size_t TempFolderOverride::CountFilesStartingWith(const std::string& prefix) const {
     size_t n = 0;
     for (const auto& e : std::filesystem::recursive_directory_iterator(m_dir.path()))

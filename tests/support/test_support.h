@@ -84,6 +84,20 @@ private:
     bool m_hadTmp = false;
 };
 
+// Sets LC_ALL for the life of the object (empty: leaves it); the earlier value, or its absence, comes back
+// when it goes.
+class LocaleScope {
+public:
+    explicit LocaleScope(const std::string& name);
+    ~LocaleScope();
+    LocaleScope(const LocaleScope&) = delete;
+    LocaleScope& operator=(const LocaleScope&) = delete;
+
+private:
+    bool m_set = false, m_had = false;
+    std::string m_old;
+};
+
 }  // namespace qrtest
 
 // Declares `var` as the shared file `relative`, or skips the calling test with a clear message when the

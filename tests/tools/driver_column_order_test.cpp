@@ -1,18 +1,17 @@
 // One generated table analysed in other column orders (its columns reversed and shuffled, the records the
 // same): the formulas under conditions are the same up to their direction, the later column of a formula's
-// two is its result and the field its deviations are listed on (unless a rule vouches for it there), the
-// same records are suspects in either order, and a refitted formula's constant is its own fit rounded, not
-// a fit to the rounded slope.
+// two is its result and the field its deviations are listed on, and a refitted formula's constant is its
+// own fit rounded, not a fit to the rounded slope.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -210,56 +209,49 @@ TEST(DriverColumnOrder, ARefittedLinesConstantIsItsOwnFitRounded) {
     }
 }
 
-// The mixed table of 18 fields and the same file with its columns reversed: a formula over two fields that
-// holds on a record vouches for both of its fields there, and one the record breaks lists it on its result
-// field unless a rule vouches for that field and none for the other. So whichever of the two is written as
-// the result, the same records are suspects in either order, and no correct value is among them.
-TEST(DriverColumnOrder, EitherOrderListsTheSameRecordsAndNoCorrectValue) {
-    struct Case {
-        uint32_t seed;
-        double errorRate;
-        double accuracy;  // negative: the default
-    };
-    // The formula rules are the same in both orders in each case (at 5 % the planted formulas reach the
-    // default accuracy level with seed 1; with seed 7 only at 0.9).
-    for (const Case& c : {Case{7, 0.01, -1}, Case{5, 0.01, -1}, Case{1, 0.05, -1}, Case{7, 0.05, 0.9}}) {
-        SCOPED_TRACE("seed " + std::to_string(c.seed) + ", error rate " + std::to_string(c.errorRate));
-        qrtest::ScratchDir dir;
-        qrgen::TableDescription description;
-        description.seed = c.seed;
-        description.records = 10000;
-        description.errorRate = c.errorRate;
-        for (const std::string& line : qrtest::MixedTableDefinitions()) description.Add(line);
-        const std::filesystem::path table = dir / "t.csv";
-        std::set<uint32_t> planted;
-        for (const qrgen::Deviation& d : qrgen::WriteTableFiles(description, table.string(), ""))
-            planted.insert(d.record);
-        const std::vector<CellRow> rows = ReadCells(table);
-        std::vector<size_t> reversed(rows.at(0).size());
-        for (size_t k = 0; k < reversed.size(); ++k) reversed[k] = reversed.size() - 1 - k;
-        WriteColumnsInOrder(rows, reversed, dir / "r.csv");
+// The mixed table of 18 fields and the same file with its columns reversed: a line of two fields lists a
+// planted error on its result, the later column of the two (f1 = 2 * x1 + 3 as generated, x1 = 0.5 * f1 -
+// 1.5 reversed), and vouches for its result only; the orders differ only by the few correct values an
+// interval rule lists where the line vouched for them in the other order.
+TEST(DriverColumnOrder, APlantedErrorIsListedOnTheLinesResultInEitherOrder) {
+    qrtest::ScratchDir dir;
+    qrgen::TableDescription description;
+    description.seed = 7;
+    description.records = 10000;
+    description.errorRate = 0.01;
+    for (const std::string& line : qrtest::MixedTableDefinitions()) description.Add(line);
+    const std::filesystem::path table = dir / "t.csv";
+    std::set<uint32_t> planted, plantedOnF1;
+    for (const qrgen::Deviation& d : qrgen::WriteTableFiles(description, table.string(), "")) {
+        planted.insert(d.record);
+        if (d.field == "f1") plantedOnF1.insert(d.record);
+    }
+    const std::vector<CellRow> rows = ReadCells(table);
+    std::vector<size_t> reversed(rows.at(0).size());
+    for (size_t k = 0; k < reversed.size(); ++k) reversed[k] = reversed.size() - 1 - k;
+    WriteColumnsInOrder(rows, reversed, dir / "r.csv");
 
-        QrDriverOptions options;
-        options.thresholds[QrThreshold::Accuracy] = c.accuracy;
-        std::vector<std::set<uint32_t>> listed;
-        for (const std::filesystem::path& path : {table, dir / "r.csv"}) {
-            SCOPED_TRACE(path.filename().string());
-            const QrDriverResult r = QrRunDriver(path.string(), nullptr, options);
-            ASSERT_EQ(r.exitCode, 0) << r.error;
-            listed.emplace_back();
-            for (const QrDriverDeviation& d : r.deviations) {
-                listed.back().insert(d.record);
-                EXPECT_EQ(planted.count(d.record), 1u)
-                    << "record " << d.record << " " << d.field << " " << d.value;
-            }
+    for (const auto& [path, result, correctAllowed] :
+         std::vector<std::tuple<std::filesystem::path, std::string, size_t>>{{table, "f1", 0},
+                                                                             {dir / "r.csv", "x1", 10}}) {
+        SCOPED_TRACE(path.filename().string());
+        const QrDriverResult r = QrRunDriver(path.string(), nullptr);
+        ASSERT_EQ(r.exitCode, 0) << r.error;
+        std::map<uint32_t, std::set<std::string>> listed;
+        size_t correct = 0;
+        for (const QrDriverDeviation& d : r.deviations) {
+            listed[d.record].insert(d.field);
+            correct += planted.count(d.record) == 0 ? 1 : 0;
         }
-        std::vector<uint32_t> onlyAsGenerated, onlyReversed;
-        std::set_difference(listed[0].begin(), listed[0].end(), listed[1].begin(), listed[1].end(),
-                            std::back_inserter(onlyAsGenerated));
-        std::set_difference(listed[1].begin(), listed[1].end(), listed[0].begin(), listed[0].end(),
-                            std::back_inserter(onlyReversed));
-        EXPECT_EQ(onlyAsGenerated, std::vector<uint32_t>{});
-        EXPECT_EQ(onlyReversed, std::vector<uint32_t>{});
+        EXPECT_LE(correct, correctAllowed);
+        size_t onResult = 0;
+        for (const uint32_t record : plantedOnF1) {
+            const auto found = listed.find(record);
+            if (found == listed.end()) continue;  // a wrong value within the line's tolerance
+            EXPECT_EQ(found->second.count(result), 1u) << "record " << record;
+            onResult += found->second.count(result);
+        }
+        EXPECT_GE(onResult * 10, plantedOnF1.size() * 9);
     }
 }
 

@@ -28,26 +28,7 @@
 
 namespace {
 
-// Sets LC_ALL for the life of the object (empty: leaves it).
-class LocaleScope {
-public:
-    explicit LocaleScope(const std::string& name) {
-        if (name.empty()) return;
-        const char* old = std::getenv("LC_ALL");
-        m_had = old != nullptr;
-        m_old = old ? old : "";
-        m_set = true;
-        ::setenv("LC_ALL", name.c_str(), 1);
-    }
-    ~LocaleScope() {
-        if (!m_set) return;
-        m_had ? ::setenv("LC_ALL", m_old.c_str(), 1) : ::unsetenv("LC_ALL");
-    }
-
-private:
-    bool m_set = false, m_had = false;
-    std::string m_old;
-};
+using qrtest::LocaleScope;
 
 const QrDriverField* FindField(const QrDriverResult& r, const std::string& name) {
     for (const QrDriverField& f : r.fields)

@@ -1,7 +1,5 @@
 // A value a formula rule lists that an if-then rule holding on its record vouches for: the false-alarm
-// filter leaves it out of the deviations; a line lists the record on its other field instead where nothing
-// vouches for that one, and where none is left the driver counts the value; with the filter off it is
-// listed.
+// filter leaves it out of the deviations and the driver counts it; with the filter off it is listed.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -18,7 +16,7 @@ TEST(DriverVouchedValue, AHoldingRuleClearsAValueAFormulaListsAndTheDriverSaysSo
     {
         // f = 2x + 3 on every record; a tenth of the records have k = z and x from 249 to 258 (f from 501
         // to 519), so "if k is z then f is about 501 ... 519" holds. Record 51 has k = z and f = 510 where
-        // 2x + 3 is 203: the formula lists it, the if-then rule holds on it (and vouches for f), none for x.
+        // 2x + 3 is 203: the formula lists it, the if-then rule holds on it.
         std::ofstream out(table);
         out << "x,k,f\n";
         const char* others[] = {"p", "q", "r"};
@@ -38,31 +36,22 @@ TEST(DriverVouchedValue, AHoldingRuleClearsAValueAFormulaListsAndTheDriverSaysSo
             out << x << "," << k << "," << f << "\n";
         }
     }
-    auto listedField51 = [](const QrDriverResult& r) {
+    auto listsRecord51 = [](const QrDriverResult& r) {
         for (const QrDriverDeviation& d : r.deviations)
-            if (d.record == 51) return d.field;
-        return std::string();
+            if (d.record == 51 && d.field == "f") return true;
+        return false;
     };
-    struct Case {
-        const char* name;
-        bool filter;
-        bool xInThen;             // x may stand in the Then part (its default)
-        const char* listedField;  // record 51's listed field, empty when none
-        uint32_t vouched;
-    };
-    for (const Case& c : {Case{"filter: on x, where nothing vouches", true, true, "x", 0},
-                          Case{"filter, x never in the Then part: cleared", true, false, "", 1},
-                          Case{"all deviations: on f", false, true, "f", 0}}) {
-        SCOPED_TRACE(c.name);
-        QrDriverOptions options;
-        if (!c.filter)
-            options.ruleOptions.push_back({QrRuleOption::FilterFalseAlarms, 0});  // --all-deviations
-        if (!c.xInThen) options.fields.push_back({"x", QrDriverFieldSetting::Keep, -1, 0});
-        const QrDriverResult r = QrRunDriver(table.string(), nullptr, options);
-        ASSERT_EQ(r.exitCode, 0) << r.error;
-        EXPECT_EQ(listedField51(r), c.listedField) << r.runReport;
-        EXPECT_EQ(r.vouchedFormulaValues, c.vouched);
-    }
+    const QrDriverResult filtered = QrRunDriver(table.string(), nullptr);
+    ASSERT_EQ(filtered.exitCode, 0) << filtered.error;
+    EXPECT_FALSE(listsRecord51(filtered)) << filtered.runReport;
+    EXPECT_EQ(filtered.vouchedFormulaValues, 1u) << filtered.runReport;
+
+    QrDriverOptions all;
+    all.ruleOptions.push_back({QrRuleOption::FilterFalseAlarms, 0});  // --all-deviations
+    const QrDriverResult listed = QrRunDriver(table.string(), nullptr, all);
+    ASSERT_EQ(listed.exitCode, 0) << listed.error;
+    EXPECT_TRUE(listsRecord51(listed)) << listed.runReport;
+    EXPECT_EQ(listed.vouchedFormulaValues, 0u);
 }
 
 }  // namespace

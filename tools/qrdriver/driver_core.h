@@ -85,6 +85,9 @@ struct QrDriverDeviation {
     std::string csvValue;  // a date as YYYY-MM-DD for the CSV list (empty: the value as it stands)
     double level = 0;
     std::vector<uint32_t> rules;
+    // The value the one formula rule listing it expects, as the deviation lists write it (empty for a value
+    // of several rules or of an if-then rule).
+    std::string expected;
 };
 
 // A spelling finding: a rare value of a field that resembles one of its frequent values (which

@@ -213,23 +213,20 @@ bool CollectResults(CQrDoc& doc, QrDriverResult& r, CQrNullPercentDialog* progre
             const auto printed = target.numbers.find(run->GetLaw(rule.number));
             if (printed != target.numbers.end()) d.rules.push_back(printed->second);
         }
+        if (entry.rules.size() == 1 && entry.rules[0].number >= run->GetFormulaRuleBase())
+            d.expected = run->GetDeviationRuleText(entry).GetText();
         r.deviations.push_back(std::move(d));
         deviationFields.push_back(static_cast<size_t>(entry.field));
     }
     // A value a formula rule lists is graded unless a rule that holds on its record vouches for its field
     // there (an if-then rule whose If part holds and whose Then part the value meets, or a formula that
-    // fits it): those the filter cleared are counted. A line or hyperbola whose result field is vouched for
-    // lists the record on its argument field instead, so a law's exception is cleared when no graded value
-    // of its record names the law.
+    // fits it): those the filter cleared are counted.
     // Nothing is graded below a minimum probability of 0.6 (nor formula exceptions of 5 records or fewer).
     if (context.GetRuleKinds().filterFalseAlarms && context.GetRecordCount() > 5 &&
         context.Thresholds().probability >= 0.6 - 1e-12) {
-        std::set<std::pair<uint32_t, const CQrLaw*>> graded;
-        std::set<std::pair<uint32_t, int>> vouched;
+        std::set<std::pair<uint32_t, int>> graded, vouched;
         const CQrDeviationsSummary& summary = run->GetDeviationsSummary();
-        for (int i = 0; i < summary.GetSize(); ++i)
-            for (const CQrRuleRef& rule : summary[i].rules)
-                graded.emplace(summary[i].recordNumber, run->GetLaw(rule.number));
+        for (int i = 0; i < summary.GetSize(); ++i) graded.emplace(summary[i].recordNumber, summary[i].field);
         const CQrContainer* formulas = run->GetFormulaContainer();
         for (int j = 0; formulas && j < formulas->GetSize(); ++j) {
             const auto* law = dynamic_cast<const CQrQuantityLaw*>(formulas->GetLaw(j));
@@ -237,7 +234,7 @@ bool CollectResults(CQrDoc& doc, QrDriverResult& r, CQrNullPercentDialog* progre
             const int field = QrLawFieldColumn(law->resultField);
             for (uint32_t k = 0; k < law->GetExceptionCount(); ++k) {
                 const int64_t record = law->GetExceptionRecord(static_cast<int>(k));
-                if (record > 0 && graded.count({static_cast<uint32_t>(record), law}) == 0)
+                if (record > 0 && graded.count({static_cast<uint32_t>(record), field}) == 0)
                     vouched.emplace(static_cast<uint32_t>(record), field);
             }
         }
