@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iostream>
 #include <mutex>
 #include <set>
 #include <string>
@@ -446,29 +447,49 @@ TEST_F(OdbcConnectCheck, ADatabaseThatIsNoRegularFileIsRefusedBeforeItIsOpened) 
 }
 
 // A server that takes the connection and never answers ends the open once the login time is up, with a
-// message naming the server.
+// message naming the server, whether or not the driver keeps to that time itself: psqlODBC does, FreeTDS
+// without a protocol version waits for good, MariaDB's driver for minutes. The caller then goes on; the
+// driver's connect ends when the listener closes.
 TEST_F(OdbcConnectCheck, ASilentServerEndsTheOpenInTime) {
-    LoopbackListener listener(0);
-    ASSERT_NE(listener.Port(), 0);
-    const std::string server = "127.0.0.1:" + std::to_string(listener.Port());
-    auto open = std::async(std::launch::async, [&] {
-        COrvOdbcDatabase connection;
-        connection.SetLoginTimeout(2);
-        const bool opened = connection.OpenEx(
-            "",
-            "DRIVER={PostgreSQL Unicode};Servername=127.0.0.1;Port=" + std::to_string(listener.Port()) +
-                ";Database=q;UID=u;SSLmode=disable",
-            true, false);
-        return std::make_pair(opened, connection.GetLastError());
-    });
-    if (open.wait_for(std::chrono::seconds(90)) != std::future_status::ready) {
-        ADD_FAILURE() << "the open did not end in time";
-        listener.Stop();
+    struct Driver {
+        std::string name;
+        std::string before, after;  // around the port
+        bool installed;
+    };
+    const Driver drivers[] = {
+        {"psqlODBC",
+         "DRIVER={PostgreSQL Unicode};Servername=127.0.0.1;Port=", ";Database=q;UID=u;SSLmode=disable", true},
+        {"FreeTDS", "DRIVER={FreeTDS};Server=127.0.0.1;Port=", ";UID=sa;PWD=x",
+         !qrodbc::FreeTdsLibrary().empty()},
+        {"MariaDB", "DRIVER={MariaDB Unicode};Server=127.0.0.1;Port=", ";UID=sa;PWD=x",
+         !qrodbc::MariaDbLibrary().empty()},
+    };
+    for (const Driver& d : drivers) {
+        SCOPED_TRACE(d.name);
+        if (!d.installed) {
+            std::cout << "[ SKIPPED  ] " << d.name << ": the driver is not installed\n";
+            continue;
+        }
+        LoopbackListener listener(0);
+        ASSERT_NE(listener.Port(), 0);
+        const std::string port = std::to_string(listener.Port());
+        auto open = std::async(std::launch::async, [&] {
+            COrvOdbcDatabase connection;
+            connection.SetLoginTimeout(2);
+            const bool opened = connection.OpenEx("", d.before + port + d.after, true, false);
+            return std::make_pair(opened, connection.GetLastError());
+        });
+        // Two seconds and the grace of five, on loaded cores.
+        if (open.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            ADD_FAILURE() << "the open did not end in time";
+            listener.Stop();
+        }
+        const auto [opened, error] = open.get();
+        EXPECT_FALSE(opened);
+        EXPECT_NE(error.find("The server \"127.0.0.1:" + port + "\" did not answer within 2 seconds."),
+                  std::string::npos)
+            << error;
     }
-    const auto [opened, error] = open.get();
-    EXPECT_FALSE(opened);
-    EXPECT_NE(error.find("The server \"" + server + "\" did not answer within 2 seconds."), std::string::npos)
-        << error;
 }
 
 }  // namespace

@@ -41,6 +41,9 @@ struct Config {
                "[MDBTools]\nDriver=libmdbodbc.so\n\n"
                "[FreeTDS]\nDriver="
             << (FreeTdsLibrary().empty() ? "libtdsodbc.so" : FreeTdsLibrary()) << "\n";
+        if (!MariaDbLibrary().empty())
+            std::ofstream(dir / "odbcinst.ini", std::ios::app)
+                << "\n[MariaDB Unicode]\nDriver=" << MariaDbLibrary() << "\n";
         std::ofstream(dir / "odbc.ini")
             << "[people]\nDriver=PostgreSQL Unicode\nServername=" << dir.string()
             << "\nDatabase=q\n\n[lite]\nDriver=SQLite3\nDatabase=" << (dir / "lite.db").string() << "\n";
@@ -116,6 +119,14 @@ std::string FreeTdsLibrary() {
     const char* given = std::getenv("QR_TDSODBC_LIBRARY");
     const std::filesystem::path library =
         given && *given ? given : "/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so";
+    std::error_code ec;
+    return std::filesystem::is_regular_file(library, ec) ? library.string() : std::string();
+}
+
+std::string MariaDbLibrary() {
+    const char* given = std::getenv("QR_MARIADB_ODBC_LIBRARY");
+    const std::filesystem::path library =
+        given && *given ? given : "/usr/lib/x86_64-linux-gnu/odbc/libmaodbc.so";
     std::error_code ec;
     return std::filesystem::is_regular_file(library, ec) ? library.string() : std::string();
 }
