@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -126,11 +127,22 @@ struct ConnectCall {
     MessagePump* pump = nullptr;  // woken at the end while the caller pumps
     SQLHDBC hdbc = nullptr;
     std::string text;  // the connect string (holds the password: cleared once used)
+    size_t textHash = 0;
     std::vector<SQLCHAR> out = std::vector<SQLCHAR>(4096);  // the completed connect string
     SQLSMALLINT outLength = 0;
     SQLRETURN rc = SQL_ERROR;
     Diagnostics diagnostics;
 };
+
+// The connect strings (by their hash: they hold passwords) whose connect was left to a worker that still
+// waits in the driver. Another connect with the same string would only wait as long again: it fails at once.
+std::mutex g_waitingMutex;
+std::multiset<size_t> g_waiting;
+
+bool IsStillWaitedFor(const std::string& text) {
+    std::lock_guard<std::mutex> lock(g_waitingMutex);
+    return g_waiting.count(std::hash<std::string>{}(text)) != 0;
+}
 
 // The time a driver is given beyond the login time to end a connect in its own words.
 constexpr std::chrono::seconds kConnectGrace{5};
@@ -144,6 +156,10 @@ void ConnectOnWorker(const std::shared_ptr<ConnectCall>& call) {
     if (!Ok(rc)) d = ReadDiagnostics(SQL_HANDLE_DBC, call->hdbc);
     std::lock_guard<std::mutex> lock(call->mutex);
     if (call->abandoned) {
+        {
+            std::lock_guard<std::mutex> waiting(g_waitingMutex);
+            g_waiting.erase(g_waiting.find(call->textHash));
+        }
         if (Ok(rc)) SQLDisconnect(call->hdbc);
         SQLFreeHandle(SQL_HANDLE_DBC, call->hdbc);
         std::fill(call->out.begin(), call->out.end(), SQLCHAR{0});
@@ -198,6 +214,8 @@ bool RunConnect(const std::shared_ptr<ConnectCall>& call, int loginSeconds) {
     call->pump = nullptr;
     if (call->done) return true;
     call->abandoned = true;
+    std::lock_guard<std::mutex> waiting(g_waitingMutex);
+    g_waiting.insert(call->textHash);
     return false;
 }
 
@@ -309,6 +327,12 @@ bool COrvOdbcDatabase::OpenEx(const std::string& dsn, const std::string& connect
     auto call = std::make_shared<ConnectCall>();
     call->hdbc = hdbc;
     call->text = text;
+    call->textHash = std::hash<std::string>{}(text);
+    if (IsStillWaitedFor(text)) {
+        SQLFreeHandle(SQL_HANDLE_DBC, hdbc);
+        m_strLastError = SilentServerText(ServerOf(text), m_nLoginTimeout, {});
+        return false;
+    }
     if (!RunConnect(call, m_nLoginTimeout)) {
         // The driver still waits in its connect: the connection is the worker's now.
         m_strLastError = SilentServerText(ServerOf(text), m_nLoginTimeout, {});

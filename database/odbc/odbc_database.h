@@ -93,6 +93,7 @@ public:
     // time and a grace of 5 s whatever the driver makes of the setting. The connect runs on a worker of its
     // own while the caller waits (pumping the interface's events on the interface thread); one the driver
     // still waits in after that is left to the worker, which frees the connection when the driver returns.
+    // Until it has, a connect with the same connect string fails at once with the same message.
     void SetLoginTimeout(int seconds) { m_nLoginTimeout = seconds; }
     int GetLoginTimeout() const { return m_nLoginTimeout; }
     void SetQueryTimeout(int seconds) { m_nQueryTimeout = seconds; }
