@@ -259,6 +259,15 @@ std::string RefusedAttributes(const std::string& connect, const Reading& reading
     if (!QrConnectValue(connect, "DSN").empty() && !QrConnectValue(connect, "DRIVER").empty())
         return QrLoadString(IDS_DSN_AND_DRIVER);
     const DriverKind kind = KindOf(DriverOf(connect));
+    // FreeTDS is given a Password as PWD: both would be two passwords.
+    if (kind == DriverKind::FreeTds) {
+        bool pwd = false, password = false;
+        for (const Attribute& a : reading.attributes) {
+            pwd = pwd || Lower(a.key) == "pwd";
+            password = password || Lower(a.key) == "password";
+        }
+        if (pwd && password) return QrRepeatedConnectKeyText("PWD");
+    }
     // Server drivers read a password whole in braces.
     const bool bracedPassword = kind == DriverKind::Postgres || kind == DriverKind::FreeTds;
     for (const Attribute& a : reading.attributes) {
@@ -321,7 +330,9 @@ std::string RefusedAttributes(const std::string& connect, const Reading& reading
 // not written again.
 // Every attribute ends with ";": FreeTDS keeps the closing brace of a braced value that ends the text.
 // FreeTDS's logs (DumpFile, DumpFileAppend) are never written again, whatever their value.
-std::string Rebuilt(const Reading& reading, std::set<std::string> leftOut) {
+// `passwordName`, when not empty, is the name a password is written under.
+std::string Rebuilt(const Reading& reading, std::set<std::string> leftOut,
+                    const std::string& passwordName = {}) {
     leftOut.insert({"dumpfile", "dumpfileappend"});
     std::string out;
     for (const Attribute& a : reading.attributes) {
@@ -329,8 +340,9 @@ std::string Rebuilt(const Reading& reading, std::set<std::string> leftOut) {
         if (leftOut.count(lower)) continue;
         if (lower == "driver")
             out += a.key + "={" + a.value + "}";
-        else if (IsPasswordKey(lower) && a.braced)
-            out += a.key + "=" + QrBraceConnectValue(a.value);
+        else if (IsPasswordKey(lower))
+            out += (passwordName.empty() ? a.key : passwordName) + "=" +
+                   (a.braced ? QrBraceConnectValue(a.value) : a.written);
         else
             out += a.key + "=" + a.written;
         out += ';';
@@ -553,7 +565,8 @@ bool QrCheckConnectString(const std::string& dsn, const std::string& connect, bo
         checked = Rebuilt(reading, {"commlog", "debug"}) + "CommLog=0;Debug=0;";
         return true;
     }
-    checked = Rebuilt(reading, {});
+    // FreeTDS reads its password as PWD only: one given as Password is sent under that name.
+    checked = Rebuilt(reading, {}, kind == DriverKind::FreeTds ? "PWD" : "");
     if (kind == DriverKind::FreeTds) {
         if (const std::string key = FreeTdsReadsOtherwise(checked); !key.empty()) {
             checked.clear();

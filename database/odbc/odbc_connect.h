@@ -84,7 +84,8 @@ std::string QrMissingDatabaseFileText(const std::string& path);
 //   "Database=file:<encoded path>?mode=ro;NoCreat=1" and nothing else, so that it never creates a file.
 // Any other string passed is built again from its checked attributes, in their order, each ended by ";":
 // "DRIVER={name}", a braced password braced again with "}" doubled, every other value as written; FreeTDS's
-// DumpFile and DumpFileAppend are never written again. The driver is the one the driver manager will load:
+// DumpFile and DumpFileAppend are never written again, and a password is written as PWD, the only name FreeTDS
+// reads (a string giving both PWD and Password is refused). The driver is the one the driver manager will load:
 // the DRIVER, or the Driver of the data source's entry; its kind (SQLite, PostgreSQL, FreeTDS) is told by
 // that entry's name or its library's. A PostgreSQL string gets "CommLog=0;Debug=0;" at its end in place of
 // its own, so that psqlODBC writes no log whatever its entry says.

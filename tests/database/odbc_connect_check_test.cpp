@@ -145,6 +145,7 @@ TEST_F(OdbcConnectCheck, AttributesThatLoadCodeOrWriteFilesAreRefusedByName) {
         {tds + "Password={a}}b}", "FreeTDS driver cannot read a Password"},
         {tds + "DumpFile=" + trace.string(), "sets DumpFile"},
         {tds + "PWD=x;DumpFileAppend=" + trace.string(), "sets DumpFileAppend"},
+        {tds + "PWD=x;Password=y", "gives PWD more than once"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.connect);
@@ -235,6 +236,7 @@ TEST_F(OdbcConnectCheck, TheDriverIsGivenTheCheckedAttributesWrittenAgain) {
         {"DRIVER={FreeTDS};PWD={se;cret};DumpFile=;Server=h;DumpFileAppend=", true,
          "DRIVER={FreeTDS};PWD={se;cret};Server=h;"},
         {"DRIVER={FreeTDS};Server=h;PWD=plain", true, "DRIVER={FreeTDS};Server=h;PWD=plain;"},
+        {"DRIVER={FreeTDS};Server=h;Password={a;b}", true, "DRIVER={FreeTDS};Server=h;PWD={a;b};"},
     };
     for (const auto& c : cases) {
         std::string checked, error;
@@ -312,6 +314,9 @@ TEST_F(OdbcConnectCheck, FreeTdsLoginsCarryThePasswordGiven) {
         {"PWD={se;cr=et};DRIVER={FreeTDS};Server=127.0.0.1;", ";UID=sa", "se;cr=et"},
         {"DRIVER={FreeTDS};UID=sa;PWD={a;b};DumpFile=;Server=127.0.0.1;", "", "a;b"},
         {"DRIVER={FreeTDS};Server=127.0.0.1;UID=sa;", ";PWD=plain", "plain"},
+        // FreeTDS reads no Password attribute: it is sent as PWD.
+        {"DRIVER={FreeTDS};Server=127.0.0.1;", ";UID=sa;Password={se;cret}", "se;cret"},
+        {"DRIVER={FreeTDS};Server=127.0.0.1;UID=sa;Password=plain;", "", "plain"},
     };
     for (const auto& c : cases) {
         qrtest::LoopbackListener listener(101);

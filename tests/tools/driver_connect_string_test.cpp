@@ -212,6 +212,20 @@ TEST_F(DriverConnectString, NoPasswordIsSavedOrShown) {
     }
 }
 
+// A message names a connect string by its beginning: one from a document may be of any length.
+TEST_F(DriverConnectString, MessagesShowTheBeginningOfALongString) {
+    const std::string given = "DRIVER={PostgreSQL Unicode};Port=1;UID=u;Database=" + std::string(30000, 'a');
+    QrDriverOptions options;
+    options.tables = {"people"};
+    options.odbc = given;
+    const QrDriverResult r = QrRunDriver(std::string(), nullptr, options);
+    EXPECT_NE(r.exitCode, 0);
+    const std::string said = AllSaid(r);
+    EXPECT_NE(said.find("Cannot open \"" + given.substr(0, 200) + "\u2026\""), std::string::npos)
+        << said.substr(0, 400);
+    EXPECT_LT(said.size(), 2000u);
+}
+
 // The driver program run with the ODBC settings of `config` on `arguments`: its exit code, and what it wrote
 // to its standard error.
 std::pair<int, std::string> RunWithSettings(const fs::path& config,
