@@ -1,5 +1,19 @@
 #include "join/connect_reading.h"
 
+namespace {
+
+// A span of a reader that keeps no more than where a name and a value stand.
+QrConnectSpan SpanAt(size_t begin, size_t keyEnd, size_t valueBegin, size_t end) {
+    QrConnectSpan span;
+    span.begin = begin;
+    span.keyEnd = keyEnd;
+    span.valueBegin = valueBegin;
+    span.end = end;
+    return span;
+}
+
+}  // namespace
+
 std::string QrConnectSpanValue(const std::string& text, const QrConnectSpan& span) {
     if (!span.braced) return text.substr(span.valueBegin, span.end - span.valueBegin);
     std::string value;
@@ -14,12 +28,7 @@ std::string QrConnectSpanValue(const std::string& text, const QrConnectSpan& spa
 bool QrReadAsPsqlOdbc(const std::string& text, std::vector<QrConnectSpan>& spans) {
     spans.clear();
     auto add = [&](size_t begin, size_t eq, size_t valueEnd) {
-        QrConnectSpan span;
-        span.begin = begin;
-        span.keyEnd = eq;
-        span.valueBegin = eq + 1;
-        span.end = valueEnd;
-        spans.push_back(span);
+        spans.push_back(SpanAt(begin, eq, eq + 1, valueEnd));
     };
     const size_t n = text.size();
     size_t at = 0;
@@ -106,12 +115,7 @@ std::vector<QrConnectSpan> QrReadAsFreeTds(const std::string& whole) {
         } else {
             end = std::min(text.find(';', v), n);
         }
-        QrConnectSpan span;
-        span.begin = at;
-        span.keyEnd = eq;
-        span.valueBegin = v;
-        span.end = end;
-        spans.push_back(span);
+        spans.push_back(SpanAt(at, eq, v, end));
         if (end >= n) break;
         at = end + (text[end] == '}' ? 2 : 1);
     }
@@ -124,14 +128,7 @@ std::vector<QrConnectSpan> QrReadWithoutBraces(const std::string& text) {
     while (at < text.size()) {
         const size_t end = std::min(text.find(';', at), text.size());
         const size_t eq = text.find('=', at);
-        if (eq < end) {
-            QrConnectSpan span;
-            span.begin = at;
-            span.keyEnd = eq;
-            span.valueBegin = eq + 1;
-            span.end = end;
-            spans.push_back(span);
-        }
+        if (eq < end) spans.push_back(SpanAt(at, eq, eq + 1, end));
         at = end + 1;
     }
     return spans;

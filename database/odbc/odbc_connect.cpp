@@ -576,3 +576,7 @@ bool QrCheckConnectString(const std::string& dsn, const std::string& connect, bo
     }
     return true;
 }
+
+bool QrConnectsThroughWideCall(const std::string& checked) {
+    return KindOf(DriverOf(checked)) == DriverKind::FreeTds;
+}

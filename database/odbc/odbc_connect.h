@@ -92,5 +92,10 @@ std::string QrMissingDatabaseFileText(const std::string& path);
 bool QrCheckConnectString(const std::string& dsn, const std::string& connect, bool readOnly,
                           std::string& checked, std::string& error);
 
+// Whether a checked connect string is to be given to the driver through the wide (UTF-16) connect call:
+// FreeTDS reads the narrow call's text as Latin-1, so a password of other characters would reach the server
+// changed.
+bool QrConnectsThroughWideCall(const std::string& checked);
+
 // Removes one attribute (every occurrence, ignoring case) from a connect string.
 std::string QrRemoveConnectAttribute(const std::string& connect, const std::string& name);

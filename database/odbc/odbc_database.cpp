@@ -3,6 +3,7 @@
 #include <odbcinst.h>
 #include <sql.h>
 #include <sqlext.h>
+#include <sqlucode.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include "common/message_sink.h"
 #include "common/services.h"
 #include "common/stringtable.h"
+#include "common/windows1252.h"
 #include "database/database_services.h"
 #include "database/odbc/odbc_connect.h"
 #include "database/odbc/psqlodbc_log.h"
@@ -128,6 +130,7 @@ struct ConnectCall {
     SQLHDBC hdbc = nullptr;
     std::string text;  // the connect string (holds the password: cleared once used)
     size_t textHash = 0;
+    bool wide = false;                                      // given through SQLDriverConnectW
     std::vector<SQLCHAR> out = std::vector<SQLCHAR>(4096);  // the completed connect string
     SQLSMALLINT outLength = 0;
     SQLRETURN rc = SQL_ERROR;
@@ -148,9 +151,27 @@ bool IsStillWaitedFor(const std::string& text) {
 constexpr std::chrono::seconds kConnectGrace{5};
 
 void ConnectOnWorker(const std::shared_ptr<ConnectCall>& call) {
-    const SQLRETURN rc = SQLDriverConnect(
-        call->hdbc, nullptr, reinterpret_cast<SQLCHAR*>(call->text.data()), SQL_NTS, call->out.data(),
-        static_cast<SQLSMALLINT>(call->out.size()), &call->outLength, SQL_DRIVER_NOPROMPT);
+    SQLRETURN rc;
+    if (call->wide) {
+        std::u16string text = Utf8ToUtf16(call->text);
+        std::vector<SQLWCHAR> out(call->out.size());
+        SQLSMALLINT units = 0;
+        rc = SQLDriverConnectW(call->hdbc, nullptr, reinterpret_cast<SQLWCHAR*>(text.data()), SQL_NTS,
+                               out.data(), static_cast<SQLSMALLINT>(out.size()), &units, SQL_DRIVER_NOPROMPT);
+        std::fill(text.begin(), text.end(), u'\0');
+        if (Ok(rc)) {
+            const size_t length = std::find(out.begin(), out.end(), SQLWCHAR{0}) - out.begin();
+            const std::string completed = Utf16LeToUtf8(reinterpret_cast<const uint8_t*>(out.data()), length);
+            const size_t kept = std::min(completed.size(), call->out.size() - 1);
+            std::copy_n(completed.begin(), kept, call->out.begin());
+            call->out[kept] = 0;
+        }
+        std::fill(out.begin(), out.end(), SQLWCHAR{0});
+    } else {
+        rc = SQLDriverConnect(call->hdbc, nullptr, reinterpret_cast<SQLCHAR*>(call->text.data()), SQL_NTS,
+                              call->out.data(), static_cast<SQLSMALLINT>(call->out.size()), &call->outLength,
+                              SQL_DRIVER_NOPROMPT);
+    }
     std::fill(call->text.begin(), call->text.end(), '\0');
     Diagnostics d;
     if (!Ok(rc)) d = ReadDiagnostics(SQL_HANDLE_DBC, call->hdbc);
@@ -328,6 +349,7 @@ bool COrvOdbcDatabase::OpenEx(const std::string& dsn, const std::string& connect
     call->hdbc = hdbc;
     call->text = text;
     call->textHash = std::hash<std::string>{}(text);
+    call->wide = QrConnectsThroughWideCall(text);
     if (IsStillWaitedFor(text)) {
         SQLFreeHandle(SQL_HANDLE_DBC, hdbc);
         m_strLastError = SilentServerText(ServerOf(text), m_nLoginTimeout, {});

@@ -317,6 +317,9 @@ TEST_F(OdbcConnectCheck, FreeTdsLoginsCarryThePasswordGiven) {
         // FreeTDS reads no Password attribute: it is sent as PWD.
         {"DRIVER={FreeTDS};Server=127.0.0.1;", ";UID=sa;Password={se;cret}", "se;cret"},
         {"DRIVER={FreeTDS};Server=127.0.0.1;UID=sa;Password=plain;", "", "plain"},
+        // The program's texts are UTF-8: the driver is given them through the wide call, which it does not
+        // read as Latin-1.
+        {"DRIVER={FreeTDS};Server=127.0.0.1;UID=sa;", ";PWD=p\xC3\xA4ss", "p\xC3\xA4ss"},
     };
     for (const auto& c : cases) {
         qrtest::LoopbackListener listener(101);
