@@ -39,6 +39,10 @@ constexpr uint32_t IDS_NOT_REGULAR = 65374;       // The database file "%1" is n
 // No connect string a data source is opened with comes near this length (a path of the longest length the
 // system allows, every character of it percent-encoded, and the other attributes fit many times over).
 constexpr size_t kMaxConnectLength = 32768;
+// The bound of every string checked, twice that: what the program and the drivers add to a string they were
+// given (its ";", a user name, psqlODBC's settings in its completed string) never takes a string within the
+// first bound past it.
+constexpr size_t kMaxCheckedLength = 2 * kMaxConnectLength;
 
 std::string WithArgument(uint32_t id, const std::string& argument) {
     std::string text = QrLoadString(id);
@@ -502,8 +506,8 @@ bool QrCheckConnectString(const std::string& dsn, const std::string& connect, bo
                           std::string& checked, std::string& error) {
     checked.clear();
     error.clear();
-    if (connect.size() > kMaxConnectLength) {
-        error = WithArgument(IDS_TOO_LONG, std::to_string(kMaxConnectLength));
+    if (connect.size() > kMaxCheckedLength) {
+        error = WithArgument(IDS_TOO_LONG, std::to_string(kMaxCheckedLength));
         return false;
     }
     std::string text = connect.compare(0, 5, "ODBC;") == 0 ? connect.substr(5) : connect;
@@ -579,4 +583,9 @@ bool QrCheckConnectString(const std::string& dsn, const std::string& connect, bo
 
 bool QrConnectsThroughWideCall(const std::string& checked) {
     return KindOf(DriverOf(checked)) == DriverKind::FreeTds;
+}
+
+std::string QrRefusedConnectLength(const std::string& given) {
+    return given.size() > kMaxConnectLength ? WithArgument(IDS_TOO_LONG, std::to_string(kMaxConnectLength))
+                                            : std::string();
 }

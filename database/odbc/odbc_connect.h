@@ -73,7 +73,8 @@ std::string QrMissingDatabaseFileText(const std::string& path);
 // - both a DSN and a DRIVER (the driver manager opens the first and hands the whole string to its driver);
 // - a DRIVER that is no installed driver; a value holding ";", "{" or "}", except a server driver's
 //   password given whole in braces; a brace not closed; a braced value followed by more text;
-// - a string longer than any data source needs (32,768 characters); a name outside the allow-list is refused
+// - a string longer than 65,536 characters (twice QrRefusedConnectLength's bound, which a string given by the
+//   user meets before the program adds to it); a name outside the allow-list is refused
 //   as it is read, before the rest of the string is looked at;
 // - for psqlODBC, a string it splits into other attributes or values than the driver manager does;
 // - for FreeTDS, a password holding "}" (FreeTDS ends a braced value at the first "}" before a ";" and has
@@ -96,6 +97,10 @@ bool QrCheckConnectString(const std::string& dsn, const std::string& connect, bo
 // FreeTDS reads the narrow call's text as Latin-1, so a password of other characters would reach the server
 // changed.
 bool QrConnectsThroughWideCall(const std::string& checked);
+
+// The text that refuses a connect string as it was given (a document's, the command line's) for being longer
+// than any data source needs (32,768 characters); empty when it is not.
+std::string QrRefusedConnectLength(const std::string& given);
 
 // Removes one attribute (every occurrence, ignoring case) from a connect string.
 std::string QrRemoveConnectAttribute(const std::string& connect, const std::string& name);

@@ -345,7 +345,7 @@ TEST_F(OdbcConnectCheck, LongStringsAreRefusedByTheirLengthAndRepeatedNamesAsFir
         std::string connect;
         std::string why;
     } cases[] = {
-        {many, "longer than 32768 characters"},
+        {many, "longer than 65536 characters"},
         {base + "StepAPI=1;Timeout=1;stepapi=1", "gives StepAPI more than once"},
         {base + "Zz=1;NoTXN=1;NOTXN=1", "gives NoTXN more than once"},
     };

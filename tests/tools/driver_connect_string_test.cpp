@@ -226,6 +226,21 @@ TEST_F(DriverConnectString, MessagesShowTheBeginningOfALongString) {
     EXPECT_LT(said.size(), 2000u);
 }
 
+// The bound of 32,768 characters is that of the string given: what the program adds to it (its ";", the
+// driver's settings) does not take a string within it past it.
+TEST_F(DriverConnectString, TheLengthBoundIsThatOfTheStringGiven) {
+    const std::string base = "DRIVER={PostgreSQL Unicode};Port=1;UID=u;Database=";
+    for (const size_t length : {size_t{32768}, size_t{32769}}) {
+        QrDriverOptions options;
+        options.tables = {"people"};
+        options.odbc = base + std::string(length - base.size(), 'a');
+        const QrDriverResult r = QrRunDriver(std::string(), nullptr, options);
+        EXPECT_NE(r.exitCode, 0);
+        const bool refused = AllSaid(r).find("longer than 32768 characters") != std::string::npos;
+        EXPECT_EQ(refused, length > 32768) << length << ": " << AllSaid(r).substr(0, 300);
+    }
+}
+
 // The driver program run with the ODBC settings of `config` on `arguments`: its exit code, and what it wrote
 // to its standard error.
 std::pair<int, std::string> RunWithSettings(const fs::path& config,
