@@ -1,11 +1,13 @@
 #include "join/sql_names.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <vector>
 
 #include "common/exceptions.h"
 #include "common/stringtable.h"
+#include "join/connect_reading.h"
 
 namespace {
 
@@ -73,60 +75,132 @@ std::string QrSqliteNumberItem(const std::string& column, const std::string& ali
 }
 
 namespace {
-// Calls `visit` with each attribute of a connect string: attributes are separated by ";" outside braces
-// (a braced value may hold ";"). The name is trimmed and lower-cased; `equals` is the position of its "="
-// in the attribute (npos without one).
-template <typename Visit>
-void ForEachConnectAttribute(const std::string& connect, Visit visit) {
-    size_t start = 0;
-    while (true) {
-        size_t end = start;
-        bool braced = false;
-        while (end < connect.size() && (braced || connect[end] != ';')) {
-            if (connect[end] == '{') braced = true;
-            if (connect[end] == '}') braced = false;
-            ++end;
-        }
-        const bool last = end >= connect.size();
-        if (last) end = connect.size();
-        const std::string attribute = connect.substr(start, end - start);
-        const size_t equals = attribute.find('=');
-        std::string name = attribute.substr(0, equals);
-        const size_t b = name.find_first_not_of(" \t");
-        name = b == std::string::npos ? std::string() : name.substr(b);
-        while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
-        for (auto& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        const bool secret = equals != std::string::npos &&
-                            (name == "pwd" || name == "password" || name == "jet oledb:database password");
-        visit(attribute, equals, secret);
-        if (last) break;
-        start = end + 1;
-    }
+bool IsPasswordName(const std::string& text, size_t begin, size_t end) {
+    while (begin < end && QrIsConnectBlank(text[begin])) ++begin;
+    while (end > begin && QrIsConnectBlank(text[end - 1])) --end;
+    std::string name = text.substr(begin, end - begin);
+    for (auto& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return name == "pwd" || name == "password" || name == "jet oledb:database password";
 }
 
-std::string JoinAttributes(const std::vector<std::string>& attributes) {
-    std::string out;
-    for (size_t i = 0; i < attributes.size(); ++i) {
-        if (i) out += ';';
-        out += attributes[i];
+// The passwords of a connect string as every reader that acts on it takes them (the driver manager,
+// psqlODBC, FreeTDS, a driver that reads no braces), and its attributes as the driver manager reads them.
+// A password whose end the readers may take differently (a brace or a quote in a value not braced whole, a
+// brace never closed, text after the closing brace) hides everything after its name.
+struct PasswordReading {
+    struct Attribute {
+        size_t begin = 0;
+        size_t keyEnd = 0;
+        size_t end = 0;
+        bool password = false;  // the driver manager reads it as a password attribute
+    };
+    struct Value {
+        size_t begin = 0;  // the value as one reader takes it
+        size_t end = 0;
+        size_t nameBegin = 0;  // the password attribute's name
+        size_t nameEnd = 0;
+    };
+    std::vector<Attribute> attributes;
+    std::vector<Value> values;
+    size_t hiddenFrom = std::string::npos;  // everything after this is hidden
+    Value hider;                            // the password that hides it
+    size_t restAt = 0;  // where the text after the last attribute that holds no "=" begins (or the length)
+
+    explicit PasswordReading(const std::string& connect) {
+        auto note = [&](const QrConnectSpan& span) {
+            if (IsPasswordName(connect, span.begin, span.keyEnd))
+                values.push_back({span.valueBegin, span.end, span.begin, span.keyEnd});
+        };
+        restAt = QrScanAsDriverManager(connect, [&](const QrConnectSpan& span) {
+            const bool password = IsPasswordName(connect, span.begin, span.keyEnd);
+            attributes.push_back({span.begin, span.keyEnd, span.end, password});
+            if (!password) return;
+            note(span);
+            const std::string written = connect.substr(span.valueBegin, span.end - span.valueBegin);
+            const size_t first = written.find_first_not_of(" \t");
+            const bool quoted =
+                first != std::string::npos && (written[first] == '"' || written[first] == '\'');
+            const bool unclear = span.braced ? !span.closed || span.followed
+                                             : quoted || written.find_first_of("{}") != std::string::npos;
+            if (unclear && span.keyEnd < hiddenFrom) {
+                hiddenFrom = span.keyEnd;
+                hider = values.back();
+            }
+        });
+        std::vector<QrConnectSpan> psql;
+        QrReadAsPsqlOdbc(connect, psql);
+        for (const std::vector<QrConnectSpan>& reading :
+             {psql, QrReadAsFreeTds(connect), QrReadWithoutBraces(connect)})
+            for (const QrConnectSpan& span : reading) note(span);
     }
-    return out;
-}
+
+    // The password whose value [from, to) meets (an empty value meets the place it stands at), or that hides
+    // it; null when there is none.
+    const Value* Holding(size_t from, size_t to) const {
+        if (hiddenFrom != std::string::npos && to > hiddenFrom + 1) return &hider;
+        for (const Value& v : values)
+            if (from < std::max(v.end, v.begin + 1) && v.begin < to) return &v;
+        return nullptr;
+    }
+    // Whether the whole attribute is to go (a password reaches into its name) or only its value.
+    bool Hidden(const Attribute& a) const { return a.begin > hiddenFrom || Holding(a.begin, a.keyEnd); }
+    bool Secret(const Attribute& a) const { return a.password || Hidden(a) || Holding(a.keyEnd, a.end); }
+    bool RestShown(size_t length) const { return restAt >= length || !Holding(restAt, length); }
+};
+
 }  // namespace
 
 std::string QrStripPasswords(const std::string& connect) {
-    // A password attribute is dropped whole (name and value).
-    std::vector<std::string> kept;
-    ForEachConnectAttribute(connect, [&](const std::string& attribute, size_t, bool secret) {
-        if (!secret) kept.push_back(attribute);
-    });
-    return JoinAttributes(kept);
+    // The text as it stands without the password attributes (name, value and the ";" after them) and
+    // without anything after a hidden attribute.
+    const PasswordReading reading(connect);
+    std::string out;
+    size_t at = 0;
+    bool cut = false;  // the text ended with a password dropped
+    for (const PasswordReading::Attribute& a : reading.attributes) {
+        if (reading.Hidden(a)) {
+            out.append(connect, at, a.begin - at);
+            cut = true;
+            break;
+        }
+        if (!reading.Secret(a)) continue;
+        out.append(connect, at, a.begin - at);
+        at = a.end < connect.size() && connect[a.end] == ';' ? a.end + 1 : a.end;
+        cut = at >= connect.size();
+    }
+    if (cut) {
+        while (!out.empty() && (QrIsConnectBlank(out.back()) || out.back() == ';')) out.pop_back();
+        return out;
+    }
+    return out +
+           connect.substr(at, (reading.RestShown(connect.size()) ? connect.size() : reading.restAt) - at);
 }
 
 std::string QrMaskPasswords(const std::string& connect) {
-    std::vector<std::string> attributes;
-    ForEachConnectAttribute(connect, [&](const std::string& attribute, size_t equals, bool secret) {
-        attributes.push_back(secret ? attribute.substr(0, equals + 1) + "***" : attribute);
-    });
-    return JoinAttributes(attributes);
+    // The text as it stands, each password's value replaced; nothing after a hidden attribute.
+    const PasswordReading reading(connect);
+    std::string out;
+    size_t at = 0;
+    for (const PasswordReading::Attribute& a : reading.attributes) {
+        if (reading.Hidden(a)) return out;
+        out.append(connect, at, a.begin - at);
+        if (reading.Secret(a))
+            out.append(connect, a.begin, a.keyEnd + 1 - a.begin).append("***");
+        else
+            out.append(connect, a.begin, a.end - a.begin);
+        at = a.end;
+    }
+    // What follows the last attribute: the separators, and the text without "=" unless it is a password's.
+    return out +
+           connect.substr(at, (reading.RestShown(connect.size()) ? connect.size() : reading.restAt) - at);
+}
+
+std::string QrPasswordHolding(const std::string& connect, size_t begin, size_t end) {
+    const PasswordReading reading(connect);
+    const PasswordReading::Value* v = reading.Holding(begin, end);
+    if (!v) return {};
+    size_t b = v->nameBegin, e = v->nameEnd;
+    while (b < e && QrIsConnectBlank(connect[b])) ++b;
+    while (e > b && QrIsConnectBlank(connect[e - 1])) --e;
+    return connect.substr(b, e - b);
 }

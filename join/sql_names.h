@@ -26,9 +26,18 @@ std::string QrQuoteIdentifier(const std::string& name, const std::string& prefix
 // (quotes, ";", "?", braces) the answer is empty and the column is to be selected as it stands.
 std::string QrSqliteNumberItem(const std::string& column, const std::string& alias);
 
-// Removes password attributes ("PWD=", "Password=", ...) from a connect string.
+// Removes password attributes ("PWD=", "Password=", ...) from a connect string. A password is what any
+// reader that acts on the string takes for one (join/connect_reading.h): the driver manager, psqlODBC,
+// FreeTDS or a driver that reads no braces. Where the readers may end a password in different places (a
+// brace or a quote in a value not braced whole, a brace never closed, text after the closing brace),
+// nothing after its name is kept.
 std::string QrStripPasswords(const std::string& connect);
 
 // The connect string with the value of every password attribute (the names of QrStripPasswords, any case)
 // replaced by "***", for texts the user sees; everything else stays as it stands.
 std::string QrMaskPasswords(const std::string& connect);
+
+// The name of the password attribute (as written, blanks trimmed) that a reader of the connect string takes
+// the text [begin, end) to be part of, or that hides it (see QrStripPasswords); empty when there is none. A
+// message about that text names the password instead of showing it.
+std::string QrPasswordHolding(const std::string& connect, size_t begin, size_t end);

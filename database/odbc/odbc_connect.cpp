@@ -13,6 +13,8 @@
 
 #include "common/exceptions.h"
 #include "common/stringtable.h"
+#include "join/connect_reading.h"
+#include "join/sql_names.h"
 
 namespace {
 
@@ -37,6 +39,10 @@ constexpr uint32_t IDS_NOT_REGULAR = 65374;       // The database file "%1" is n
 // No connect string a data source is opened with comes near this length (a path of the longest length the
 // system allows, every character of it percent-encoded, and the other attributes fit many times over).
 constexpr size_t kMaxConnectLength = 32768;
+// The bound of every string checked, twice that: what the program and the drivers add to a string they were
+// given (its ";", a user name, psqlODBC's settings in its completed string) never takes a string within the
+// first bound past it.
+constexpr size_t kMaxCheckedLength = 2 * kMaxConnectLength;
 
 std::string WithArgument(uint32_t id, const std::string& argument) {
     std::string text = QrLoadString(id);
@@ -74,72 +80,6 @@ struct Reading {
     std::string rest;  // text after the last attribute that holds no "=" (read as nothing)
 };
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// A connect string as the driver manager (unixODBC) reads it: blanks and ";" before an attribute are
-// skipped; its name runs to the next "=" (";" included); a value that begins with "{" right after the "="
-// runs to the first "}" not doubled ("}}" stands for "}"), or to the end of the text, and whatever follows
-// that brace begins the next name; any other value runs to the next ";". Text without a further "=" ends the
-// reading. The driver manager hands the whole text to the driver, which reads it again in its own way.
-// Where one attribute stands in a connect string read so: its name [begin, keyEnd) and its value as written
-// [valueBegin, end).
-struct Span {
-    size_t begin = 0;
-    size_t keyEnd = 0;
-    size_t valueBegin = 0;
-    size_t end = 0;
-    bool braced = false;
-    bool closed = true;
-    bool followed = false;
-};
-
-// Calls `visit` with each attribute's span, in order, without copying anything; answers where the text
-// without a further "=" begins (the text's length when there is none).
-template <class Visit>
-size_t ScanAsDriverManager(const std::string& text, Visit&& visit) {
-    size_t at = 0;
-    const size_t n = text.size();
-    for (;;) {
-        while (at < n && (IsBlank(text[at]) || text[at] == ';')) ++at;
-        if (at >= n) return n;
-        const size_t eq = text.find('=', at);
-        if (eq == std::string::npos) return at;
-        Span span;
-        span.begin = at;
-        span.keyEnd = eq;
-        span.valueBegin = eq + 1;
-        const size_t v = eq + 1;
-        if (v < n && text[v] == '{') {
-            span.braced = true;
-            size_t i = v + 1;
-            while (i < n && (text[i] != '}' || (i + 1 < n && text[i + 1] == '}')))
-                i += text[i] == '}' ? 2 : 1;
-            span.closed = i < n;
-            if (span.closed) ++i;
-            span.followed = i < n && text[i] != ';';
-            at = i;
-        } else {
-            at = std::min(text.find(';', v), n);
-        }
-        span.end = at;
-        visit(span);
-    }
-}
-
-// A span's value: for a braced one without its braces, "}}" read as "}".
-std::string SpanValue(const std::string& text, const Span& span) {
-    if (!span.braced) return text.substr(span.valueBegin, span.end - span.valueBegin);
-    std::string value;
-    const size_t stop = span.closed ? span.end - 1 : span.end;
-    for (size_t i = span.valueBegin + 1; i < stop; ++i) {
-        value += text[i];
-        if (text[i] == '}') ++i;  // the first of two
-    }
-    return value;
-}
-
 // Whether text [begin, end) is `lower` ignoring case.
 bool IsName(const std::string& text, size_t begin, size_t end, const std::string& lower) {
     if (end - begin != lower.size()) return false;
@@ -151,13 +91,13 @@ bool IsName(const std::string& text, size_t begin, size_t end, const std::string
 
 Reading ReadAsDriverManager(const std::string& text) {
     Reading reading;
-    const size_t rest = ScanAsDriverManager(text, [&](const Span& span) {
+    const size_t rest = QrScanAsDriverManager(text, [&](const QrConnectSpan& span) {
         Attribute a;
         a.begin = span.begin;
         a.end = span.end;
         a.key = text.substr(span.begin, span.keyEnd - span.begin);
         a.written = text.substr(span.valueBegin, span.end - span.valueBegin);
-        a.value = span.braced ? SpanValue(text, span) : a.written;
+        a.value = span.braced ? QrConnectSpanValue(text, span) : a.written;
         a.braced = span.braced;
         a.closed = span.closed;
         a.followed = span.followed;
@@ -167,110 +107,23 @@ Reading ReadAsDriverManager(const std::string& text) {
     return reading;
 }
 
-// A connect string as psqlODBC reads it: split at every ";" (empty pieces skipped); a piece without "=" is
-// passed over; the name is the piece up to its first "=", blanks included. A value that begins with "{" is
-// joined with the following pieces until a "}" that is not doubled stands before a ";" or the end; any other
-// "}" ends the reading with an error, and so does a "{" never closed before the end of a later piece. The
-// values are taken as written (the password and a few more have their braces taken off later). False when
-// the driver would refuse the string as unreadable.
+// psqlODBC's reading (join/connect_reading.h) as names and values as written.
 bool ReadAsPsqlOdbc(const std::string& text, std::vector<std::pair<std::string, std::string>>& pairs) {
+    std::vector<QrConnectSpan> spans;
+    const bool readable = QrReadAsPsqlOdbc(text, spans);
     pairs.clear();
-    const size_t n = text.size();
-    size_t at = 0;
-    size_t resume = std::string::npos;  // where the splitting goes on after a braced value
-    size_t next = 0;                    // where it would go on otherwise
-    for (;;) {
-        at = resume != std::string::npos ? resume : next;
-        resume = std::string::npos;
-        while (at < n && text[at] == ';') ++at;
-        if (at >= n) return true;
-        const size_t pieceEnd = std::min(text.find(';', at), n);
-        next = pieceEnd + 1;
-        const size_t eq = text.find('=', at);
-        if (eq == std::string::npos || eq >= pieceEnd) continue;
-        const std::string key = text.substr(at, eq - at);
-        const size_t v = eq + 1;
-        if (v >= pieceEnd || text[v] != '{' || pieceEnd >= n) {
-            // A plain value, or a braced one in the last piece: the rest of the piece.
-            pairs.emplace_back(key, text.substr(v, pieceEnd - v));
-            if (pieceEnd >= n) return true;
-            continue;
-        }
-        // The ";" that ended the piece is given back once a closing brace is looked for beyond it.
-        bool split = true;
-        auto limit = [&](size_t from) { return split && from <= pieceEnd ? pieceEnd : n; };
-        auto brace = [&](size_t from) {
-            const size_t found = text.find('}', from);
-            return found < limit(from) ? found : std::string::npos;
-        };
-        auto after = [&](size_t close) -> char { return close + 1 >= limit(close) ? '\0' : text[close + 1]; };
-        size_t close = brace(v);
-        if (close != std::string::npos && close + 1 == pieceEnd) {
-            pairs.emplace_back(key, text.substr(v, pieceEnd - v));
-            continue;
-        }
-        size_t valueEnd = std::string::npos;
-        for (size_t from = v; from < n; close = brace(from)) {
-            if (close == std::string::npos) {
-                if (!split) return false;
-                close = text.find('}', pieceEnd + 1);
-                if (close == std::string::npos) return false;
-                split = false;
-            }
-            if (after(close) == '}') {
-                from = close + 2;
-                if (from >= n) break;
-                if (split && from == pieceEnd) split = false;
-                continue;
-            }
-            if (after(close) == ';' || after(close) == '\0') {
-                valueEnd = close + 1;
-                resume = close + 2;
-                if (resume + 1 >= n) resume = n;  // a last character alone is not read
-                break;
-            }
-            return false;
-        }
-        // When the text ended on a doubled brace, the value runs to the end and the splitting goes on after
-        // the piece the value began in, inside the value.
-        if (valueEnd == std::string::npos) valueEnd = n;
-        pairs.emplace_back(key, text.substr(v, valueEnd - v));
-    }
+    for (const QrConnectSpan& s : spans)
+        pairs.emplace_back(text.substr(s.begin, s.keyEnd - s.begin),
+                           text.substr(s.valueBegin, s.end - s.valueBegin));
+    return readable;
 }
 
-// A connect string as FreeTDS reads it: ";" before an attribute skipped, then blanks (" " only); the name
-// runs to the next "=" (";" included); a value that begins with "{" runs to the first "}" that a ";" follows
-// (that "}" ends it) or, when there is none, to the end of the text, its last "}" kept; "}}" is two braces.
-// Any other value runs to the next ";". Reading stops at a name without "=" and at a NUL character. The
-// values are those the driver takes (braces taken off as it takes them off).
-std::vector<std::pair<std::string, std::string>> ReadAsFreeTds(const std::string& whole) {
+// FreeTDS's reading (join/connect_reading.h) as names and the values the driver takes.
+std::vector<std::pair<std::string, std::string>> ReadAsFreeTds(const std::string& text) {
     std::vector<std::pair<std::string, std::string>> pairs;
-    const std::string text = whole.substr(0, whole.find('\0'));
-    const size_t n = text.size();
-    size_t at = 0;
-    while (at < n) {
-        while (at < n && text[at] == ';') ++at;
-        const size_t eq = text.find('=', at);
-        if (eq == std::string::npos) break;
-        while (at < eq && text[at] == ' ') ++at;
-        std::string key = text.substr(at, eq - at);
-        size_t v = eq + 1;
-        size_t end = n;
-        if (v < n && text[v] == '{') {
-            ++v;
-            for (size_t close = text.find('}', v); close != std::string::npos;
-                 close = text.find('}', close + 1))
-                if (close + 1 < n && text[close + 1] == ';') {
-                    end = close;
-                    break;
-                }
-        } else {
-            end = std::min(text.find(';', v), n);
-        }
-        pairs.emplace_back(std::move(key), text.substr(v, end - v));
-        if (end >= n) break;
-        at = end + (text[end] == '}' ? 2 : 1);
-    }
+    for (const QrConnectSpan& s : QrReadAsFreeTds(text))
+        pairs.emplace_back(text.substr(s.begin, s.keyEnd - s.begin),
+                           text.substr(s.valueBegin, s.end - s.valueBegin));
     return pairs;
 }
 
@@ -385,7 +238,8 @@ bool IsPasswordKey(const std::string& lower) {
 bool IsPlainKey(const std::string& key) {
     if (key.empty()) return false;
     return std::none_of(key.begin(), key.end(), [](char c) {
-        return IsBlank(c) || c == ';' || c == '{' || c == '}' || static_cast<unsigned char>(c) < 0x20;
+        return QrIsConnectBlank(c) || c == ';' || c == '{' || c == '}' ||
+               static_cast<unsigned char>(c) < 0x20;
     });
 }
 
@@ -393,7 +247,15 @@ bool IsPlainKey(const std::string& key) {
 // driver manager reads it and, for psqlODBC, as that driver reads it too: every attribute either of them
 // sees is checked, and a string the two read differently is refused.
 std::string RefusedAttributes(const std::string& connect, const Reading& reading) {
-    if (!Trim(reading.rest).empty()) return WithArgument(IDS_KEY_UNKNOWN, "\"" + Trim(reading.rest) + "\"");
+    // A text that some reader takes for part of a password is never shown: the password is named instead.
+    auto passwordHolding = [&](size_t begin, size_t end) { return QrPasswordHolding(connect, begin, end); };
+    if (!Trim(reading.rest).empty()) {
+        if (const std::string password =
+                passwordHolding(connect.size() - reading.rest.size(), connect.size());
+            !password.empty())
+            return WithArgument(IDS_PASSWORD_BRACES, password);
+        return WithArgument(IDS_KEY_UNKNOWN, "\"" + Trim(reading.rest) + "\"");
+    }
     if (const std::string key = QrRepeatedConnectKey(connect); !key.empty())
         return QrRepeatedConnectKeyText(key);
     // The driver manager opens whichever of DSN and DRIVER comes first and hands the whole string to that
@@ -401,10 +263,22 @@ std::string RefusedAttributes(const std::string& connect, const Reading& reading
     if (!QrConnectValue(connect, "DSN").empty() && !QrConnectValue(connect, "DRIVER").empty())
         return QrLoadString(IDS_DSN_AND_DRIVER);
     const DriverKind kind = KindOf(DriverOf(connect));
+    // FreeTDS is given a Password as PWD: both would be two passwords.
+    if (kind == DriverKind::FreeTds) {
+        bool pwd = false, password = false;
+        for (const Attribute& a : reading.attributes) {
+            pwd = pwd || Lower(a.key) == "pwd";
+            password = password || Lower(a.key) == "password";
+        }
+        if (pwd && password) return QrRepeatedConnectKeyText("PWD");
+    }
     // Server drivers read a password whole in braces.
     const bool bracedPassword = kind == DriverKind::Postgres || kind == DriverKind::FreeTds;
     for (const Attribute& a : reading.attributes) {
         const std::string lower = Lower(a.key);
+        if (!IsPasswordKey(Lower(Trim(a.key))))
+            if (const std::string password = passwordHolding(a.begin, a.end); !password.empty())
+                return WithArgument(IDS_PASSWORD_BRACES, password);
         if (!IsPlainKey(a.key)) return WithArgument(IDS_KEY_UNKNOWN, "\"" + a.key + "\"");
         if (a.followed) return WithArgument(IDS_BRACE_TAIL, a.key);
         // The driver manager is given the string up to its first NUL character.
@@ -444,8 +318,10 @@ std::string RefusedAttributes(const std::string& connect, const Reading& reading
             if (readable && i < pairs.size() && i < seen.size() && pairs[i].first == seen[i].key &&
                 pairs[i].second == seen[i].written)
                 continue;
-            const std::string& named = i < seen.size() ? seen[i].key : pairs[i].first;
-            return WithArgument(IDS_READ_DIFFERENTLY, named);
+            // An attribute only psqlODBC finds lies in the value of the driver manager's last one.
+            return WithArgument(IDS_READ_DIFFERENTLY, i < seen.size() ? seen[i].key
+                                                      : seen.empty()  ? "DRIVER"
+                                                                      : seen.back().key);
         }
         if (!readable) return WithArgument(IDS_READ_DIFFERENTLY, seen.empty() ? "DRIVER" : seen.back().key);
     }
@@ -458,7 +334,9 @@ std::string RefusedAttributes(const std::string& connect, const Reading& reading
 // not written again.
 // Every attribute ends with ";": FreeTDS keeps the closing brace of a braced value that ends the text.
 // FreeTDS's logs (DumpFile, DumpFileAppend) are never written again, whatever their value.
-std::string Rebuilt(const Reading& reading, std::set<std::string> leftOut) {
+// `passwordName`, when not empty, is the name a password is written under.
+std::string Rebuilt(const Reading& reading, std::set<std::string> leftOut,
+                    const std::string& passwordName = {}) {
     leftOut.insert({"dumpfile", "dumpfileappend"});
     std::string out;
     for (const Attribute& a : reading.attributes) {
@@ -466,8 +344,9 @@ std::string Rebuilt(const Reading& reading, std::set<std::string> leftOut) {
         if (leftOut.count(lower)) continue;
         if (lower == "driver")
             out += a.key + "={" + a.value + "}";
-        else if (IsPasswordKey(lower) && a.braced)
-            out += a.key + "=" + QrBraceConnectValue(a.value);
+        else if (IsPasswordKey(lower))
+            out += (passwordName.empty() ? a.key : passwordName) + "=" +
+                   (a.braced ? QrBraceConnectValue(a.value) : a.written);
         else
             out += a.key + "=" + a.written;
         out += ';';
@@ -484,7 +363,8 @@ std::string FreeTdsReadsOtherwise(const std::string& handed) {
         if (i < pairs.size() && i < seen.size() && pairs[i].first == seen[i].key &&
             pairs[i].second == seen[i].value)
             continue;
-        return i < seen.size() ? seen[i].key : pairs[i].first;
+        // An attribute only FreeTDS finds lies in the value of the driver manager's last one.
+        return i < seen.size() ? seen[i].key : seen.empty() ? "DRIVER" : seen.back().key;
     }
     return {};
 }
@@ -551,11 +431,11 @@ std::string QrConnectAttribute(const std::string& name, const std::string& value
 std::string QrConnectValue(const std::string& connect, const std::string& name) {
     // A later attribute of the same name replaces an earlier one, as in the driver manager.
     const std::string wanted = Lower(name);
-    std::optional<Span> found;
-    ScanAsDriverManager(connect, [&](const Span& span) {
+    std::optional<QrConnectSpan> found;
+    QrScanAsDriverManager(connect, [&](const QrConnectSpan& span) {
         if (IsName(connect, span.begin, span.keyEnd, wanted)) found = span;
     });
-    return found ? SpanValue(connect, *found) : std::string();
+    return found ? QrConnectSpanValue(connect, *found) : std::string();
 }
 
 std::string QrRepeatedConnectKey(const std::string& connect) {
@@ -611,7 +491,7 @@ std::string QrRemoveConnectAttribute(const std::string& connect, const std::stri
     const std::string wanted = Lower(name);
     std::string out;
     size_t from = 0;  // text kept so far ends here
-    ScanAsDriverManager(connect, [&](const Span& span) {
+    QrScanAsDriverManager(connect, [&](const QrConnectSpan& span) {
         size_t keyEnd = span.keyEnd;  // blanks before the "=" are no part of the name here
         while (keyEnd > span.begin && (connect[keyEnd - 1] == ' ' || connect[keyEnd - 1] == '\t')) --keyEnd;
         if (!IsName(connect, span.begin, keyEnd, wanted)) return;
@@ -626,16 +506,15 @@ bool QrCheckConnectString(const std::string& dsn, const std::string& connect, bo
                           std::string& checked, std::string& error) {
     checked.clear();
     error.clear();
-    if (connect.size() > kMaxConnectLength) {
-        error = WithArgument(IDS_TOO_LONG, std::to_string(kMaxConnectLength));
+    if (connect.size() > kMaxCheckedLength) {
+        error = WithArgument(IDS_TOO_LONG, std::to_string(kMaxCheckedLength));
         return false;
     }
     std::string text = connect.compare(0, 5, "ODBC;") == 0 ? connect.substr(5) : connect;
     // A data source without a stored connect string is connected by its name alone, given as the whole
     // connect string: that is the data source, not an attribute.
-    if (const std::string bare = Trim(text);
-        !bare.empty() && bare.find_first_of("=;") == std::string::npos && QrIsPlainConnectValue(bare) &&
-        (dsn.empty() || bare == dsn)) {
+    if (const std::string bare = Trim(text); !bare.empty() && bare.find_first_of("=;") == std::string::npos &&
+                                             QrIsPlainConnectValue(bare) && (dsn.empty() || bare == dsn)) {
         text = dsn.empty() ? "DSN=" + bare : std::string();
     }
     if (!dsn.empty() && QrConnectValue(text, "DSN").empty() && QrConnectValue(text, "DRIVER").empty()) {
@@ -690,7 +569,8 @@ bool QrCheckConnectString(const std::string& dsn, const std::string& connect, bo
         checked = Rebuilt(reading, {"commlog", "debug"}) + "CommLog=0;Debug=0;";
         return true;
     }
-    checked = Rebuilt(reading, {});
+    // FreeTDS reads its password as PWD only: one given as Password is sent under that name.
+    checked = Rebuilt(reading, {}, kind == DriverKind::FreeTds ? "PWD" : "");
     if (kind == DriverKind::FreeTds) {
         if (const std::string key = FreeTdsReadsOtherwise(checked); !key.empty()) {
             checked.clear();
@@ -699,4 +579,13 @@ bool QrCheckConnectString(const std::string& dsn, const std::string& connect, bo
         }
     }
     return true;
+}
+
+bool QrConnectsThroughWideCall(const std::string& checked) {
+    return KindOf(DriverOf(checked)) == DriverKind::FreeTds;
+}
+
+std::string QrRefusedConnectLength(const std::string& given) {
+    return given.size() > kMaxConnectLength ? WithArgument(IDS_TOO_LONG, std::to_string(kMaxConnectLength))
+                                            : std::string();
 }

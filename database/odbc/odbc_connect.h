@@ -73,7 +73,8 @@ std::string QrMissingDatabaseFileText(const std::string& path);
 // - both a DSN and a DRIVER (the driver manager opens the first and hands the whole string to its driver);
 // - a DRIVER that is no installed driver; a value holding ";", "{" or "}", except a server driver's
 //   password given whole in braces; a brace not closed; a braced value followed by more text;
-// - a string longer than any data source needs (32,768 characters); a name outside the allow-list is refused
+// - a string longer than 65,536 characters (twice QrRefusedConnectLength's bound, which a string given by the
+//   user meets before the program adds to it); a name outside the allow-list is refused
 //   as it is read, before the rest of the string is looked at;
 // - for psqlODBC, a string it splits into other attributes or values than the driver manager does;
 // - for FreeTDS, a password holding "}" (FreeTDS ends a braced value at the first "}" before a ";" and has
@@ -84,12 +85,22 @@ std::string QrMissingDatabaseFileText(const std::string& path);
 //   "Database=file:<encoded path>?mode=ro;NoCreat=1" and nothing else, so that it never creates a file.
 // Any other string passed is built again from its checked attributes, in their order, each ended by ";":
 // "DRIVER={name}", a braced password braced again with "}" doubled, every other value as written; FreeTDS's
-// DumpFile and DumpFileAppend are never written again. The driver is the one the driver manager will load:
+// DumpFile and DumpFileAppend are never written again, and a password is written as PWD, the only name FreeTDS
+// reads (a string giving both PWD and Password is refused). The driver is the one the driver manager will load:
 // the DRIVER, or the Driver of the data source's entry; its kind (SQLite, PostgreSQL, FreeTDS) is told by
 // that entry's name or its library's. A PostgreSQL string gets "CommLog=0;Debug=0;" at its end in place of
 // its own, so that psqlODBC writes no log whatever its entry says.
 bool QrCheckConnectString(const std::string& dsn, const std::string& connect, bool readOnly,
                           std::string& checked, std::string& error);
+
+// Whether a checked connect string is to be given to the driver through the wide (UTF-16) connect call:
+// FreeTDS reads the narrow call's text as Latin-1, so a password of other characters would reach the server
+// changed.
+bool QrConnectsThroughWideCall(const std::string& checked);
+
+// The text that refuses a connect string as it was given (a document's, the command line's) for being longer
+// than any data source needs (32,768 characters); empty when it is not.
+std::string QrRefusedConnectLength(const std::string& given);
 
 // Removes one attribute (every occurrence, ignoring case) from a connect string.
 std::string QrRemoveConnectAttribute(const std::string& connect, const std::string& name);

@@ -3,18 +3,28 @@
 #include <odbcinst.h>
 #include <sql.h>
 #include <sqlext.h>
+#include <sqlucode.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 
+#include "common/message_pump.h"
 #include "common/message_sink.h"
 #include "common/services.h"
 #include "common/stringtable.h"
+#include "common/windows1252.h"
 #include "database/database_services.h"
 #include "database/odbc/odbc_connect.h"
 #include "database/odbc/psqlodbc_log.h"
@@ -96,6 +106,138 @@ std::string ServerOf(const std::string& connect) {
         if (named.empty()) named = dsn;
     }
     return named;
+}
+
+// "The server ... did not answer within ... seconds.", followed by the driver's text when there is one.
+std::string SilentServerText(const std::string& server, int seconds, const std::string& driverText) {
+    std::string named = QrLoadString(IDS_SERVER_SILENT);
+    named.replace(named.find("%1"), 2, "\"" + server + "\"");
+    named.replace(named.find("%2"), 2, std::to_string(seconds));
+    return driverText.empty() ? named : named + "\n" + driverText;
+}
+
+// One SQLDriverConnect, run on a worker of its own. Not every driver keeps to the login time (FreeTDS
+// without a protocol version waits for a silent server's answer for good, MariaDB's driver for minutes), so
+// the caller waits for the worker only as long as that time and a grace allow, pumping the interface's
+// events meanwhile when it is the interface thread. A connect still waiting then is left to its worker,
+// which frees the connection whenever the driver returns.
+struct ConnectCall {
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::atomic<bool> done{false};
+    bool abandoned = false;       // the caller went on without it
+    MessagePump* pump = nullptr;  // woken at the end while the caller pumps
+    SQLHDBC hdbc = nullptr;
+    std::string text;  // the connect string (holds the password: cleared once used)
+    size_t textHash = 0;
+    bool wide = false;                                      // given through SQLDriverConnectW
+    std::vector<SQLCHAR> out = std::vector<SQLCHAR>(4096);  // the completed connect string
+    SQLSMALLINT outLength = 0;
+    SQLRETURN rc = SQL_ERROR;
+    Diagnostics diagnostics;
+};
+
+// The connect strings (by their hash: they hold passwords) whose connect was left to a worker that still
+// waits in the driver. Another connect with the same string would only wait as long again: it fails at once.
+std::mutex g_waitingMutex;
+std::multiset<size_t> g_waiting;
+
+bool IsStillWaitedFor(const std::string& text) {
+    std::lock_guard<std::mutex> lock(g_waitingMutex);
+    return g_waiting.count(std::hash<std::string>{}(text)) != 0;
+}
+
+// The time a driver is given beyond the login time to end a connect in its own words.
+constexpr std::chrono::seconds kConnectGrace{5};
+
+void ConnectOnWorker(const std::shared_ptr<ConnectCall>& call) {
+    SQLRETURN rc;
+    if (call->wide) {
+        std::u16string text = Utf8ToUtf16(call->text);
+        std::vector<SQLWCHAR> out(call->out.size());
+        SQLSMALLINT units = 0;
+        rc = SQLDriverConnectW(call->hdbc, nullptr, reinterpret_cast<SQLWCHAR*>(text.data()), SQL_NTS,
+                               out.data(), static_cast<SQLSMALLINT>(out.size()), &units, SQL_DRIVER_NOPROMPT);
+        std::fill(text.begin(), text.end(), u'\0');
+        if (Ok(rc)) {
+            const size_t length = std::find(out.begin(), out.end(), SQLWCHAR{0}) - out.begin();
+            const std::string completed = Utf16LeToUtf8(reinterpret_cast<const uint8_t*>(out.data()), length);
+            const size_t kept = std::min(completed.size(), call->out.size() - 1);
+            std::copy_n(completed.begin(), kept, call->out.begin());
+            call->out[kept] = 0;
+        }
+        std::fill(out.begin(), out.end(), SQLWCHAR{0});
+    } else {
+        rc = SQLDriverConnect(call->hdbc, nullptr, reinterpret_cast<SQLCHAR*>(call->text.data()), SQL_NTS,
+                              call->out.data(), static_cast<SQLSMALLINT>(call->out.size()), &call->outLength,
+                              SQL_DRIVER_NOPROMPT);
+    }
+    std::fill(call->text.begin(), call->text.end(), '\0');
+    Diagnostics d;
+    if (!Ok(rc)) d = ReadDiagnostics(SQL_HANDLE_DBC, call->hdbc);
+    std::lock_guard<std::mutex> lock(call->mutex);
+    if (call->abandoned) {
+        {
+            std::lock_guard<std::mutex> waiting(g_waitingMutex);
+            g_waiting.erase(g_waiting.find(call->textHash));
+        }
+        if (Ok(rc)) SQLDisconnect(call->hdbc);
+        SQLFreeHandle(SQL_HANDLE_DBC, call->hdbc);
+        std::fill(call->out.begin(), call->out.end(), SQLCHAR{0});
+        return;
+    }
+    call->rc = rc;
+    call->diagnostics = std::move(d);
+    call->done = true;
+    call->ended.notify_all();
+    if (call->pump) call->pump->Wake();
+}
+
+// Runs the connect; false when it did not end within the login time (0: no limit) and the grace, the
+// connection then left to the worker.
+bool RunConnect(const std::shared_ptr<ConnectCall>& call, int loginSeconds) {
+    std::optional<std::chrono::steady_clock::time_point> limit;
+    if (loginSeconds > 0)
+        limit = std::chrono::steady_clock::now() + std::chrono::seconds(loginSeconds) + kConnectGrace;
+    MessagePump& events = GetMessagePump();
+    const bool pumping = events.IsInterfaceThread();
+    if (pumping) call->pump = &events;
+    std::thread worker;
+    try {
+        worker = std::thread(ConnectOnWorker, call);
+    } catch (const std::system_error&) {
+        ConnectOnWorker(call);  // no thread to spare: connect here
+        return true;
+    }
+    worker.detach();
+    if (pumping) {
+        // A second worker wakes the pump when the time is up, so the wait looks at the clock again.
+        std::thread clock;
+        if (limit) {
+            clock = std::thread([call, limit, &events] {
+                std::unique_lock<std::mutex> lock(call->mutex);
+                call->ended.wait_until(lock, *limit, [&] { return call->done.load(); });
+                events.Wake();
+            });
+        }
+        const bool answered = events.PumpUntil(
+            [&] { return call->done.load() || (limit && std::chrono::steady_clock::now() >= *limit); });
+        if (clock.joinable()) clock.join();
+        if (!answered) QrEndProcessOnQuit();
+    } else {
+        std::unique_lock<std::mutex> lock(call->mutex);
+        if (limit)
+            call->ended.wait_until(lock, *limit, [&] { return call->done.load(); });
+        else
+            call->ended.wait(lock, [&] { return call->done.load(); });
+    }
+    std::lock_guard<std::mutex> lock(call->mutex);
+    call->pump = nullptr;
+    if (call->done) return true;
+    call->abandoned = true;
+    std::lock_guard<std::mutex> waiting(g_waitingMutex);
+    g_waiting.insert(call->textHash);
+    return false;
 }
 
 // A null pointer for an empty catalog parameter.
@@ -202,26 +344,32 @@ bool COrvOdbcDatabase::OpenEx(const std::string& dsn, const std::string& connect
     SQLSetConnectAttr(hdbc, SQL_ATTR_LOGIN_TIMEOUT,
                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(std::max(m_nLoginTimeout, 0))), 0);
 
-    std::vector<SQLCHAR> out(4096);
-    SQLSMALLINT outLength = 0;
     const auto started = std::chrono::steady_clock::now();
-    const SQLRETURN rc =
-        SQLDriverConnect(hdbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS, out.data(),
-                         static_cast<SQLSMALLINT>(out.size()), &outLength, SQL_DRIVER_NOPROMPT);
+    auto call = std::make_shared<ConnectCall>();
+    call->hdbc = hdbc;
+    call->text = text;
+    call->textHash = std::hash<std::string>{}(text);
+    call->wide = QrConnectsThroughWideCall(text);
+    if (IsStillWaitedFor(text)) {
+        SQLFreeHandle(SQL_HANDLE_DBC, hdbc);
+        m_strLastError = SilentServerText(ServerOf(text), m_nLoginTimeout, {});
+        return false;
+    }
+    if (!RunConnect(call, m_nLoginTimeout)) {
+        // The driver still waits in its connect: the connection is the worker's now.
+        m_strLastError = SilentServerText(ServerOf(text), m_nLoginTimeout, {});
+        return false;
+    }
+    const SQLRETURN rc = call->rc;
     if (!Ok(rc)) {
-        const Diagnostics d = ReadDiagnostics(SQL_HANDLE_DBC, hdbc);
+        const Diagnostics& d = call->diagnostics;
         m_strLastError = d.text;
         // The drivers tell a login time-out in their own words (psqlODBC as a failed connection): a connect
         // that failed once the time was up says which server did not answer.
         const bool timedOut = d.state == "HYT00" || d.state == "S1T00" ||
                               (m_nLoginTimeout > 0 && std::chrono::steady_clock::now() - started >=
                                                           std::chrono::seconds(m_nLoginTimeout));
-        if (timedOut) {
-            std::string named = QrLoadString(IDS_SERVER_SILENT);
-            named.replace(named.find("%1"), 2, "\"" + ServerOf(text) + "\"");
-            named.replace(named.find("%2"), 2, std::to_string(m_nLoginTimeout));
-            m_strLastError = d.text.empty() ? named : named + "\n" + d.text;
-        }
+        if (timedOut) m_strLastError = SilentServerText(ServerOf(text), m_nLoginTimeout, d.text);
         SQLFreeHandle(SQL_HANDLE_DBC, hdbc);
         return false;
     }
@@ -229,7 +377,7 @@ bool COrvOdbcDatabase::OpenEx(const std::string& dsn, const std::string& connect
         if (const auto* connected = QrServiceFunction(QrDatabaseServices::Of(*m_pServices).odbcConnected))
             (*connected)();
     m_hdbc = hdbc;
-    m_strConnect = reinterpret_cast<const char*>(out.data());
+    m_strConnect = reinterpret_cast<const char*>(call->out.data());
     if (m_strConnect.empty()) m_strConnect = text;
     if (readOnly) {
         // The access mode alone is only a hint the drivers here ignore: each gets a setting it obeys.

@@ -88,8 +88,12 @@ public:
     // receives the length the driver reported.
     bool GetInfoText(uint16_t info, std::string& text, int bufferBytes, int* length = nullptr) const;
     bool GetInfoNumber(uint16_t info, uint32_t& value) const;
-    // How long a connect waits for the server's answer (SQL_ATTR_LOGIN_TIMEOUT; 15 s unless set): a server
-    // that accepts and never answers ends the open with a message naming it.
+    // How long a connect waits for the server's answer (SQL_ATTR_LOGIN_TIMEOUT; 15 s unless set; 0: no
+    // limit): a server that accepts and never answers ends the open with a message naming it, within that
+    // time and a grace of 5 s whatever the driver makes of the setting. The connect runs on a worker of its
+    // own while the caller waits (pumping the interface's events on the interface thread); one the driver
+    // still waits in after that is left to the worker, which frees the connection when the driver returns.
+    // Until it has, a connect with the same connect string fails at once with the same message.
     void SetLoginTimeout(int seconds) { m_nLoginTimeout = seconds; }
     int GetLoginTimeout() const { return m_nLoginTimeout; }
     void SetQueryTimeout(int seconds) { m_nQueryTimeout = seconds; }

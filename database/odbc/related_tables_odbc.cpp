@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "common/archive.h"
+#include "common/exceptions.h"
 #include "database/access/dao_database.h"
 #include "database/odbc/odbc_chooser.h"
+#include "database/odbc/odbc_connect.h"
 #include "database/odbc/odbc_database.h"
 #include "input/input_result.h"
 #include "input/odbc_field.h"
@@ -69,6 +71,8 @@ bool COdbcRelatedTableList::Open(const std::string& dataSource, const std::vecto
                                  const std::string& connect) {
     m_strSourceName = dataSource;
     m_strConnect = connect.empty() ? "ODBC;" : connect;
+    if (const std::string tooLong = QrRefusedConnectLength(connect); !tooLong.empty())
+        throw CDBException(tooLong);
     m_pDatabase->OpenOrThrow(m_strSourceName, m_strConnect, true, false);
     m_strConnect = m_pDatabase->GetConnect();
     return SetSelectedTables(tables);

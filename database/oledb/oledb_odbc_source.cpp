@@ -394,6 +394,7 @@ int QrOdbcProviderType(int sqlType) {
 std::unique_ptr<QrOleDbBackendSource> QrOpenOdbcSource(const COleDbInitString& init,
                                                        const QrServices* services) {
     std::string connect = init.Get("Extended Properties");
+    if (const std::string tooLong = QrRefusedConnectLength(connect); !tooLong.empty()) Raise(tooLong);
     if (connect.compare(0, 5, "ODBC;") == 0) connect.erase(0, 5);
     // The driver manager looks for a data source named "" when an empty DSN stands before the driver.
     if (!QrConnectValue(connect, "DRIVER").empty() && QrConnectValue(connect, "DSN").empty())

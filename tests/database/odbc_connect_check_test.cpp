@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iostream>
 #include <mutex>
 #include <set>
 #include <string>
@@ -29,6 +30,7 @@
 #include "database/oledb/oledb_odbc_source.h"
 #include "tests/database/odbc_fixture.h"
 #include "tests/support/built_files.h"
+#include "tests/support/loopback_listener.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -40,70 +42,6 @@ std::set<std::string> FilesIn(const fs::path& dir) {
     for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
     return names;
 }
-
-// A server on a loopback port of its own that takes one connection and answers nothing: it keeps what the
-// client sends and closes the connection once it holds `wanted` bytes (0: only when stopped).
-class LoopbackListener {
-public:
-    explicit LoopbackListener(size_t wanted) {
-        m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (m_socket < 0 || ::pipe2(m_stop, O_CLOEXEC) != 0 ||
-            ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(m_socket, 1) != 0 ||
-            ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            return;
-        m_port = ntohs(address.sin_port);
-        m_thread = std::thread([this, wanted] { Serve(wanted); });
-    }
-    ~LoopbackListener() {
-        Stop();
-        for (int fd : {m_stop[0], m_stop[1]})
-            if (fd >= 0) ::close(fd);
-    }
-    int Port() const { return m_port; }
-    // Ends the connection and closes the port, so that the client reads its end and no new connection of
-    // the client waits in the port's queue.
-    void Stop() {
-        if (m_stop[1] >= 0 && ::write(m_stop[1], "x", 1) != 1)
-            ADD_FAILURE() << "the listener was not stopped";
-        if (m_thread.joinable()) m_thread.join();
-        if (m_socket >= 0) ::close(m_socket);
-        m_socket = -1;
-    }
-    std::string Received() {
-        if (m_thread.joinable()) m_thread.join();
-        return m_received;
-    }
-
-private:
-    // Waits for `fd` or the stop; false on the stop or after two minutes.
-    bool Wait(int fd) const {
-        pollfd polled[2] = {{fd, POLLIN, 0}, {m_stop[0], POLLIN, 0}};
-        return ::poll(polled, 2, 120000) > 0 && polled[1].revents == 0;
-    }
-    void Serve(size_t wanted) {
-        if (!Wait(m_socket)) return;
-        const int client = ::accept4(m_socket, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0) return;
-        char buffer[4096];
-        while ((wanted == 0 || m_received.size() < wanted) && Wait(client)) {
-            const ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
-            if (got <= 0) break;
-            m_received.append(buffer, static_cast<size_t>(got));
-        }
-        ::close(client);
-    }
-
-    int m_socket = -1;
-    int m_stop[2] = {-1, -1};
-    int m_port = 0;
-    std::string m_received;
-    std::thread m_thread;
-};
 
 class OdbcConnectCheck : public ::testing::Test {
 protected:
@@ -207,6 +145,7 @@ TEST_F(OdbcConnectCheck, AttributesThatLoadCodeOrWriteFilesAreRefusedByName) {
         {tds + "Password={a}}b}", "FreeTDS driver cannot read a Password"},
         {tds + "DumpFile=" + trace.string(), "sets DumpFile"},
         {tds + "PWD=x;DumpFileAppend=" + trace.string(), "sets DumpFileAppend"},
+        {tds + "PWD=x;Password=y", "gives PWD more than once"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.connect);
@@ -297,6 +236,7 @@ TEST_F(OdbcConnectCheck, TheDriverIsGivenTheCheckedAttributesWrittenAgain) {
         {"DRIVER={FreeTDS};PWD={se;cret};DumpFile=;Server=h;DumpFileAppend=", true,
          "DRIVER={FreeTDS};PWD={se;cret};Server=h;"},
         {"DRIVER={FreeTDS};Server=h;PWD=plain", true, "DRIVER={FreeTDS};Server=h;PWD=plain;"},
+        {"DRIVER={FreeTDS};Server=h;Password={a;b}", true, "DRIVER={FreeTDS};Server=h;PWD={a;b};"},
     };
     for (const auto& c : cases) {
         std::string checked, error;
@@ -374,9 +314,15 @@ TEST_F(OdbcConnectCheck, FreeTdsLoginsCarryThePasswordGiven) {
         {"PWD={se;cr=et};DRIVER={FreeTDS};Server=127.0.0.1;", ";UID=sa", "se;cr=et"},
         {"DRIVER={FreeTDS};UID=sa;PWD={a;b};DumpFile=;Server=127.0.0.1;", "", "a;b"},
         {"DRIVER={FreeTDS};Server=127.0.0.1;UID=sa;", ";PWD=plain", "plain"},
+        // FreeTDS reads no Password attribute: it is sent as PWD.
+        {"DRIVER={FreeTDS};Server=127.0.0.1;", ";UID=sa;Password={se;cret}", "se;cret"},
+        {"DRIVER={FreeTDS};Server=127.0.0.1;UID=sa;Password=plain;", "", "plain"},
+        // The program's texts are UTF-8: the driver is given them through the wide call, which it does not
+        // read as Latin-1.
+        {"DRIVER={FreeTDS};Server=127.0.0.1;UID=sa;", ";PWD=p\xC3\xA4ss", "p\xC3\xA4ss"},
     };
     for (const auto& c : cases) {
-        LoopbackListener listener(101);
+        qrtest::LoopbackListener listener(101);
         ASSERT_NE(listener.Port(), 0);
         const std::string connect = c.before + "Port=" + std::to_string(listener.Port()) + c.after;
         SCOPED_TRACE(connect);
@@ -399,7 +345,7 @@ TEST_F(OdbcConnectCheck, LongStringsAreRefusedByTheirLengthAndRepeatedNamesAsFir
         std::string connect;
         std::string why;
     } cases[] = {
-        {many, "longer than 32768 characters"},
+        {many, "longer than 65536 characters"},
         {base + "StepAPI=1;Timeout=1;stepapi=1", "gives StepAPI more than once"},
         {base + "Zz=1;NoTXN=1;NOTXN=1", "gives NoTXN more than once"},
     };
@@ -446,29 +392,49 @@ TEST_F(OdbcConnectCheck, ADatabaseThatIsNoRegularFileIsRefusedBeforeItIsOpened) 
 }
 
 // A server that takes the connection and never answers ends the open once the login time is up, with a
-// message naming the server.
+// message naming the server, whether or not the driver keeps to that time itself: psqlODBC does, FreeTDS
+// without a protocol version waits for good, MariaDB's driver for minutes. The caller then goes on; the
+// driver's connect ends when the listener closes.
 TEST_F(OdbcConnectCheck, ASilentServerEndsTheOpenInTime) {
-    LoopbackListener listener(0);
-    ASSERT_NE(listener.Port(), 0);
-    const std::string server = "127.0.0.1:" + std::to_string(listener.Port());
-    auto open = std::async(std::launch::async, [&] {
-        COrvOdbcDatabase connection;
-        connection.SetLoginTimeout(2);
-        const bool opened = connection.OpenEx(
-            "",
-            "DRIVER={PostgreSQL Unicode};Servername=127.0.0.1;Port=" + std::to_string(listener.Port()) +
-                ";Database=q;UID=u;SSLmode=disable",
-            true, false);
-        return std::make_pair(opened, connection.GetLastError());
-    });
-    if (open.wait_for(std::chrono::seconds(90)) != std::future_status::ready) {
-        ADD_FAILURE() << "the open did not end in time";
-        listener.Stop();
+    struct Driver {
+        std::string name;
+        std::string before, after;  // around the port
+        bool installed;
+    };
+    const Driver drivers[] = {
+        {"psqlODBC",
+         "DRIVER={PostgreSQL Unicode};Servername=127.0.0.1;Port=", ";Database=q;UID=u;SSLmode=disable", true},
+        {"FreeTDS", "DRIVER={FreeTDS};Server=127.0.0.1;Port=", ";UID=sa;PWD=x",
+         !qrodbc::FreeTdsLibrary().empty()},
+        {"MariaDB", "DRIVER={MariaDB Unicode};Server=127.0.0.1;Port=", ";UID=sa;PWD=x",
+         !qrodbc::MariaDbLibrary().empty()},
+    };
+    for (const Driver& d : drivers) {
+        SCOPED_TRACE(d.name);
+        if (!d.installed) {
+            std::cout << "[ SKIPPED  ] " << d.name << ": the driver is not installed\n";
+            continue;
+        }
+        qrtest::LoopbackListener listener(0);
+        ASSERT_NE(listener.Port(), 0);
+        const std::string port = std::to_string(listener.Port());
+        auto open = std::async(std::launch::async, [&] {
+            COrvOdbcDatabase connection;
+            connection.SetLoginTimeout(2);
+            const bool opened = connection.OpenEx("", d.before + port + d.after, true, false);
+            return std::make_pair(opened, connection.GetLastError());
+        });
+        // Two seconds and the grace of five, on loaded cores.
+        if (open.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            ADD_FAILURE() << "the open did not end in time";
+            listener.Stop();
+        }
+        const auto [opened, error] = open.get();
+        EXPECT_FALSE(opened);
+        EXPECT_NE(error.find("The server \"127.0.0.1:" + port + "\" did not answer within 2 seconds."),
+                  std::string::npos)
+            << error;
     }
-    const auto [opened, error] = open.get();
-    EXPECT_FALSE(opened);
-    EXPECT_NE(error.find("The server \"" + server + "\" did not answer within 2 seconds."), std::string::npos)
-        << error;
 }
 
 }  // namespace

@@ -41,6 +41,9 @@ struct Config {
                "[MDBTools]\nDriver=libmdbodbc.so\n\n"
                "[FreeTDS]\nDriver="
             << (FreeTdsLibrary().empty() ? "libtdsodbc.so" : FreeTdsLibrary()) << "\n";
+        if (!MariaDbLibrary().empty())
+            std::ofstream(dir / "odbcinst.ini", std::ios::app)
+                << "\n[MariaDB Unicode]\nDriver=" << MariaDbLibrary() << "\n";
         std::ofstream(dir / "odbc.ini")
             << "[people]\nDriver=PostgreSQL Unicode\nServername=" << dir.string()
             << "\nDatabase=q\n\n[lite]\nDriver=SQLite3\nDatabase=" << (dir / "lite.db").string() << "\n";
@@ -112,12 +115,22 @@ PgServer& ThePg() {
 
 }  // namespace
 
-std::string FreeTdsLibrary() {
-    const char* given = std::getenv("QR_TDSODBC_LIBRARY");
-    const std::filesystem::path library =
-        given && *given ? given : "/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so";
+namespace {
+// The driver library the environment variable names, else Debian's; empty when the file is not there.
+std::string InstalledDriverLibrary(const char* variable, const char* debians) {
+    const char* given = std::getenv(variable);
+    const std::filesystem::path library = given && *given ? given : debians;
     std::error_code ec;
     return std::filesystem::is_regular_file(library, ec) ? library.string() : std::string();
+}
+}  // namespace
+
+std::string FreeTdsLibrary() {
+    return InstalledDriverLibrary("QR_TDSODBC_LIBRARY", "/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so");
+}
+
+std::string MariaDbLibrary() {
+    return InstalledDriverLibrary("QR_MARIADB_ODBC_LIBRARY", "/usr/lib/x86_64-linux-gnu/odbc/libmaodbc.so");
 }
 
 Reading ReadAll(CQr2InputResult& context) {

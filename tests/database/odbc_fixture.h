@@ -35,6 +35,9 @@ std::filesystem::path LiteFile();
 // The FreeTDS driver's library (Debian's tdsodbc, or the file QR_TDSODBC_LIBRARY names), or empty when it is
 // not there; the configuration's "FreeTDS" entry names it.
 std::string FreeTdsLibrary();
+// Debian's MariaDB driver (odbc-mariadb, or the file QR_MARIADB_ODBC_LIBRARY names), or empty when it is not
+// there; the configuration then has a "MariaDB Unicode" entry naming it.
+std::string MariaDbLibrary();
 
 // Makes (or replaces) a SQLite file holding the results of the statements.
 void MakeSqlite(const std::filesystem::path& file, const std::vector<std::string>& statements);

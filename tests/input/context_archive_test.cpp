@@ -487,7 +487,8 @@ TEST(ConnectStringTest, PasswordsAreLeftOutOfStoredConnectStrings) {
         {"ODBC;", "ODBC;"},
         {"DSN=a;UID=u;PWD=p", "DSN=a;UID=u"},
         {"PWD=p;DSN=a", "DSN=a"},
-        {"DSN=a; pwd = {x;y} ;UID=u", "DSN=a;UID=u"},
+        // Readers end a password not braced whole in different places: nothing after it is kept.
+        {"DSN=a; pwd = {x;y} ;UID=u", "DSN=a"},
         {"Provider=P;Jet OLEDB:Database Password=s;Data Source=f.mdb", "Provider=P;Data Source=f.mdb"},
         {"Password=abc", ""},
     };

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -150,6 +151,94 @@ TEST_F(DriverConnectString, TheServerRunsNothingAStringHides) {
     EXPECT_EQ(braced.exitCode, 0) << AllSaid(braced);
     EXPECT_NE(braced.report.find("FROM \"public\".\"people\""), std::string::npos)
         << braced.report.substr(0, 400);
+}
+
+// A password is never saved or shown, whatever its shape and whichever driver the string names: no byte of
+// it in a saved document, a message, or the report's "Source:" and "File Name:" lines. Sources that open
+// (the SQLite file, the test server) are analysed and saved; the others fail to open, or the check refuses
+// the string, and the message names the source without the password.
+TEST_F(DriverConnectString, NoPasswordIsSavedOrShown) {
+    std::vector<std::pair<std::string, std::string>> drivers = {
+        {"SQLite3", "DRIVER={SQLite3};Database=" + db.string() + ";"},
+        {"PostgreSQL Unicode", "DRIVER={PostgreSQL Unicode};Port=1;UID=u;"},
+        {"PostgreSQL ANSI", "DRIVER={PostgreSQL ANSI};Servername=/nowhere;Database=q;UID=u;"},
+        {"FreeTDS", "DRIVER={FreeTDS};Server=127.0.0.1;Port=1;UID=sa;"},
+        {"MDBTools", "DRIVER={MDBTools};DBQ=" + db.string() + ";"},
+    };
+    if (!qrodbc::MariaDbLibrary().empty())
+        drivers.emplace_back("MariaDB", "DRIVER={MariaDB Unicode};Server=127.0.0.1;Port=1;UID=sa;");
+    std::string why;
+    if (!qrodbc::PgSocketDir(&why).empty()) {
+        qrodbc::PgExecute({"DROP TABLE IF EXISTS people",
+                           "CREATE TABLE people(city varchar(20), amount real)",
+                           "INSERT INTO people VALUES ('Oslo', 1), ('Bergen', 2), ('Oslo', 3), ('Oslo', 4), "
+                           "('Bergen', 5), ('Oslo', 6)"});
+        drivers.emplace_back("the test server", qrodbc::PgConnect());
+    } else {
+        std::cout << "[ SKIPPED  ] the test server: " << why << "\n";
+    }
+    // Each password is made of these words; none of them may be found anywhere.
+    const std::vector<std::string> words = {"Kq7w", "Vz3m", "Jx5p"};
+    const std::string shapes[] = {
+        "PWD={Kq7w}};Vz3m;Jx5p}", "PWD={Kq7w;Vz3m}}Jx5p}", "Password={Kq7w}}Vz3m}",
+        "PWD=Kq7wVz3m",           "pwd=Kq7w%3bVz3m",       " PWD =Kq7w",
+        "PWD={Kq7w}Vz3m",         "PWD={Kq7w;Vz3m",        "PWD=Kq7w{;Vz3m=}",
+        "PWD= {Kq7w;Vz3m=Jx5p}",  "PWD=\"Kq7w;Vz3m\"",
+    };
+    const fs::path document = dir / "saved.qnl";
+    for (const auto& [driver, base] : drivers) {
+        for (const std::string& shape : shapes) {
+            SCOPED_TRACE(driver + ": " + shape);
+            fs::remove(document);
+            QrDriverOptions options;
+            options.tables = {"people"};
+            options.odbc = base + shape;
+            options.saveDocument = document.string();
+            const QrDriverResult r = QrRunDriver(std::string(), nullptr, options);
+            const std::string shown = AllSaid(r) + r.report + r.runReport;
+            const std::string saved = fs::exists(document) ? Read(document) : std::string();
+            for (const std::string& word : words) {
+                EXPECT_EQ(shown.find(word), std::string::npos) << shown.substr(0, 600);
+                EXPECT_EQ(saved.find(word), std::string::npos);
+            }
+            if (r.exitCode == 0) {
+                EXPECT_FALSE(saved.empty());
+                EXPECT_NE(shown.find("Source: DRIVER="), std::string::npos) << shown.substr(0, 400);
+                if (r.analysed) {
+                    EXPECT_NE(shown.find("File Name: DRIVER="), std::string::npos);
+                }
+            }
+        }
+    }
+}
+
+// A message names a connect string by its beginning: one from a document may be of any length.
+TEST_F(DriverConnectString, MessagesShowTheBeginningOfALongString) {
+    const std::string given = "DRIVER={PostgreSQL Unicode};Port=1;UID=u;Database=" + std::string(30000, 'a');
+    QrDriverOptions options;
+    options.tables = {"people"};
+    options.odbc = given;
+    const QrDriverResult r = QrRunDriver(std::string(), nullptr, options);
+    EXPECT_NE(r.exitCode, 0);
+    const std::string said = AllSaid(r);
+    EXPECT_NE(said.find("Cannot open \"" + given.substr(0, 200) + "\u2026\""), std::string::npos)
+        << said.substr(0, 400);
+    EXPECT_LT(said.size(), 2000u);
+}
+
+// The bound of 32,768 characters is that of the string given: what the program adds to it (its ";", the
+// driver's settings) does not take a string within it past it.
+TEST_F(DriverConnectString, TheLengthBoundIsThatOfTheStringGiven) {
+    const std::string base = "DRIVER={PostgreSQL Unicode};Port=1;UID=u;Database=";
+    for (const size_t length : {size_t{32768}, size_t{32769}}) {
+        QrDriverOptions options;
+        options.tables = {"people"};
+        options.odbc = base + std::string(length - base.size(), 'a');
+        const QrDriverResult r = QrRunDriver(std::string(), nullptr, options);
+        EXPECT_NE(r.exitCode, 0);
+        const bool refused = AllSaid(r).find("longer than 32768 characters") != std::string::npos;
+        EXPECT_EQ(refused, length > 32768) << length << ": " << AllSaid(r).substr(0, 300);
+    }
 }
 
 // The driver program run with the ODBC settings of `config` on `arguments`: its exit code, and what it wrote

@@ -68,6 +68,8 @@ bool ChooseTable(CQr2InputResult& context, const std::string& name, const std::s
 
 // The ODBC connect string as it may be shown: without "ODBC;" and without passwords.
 std::string ShownConnect(const std::string& connect);
+// The first 200 characters of a connect string shown in a message, "…" after them when there are more.
+std::string ShownConnectBeginning(const std::string& connect);
 // A provider error for a console line: the descriptions of its error records, one a line, without the
 // "Source NAME : " heading each gets in a message box (the driver's sentence names the source).
 std::string ProviderErrorText(const std::string& records);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "common/utf8.h"
 #include "database/oledb/oledb_database.h"
 #include "database/oledb/related_tables_oledb.h"
 #include "database/oledb/sheet_notes.h"
@@ -56,6 +57,8 @@ bool ChooseTable(CQr2InputResult& context, const std::string& name, const std::s
                                                                 : "ODBC source";
     const std::string item = workbook ? "sheet" : "table";
     const std::string article = workbook ? "a " : "an ";
+    // Messages show a connect string's beginning only: one from a document may be of any length.
+    const std::string named = source == ProviderSource::Odbc ? ShownConnectBeginning(name) : name;
     auto shown = [&](const std::string& table) {
         return workbook && !table.empty() && table.back() == '$' ? table.substr(0, table.size() - 1) : table;
     };
@@ -75,7 +78,7 @@ bool ChooseTable(CQr2InputResult& context, const std::string& name, const std::s
         }
     } catch (const CDBException& e) {
         Fail(r, 1,
-             "Cannot open \"" + name + "\" as " + article + kind + ": " + ProviderErrorText(e.m_strError));
+             "Cannot open \"" + named + "\" as " + article + kind + ": " + ProviderErrorText(e.m_strError));
         return false;
     }
     // The named sheets or tables (several are joined), else the first one.
@@ -86,7 +89,7 @@ bool ChooseTable(CQr2InputResult& context, const std::string& name, const std::s
     }
     if (chosen.empty() && !names.empty()) chosen.push_back(names.front());
     if (chosen.empty()) {
-        Fail(r, 2, "The " + kind + " \"" + name + "\" has no " + item + ".");
+        Fail(r, 2, "The " + kind + " \"" + named + "\" has no " + item + ".");
         return false;
     }
     // An Access file's saved queries are listed with the tables but cannot be read here.
@@ -112,13 +115,13 @@ bool ChooseTable(CQr2InputResult& context, const std::string& name, const std::s
                 std::string list;
                 for (const std::string& table : found) list += (list.empty() ? "" : ", ") + table;
                 Fail(r, 2,
-                     "The " + kind + " \"" + name + "\" has a table \"" + chosen[i] +
+                     "The " + kind + " \"" + named + "\" has a table \"" + chosen[i] +
                          "\" in more than one schema: " + list + ". Name it with its schema.");
                 return false;
             }
         }
         Fail(r, 2,
-             "The " + kind + " \"" + name + "\" has no " + item + " \"" +
+             "The " + kind + " \"" + named + "\" has no " + item + " \"" +
                  (i < options.tables.size() ? options.tables[i] : chosen[i]) + "\"; its " + item +
                  "s: " + listing(true) + ".");
         return false;
@@ -126,18 +129,18 @@ bool ChooseTable(CQr2InputResult& context, const std::string& name, const std::s
     for (const std::string& table : chosen)
         if (isQuery(table)) {
             Fail(r, 2,
-                 "\"" + table + "\" of the " + kind + " \"" + name +
+                 "\"" + table + "\" of the " + kind + " \"" + named +
                      "\" is a saved query, which cannot be read here; its tables: " + listing(false) + ".");
             return false;
         }
     try {
         if (!tables->SetSelectedTables(chosen)) {
-            Fail(r, 1, "A " + item + " of \"" + name + "\" has no column.");
+            Fail(r, 1, "A " + item + " of \"" + named + "\" has no column.");
             return false;
         }
     } catch (const CDBException& e) {
         Fail(r, 1,
-             "Cannot open \"" + name + "\" as " + article + kind + ": " + ProviderErrorText(e.m_strError));
+             "Cannot open \"" + named + "\" as " + article + kind + ": " + ProviderErrorText(e.m_strError));
         return false;
     }
     // Several tables are joined by their fields of equal names and joinable types.
@@ -155,6 +158,12 @@ bool ChooseTable(CQr2InputResult& context, const std::string& name, const std::s
     return true;
 }
 
+std::string ShownConnectBeginning(const std::string& connect) {
+    constexpr size_t kShown = 200;  // characters
+    const size_t bytes = QrUtf8PrefixBytes(connect, kShown);
+    return bytes < connect.size() ? connect.substr(0, bytes) + "\u2026" : connect;
+}
+
 // The ODBC connect string as it may be shown: without "ODBC;" and without passwords.
 std::string ShownConnect(const std::string& connect) {
     return QrStripPasswords(connect.compare(0, 5, "ODBC;") == 0 ? connect.substr(5) : connect);
@@ -164,8 +173,8 @@ CSheetNotes SheetNotes(const std::string& path, const QrDriverOptions& options) 
     if (!options.odbc.empty()) return {};
     const std::string extension = std::filesystem::path(path).extension().string();
     if (extension.empty() || QrFileTypes().GetSourceType(extension) != QrSourceOleDb) return {};
-    return QrReadSheetNotes(path, options.tables.empty() ? std::string() : options.tables.front(), options.skip,
-                            !options.emptiedCsv.empty());
+    return QrReadSheetNotes(path, options.tables.empty() ? std::string() : options.tables.front(),
+                            options.skip, !options.emptiedCsv.empty());
 }
 
 }  // namespace qrdriver
