@@ -442,6 +442,44 @@ TEST_F(RecordWindowsTest, TheFieldHeaderShowsWholeOverOneLetterNames) {
     Pump();
 }
 
+// A value of 100,000 characters is measured and drawn cut to what a cell can show: its column stays within
+// what a window can draw (the whole width of such a text would reach past it and into the rows beside the
+// cell), and the browser keeps the value whole.
+TEST_F(RecordWindowsTest, TheBrowserDrawsAVeryLongValueCutToItsCell) {
+    qrtest::ScratchDir dir;
+    const auto path = dir / "long.csv";
+    const std::string value(100000, 'w');
+    {
+        std::ofstream out(path);
+        out << "A,B,C\n1,x,y\n2," << value << ",z\n3,u,v\n";
+    }
+    CQrDoc doc(qrtest::Services());
+    std::string error;
+    ASSERT_TRUE(qrtest::ReadCsvTable(path.string(), doc.GetContext(), error)) << error;
+    CQrContextRecordSource source(doc.GetContext());
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "Record browser", wxDefaultPosition, wxSize(360, 320));
+    auto* view = new CQrDeviationsView(frame, &source);
+    frame->Show();
+    frame->Raise();
+    Pump(100);
+    wxTextCtrl* edit = view->RecordEdit();
+    edit->SetFocus();
+    edit->SelectAll();
+    Pump(50);
+    wxUIActionSimulator sim;
+    sim.Text("2");
+    sim.Char(WXK_RETURN);
+    Pump(150);
+    ASSERT_EQ(view->Model().GetShownRecord(), 2);
+    CQrFieldValuesListCtrl* list = view->List();
+    ASSERT_EQ(list->GetItemCount(), 3);
+    EXPECT_EQ(list->GetCellText(1, 1), value);
+    EXPECT_LT(list->GetColumnWidth(1), 16 * 1024);
+    EXPECT_TRUE(SaveWindowShot(frame, ScreenshotPath("record_browser_long_value")));
+    frame->Destroy();
+    Pump();
+}
+
 // F1 pressed in the browser opens the browser's topic, not the Help command of the frame's menu, which
 // still answers F1 pressed elsewhere in the frame.
 TEST_F(RecordWindowsTest, F1InTheBrowserOpensItsOwnTopic) {
