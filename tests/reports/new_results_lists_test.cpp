@@ -509,6 +509,59 @@ TEST(NewResultsListTest, AFullDiskKeepsTheEarlierListAndSaysSo) {
     }
 }
 
+// Every list kind onto a disk that fills up while it is written, at sizes stepped over the list's own (the
+// workbook's numbers include some whose sheet is written a second time): a list that did not fit is refused
+// with the disk-full text naming it and the earlier file keeps its bytes; one that fit is whole.
+TEST(NewResultsListTest, ListsOnAFillingDiskAreWholeOrRefusedKeepingTheEarlierFile) {
+    qrtest::RegionalSettingsGuard regional;
+    FakeNewResults source;
+    source.names = {"Name", "Amount"};
+    source.types = {"Str", "0.0"};
+    CQrDeviationsSummary summary;
+    for (uint32_t r = 1; r <= 3000; ++r) {
+        source.records[r] = {"Name of record " + std::to_string(r),
+                             r % 3 ? std::to_string(r) + ".25" : "0.30000000000000004"};
+        summary.Add(Deviation(r, 100.0 - r / 100.0, 0, 0));
+    }
+    summary.BuildIndex();
+    qrtest::ScratchDir elsewhere;
+    const qrtest::TmpDirScope tmp(elsewhere.path());
+    for (const char* name : {"l.txt", "l.csv", "l.xlsx"}) {
+        SCOPED_TRACE(name);
+        QrListJob job;
+        job.path = (elsewhere / name).string();
+        std::string error;
+        ASSERT_TRUE(QrWriteDeviationList(source, summary, summary.GetIndex(), job, error)) << error;
+        const size_t size = std::filesystem::file_size(job.path);
+        size_t refused = 0, written = 0;
+        // A workbook whose sheet is written again needs room for the sheet's XML and a second package too.
+        const size_t most = std::string(name) == "l.xlsx" ? 12 * size + 256 * 1024 : 2 * size + 64 * 1024;
+        for (size_t room = 16 * 1024; room < most; room += most / 12) {
+            SCOPED_TRACE("a disk of " + std::to_string(room) + " bytes for " + std::to_string(size));
+            const qrtest::SmallDisk disk(room);
+            if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
+            const std::string earlier = "the earlier list\n";
+            { std::ofstream(disk / name, std::ios::binary) << earlier; }
+            job.path = (disk / name).string();
+            if (QrWriteDeviationList(source, summary, summary.GetIndex(), job, error)) {
+                ++written;
+                if (std::string(name) == "l.xlsx")
+                    EXPECT_EQ(3000u, qrsheet::ReadXlsxFile(job.path).m_sheets.at(0).GetRecordCount());
+                else
+                    EXPECT_EQ(ReadFile(elsewhere / name), ReadFile(job.path));
+            } else {
+                ++refused;
+                EXPECT_NE(std::string::npos, error.find("Disk is full")) << error;
+                EXPECT_NE(std::string::npos, error.find("File " + job.path)) << error;
+                EXPECT_EQ(earlier, ReadFile(job.path));
+            }
+            EXPECT_EQ(std::vector<std::string>{name}, disk.Names());
+        }
+        EXPECT_GT(refused, 0u);
+        EXPECT_GT(written, 0u);
+    }
+}
+
 // The temporary folder fills up while the workbook is written, at sizes stepped over what its parts need:
 // a workbook that did not fit is refused with the disk-full text naming the temporary folder (the library
 // has removed its parts by then, so the folder is no longer full when the package is found damaged), and
