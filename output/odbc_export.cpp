@@ -416,7 +416,7 @@ public:
         }
         m_kinds = kinds;
         for (size_t i = 0; i < names.size(); ++i)
-            if (worksheet_write_string(m_sheet, 0, static_cast<lxw_col_t>(i), QrXlsxCellText(names[i]).c_str(),
+            if (worksheet_write_string(m_sheet, 0, static_cast<lxw_col_t>(i), QrXlsxCellText(names[i], m_escaped),
                                        nullptr) == LXW_NO_ERROR)
                 ++m_written.strings;
         if (!names.empty()) m_written.rows = 1;
@@ -445,7 +445,7 @@ public:
                                                          : ParseNumber(values[i], number) &&
                                                                !RoundsWholeNumber(values[i], number);
             if (!isNumber) {
-                rc = worksheet_write_string(m_sheet, m_row, col, QrXlsxCellText(values[i]).c_str(), nullptr);
+                rc = worksheet_write_string(m_sheet, m_row, col, QrXlsxCellText(values[i], m_escaped), nullptr);
             } else if (m_kinds[i] == QrExportColumnKind::Date) {
                 rc = worksheet_write_datetime(m_sheet, m_row, col, &date,
                                               date.hour || date.min || date.sec ? m_timeFormat : m_dateFormat);
@@ -532,6 +532,7 @@ private:
     uint64_t m_tmpRoomAtStart = UINT64_MAX;
     uint64_t m_tmpLeastRoom = UINT64_MAX;
     QrXlsxWritten m_written;
+    std::string m_escaped;  // a text cell with its escapes
     lxw_workbook* m_book = nullptr;
     lxw_worksheet* m_sheet = nullptr;
     lxw_format* m_dateFormat = nullptr;

@@ -5,12 +5,16 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "common/utf8.h"
 
@@ -55,6 +59,56 @@ bool StreamEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t size, Take&& t
     return ok && total == size && take(nullptr, 0, true);
 }
 
+// As StreamEntry, with the entry read (inflated) on a second thread a few pieces ahead of `take`, so that
+// reading and handling the pieces overlap; the pieces wait in a ring of bounded size.
+template <class Take>
+bool StreamEntryAhead(zip_t* archive, zip_uint64_t index, zip_uint64_t size, Take&& take) {
+    constexpr size_t kAhead = 4;
+    std::array<std::unique_ptr<char[]>, kAhead> pieces;
+    std::array<size_t, kAhead> sizes{};
+    for (auto& piece : pieces) piece.reset(new char[kPiece]);
+    std::mutex mutex;
+    std::condition_variable changed;
+    size_t read = 0, handled = 0;
+    bool done = false, readWhole = false, stop = false;
+    std::thread reader([&] {
+        const bool whole = StreamEntry(archive, index, size, [&](const char* bytes, size_t n, bool last) {
+            if (last) return true;
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return read - handled < kAhead || stop; });
+            if (stop) return false;
+            const size_t slot = read % kAhead;
+            lock.unlock();
+            std::memcpy(pieces[slot].get(), bytes, n);
+            sizes[slot] = n;
+            lock.lock();
+            ++read;
+            changed.notify_all();
+            return true;
+        });
+        const std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+        readWhole = whole;
+        changed.notify_all();
+    });
+    bool taken = true;
+    for (;;) {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return handled < read || done; });
+        if (handled == read) break;
+        const size_t slot = handled % kAhead;
+        lock.unlock();
+        taken = take(pieces[slot].get(), sizes[slot], false);
+        lock.lock();
+        ++handled;
+        stop = !taken;
+        changed.notify_all();
+        if (!taken) break;
+    }
+    reader.join();
+    return taken && readWhole && take(nullptr, 0, true);
+}
+
 // Adds a text to a running checksum (FNV-1a, the texts kept apart).
 uint64_t Mix(uint64_t sum, const char* text, size_t size) {
     for (size_t i = 0; i < size; ++i) sum = (sum ^ uint8_t(text[i])) * 1099511628211ULL;
@@ -86,56 +140,40 @@ struct Rewrite {
     std::string text;
 };
 
-// The sheet's rows and cells against what the export wrote, parsed as it streams by; the number texts to
-// rewrite are noted with their places.
+// The sheet's rows and cells against what the export wrote, told element by element as the sheet is
+// parsed; the number texts to rewrite are noted with their places (byte offsets in the part).
 class CSheetCheck {
 public:
-    CSheetCheck(XML_Parser parser, QrXlsxWritten& written) : m_parser(parser), m_written(written) {
-        XML_SetUserData(parser, this);
-        XML_SetElementHandler(parser, &CSheetCheck::Start, &CSheetCheck::End);
-        XML_SetCharacterDataHandler(parser, &CSheetCheck::Text);
-    }
-    bool Failed() const { return m_failed; }
+    explicit CSheetCheck(QrXlsxWritten& written) : m_written(written) {}
     bool AllAsWritten() const {
         return !m_failed && m_rows == m_written.rows && m_strings == m_written.strings &&
                m_dates == m_written.dates && m_written.AllNumbersRead();
     }
     std::vector<Rewrite>& Rewrites() { return m_rewrites; }
 
-private:
-    enum class Cell { None, Text, Date, Number };
-
-    static void Start(void* self, const XML_Char* name, const XML_Char** attributes) {
-        static_cast<CSheetCheck*>(self)->OnStart(name, attributes);
-    }
-    static void End(void* self, const XML_Char* name) { static_cast<CSheetCheck*>(self)->OnEnd(name); }
-    static void Text(void* self, const XML_Char* text, int size) {
-        auto* check = static_cast<CSheetCheck*>(self);
-        if (!check->m_inValue) return;
-        if (check->m_value.empty()) check->m_valueAt = XML_GetCurrentByteIndex(check->m_parser);
-        check->m_value.append(text, size_t(size));
-    }
-
-    void OnStart(const XML_Char* name, const XML_Char** attributes) {
-        if (std::strcmp(name, "row") == 0) {
+    // An element starts; `typed` and `styled`: whether it has the attributes t and s.
+    void OnStart(std::string_view name, bool typed, bool styled) {
+        if (name == "row") {
             ++m_rows;
-        } else if (std::strcmp(name, "c") == 0) {
-            m_cell = Cell::Number;
-            for (const XML_Char** a = attributes; a && *a; a += 2) {
-                if (std::strcmp(*a, "t") == 0) m_cell = Cell::Text;
-                if (std::strcmp(*a, "s") == 0 && m_cell == Cell::Number) m_cell = Cell::Date;
-            }
+        } else if (name == "c") {
+            m_cell = typed ? Cell::Text : styled ? Cell::Date : Cell::Number;
             m_hasValue = false;
-        } else if (std::strcmp(name, "v") == 0 && (m_cell == Cell::Number || m_cell == Cell::Date)) {
+        } else if (name == "v" && (m_cell == Cell::Number || m_cell == Cell::Date)) {
             if (m_hasValue) m_failed = true;
             m_inValue = true;
             m_value.clear();
             m_valueAt = -1;
         }
     }
-
-    void OnEnd(const XML_Char* name) {
-        if (std::strcmp(name, "v") == 0 && m_inValue) {
+    // Character data at byte `at`, as it stands in the part.
+    void OnText(const char* text, size_t size, int64_t at) {
+        if (!m_inValue) return;
+        if (m_valueAt < 0) m_valueAt = at;
+        m_value.append(text, size);
+    }
+    // An element ends at byte `at` (where its end tag starts).
+    void OnEnd(std::string_view name, int64_t at) {
+        if (name == "v" && m_inValue) {
             m_inValue = false;
             m_hasValue = true;
             if (m_cell != Cell::Number) return;
@@ -143,10 +181,8 @@ private:
                 m_failed = true;
                 return;
             }
-            if (!m_exact.empty())
-                m_rewrites.push_back({uint64_t(m_valueAt),
-                                      uint64_t(XML_GetCurrentByteIndex(m_parser) - m_valueAt), m_exact});
-        } else if (std::strcmp(name, "c") == 0) {
+            if (!m_exact.empty()) m_rewrites.push_back({uint64_t(m_valueAt), uint64_t(at - m_valueAt), m_exact});
+        } else if (name == "c") {
             if (m_cell == Cell::Text) ++m_strings;
             if (m_cell == Cell::Date) ++m_dates;
             if ((m_cell == Cell::Number || m_cell == Cell::Date) && !m_hasValue) m_failed = true;
@@ -154,7 +190,9 @@ private:
         }
     }
 
-    XML_Parser m_parser;
+private:
+    enum class Cell { None, Text, Date, Number };
+
     QrXlsxWritten& m_written;
     bool m_failed = false;
     size_t m_rows = 0;
@@ -164,9 +202,223 @@ private:
     bool m_hasValue = false;
     bool m_inValue = false;
     std::string m_value;
-    XML_Index m_valueAt = -1;
+    int64_t m_valueAt = -1;
     std::string m_exact;
     std::vector<Rewrite> m_rewrites;
+};
+
+// Hands expat's events to a sheet check.
+void ConnectSheetCheck(XML_Parser parser, CSheetCheck& check) {
+    struct Link {
+        static CSheetCheck& Check(void* parser) {
+            return *static_cast<CSheetCheck*>(XML_GetUserData(static_cast<XML_Parser>(parser)));
+        }
+        static void Start(void* parser, const XML_Char* name, const XML_Char** attributes) {
+            bool typed = false, styled = false;
+            for (const XML_Char** a = attributes; a && *a; a += 2) {
+                typed = typed || std::strcmp(*a, "t") == 0;
+                styled = styled || std::strcmp(*a, "s") == 0;
+            }
+            Check(parser).OnStart(name, typed, styled);
+        }
+        static void End(void* parser, const XML_Char* name) {
+            Check(parser).OnEnd(name, XML_GetCurrentByteIndex(static_cast<XML_Parser>(parser)));
+        }
+        static void Text(void* parser, const XML_Char* text, int size) {
+            Check(parser).OnText(text, size_t(size), XML_GetCurrentByteIndex(static_cast<XML_Parser>(parser)));
+        }
+    };
+    XML_SetUserData(parser, &check);
+    XML_UseParserAsHandlerArg(parser);
+    XML_SetElementHandler(parser, &Link::Start, &Link::End);
+    XML_SetCharacterDataHandler(parser, &Link::Text);
+}
+
+// A quick parse of the one form of XML the workbook library writes for a sheet: the declaration, elements
+// with attributes in double quotes, character data with the five named and the numeric references, no
+// comments, CDATA sections, processing instructions or document types. What it accepts is well-formed XML
+// (names of ASCII letters, each start tag with its end tag, attributes once each, only characters XML
+// allows, one root); whatever else it meets makes it give up, and the sheet is parsed by expat instead. It
+// reads a sheet several times faster than expat, which matters for a sheet of a million rows.
+class CSheetScanner {
+public:
+    explicit CSheetScanner(CSheetCheck& check) : m_check(check) {}
+
+    // The next piece of the part; false when the scanner gives up (or a handler failed).
+    bool Take(const char* bytes, size_t size, bool last) {
+        if (m_gaveUp) return false;
+        m_buffer.append(bytes, size);
+        size_t at = 0;
+        while (at < m_buffer.size()) {
+            const size_t next = m_buffer[at] == '<' ? Tag(at, last) : Text(at, last);
+            if (m_gaveUp) return false;
+            if (next == at) break;  // the rest comes with the next piece
+            at = next;
+        }
+        m_base += at;
+        m_buffer.erase(0, at);
+        if (last) return !m_gaveUp && m_buffer.empty() && m_depth == 0 && m_rootSeen;
+        return true;
+    }
+
+private:
+    // The ASCII characters that start a name (1) and those that continue one (1 or 2).
+    static constexpr std::array<uint8_t, 256> kName = [] {
+        std::array<uint8_t, 256> table{};
+        for (int c = 'a'; c <= 'z'; ++c) table[size_t(c)] = 1;
+        for (int c = 'A'; c <= 'Z'; ++c) table[size_t(c)] = 1;
+        table['_'] = 1;
+        for (int c = '0'; c <= '9'; ++c) table[size_t(c)] = 2;
+        table['-'] = table['.'] = table[':'] = 2;
+        return table;
+    }();
+    static bool NameStart(char c) { return kName[static_cast<unsigned char>(c)] == 1; }
+    static bool NameChar(char c) { return kName[static_cast<unsigned char>(c)] != 0; }
+    static bool Blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+    size_t GiveUp() {
+        m_gaveUp = true;
+        return 0;
+    }
+
+    // The characters of [from, to) as character data or an attribute value allows them: false to give up;
+    // `stop` gets where a character cut by the end of the buffer starts (to when none is).
+    bool Characters(size_t from, size_t to, bool last, size_t& stop) {
+        // The bytes that stand for themselves: ASCII characters XML allows, but "&" and "<".
+        static const auto plain = [] {
+            std::array<bool, 256> table{};
+            for (int c = 0x20; c < 0x80; ++c) table[size_t(c)] = c != '&' && c != '<';
+            table['\t'] = table['\n'] = table['\r'] = true;
+            return table;
+        }();
+        const char* text = m_buffer.data();
+        stop = to;
+        for (size_t i = from; i < to;) {
+            while (i < to && plain[static_cast<unsigned char>(text[i])]) ++i;
+            if (i == to) break;
+            const auto c = static_cast<unsigned char>(text[i]);
+            if (c == '&') {
+                const size_t end = m_buffer.find(';', i);
+                if (end == std::string::npos || end >= to) {
+                    if (!last && to == m_buffer.size() && to - i < 12) {
+                        stop = i;
+                        return true;
+                    }
+                    return false;
+                }
+                if (!Reference(std::string_view(text + i + 1, end - i - 1))) return false;
+                i = end + 1;
+                continue;
+            }
+            if (c < 0x80) return false;  // a control, or "<" inside a value
+            const size_t length = QrUtf8SequenceLength(m_buffer, i);
+            if (length == 0) {
+                if (!last && to == m_buffer.size() && to - i < 4) {
+                    stop = i;
+                    return true;
+                }
+                return false;
+            }
+            if (length == 3 && c == 0xEF && uint8_t(text[i + 1]) == 0xBF && uint8_t(text[i + 2]) >= 0xBE)
+                return false;  // U+FFFE, U+FFFF
+            i += length;
+        }
+        return true;
+    }
+
+    static bool Reference(std::string_view name) {
+        if (name == "amp" || name == "lt" || name == "gt" || name == "quot" || name == "apos") return true;
+        if (name.size() < 2 || name[0] != '#' || name.size() > 8) return false;
+        uint32_t value = 0;
+        const bool hex = name[1] == 'x';
+        const char* begin = name.data() + (hex ? 2 : 1);
+        const auto [end, failure] = std::from_chars(begin, name.data() + name.size(), value, hex ? 16 : 10);
+        if (failure != std::errc() || end != name.data() + name.size() || begin == end) return false;
+        return value == 0x9 || value == 0xA || value == 0xD || (value >= 0x20 && value <= 0xD7FF) ||
+               (value >= 0xE000 && value <= 0xFFFD) || (value >= 0x10000 && value <= 0x10FFFF);
+    }
+
+    size_t Text(size_t at, bool last) {
+        size_t end = m_buffer.find('<', at);
+        if (end == std::string::npos) end = m_buffer.size();
+        size_t stop = end;
+        if (!Characters(at, end, last, stop)) return GiveUp();
+        if (m_depth == 0) {
+            // Outside the root only blanks.
+            for (size_t i = at; i < stop; ++i)
+                if (!Blank(m_buffer[i])) return GiveUp();
+        } else if (stop > at) {
+            m_check.OnText(m_buffer.data() + at, stop - at, int64_t(m_base + at));
+        }
+        return stop;
+    }
+
+    size_t Tag(size_t at, bool last) {
+        const size_t close = m_buffer.find('>', at);
+        if (close == std::string::npos) return last ? GiveUp() : at;
+        const std::string_view tag(m_buffer.data() + at + 1, close - at - 1);
+        if (m_base + at == 0) {
+            if (tag != "?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?") return GiveUp();
+            return close + 1;
+        }
+        if (!tag.empty() && tag[0] == '/') {
+            size_t n = 1;
+            while (n < tag.size() && NameChar(tag[n])) ++n;
+            const std::string_view name = tag.substr(1, n - 1);
+            while (n < tag.size() && Blank(tag[n])) ++n;
+            if (n != tag.size() || m_depth == 0 || m_open[m_depth - 1] != name) return GiveUp();
+            m_check.OnEnd(name, int64_t(m_base + at));
+            --m_depth;
+            return close + 1;
+        }
+        if (tag.empty() || !NameStart(tag[0]) || (m_depth == 0 && m_rootSeen)) return GiveUp();
+        size_t n = 1;
+        while (n < tag.size() && NameChar(tag[n])) ++n;
+        const std::string_view name = tag.substr(0, n);
+        bool typed = false, styled = false;
+        size_t attributes = 0;
+        for (;;) {
+            const size_t blanks = n;
+            while (n < tag.size() && Blank(tag[n])) ++n;
+            if (n == tag.size() || (tag[n] == '/' && n + 1 == tag.size())) break;
+            if (n == blanks || !NameStart(tag[n])) return GiveUp();
+            const size_t nameAt = n;
+            while (n < tag.size() && NameChar(tag[n])) ++n;
+            const std::string_view attribute = tag.substr(nameAt, n - nameAt);
+            if (attributes == m_names.size() ||
+                std::find(m_names.begin(), m_names.begin() + attributes, attribute) != m_names.begin() + attributes)
+                return GiveUp();
+            m_names[attributes++] = attribute;
+            if (n + 1 >= tag.size() || tag[n] != '=' || tag[n + 1] != '"') return GiveUp();
+            const size_t valueAt = n + 2;
+            const size_t quote = tag.find('"', valueAt);
+            if (quote == std::string_view::npos) return GiveUp();
+            size_t stop = 0;
+            const size_t from = at + 1 + valueAt, to = at + 1 + quote;
+            if (!Characters(from, to, true, stop)) return GiveUp();
+            typed = typed || attribute == "t";
+            styled = styled || attribute == "s";
+            n = quote + 1;
+        }
+        m_rootSeen = true;
+        m_check.OnStart(name, typed, styled);
+        if (tag.back() == '/') {
+            m_check.OnEnd(name, int64_t(m_base + close));
+        } else {
+            if (m_depth == m_open.size()) m_open.emplace_back();
+            m_open[m_depth++].assign(name);
+        }
+        return close + 1;
+    }
+
+    CSheetCheck& m_check;
+    std::string m_buffer;     // what is not yet scanned
+    uint64_t m_base = 0;      // the offset of the buffer's first byte in the part
+    std::vector<std::string> m_open;  // the names of the open elements, the first m_depth of them
+    size_t m_depth = 0;
+    std::array<std::string_view, 16> m_names;  // the attributes of the tag being read
+    bool m_rootSeen = false;
+    bool m_gaveUp = false;
 };
 
 using ParserPtr = std::unique_ptr<XML_ParserStruct, void (*)(XML_Parser)>;
@@ -286,15 +538,15 @@ std::string QrXlsxNumberText(double value) {
     return out;
 }
 
-std::string QrXlsxCellText(std::string_view value) {
+const char* QrXlsxCellText(const std::string& value, std::string& out) {
     size_t first = 0;
     while (first < value.size()) {
         const auto c = static_cast<unsigned char>(value[first]);
         if (c == '_' || c >= 0x80 || (c < 0x20 && c != '\t' && c != '\n')) break;
         ++first;
     }
-    std::string out(value.substr(0, first));
-    if (first == value.size()) return out;
+    if (first == value.size()) return value.c_str();
+    out.assign(value, 0, first);
     out.reserve(value.size() + 16);
     for (size_t i = first; i < value.size();) {
         const auto c = static_cast<unsigned char>(value[i]);
@@ -332,7 +584,7 @@ std::string QrXlsxCellText(std::string_view value) {
             ++i;
         }
     }
-    return out;
+    return out.c_str();
 }
 
 QrXlsxCheck QrCheckXlsxPackage(const std::string& path, QrXlsxWritten& written, std::string& detail,
@@ -365,9 +617,23 @@ QrXlsxCheck QrCheckXlsxPackage(const std::string& path, QrXlsxWritten& written, 
             sawSheet = true;
             sheetIndex = zip_uint64_t(i);
             sheetSize = st.size;
+            // The quick scan first; where it gives up, expat decides with the counts read anew.
+            const QrXlsxWritten before = written;
+            {
+                CSheetCheck check(written);
+                CSheetScanner scanner(check);
+                if (StreamEntryAhead(archive.get(), sheetIndex, st.size,
+                                     [&](const char* bytes, size_t n, bool last) { return scanner.Take(bytes, n, last); }) &&
+                    check.AllAsWritten()) {
+                    rewrites = std::move(check.Rewrites());
+                    continue;
+                }
+            }
+            written = before;
             ParserPtr parser(XML_ParserCreate("UTF-8"), XML_ParserFree);
             if (!parser) return QrXlsxCheck::Damaged;
-            CSheetCheck check(parser.get(), written);
+            CSheetCheck check(written);
+            ConnectSheetCheck(parser.get(), check);
             if (!ParseEntry(archive.get(), sheetIndex, st.size, parser.get()) || !check.AllAsWritten())
                 return QrXlsxCheck::Damaged;
             rewrites = std::move(check.Rewrites());

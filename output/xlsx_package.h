@@ -4,7 +4,8 @@
 // whole in pieces (its checksum checked) and parsed as XML, so a part no reader could open is found; the
 // sheet must hold the rows and cells the export wrote. A number cell whose text (the library prints 16
 // significant digits) does not read back as the number written then gets the shortest text that does; the
-// sheet is written again only for such cells.
+// sheet is written again only for such cells. The check runs on the caller's thread and reads the sheet on
+// one more thread of its own while it parses it; it touches nothing shared.
 #pragma once
 
 #include <cstddef>
@@ -60,5 +61,5 @@ std::string QrXlsxNumberText(double value);
 // a carriage return, which XML readers turn into a line end, U+FFFE and U+FFFF) as its escape "_xHHHH_",
 // which spreadsheet programs read back as the character, and the underscore of a literal "_xHHHH_" as
 // "_x005F_", so that it is not read as an escape. A byte that is no part of a UTF-8 sequence is U+FFFD (an
-// encoded surrogate is its escape).
-std::string QrXlsxCellText(std::string_view value);
+// encoded surrogate is its escape). The value's own text when it needs no escape, else `escaped` holding it.
+const char* QrXlsxCellText(const std::string& value, std::string& escaped);

@@ -1790,7 +1790,7 @@ TEST(DriverTest, CsvListsOnAFillingDiskKeepTheEarlierFileOrReplaceItWhole) {
                 EXPECT_TRUE(whole == qrtest::ReadFile(disk / list.name)) << "the list is not whole";
             } else {
                 ++failed;
-                EXPECT_EQ(earlier, qrtest::ReadFile(disk / list.name));
+                EXPECT_TRUE(earlier == qrtest::ReadFile(disk / list.name)) << "the earlier file changed";
             }
             EXPECT_EQ(disk.Names(), std::vector<std::string>{list.name});
         }
