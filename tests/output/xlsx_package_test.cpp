@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/support/test_support.h"
+#include "tests/support/zip_member.h"
 
 namespace {
 
@@ -37,17 +38,7 @@ void WritePackage(const std::string& path, const std::string& sheet) {
 }
 
 std::string SheetOf(const std::string& path) {
-    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, nullptr);
-    std::string out;
-    if (!archive) return out;
-    if (zip_file_t* file = zip_fopen(archive, "xl/worksheets/sheet1.xml", 0)) {
-        char buffer[4096];
-        zip_int64_t n;
-        while ((n = zip_fread(file, buffer, sizeof buffer)) > 0) out.append(buffer, size_t(n));
-        zip_fclose(file);
-    }
-    zip_discard(archive);
-    return out;
+    return qrtest::ZipMember(path, "xl/worksheets/sheet1.xml");
 }
 
 QrXlsxCheck Check(const std::string& path, double number, std::string& detail) {

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <zip.h>
 
 #include <algorithm>
 #include <clocale>
@@ -26,6 +25,7 @@
 #include "tests/support/openpyxl_check.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/test_support.h"
+#include "tests/support/zip_member.h"
 
 namespace {
 
@@ -175,21 +175,6 @@ TEST(NewResultsListTest, ListDatesHaveFourDigitYears) {
     EXPECT_EQ("31/01/31", FormatCivilDate("%d/%m/%y", 1931, 1, 31));
 }
 
-// Unzips one member of a workbook (empty when it cannot be read).
-std::string Unzip(const std::filesystem::path& book, const std::string& member) {
-    std::string out;
-    zip_t* archive = zip_open(book.c_str(), ZIP_RDONLY, nullptr);
-    if (!archive) return out;
-    if (zip_file_t* file = zip_fopen(archive, member.c_str(), 0)) {
-        char buffer[4096];
-        zip_int64_t n;
-        while ((n = zip_fread(file, buffer, sizeof buffer)) > 0) out.append(buffer, size_t(n));
-        zip_fclose(file);
-    }
-    zip_discard(archive);
-    return out;
-}
-
 TEST(NewResultsListTest, WorkbookListIsAnXlsxWithTypedCells) {
     qrtest::RegionalSettingsGuard regional;
     qrtest::ScratchDir dir;
@@ -228,7 +213,7 @@ TEST(NewResultsListTest, WorkbookListIsAnXlsxWithTypedCells) {
     EXPECT_DOUBLE_EQ(12.5, row[5].m_number);
     EXPECT_DOUBLE_EQ(1.5, row[6].m_number);
 
-    const std::string xml = Unzip(book, "xl/worksheets/sheet1.xml");
+    const std::string xml = qrtest::ZipMember(book, "xl/worksheets/sheet1.xml");
     EXPECT_NE(std::string::npos, xml.find("t=\"inlineStr\"><is><t>RecordNum</t>"));
     EXPECT_NE(std::string::npos, xml.find("<c r=\"A2\"><v>7</v></c>"));
     EXPECT_NE(std::string::npos, xml.find("<c r=\"E2\" s=\"1\"><v>"));
@@ -365,6 +350,20 @@ TEST(NewResultsListTest, ACancelledListLeavesTheEarlierFileAndNoPartialFile) {
     EXPECT_EQ(std::string::npos, error.find(".part")) << error;
 }
 
+// A deviation list of one field holding `values`, one record each, in their order, written to `path`.
+void WriteOneFieldList(FakeNewResults& source, const std::vector<std::string>& values, const std::string& path) {
+    CQrDeviationsSummary summary;
+    for (uint32_t r = 0; r < values.size(); ++r) {
+        source.records[r + 1] = {values[r]};
+        summary.Add(Deviation(r + 1, 10.0 - r, 0, 0));
+    }
+    summary.BuildIndex();
+    QrListJob job;
+    job.path = path;
+    std::string error;
+    ASSERT_TRUE(QrWriteDeviationList(source, summary, summary.GetIndex(), job, error)) << error;
+}
+
 // A workbook cell holds a text that reads back as the number written, as another program reads it: the
 // 17th digit where a number needs it, the largest and the smallest numbers, a negative zero; whole numbers
 // in their digits, so that they are read as whole numbers. A whole number that no number cell holds
@@ -396,18 +395,12 @@ TEST(NewResultsListTest, WorkbookNumbersReadBackAsTheSameNumbers) {
         {"-0.0", "float -0.0"},
         {"0.1", "float 0.1"},
     };
-    CQrDeviationsSummary summary;
-    for (uint32_t r = 0; r < std::size(cases); ++r) {
-        source.records[r + 1] = {cases[r].text};
-        summary.Add(Deviation(r + 1, 10.0 - r, 0, 0));
-    }
-    summary.BuildIndex();
-    QrListJob job;
-    job.path = (dir / "n.xlsx").string();
-    std::string error;
-    ASSERT_TRUE(QrWriteDeviationList(source, summary, summary.GetIndex(), job, error)) << error;
+    std::vector<std::string> values;
+    for (const auto& c : cases) values.push_back(c.text);
+    const std::string path = (dir / "n.xlsx").string();
+    WriteOneFieldList(source, values, path);
     QR_SKIP_WITHOUT_OPENPYXL();
-    const std::map<std::string, std::string> cells = qrtest::WorkbookCellsByOpenpyxl(job.path);
+    const std::map<std::string, std::string> cells = qrtest::WorkbookCellsByOpenpyxl(path);
     for (uint32_t r = 0; r < std::size(cases); ++r) {
         const std::string cell = "D" + std::to_string(r + 2);
         EXPECT_EQ(cells.count(cell) ? cells.at(cell) : "<empty>", cases[r].read) << cases[r].text;
@@ -436,17 +429,11 @@ TEST(NewResultsListTest, WorkbookTextsOfEveryCharacterOpenAndReadBackAsWritten) 
         {"U+1FFFE \xF0\x9F\xBF\xBE U+FFFD \xEF\xBF\xBD \xE2\x82\xAC", ""},
         {"cut \xFF\xC3 end", "cut \xEF\xBF\xBD\xEF\xBF\xBD end"},
     };
-    CQrDeviationsSummary summary;
-    for (uint32_t r = 0; r < std::size(cases); ++r) {
-        source.records[r + 1] = {cases[r].text};
-        summary.Add(Deviation(r + 1, 10.0 - r, 0, 0));
-    }
-    summary.BuildIndex();
-    QrListJob job;
-    job.path = (dir / "t.xlsx").string();
-    std::string error;
-    ASSERT_TRUE(QrWriteDeviationList(source, summary, summary.GetIndex(), job, error)) << error;
-    const qrsheet::Workbook workbook = qrsheet::ReadXlsxFile(job.path);
+    std::vector<std::string> values;
+    for (const auto& c : cases) values.push_back(c.text);
+    const std::string path = (dir / "t.xlsx").string();
+    WriteOneFieldList(source, values, path);
+    const qrsheet::Workbook workbook = qrsheet::ReadXlsxFile(path);
     ASSERT_EQ(1u, workbook.m_sheets.size());
     const qrsheet::Sheet& sheet = workbook.m_sheets[0];
     ASSERT_EQ(5u, sheet.GetFieldNames().size());
@@ -458,7 +445,7 @@ TEST(NewResultsListTest, WorkbookTextsOfEveryCharacterOpenAndReadBackAsWritten) 
         EXPECT_EQ(cases[r].read.empty() ? cases[r].text : cases[r].read, row[3].m_text) << r;
     }
     QR_SKIP_WITHOUT_OPENPYXL();
-    const std::map<std::string, std::string> cells = qrtest::WorkbookCellsByOpenpyxl(job.path);
+    const std::map<std::string, std::string> cells = qrtest::WorkbookCellsByOpenpyxl(path);
     EXPECT_EQ("str Le_x005F_x0065_ds", cells.count("D3") ? cells.at("D3") : "<empty>")
         << "openpyxl reads the escapes as they stand";
 }
