@@ -9,12 +9,9 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 #include "common/utf8.h"
 
@@ -57,56 +54,6 @@ bool StreamEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t size, Take&& t
     }
     zip_fclose(file);
     return ok && total == size && take(nullptr, 0, true);
-}
-
-// As StreamEntry, with the entry read (inflated) on a second thread a few pieces ahead of `take`, so that
-// reading and handling the pieces overlap; the pieces wait in a ring of bounded size.
-template <class Take>
-bool StreamEntryAhead(zip_t* archive, zip_uint64_t index, zip_uint64_t size, Take&& take) {
-    constexpr size_t kAhead = 4;
-    std::array<std::unique_ptr<char[]>, kAhead> pieces;
-    std::array<size_t, kAhead> sizes{};
-    for (auto& piece : pieces) piece.reset(new char[kPiece]);
-    std::mutex mutex;
-    std::condition_variable changed;
-    size_t read = 0, handled = 0;
-    bool done = false, readWhole = false, stop = false;
-    std::thread reader([&] {
-        const bool whole = StreamEntry(archive, index, size, [&](const char* bytes, size_t n, bool last) {
-            if (last) return true;
-            std::unique_lock<std::mutex> lock(mutex);
-            changed.wait(lock, [&] { return read - handled < kAhead || stop; });
-            if (stop) return false;
-            const size_t slot = read % kAhead;
-            lock.unlock();
-            std::memcpy(pieces[slot].get(), bytes, n);
-            sizes[slot] = n;
-            lock.lock();
-            ++read;
-            changed.notify_all();
-            return true;
-        });
-        const std::lock_guard<std::mutex> lock(mutex);
-        done = true;
-        readWhole = whole;
-        changed.notify_all();
-    });
-    bool taken = true;
-    for (;;) {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return handled < read || done; });
-        if (handled == read) break;
-        const size_t slot = handled % kAhead;
-        lock.unlock();
-        taken = take(pieces[slot].get(), sizes[slot], false);
-        lock.lock();
-        ++handled;
-        stop = !taken;
-        changed.notify_all();
-        if (!taken) break;
-    }
-    reader.join();
-    return taken && readWhole && take(nullptr, 0, true);
 }
 
 // Adds a text to a running checksum (FNV-1a, the texts kept apart).
@@ -622,8 +569,8 @@ QrXlsxCheck QrCheckXlsxPackage(const std::string& path, QrXlsxWritten& written, 
             {
                 CSheetCheck check(written);
                 CSheetScanner scanner(check);
-                if (StreamEntryAhead(archive.get(), sheetIndex, st.size,
-                                     [&](const char* bytes, size_t n, bool last) { return scanner.Take(bytes, n, last); }) &&
+                if (StreamEntry(archive.get(), sheetIndex, st.size,
+                                [&](const char* bytes, size_t n, bool last) { return scanner.Take(bytes, n, last); }) &&
                     check.AllAsWritten()) {
                     rewrites = std::move(check.Rewrites());
                     continue;

@@ -4,8 +4,8 @@
 // whole in pieces (its checksum checked) and parsed as XML, so a part no reader could open is found; the
 // sheet must hold the rows and cells the export wrote. A number cell whose text (the library prints 16
 // significant digits) does not read back as the number written then gets the shortest text that does; the
-// sheet is written again only for such cells. The check runs on the caller's thread and reads the sheet on
-// one more thread of its own while it parses it; it touches nothing shared.
+// sheet is written again only for such cells. The check runs on the caller's thread and touches nothing
+// shared.
 #pragma once
 
 #include <cstddef>

@@ -450,20 +450,27 @@ TEST(NewResultsListTest, WorkbookTextsOfEveryCharacterOpenAndReadBackAsWritten) 
         << "openpyxl reads the escapes as they stand";
 }
 
+// `count` records of a name and an amount, each deviating; with `inexact` every third amount is a number
+// whose sixteen digits do not read back.
+void NamesAndAmounts(FakeNewResults& source, CQrDeviationsSummary& summary, uint32_t count, bool inexact = false) {
+    source.names = {"Name", "Amount"};
+    source.types = {"Str", "0.0"};
+    for (uint32_t r = 1; r <= count; ++r) {
+        source.records[r] = {"Name of record " + std::to_string(r),
+                             inexact && r % 3 == 0 ? "0.30000000000000004" : std::to_string(r) + ".25"};
+        summary.Add(Deviation(r, 100.0 - r / 100.0, 0, 0));
+    }
+    summary.BuildIndex();
+}
+
 // A full disk under a list, or under the temporary folder where the workbook library writes its parts
 // unchecked: the list is refused with the disk-full text naming the folder that is full, the earlier file
 // stays byte for byte and nothing is left beside it.
 TEST(NewResultsListTest, AFullDiskKeepsTheEarlierListAndSaysSo) {
     qrtest::RegionalSettingsGuard regional;
     FakeNewResults source;
-    source.names = {"Name", "Amount"};
-    source.types = {"Str", "0.0"};
     CQrDeviationsSummary summary;
-    for (uint32_t r = 1; r <= 3000; ++r) {
-        source.records[r] = {"Name of record " + std::to_string(r), std::to_string(r) + ".25"};
-        summary.Add(Deviation(r, 100.0 - r / 100.0, 0, 0));
-    }
-    summary.BuildIndex();
+    NamesAndAmounts(source, summary, 3000);
     struct Case {
         const char* name;
         bool fullTemporaryFolder;  // else the list's own folder is full
@@ -502,15 +509,8 @@ TEST(NewResultsListTest, AFullDiskKeepsTheEarlierListAndSaysSo) {
 TEST(NewResultsListTest, ListsOnAFillingDiskAreWholeOrRefusedKeepingTheEarlierFile) {
     qrtest::RegionalSettingsGuard regional;
     FakeNewResults source;
-    source.names = {"Name", "Amount"};
-    source.types = {"Str", "0.0"};
     CQrDeviationsSummary summary;
-    for (uint32_t r = 1; r <= 3000; ++r) {
-        source.records[r] = {"Name of record " + std::to_string(r),
-                             r % 3 ? std::to_string(r) + ".25" : "0.30000000000000004"};
-        summary.Add(Deviation(r, 100.0 - r / 100.0, 0, 0));
-    }
-    summary.BuildIndex();
+    NamesAndAmounts(source, summary, 3000, true);
     qrtest::ScratchDir elsewhere;
     const qrtest::TmpDirScope tmp(elsewhere.path());
     for (const char* name : {"l.txt", "l.csv", "l.xlsx"}) {
@@ -556,14 +556,8 @@ TEST(NewResultsListTest, ListsOnAFillingDiskAreWholeOrRefusedKeepingTheEarlierFi
 TEST(NewResultsListTest, ATemporaryFolderFillingUpUnderTheWorkbookIsNamed) {
     qrtest::RegionalSettingsGuard regional;
     FakeNewResults source;
-    source.names = {"Name", "Amount"};
-    source.types = {"Str", "0.0"};
     CQrDeviationsSummary summary;
-    for (uint32_t r = 1; r <= 2000; ++r) {
-        source.records[r] = {"Name of record " + std::to_string(r), std::to_string(r) + ".25"};
-        summary.Add(Deviation(r, 100.0 - r / 100.0, 0, 0));
-    }
-    summary.BuildIndex();
+    NamesAndAmounts(source, summary, 2000);
     qrtest::ScratchDir dir;
     QrListJob job;
     job.path = (dir / "l.xlsx").string();
