@@ -313,7 +313,7 @@ private:
             while (n < tag.size() && NameChar(tag[n])) ++n;
             const std::string_view name = tag.substr(1, n - 1);
             while (n < tag.size() && Blank(tag[n])) ++n;
-            if (n != tag.size() || m_depth == 0 || m_open[m_depth - 1] != name) return GiveUp();
+            if (n != tag.size() || m_depth == 0 || m_open[m_depth - 1].Name() != name) return GiveUp();
             m_check.OnEnd(name, int64_t(m_base + at));
             --m_depth;
             return close + 1;
@@ -352,8 +352,11 @@ private:
         if (tag.back() == '/') {
             m_check.OnEnd(name, int64_t(m_base + close));
         } else {
+            if (name.size() > sizeof(OpenName::text)) return GiveUp();
             if (m_depth == m_open.size()) m_open.emplace_back();
-            m_open[m_depth++].assign(name);
+            OpenName& open = m_open[m_depth++];
+            std::memcpy(open.text, name.data(), name.size());
+            open.size = uint8_t(name.size());
         }
         return close + 1;
     }
@@ -361,7 +364,13 @@ private:
     CSheetCheck& m_check;
     std::string m_buffer;     // what is not yet scanned
     uint64_t m_base = 0;      // the offset of the buffer's first byte in the part
-    std::vector<std::string> m_open;  // the names of the open elements, the first m_depth of them
+    // The name of an open element (the names the workbook library writes are short).
+    struct OpenName {
+        char text[32];
+        uint8_t size = 0;
+        std::string_view Name() const { return {text, size}; }
+    };
+    std::vector<OpenName> m_open;  // the open elements, the first m_depth of them
     size_t m_depth = 0;
     std::array<std::string_view, 16> m_names;  // the attributes of the tag being read
     bool m_rootSeen = false;
