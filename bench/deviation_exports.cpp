@@ -1,4 +1,5 @@
-// Every export of a 100,000-entry deviation summary over 10 fields (one row per deviating record):
+// Every export of a 100,000-entry deviation summary over 10 fields (one row per deviating record;
+// QR_BENCH_ENTRIES sets another count):
 //   TabList, CommaList  the delimited lists (written under a partial name, renamed at the end);
 //   Workbook            the .xlsx workbook through libxlsxwriter;
 //   OdbcTable           a table of a SQLite file through unixODBC and the SQLite3 driver;
@@ -46,7 +47,11 @@
 
 namespace {
 
-constexpr int kEntries = 100000;
+// QR_BENCH_ENTRIES sets another count of deviations (one per record) for the lists (e.g. 1000000).
+const int kEntries = [] {
+    const char* entries = std::getenv("QR_BENCH_ENTRIES");
+    return entries && std::atoi(entries) > 0 ? std::atoi(entries) : 100000;
+}();
 constexpr int kFields = 10;
 
 double PeakMegabytes() {

@@ -133,7 +133,7 @@ qr_add_layer(database WHOLE DIRS database database/odbc database/oledb database/
 qr_add_layer(laws WHOLE DIRS laws)
 qr_add_layer(engine DIRS engine)
 qr_add_layer(output DIRS output
-  LIBS PkgConfig::ODBC PkgConfig::XLSXWRITER PkgConfig::LIBZIP)
+  LIBS PkgConfig::ODBC PkgConfig::XLSXWRITER PkgConfig::LIBZIP PkgConfig::EXPAT)
 qr_add_layer(document DIRS document)
 qr_add_layer(reports DIRS reports)
 qr_add_layer(app DIRS app)

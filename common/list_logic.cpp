@@ -35,6 +35,11 @@ void MakeListItemImageState(int index, int kind, unsigned& state, unsigned& mask
     }
 }
 
+std::string CellShownText(std::string_view text) {
+    if (text.size() <= kCellShownBytes) return std::string(text);
+    return std::string(text.substr(0, QrUtf8FitBytes(text, kCellShownBytes))) + "...";
+}
+
 std::string FitTextWithEllipsis(const TextMeasurer& measure, std::string_view text, int width, int margin) {
     if (text.empty() || measure(text) + margin <= width) return std::string(text);
     std::string fitted(text.substr(0, QrUtf8FitBytes(text, 260)));

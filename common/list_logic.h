@@ -47,6 +47,13 @@ void MakeListItemImageState(int index, int kind, unsigned& state, unsigned& mask
 // Measures the width of a text in the font of the control that draws it.
 using TextMeasurer = std::function<int(std::string_view)>;
 
+// A cell draws and measures at most this many bytes of its text.
+constexpr size_t kCellShownBytes = 1024;
+// The part of a cell's text that a list draws and measures: the text itself, or for a longer one than
+// kCellShownBytes its first bytes (never cut inside a character) and "...", so that a value of any length is
+// measured and drawn in a moment and never wider than a window can show.
+std::string CellShownText(std::string_view text);
+
 // The text shortened to fit `width` with `margin`: unchanged when empty or when it fits; else at most its
 // first 260 bytes (never cut inside a character), characters removed from the end until the rest plus
 // "..." plus the margin fits, "..." appended, and while the whole still does not fit the last character

@@ -264,9 +264,43 @@ bool CWin32File::ExistsWithAttributes(const std::string& name, uint32_t wanted) 
 }
 
 void CopyFileOrThrow(const std::string& source, const std::string& target, bool failIfExists) {
-    std::error_code ec;
-    const auto options = failIfExists ? fs::copy_options::none : fs::copy_options::overwrite_existing;
-    if (!fs::copy_file(source, target, options, ec) || ec) ThrowFileError(ec ? ec.value() : EEXIST);
+    // Every read and write is checked on its own: a file system's copy call can answer a full disk with a
+    // bare I/O error. A copy that fails is removed.
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) ThrowLastFileError(source);
+    struct stat st {};
+    if (::fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
+        const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
+        ::close(in);
+        ThrowFileError(error, source);
+    }
+    const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (failIfExists ? O_EXCL : 0),
+                           st.st_mode & 07777);
+    if (out < 0) {
+        const int error = errno;
+        ::close(in);
+        ThrowFileError(error, target);
+    }
+    try {
+        std::vector<char> buffer(size_t{1} << 16);
+        for (uint64_t at = 0;;) {
+            const size_t got = ReadFileAt(in, at, buffer.data(), buffer.size(), source);
+            if (got == 0) break;
+            WriteFileAt(out, at, buffer.data(), got, target);
+            at += got;
+        }
+    } catch (...) {
+        ::close(out);
+        ::close(in);
+        ::unlink(target.c_str());
+        throw;
+    }
+    ::close(in);
+    if (::close(out) != 0) {
+        const int error = errno;
+        ::unlink(target.c_str());
+        ThrowFileError(error, target);
+    }
 }
 
 void CreateDirectoryOrThrow(const std::string& path) {

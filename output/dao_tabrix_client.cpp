@@ -46,13 +46,14 @@ public:
             m_path = path;
             const std::string& copy = m_working.Begin(path);
             std::error_code failure;
-            if (std::filesystem::exists(path, failure) &&
-                !std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing,
-                                            failure)) {
-                m_error = CODBCError::FileErrorText(
-                    CODBCError::KindFromFileCause(FileCauseFromErrno(failure.value())), path);
-                m_working.Discard();
-                return false;
+            if (std::filesystem::exists(path, failure)) {
+                try {
+                    CopyFileOrThrow(path, copy, false);
+                } catch (const CFileException& e) {
+                    m_error = CODBCError::FileErrorText(CODBCError::KindFromFileCause(e.m_cause), path);
+                    m_working.Discard();
+                    return false;
+                }
             }
         }
         m_error.clear();
@@ -93,11 +94,12 @@ public:
     bool CreateQuery(const std::string& name, const std::string& sql) override {
         return m_client.CreateQuery(name, sql);
     }
-    // The server's text, a full disk as the file-error text naming the database.
+    // The server's text, a full disk and a read-only database as the file-error texts naming the database.
     std::string GetErrorText() const override {
         if (!m_error.empty()) return m_error;
         const std::string text = m_client.GetErrorText();
         if (text == tabrix::kDiskFullText) return CODBCError::FileErrorText(CODBCError::kDiskFull, m_path);
+        if (text == tabrix::kReadOnlyText) return CODBCError::FileErrorText(CODBCError::kAccessDenied, m_path);
         return text;
     }
 

@@ -339,6 +339,23 @@ bool ParseNumber(const std::string& text, double& value) {
     return failure == std::errc() && stop == end && std::isfinite(value);
 }
 
+// Whether a whole number written in plain digits ("9007199254740993") is not the number its double holds:
+// past 2^53 a double no longer holds every whole number, and a number cell would round it.
+bool RoundsWholeNumber(const std::string& text, double value) {
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    if (!NumberSpan(text, begin, end)) return false;
+    if (begin < end && *begin == '-') ++begin;
+    while (begin < end && *begin == '0') ++begin;
+    if (end - begin < 16) return false;  // below 10^15: every whole number is held exactly
+    for (const char* c = begin; c < end; ++c)
+        if (*c < '0' || *c > '9') return false;
+    char held[400];
+    const auto [stop, failure] =
+        std::to_chars(held, held + sizeof held, std::fabs(value), std::chars_format::fixed, 0);
+    return failure != std::errc() || std::string_view(held, size_t(stop - held)) != std::string_view(begin, size_t(end - begin));
+}
+
 // "YYYY-MM-DD" with an optional " HH:MM:SS".
 bool ParseDate(const std::string& text, lxw_datetime& out) {
     int y = 0, mo = 0, d = 0, h = 0, mi = 0;
@@ -366,6 +383,8 @@ public:
         options.constant_memory = LXW_TRUE;
         m_tmp = std::filesystem::temp_directory_path().string();
         options.tmpdir = const_cast<char*>(m_tmp.c_str());
+        m_tmpRoomAtStart = Room(m_tmp);
+        m_tmpLeastRoom = m_tmpRoomAtStart;
         m_path = path;
         m_book = workbook_new_opt(path.c_str(), &options);
         if (!m_book) {
@@ -397,8 +416,8 @@ public:
         }
         m_kinds = kinds;
         for (size_t i = 0; i < names.size(); ++i)
-            if (worksheet_write_string(m_sheet, 0, static_cast<lxw_col_t>(i), names[i].c_str(), nullptr) ==
-                LXW_NO_ERROR)
+            if (worksheet_write_string(m_sheet, 0, static_cast<lxw_col_t>(i), QrXlsxCellText(names[i], m_escaped),
+                                       nullptr) == LXW_NO_ERROR)
                 ++m_written.strings;
         if (!names.empty()) m_written.rows = 1;
         m_row = 1;
@@ -419,12 +438,14 @@ public:
             double number = 0;
             lxw_datetime date{};
             lxw_error rc = LXW_NO_ERROR;
-            const bool isNumber = m_kinds[i] == QrExportColumnKind::Text
-                                      ? i < numbers.size() && numbers[i]
-                                      : m_kinds[i] == QrExportColumnKind::Date ? ParseDate(values[i], date)
-                                                                               : ParseNumber(values[i], number);
+            // A whole number that a number cell would round goes as the text it is.
+            const bool isNumber =
+                m_kinds[i] == QrExportColumnKind::Text   ? i < numbers.size() && numbers[i]
+                : m_kinds[i] == QrExportColumnKind::Date ? ParseDate(values[i], date)
+                                                         : ParseNumber(values[i], number) &&
+                                                               !RoundsWholeNumber(values[i], number);
             if (!isNumber) {
-                rc = worksheet_write_string(m_sheet, m_row, col, values[i].c_str(), nullptr);
+                rc = worksheet_write_string(m_sheet, m_row, col, QrXlsxCellText(values[i], m_escaped), nullptr);
             } else if (m_kinds[i] == QrExportColumnKind::Date) {
                 rc = worksheet_write_datetime(m_sheet, m_row, col, &date,
                                               date.hour || date.min || date.sec ? m_timeFormat : m_dateFormat);
@@ -445,7 +466,8 @@ public:
                 m_written.AddNumber(number);
         }
         if (cells) ++m_written.rows;
-        ++m_row;
+        // The library's temporary files are written unchecked: the room left in their folder is watched.
+        if (++m_row % 1024 == 0) m_tmpLeastRoom = std::min(m_tmpLeastRoom, Room(m_tmp));
         return true;
     }
 
@@ -453,6 +475,10 @@ public:
         const CQrCNumbersScope cNumbers;
         lxw_workbook* book = m_book;
         m_book = nullptr;
+        // Closing writes the sheet's rows a second time into the temporary folder, the other parts beside.
+        const uint64_t roomBeforeClose = Room(m_tmp);
+        m_tmpLeastRoom = std::min(m_tmpLeastRoom, roomBeforeClose);
+        const uint64_t rowsTook = m_tmpRoomAtStart > roomBeforeClose ? m_tmpRoomAtStart - roomBeforeClose : 0;
         errno = 0;
         const lxw_error rc = workbook_close(book);
         if (rc != LXW_NO_ERROR) {
@@ -471,9 +497,11 @@ public:
             case QrXlsxCheck::Damaged:
                 break;
         }
-        // The library's temporary files are written unchecked: a full temporary folder is the likely cause.
-        if (IsFull(m_tmp))
-            error = CODBCError::FileErrorText(CODBCError::kDiskFull, m_tmp);
+        // The library's temporary files are written unchecked and gone by now: a temporary folder that was
+        // full, or had less room than the close needed, is the likely cause.
+        if (m_tmpLeastRoom < kLittleRoom || roomBeforeClose < rowsTook + kLittleRoom)
+            error = CODBCError::FileErrorText(CODBCError::kDiskFull, m_tmp) +
+                    " (the temporary folder: it has no room for the workbook " + m_path + ")";
         else if (IsFull(std::filesystem::path(m_path).parent_path().string()))
             error = CODBCError::FileErrorText(CODBCError::kDiskFull, m_path);
         else
@@ -489,16 +517,22 @@ private:
             return CODBCError::FileErrorText(CODBCError::kDiskFull, m_path);
         return text + " (" + m_path + ")";
     }
-    // Whether the folder's file system has (next to) no room left for a write.
-    static bool IsFull(const std::string& folder) {
+    static constexpr uint64_t kLittleRoom = 65536;
+    // The room left for a write on the folder's file system (as good as endless when it cannot be told).
+    static uint64_t Room(const std::string& folder) {
         struct statvfs st {};
-        return ::statvfs(folder.empty() ? "." : folder.c_str(), &st) == 0 &&
-               uint64_t(st.f_bavail) * st.f_frsize < 65536;
+        if (::statvfs(folder.empty() ? "." : folder.c_str(), &st) != 0) return UINT64_MAX;
+        return uint64_t(st.f_bavail) * st.f_frsize;
     }
+    // Whether the folder's file system has (next to) no room left for a write.
+    static bool IsFull(const std::string& folder) { return Room(folder) < kLittleRoom; }
 
     std::string m_path;
     std::string m_tmp;
+    uint64_t m_tmpRoomAtStart = UINT64_MAX;
+    uint64_t m_tmpLeastRoom = UINT64_MAX;
     QrXlsxWritten m_written;
+    std::string m_escaped;  // a text cell with its escapes
     lxw_workbook* m_book = nullptr;
     lxw_worksheet* m_sheet = nullptr;
     lxw_format* m_dateFormat = nullptr;

@@ -1,14 +1,24 @@
 #include "output/xlsx_package.h"
 
+#include <expat.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <zip.h>
 
-#include <cctype>
+#include <array>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
+#include "common/utf8.h"
+
 namespace {
+
+// The parts are read and parsed in pieces of this size: memory stays the same for any size of sheet.
+constexpr size_t kPiece = size_t{1} << 16;
 
 struct ZipCloser {
     void operator()(zip_t* archive) const {
@@ -20,41 +30,30 @@ bool EndsWith(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// A complete XML document: the declaration, a root element and its end (or a root closed in itself).
-bool IsWholeXml(const std::string& text) {
-    if (text.rfind("<?xml", 0) != 0) return false;
-    size_t at = text.find("?>");
-    while (at != std::string::npos) {
-        at = text.find('<', at);
-        if (at == std::string::npos || at + 1 >= text.size()) return false;
-        if (text[at + 1] != '?' && text[at + 1] != '!') break;
-        at = text.find('>', at);
-    }
-    if (at == std::string::npos) return false;
-    size_t end = at + 1;
-    while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end])) && text[end] != '>' &&
-           text[end] != '/')
-        ++end;
-    const std::string root = text.substr(at + 1, end - at - 1);
-    size_t last = text.find_last_not_of(" \t\r\n");
-    if (root.empty() || last == std::string::npos) return false;
-    const std::string body = text.substr(0, last + 1);
-    if (EndsWith(body, "</" + root + ">")) return true;
-    // A root closed in itself is the last tag of the document.
-    return EndsWith(body, "/>") && body.find('<', at + 1) == std::string::npos;
-}
-
-// Reads entry `index` whole; false when it cannot be read or its checksum does not match.
-bool ReadEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t size, std::string& bytes) {
+// Reads entry `index` in pieces, each handed to `take` (false stops the reading); false when the entry
+// cannot be read, is not `size` bytes long or its checksum does not match (the library compares it when
+// the reading passes the end).
+template <class Take>
+bool StreamEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t size, Take&& take) {
     zip_file_t* file = zip_fopen_index(archive, index, 0);
     if (!file) return false;
-    bytes.assign(size_t(size), '\0');
-    zip_int64_t got = size ? zip_fread(file, bytes.data(), size) : 0;
-    char extra = 0;
-    // Reading past the end makes the library compare the checksum.
-    const zip_int64_t more = zip_fread(file, &extra, 1);
+    std::unique_ptr<char[]> piece(new char[kPiece]);
+    zip_uint64_t total = 0;
+    bool ok = true;
+    for (;;) {
+        const zip_int64_t got = zip_fread(file, piece.get(), kPiece);
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        total += zip_uint64_t(got);
+        if (total > size || !take(piece.get(), size_t(got), false)) {
+            ok = false;
+            break;
+        }
+    }
     zip_fclose(file);
-    return got == zip_int64_t(size) && more == 0;
+    return ok && total == size && take(nullptr, 0, true);
 }
 
 // Adds a text to a running checksum (FNV-1a, the texts kept apart).
@@ -63,56 +62,407 @@ uint64_t Mix(uint64_t sum, const char* text, size_t size) {
     return (sum ^ 0xFF) * 1099511628211ULL;
 }
 
-// The library's text of a number (with C numbers in force, as the export runs).
-std::string Printed(double value) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%.16G", value);
-    return text;
+// The library's text of a number (with C numbers in force, as the export runs): "%.16G", which prints a
+// whole number below 10^15 in its plain digits.
+size_t Printed(double value, char (&text)[40]) {
+    if (std::fabs(value) < 1e15 && std::trunc(value) == value && !(value == 0 && std::signbit(value)))
+        return size_t(std::to_chars(text, text + sizeof text, int64_t(value)).ptr - text);
+    const int n = std::snprintf(text, sizeof text, "%.16G", value);
+    return n > 0 ? size_t(n) : 0;
 }
 
-// The sheet's rows and cells against what the export wrote; the number texts rewritten into `out`.
-bool RewriteSheet(const std::string& xml, QrXlsxWritten& written, std::string& out) {
-    out.clear();
-    out.reserve(xml.size() + xml.size() / 8);
-    size_t rows = 0;
-    for (size_t at = xml.find("<row "); at != std::string::npos; at = xml.find("<row ", at + 5)) ++rows;
-    if (rows != written.rows) return false;
-    size_t strings = 0;
-    size_t dates = 0;
-    size_t copied = 0;
-    std::string exact;
-    for (size_t at = xml.find("<c "); at != std::string::npos; at = xml.find("<c ", at + 3)) {
-        const size_t tagEnd = xml.find('>', at);
-        if (tagEnd == std::string::npos) return false;
-        const std::string tag = xml.substr(at, tagEnd - at);
-        if (tag.find(" t=\"") != std::string::npos) {
-            ++strings;
-            continue;
-        }
-        if (xml.compare(tagEnd, 4, "><v>") != 0) return false;
-        const size_t begin = tagEnd + 4;
-        const size_t end = xml.find("</v>", begin);
-        if (end == std::string::npos) return false;
-        if (tag.find(" s=\"") != std::string::npos) {
-            ++dates;  // a date keeps the library's text
-            continue;
-        }
-        if (!written.ReadNumber(xml.data() + begin, end - begin, exact)) return false;
-        if (exact.empty()) continue;
-        out.append(xml, copied, begin - copied);
-        out += exact;
-        copied = end;
+// Whether a reader takes the text as the number: the same double, and a negative zero not read as the
+// whole number 0.
+bool ReadsBackAs(const char* text, size_t size, double value) {
+    if (value == 0 && std::signbit(value)) return false;
+    double read = 0;
+    const auto [end, failure] = std::from_chars(text, text + size, read);
+    return failure == std::errc() && end == text + size && read == value;
+}
+
+// One number text of the sheet to replace: its place in the part's bytes and the text it gets.
+struct Rewrite {
+    uint64_t at = 0;
+    uint64_t size = 0;
+    std::string text;
+};
+
+// The sheet's rows and cells against what the export wrote, told element by element as the sheet is
+// parsed; the number texts to rewrite are noted with their places (byte offsets in the part).
+class CSheetCheck {
+public:
+    explicit CSheetCheck(QrXlsxWritten& written) : m_written(written) {}
+    bool AllAsWritten() const {
+        return !m_failed && m_rows == m_written.rows && m_strings == m_written.strings &&
+               m_dates == m_written.dates && m_written.AllNumbersRead();
     }
-    out.append(xml, copied, std::string::npos);
-    return strings == written.strings && dates == written.dates && written.AllNumbersRead();
+    std::vector<Rewrite>& Rewrites() { return m_rewrites; }
+
+    // An element starts; `typed` and `styled`: whether it has the attributes t and s.
+    void OnStart(std::string_view name, bool typed, bool styled) {
+        if (name == "row") {
+            ++m_rows;
+        } else if (name == "c") {
+            m_cell = typed ? Cell::Text : styled ? Cell::Date : Cell::Number;
+            m_hasValue = false;
+        } else if (name == "v" && (m_cell == Cell::Number || m_cell == Cell::Date)) {
+            if (m_hasValue) m_failed = true;
+            m_inValue = true;
+            m_value.clear();
+            m_valueAt = -1;
+        }
+    }
+    // Character data at byte `at`, as it stands in the part.
+    void OnText(const char* text, size_t size, int64_t at) {
+        if (!m_inValue) return;
+        if (m_valueAt < 0) m_valueAt = at;
+        m_value.append(text, size);
+    }
+    // An element ends at byte `at` (where its end tag starts).
+    void OnEnd(std::string_view name, int64_t at) {
+        if (name == "v" && m_inValue) {
+            m_inValue = false;
+            m_hasValue = true;
+            if (m_cell != Cell::Number) return;
+            if (!m_written.ReadNumber(m_value.data(), m_value.size(), m_exact) || m_valueAt < 0) {
+                m_failed = true;
+                return;
+            }
+            if (!m_exact.empty()) m_rewrites.push_back({uint64_t(m_valueAt), uint64_t(at - m_valueAt), m_exact});
+        } else if (name == "c") {
+            if (m_cell == Cell::Text) ++m_strings;
+            if (m_cell == Cell::Date) ++m_dates;
+            if ((m_cell == Cell::Number || m_cell == Cell::Date) && !m_hasValue) m_failed = true;
+            m_cell = Cell::None;
+        }
+    }
+
+private:
+    enum class Cell { None, Text, Date, Number };
+
+    QrXlsxWritten& m_written;
+    bool m_failed = false;
+    size_t m_rows = 0;
+    size_t m_strings = 0;
+    size_t m_dates = 0;
+    Cell m_cell = Cell::None;
+    bool m_hasValue = false;
+    bool m_inValue = false;
+    std::string m_value;
+    int64_t m_valueAt = -1;
+    std::string m_exact;
+    std::vector<Rewrite> m_rewrites;
+};
+
+// Hands expat's events to a sheet check.
+void ConnectSheetCheck(XML_Parser parser, CSheetCheck& check) {
+    struct Link {
+        static CSheetCheck& Check(void* parser) {
+            return *static_cast<CSheetCheck*>(XML_GetUserData(static_cast<XML_Parser>(parser)));
+        }
+        static void Start(void* parser, const XML_Char* name, const XML_Char** attributes) {
+            bool typed = false, styled = false;
+            for (const XML_Char** a = attributes; a && *a; a += 2) {
+                typed = typed || std::strcmp(*a, "t") == 0;
+                styled = styled || std::strcmp(*a, "s") == 0;
+            }
+            Check(parser).OnStart(name, typed, styled);
+        }
+        static void End(void* parser, const XML_Char* name) {
+            Check(parser).OnEnd(name, XML_GetCurrentByteIndex(static_cast<XML_Parser>(parser)));
+        }
+        static void Text(void* parser, const XML_Char* text, int size) {
+            Check(parser).OnText(text, size_t(size), XML_GetCurrentByteIndex(static_cast<XML_Parser>(parser)));
+        }
+    };
+    XML_SetUserData(parser, &check);
+    XML_UseParserAsHandlerArg(parser);
+    XML_SetElementHandler(parser, &Link::Start, &Link::End);
+    XML_SetCharacterDataHandler(parser, &Link::Text);
+}
+
+// A quick parse of the one form of XML the workbook library writes for a sheet: the declaration, elements
+// with attributes in double quotes, character data with the five named and the numeric references, no
+// comments, CDATA sections, processing instructions or document types. What it accepts is well-formed XML
+// (names of ASCII letters, each start tag with its end tag, attributes once each, only characters XML
+// allows, one root); whatever else it meets makes it give up, and the sheet is parsed by expat instead. It
+// reads a sheet several times faster than expat, which matters for a sheet of a million rows.
+class CSheetScanner {
+public:
+    explicit CSheetScanner(CSheetCheck& check) : m_check(check) {}
+
+    // The next piece of the part; false when the scanner gives up (or a handler failed).
+    bool Take(const char* bytes, size_t size, bool last) {
+        if (m_gaveUp) return false;
+        m_buffer.append(bytes, size);
+        size_t at = 0;
+        while (at < m_buffer.size()) {
+            const size_t next = m_buffer[at] == '<' ? Tag(at, last) : Text(at, last);
+            if (m_gaveUp) return false;
+            if (next == at) break;  // the rest comes with the next piece
+            at = next;
+        }
+        m_base += at;
+        m_buffer.erase(0, at);
+        if (last) return !m_gaveUp && m_buffer.empty() && m_depth == 0 && m_rootSeen;
+        return true;
+    }
+
+private:
+    // The ASCII characters that start a name (1) and those that continue one (1 or 2).
+    static constexpr std::array<uint8_t, 256> kName = [] {
+        std::array<uint8_t, 256> table{};
+        for (int c = 'a'; c <= 'z'; ++c) table[size_t(c)] = 1;
+        for (int c = 'A'; c <= 'Z'; ++c) table[size_t(c)] = 1;
+        table['_'] = 1;
+        for (int c = '0'; c <= '9'; ++c) table[size_t(c)] = 2;
+        table['-'] = table['.'] = table[':'] = 2;
+        return table;
+    }();
+    static bool NameStart(char c) { return kName[static_cast<unsigned char>(c)] == 1; }
+    static bool NameChar(char c) { return kName[static_cast<unsigned char>(c)] != 0; }
+    static bool Blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+    size_t GiveUp() {
+        m_gaveUp = true;
+        return 0;
+    }
+
+    // The characters of [from, to) as character data or an attribute value allows them: false to give up;
+    // `stop` gets where a character cut by the end of the buffer starts (to when none is).
+    bool Characters(size_t from, size_t to, bool last, size_t& stop) {
+        // The bytes that stand for themselves: ASCII characters XML allows, but "&" and "<".
+        static const auto plain = [] {
+            std::array<bool, 256> table{};
+            for (int c = 0x20; c < 0x80; ++c) table[size_t(c)] = c != '&' && c != '<';
+            table['\t'] = table['\n'] = table['\r'] = true;
+            return table;
+        }();
+        const char* text = m_buffer.data();
+        stop = to;
+        for (size_t i = from; i < to;) {
+            while (i < to && plain[static_cast<unsigned char>(text[i])]) ++i;
+            if (i == to) break;
+            const auto c = static_cast<unsigned char>(text[i]);
+            if (c == '&') {
+                const size_t end = m_buffer.find(';', i);
+                if (end == std::string::npos || end >= to) {
+                    if (!last && to == m_buffer.size() && to - i < 12) {
+                        stop = i;
+                        return true;
+                    }
+                    return false;
+                }
+                if (!Reference(std::string_view(text + i + 1, end - i - 1))) return false;
+                i = end + 1;
+                continue;
+            }
+            if (c < 0x80) return false;  // a control, or "<" inside a value
+            const size_t length = QrUtf8SequenceLength(m_buffer, i);
+            if (length == 0) {
+                if (!last && to == m_buffer.size() && to - i < 4) {
+                    stop = i;
+                    return true;
+                }
+                return false;
+            }
+            if (length == 3 && c == 0xEF && uint8_t(text[i + 1]) == 0xBF && uint8_t(text[i + 2]) >= 0xBE)
+                return false;  // U+FFFE, U+FFFF
+            i += length;
+        }
+        return true;
+    }
+
+    static bool Reference(std::string_view name) {
+        if (name == "amp" || name == "lt" || name == "gt" || name == "quot" || name == "apos") return true;
+        if (name.size() < 2 || name[0] != '#' || name.size() > 8) return false;
+        uint32_t value = 0;
+        const bool hex = name[1] == 'x';
+        const char* begin = name.data() + (hex ? 2 : 1);
+        const auto [end, failure] = std::from_chars(begin, name.data() + name.size(), value, hex ? 16 : 10);
+        if (failure != std::errc() || end != name.data() + name.size() || begin == end) return false;
+        return value == 0x9 || value == 0xA || value == 0xD || (value >= 0x20 && value <= 0xD7FF) ||
+               (value >= 0xE000 && value <= 0xFFFD) || (value >= 0x10000 && value <= 0x10FFFF);
+    }
+
+    size_t Text(size_t at, bool last) {
+        size_t end = m_buffer.find('<', at);
+        if (end == std::string::npos) end = m_buffer.size();
+        size_t stop = end;
+        if (!Characters(at, end, last, stop)) return GiveUp();
+        if (m_depth == 0) {
+            // Outside the root only blanks.
+            for (size_t i = at; i < stop; ++i)
+                if (!Blank(m_buffer[i])) return GiveUp();
+        } else if (stop > at) {
+            m_check.OnText(m_buffer.data() + at, stop - at, int64_t(m_base + at));
+        }
+        return stop;
+    }
+
+    size_t Tag(size_t at, bool last) {
+        const size_t close = m_buffer.find('>', at);
+        if (close == std::string::npos) return last ? GiveUp() : at;
+        const std::string_view tag(m_buffer.data() + at + 1, close - at - 1);
+        if (m_base + at == 0) {
+            if (tag != "?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?") return GiveUp();
+            return close + 1;
+        }
+        if (!tag.empty() && tag[0] == '/') {
+            size_t n = 1;
+            while (n < tag.size() && NameChar(tag[n])) ++n;
+            const std::string_view name = tag.substr(1, n - 1);
+            while (n < tag.size() && Blank(tag[n])) ++n;
+            if (n != tag.size() || m_depth == 0 || m_open[m_depth - 1].Name() != name) return GiveUp();
+            m_check.OnEnd(name, int64_t(m_base + at));
+            --m_depth;
+            return close + 1;
+        }
+        if (tag.empty() || !NameStart(tag[0]) || (m_depth == 0 && m_rootSeen)) return GiveUp();
+        size_t n = 1;
+        while (n < tag.size() && NameChar(tag[n])) ++n;
+        const std::string_view name = tag.substr(0, n);
+        bool typed = false, styled = false;
+        size_t attributes = 0;
+        for (;;) {
+            const size_t blanks = n;
+            while (n < tag.size() && Blank(tag[n])) ++n;
+            if (n == tag.size() || (tag[n] == '/' && n + 1 == tag.size())) break;
+            if (n == blanks || !NameStart(tag[n])) return GiveUp();
+            const size_t nameAt = n;
+            while (n < tag.size() && NameChar(tag[n])) ++n;
+            const std::string_view attribute = tag.substr(nameAt, n - nameAt);
+            if (attributes == m_names.size() ||
+                std::find(m_names.begin(), m_names.begin() + attributes, attribute) != m_names.begin() + attributes)
+                return GiveUp();
+            m_names[attributes++] = attribute;
+            if (n + 1 >= tag.size() || tag[n] != '=' || tag[n + 1] != '"') return GiveUp();
+            const size_t valueAt = n + 2;
+            const size_t quote = tag.find('"', valueAt);
+            if (quote == std::string_view::npos) return GiveUp();
+            size_t stop = 0;
+            const size_t from = at + 1 + valueAt, to = at + 1 + quote;
+            if (!Characters(from, to, true, stop)) return GiveUp();
+            typed = typed || attribute == "t";
+            styled = styled || attribute == "s";
+            n = quote + 1;
+        }
+        m_rootSeen = true;
+        m_check.OnStart(name, typed, styled);
+        if (tag.back() == '/') {
+            m_check.OnEnd(name, int64_t(m_base + close));
+        } else {
+            if (name.size() > sizeof(OpenName::text)) return GiveUp();
+            if (m_depth == m_open.size()) m_open.emplace_back();
+            OpenName& open = m_open[m_depth++];
+            std::memcpy(open.text, name.data(), name.size());
+            open.size = uint8_t(name.size());
+        }
+        return close + 1;
+    }
+
+    CSheetCheck& m_check;
+    std::string m_buffer;     // what is not yet scanned
+    uint64_t m_base = 0;      // the offset of the buffer's first byte in the part
+    // The name of an open element (the names the workbook library writes are short).
+    struct OpenName {
+        char text[32];
+        uint8_t size = 0;
+        std::string_view Name() const { return {text, size}; }
+    };
+    std::vector<OpenName> m_open;  // the open elements, the first m_depth of them
+    size_t m_depth = 0;
+    std::array<std::string_view, 16> m_names;  // the attributes of the tag being read
+    bool m_rootSeen = false;
+    bool m_gaveUp = false;
+};
+
+using ParserPtr = std::unique_ptr<XML_ParserStruct, void (*)(XML_Parser)>;
+
+// Reads entry `index` through the parser: false when it cannot be read whole or is no well-formed XML.
+bool ParseEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t size, XML_Parser parser) {
+    return StreamEntry(archive, index, size, [&](const char* bytes, size_t n, bool last) {
+        return XML_Parse(parser, bytes, int(n), last ? XML_TRUE : XML_FALSE) == XML_STATUS_OK;
+    });
+}
+
+// Writes all of `bytes` to the descriptor; false with errno set when a write fails.
+bool WriteAll(int fd, const char* bytes, size_t size) {
+    while (size > 0) {
+        const ssize_t wrote = ::write(fd, bytes, size);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) {
+            if (wrote == 0) errno = ENOSPC;
+            return false;
+        }
+        bytes += wrote;
+        size -= size_t(wrote);
+    }
+    return true;
+}
+
+// The sheet entry with its rewrites, streamed into the file `fd`.
+bool WriteRewritten(zip_t* archive, zip_uint64_t index, zip_uint64_t size, const std::vector<Rewrite>& rewrites,
+                    int fd, int& cause) {
+    uint64_t at = 0;
+    uint64_t skipTo = 0;
+    size_t next = 0;
+    bool written = true;
+    const bool read = StreamEntry(archive, index, size, [&](const char* bytes, size_t n, bool) {
+        size_t pos = 0;
+        while (pos < n && written) {
+            const uint64_t here = at + pos;
+            if (here < skipTo) {
+                pos += size_t(std::min<uint64_t>(n - pos, skipTo - here));
+            } else if (next < rewrites.size() && rewrites[next].at < at + n) {
+                if (rewrites[next].at > here) {
+                    const size_t run = size_t(rewrites[next].at - here);
+                    written = WriteAll(fd, bytes + pos, run);
+                    pos += run;
+                } else {
+                    written = WriteAll(fd, rewrites[next].text.data(), rewrites[next].text.size());
+                    skipTo = rewrites[next].at + rewrites[next].size;
+                    ++next;
+                }
+            } else {
+                written = WriteAll(fd, bytes + pos, n - pos);
+                pos = n;
+            }
+        }
+        at += n;
+        return written;
+    });
+    if (!written) cause = errno;
+    return read && written;
+}
+
+// Whether the byte at `i` starts a character that a cell carries as an escape.
+bool Escaped(std::string_view text, size_t i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20) return c != '\t' && c != '\n';
+    if (c < 0x80) return false;
+    const size_t length = QrUtf8SequenceLength(text, i);
+    if (length == 0) return true;
+    return length == 3 && c == 0xEF && uint8_t(text[i + 1]) == 0xBF && uint8_t(text[i + 2]) >= 0xBE;
+}
+
+bool IsHex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+void AppendEscape(std::string& out, unsigned unit) {
+    char text[8];
+    std::snprintf(text, sizeof text, "_x%04X_", unit & 0xFFFF);
+    out += text;
 }
 
 }  // namespace
 
 void QrXlsxWritten::AddNumber(double value) {
-    const std::string printed = Printed(value);
-    m_sum = Mix(m_sum, printed.data(), printed.size());
-    if (QrXlsxNumberText(value) != printed) m_exact.emplace_back(m_numbers, value);
+    char printed[40];
+    const size_t size = Printed(value, printed);
+    m_sum = Mix(m_sum, printed, size);
+    if (!ReadsBackAs(printed, size, value)) m_exact.emplace_back(m_numbers, value);
     ++m_numbers;
 }
 
@@ -122,7 +472,8 @@ bool QrXlsxWritten::ReadNumber(const char* text, size_t size, std::string& exact
     m_readSum = Mix(m_readSum, text, size);
     if (m_nextExact < m_exact.size() && m_exact[m_nextExact].first == m_read) {
         const double value = m_exact[m_nextExact++].second;
-        if (Printed(value) != std::string(text, size)) return false;
+        char printed[40];
+        if (std::string_view(printed, Printed(value, printed)) != std::string_view(text, size)) return false;
         exact = QrXlsxNumberText(value);
     }
     ++m_read;
@@ -133,12 +484,63 @@ std::string QrXlsxNumberText(double value) {
     // A negative zero keeps its sign: "-0" reads back as the whole number 0.
     if (value == 0 && std::signbit(value)) return "-0.0";
     char text[40];
-    const auto [end, failure] = std::to_chars(text, text + sizeof text, value);
+    const bool whole = std::isfinite(value) && std::trunc(value) == value && std::fabs(value) < 1e21;
+    const auto [end, failure] = whole ? std::to_chars(text, text + sizeof text, value, std::chars_format::fixed)
+                                      : std::to_chars(text, text + sizeof text, value);
     if (failure != std::errc()) return "0";
     std::string out(text, end);
     for (char& c : out)
         if (c == 'e') c = 'E';
     return out;
+}
+
+const char* QrXlsxCellText(const std::string& value, std::string& out) {
+    size_t first = 0;
+    while (first < value.size()) {
+        const auto c = static_cast<unsigned char>(value[first]);
+        if (c == '_' || c >= 0x80 || (c < 0x20 && c != '\t' && c != '\n')) break;
+        ++first;
+    }
+    if (first == value.size()) return value.c_str();
+    out.assign(value, 0, first);
+    out.reserve(value.size() + 16);
+    for (size_t i = first; i < value.size();) {
+        const auto c = static_cast<unsigned char>(value[i]);
+        if (c == '_') {
+            // "_xHHHH" followed by "_" or by an escape would be read as an escape of its own.
+            const bool literal = i + 6 < value.size() && value[i + 1] == 'x' && IsHex(value[i + 2]) &&
+                                 IsHex(value[i + 3]) && IsHex(value[i + 4]) && IsHex(value[i + 5]) &&
+                                 (value[i + 6] == '_' || Escaped(value, i + 6));
+            if (literal)
+                AppendEscape(out, '_');
+            else
+                out += '_';
+            ++i;
+        } else if (c < 0x80) {
+            if (Escaped(value, i))
+                AppendEscape(out, c);
+            else
+                out += char(c);
+            ++i;
+        } else if (const size_t length = QrUtf8SequenceLength(value, i); length > 0) {
+            if (Escaped(value, i)) {
+                size_t at = i;
+                AppendEscape(out, unsigned(DecodeUtf8(value, at)));  // U+FFFE, U+FFFF
+            } else {
+                out.append(value, i, length);
+            }
+            i += length;
+        } else if (c == 0xED && i + 2 < value.size() && uint8_t(value[i + 1]) >= 0xA0 &&
+                   uint8_t(value[i + 1]) <= 0xBF && (uint8_t(value[i + 2]) & 0xC0) == 0x80) {
+            // A surrogate encoded on its own.
+            AppendEscape(out, 0xD000u | ((uint8_t(value[i + 1]) & 0x3Fu) << 6) | (uint8_t(value[i + 2]) & 0x3Fu));
+            i += 3;
+        } else {
+            AppendUtf8(out, 0xFFFD);
+            ++i;
+        }
+    }
+    return out.c_str();
 }
 
 QrXlsxCheck QrCheckXlsxPackage(const std::string& path, QrXlsxWritten& written, std::string& detail,
@@ -153,8 +555,9 @@ QrXlsxCheck QrCheckXlsxPackage(const std::string& path, QrXlsxWritten& written, 
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     bool sawSheet = false;
     bool sawTypes = false;
-    std::string sheet;
     zip_uint64_t sheetIndex = 0;
+    zip_uint64_t sheetSize = 0;
+    std::vector<Rewrite> rewrites;
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
         zip_stat_init(&st);
@@ -164,15 +567,42 @@ QrXlsxCheck QrCheckXlsxPackage(const std::string& path, QrXlsxWritten& written, 
         }
         const std::string name = st.name;
         detail = name;
-        std::string bytes;
-        if (!ReadEntry(archive.get(), zip_uint64_t(i), st.size, bytes) || bytes.empty()) return QrXlsxCheck::Damaged;
-        if ((EndsWith(name, ".xml") || EndsWith(name, ".rels")) && !IsWholeXml(bytes)) return QrXlsxCheck::Damaged;
-        if (name == "[Content_Types].xml") sawTypes = true;
+        if (st.size == 0) return QrXlsxCheck::Damaged;
+        const bool xml = EndsWith(name, ".xml") || EndsWith(name, ".rels");
         if (name == written.sheetPart) {
             sawSheet = true;
-            sheet = std::move(bytes);
             sheetIndex = zip_uint64_t(i);
+            sheetSize = st.size;
+            // The quick scan first; where it gives up, expat decides with the counts read anew.
+            const QrXlsxWritten before = written;
+            {
+                CSheetCheck check(written);
+                CSheetScanner scanner(check);
+                if (StreamEntry(archive.get(), sheetIndex, st.size,
+                                [&](const char* bytes, size_t n, bool last) { return scanner.Take(bytes, n, last); }) &&
+                    check.AllAsWritten()) {
+                    rewrites = std::move(check.Rewrites());
+                    continue;
+                }
+            }
+            written = before;
+            ParserPtr parser(XML_ParserCreate("UTF-8"), XML_ParserFree);
+            if (!parser) return QrXlsxCheck::Damaged;
+            CSheetCheck check(written);
+            ConnectSheetCheck(parser.get(), check);
+            if (!ParseEntry(archive.get(), sheetIndex, st.size, parser.get()) || !check.AllAsWritten())
+                return QrXlsxCheck::Damaged;
+            rewrites = std::move(check.Rewrites());
+        } else if (xml) {
+            ParserPtr parser(XML_ParserCreate("UTF-8"), XML_ParserFree);
+            if (!parser || !ParseEntry(archive.get(), zip_uint64_t(i), st.size, parser.get()))
+                return QrXlsxCheck::Damaged;
+        } else if (!StreamEntry(archive.get(), zip_uint64_t(i), st.size, [](const char*, size_t, bool) {
+                       return true;
+                   })) {
+            return QrXlsxCheck::Damaged;
         }
+        if (name == "[Content_Types].xml") sawTypes = true;
     }
     if (!sawTypes) {
         detail = "[Content_Types].xml";
@@ -180,13 +610,35 @@ QrXlsxCheck QrCheckXlsxPackage(const std::string& path, QrXlsxWritten& written, 
     }
     detail = written.sheetPart;
     if (!sawSheet) return QrXlsxCheck::Damaged;
-    std::string rewritten;
-    if (!RewriteSheet(sheet, written, rewritten)) return QrXlsxCheck::Damaged;
     detail.clear();
-    if (rewritten == sheet) return QrXlsxCheck::Whole;  // nothing to write again
+    if (rewrites.empty()) return QrXlsxCheck::Whole;  // nothing to write again
 
-    // The package is written anew beside itself and takes its place only when complete.
-    zip_source_t* source = zip_source_buffer(archive.get(), rewritten.data(), rewritten.size(), 0);
+    // The sheet with its exact numbers goes to a file beside the package, which is written anew beside
+    // itself and takes its place only when complete.
+    const size_t slash = path.find_last_of('/');
+    std::string sheetFile = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
+                            ".sheet-XXXXXX";
+    const int fd = ::mkstemp(sheetFile.data());
+    if (fd < 0) {
+        cause = errno;
+        detail = std::strerror(cause);
+        return QrXlsxCheck::NotSaved;
+    }
+    struct Remover {
+        const std::string& file;
+        ~Remover() { ::unlink(file.c_str()); }
+    } remover{sheetFile};
+    const bool copied = WriteRewritten(archive.get(), sheetIndex, sheetSize, rewrites, fd, cause);
+    if (::close(fd) != 0 && copied) cause = errno;
+    if (!copied || cause != 0) {
+        if (cause == 0) {
+            detail = written.sheetPart;
+            return QrXlsxCheck::Damaged;
+        }
+        detail = std::strerror(cause);
+        return QrXlsxCheck::NotSaved;
+    }
+    zip_source_t* source = zip_source_file(archive.get(), sheetFile.c_str(), 0, -1);
     if (!source || zip_file_replace(archive.get(), sheetIndex, source, 0) != 0) {
         if (source) zip_source_free(source);
         detail = zip_error_strerror(zip_get_error(archive.get()));

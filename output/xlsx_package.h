@@ -1,14 +1,17 @@
 // The workbook package as the export wrote it, read back before it takes the user's name: the workbook
 // library writes its parts through temporary files whose writes it does not check, so a full temporary
 // folder can leave a package that closes without an error but holds empty or cut parts. Every part is read
-// whole (its checksum checked) and must be a complete XML document; the sheet must hold the rows and cells
-// the export wrote. The number cells then get the shortest text that reads back as the same number (the
-// library prints 16 significant digits, which loses the 17th where a number needs it).
+// whole in pieces (its checksum checked) and parsed as XML, so a part no reader could open is found; the
+// sheet must hold the rows and cells the export wrote. A number cell whose text (the library prints 16
+// significant digits) does not read back as the number written then gets the shortest text that does; the
+// sheet is written again only for such cells. The check runs on the caller's thread and touches nothing
+// shared.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -40,7 +43,7 @@ private:
 
 enum class QrXlsxCheck {
     Whole,    // every part read back as written; the number texts rewritten where needed
-    Damaged,  // a part is missing, empty, cut or not as written: `detail` names it
+    Damaged,  // a part is missing, empty, cut, no well-formed XML or not as written: `detail` names it
     NotSaved  // rewriting the package failed: `detail` has the reason, `cause` the errno when known
 };
 
@@ -49,6 +52,14 @@ enum class QrXlsxCheck {
 QrXlsxCheck QrCheckXlsxPackage(const std::string& path, QrXlsxWritten& written, std::string& detail,
                                int& cause);
 
-// The shortest text that reads back as the same double ("0.30000000000000004", "1E+21"); "-0.0" for a
-// negative zero, which "-0" would make the whole number 0.
+// The shortest text that reads back as the same double ("0.30000000000000004", "1.2345678901234567E+25"),
+// a whole number below 10^21 in plain digits ("12345678901234568"); "-0.0" for a negative zero, which "-0"
+// would make the whole number 0.
 std::string QrXlsxNumberText(double value);
+
+// A value as a text cell carries it: every character XML cannot hold (the controls but tab and line end,
+// a carriage return, which XML readers turn into a line end, U+FFFE and U+FFFF) as its escape "_xHHHH_",
+// which spreadsheet programs read back as the character, and the underscore of a literal "_xHHHH_" as
+// "_x005F_", so that it is not read as an escape. A byte that is no part of a UTF-8 sequence is U+FFFD (an
+// encoded surrogate is its escape). The value's own text when it needs no escape, else `escaped` holding it.
+const char* QrXlsxCellText(const std::string& value, std::string& escaped);

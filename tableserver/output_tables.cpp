@@ -49,9 +49,11 @@ std::string ColumnType(const OutputField& f) {
 
 constexpr const char* kConversionError = "Data type conversion error.";
 
-// The database's text for a failed call; a full disk always as the one text the client recognises.
+// The database's text for a failed call; a full disk and a read-only database always as the one text the
+// client recognises for each.
 std::string FailureText(sqlite3* db, int rc) {
     if ((rc & 0xFF) == SQLITE_FULL) return std::string(kDiskFullText);
+    if ((rc & 0xFF) == SQLITE_READONLY) return std::string(kReadOnlyText);
     return db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
 }
 

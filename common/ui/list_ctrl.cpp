@@ -124,13 +124,15 @@ void CShadedListCtrl::PaintRow(wxDC& dc, long item, const wxRect& bounds, int cl
                           : info.GetAlign() == wxLIST_FORMAT_CENTRE ? 2
                                                                     : 0;
         const FittedCell cell =
-            FitCell(measure, GetCellText(item, column), right - left, FitMargin(column), align);
+            FitCell(measure, CellShownText(GetCellText(item, column)), right - left, FitMargin(column), align);
         if (cell.text.empty()) continue;
         const int inset = column == 0 ? 2 : 6;
         const wxRect textRect(left + inset, bounds.GetTop(), right - left - 2 * inset, bounds.GetHeight());
         const int alignFlags = cell.align == 1   ? wxALIGN_RIGHT
                                : cell.align == 2 ? wxALIGN_CENTER_HORIZONTAL
                                                  : wxALIGN_LEFT;
+        // Nothing is drawn outside the cell (a text of several lines would reach into the rows beside it).
+        const wxDCClipper clip(dc, wxRect(left, bounds.GetTop(), right - left, bounds.GetHeight()));
         dc.DrawLabel(wxString::FromUTF8(cell.text), textRect, alignFlags | wxALIGN_CENTER_VERTICAL);
     }
     if (focused && GetItemState(item, wxLIST_STATE_FOCUSED)) {
@@ -152,7 +154,7 @@ int CShadedListCtrl::CellRoom(long column) const {
 
 std::string CShadedListCtrl::ShownCellText(long item, long column) const {
     const TextMeasurer measure = [this](std::string_view t) { return MeasureText(t); };
-    return FitTextWithEllipsis(measure, GetCellText(item, column),
+    return FitTextWithEllipsis(measure, CellShownText(GetCellText(item, column)),
                                GetColumnWidth(static_cast<int>(column)) - ImageRoom(column),
                                FitMargin(column));
 }
@@ -214,7 +216,8 @@ wxWindow* CShadedListCtrl::ChildAt(const void* address) {
 
 int CShadedListCtrl::MeasureText(std::string_view text) const {
     int w = 0, h = 0;
-    GetTextExtent(wxString::FromUTF8(text.data(), text.size()), &w, &h);
+    const std::string shown = CellShownText(text);
+    GetTextExtent(wxString::FromUTF8(shown.data(), shown.size()), &w, &h);
     return w;
 }
 
@@ -225,7 +228,7 @@ bool CShadedListCtrl::DeleteAllColumns() {
 }
 
 wxString CShadedListCtrl::OnGetItemText(long item, long column) const {
-    const std::string text = GetCellText(item, column);
+    const std::string text = CellShownText(GetCellText(item, column));
     if (column < 0 || column >= GetColumnCount()) return wxString::FromUTF8(text);
     const TextMeasurer measure = [this](std::string_view t) { return MeasureText(t); };
     return wxString::FromUTF8(FitTextWithEllipsis(measure, text, GetColumnWidth(column), FitMargin(column)));
@@ -437,7 +440,7 @@ void COrvListCtrl::FillCellToolTip() {
     if (text.empty() || position.x + MeasureText(text) > wxSystemSettings::GetMetric(wxSYS_SCREEN_X))
         UnsetToolTip();
     else
-        SetToolTip(wxString::FromUTF8(text));
+        SetToolTip(wxString::FromUTF8(CellShownText(text)));
 }
 
 bool COrvListCtrl::EnableOleDragDrop() {

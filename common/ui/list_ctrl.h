@@ -41,7 +41,8 @@ public:
     int GetColumnAtX(int x, int* left = nullptr, int* right = nullptr) const;
     std::vector<int> ColumnWidths() const;
 
-    // Measures a text in the control's font.
+    // Measures a text in the control's font as a cell shows it (CellShownText: at most its first
+    // kCellShownBytes bytes).
     int MeasureText(std::string_view text) const;
     // The pixels a cell of the column takes beside its text when it shows the text whole: the small image
     // and its gap in column 0 (where the list has small images) and the margin of the ellipsis fitting.

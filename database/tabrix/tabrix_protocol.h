@@ -81,6 +81,9 @@ enum TableServerExitCode : int {
 // The text left at byte 8 when a write of the output database found the disk full.
 inline constexpr std::string_view kDiskFullText = "database or disk is full";
 
+// The text left at byte 8 when the output database may not be written (a read-only file).
+inline constexpr std::string_view kReadOnlyText = "attempt to write a readonly database";
+
 // The text left at byte 8 when the database engine cannot be reached.
 inline constexpr std::string_view kEngineMissingText = "Please install the Data Access Objects (DAO) 3.6";
 

@@ -22,8 +22,10 @@
 #include "output/printprogress.h"
 #include "tests/output/print_fakes.h"
 #include "tests/reports/new_results_fakes.h"
+#include "tests/support/openpyxl_check.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/test_support.h"
+#include "tests/support/zip_member.h"
 
 namespace {
 
@@ -173,19 +175,6 @@ TEST(NewResultsListTest, ListDatesHaveFourDigitYears) {
     EXPECT_EQ("31/01/31", FormatCivilDate("%d/%m/%y", 1931, 1, 31));
 }
 
-// Unzips one member of a workbook.
-std::string Unzip(const std::filesystem::path& book, const std::string& member) {
-    const std::string command = "unzip -p '" + book.string() + "' " + member;
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-        pclose(pipe);
-    }
-    return out;
-}
-
 TEST(NewResultsListTest, WorkbookListIsAnXlsxWithTypedCells) {
     qrtest::RegionalSettingsGuard regional;
     qrtest::ScratchDir dir;
@@ -224,7 +213,7 @@ TEST(NewResultsListTest, WorkbookListIsAnXlsxWithTypedCells) {
     EXPECT_DOUBLE_EQ(12.5, row[5].m_number);
     EXPECT_DOUBLE_EQ(1.5, row[6].m_number);
 
-    const std::string xml = Unzip(book, "xl/worksheets/sheet1.xml");
+    const std::string xml = qrtest::ZipMember(book, "xl/worksheets/sheet1.xml");
     EXPECT_NE(std::string::npos, xml.find("t=\"inlineStr\"><is><t>RecordNum</t>"));
     EXPECT_NE(std::string::npos, xml.find("<c r=\"A2\"><v>7</v></c>"));
     EXPECT_NE(std::string::npos, xml.find("<c r=\"E2\" s=\"1\"><v>"));
@@ -283,6 +272,7 @@ TEST(NewResultsListTest, ListsWriteTheDocumentsNumbersAndTheWorkbookTypedCells) 
 
         job.path = (dir / "d.xlsx").string();
         ASSERT_TRUE(QrWriteDeviationList(source, summary, summary.GetIndex(), job, error)) << error;
+        QR_SKIP_WITHOUT_OPENPYXL();
         const std::map<std::string, std::string> cells = qrtest::WorkbookCellsByOpenpyxl(job.path);
         const std::map<std::string, std::string> wanted = {
             {"A1", "str RecordNum"},  {"A2", "int 7"},
@@ -360,8 +350,24 @@ TEST(NewResultsListTest, ACancelledListLeavesTheEarlierFileAndNoPartialFile) {
     EXPECT_EQ(std::string::npos, error.find(".part")) << error;
 }
 
-// A workbook cell holds the shortest text that reads back as the number written, as another program reads
-// it: the 17th digit where a number needs it, the largest and the smallest numbers, a negative zero.
+// A deviation list of one field holding `values`, one record each, in their order, written to `path`.
+void WriteOneFieldList(FakeNewResults& source, const std::vector<std::string>& values, const std::string& path) {
+    CQrDeviationsSummary summary;
+    for (uint32_t r = 0; r < values.size(); ++r) {
+        source.records[r + 1] = {values[r]};
+        summary.Add(Deviation(r + 1, 10.0 - r, 0, 0));
+    }
+    summary.BuildIndex();
+    QrListJob job;
+    job.path = path;
+    std::string error;
+    ASSERT_TRUE(QrWriteDeviationList(source, summary, summary.GetIndex(), job, error)) << error;
+}
+
+// A workbook cell holds a text that reads back as the number written, as another program reads it: the
+// 17th digit where a number needs it, the largest and the smallest numbers, a negative zero; whole numbers
+// in their digits, so that they are read as whole numbers. A whole number that no number cell holds
+// exactly (past 2^53) goes as the text it is, never rounded.
 TEST(NewResultsListTest, WorkbookNumbersReadBackAsTheSameNumbers) {
     qrtest::RegionalSettingsGuard regional;
     qrtest::ScratchDir dir;
@@ -374,49 +380,88 @@ TEST(NewResultsListTest, WorkbookNumbersReadBackAsTheSameNumbers) {
     } cases[] = {
         {"0.30000000000000004", "float 0.30000000000000004"},
         {"123456789.12345679", "float 123456789.12345679"},
-        {"9007199254740993", "int 9007199254740992"},  // 2^53 + 1 is no double: the nearest one
+        {"9007199254740993", "str 9007199254740993"},  // 2^53 + 1 is no double
+        {"123456789012345678", "str 123456789012345678"},
+        {"-9007199254740993", "str -9007199254740993"},
+        {"9007199254740994", "int 9007199254740994"},  // a double
+        {"1.2345678901234568e16", "int 12345678901234568"},
+        {"100000", "int 100000"},
+        {"5000000", "int 5000000"},
+        {"-200000", "int -200000"},
+        {"1e15", "int 1000000000000000"},
         {"5e-324", "float 5e-324"},
         {"1.7976931348623157e308", "float 1.7976931348623157e+308"},
         {"1e21", "float 1e+21"},
         {"-0.0", "float -0.0"},
         {"0.1", "float 0.1"},
     };
-    CQrDeviationsSummary summary;
-    for (uint32_t r = 0; r < std::size(cases); ++r) {
-        source.records[r + 1] = {cases[r].text};
-        summary.Add(Deviation(r + 1, 10.0 - r, 0, 0));
-    }
-    summary.BuildIndex();
-    QrListJob job;
-    job.path = (dir / "n.xlsx").string();
-    std::string error;
-    ASSERT_TRUE(QrWriteDeviationList(source, summary, summary.GetIndex(), job, error)) << error;
-    const std::map<std::string, std::string> cells = qrtest::WorkbookCellsByOpenpyxl(job.path);
+    std::vector<std::string> values;
+    for (const auto& c : cases) values.push_back(c.text);
+    const std::string path = (dir / "n.xlsx").string();
+    WriteOneFieldList(source, values, path);
+    QR_SKIP_WITHOUT_OPENPYXL();
+    const std::map<std::string, std::string> cells = qrtest::WorkbookCellsByOpenpyxl(path);
     for (uint32_t r = 0; r < std::size(cases); ++r) {
         const std::string cell = "D" + std::to_string(r + 2);
         EXPECT_EQ(cells.count(cell) ? cells.at(cell) : "<empty>", cases[r].read) << cases[r].text;
     }
 }
 
-// Sets $TMPDIR while it lives (the earlier value, or its absence, comes back when it goes).
-class TmpDirScope {
-public:
-    explicit TmpDirScope(const std::filesystem::path& folder) {
-        if (const char* old = std::getenv("TMPDIR")) m_old = old;
-        m_had = std::getenv("TMPDIR") != nullptr;
-        ::setenv("TMPDIR", folder.c_str(), 1);
+// Every text reaches a workbook that other programs open (openpyxl parses each part): the characters XML
+// cannot carry go as the workbook's escapes, and the underscore of a literal escape is escaped itself, so
+// that a reader that decodes escapes, as spreadsheet programs and the program's own reader do, reads the
+// text as written. A byte that is no part of a UTF-8 sequence becomes U+FFFD.
+TEST(NewResultsListTest, WorkbookTextsOfEveryCharacterOpenAndReadBackAsWritten) {
+    qrtest::RegionalSettingsGuard regional;
+    qrtest::ScratchDir dir;
+    FakeNewResults source;
+    source.names = {"Name_x0041_"};
+    source.types = {"Str"};
+    const struct {
+        std::string text;
+        std::string read;  // by the program's own reader; empty: the text itself
+    } cases[] = {
+        {"bad \xEF\xBF\xBE and \xEF\xBF\xBF end", ""},
+        {"Le_x0065_ds", ""},
+        {"_x0041__X0041_ _x12_ _xZZZZ_ __x0041__", ""},
+        {"_x000D\x01 and _x000D\r", ""},
+        {"c0 \x01\x08\x0B\x0C\x1F tab\tlf\ncr\r", ""},
+        {"U+1FFFE \xF0\x9F\xBF\xBE U+FFFD \xEF\xBF\xBD \xE2\x82\xAC", ""},
+        {"cut \xFF\xC3 end", "cut \xEF\xBF\xBD\xEF\xBF\xBD end"},
+    };
+    std::vector<std::string> values;
+    for (const auto& c : cases) values.push_back(c.text);
+    const std::string path = (dir / "t.xlsx").string();
+    WriteOneFieldList(source, values, path);
+    const qrsheet::Workbook workbook = qrsheet::ReadXlsxFile(path);
+    ASSERT_EQ(1u, workbook.m_sheets.size());
+    const qrsheet::Sheet& sheet = workbook.m_sheets[0];
+    ASSERT_EQ(5u, sheet.GetFieldNames().size());
+    EXPECT_EQ("Name_x0041_", sheet.GetFieldNames()[3]);
+    ASSERT_EQ(std::size(cases), sheet.GetRecordCount());
+    for (uint32_t r = 0; r < std::size(cases); ++r) {
+        const std::vector<qrsheet::Cell> row = sheet.GetRecord(r);
+        ASSERT_LT(3u, row.size());
+        EXPECT_EQ(cases[r].read.empty() ? cases[r].text : cases[r].read, row[3].m_text) << r;
     }
-    ~TmpDirScope() {
-        if (m_had)
-            ::setenv("TMPDIR", m_old.c_str(), 1);
-        else
-            ::unsetenv("TMPDIR");
-    }
+    QR_SKIP_WITHOUT_OPENPYXL();
+    const std::map<std::string, std::string> cells = qrtest::WorkbookCellsByOpenpyxl(path);
+    EXPECT_EQ("str Le_x005F_x0065_ds", cells.count("D3") ? cells.at("D3") : "<empty>")
+        << "openpyxl reads the escapes as they stand";
+}
 
-private:
-    std::string m_old;
-    bool m_had = false;
-};
+// `count` records of a name and an amount, each deviating; with `inexact` every third amount is a number
+// whose sixteen digits do not read back.
+void NamesAndAmounts(FakeNewResults& source, CQrDeviationsSummary& summary, uint32_t count, bool inexact = false) {
+    source.names = {"Name", "Amount"};
+    source.types = {"Str", "0.0"};
+    for (uint32_t r = 1; r <= count; ++r) {
+        source.records[r] = {"Name of record " + std::to_string(r),
+                             inexact && r % 3 == 0 ? "0.30000000000000004" : std::to_string(r) + ".25"};
+        summary.Add(Deviation(r, 100.0 - r / 100.0, 0, 0));
+    }
+    summary.BuildIndex();
+}
 
 // A full disk under a list, or under the temporary folder where the workbook library writes its parts
 // unchecked: the list is refused with the disk-full text naming the folder that is full, the earlier file
@@ -424,14 +469,8 @@ private:
 TEST(NewResultsListTest, AFullDiskKeepsTheEarlierListAndSaysSo) {
     qrtest::RegionalSettingsGuard regional;
     FakeNewResults source;
-    source.names = {"Name", "Amount"};
-    source.types = {"Str", "0.0"};
     CQrDeviationsSummary summary;
-    for (uint32_t r = 1; r <= 3000; ++r) {
-        source.records[r] = {"Name of record " + std::to_string(r), std::to_string(r) + ".25"};
-        summary.Add(Deviation(r, 100.0 - r / 100.0, 0, 0));
-    }
-    summary.BuildIndex();
+    NamesAndAmounts(source, summary, 3000);
     struct Case {
         const char* name;
         bool fullTemporaryFolder;  // else the list's own folder is full
@@ -446,7 +485,7 @@ TEST(NewResultsListTest, AFullDiskKeepsTheEarlierListAndSaysSo) {
         const std::string earlier = "the earlier list\n";
         { std::ofstream(folder / c.name, std::ios::binary) << earlier; }
         disk.FillUp();
-        const TmpDirScope tmp(c.fullTemporaryFolder ? disk.path() : elsewhere.path());
+        const qrtest::TmpDirScope tmp(c.fullTemporaryFolder ? disk.path() : elsewhere.path());
         QrListJob job;
         job.path = (folder / c.name).string();
         std::string error;
@@ -462,6 +501,89 @@ TEST(NewResultsListTest, AFullDiskKeepsTheEarlierListAndSaysSo) {
             EXPECT_EQ(std::vector<std::string>{"filler"}, disk.Names()) << "a part left in the temporary folder";
         }
     }
+}
+
+// Every list kind onto a disk that fills up while it is written, at sizes stepped over the list's own (the
+// workbook's numbers include some whose sheet is written a second time): a list that did not fit is refused
+// with the disk-full text naming it and the earlier file keeps its bytes; one that fit is whole.
+TEST(NewResultsListTest, ListsOnAFillingDiskAreWholeOrRefusedKeepingTheEarlierFile) {
+    qrtest::RegionalSettingsGuard regional;
+    FakeNewResults source;
+    CQrDeviationsSummary summary;
+    NamesAndAmounts(source, summary, 3000, true);
+    qrtest::ScratchDir elsewhere;
+    const qrtest::TmpDirScope tmp(elsewhere.path());
+    for (const char* name : {"l.txt", "l.csv", "l.xlsx"}) {
+        SCOPED_TRACE(name);
+        QrListJob job;
+        job.path = (elsewhere / name).string();
+        std::string error;
+        ASSERT_TRUE(QrWriteDeviationList(source, summary, summary.GetIndex(), job, error)) << error;
+        const size_t size = std::filesystem::file_size(job.path);
+        size_t refused = 0, written = 0;
+        // A workbook whose sheet is written again needs room for the sheet's XML and a second package too.
+        const size_t most = std::string(name) == "l.xlsx" ? 12 * size + 256 * 1024 : 2 * size + 64 * 1024;
+        for (size_t room = 16 * 1024; room < most; room += most / 12) {
+            SCOPED_TRACE("a disk of " + std::to_string(room) + " bytes for " + std::to_string(size));
+            const qrtest::SmallDisk disk(room);
+            if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
+            const std::string earlier = "the earlier list\n";
+            { std::ofstream(disk / name, std::ios::binary) << earlier; }
+            job.path = (disk / name).string();
+            if (QrWriteDeviationList(source, summary, summary.GetIndex(), job, error)) {
+                ++written;
+                if (std::string(name) == "l.xlsx")
+                    EXPECT_EQ(3000u, qrsheet::ReadXlsxFile(job.path).m_sheets.at(0).GetRecordCount());
+                else
+                    EXPECT_EQ(ReadFile(elsewhere / name), ReadFile(job.path));
+            } else {
+                ++refused;
+                EXPECT_NE(std::string::npos, error.find("Disk is full")) << error;
+                EXPECT_NE(std::string::npos, error.find("File " + job.path)) << error;
+                EXPECT_EQ(earlier, ReadFile(job.path));
+            }
+            EXPECT_EQ(std::vector<std::string>{name}, disk.Names());
+        }
+        EXPECT_GT(refused, 0u);
+        EXPECT_GT(written, 0u);
+    }
+}
+
+// The temporary folder fills up while the workbook is written, at sizes stepped over what its parts need:
+// a workbook that did not fit is refused with the disk-full text naming the temporary folder (the library
+// has removed its parts by then, so the folder is no longer full when the package is found damaged), and
+// the earlier workbook keeps its bytes; one that fit is whole.
+TEST(NewResultsListTest, ATemporaryFolderFillingUpUnderTheWorkbookIsNamed) {
+    qrtest::RegionalSettingsGuard regional;
+    FakeNewResults source;
+    CQrDeviationsSummary summary;
+    NamesAndAmounts(source, summary, 2000);
+    qrtest::ScratchDir dir;
+    QrListJob job;
+    job.path = (dir / "l.xlsx").string();
+    const std::string earlier = "the earlier workbook\n";
+    size_t refused = 0, written = 0;
+    for (size_t room = 32 * 1024; written == 0 && room < 8 * 1024 * 1024; room += 48 * 1024) {
+        SCOPED_TRACE("a temporary folder of " + std::to_string(room) + " bytes");
+        const qrtest::SmallDisk disk(room);
+        if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
+        { std::ofstream(job.path, std::ios::binary) << earlier; }
+        const qrtest::TmpDirScope tmp(disk.path());
+        std::string error;
+        if (QrWriteDeviationList(source, summary, summary.GetIndex(), job, error)) {
+            ++written;
+            EXPECT_EQ(2000u, qrsheet::ReadXlsxFile(job.path).m_sheets.at(0).GetRecordCount());
+            continue;
+        }
+        ++refused;
+        EXPECT_NE(std::string::npos, error.find("Disk is full")) << error;
+        EXPECT_NE(std::string::npos, error.find("File " + disk.path().string())) << error;
+        EXPECT_EQ(earlier, ReadFile(job.path));
+        EXPECT_EQ(std::vector<std::string>{"l.xlsx"}, FilesIn(dir.path()));
+        EXPECT_TRUE(disk.Names().empty()) << "a part left in the temporary folder";
+    }
+    EXPECT_GT(refused, 1u);
+    EXPECT_EQ(1u, written);
 }
 
 // A long value goes into the workbook whole; one longer than a cell holds (32,767 UTF-16 units, as
@@ -486,6 +608,7 @@ TEST(NewResultsListTest, WorkbookValuesAreWholeOrTheListStopsNamingThem) {
     job.last = 1;
     std::string error;
     ASSERT_TRUE(QrWriteDeviationList(source, summary, summary.GetIndex(), job, error)) << error;
+    QR_SKIP_WITHOUT_OPENPYXL();
     const std::map<std::string, std::string> cells = qrtest::WorkbookCellsByOpenpyxl(job.path);
     EXPECT_EQ("str " + name, cells.count("D2") ? cells.at("D2") : "<empty>");
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -19,6 +20,28 @@
 #include "tests/support/test_support.h"
 
 namespace qrtest {
+
+// $TMPDIR set to `folder` while the object lives (the earlier value, or its absence, comes back when it goes),
+// so that the temporary files of what runs meanwhile go to a small disk.
+class TmpDirScope {
+public:
+    explicit TmpDirScope(const std::filesystem::path& folder) {
+        if (const char* old = std::getenv("TMPDIR")) m_old = old, m_had = true;
+        ::setenv("TMPDIR", folder.c_str(), 1);
+    }
+    ~TmpDirScope() {
+        if (m_had)
+            ::setenv("TMPDIR", m_old.c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+    TmpDirScope(const TmpDirScope&) = delete;
+    TmpDirScope& operator=(const TmpDirScope&) = delete;
+
+private:
+    std::string m_old;
+    bool m_had = false;
+};
 
 class SmallDisk {
 public:

@@ -14,6 +14,7 @@
 
 #include "tests/support/built_files.h"
 #include "tests/support/document_seal.h"
+#include "tests/support/openpyxl_check.h"
 
 namespace qrtest {
 
@@ -127,6 +128,19 @@ std::map<std::string, std::string> WorkbookCellsByOpenpyxl(const std::filesystem
         if (tab != std::string::npos) cells[line.substr(0, tab)] = line.substr(tab + 1);
     }
     return cells;
+}
+
+std::string WhyNoOpenpyxl() {
+    // Asked once: a workbook written and read back again.
+    static const std::string why = [] {
+        const ShellResult run = ShellRun(
+            "/usr/bin/python3 -c 'import io, openpyxl; b = io.BytesIO(); openpyxl.Workbook().save(b); "
+            "openpyxl.load_workbook(b)' 2>&1");
+        if (run.status == 0) return std::string();
+        return "python3's openpyxl cannot read and write workbooks here: " +
+               (run.output.empty() ? std::string("/usr/bin/python3 did not run") : run.output);
+    }();
+    return why;
 }
 
 std::string Words(const std::string& text) {

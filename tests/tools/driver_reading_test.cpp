@@ -23,6 +23,7 @@
 #include "tests/support/biff_workbook.h"
 #include "tests/support/built_files.h"
 #include "tests/support/large_workbook.h"
+#include "tests/support/openpyxl_check.h"
 #include "tests/support/test_support.h"
 #include "tools/qrdriver/driver_core.h"
 
@@ -1543,6 +1544,7 @@ TEST(DriverReading, SheetsAsOtherProgramsSaveThem) {
     ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
 
     // openpyxl saves a formula with an empty value: it computes none.
+    QR_SKIP_WITHOUT_OPENPYXL();
     const std::string formulas = (dir / "formulas.xlsx").string();
     const qrtest::ShellResult made = qrtest::ShellRun(
         "/usr/bin/python3 - '" + formulas +

@@ -31,6 +31,7 @@
 #include "model/field_services.h"
 #include "tests/input/dbf_fixture.h"
 #include "tests/support/built_files.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/test_support.h"
 #include "tools/qrdriver/driver_core.h"
 
@@ -1825,6 +1826,54 @@ TEST(Driver, ListedValuesAreTheTextsOfTheirRecords) {
     ASSERT_FALSE(r.spelling.empty());
     for (const QrDriverSpelling& s : r.spelling)
         EXPECT_EQ(s.value, textOf(s.record, s.field)) << "record " << s.record << " " << s.field;
+}
+
+// The three CSV lists on a disk that fills up while each is written, at sizes stepped over the list's own:
+// a list that does not fit fails and leaves the earlier file of its name byte for byte and nothing beside
+// it; one that fits replaces the earlier file whole.
+TEST(DriverTest, CsvListsOnAFillingDiskKeepTheEarlierFileOrReplaceItWhole) {
+    std::vector<QrDriverDeviation> deviations;
+    std::vector<QrDriverSpelling> spelling;
+    std::vector<QrDriverEmptied> emptied;
+    for (uint32_t i = 1; i <= 6000; ++i) {
+        deviations.push_back({i, "Field " + std::to_string(i % 7), "value, " + std::to_string(i), "", 1.5 + i,
+                              {i % 9 + 1, i % 5 + 1}});
+        spelling.push_back({"Town", "Leeds", 40 + i % 3, i, "Leds \"" + std::to_string(i) + "\""});
+        emptied.push_back({i, "Amount", "n/a " + std::to_string(i)});
+    }
+    using Writer = std::function<bool(const std::string&)>;
+    const struct {
+        const char* name;
+        Writer write;
+    } lists[] = {
+        {"d.csv", [&](const std::string& path) { return QrWriteDeviationsCsv(path, deviations); }},
+        {"s.csv", [&](const std::string& path) { return QrWriteSpellingCsv(path, spelling); }},
+        {"e.csv", [&](const std::string& path) { return QrWriteEmptiedCsv(path, emptied); }},
+    };
+    const std::string earlier = "record,field,value\n1,the earlier list,kept\n";
+    for (const auto& list : lists) {
+        SCOPED_TRACE(list.name);
+        ScratchDir scratch;
+        ASSERT_TRUE(list.write((scratch / list.name).string()));
+        const std::string whole = qrtest::ReadFile(scratch / list.name);
+        size_t failed = 0, written = 0;
+        for (size_t room = 64 * 1024; room < whole.size() + 256 * 1024; room += whole.size() / 5) {
+            SCOPED_TRACE("a disk of " + std::to_string(room) + " bytes for " + std::to_string(whole.size()));
+            const qrtest::SmallDisk disk(room);
+            if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
+            Write(disk / list.name, earlier);
+            if (list.write((disk / list.name).string())) {
+                ++written;
+                EXPECT_TRUE(whole == qrtest::ReadFile(disk / list.name)) << "the list is not whole";
+            } else {
+                ++failed;
+                EXPECT_TRUE(earlier == qrtest::ReadFile(disk / list.name)) << "the earlier file changed";
+            }
+            EXPECT_EQ(disk.Names(), std::vector<std::string>{list.name});
+        }
+        EXPECT_GT(failed, 0u) << "no disk was too small";
+        EXPECT_GT(written, 0u) << "no disk was large enough";
+    }
 }
 
 }  // namespace

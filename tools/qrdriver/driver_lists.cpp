@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <sys/stat.h>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -12,7 +13,9 @@
 #include <vector>
 
 #include "common/dates.h"
+#include "common/exceptions.h"
 #include "common/progress.h"
+#include "common/win32file.h"
 #include "document/doc.h"
 #include "document/shown_results.h"
 #include "engine/algorythm.h"
@@ -153,6 +156,34 @@ std::string LevelText(double level) {
     return std::string(buffer, end);
 }
 
+// A list file being written. The list goes under a partial name beside its path and takes the name only
+// when Commit finds it written and closed without a failure, so a full disk or another failed write leaves
+// an earlier file of that name byte for byte as it was. A name that is no regular file (a pipe, a device
+// such as /dev/stdout) is written as it is: it holds no earlier list.
+class CListFile : public std::ofstream {
+public:
+    explicit CListFile(const std::string& path) {
+        struct stat st {};
+        const bool direct = ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+        open(direct ? path : m_partial.Begin(path), std::ios::binary | std::ios::trunc);
+    }
+    // Closes the file and gives it its name; false when a write, the close or the rename failed (the
+    // partial file is then removed).
+    bool Commit() {
+        close();
+        if (fail()) return false;
+        try {
+            m_partial.Commit();
+        } catch (const CFileException&) {
+            return false;
+        }
+        return true;
+    }
+
+private:
+    CPartialFileName m_partial;
+};
+
 }  // namespace
 
 // The results of the document as the driver lists them. The rules are put in the report's order and the
@@ -276,10 +307,11 @@ bool CollectResults(CQrDoc& doc, QrDriverResult& r, CQrNullPercentDialog* progre
 }  // namespace qrdriver
 
 using qrdriver::CsvField;
+using qrdriver::CListFile;
 using qrdriver::LevelText;
 
 bool QrWriteDeviationsCsv(const std::string& path, const std::vector<QrDriverDeviation>& deviations) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    CListFile out(path);
     out << "record,field,value,level,rules\n";
     for (const QrDriverDeviation& d : deviations) {
         std::string rules;
@@ -288,25 +320,22 @@ bool QrWriteDeviationsCsv(const std::string& path, const std::vector<QrDriverDev
             << CsvField(d.csvValue.empty() ? d.value : d.csvValue) << ',' << LevelText(d.level) << ','
             << rules << '\n';
     }
-    out.flush();
-    return static_cast<bool>(out);
+    return out.Commit();
 }
 
 bool QrWriteEmptiedCsv(const std::string& path, const std::vector<QrDriverEmptied>& emptied) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    CListFile out(path);
     out << "record,field,value\n";
     for (const QrDriverEmptied& e : emptied)
         out << e.record << ',' << CsvField(e.field) << ',' << CsvField(e.value) << '\n';
-    out.flush();
-    return static_cast<bool>(out);
+    return out.Commit();
 }
 
 bool QrWriteSpellingCsv(const std::string& path, const std::vector<QrDriverSpelling>& spelling) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    CListFile out(path);
     out << "record,field,value,similar_to,similar_count\n";
     for (const QrDriverSpelling& s : spelling)
         out << s.record << ',' << CsvField(s.field) << ',' << CsvField(s.value) << ','
             << CsvField(s.frequentValue) << ',' << s.frequentCount << '\n';
-    out.flush();
-    return static_cast<bool>(out);
+    return out.Commit();
 }

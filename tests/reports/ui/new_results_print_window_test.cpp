@@ -56,6 +56,7 @@
 #include "tests/support/gui_pump.h"
 #include "tests/support/modal_hook.h"
 #include "tests/support/shared_services.h"
+#include "tests/support/openpyxl_check.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/test_support.h"
 #include "tools/qrdriver/driver_core.h"
@@ -303,6 +304,49 @@ TEST_F(NewResultsPrintWindow, AFullDiskKeepsEveryEarlierFileAndTheBoxSaysSo) {
     }
 }
 
+// The print box names what is full: a temporary folder that fills up while the workbook's parts are
+// written in it (at sizes stepped over what they need), and the disk of the results database when its
+// working copy finds no room. The earlier files keep their bytes.
+TEST_F(NewResultsPrintWindow, TheBoxNamesAFullTemporaryFolderAndAWorkingCopyWithoutRoom) {
+    const std::filesystem::path book = scratch.path() / "list.xlsx";
+    size_t refused = 0, written = 0;
+    for (size_t room = 8 * 1024; written == 0 && room < 4 * 1024 * 1024; room += 8 * 1024) {
+        SCOPED_TRACE("a temporary folder of " + std::to_string(room) + " bytes");
+        const qrtest::SmallDisk disk(room);
+        if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
+        { std::ofstream(book, std::ios::binary) << "the earlier workbook"; }
+        const qrtest::TmpDirScope tmp(disk.path());
+        sink.Clear();
+        Print([&](CQrNewResultsPrintDlg& d) { Choose(d, 9, book.string()); });
+        if (sink.Boxes().empty()) {
+            ++written;
+            continue;
+        }
+        ++refused;
+        const std::string told = sink.Boxes().back().text;
+        EXPECT_NE(std::string::npos, told.find("Disk is full")) << told;
+        EXPECT_NE(std::string::npos, told.find("File " + disk.path().string())) << told;
+        EXPECT_EQ("the earlier workbook", ReadFile(book));
+    }
+    EXPECT_GT(refused, 0u);
+    EXPECT_EQ(1u, written);
+
+    const qrtest::SmallDisk disk(4 * 1024 * 1024);
+    const std::filesystem::path database = disk / "results.sqlite";
+    sink.Clear();
+    Print([&](CQrNewResultsPrintDlg& d) { Choose(d, 4, database.string()); });
+    ASSERT_TRUE(sink.Boxes().empty()) << sink.Boxes()[0].text;
+    const std::string before = ReadFile(database);
+    disk.FillUpLeaving(before.size() / 2);
+    Print([&](CQrNewResultsPrintDlg& d) { Choose(d, 4, database.string()); });
+    ASSERT_FALSE(sink.Boxes().empty());
+    const std::string told = sink.Boxes().back().text;
+    EXPECT_NE(std::string::npos, told.find("Disk is full")) << told;
+    EXPECT_NE(std::string::npos, told.find("File " + database.string())) << told;
+    EXPECT_TRUE(before == ReadFile(database));
+    EXPECT_EQ(disk.Names(), (std::vector<std::string>{"filler", "results.sqlite"}));
+}
+
 // The results database export's box is titled by its destination.
 TEST_F(NewResultsPrintWindow, TheResultsDatabaseBoxIsTitledByItsDestination) {
     CQrWindowReportIssuer issuer(*doc);
@@ -457,6 +501,7 @@ TEST_F(NewResultsPrintWindow, ListsWriteExpectedValuesAsTheWindowAndTheWorkbookT
         Choose(d, 9, book);
         d.SortChoice()->SetSelection(2);  // level of unlikelihood
     });
+    QR_SKIP_WITHOUT_OPENPYXL();
     const std::map<std::string, std::string> cells = qrtest::WorkbookCellsByOpenpyxl(book);
     ASSERT_FALSE(cells.empty());
     auto column = [](int index) {
@@ -1231,6 +1276,9 @@ TEST_F(NewResultsPrintWindow, ALongValueReachesEveryDestinationWholeOrIsRefusedB
         } else if (c.code == 10) {
             read = SqliteColumn(file, "SELECT DISTINCT Name FROM QR_Deviations WHERE RecordNum = 77");
         } else {
+            if (c.code != 7) {
+                QR_SKIP_WITHOUT_OPENPYXL();
+            }
             const std::vector<std::vector<std::string>> rows =
                 c.code == 7 ? CsvRowsByPython(file) : WorkbookRowsByPython(file);
             ASSERT_FALSE(rows.empty());

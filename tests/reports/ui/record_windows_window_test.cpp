@@ -7,6 +7,7 @@
 #include <wx/wx.h>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "common/environment.h"
@@ -93,6 +94,37 @@ protected:
         GuiTest::TearDown();
     }
     RecordingMessageSink sink;
+
+    // The browser over the table of `csv` (a comma-separated file's text), in a frame of its own, with
+    // `record` typed into its record box and Enter pressed, as a user does.
+    struct Browser {
+        qrtest::ScratchDir dir;
+        std::unique_ptr<CQrDoc> doc;
+        std::unique_ptr<CQrContextRecordSource> source;
+        wxFrame* frame = nullptr;
+        CQrDeviationsView* view = nullptr;
+    };
+    void OpenBrowser(const std::string& csv, const char* record, Browser& b) {
+        const auto path = b.dir / "table.csv";
+        std::ofstream(path) << csv;
+        b.doc = std::make_unique<CQrDoc>(qrtest::Services());
+        std::string error;
+        ASSERT_TRUE(qrtest::ReadCsvTable(path.string(), b.doc->GetContext(), error)) << error;
+        b.source = std::make_unique<CQrContextRecordSource>(b.doc->GetContext());
+        b.frame = new wxFrame(nullptr, wxID_ANY, "Record browser", wxDefaultPosition, wxSize(360, 320));
+        b.view = new CQrDeviationsView(b.frame, b.source.get());
+        b.frame->Show();
+        b.frame->Raise();
+        Pump(100);
+        wxTextCtrl* edit = b.view->RecordEdit();
+        edit->SetFocus();
+        edit->SelectAll();
+        Pump(50);
+        wxUIActionSimulator sim;
+        sim.Text(record);
+        sim.Char(WXK_RETURN);
+        Pump(150);
+    }
 };
 
 TEST_F(RecordWindowsTest, ViewDataShowsTheSampleAndItsLastRecord) {
@@ -408,29 +440,10 @@ TEST_F(RecordWindowsTest, TheBrowserShowsNumbersAsRead) {
 // Field names shorter than the column's header leave the header whole: the field column is at least as wide
 // as "Field" with the room a header button takes around its text.
 TEST_F(RecordWindowsTest, TheFieldHeaderShowsWholeOverOneLetterNames) {
-    qrtest::ScratchDir dir;
-    const auto path = dir / "letters.csv";
-    {
-        std::ofstream out(path);
-        out << "A,B\n1,x\n2,y\n";
-    }
-    CQrDoc doc(qrtest::Services());
-    std::string error;
-    ASSERT_TRUE(qrtest::ReadCsvTable(path.string(), doc.GetContext(), error)) << error;
-    CQrContextRecordSource source(doc.GetContext());
-    auto* frame = new wxFrame(nullptr, wxID_ANY, "Record browser", wxDefaultPosition, wxSize(360, 320));
-    auto* view = new CQrDeviationsView(frame, &source);
-    frame->Show();
-    frame->Raise();
-    Pump(100);
-    wxTextCtrl* edit = view->RecordEdit();
-    edit->SetFocus();
-    edit->SelectAll();
-    Pump(50);
-    wxUIActionSimulator sim;
-    sim.Text("2");
-    sim.Char(WXK_RETURN);
-    Pump(150);
+    Browser browser;
+    OpenBrowser("A,B\n1,x\n2,y\n", "2", browser);
+    wxFrame* frame = browser.frame;
+    CQrDeviationsView* view = browser.view;
     ASSERT_EQ(view->Model().GetShownRecord(), 2);
     CQrFieldValuesListCtrl* list = view->List();
     ASSERT_EQ(list->GetItemCount(), 2);
@@ -438,6 +451,25 @@ TEST_F(RecordWindowsTest, TheFieldHeaderShowsWholeOverOneLetterNames) {
     // A GTK header button keeps about 12 pixels around its text.
     EXPECT_GE(list->GetColumnWidth(0), list->GetTextExtent("Field").x + 12);
     EXPECT_TRUE(SaveWindowShot(frame, ScreenshotPath("record_browser_one_letter_names")));
+    frame->Destroy();
+    Pump();
+}
+
+// A value of 100,000 characters is measured and drawn cut to what a cell can show: its column stays within
+// what a window can draw (the whole width of such a text would reach past it and into the rows beside the
+// cell), and the browser keeps the value whole.
+TEST_F(RecordWindowsTest, TheBrowserDrawsAVeryLongValueCutToItsCell) {
+    const std::string value(100000, 'w');
+    Browser browser;
+    OpenBrowser("A,B,C\n1,x,y\n2," + value + ",z\n3,u,v\n", "2", browser);
+    wxFrame* frame = browser.frame;
+    CQrDeviationsView* view = browser.view;
+    ASSERT_EQ(view->Model().GetShownRecord(), 2);
+    CQrFieldValuesListCtrl* list = view->List();
+    ASSERT_EQ(list->GetItemCount(), 3);
+    EXPECT_EQ(list->GetCellText(1, 1), value);
+    EXPECT_LT(list->GetColumnWidth(1), 16 * 1024);
+    EXPECT_TRUE(SaveWindowShot(frame, ScreenshotPath("record_browser_long_value")));
     frame->Destroy();
     Pump();
 }
