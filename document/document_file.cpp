@@ -46,6 +46,7 @@
 #include "common/archive.h"
 #include "common/exception_report.h"
 #include "common/exceptions.h"
+#include "common/columnstring.h"
 #include "common/message_sink.h"
 #include "common/progress.h"
 #include "common/stringtable.h"
@@ -1082,5 +1083,11 @@ bool CQrDoc::LoadFromFile(const std::string& path) {
     }
     m_strPath = path;
     m_bModified = false;
+    // A target of no known kind serves nothing on a run: told once, as the document opens.
+    if (int32_t code = 0; m_pContext->TakeUnknownStoredTarget(code)) {
+        std::string text = QrLoadString(IDS_QR_UNKNOWN_OUTPUT_TARGET);
+        ReplaceAll(text, "%1", std::to_string(code));
+        ShowMessageText(text, MB_OK | MB_ICONEXCLAMATION, 0);
+    }
     return true;
 }
