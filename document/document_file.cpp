@@ -525,6 +525,10 @@ void CQrDoc::DropDamagedResults() {
     m_pContext->DeleteTempStores();
     m_pContext->OutstandingRules().RemoveAll();
     m_valueDependencies.RemoveAll();
+    // A target of no known kind in a damaged document is part of the damage this box tells (a run still
+    // says that no target is chosen).
+    int32_t unknownTarget = 0;
+    m_pContext->TakeUnknownStoredTarget(unknownTarget);
     QrMessageBeep(MB_ICONHAND);
     ShowMessageById(IDS_QR_RESULTS_DAMAGED, MB_OK | MB_ICONEXCLAMATION, 0);
 }
