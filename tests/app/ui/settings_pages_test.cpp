@@ -771,15 +771,7 @@ TEST_F(SettingsPagesTest, ARunWritesToTheFileTheDocumentNamesOrOffersItsNameNeve
         sink.Clear();
         PressF10(view);
         ASSERT_TRUE(qrtest::PumpUntil([&] { return std::filesystem::exists(named); }, 60000))
-            << "the report was not written; choosers " << seen.size() << ", dialogs "
-            << ModalDialogAnswers::Get().Dialogs().size() << ", boxes " << BoxTexts().size() << " "
-            << (BoxTexts().empty() ? "" : BoxTexts().front()) << " chosen "
-            << (seen.empty() ? "" : seen[0].name) << " ran "
-            << (view->GetQrDocument()->Core().GetContext().GetStore(0) != nullptr) << " target "
-            << view->GetQrDocument()->Core().GetContext().GetOutputTarget() << " print "
-            << view->GetQrDocument()->Core().GetContext().GetPrintRuleReport() << " file "
-            << view->GetQrDocument()->Core().GetContext().GetOutputFile() << " fromdoc "
-            << view->GetQrDocument()->Core().GetContext().IsOutputFileFromDocument();
+            << "the report was not written; choosers shown " << seen.size() << ", boxes " << BoxTexts().size();
         qrtest::PumpEvents(300);
         ASSERT_EQ(seen.size(), 1u);
         EXPECT_EQ(seen[0].folder, scratch.path());
