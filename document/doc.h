@@ -43,6 +43,8 @@ constexpr uint32_t IDS_QR_PRINTING_NOT_COMPLETED = 61275;    // "The printing wa
 constexpr uint32_t IDS_QR_CLOSE_DURING_CALCULATION = 64015;  // "Cannot close this window when perfoming ..."
 constexpr uint32_t IDS_QR_SEE_PARTIAL_RESULTS = 64044;       // "You have canceled the calculation. ..."
 constexpr uint32_t IDS_QR_FINISHING_CALCULATION = 64045;     // "Finishing of the calculation..."
+constexpr uint32_t IDS_QR_UNKNOWN_OUTPUT_TARGET = 47933;     // a loaded document's target of no known kind
+constexpr uint32_t IDS_QR_NO_OUTPUT_TARGET = 47934;          // a run with the rule report to print and no target
 constexpr uint32_t IDS_QR_RESULTS_DAMAGED = 64190;           // the results of a document could not be read
 constexpr uint32_t IDS_QR_SAVE_WHILE_BUSY = 64191;           // a save asked for while a calculation runs
 

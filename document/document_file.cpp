@@ -46,6 +46,7 @@
 #include "common/archive.h"
 #include "common/exception_report.h"
 #include "common/exceptions.h"
+#include "common/columnstring.h"
 #include "common/message_sink.h"
 #include "common/progress.h"
 #include "common/stringtable.h"
@@ -524,6 +525,10 @@ void CQrDoc::DropDamagedResults() {
     m_pContext->DeleteTempStores();
     m_pContext->OutstandingRules().RemoveAll();
     m_valueDependencies.RemoveAll();
+    // A target of no known kind in a damaged document is part of the damage this box tells (a run still
+    // says that no target is chosen).
+    int32_t unknownTarget = 0;
+    m_pContext->TakeUnknownStoredTarget(unknownTarget);
     QrMessageBeep(MB_ICONHAND);
     ShowMessageById(IDS_QR_RESULTS_DAMAGED, MB_OK | MB_ICONEXCLAMATION, 0);
 }
@@ -1082,5 +1087,11 @@ bool CQrDoc::LoadFromFile(const std::string& path) {
     }
     m_strPath = path;
     m_bModified = false;
+    // A target of no known kind serves nothing on a run: told once, as the document opens.
+    if (int32_t code = 0; m_pContext->TakeUnknownStoredTarget(code)) {
+        std::string text = QrLoadString(IDS_QR_UNKNOWN_OUTPUT_TARGET);
+        ReplaceAll(text, "%1", std::to_string(code));
+        ShowMessageText(text, MB_OK | MB_ICONEXCLAMATION, 0);
+    }
     return true;
 }

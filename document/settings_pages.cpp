@@ -9,6 +9,7 @@
 #include "common/dates.h"
 #include "common/intl.h"
 #include "common/numtext.h"
+#include "common/report_file_rules.h"
 #include "common/stringtable.h"
 #include "common/utf8.h"
 #include "input/input_result.h"
@@ -463,8 +464,7 @@ std::string QrOutputFileNameFor(int target, std::string_view name) {
 }
 
 std::string QrDefaultOutputName(std::string_view documentPath, int target) {
-    if (!documentPath.empty()) return std::string(documentPath);
-    return "report." + QrTargetExtension(target);
+    return QrReportFileRules(std::string(documentPath), {}).Proposal(QrTargetExtension(target));
 }
 
 std::string QrCancelledOutputName(std::string_view previous, int target) {

@@ -175,7 +175,8 @@ std::string QrTargetExtension(int target);
 // The name when its extension (lower case) fits the target ("txt"; "rtf"; "sqlite" or "db" for 4 and 5),
 // else "".
 std::string QrOutputFileNameFor(int target, std::string_view name);
-// The name proposed by the save dialog: the document's path, else "report." + extension.
+// The name proposed by the save dialog: the document's path with the target's extension in place of its
+// own (never the document itself), else "report." + extension.
 std::string QrDefaultOutputName(std::string_view documentPath, int target);
 // The name after a cancelled dialog: the previous name up to its last "." after the last "/" followed by
 // the extension; "" when that part has no ".".

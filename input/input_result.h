@@ -306,7 +306,23 @@ public:
     const std::string& GetConnectString() const { return m_source.definition; }
     void SetConnectString(const std::string& connect) { m_source.definition = connect; }
     int32_t GetOutputTarget() const { return m_nOutputTarget; }
-    void SetOutputTarget(int32_t target) { m_nOutputTarget = target; }
+    // A new target is a chosen one (the unknown target a document held is forgotten).
+    void SetOutputTarget(int32_t target) {
+        if (target != m_nOutputTarget) m_bOutputTargetUnknown = false;
+        m_nOutputTarget = target;
+    }
+    // A loaded document's target was none this program knows (outside 0 to 9): it is held to 9, which no
+    // entry of the Data Format page shows, and no output target is served until the user picks one. The
+    // code as the document had it (a 16-bit word read signed), once, for the note of the loading; false
+    // when there is none to tell.
+    bool IsOutputTargetUnknown() const { return m_bOutputTargetUnknown; }
+    void SetOutputTargetUnknown(bool unknown) { m_bOutputTargetUnknown = unknown; }
+    bool TakeUnknownStoredTarget(int32_t& code) {
+        if (!m_bTellUnknownTarget) return false;
+        m_bTellUnknownTarget = false;
+        code = m_nUnknownStoredTarget;
+        return true;
+    }
     // The target and file a print box accepted last while the program runs (target 0: none yet). The print
     // commands put the output target back when they end, and the settings pages store their own file name;
     // the next print box opens on these.
@@ -354,6 +370,9 @@ protected:
 
     QrSourceIdentity m_source;
     int32_t m_nOutputTarget = 0;
+    bool m_bOutputTargetUnknown = false;
+    bool m_bTellUnknownTarget = false;
+    int32_t m_nUnknownStoredTarget = 0;
     int32_t m_nPrintTarget = 0;
     std::string m_strPrintFile;
     uint32_t m_nRecordCount = 0;

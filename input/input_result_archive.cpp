@@ -133,6 +133,9 @@ void CQrInputResult::Serialize(CArchive& ar) {
     m_source.type = w;
     ar >> w;
     m_nOutputTarget = w;
+    m_bOutputTargetUnknown = w > kQrLastKeptTarget;
+    m_bTellUnknownTarget = m_bOutputTargetUnknown;
+    m_nUnknownStoredTarget = static_cast<int16_t>(w);
     Thresholds().minCases = ReadArchiveCount(ar);
     ar >> w;
     DeviationReport().rulesChoice = w;

@@ -1,7 +1,7 @@
 // What a print target needs of the analysis context: the size of its field list (the glossary has one slot
-// per field), a field's position and printed name, the source name for default file names, and the progress
-// box lent to the context while a report is written (CQrPrintProgress, which the print boxes of
-// output/printprogress.h implement). Numbers are formatted with the program-wide regional settings of
+// per field), a field's position and printed name, the source name, the files a report may not go over and
+// the name its save dialog proposes, and the progress box lent to the context while a report is written
+// (CQrPrintProgress, which the print boxes of output/printprogress.h implement). Numbers are formatted with the program-wide regional settings of
 // common/intl.h.
 //
 // The analysis context implements this interface; tests use small fakes. A target only holds a pointer to
@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <string>
+
+#include "common/report_file_rules.h"
 
 class CQrField;
 
@@ -47,6 +49,11 @@ public:
 
     // The name of the data source (a path, or a connection description that may span several lines).
     virtual std::string GetSourceName() const { return {}; }
+    // Which files the context's reports may be written to and the name their save dialogs propose: by
+    // default no document, and the source's first line as its file.
+    virtual QrReportFileRules GetReportFileRules() const {
+        return QrReportFileRules({}, {QrFirstLineOfSourceName(GetSourceName())});
+    }
 
     // The print progress box lent to the context while a report is written; null when none is lent.
     virtual CQrPrintProgress* GetPrintProgress() const = 0;

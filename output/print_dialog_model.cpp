@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "common/report_file_rules.h"
 #include "common/stringtable.h"
 #include "input/output_target.h"
 
@@ -60,13 +61,9 @@ int CQrReportPrintDialogModel::IndexOfTarget(int code) const {
 }
 
 std::string CQrReportPrintDialogModel::GetDefaultFileName(const std::string& extension) const {
-    if (m_documentPath.empty()) return "report." + extension;
     // The document's own name with the output's extension: offering the document's path itself would
     // put the report over the document.
-    const size_t slash = m_documentPath.find_last_of('/');
-    const size_t dot = m_documentPath.find_last_of('.');
-    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
-    return (hasExtension ? m_documentPath.substr(0, dot) : m_documentPath) + "." + extension;
+    return QrReportFileRules(m_documentPath, {}).Proposal(extension);
 }
 
 std::string CQrReportPrintDialogModel::ExtensionOfCode(int code) {

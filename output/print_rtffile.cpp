@@ -6,6 +6,7 @@
 #include "common/exceptions.h"
 #include "common/progress.h"
 #include "common/win32file.h"
+#include "input/output_target.h"
 #include "output/printtofile.h"
 #include "output/printui.h"
 
@@ -13,8 +14,9 @@ namespace {
 
 // Creates (or empties) the file at path, or under a partial name beside it when one is given; on a file
 // error asks Retry, then another name. Null when the user declines.
-std::unique_ptr<CWin32File> CreateWithRetry(QrServices& services, std::string& path,
+std::unique_ptr<CWin32File> CreateWithRetry(const CQrPrintContext* context, std::string& path,
                                             CPartialFileName* partial = nullptr) {
+    QrServices& services = QrPrintServices(context);
     for (;;) {
         try {
             auto file = std::make_unique<CWin32File>();
@@ -25,7 +27,7 @@ std::unique_ptr<CWin32File> CreateWithRetry(QrServices& services, std::string& p
             const CFileException named(error.m_cause, error.m_lOsError, path);
             if (!QrPrintUi(services).AskRetryAfterFileError(named)) return nullptr;
         }
-        const std::string other = AskRtfFileName(services, std::string(), path);
+        const std::string other = AskContextReportFile(context, QrTargetRtf, path);
         if (other.empty()) return nullptr;
         path = other;
     }
@@ -49,7 +51,7 @@ int CQrPrintToRulesRTFFile::OpenOutputFile() {
     if (m_bFailed) return 0;
     if (m_file) return 1;
     m_bFailed = true;
-    m_file = CreateWithRetry(QrPrintServices(m_pContext), m_path, m_whole ? &m_partial : nullptr);
+    m_file = CreateWithRetry(m_pContext, m_path, m_whole ? &m_partial : nullptr);
     if (!m_file) return 0;
     m_bFailed = false;
     return 1;
@@ -145,8 +147,7 @@ CQrPrintToRTF::CQrPrintToRTF(CQrPrintContext* context, CQrRichTextPane* first, C
                              const std::string& path)
     : m_pContext(context), m_pFirst(first), m_pSecond(second), m_path(path) {
     if (m_path.empty()) {
-        const std::string source = context ? context->GetSourceName() : std::string();
-        m_path = AskRtfFileName(QrPrintServices(context), QrFirstLineOfSourceName(source), std::string());
+        m_path = AskContextReportFile(context, QrTargetRtf, std::string());
         if (m_path.empty()) throw CQrPrintToRTF_EXEPT_Canceled();
     }
 }
@@ -155,7 +156,7 @@ CQrPrintToRTF::~CQrPrintToRTF() = default;
 
 void CQrPrintToRTF::Write(CQrNullPercentDialog* progress) {
     m_file.reset();
-    m_file = CreateWithRetry(QrPrintServices(m_pContext), m_path);
+    m_file = CreateWithRetry(m_pContext, m_path);
     if (!m_file) throw CQrPrintToRTF_EXEPT_Canceled();
 
     // The panes' runs, first pane first, under one header with the report font.

@@ -6,6 +6,8 @@
 
 #include "common/exceptions.h"
 #include "common/stringtable.h"
+#include "input/output_target.h"
+#include "output/print_dialog_model.h"
 #include "output/printui.h"
 
 namespace {
@@ -45,10 +47,7 @@ QR_IMPLEMENT_DYNAMIC(CQrPrintToString, CQrPrintToFile)
 CQrPrintToFile::CQrPrintToFile(CQrPrintContext* context, const std::string& path) : CQrPrintInfo(context) {
     m_bFailed = true;
     m_path = path;
-    if (m_path.empty()) {
-        const std::string source = context ? context->GetSourceName() : std::string();
-        m_path = AskTextFileName(QrPrintServices(context), QrFirstLineOfSourceName(source), std::string());
-    }
+    if (m_path.empty()) m_path = AskContextReportFile(context, QrTargetText, std::string());
     if (!m_path.empty()) m_bFailed = false;
 }
 
@@ -75,7 +74,7 @@ bool CQrPrintToFile::OpenFile() {
             const CFileException named(error.m_cause, error.m_lOsError, m_path);
             if (!QrPrintUi(QrPrintServices(m_pContext)).AskRetryAfterFileError(named)) return false;
         }
-        const std::string other = AskTextFileName(QrPrintServices(m_pContext), std::string(), m_path);
+        const std::string other = AskContextReportFile(m_pContext, QrTargetText, m_path);
         if (other.empty()) return false;
         m_path = other;
     }
@@ -124,11 +123,33 @@ CQrPrintToString::CQrPrintToString(CQrPrintContext* context) : CQrPrintToFile(co
 
 // ---- File names ----
 
-std::string QrFirstLineOfSourceName(const std::string& name) {
-    for (size_t i = 0; i + 1 < name.size(); ++i)
-        if (name[i] == '/' && (name[i + 1] == '\r' || name[i + 1] == '\n')) return name.substr(0, i);
-    const size_t lineEnd = name.find_first_of("\r\n");
-    return lineEnd == std::string::npos ? name : name.substr(0, lineEnd);
+QrReportFileRules QrReportFileRulesOf(const CQrPrintContext* context) {
+    return context ? context->GetReportFileRules() : QrReportFileRules();
+}
+
+std::string AskContextReportFile(const CQrPrintContext* context, int target, const std::string& startPath) {
+    const QrReportFileRules rules = QrReportFileRulesOf(context);
+    const std::string extension = CQrReportPrintDialogModel::ExtensionOfCode(target);
+    return QrAskReportFile(
+        rules, extension,
+        [context, target](const std::string& name, const std::string& path) {
+            return AskReportFileOfTarget(QrPrintServices(context), target, name, path);
+        },
+        startPath.empty() ? rules.Proposal(extension) : std::string(), startPath);
+}
+
+std::string AskReportFileOfTarget(QrServices& services, int target, const std::string& startName,
+                                  const std::string& startPath) {
+    switch (target) {
+        case QrTargetText:
+            return AskTextFileName(services, startName, startPath);
+        case QrTargetSqlite:
+            return AskAccessFileName(services, startName, startPath);
+        case QrTargetDb:
+            return AskAccess2007FileName(services, startName, startPath);
+        default:
+            return AskRtfFileName(services, startName, startPath);
+    }
 }
 
 std::string AskTextFileName(QrServices& services, const std::string& startName, const std::string& startPath,

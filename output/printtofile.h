@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "common/report_file_rules.h"
 #include "common/win32file.h"
 #include "model/printinfo.h"
 
@@ -27,12 +28,14 @@ enum : uint32_t {
     IDS_QR_FILTER_SQLITE = 47915,  // "SQLite database (*.sqlite;*.db)|*.sqlite;*.db|All Files(*.*)|*.*||"
 };
 
+class CQrPrintContext;
 class QrServices;
 class CQrPrintToFile : public CQrPrintInfo {
     QR_DECLARE_DYNAMIC(CQrPrintToFile)
 public:
-    // With an empty path the user is asked for a text file name (offering the first line of the source
-    // name); a cancelled dialog leaves the target failed. The file is not created yet.
+    // With an empty path the user is asked for a text file name (AskContextReportFile: the document's name
+    // with "txt" is offered, the user's own files are refused); a cancelled dialog leaves the target
+    // failed. The file is not created yet.
     explicit CQrPrintToFile(CQrPrintContext* context, const std::string& path = {});
     ~CQrPrintToFile() override;
 
@@ -84,9 +87,16 @@ public:
     const std::string& GetText() const { return GetBuffer(); }
 };
 
-// The first line of a source name: up to the first "/" directly followed by CR or LF, else up to the first
-// CR or LF, else all of it (so a path stays whole).
-std::string QrFirstLineOfSourceName(const std::string& name);
+// The rules of the files the reports of `context` may be written to (none refused without a context).
+QrReportFileRules QrReportFileRulesOf(const CQrPrintContext* context);
+// The save dialog of a report of `context` to a file target (input/output_target.h: text, RTF, the results
+// database), started on `startPath`, or, when that is empty, on the proposal of the context's rules; a file
+// the rules refuse is told and asked again. "" when cancelled.
+std::string AskContextReportFile(const CQrPrintContext* context, int target, const std::string& startPath);
+// The save dialog of the report file of an output target (input/output_target.h): a text file (2), the
+// results database (4 ".sqlite", 5 ".db"), any other an RTF file; no rules of its own.
+std::string AskReportFileOfTarget(QrServices& services, int target, const std::string& startName,
+                                  const std::string& startPath);
 
 // The save dialogs of the output files, through the print interface of `services` (the document's); each
 // answers the chosen path, empty when cancelled.

@@ -19,12 +19,18 @@ constexpr uint32_t IDS_QR_EXPORT_CAPTION = 47916;  // "Export to SQLite database
 
 }  // namespace
 
-int CQrReportIssuer::ExportResultsToDatabase(int /*kind*/) {
+int CQrReportIssuer::ExportResultsToDatabase(int kind) {
     // The server creates the database file itself, so kinds 4 and 5 export alike.
-    const std::string path = m_doc.GetContext().GetOutputFileForWriting(nullptr);
+    bool cancelled = false;
+    const std::string path = ReportFileToWrite(kind, cancelled);
     if (path.empty()) {
         ShowNotCompleted();
         return 0;
+    }
+    CQr2InputResult& context = m_doc.GetContext();
+    if (path != context.GetOutputFile()) {
+        context.SetOutputFile(path);
+        m_doc.SetModifiedFlag(true);
     }
     return ExportResultsToAccess(path);
 }
@@ -41,8 +47,13 @@ int CQrReportIssuer::ExportReportToAccessFile() {
     }
     CQr2InputResult& context = m_doc.GetContext();
     const std::string current = context.GetOutputFile();
-    const std::string path =
-        AskAccessFileName(context.Services(), current.empty() ? "report.sqlite" : current, current);
+    const QrReportFileRules rules = m_printContext.GetReportFileRules();
+    const std::string path = QrAskReportFile(
+        rules, "sqlite",
+        [&](const std::string& name, const std::string& start) {
+            return AskAccessFileName(context.Services(), name, start);
+        },
+        current.empty() ? rules.Proposal("sqlite") : current, current);
     if (path.empty()) return 0;
     m_doc.SetModifiedFlag();
     context.SetOutputFile(path);

@@ -147,7 +147,7 @@ int CQrOverviewOutput::Write(int targetCode, int first, int last, const std::vec
         case QrTargetRtf: {
             std::string path = fileName;
             if (path.empty())
-                path = AskRtfFileName(QrPrintServices(&m_print), QrFirstLineOfSourceName(m_print.GetSourceName()), {});
+                path = AskContextReportFile(&m_print, QrTargetRtf, {});
             if (path.empty()) return 0;
             target = std::make_unique<CQrTrendRptToRTF>(&m_print, &panes, path);
             break;

@@ -12,6 +12,9 @@
 #include "output/print_rtffile.h"
 #include "output/printprogress.h"
 #include "output/printtofile.h"
+#include "output/print_dialog_model.h"
+#include "database/odbc/odbc_connect.h"
+#include "database/oledb/oledb_init_string.h"
 #include "reports/record_filter_model.h"
 #include "document/shown_results.h"
 
@@ -52,6 +55,35 @@ CQrField* CQrDocPrintContext::GetFieldAt(int position) const {
 std::string CQrDocPrintContext::GetSourceName() const {
     return m_context.GetSourceName();
 }
+QrReportFileRules CQrDocPrintContext::GetReportFileRules() const {
+    return QrContextReportFileRules(m_context, m_pDoc ? m_pDoc->GetPathName() : std::string());
+}
+
+QrReportFileRules QrContextReportFileRules(const CQr2InputResult& context, const std::string& documentPath) {
+    QrReportFileRules rules(documentPath, {QrFirstLineOfSourceName(context.GetSourceName())});
+    const QrSourceIdentity& source = context.GetSourceIdentity();
+    switch (source.type) {
+        case QrSourceOdbc:
+        case QrSourceOdbcVariant:
+        case QrSourceAccess: {
+            // The connection's attributes follow the "ODBC;" a stored definition begins with.
+            const std::string& definition = source.definition;
+            const bool marked = definition.compare(0, 5, "ODBC;") == 0;
+            rules.AddSourceFile(QrConnectDatabaseFile(marked ? definition.substr(5) : definition));
+            break;
+        }
+        case QrSourceOleDb:
+            try {
+                rules.AddSourceFile(QrGetProviderFilePath(COleDbInitString::Parse(source.definition)));
+            } catch (const COleDbException&) {
+                // A string the provider layer refuses names no file of its own.
+            }
+            break;
+        default:
+            break;
+    }
+    return rules;
+}
 std::string CQrDocPrintContext::GetReportFontFace() const {
     return m_context.LogFont().faceName.empty() ? std::string("Arial") : m_context.LogFont().faceName;
 }
@@ -71,12 +103,14 @@ QrServices* CQrDocPrintContext::GetServices() const {
 CQrRestorePrintSettings::CQrRestorePrintSettings(CQr2InputResult& context)
     : m_context(context),
       m_nTarget(context.GetOutputTarget()),
+      m_bTargetUnknown(context.IsOutputTargetUnknown()),
       m_strTitle(context.GetSubheading()),
       m_nFirst(context.ReportWords()[kWordFirstRule]),
       m_nLast(context.ReportWords()[kWordRuleEnd]) {}
 
 CQrRestorePrintSettings::~CQrRestorePrintSettings() {
     m_context.SetOutputTarget(m_nTarget);
+    m_context.SetOutputTargetUnknown(m_bTargetUnknown);
     m_context.SetSubheading(m_strTitle);
     m_context.ReportWords()[kWordFirstRule] = m_nFirst;
     m_context.ReportWords()[kWordRuleEnd] = m_nLast;
@@ -86,7 +120,7 @@ CQrRestorePrintSettings::~CQrRestorePrintSettings() {
 // ----------------------------------------------------------------------------------------------------
 
 CQrReportIssuer::CQrReportIssuer(CQrDoc& doc)
-    : m_doc(doc), m_run(doc.GetContext()), m_printContext(doc.GetContext()) {}
+    : m_doc(doc), m_run(doc.GetContext()), m_printContext(doc.GetContext(), &doc) {}
 
 CQrReportIssuer::~CQrReportIssuer() = default;
 
@@ -131,23 +165,86 @@ int CQrReportIssuer::IssueSteps(bool afterRun) {
     return ServeOutputTarget();
 }
 
+namespace {
+
+// A report file a loaded document names is shown in its own save dialog (in its folder, under its name) for
+// the user to confirm or change; the files the rules refuse are told and asked again.
+class ConfirmNamedReportFile : public CQrOutputPathPrompt {
+public:
+    ConfirmNamedReportFile(QrServices& services, int target, const QrReportFileRules& rules)
+        : m_services(services), m_target(target), m_rules(rules) {}
+    bool ConfirmOutputPath(std::string& path) override {
+        m_bAsked = true;
+        path = AskNamedReportFile(m_services, m_target, m_rules, path);
+        return !path.empty();
+    }
+    bool Asked() const { return m_bAsked; }
+
+private:
+    QrServices& m_services;
+    int m_target;
+    const QrReportFileRules& m_rules;
+    bool m_bAsked = false;
+};
+
+}  // namespace
+
+std::string AskNamedReportFile(QrServices& services, int target, const QrReportFileRules& rules,
+                               const std::string& named) {
+    const std::string extension = CQrReportPrintDialogModel::ExtensionOfCode(target);
+    auto ask = [&](const std::string& name, const std::string& path) {
+        return AskReportFileOfTarget(services, target, name, path);
+    };
+    if (named.empty()) return QrAskReportFile(rules, extension, ask, rules.Proposal(extension), {});
+    // A named file the rules refuse is told first; the dialog then proposes the document's name.
+    if (const std::string refusal = rules.Refusal(named); !refusal.empty()) {
+        ShowMessageText(refusal, MB_OK | MB_ICONEXCLAMATION, 0);
+        return QrAskReportFile(rules, extension, ask, rules.Proposal(extension), {});
+    }
+    return QrAskReportFile(rules, extension, ask, {}, named);
+}
+
+std::string CQrReportIssuer::ReportFileToWrite(int target, bool& cancelled) {
+    CQr2InputResult& context = m_doc.GetContext();
+    const QrReportFileRules rules = m_printContext.GetReportFileRules();
+    ConfirmNamedReportFile prompt(context.Services(), target, rules);
+    std::string path = context.GetOutputFileForWriting(&prompt);
+    cancelled = prompt.Asked() && path.empty();
+    if (cancelled) return {};
+    // No file named yet, or one chosen in this session that the rules refuse (the Print dialog takes any).
+    if (path.empty() || !rules.Refusal(path).empty()) {
+        path = AskNamedReportFile(context.Services(), target, rules, path);
+        cancelled = path.empty();
+    }
+    return path;
+}
+
 int CQrReportIssuer::ServeOutputTarget() {
     CQr2InputResult& context = m_doc.GetContext();
-    switch (context.GetOutputTarget()) {
+    const int target = context.GetOutputTarget();
+    switch (target) {
         case QrTargetPrinter:
             PrintResultsToPrinter();
             break;
         case QrTargetText:
-            PrintResultsToTextFile(context.GetOutputFileForWriting(nullptr));
+        case QrTargetRtf: {
+            bool cancelled = false;
+            const std::string path = ReportFileToWrite(target, cancelled);
+            if (cancelled)
+                ShowNotCompleted();
+            else if (target == QrTargetText)
+                PrintResultsToTextFile(path);
+            else
+                WriteIndexToRTF(path);
             break;
-        case QrTargetRtf:
-            WriteIndexToRTF(context.GetOutputFileForWriting(nullptr));
-            break;
+        }
         case QrTargetSqlite:
         case QrTargetDb:
-            ExportResultsToDatabase(context.GetOutputTarget());
+            ExportResultsToDatabase(target);
             break;
         default:
+            if (context.IsOutputTargetUnknown())
+                ShowMessageById(IDS_QR_NO_OUTPUT_TARGET, MB_OK | MB_ICONEXCLAMATION, 0);
             break;
     }
     return 1;

@@ -40,12 +40,27 @@ class CQrOverviewSource;
 
 // The analysis context as the report writers reach it, with the print progress box lent while a report is
 // written.
+// The report file of an output target (2 to 5) asked through its save dialog under the rules: opened on
+// `named` when it is given and allowed (a refused one is told first), else on the rules' proposal. "" when
+// the user cancelled.
+std::string AskNamedReportFile(QrServices& services, int target, const QrReportFileRules& rules,
+                               const std::string& named);
+
+// The files of the analysis' data a report may not go over: the source's path (a database source's database
+// name), and the database file its connection names (a joined source's too). With the document's path.
+QrReportFileRules QrContextReportFileRules(const CQr2InputResult& context, const std::string& documentPath);
+
 class CQrDocPrintContext : public CQrPrintContext {
 public:
-    explicit CQrDocPrintContext(CQr2InputResult& context) : m_context(context) {}
+    explicit CQrDocPrintContext(CQr2InputResult& context, const CQrDoc* doc = nullptr)
+        : m_context(context), m_pDoc(doc) {}
     int GetFieldCount() const override;
     CQrField* GetFieldAt(int position) const override;
     std::string GetSourceName() const override;
+    // The document's path and the source's files (QrContextReportFileRules).
+    QrReportFileRules GetReportFileRules() const override;
+    // The document whose path the report files' rules take (none: a document without a file).
+    void SetDocument(const CQrDoc* doc) { m_pDoc = doc; }
     CQrPrintProgress* GetPrintProgress() const override { return m_pProgress; }
     std::string GetReportFontFace() const override;
     int GetReportFontSize() const override;
@@ -57,6 +72,7 @@ public:
 
 private:
     CQr2InputResult& m_context;
+    const CQrDoc* m_pDoc;
     CQrPrintProgress* m_pProgress = nullptr;
 };
 
@@ -130,8 +146,13 @@ public:
     // Kind 1 and kinds 4 and 5: served by the windows that provide them (none here: nothing is written).
     virtual int PrintResultsToPrinter() { return 0; }
     // Kinds 4 and 5: the run's rules into the results database named by the output file
-    // (reports/database_export.cpp).
+    // (ReportFileToWrite; reports/database_export.cpp); a new name is stored likewise.
     virtual int ExportResultsToDatabase(int kind);
+    // The report file of a file target (2 to 5): a file a loaded document names is confirmed in the
+    // target's save dialog opened on it; without a file the dialog proposes the document's name with the
+    // target's extension; a file the rules refuse (QrReportFileRules: the document, any document, the data)
+    // is told and asked again. `cancelled` and "" when the user cancelled.
+    std::string ReportFileToWrite(int target, bool& cancelled);
 
     // ---- the results database (reports/database_export.cpp) ----
     // The run's rules into the database `path`; 0 without results.
@@ -261,8 +282,8 @@ private:
     std::unordered_map<uint64_t, std::vector<int32_t>> m_values;  // by record and field: the value codes
 };
 
-// The report settings a print command changes, put back when it ends: output target kind, report title,
-// first and last item.
+// The report settings a print command changes, put back when it ends: output target kind (and whether it
+// is an unknown one a document held), report title, first and last item.
 class CQrRestorePrintSettings {
 public:
     explicit CQrRestorePrintSettings(CQr2InputResult& context);
@@ -273,6 +294,7 @@ public:
 private:
     CQr2InputResult& m_context;
     int32_t m_nTarget;
+    bool m_bTargetUnknown;
     std::string m_strTitle;
     int32_t m_nFirst;
     int32_t m_nLast;

@@ -18,10 +18,12 @@
 #include "common/message_sink.h"
 #include "common/profile.h"
 #include "common/ui/help_viewer.h"
+#include "common/ui/wheel_over_choices.h"
 #include "input/input_result.h"
 #include "input/rule_options.h"
 #include "output/printui.h"
 #include "output/printtofile.h"
+#include "reports/report_issuing.h"
 
 namespace {
 
@@ -57,16 +59,7 @@ std::string AskFile(QrServices* doc, int target, const std::string& proposed, co
     QrServices& services = doc ? *doc : QrApp()->Services();
     if (const QrReportFileAsker* ask = QrServiceFunction(QrUiServices::Process().reportFile))
         return (*ask)(target, proposed, current);
-    switch (target) {
-        case QrTargetText:
-            return AskTextFileName(services, proposed, current);
-        case QrTargetSqlite:
-            return AskAccessFileName(services, proposed, current);
-        case QrTargetDb:
-            return AskAccess2007FileName(services, proposed, current);
-        default:
-            return AskRtfFileName(services, proposed, current);
-    }
+    return AskReportFileOfTarget(services, target, proposed, current);
 }
 
 }  // namespace
@@ -232,6 +225,8 @@ CQrTabReportDialog::CQrTabReportDialog(wxWindow* parent, CQrInputView* view)
     font->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
         if (CQrDocument* doc = m_view ? m_view->GetQrDocument() : nullptr) doc->ChooseReportFont();
     });
+    // The wheel scrolls the input window over the page's lists and spins, never changing them.
+    QrWheelScrollsOverChoices(this);
 }
 
 void CQrTabReportDialog::OnInitDialog() {
@@ -417,9 +412,17 @@ void CQrTabReportDialog::AskOutputFile() {
     const int target = m_code;
     const std::string current = S(m_fileName->GetValue());
     CQrDocument* doc = m_view ? m_view->GetQrDocument() : nullptr;
-    const std::string proposed = QrDefaultOutputName(doc ? doc->Core().GetPathName() : std::string(), target);
-    std::string chosen = AskFile(doc ? &doc->Core().GetServices() : nullptr, target, proposed, current);
+    const std::string documentPath = doc ? doc->Core().GetPathName() : std::string();
+    // The document, any document and the analysed data are refused as the report file, with the reason.
+    const QrReportFileRules rules =
+        doc ? QrContextReportFileRules(doc->Core().GetContext(), documentPath) : QrReportFileRules();
+    QrServices* services = doc ? &doc->Core().GetServices() : nullptr;
+    std::string chosen = QrAskReportFile(
+        rules, QrTargetExtension(target),
+        [&](const std::string& name, const std::string& path) { return AskFile(services, target, name, path); },
+        QrDefaultOutputName(documentPath, target), rules.Refusal(current).empty() ? current : std::string());
     if (chosen.empty()) chosen = QrCancelledOutputName(current, target);
+    if (!rules.Refusal(chosen).empty()) chosen.clear();
     m_fileName->ChangeValue(U(chosen));
     m_fileName->SetInsertionPointEnd();
     if (doc) doc->Modify(true);

@@ -33,6 +33,7 @@ CQrRulesPrintDlg::CQrRulesPrintDlg(wxWindow* parent, CQr2InputResult* context,
                reportName.empty() ? wxString("Print") : "Print " + wxString::FromUTF8(reportName)),
       m_context(context),
       m_services(context ? &context->Services() : nullptr),
+      m_fileRules(documentPath, {context ? QrFirstLineOfSourceName(context->GetSourceName()) : std::string()}),
       m_model(documentPath, ruleCount, heading),
       m_dialogId(dialogId) {
     auto* top = new wxBoxSizer(wxVERTICAL);
@@ -228,29 +229,18 @@ void CQrRulesPrintDlg::OnBrowse() {
     const int code = GetOutputTarget(Selection() < 0 ? 0 : Selection());
     const std::string current = m_fileName->GetValue().utf8_string();
     QrServices& services = m_services ? *m_services : QrPrintServices(nullptr);
-    std::string answer;
-    switch (code) {
-        case QrTargetText:
-            answer = AskTextFileName(services, m_model.GetDefaultFileName("txt"), current);
-            break;
-        case QrTargetSqlite:
-            answer = AskAccessFileName(services, m_model.GetDefaultFileName("sqlite"), current);
-            break;
-        case QrTargetDb:
-            answer = AskAccess2007FileName(services, m_model.GetDefaultFileName("db"), current);
-            break;
-        case QrTargetTabList:
-        case QrTargetCommaList:
-        case QrTargetExcel97:
-        case QrTargetExcel2007: {
-            const std::string extension = CQrReportPrintDialogModel::ExtensionOfCode(code);
-            answer = AskExportFileName(services, m_model.GetDefaultFileName(extension), current, extension);
-            break;
-        }
-        default:
-            answer = AskRtfFileName(services, m_model.GetDefaultFileName("rtf"), current);
-            break;
-    }
+    const bool list = code == QrTargetTabList || code == QrTargetCommaList || code == QrTargetExcel97 ||
+                      code == QrTargetExcel2007;
+    const std::string extension =
+        code == QrTargetPrinter ? std::string("rtf") : CQrReportPrintDialogModel::ExtensionOfCode(code);
+    // The data, the document and any document are refused with their reason, and the dialog asked again.
+    const std::string answer = QrAskReportFile(
+        m_fileRules, extension,
+        [&](const std::string& name, const std::string& path) {
+            return list ? AskExportFileName(services, name, path, extension)
+                        : AskReportFileOfTarget(services, code, name, path);
+        },
+        m_model.GetDefaultFileName(extension), m_fileRules.Refusal(current).empty() ? current : std::string());
     SetFileNameText(answer);
     ShowFileNameFit(code);
 }

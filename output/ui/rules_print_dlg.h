@@ -9,6 +9,9 @@
 #include <wx/dialog.h>
 
 #include <string>
+#include <utility>
+
+#include "common/report_file_rules.h"
 
 #include "output/print_dialog_model.h"
 
@@ -52,6 +55,9 @@ public:
     // The services Browse asks for a file name: those of the context's document unless others are given
     // (a dialog without a context: those of its document).
     void SetServices(QrServices& services) { m_services = &services; }
+    // The files Browse refuses, told with their reason (by default the document and any document, and the
+    // context's source path): the caller gives those of its document's analysis.
+    void SetReportFileRules(QrReportFileRules rules) { m_fileRules = std::move(rules); }
     // Shows the Charts box ("Print &Charts"), ticked as given (cleared by default).
     void OfferCharts(bool ticked = false);
     void RemoveAccessTargets();
@@ -84,6 +90,7 @@ private:
 
     CQr2InputResult* m_context;
     QrServices* m_services;
+    QrReportFileRules m_fileRules;
     CQrReportPrintDialogModel m_model;
     int m_dialogId;
     wxRadioButton* m_screen = nullptr;

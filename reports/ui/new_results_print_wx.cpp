@@ -79,7 +79,7 @@ int PrintPages(CQrDocumentBase& doc, QrDeviationFrameKind kind, int code, const 
                CQrNewResultsSource& source, const std::vector<int>& order, const QrNewResultsPrintJob& job) {
     CQrDoc& core = doc.Core();
     CQrAlgorythm* results = core.GetResults();
-    CQrDocPrintContext context(core.GetContext());
+    CQrDocPrintContext context(core.GetContext(), &core);
     CQrRunDeviationMarks windows(core);
     std::unique_ptr<CQrPrintInfo> target;
     CQrPrintToPrinter* printer = nullptr;
@@ -215,6 +215,7 @@ int QrPrintNewResults(CQrDocumentBase& doc, QrDeviationFrameKind kind, const QrN
                                  : kind == QrDeviationFrameKind::Filtered ? kFilteredPrintHelp
                                                                           : 3040);
     dialog.SetServices(core.GetServices());
+    dialog.SetReportFileRules(QrContextReportFileRules(context, core.GetPathName()));
     g_openDialog = &dialog;
     const int answer = dialog.ShowModal();
     g_openDialog = nullptr;

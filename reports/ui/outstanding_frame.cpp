@@ -1,4 +1,5 @@
 #include "reports/ui/outstanding_frame.h"
+#include "reports/report_issuing.h"
 
 #include <wx/button.h>
 #include <wx/choice.h>
@@ -386,6 +387,7 @@ void CQrDRRulesSplitFrame::PrintOutstandingRules() {
     if (entries == 0) return;
     CQr2InputResult& context = m_doc->Core().GetContext();
     CQrDRRulesPrintDlg dialog(this, &context, entries);
+    dialog.SetReportFileRules(QrContextReportFileRules(context, m_doc->Core().GetPathName()));
     if (dialog.ShowModal() != wxID_OK) return;
     const QrPrintDialogValues& values = dialog.Values();
     context.ReportWords()[kWordFirstRule] = 0;
@@ -417,8 +419,7 @@ void CQrDRRulesSplitFrame::PrintOutstandingRules() {
         default: {
             std::string name = values.fileName;
             if (name.empty())
-                name = AskRtfFileName(QrPrintServices(&printContext), QrFirstLineOfSourceName(printContext.GetSourceName()),
-                                      std::string());
+                name = AskContextReportFile(&printContext, QrTargetRtf, std::string());
             if (name.empty()) return;
             target = std::make_unique<CZhDRReportToRTF>(&printContext, nullptr, name);
             break;

@@ -1,4 +1,5 @@
 #include "reports/ui/overview_frame.h"
+#include "reports/report_issuing.h"
 
 #include <wx/dcmemory.h>
 #include <wx/settings.h>
@@ -1029,6 +1030,7 @@ int QrPrintOverview(CQrTrendRptSplitFrame& frame) {
     CQrTrendRptPrintDlg dialog(QrReportMainFrame(), doc.GetFilename().utf8_string(),
                                static_cast<int>(fields.size()), context.GetSubheading());
     dialog.SetServices(doc.Core().GetServices());
+    dialog.SetReportFileRules(QrContextReportFileRules(context, doc.Core().GetPathName()));
     if (dialog.ShowModal() != wxID_OK) return 0;
     const QrPrintDialogValues values = dialog.Values();
     dialog.Hide();

@@ -35,7 +35,9 @@ CQrTrendRptPrintDlg::CQrTrendRptPrintDlg(wxWindow* parent, const std::string& do
 }
 
 CQrWindowOverviewOutput::CQrWindowOverviewOutput(CQrDocumentBase& doc, const CQrOverviewSource& source)
-    : CQrOverviewOutput(doc.Core().GetContext(), source), m_doc(doc) {}
+    : CQrOverviewOutput(doc.Core().GetContext(), source), m_doc(doc) {
+    PrintContext().SetDocument(&doc.Core());
+}
 
 int CQrWindowOverviewOutput::ExportToDatabase(const std::string& fileName) {
     return m_doc.ReportRequests().ExportOverview(fileName);

@@ -1,4 +1,5 @@
 #include "reports/ui/report_issuer_wx.h"
+#include "reports/report_issuing.h"
 
 #include <wx/docmdi.h>
 #include <wx/utils.h>
@@ -158,6 +159,7 @@ bool CQrWindowReportIssuer::AskPrintChoices(int ruleCount, QrPrintDialogValues& 
     CQr2InputResult& context = Document().GetContext();
     CQrRulesPrintDlg dialog(QrReportMainFrame(), &context, m_wxDoc.GetFilename().utf8_string(), ruleCount,
                             values.heading, QrActiveReportName());
+    dialog.SetReportFileRules(QrContextReportFileRules(context, Document().GetPathName()));
     QrPrintDialogValues& shown = dialog.Model().Values();
     shown.introduction = values.introduction;
     shown.fieldIndex = values.fieldIndex;

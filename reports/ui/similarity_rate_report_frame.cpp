@@ -185,13 +185,14 @@ int CQrCompareView::OnFilePrint() {
         CQrComparePrintDlg dialog(QrReportMainFrame(), own.Core().GetPathName(),
                                   QrLoadString(IDS_QR_SIMILARITY_FRAME));
         dialog.SetServices(own.Core().GetServices());
+        dialog.SetReportFileRules(QrContextReportFileRules(own.Core().GetContext(), own.Core().GetPathName()));
         if (dialog.ShowModal() != wxID_OK) return 0;
         code = dialog.Values().targetCode;
         heading = dialog.Values().heading;
         fileName = dialog.Values().fileName;
     }
 
-    ComparePrintContext printContext(context);
+    ComparePrintContext printContext(context, &own.Core());
     std::unique_ptr<CQrPrintInfo> target;
     CQrPrintToPrinter* printer = nullptr;
     switch (code) {

@@ -305,7 +305,11 @@ TEST(DataFormatPage, OutputFileNames) {
     EXPECT_EQ(QrCancelledOutputName("", 3), "");
     EXPECT_EQ(QrDefaultOutputName("", 2), "report.txt");
     EXPECT_EQ(QrDefaultOutputName("", 5), "report.db");
-    EXPECT_EQ(QrDefaultOutputName("/d/a.qnl", 3), "/d/a.qnl");
+    // Never the document itself: its name with the target's extension.
+    EXPECT_EQ(QrDefaultOutputName("/d/a.qnl", 3), "/d/a.rtf");
+    EXPECT_EQ(QrDefaultOutputName("/d/a.qnl", 2), "/d/a.txt");
+    EXPECT_EQ(QrDefaultOutputName("/d/a.qnl", 4), "/d/a.sqlite");
+    EXPECT_EQ(QrDefaultOutputName("/d/a.qnl", 5), "/d/a.db");
 
     // The context keeps the text, RTF and database names apart; an unchanged name keeps its origin.
     CQr2InputResult context;

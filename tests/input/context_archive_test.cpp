@@ -542,3 +542,38 @@ TEST_F(ContextArchiveTest, ARelatedTableListNamingOneReadBeforeIsDropped) {
 }
 
 }  // namespace
+
+namespace {
+
+// A target of no known kind (a later program's, a damaged word) is held to 9 and marked: told once, kept
+// until the user picks another target.
+TEST_F(ContextArchiveTest, AnUnknownStoredTargetIsHeldMarkedAndToldOnce) {
+    auto c = MakeContext();
+    const Bytes stored = Store(*c);
+    const size_t at = 2 + 1 + c->GetSourceName().size() + 2;
+    const struct {
+        uint16_t word;
+        int32_t held;
+        int32_t told;  // -2: nothing to tell
+    } cases[] = {{0, 0, -2}, {5, 5, -2}, {9, 9, -2}, {10, 9, 10}, {12, 9, 12}, {255, 9, 255}, {0xFFFF, 9, -1}};
+    for (const auto& k : cases) {
+        Bytes bytes = stored;
+        std::memcpy(bytes.data() + at, &k.word, 2);
+        auto loaded = Load(bytes);
+        EXPECT_EQ(loaded->GetOutputTarget(), k.held) << k.word;
+        EXPECT_EQ(loaded->IsOutputTargetUnknown(), k.told != -2) << k.word;
+        int32_t code = -2;
+        EXPECT_EQ(loaded->TakeUnknownStoredTarget(code), k.told != -2) << k.word;
+        if (k.told != -2) {
+            EXPECT_EQ(code, k.told);
+        }
+        EXPECT_FALSE(loaded->TakeUnknownStoredTarget(code)) << "told once";
+        if (k.told == -2) continue;
+        loaded->SetOutputTarget(9);
+        EXPECT_TRUE(loaded->IsOutputTargetUnknown()) << "storing the page's unchanged target keeps it";
+        loaded->SetOutputTarget(QrTargetText);
+        EXPECT_FALSE(loaded->IsOutputTargetUnknown()) << "the user's pick";
+    }
+}
+
+}  // namespace

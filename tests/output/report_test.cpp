@@ -199,15 +199,20 @@ TEST(TextFileTarget, HeadingsReachTheFileBeforeTheItems) {
     EXPECT_EQ(ReadFile(dir / "h.txt"), "HEADING\r\nitem\r\n");
 }
 
-TEST(TextFileTarget, AsksForTheNameWithTheSourcesFirstLine) {
+// The dialog offers a report's name, never the source: the source's file is refused with the reason.
+TEST(TextFileTarget, AsksForTheNameOfAReportAndRefusesTheSource) {
     RecordingPrintUi ui;
+    RecordingMessageSink sink;
+    ScopedMessageSink scoped(sink);
     qrtest::ScratchDir dir;
     FakePrintContext context;
-    context.source = "DSN=sales/\r\nSELECT *";
-    ui.answers = {(dir / "chosen.txt").string()};
+    context.source = (dir / "staff.csv").string();
+    ui.answers = {context.source, (dir / "chosen.txt").string()};
     CQrPrintToFile target(&context);
-    ASSERT_EQ(ui.prompts.size(), 1u);
-    EXPECT_EQ(ui.prompts[0].startName, "DSN=sales");
+    ASSERT_EQ(ui.prompts.size(), 2u);
+    EXPECT_EQ(ui.prompts[0].startName, "report.txt");
+    ASSERT_EQ(sink.Boxes().size(), 1u);
+    EXPECT_NE(sink.Boxes()[0].text.find("is a file of the data"), std::string::npos) << sink.Boxes()[0].text;
     EXPECT_EQ(ui.prompts[0].filter, "Text Files(*.txt)|*.txt|All Files(*.*)|*.*||");
     EXPECT_EQ(ui.prompts[0].extension, "txt");
     EXPECT_FALSE(target.IsFailed());

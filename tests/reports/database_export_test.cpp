@@ -14,6 +14,7 @@
 #include "output/printui.h"
 #include "reports/report_issuing.h"
 #include "tests/document/doc_test_support.h"
+#include "tests/output/print_fakes.h"
 #include "tests/support/built_files.h"
 #include "tests/support/test_support.h"
 
@@ -144,6 +145,49 @@ TEST_F(DatabaseExport, FailuresAreShownAfterTheWorker) {
     m_issuer->SetOutputClientFactory(QrTabrixOutputClientFactory((scratch / "none").string()));
     EXPECT_FALSE(m_issuer->ExportResultsToAccess(m_file.string()));
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{QrDaoCannotOpenText((scratch / "none").string())});
+}
+
+// The results database as the output target: a file a loaded document names is confirmed in the save
+// dialog opened on it (Cancel exports nothing); without one the dialog proposes the document's name with
+// the target's extension and refuses the data file.
+TEST_F(DatabaseExport, TheTargetsFileIsConfirmedOrProposedAndNeverTheData) {
+    CQr2InputResult& context = m_doc->GetContext();
+    const std::filesystem::path document = scratch / "t7.qnl";
+    m_doc->SetPathName(document.string());
+    for (const auto& [target, extension] : {std::pair{QrTargetSqlite, "sqlite"}, std::pair{QrTargetDb, "db"}}) {
+        SCOPED_TRACE(extension);
+        sink.Clear();
+        const std::filesystem::path named = scratch / (std::string("named.") + extension);
+        context.SetOutputTarget(target);
+        context.SetOutputFile(named.string());
+        context.SetOutputFileFromDocument(true);
+        qrtest::RecordingPrintUi ui(m_doc->GetServices());
+        m_issuer->ServeOutputTarget();
+        ASSERT_EQ(ui.prompts.size(), 1u);
+        EXPECT_EQ(ui.prompts[0].startPath, named.string());
+        EXPECT_EQ(ui.prompts[0].extension, extension);
+        EXPECT_FALSE(std::filesystem::exists(named));
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{"The printing was not completed."});
+
+        sink.Clear();
+        ui.answers = {named.string()};
+        m_issuer->ServeOutputTarget();
+        EXPECT_EQ(ui.prompts.at(1).startPath, named.string());
+        EXPECT_FALSE(Rows(named, "SELECT RuleNum FROM [QR If-Then Rules (one condition in line)]").empty());
+        EXPECT_TRUE(BoxTexts().empty()) << BoxTexts().front();
+
+        context.SetOutputFile("");
+        const std::filesystem::path chosen = scratch / (std::string("chosen.") + extension);
+        ui.prompts.clear();
+        ui.answers = {(scratch / "sales.txt").string(), chosen.string()};
+        m_issuer->ServeOutputTarget();
+        ASSERT_EQ(ui.prompts.size(), 2u);
+        EXPECT_EQ(ui.prompts[0].startName, (scratch / (std::string("t7.") + extension)).string());
+        ASSERT_EQ(BoxTexts().size(), 1u);
+        EXPECT_NE(BoxTexts()[0].find("is a file of the data"), std::string::npos) << BoxTexts()[0];
+        EXPECT_TRUE(std::filesystem::exists(chosen));
+        EXPECT_EQ(context.GetOutputFile(), chosen.string());
+    }
 }
 
 // The save dialog of command 32850 in the document's services: answers a fixed name and keeps what it was

@@ -17,6 +17,7 @@
 #include "laws/similarity_law.h"
 #include "output/printprogress.h"
 #include "output/printtofile.h"
+#include "tests/output/print_fakes.h"
 #include "tests/document/doc_test_support.h"
 
 namespace {
@@ -617,6 +618,116 @@ TEST_F(Issuing, TheFilteredStepShowsTheFirstFilteredDeviationAboveHalfWithTheCon
     EXPECT_EQ(issuer.ShowSelectedSetRules(false), 1);
     EXPECT_EQ(issuer.ShowSelectedSetRules(true), 1);
     EXPECT_EQ(doc->GetContext().ReportWords()[kWordCharts], 0);
+}
+
+// The file targets' report file: a file a loaded document names opens the target's save dialog on that
+// file; without one the dialog proposes the document's name with the target's extension; the data file, a
+// document and the open document are refused, each with its reason; Cancel writes nothing and the next run
+// asks again.
+TEST_F(Issuing, TheReportFileIsConfirmedOrProposedAndNeverTheUsersOwnFiles) {
+    const struct {
+        int target;
+        const char* extension;
+    } targets[] = {{QrTargetText, "txt"}, {QrTargetRtf, "rtf"}};
+    for (const auto& t : targets) {
+        SCOPED_TRACE(t.extension);
+        sink.Clear();
+        auto doc = CalculatedDoc();
+        const std::filesystem::path data = scratch / "sales.txt";
+        const std::string dataBytes = FileText(data);
+        const std::filesystem::path document = scratch / "t7.qnl";
+        std::ofstream(document) << "document";
+        doc->SetPathName(document.string());
+        CQr2InputResult& context = doc->GetContext();
+        context.SetOutputTarget(t.target);
+        const std::filesystem::path named = scratch / (std::string("rules.") + t.extension);
+        if (t.target == QrTargetText)
+            context.SetOutputFile(named.string());
+        else
+            context.SetSecondOutputFile(named.string());
+        context.SetOutputFileFromDocument(true);
+        qrtest::RecordingPrintUi ui(services);
+
+        // Cancel: nothing written, "not completed"; the named file stays to be confirmed.
+        CQrReportIssuer issuer(*doc);
+        EXPECT_EQ(issuer.IssueReportsToTargets(false), 1);
+        ASSERT_EQ(ui.prompts.size(), 1u);
+        EXPECT_EQ(ui.prompts[0].startPath, named.string()) << "the dialog opens on the document's file";
+        EXPECT_EQ(ui.prompts[0].extension, t.extension);
+        EXPECT_FALSE(std::filesystem::exists(named));
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{kNotCompleted});
+
+        // The second run asks on it again; confirmed, it is written.
+        ui.answers = {named.string()};
+        EXPECT_EQ(issuer.IssueReportsToTargets(false), 1);
+        ASSERT_EQ(ui.prompts.size(), 2u);
+        EXPECT_EQ(ui.prompts[1].startPath, named.string());
+        EXPECT_GT(std::filesystem::file_size(named), 0u);
+
+        // A document naming no file: the proposal, then the data, a document and the open document refused.
+        if (t.target == QrTargetText)
+            context.SetOutputFile("");
+        else
+            context.SetSecondOutputFile("");
+        const std::filesystem::path chosen = scratch / (std::string("chosen.") + t.extension);
+        ui.prompts.clear();
+        ui.answers = {data.string(), (scratch / "other.QNL").string(), document.string(), chosen.string()};
+        sink.Clear();
+        EXPECT_EQ(issuer.IssueReportsToTargets(false), 1);
+        ASSERT_EQ(ui.prompts.size(), 4u);
+        EXPECT_EQ(ui.prompts[0].startName, (scratch / (std::string("t7.") + t.extension)).string());
+        EXPECT_EQ(ui.prompts[0].startPath, "");
+        const std::vector<std::string> boxes = BoxTexts();
+        ASSERT_EQ(boxes.size(), 3u);
+        EXPECT_NE(boxes[0].find("is a file of the data"), std::string::npos) << boxes[0];
+        EXPECT_NE(boxes[1].find("is a Quarnel document"), std::string::npos) << boxes[1];
+        EXPECT_NE(boxes[2].find("is the open document"), std::string::npos) << boxes[2];
+        EXPECT_GT(std::filesystem::file_size(chosen), 0u);
+        EXPECT_EQ(t.target == QrTargetText ? context.GetOutputFile() : context.GetSecondOutputFile(),
+                  chosen.string());
+        EXPECT_EQ(FileText(data), dataBytes);
+        EXPECT_EQ(FileText(document), "document");
+    }
+}
+
+// A joined database source: the database file its connection names is refused as a report file, and so is
+// the path its name begins with.
+TEST_F(Issuing, TheDatabaseFileOfASourceIsOneOfItsFiles) {
+    auto doc = NewDoc();
+    CQr2InputResult& context = doc->GetContext();
+    context.SetSourceType(QrSourceOdbc);
+    context.SetSourceName("/d/shop.sqlite/\r\nSELECT Orders.Id, Customers.Name\r\nFROM Orders, Customers");
+    context.SetConnectString("ODBC;DRIVER={SQLite3};Database=/d/shop.db;");
+    const QrReportFileRules rules = QrContextReportFileRules(context, "/d/t.qnl");
+    EXPECT_NE(rules.Refusal("/d/shop.db"), "");
+    EXPECT_NE(rules.Refusal("/d/shop.sqlite"), "");
+    EXPECT_EQ(rules.Refusal("/d/t.sqlite"), "");
+    context.SetSourceType(QrSourceOleDb);
+    context.SetConnectString(
+        "Provider=MSDASQL.1;Extended Properties=\"DRIVER={Microsoft Excel Driver (*.xls, *.xlsx)};DSN=;DBQ=/d/book.xlsx\"");
+    EXPECT_NE(QrContextReportFileRules(context, "").Refusal("/d/book.xlsx"), "");
+}
+
+// A document's target of no known kind: a run with the rule report to serve says that no target is
+// chosen; a list's target (no entry on the page either) stays quiet.
+TEST_F(Issuing, ARunWithAnUnknownTargetSaysNoTargetIsChosen) {
+    auto doc = NewDoc();
+    CQr2InputResult& context = doc->GetContext();
+    context.SetOutputTarget(QrTargetExcel2007);
+    CQrReportIssuer quiet(*doc);
+    EXPECT_EQ(quiet.ServeOutputTarget(), 1);
+    EXPECT_TRUE(BoxTexts().empty());
+    context.SetOutputTargetUnknown(true);
+    CQrReportIssuer issuer(*doc);
+    EXPECT_EQ(issuer.ServeOutputTarget(), 1);
+    ASSERT_EQ(BoxTexts().size(), 1u);
+    EXPECT_NE(BoxTexts()[0].find("No report target is chosen"), std::string::npos) << BoxTexts()[0];
+    {
+        // A print command's own target is put back with the mark.
+        CQrRestorePrintSettings restore(context);
+        context.SetOutputTarget(QrTargetPrinter);
+    }
+    EXPECT_TRUE(context.IsOutputTargetUnknown());
 }
 
 }  // namespace

@@ -82,6 +82,7 @@
 #include "tests/support/analysed_sample.h"
 #include "tests/support/gtk_log.h"
 #include "tests/support/gui_pump.h"
+#include "tests/support/window_manager.h"
 #include "tests/support/layout_check.h"
 #include "tests/support/modal_hook.h"
 #include "tests/support/test_support.h"
@@ -96,25 +97,7 @@ std::string Show(const wxRect& rect) {
            std::to_string(rect.height);
 }
 
-// A window manager on the test's display while the scope lasts (none where openbox is missing).
-class WindowManagerScope {
-public:
-    WindowManagerScope() {
-        if (qrtest::Shell("command -v openbox").empty()) return;
-        const std::string started = qrtest::Shell("openbox >/dev/null 2>&1 & echo $!");
-        m_pid = started.substr(0, started.find_first_not_of("0123456789"));
-        qrtest::PumpEvents(1500);
-    }
-    ~WindowManagerScope() {
-        if (!m_pid.empty()) qrtest::Shell("kill " + m_pid + " 2>/dev/null");
-    }
-    WindowManagerScope(const WindowManagerScope&) = delete;
-    WindowManagerScope& operator=(const WindowManagerScope&) = delete;
-    bool Running() const { return !m_pid.empty(); }
-
-private:
-    std::string m_pid;
-};
+using qrtest::WindowManagerScope;
 
 // A table with outstanding rules (the sample has none): cities c1 to c6 go with low values of Q1 to Q5 and
 // c7 with high ones, thirteen further cities spread over the whole range.

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 #include <wx/bookctrl.h>
+#include <wx/filedlg.h>
+#include <wx/scrolwin.h>
 #include <wx/uiaction.h>
 #include <wx/wx.h>
 #include <zlib.h>
@@ -29,6 +31,8 @@
 #include "common/services.h"
 #include "common/ui/commands.h"
 #include "common/ui/ui_services.h"
+#include "output/output_services.h"
+#include "output/ui/print_ui_wx.h"
 #include "engine/algorythm.h"
 #include "input/input_result.h"
 #include "input/output_target.h"
@@ -41,6 +45,7 @@
 #include "tests/support/gui_pump.h"
 #include "tests/support/service_answers.h"
 #include "tests/support/test_support.h"
+#include "tests/support/window_manager.h"
 #include "tools/qrdriver/driver_core.h"
 
 namespace {
@@ -658,6 +663,287 @@ TEST_F(SettingsPagesTest, TheSpinArrowsStepTheirEditsBothWays) {
     digits->SetValue("8");
     click(digitsSpin, true);
     EXPECT_EQ(digits->GetValue(), "8");
+}
+
+// What a file chooser of the application opened on (its folder and name, as the user sees them).
+struct ChooserSeen {
+    std::filesystem::path folder;
+    std::string name;
+    std::string wildcard;
+};
+// The application's save dialog as the program makes and shows it; the modal hook answers it (below), and
+// the file that answer picked is what the user chose (the toolkit's chooser reads no name from a dialog it
+// never put on the screen).
+class AnsweredPrintUi : public CWxPrintUi {
+public:
+    AnsweredPrintUi() : m_scope(QrOutputServices::Of(QrApp()->Services()).printUi, this) {}
+    std::string PromptForSaveFileName(const std::string& startName, const std::string& startPath,
+                                      const std::string& filter, const std::string& extension) override {
+        picked.clear();
+        CWxPrintUi::PromptForSaveFileName(startName, startPath, filter, extension);
+        return picked;
+    }
+    std::string picked;
+
+private:
+    QrServiceScope<CQrPrintUi> m_scope;
+};
+
+// Answers the next modal dialog, the chooser, as a user would: what it shows is kept, and `path` is chosen
+// (empty: Cancel).
+void AnswerChooser(AnsweredPrintUi& ui, std::vector<ChooserSeen>& seen, const std::filesystem::path& path) {
+    ModalDialogAnswers::Get().Queue([&ui, &seen, path](wxDialog* dialog) {
+        auto* chooser = dynamic_cast<wxFileDialog*>(dialog);
+        if (!chooser) {
+            ADD_FAILURE() << "a dialog other than the file chooser: " << dialog->GetTitle().utf8_string();
+            return static_cast<int>(wxID_CANCEL);
+        }
+        seen.push_back({chooser->GetDirectory().utf8_string(), chooser->GetFilename().utf8_string(),
+                        chooser->GetWildcard().utf8_string()});
+        ui.picked = path.string();
+        return static_cast<int>(path.empty() ? wxID_CANCEL : wxID_OK);
+    });
+}
+
+// F10 pressed as the user does, with the input window in front.
+void PressF10(CQrInputView* view) {
+    if (auto* frame = dynamic_cast<wxMDIChildFrame*>(view->GetFrame())) frame->Activate();
+    wxTheApp->GetTopWindow()->Raise();
+    view->GetSheet()->ShowPage(CQrTabbedDialog::DataFormatPage);
+    qrtest::PumpEvents(100);
+    view->GetSheet()->GetDataFormatPage()->GetTargetChoice()->SetFocus();
+    qrtest::PumpEvents(200);
+    wxUIActionSimulator().Char(WXK_F10);
+}
+
+// A run of a document that names its report file (text, RTF, results database): F10's chooser opens on that
+// file and the report goes there; a document naming none is offered its own name with the target's
+// extension, and the data file, a document and the open document are refused with the reason. The data
+// file and the document keep their bytes.
+TEST_F(SettingsPagesTest, ARunWritesToTheFileTheDocumentNamesOrOffersItsNameNeverTheUsersFiles) {
+    qrtest::WindowManagerScope manager;
+    if (!manager.Running()) GTEST_SKIP() << "openbox missing";
+    const std::filesystem::path original = SavedSample();
+    const std::filesystem::path data = scratch / "staff.csv";
+    const std::string dataBytes = ReadFile(data);
+    const struct {
+        int target;
+        const char* extension;
+        const char* filterStart;
+    } targets[] = {{QrTargetText, "txt", "Text Files"},
+                   {QrTargetRtf, "rtf", "Rich Text Files"},
+                   {QrTargetSqlite, "sqlite", "SQLite database"}};
+    // The user chose the target and its file (or none) earlier and saved the document.
+    auto saveWith = [&](int code, const std::filesystem::path& named, const std::filesystem::path& document) {
+        CQrInputView* view = Open(original);
+        ASSERT_NE(view, nullptr);
+        qrtest::Answer(QrUiServices::Process().reportFile,
+                       [&named](int, const std::string&, const std::string&) { return named.string(); });
+        view->GetSheet()->ShowPage(CQrTabbedDialog::DataFormatPage);
+        qrtest::PumpEvents(100);
+        wxChoice* target = DataFormat(view).GetTargetChoice();
+        target->SetSelection(code);
+        wxCommandEvent choose(wxEVT_CHOICE, target->GetId());
+        choose.SetInt(code);
+        choose.SetEventObject(target);
+        target->GetEventHandler()->ProcessEvent(choose);
+        qrtest::Answer(QrUiServices::Process().reportFile, nullptr);
+        ASSERT_TRUE(view->GetQrDocument()->Core().SaveToFile(document.string()));
+        ASSERT_EQ(StoredTarget(document), code);
+        QrApp()->GetDocManager()->CloseDocuments(true);
+        qrtest::PumpEvents();
+    };
+    for (const auto& t : targets) {
+        SCOPED_TRACE(t.extension);
+        const std::filesystem::path named = scratch / (std::string("rules.") + t.extension);
+        const std::filesystem::path naming = scratch / (std::string("naming-") + t.extension + ".qnl");
+        const std::filesystem::path document = scratch / (std::string("t7-") + t.extension + ".qnl");
+        saveWith(t.target, named, naming);
+        saveWith(t.target, {}, document);
+
+        CQrInputView* view = Open(naming);
+        ASSERT_NE(view, nullptr);
+        Front(view);
+        std::vector<ChooserSeen> seen;
+        AnsweredPrintUi ui;
+        ModalDialogAnswers::Get().Clear();
+        AnswerChooser(ui, seen, named);
+        sink.Clear();
+        PressF10(view);
+        ASSERT_TRUE(qrtest::PumpUntil([&] { return std::filesystem::exists(named); }, 60000))
+            << "the report was not written; choosers shown " << seen.size() << ", boxes " << BoxTexts().size();
+        qrtest::PumpEvents(300);
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].folder, scratch.path());
+        EXPECT_EQ(seen[0].name, named.filename().string()) << "the chooser confirms the document's file";
+        EXPECT_EQ(seen[0].wildcard.rfind(t.filterStart, 0), 0u) << seen[0].wildcard;
+        EXPECT_GT(std::filesystem::file_size(named), 0u);
+        EXPECT_TRUE(BoxTexts().empty()) << BoxTexts().front();
+        view->GetQrDocument()->Modify(false);
+        QrApp()->GetDocManager()->CloseDocuments(true);
+        qrtest::PumpEvents();
+
+        // Without a file: the document's name with the extension; the user's own files refused.
+        view = Open(document);
+        ASSERT_NE(view, nullptr);
+        Front(view);
+        const std::string documentBytes = ReadFile(document);
+        const std::filesystem::path chosen = scratch / (std::string("chosen.") + t.extension);
+        seen.clear();
+        ModalDialogAnswers::Get().Clear();
+        for (const std::filesystem::path& pick : {data, document, scratch / "other.QNL", chosen})
+            AnswerChooser(ui, seen, pick);
+        sink.Clear();
+        PressF10(view);
+        ASSERT_TRUE(qrtest::PumpUntil([&] { return std::filesystem::exists(chosen); }, 60000))
+            << "the report was not written";
+        qrtest::PumpEvents(300);
+        ASSERT_EQ(seen.size(), 4u);
+        EXPECT_EQ(seen[0].folder, scratch.path());
+        EXPECT_EQ(seen[0].name, document.stem().string() + "." + t.extension);
+        const std::vector<std::string> boxes = BoxTexts();
+        ASSERT_EQ(boxes.size(), 3u);
+        EXPECT_NE(boxes[0].find(data.string() + "\" is a file of the data"), std::string::npos) << boxes[0];
+        EXPECT_NE(boxes[1].find("is the open document"), std::string::npos) << boxes[1];
+        EXPECT_NE(boxes[2].find("is a Quarnel document"), std::string::npos) << boxes[2];
+        EXPECT_EQ(ReadFile(data), dataBytes);
+        EXPECT_EQ(ReadFile(document), documentBytes);
+        EXPECT_FALSE(std::filesystem::exists(scratch / "other.QNL"));
+        view->GetQrDocument()->Modify(false);
+        QrApp()->GetDocManager()->CloseDocuments(true);
+        qrtest::PumpEvents();
+    }
+}
+
+// The Data Format page: choosing a file target offers the document's name with the target's extension,
+// refuses the data, the document and any document with the reason; the wheel over the page's lists and
+// spins scrolls the window and changes none of them.
+TEST_F(SettingsPagesTest, TheDataFormatPageOffersTheDocumentsNameAndTheWheelChangesNoChoice) {
+    qrtest::WindowManagerScope manager;
+    if (!manager.Running()) GTEST_SKIP() << "openbox missing";
+    if (qrtest::Shell("command -v xdotool").empty()) GTEST_SKIP() << "xdotool missing";
+    const std::filesystem::path document = SavedSample();
+    const std::filesystem::path data = scratch / "staff.csv";
+    CQrInputView* view = Open(document);
+    ASSERT_NE(view, nullptr);
+    Front(view);
+    view->GetSheet()->ShowPage(CQrTabbedDialog::DataFormatPage);
+    qrtest::PumpEvents(300);
+    CQrTabReportDialog& format = DataFormat(view);
+    wxChoice* target = format.GetTargetChoice();
+    ASSERT_EQ(target->GetSelection(), 0);
+
+    // The wheel over each list and spin: nothing chosen, the window scrolls where it can.
+    auto* panel = dynamic_cast<wxScrolledWindow*>(format.GetGrandParent());
+    wxUIActionSimulator sim;
+    wxWindow* spin = format.FindWindow(CQrTabReportDialog::kNumberSpin);
+    ASSERT_NE(spin, nullptr);
+    for (wxWindow* control : {static_cast<wxWindow*>(target), static_cast<wxWindow*>(format.GetDateChoice()), spin}) {
+        SCOPED_TRACE(control->GetName().utf8_string());
+        if (panel) panel->Scroll(0, 0);
+        qrtest::PumpEvents(100);
+        const wxRect shown = control->GetScreenRect();
+        ASSERT_FALSE(shown.IsEmpty());
+        const wxPoint over = shown.GetPosition() + wxPoint(shown.width / 2, shown.height / 2);
+        sim.MouseMove(over);
+        qrtest::PumpUntil([&] { return wxGetMouseState().GetPosition() == over; });
+        qrtest::PumpEvents(100);
+        const int selection = target->GetSelection();
+        const int date = format.GetDateChoice()->GetSelection();
+        const wxString digits = format.GetEdit(CQrTabReportDialog::kNumberDigits)->GetValue();
+        const std::string examples = format.GetEdit(CQrTabReportDialog::kNumberExample)->GetValue().utf8_string();
+        for (const char* button : {"5", "4"}) {
+            for (int notch = 0; notch < 5; ++notch) {
+                qrtest::Shell(std::string("xdotool click ") + button);
+                qrtest::PumpEvents(100);
+            }
+            qrtest::PumpEvents(200);
+            EXPECT_EQ(target->GetSelection(), selection) << button;
+            EXPECT_EQ(format.GetDateChoice()->GetSelection(), date) << button;
+            EXPECT_EQ(format.GetEdit(CQrTabReportDialog::kNumberDigits)->GetValue(), digits) << button;
+            EXPECT_EQ(format.GetEdit(CQrTabReportDialog::kNumberExample)->GetValue().utf8_string(), examples)
+                << button;
+            EXPECT_FALSE(view->GetQrDocument()->IsModified()) << button;
+        }
+    }
+    if (panel && panel->GetVirtualSize().y > panel->GetClientSize().y) {
+        // Down over the target list: the window moves, the list stays.
+        const wxRect shown = target->GetScreenRect();
+        sim.MouseMove(shown.GetPosition() + wxPoint(shown.width / 2, shown.height / 2));
+        qrtest::PumpEvents(100);
+        qrtest::Shell("xdotool click 5");
+        qrtest::PumpEvents(200);
+        EXPECT_GT(panel->GetViewStart().y, 0) << "the wheel scrolls the window";
+        panel->Scroll(0, 0);
+    }
+    QrApp()->TakeRequestedScreenshot("data_format_page_wheel", &format);
+
+    // "ASCII Text File" chosen with the keyboard; the chooser offers "staff.txt" beside the document.
+    std::vector<ChooserSeen> seen;
+    AnsweredPrintUi ui;
+    const std::filesystem::path chosen = scratch / "rules.txt";
+    for (const std::filesystem::path& pick : {data, document, scratch / "other.qnl", chosen})
+        AnswerChooser(ui, seen, pick);
+    sink.Clear();
+    target->SetFocus();
+    qrtest::PumpEvents(100);
+    ASSERT_TRUE(sim.Select("ASCII Text File"));
+    ASSERT_TRUE(qrtest::PumpUntil([&] { return seen.size() == 4; }, 10000)) << seen.size();
+    EXPECT_EQ(seen[0].folder, scratch.path());
+    EXPECT_EQ(seen[0].name, "staff.txt");
+    const std::vector<std::string> boxes = BoxTexts();
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_NE(boxes[0].find("is a file of the data"), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[1].find("is the open document"), std::string::npos) << boxes[1];
+    EXPECT_NE(boxes[2].find("is a Quarnel document"), std::string::npos) << boxes[2];
+    EXPECT_EQ(format.GetEdit(CQrTabReportDialog::kFileName)->GetValue().utf8_string(), chosen.string());
+    // Another kind: the dialog starts on the chosen name's folder and the proposal stays the document's.
+    seen.clear();
+    AnswerChooser(ui, seen, {});
+    target->SetFocus();
+    qrtest::PumpEvents(100);
+    ASSERT_TRUE(sim.Select("RTF File"));
+    ASSERT_TRUE(qrtest::PumpUntil([&] { return seen.size() == 1; }, 10000));
+    EXPECT_EQ(format.GetEdit(CQrTabReportDialog::kFileName)->GetValue().utf8_string(),
+              (scratch / "rules.rtf").string())
+        << "a cancelled dialog keeps the name with the kind's extension";
+    view->GetQrDocument()->Modify(false);
+}
+
+// A document whose target is of no known kind: told once as it opens; a run with the rule report to
+// serve says that no target is chosen, and the report writes nowhere.
+TEST_F(SettingsPagesTest, AnUnknownTargetIsToldOnOpeningAndARunSaysNoTargetIsChosen) {
+    qrtest::WindowManagerScope manager;
+    if (!manager.Running()) GTEST_SKIP() << "openbox missing";
+    const std::filesystem::path original = SavedSample();
+    for (const int16_t code : {int16_t{10}, int16_t{12}, int16_t{255}, int16_t{-1}}) {
+        SCOPED_TRACE(code);
+        const std::filesystem::path document = scratch / ("unknown" + std::to_string(code) + ".qnl");
+        std::filesystem::copy_file(original, document, std::filesystem::copy_options::overwrite_existing);
+        StoreTarget(document, code);
+        sink.Clear();
+        CQrInputView* view = Open(document);
+        ASSERT_NE(view, nullptr);
+        std::vector<std::string> boxes = BoxTexts();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].find("does not know (" + std::to_string(code) + ")"), std::string::npos) << boxes[0];
+        Front(view);
+        view->GetSheet()->ShowPage(CQrTabbedDialog::DataFormatPage);
+        qrtest::PumpEvents(100);
+        EXPECT_EQ(DataFormat(view).GetTargetChoice()->GetSelection(), wxNOT_FOUND);
+        EXPECT_TRUE(DataFormat(view).GetCheck(CQrTabReportDialog::kPrintRuleReport)->GetValue());
+        sink.Clear();
+        CQrDocument* doc = view->GetQrDocument();
+        PressF10(view);
+        ASSERT_TRUE(qrtest::PumpUntil([&] { return !BoxTexts().empty(); }, 60000)) << "nothing said";
+        qrtest::PumpEvents(300);
+        boxes = BoxTexts();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].find("No report target is chosen"), std::string::npos) << boxes[0];
+        doc->Modify(false);
+        QrApp()->GetDocManager()->CloseDocuments(true);
+        qrtest::PumpEvents();
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
 
+#include "common/message_sink.h"
 #include "input/input_result.h"
 #include "tests/common/ui/gui_fixture.h"
 #include "tests/output/print_fakes.h"
@@ -161,6 +162,27 @@ TEST_F(RulesPrintDlgTest, ReopensOnTheTargetAndFileAcceptedLast) {
     noFile.SetOutputTarget(3);
     CQrRulesPrintDlg printer(nullptr, &noFile, {}, 42, {}, {});
     EXPECT_EQ(printer.TargetChoice()->GetSelection(), 0);
+}
+
+// Browse offers the document's name with the target's extension, and refuses the source's file and the
+// document with the reason before it takes a name.
+TEST_F(RulesPrintDlgTest, BrowseOffersTheDocumentsNameAndRefusesTheUsersFiles) {
+    qrtest::RecordingPrintUi ui;
+    RecordingMessageSink sink;
+    ScopedMessageSink scoped(sink);
+    CQr2InputResult context;
+    context.SetSourceName("/d/staff.csv");
+    CQrRulesPrintDlg dialog(nullptr, &context, "/d/t7.qnl", 42, {}, {});
+    dialog.SetServices(qrtest::Services());
+    dialog.TargetChoice()->SetSelection(1);  // ASCII Text File
+    ui.answers = {"/d/staff.csv", "/d/t7.qnl", "/d/rules.txt"};
+    dialog.OnBrowse();
+    ASSERT_EQ(ui.prompts.size(), 3u);
+    EXPECT_EQ(ui.prompts[0].startName, "/d/t7.txt");
+    ASSERT_EQ(sink.Boxes().size(), 2u);
+    EXPECT_NE(sink.Boxes()[0].text.find("is a file of the data"), std::string::npos) << sink.Boxes()[0].text;
+    EXPECT_NE(sink.Boxes()[1].text.find("is the open document"), std::string::npos) << sink.Boxes()[1].text;
+    EXPECT_EQ(dialog.FileNameEdit()->GetValue(), "/d/rules.txt");
 }
 
 }  // namespace

@@ -1,0 +1,101 @@
+#include "common/report_file_rules.h"
+
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "common/columnstring.h"
+#include "common/message_sink.h"
+#include "common/stringtable.h"
+
+namespace {
+
+constexpr uint32_t IDS_QR_REPORT_OVER_DOCUMENT = 47930;     // "\"%1\" is the open document. ..."
+constexpr uint32_t IDS_QR_REPORT_OVER_ANY_DOCUMENT = 47931;  // "\"%1\" is a Quarnel document. ..."
+constexpr uint32_t IDS_QR_REPORT_OVER_SOURCE = 47932;        // "\"%1\" is a file of the data ..."
+
+std::filesystem::path Normal(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    if (ec) absolute = path;
+    return absolute.lexically_normal();
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    if (a.empty() || b.empty()) return false;
+    if (Normal(a) == Normal(b)) return true;
+    std::error_code ec;
+    return std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
+bool EndsWithIgnoringCase(std::string_view text, std::string_view end) {
+    if (text.size() < end.size()) return false;
+    for (size_t i = 0; i < end.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[text.size() - end.size() + i])) !=
+            std::tolower(static_cast<unsigned char>(end[i])))
+            return false;
+    return true;
+}
+
+std::string Told(uint32_t id, const std::string& path) {
+    std::string text = QrLoadString(id);
+    ReplaceAll(text, "%1", path);
+    return text;
+}
+
+}  // namespace
+
+std::string QrFirstLineOfSourceName(const std::string& name) {
+    for (size_t i = 0; i + 1 < name.size(); ++i)
+        if (name[i] == '/' && (name[i + 1] == '\r' || name[i + 1] == '\n')) return name.substr(0, i);
+    const size_t lineEnd = name.find_first_of("\r\n");
+    return lineEnd == std::string::npos ? name : name.substr(0, lineEnd);
+}
+
+QrReportFileRules::QrReportFileRules(std::string documentPath, std::vector<std::string> sourceFiles)
+    : m_documentPath(std::move(documentPath)) {
+    for (const std::string& file : sourceFiles) AddSourceFile(file);
+}
+
+void QrReportFileRules::AddSourceFile(const std::string& path) {
+    if (!path.empty()) m_sourceFiles.push_back(path);
+}
+
+std::string QrReportFileRules::Proposal(std::string_view extension) const {
+    if (m_documentPath.empty()) return "report." + std::string(extension);
+    const size_t slash = m_documentPath.find_last_of('/');
+    const size_t dot = m_documentPath.find_last_of('.');
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    return (hasExtension ? m_documentPath.substr(0, dot) : m_documentPath) + "." + std::string(extension);
+}
+
+std::string QrReportFileRules::Refusal(const std::string& path) const {
+    if (path.empty()) return {};
+    if (SameFile(path, m_documentPath)) return Told(IDS_QR_REPORT_OVER_DOCUMENT, path);
+    if (EndsWithIgnoringCase(path, kQrDocumentExtension)) return Told(IDS_QR_REPORT_OVER_ANY_DOCUMENT, path);
+    for (const std::string& file : m_sourceFiles)
+        if (SameFile(path, file)) return Told(IDS_QR_REPORT_OVER_SOURCE, path);
+    return {};
+}
+
+std::string QrAskReportFile(const QrReportFileRules& rules, std::string_view extension,
+                            const std::function<std::string(const std::string&, const std::string&)>& ask,
+                            const std::string& startName, const std::string& startPath) {
+    std::string name = startName;
+    std::string path = startPath;
+    for (;;) {
+        const std::string chosen = ask(name, path);
+        if (chosen.empty()) return {};
+        const std::string refusal = rules.Refusal(chosen);
+        if (refusal.empty()) return chosen;
+        ShowMessageText(refusal, MB_OK | MB_ICONEXCLAMATION, 0);
+        // Again in the refused file's folder, on the name the report would take there.
+        const std::string proposal = rules.Proposal(extension);
+        const size_t slash = chosen.find_last_of('/');
+        const size_t proposalSlash = proposal.find_last_of('/');
+        const std::string proposedName = proposalSlash == std::string::npos ? proposal : proposal.substr(proposalSlash + 1);
+        name = proposedName;
+        path = slash == std::string::npos ? proposedName : chosen.substr(0, slash + 1) + proposedName;
+    }
+}
