@@ -1837,7 +1837,7 @@ TEST(DriverTest, CsvListsOnAFillingDiskKeepTheEarlierFileOrReplaceItWhole) {
     std::vector<QrDriverEmptied> emptied;
     for (uint32_t i = 1; i <= 6000; ++i) {
         deviations.push_back({i, "Field " + std::to_string(i % 7), "value, " + std::to_string(i), "", 1.5 + i,
-                              {i % 9 + 1, i % 5 + 1}});
+                              {i % 9 + 1, i % 5 + 1}, ""});
         spelling.push_back({"Town", "Leeds", 40 + i % 3, i, "Leds \"" + std::to_string(i) + "\""});
         emptied.push_back({i, "Amount", "n/a " + std::to_string(i)});
     }
