@@ -45,6 +45,7 @@ constexpr uint32_t IDS_QR_SEE_PARTIAL_RESULTS = 64044;       // "You have cancel
 constexpr uint32_t IDS_QR_FINISHING_CALCULATION = 64045;     // "Finishing of the calculation..."
 constexpr uint32_t IDS_QR_RESULTS_DAMAGED = 64190;           // the results of a document could not be read
 constexpr uint32_t IDS_QR_SAVE_WHILE_BUSY = 64191;           // a save asked for while a calculation runs
+constexpr uint32_t IDS_QR_SAVE_NOT_READ_BACK = 64192;        // a written document did not read back
 
 // The two kinds of progress box the document lends to the analysis context for one worker.
 enum class QrProgressKind { Reading, Calculating };
@@ -232,6 +233,10 @@ protected:
     bool WriteDocument(const std::string& path);
     // Throws what a failed save meets; the temporary file is removed on every way out.
     void WriteFileAtomically(const std::string& path);
+    // Whether the file just written opens as this document's file: read by a document of its own with
+    // every check of a loading, the source left unopened and nothing shown; the results, when this document
+    // has them, must come back whole.
+    bool WrittenFileReadsBack(const std::string& path);
     void ReadStatistics(CArchive& ar);
     void WriteStatistics(CArchive& ar);
     void ReadAfterResults(CArchive& ar);
@@ -264,6 +269,8 @@ protected:
     bool m_bModified = false;
     bool m_bSourceSearchDeclined = false;
     bool m_bSourceMoved = false;
+    // A file just written is read back: its source is not opened.
+    bool m_bReadingBack = false;
     // What the end of the document being read says of its bytes (a CQrChecksumState of the document file).
     int m_nChecksumState = 0;
     uint16_t m_nResultsTag = 0;

@@ -55,6 +55,7 @@
 #include "engine/quality_law.h"
 #include "input/input_result.h"
 #include "input/database_file.h"
+#include "input/field_list.h"
 #include "laws/formula_container.h"
 #include "laws/law_container.h"
 #include "model/field_hashed.h"
@@ -556,7 +557,11 @@ int CQrDoc::ReadResults(CArchive& ar) {
     if (m_nResultsTag >= kFirstTagWithResults) {
         context.SetRecordCount(ReadArchiveCount(ar));
         const uint64_t boxesBefore = QrBoxesShownByThisThread();
-        if (!context.RebindSourceAfterLoad(Services().GetDataFilePrompt())) {
+        if (m_bReadingBack) {
+            // A file just written is read without its source: its fields are made from its definitions.
+            COdbcFieldList* list = context.GetFieldList();
+            if (!list || !list->BuildFromSavedFields()) return 0;
+        } else if (!context.RebindSourceAfterLoad(Services().GetDataFilePrompt())) {
             // A user who would not look for the moved file has answered already.
             m_bSourceSearchDeclined = context.SourceSearchDeclined();
             if (m_bSourceSearchDeclined) return 0;
@@ -1006,6 +1011,13 @@ void CQrDoc::WriteFileAtomically(const std::string& path) {
             ar.Close();
             stream.Close();
         }
+        // The file takes the document's name only when it reads back: a good earlier file is never
+        // replaced by one the program cannot open.
+        if (!WrittenFileReadsBack(temporary)) {
+            QrMessageBeep(MB_ICONHAND);
+            ShowMessageById(IDS_QR_SAVE_NOT_READ_BACK, MB_OK | MB_ICONEXCLAMATION, 0);
+            throw CUserException();
+        }
         if (::chmod(temporary.c_str(), mode) != 0) ThrowSaveError(path, errno);
         if (::rename(temporary.c_str(), target.c_str()) != 0) ThrowSaveError(path, errno);
     } catch (CFileException& e) {
@@ -1025,6 +1037,17 @@ void CQrDoc::WriteFileAtomically(const std::string& path) {
         ::fsync(dir);
         ::close(dir);
     }
+}
+
+bool CQrDoc::WrittenFileReadsBack(const std::string& path) {
+    CQrDoc written(GetServices(), m_pProfile);
+    written.m_bReadingBack = true;
+    // What the reading would tell is not the user's: the save says it failed.
+    RecordingMessageSink quiet;
+    QrRunSettings& run = written.m_pContext->GetRunSettings();
+    run = m_pContext->GetRunSettings();
+    run.messages = &quiet;
+    return written.LoadFromFile(path) && (written.m_pResults != nullptr) == (m_pResults != nullptr);
 }
 
 bool CQrDoc::WriteDocument(const std::string& path) {

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <map>
 #include <set>
@@ -532,6 +533,64 @@ TEST_F(DocumentFileTest, ASaveThatFailsHalfWayLeavesThePreviousFileAsItWas) {
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// Results the document reader would refuse (a number field's mean or deviation not finite, as a value past
+// the doubles leaves them; a categorical field counting more records than the table has): the save fails
+// and says so, the earlier file stays byte for byte and no temporary file is left; the results put right, a
+// save succeeds again.
+TEST_F(DocumentFileTest, ASaveWhoseResultsDoNotReadBackKeepsTheEarlierFile) {
+    auto doc = CalculatedDoc();
+    const std::filesystem::path path = scratch / "kept.qnl";
+    ASSERT_TRUE(doc->SaveToFile(path.string()));
+    const std::vector<uint8_t> before = ReadFileBytes(path);
+    CQr2InputResult& context = doc->GetContext();
+    CQrQuantityField* numbers = nullptr;
+    CQrQualityField* values = nullptr;
+    for (int i = 0; i < context.GetFieldCount(); ++i) {
+        if (!numbers) numbers = dynamic_cast<CQrQuantityField*>(context.GetFieldAt(i));
+        if (!values) values = dynamic_cast<CQrQualityField*>(context.GetFieldAt(i));
+    }
+    ASSERT_TRUE(numbers && values);
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        std::function<void()> damage, repair;
+    };
+    const CQrStatistics statistics = numbers->StatisticsOfValues();
+    const std::vector<uint32_t> counts = values->GetValueCounts();
+    const Case cases[] = {
+        {"an infinite mean", [&] { numbers->StatisticsOfValues().m_dMean = inf; },
+         [&] { numbers->StatisticsOfValues() = statistics; }},
+        {"a mean below every double", [&] { numbers->StatisticsOfValues().m_dMean = -inf; },
+         [&] { numbers->StatisticsOfValues() = statistics; }},
+        {"a deviation not a number", [&] { numbers->StatisticsOfValues().m_dDeviation = nan; },
+         [&] { numbers->StatisticsOfValues() = statistics; }},
+        {"a value counted twice over", [&] { values->AddValueWithCount("twice", context.GetRecordCount()); },
+         [] {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink.Clear();
+        c.damage();
+        EXPECT_FALSE(doc->SaveToFile(path.string()));
+        EXPECT_EQ(ReadFileBytes(path), before);
+        ASSERT_EQ(sink.Boxes().size(), 1u);
+        EXPECT_NE(sink.Boxes()[0].text.find("could not be read back"), std::string::npos) << sink.Boxes()[0].text;
+        EXPECT_NE(sink.Boxes()[0].text.find("earlier file is kept"), std::string::npos) << sink.Boxes()[0].text;
+        size_t files = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(scratch.path())) ++files;
+        EXPECT_EQ(files, 2u) << "the table and the document, no temporary file left";
+        c.repair();
+    }
+    // (The value added to the categorical field cannot be taken back: a new run puts the fields right.)
+    EXPECT_EQ(doc->Calculate(), 1);
+    sink.Clear();
+    EXPECT_TRUE(doc->SaveToFile(path.string()));
+    EXPECT_TRUE(sink.Boxes().empty());
+    auto reopened = NewDoc();
+    ASSERT_TRUE(reopened->LoadFromFile(path.string()));
+    EXPECT_TRUE(reopened->HasResults());
 }
 
 // Saving through a symbolic link (relative, chained, or to a file not there yet) writes the file the link
