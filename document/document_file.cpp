@@ -206,9 +206,9 @@ uint32_t Crc32(uint32_t crc, const uint8_t* bytes, size_t n) {
     return ~crc;
 }
 
-// Hands the archive's bytes from `begin` to `end` to `take` a piece at a time, read again from its file (a
-// storing archive is flushed first) or taken from memory; false when they cannot all be had. The archive's
-// own position is not moved.
+// Hands the archive's bytes from `begin` to `end` to `take` a piece at a time, read again through its file's
+// own descriptor (a storing archive is flushed first: the bytes as written) or taken from memory; false when
+// they cannot all be had. The archive's own position is not moved.
 bool ForEachStoredPiece(CArchive& ar, uint64_t begin, uint64_t end,
                         const std::function<void(const uint8_t*, size_t)>& take) {
     if (const auto* memory = dynamic_cast<const CMemoryArchiveStream*>(&ar.GetFile())) {
@@ -216,17 +216,14 @@ bool ForEachStoredPiece(CArchive& ar, uint64_t begin, uint64_t end,
         take(memory->GetData().data() + begin, static_cast<size_t>(end - begin));
         return true;
     }
-    const std::string path = ar.GetFile().GetFilePath();
-    if (path.empty()) return false;
+    if (end < begin) return false;
     if (ar.IsStoring()) ar.Flush();
-    std::ifstream in(path, std::ios::binary);
-    if (!in.seekg(static_cast<std::streamoff>(begin))) return false;
     std::vector<uint8_t> buffer(static_cast<size_t>(std::min<uint64_t>(end - begin, 1u << 16)));
-    for (uint64_t left = end - begin; left > 0;) {
-        const auto n = static_cast<size_t>(std::min<uint64_t>(left, buffer.size()));
-        if (!in.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(n))) return false;
+    for (uint64_t at = begin; at < end;) {
+        const auto n = static_cast<size_t>(std::min<uint64_t>(end - at, buffer.size()));
+        if (!ar.GetFile().ReadAt(at, buffer.data(), n)) return false;
         take(buffer.data(), n);
-        left -= n;
+        at += n;
     }
     return true;
 }
@@ -484,8 +481,9 @@ void CQrDoc::Serialize(CArchive& ar) {
 void CQrDoc::WriteChecksum(CArchive& ar) {
     const uint64_t length = ar.GetFile().GetPosition();
     uint32_t crc = 0;
-    // A stream whose bytes cannot be read again (none the program writes a document to) gets no block.
-    if (length > UINT32_MAX || !ChecksumOfStored(ar, length, crc)) return;
+    // A document whose bytes cannot be read again is not written without its block: the save fails.
+    if (length > UINT32_MAX) ThrowNamedFileException(ar.m_strFileName, CFileException::diskFull, EFBIG);
+    if (!ChecksumOfStored(ar, length, crc)) ThrowNamedFileException(ar.m_strFileName, CFileException::genericException, EIO);
     ar << kChecksumMarker << static_cast<uint32_t>(length) << crc;
 }
 
@@ -1047,7 +1045,9 @@ bool CQrDoc::WrittenFileReadsBack(const std::string& path) {
     QrRunSettings& run = written.m_pContext->GetRunSettings();
     run = m_pContext->GetRunSettings();
     run.messages = &quiet;
-    return written.LoadFromFile(path) && (written.m_pResults != nullptr) == (m_pResults != nullptr);
+    // Results are written with the block that vouches for their bytes.
+    return written.LoadFromFile(path) && (written.m_pResults != nullptr) == (m_pResults != nullptr) &&
+           (!m_pResults || written.m_nChecksumState == kChecksumHolds);
 }
 
 bool CQrDoc::WriteDocument(const std::string& path) {

@@ -593,6 +593,36 @@ TEST_F(DocumentFileTest, ASaveWhoseResultsDoNotReadBackKeepsTheEarlierFile) {
     EXPECT_TRUE(reopened->HasResults());
 }
 
+// A save with a single descriptor to spare (the file being written takes it): the checksum is made of the
+// bytes as written through that descriptor, so the document ends with its block and opens with its results.
+TEST_F(DocumentFileTest, ASaveWithOneDescriptorToSpareEndsWithItsChecksum) {
+    auto doc = CalculatedDoc();
+    const std::filesystem::path path = scratch / "one.qnl";
+    // A new descriptor takes the lowest free number: with the limit just above it, none other is free.
+    const int spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(spare, 0);
+    ::close(spare);
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+    rlimit one = old;
+    one.rlim_cur = static_cast<rlim_t>(spare + 1);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &one), 0);
+    const bool saved = doc->SaveToFile(path.string());
+    ::setrlimit(RLIMIT_NOFILE, &old);
+
+    ASSERT_TRUE(saved) << (sink.Boxes().empty() ? std::string() : sink.Boxes()[0].text);
+    const std::vector<uint8_t> bytes = ReadFileBytes(path);
+    ASSERT_GT(bytes.size(), kChecksumBytes);
+    const uint8_t* block = bytes.data() + bytes.size() - kChecksumBytes;
+    EXPECT_EQ(block[0], 62);
+    EXPECT_EQ(static_cast<size_t>(block[4] | block[5] << 8 | block[6] << 16 | block[7] << 24),
+              bytes.size() - kChecksumBytes);
+    auto reopened = NewDoc();
+    ASSERT_TRUE(reopened->LoadFromFile(path.string()));
+    EXPECT_TRUE(reopened->HasResults());
+    EXPECT_TRUE(sink.Boxes().empty());
+}
+
 // Saving through a symbolic link (relative, chained, or to a file not there yet) writes the file the link
 // names and keeps the link; a folder as the target and a read-only file system are named as the cause.
 TEST_F(DocumentFileTest, ASaveGoesThroughLinksAndNamesWhyItFails) {
