@@ -483,7 +483,8 @@ void CQrDoc::WriteChecksum(CArchive& ar) {
     uint32_t crc = 0;
     // A document whose bytes cannot be read again is not written without its block: the save fails.
     if (length > UINT32_MAX) ThrowNamedFileException(ar.m_strFileName, CFileException::diskFull, EFBIG);
-    if (!ChecksumOfStored(ar, length, crc)) ThrowNamedFileException(ar.m_strFileName, CFileException::genericException, EIO);
+    if (!ChecksumOfStored(ar, length, crc))
+        ThrowNamedFileException(ar.m_strFileName, CFileException::genericException, EIO);
     ar << kChecksumMarker << static_cast<uint32_t>(length) << crc;
 }
 

@@ -368,7 +368,7 @@ bool CQr2InputResult::CollectRuleValues(const CQrRuleValueFields& fields, std::v
     std::vector<std::string> texts;
     const auto textOf = [&](int field) -> std::string_view {
         return field >= 0 && static_cast<size_t>(field) < texts.size() ? texts[static_cast<size_t>(field)]
-                                                                        : std::string_view();
+                                                                       : std::string_view();
     };
     // A number field's value as the stores keep it: 0 when its text is no number.
     const auto numberOf = [&](int field) {
@@ -400,8 +400,9 @@ bool CQr2InputResult::CollectRuleValues(const CQrRuleValueFields& fields, std::v
         texts.clear();
         m_pReader->GetRecordFieldTexts(texts, m_target, record, false);
         if (fields.conditionField >= 0 && codeOf(fields.conditionField) != fields.conditionValue) continue;
-        if (std::any_of(fields.leftConditions.begin(), fields.leftConditions.end(),
-                        [&](const auto& left) { return left.first >= 0 && codeOf(left.first) == left.second; }))
+        if (std::any_of(fields.leftConditions.begin(), fields.leftConditions.end(), [&](const auto& left) {
+                return left.first >= 0 && codeOf(left.first) == left.second;
+            }))
             continue;
         x.push_back(fields.xField >= 0 ? numberOf(fields.xField) : 0.0);
         y.push_back(fields.yField >= 0 ? numberOf(fields.yField) : 0.0);

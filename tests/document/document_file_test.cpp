@@ -552,7 +552,8 @@ TEST_F(DocumentFileTest, ASaveWhoseResultsDoNotReadBackKeepsTheEarlierFile) {
         if (!values) values = dynamic_cast<CQrQualityField*>(context.GetFieldAt(i));
     }
     ASSERT_TRUE(numbers && values);
-    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity(),
+                 nan = std::numeric_limits<double>::quiet_NaN();
     struct Case {
         const char* name;
         std::function<void()> damage, repair;
@@ -576,10 +577,13 @@ TEST_F(DocumentFileTest, ASaveWhoseResultsDoNotReadBackKeepsTheEarlierFile) {
         EXPECT_FALSE(doc->SaveToFile(path.string()));
         EXPECT_EQ(ReadFileBytes(path), before);
         ASSERT_EQ(sink.Boxes().size(), 1u);
-        EXPECT_NE(sink.Boxes()[0].text.find("could not be read back"), std::string::npos) << sink.Boxes()[0].text;
-        EXPECT_NE(sink.Boxes()[0].text.find("earlier file is kept"), std::string::npos) << sink.Boxes()[0].text;
+        EXPECT_NE(sink.Boxes()[0].text.find("could not be read back"), std::string::npos)
+            << sink.Boxes()[0].text;
+        EXPECT_NE(sink.Boxes()[0].text.find("earlier file is kept"), std::string::npos)
+            << sink.Boxes()[0].text;
         size_t files = 0;
-        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(scratch.path())) ++files;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(scratch.path()))
+            ++files;
         EXPECT_EQ(files, 2u) << "the table and the document, no temporary file left";
         c.repair();
     }

@@ -18,40 +18,40 @@
 #include <sstream>
 #include <tuple>
 
-#include "output/output_services.h"
-#include "tests/support/analysed_sample.h"
-#include "reports/report_issuing.h"
 #include "app/ui/app.h"
-#include "app/ui/document.h"
-#include "app/ui/input_view.h"
-#include "tests/support/service_answers.h"
-#include "common/ui/ui_services.h"
-#include "app/ui/input_sheet.h"
 #include "app/ui/data_format_page.h"
+#include "app/ui/document.h"
+#include "app/ui/input_sheet.h"
+#include "app/ui/input_view.h"
+#include "common/environment.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
 #include "common/services.h"
 #include "common/ui/commands.h"
+#include "common/ui/ui_services.h"
 #include "engine/algorythm.h"
+#include "engine/deviations_summary.h"
 #include "input/input_result.h"
 #include "laws/law.h"
-#include "tests/support/modal_hook.h"
+#include "model/field_quantity.h"
+#include "model/quantity_intervals.h"
+#include "output/output_services.h"
 #include "output/ui/print_preview_dialog.h"
 #include "output/ui/printer_pages.h"
 #include "output/ui/rules_print_dlg.h"
-#include "tests/reports/ui/print_chart_standin.h"
+#include "reports/report_issuing.h"
 #include "reports/rule_chart.h"
+#include "reports/ui/record_filtering_dlg.h"
 #include "reports/ui/report_issuer_wx.h"
 #include "reports/ui/rule_report_frame.h"
-#include "reports/ui/record_filtering_dlg.h"
-#include "model/field_quantity.h"
-#include "model/quantity_intervals.h"
-#include "engine/deviations_summary.h"
-#include "tools/qrdriver/driver_core.h"
-#include "common/environment.h"
+#include "tests/reports/ui/print_chart_standin.h"
+#include "tests/support/analysed_sample.h"
 #include "tests/support/gui_pump.h"
+#include "tests/support/modal_hook.h"
+#include "tests/support/service_answers.h"
 #include "tests/support/shared_services.h"
 #include "tests/support/test_support.h"
+#include "tools/qrdriver/driver_core.h"
 
 namespace {
 
@@ -526,7 +526,8 @@ std::vector<std::string> FieldClasses(CQr2InputResult& context) {
             field->GetClassLine(context, static_cast<int>(i), count, text, true);
             lines.push_back(field->GetName() + ": " + text + " " + std::to_string(count));
         }
-        if (const auto* numbers = dynamic_cast<const CQrQuantityField*>(field); numbers && numbers->GetIntervals())
+        if (const auto* numbers = dynamic_cast<const CQrQuantityField*>(field);
+            numbers && numbers->GetIntervals())
             for (int i = 0; i < numbers->GetIntervals()->GetCount(); ++i) {
                 const CQuantityIntervals::Interval& interval = numbers->GetIntervals()->GetInterval(i);
                 std::ostringstream line;
@@ -567,8 +568,8 @@ TEST_F(PrintWindow, PrintedChartsLeaveTheIntervalsOfTheResultsAndTheirSavedDocum
     EXPECT_TRUE(formulaCharted) << "a formula rule's chart reads the records' values";
     EXPECT_EQ(FieldClasses(context), before) << "the print";
 
-    for (const auto& [field, operation, value] :
-         {std::tuple{"Salary", "is more than", "30000"}, std::tuple{"Department", "is equal to", "Research"}}) {
+    for (const auto& [field, operation, value] : {std::tuple{"Salary", "is more than", "30000"},
+                                                  std::tuple{"Department", "is equal to", "Research"}}) {
         SCOPED_TRACE(field);
         doc->RecordFiltering([&](CQrSelectRecordsDlg& dialog) {
             dialog.EditCell(0, 0, field);
@@ -580,12 +581,14 @@ TEST_F(PrintWindow, PrintedChartsLeaveTheIntervalsOfTheResultsAndTheirSavedDocum
         const CQrDeviationsSummary& filtered = doc->Core().GetResults()->GetFilteredSummary();
         EXPECT_GT(filtered.GetSize(), 0);
         for (int i = 0; i < filtered.GetSize(); ++i) {
-            const auto* numbers = dynamic_cast<const CQrQuantityField*>(context.GetFieldAt(filtered[i].field));
+            const auto* numbers =
+                dynamic_cast<const CQrQuantityField*>(context.GetFieldAt(filtered[i].field));
             if (!numbers || !numbers->GetIntervals()) continue;
             ASSERT_LT(filtered[i].value, numbers->GetIntervals()->GetCount());
-            const CQuantityIntervals::Interval& interval = numbers->GetIntervals()->GetInterval(filtered[i].value);
-            EXPECT_LE(interval.smallest, interval.largest)
-                << "record " << filtered[i].recordNumber << ": " << numbers->GetIntervalText(filtered[i].value);
+            const CQuantityIntervals::Interval& interval =
+                numbers->GetIntervals()->GetInterval(filtered[i].value);
+            EXPECT_LE(interval.smallest, interval.largest) << "record " << filtered[i].recordNumber << ": "
+                                                           << numbers->GetIntervalText(filtered[i].value);
         }
         EXPECT_EQ(FieldClasses(context), before);
     }
