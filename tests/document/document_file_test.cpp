@@ -33,6 +33,7 @@
 #include "reports/new_results_print.h"
 #include "reports/rule_display.h"
 #include "tests/document/doc_test_support.h"
+#include "tests/support/document_seal.h"
 
 namespace qrtest {
 namespace {
@@ -847,6 +848,66 @@ size_t FindBytes(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& 
 }
 
 }  // namespace
+
+// A document whose settings hold what no save writes, each one setting changed in a saved document and its
+// seal made anew (as a sender who edits a document can): the accuracy, probability or tolerance not a number,
+// infinite, 0 or past what the program holds it to, or a formula deviation past what it writes, is refused
+// as damage; the values the program writes at the ends of each range open.
+TEST_F(DocumentFileTest, SettingsNoSaveWritesAreRefused) {
+    auto doc = CalculatedDoc();
+    QrThresholds& thresholds = doc->GetContext().Thresholds();
+    thresholds.accuracy = 0.9;
+    thresholds.probability = 0.85;
+    thresholds.tolerance = 0.07;
+    const std::filesystem::path saved = scratch / "settings.qnl", changed = scratch / "changed.qnl";
+    ASSERT_TRUE(doc->SaveToFile(saved.string()));
+    const std::vector<uint8_t> document = ReadFileBytes(saved);
+    const size_t at = FindBytes(document, (CBytes() << 0.9 << 0.85 << 0.07).Get());
+    ASSERT_NE(at, std::string::npos);
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* setting;
+        size_t offset;  // from the accuracy; the formula deviation's thousandths are the 4 bytes before it
+        double value;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"accuracy", 0, nan, false},         {"accuracy", 0, inf, false},
+        {"accuracy", 0, -inf, false},        {"accuracy", 0, 0, false},
+        {"accuracy", 0, 1.5, false},         {"accuracy", 0, 0.5, false},
+        {"accuracy", 0, 0.8, true},          {"accuracy", 0, 1, true},
+        {"probability", 8, nan, false},      {"probability", 8, inf, false},
+        {"probability", 8, 0, false},        {"probability", 8, 2, false},
+        {"probability", 8, 0.1, true},       {"tolerance", 16, nan, false},
+        {"tolerance", 16, -inf, false},      {"tolerance", 16, 0, false},
+        {"tolerance", 16, 0.5, false},       {"tolerance", 16, 0.2, true},
+        {"formula deviation", 0, 2147483648.0, false}, {"formula deviation", 0, 2147483647.0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.setting) + " " + std::to_string(c.value));
+        std::vector<uint8_t> bytes = document;
+        if (std::string(c.setting) == "formula deviation") {
+            const auto thousandths = static_cast<uint32_t>(c.value);
+            std::memcpy(bytes.data() + at - 4, &thousandths, 4);
+        } else {
+            std::memcpy(bytes.data() + at + c.offset, &c.value, 8);
+        }
+        ResealDocumentBytes(bytes.data(), bytes.size());
+        WriteFileBytes(changed, bytes);
+        sink.Clear();
+        auto loaded = NewDoc();
+        const bool opened = loaded->LoadFromFile(changed.string());
+        EXPECT_EQ(opened, c.opens);
+        if (!opened) {
+            EXPECT_FALSE(sink.Boxes().empty()) << "the refusal is told";
+            continue;
+        }
+        // (Its results may go with it: single-field rules made with another probability are not the run's.)
+        const QrThresholds& read = loaded->GetContext().Thresholds();
+        for (const double value : {read.accuracy, read.probability, read.tolerance, read.minFormulaDeviation})
+            EXPECT_TRUE(std::isfinite(value));
+    }
+}
 
 // A document whose results hold what no table gives, each made by changing a few bytes of a saved one,
 // opens with its settings and without its results and says that they are damaged: values of an interval
