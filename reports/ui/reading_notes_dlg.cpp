@@ -5,6 +5,8 @@
 
 #include <utility>
 
+#include "reports/ui/overview_frame.h"
+
 CQrEmptiedList::CQrEmptiedList(wxWindow* parent, wxWindowID id)
     : wxListCtrl(parent, id, wxDefaultPosition, wxSize(520, 240),
                  wxLC_REPORT | wxLC_VIRTUAL | wxLC_SINGLE_SEL | wxBORDER_SUNKEN) {
@@ -36,8 +38,7 @@ wxString CQrEmptiedList::OnGetItemText(long item, long column) const {
 
 CQrReadingNotesDlg::CQrReadingNotesDlg(wxWindow* parent, const QrReadingNotes& notes,
                                        const std::string& field)
-    : wxDialog(parent, wxID_ANY, "Reading Notes", wxDefaultPosition, wxDefaultSize,
-               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+    : COrvDialog(parent, qroverview::kGraphHelp, "Reading Notes", wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       m_readingNotes(notes),
       m_fieldCounts(notes.Fields()) {
     using namespace qrreadingnotes;
@@ -74,7 +75,6 @@ CQrReadingNotesDlg::CQrReadingNotesDlg(wxWindow* parent, const QrReadingNotes& n
     SetSizerAndFit(top);
     m_fields->Bind(wxEVT_CHOICE, [this](wxCommandEvent& event) { ChooseField(event.GetSelection()); });
     ChooseField(chosen);
-    CentreOnParent();
 }
 
 void CQrReadingNotesDlg::ChooseField(int choice) {

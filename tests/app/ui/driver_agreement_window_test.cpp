@@ -504,6 +504,8 @@ TEST_F(DriverAgreementTest, TheOverviewNamesTheValuesReadAsEmpty) {
     EXPECT_EQ(len.lines[0], (std::vector<std::string>{std::to_string(driver.emptied[0].record),
                                                       driver.emptied[0].field, driver.emptied[0].value}));
     EXPECT_EQ(len.lines[0], (std::vector<std::string>{"70", "len", "5.9 cm"}));
+    EXPECT_TRUE(len.zoomed) << "the dialog in the zoom's font";
+    EXPECT_EQ(len.helpId, qroverview::kGraphHelp) << "F1 shows the Overview chart pane's topic";
     const qrtest::SeenReadingNotes grp = qrtest::SeeReadingNotes(*doc, "grp", "text_grp");
     EXPECT_EQ(grp.fieldLine, "No value of this field was read as empty.");
     EXPECT_EQ(grp.chosen, "All fields (1)");
