@@ -79,6 +79,10 @@ public:
     virtual void CloseSelectedSetFrames(CQrDoc& /*doc*/) {}
     // Asks for a data file that has moved while a document is loaded; null: the user is not asked.
     virtual CQrDataFilePrompt* GetDataFilePrompt() { return nullptr; }
+    // What the reading that has just read the document's source noted (on the reading's worker, before
+    // anything else reads the source): the notes the Overview shows with the classes of that reading. The
+    // default collects none.
+    virtual QrReadingNotes CollectReadingNotes(CQrDoc& /*doc*/) { return {}; }
 };
 
 // The steps of a run that the calculation sequence calls on the run driver. The default calls the real

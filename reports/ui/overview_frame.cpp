@@ -10,7 +10,6 @@
 
 #include "common/message_sink.h"
 #include "common/stringtable.h"
-#include "common/wait_cursor.h"
 #include "common/ui/commands.h"
 #include "common/ui/context_menu.h"
 #include "common/ui/help_viewer.h"
@@ -420,13 +419,8 @@ int CQrTrendRptGraphView::ScrollHeight() const {
 void CQrTrendRptGraphView::RefreshReadingNotes(int field) {
     CQrDocumentBase* doc = m_frame->GetQrDocument();
     const QrReadingNotes* notes = nullptr;
-    if (doc) {
-        // The first time after a reading the notes are collected (a text file with values read as empty is
-        // split once more, a workbook read once more).
-        std::optional<CQrWaitCursor> wait;
-        if (doc->Core().ReadingNotes().reading != doc->Core().GetReadingCount()) wait.emplace();
-        notes = &QrDocumentReadingNotes(doc->Core());
-    }
+    // The notes the document's last reading collected (the source is not read again here).
+    if (doc) notes = &QrDocumentReadingNotes(doc->Core());
     const bool shown = notes && !notes->Empty();
     ShowInSlot(m_readingNotes, shown);
     ShowInSlot(m_emptied, shown && !notes->emptied.empty());
@@ -450,7 +444,7 @@ void CQrTrendRptGraphView::ShowReadingNotes() {
     CQrDocumentBase* doc = m_frame->GetQrDocument();
     if (!doc) return;
     CQrReadingNotesDlg dialog(this, QrDocumentReadingNotes(doc->Core()),
-                              m_frame->Source().GetFieldName(m_frame->GetCurrentField()));
+                              m_frame->Source().GetFieldName(m_frame->GetCurrentField()), qroverview::kGraphHelp);
     dialog.ShowModal();
 }
 

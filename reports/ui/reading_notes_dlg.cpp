@@ -5,8 +5,6 @@
 
 #include <utility>
 
-#include "reports/ui/overview_frame.h"
-
 CQrEmptiedList::CQrEmptiedList(wxWindow* parent, wxWindowID id)
     : wxListCtrl(parent, id, wxDefaultPosition, wxSize(520, 240),
                  wxLC_REPORT | wxLC_VIRTUAL | wxLC_SINGLE_SEL | wxBORDER_SUNKEN) {
@@ -37,8 +35,8 @@ wxString CQrEmptiedList::OnGetItemText(long item, long column) const {
 }
 
 CQrReadingNotesDlg::CQrReadingNotesDlg(wxWindow* parent, const QrReadingNotes& notes,
-                                       const std::string& field)
-    : COrvDialog(parent, qroverview::kGraphHelp, "Reading Notes", wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+                                       const std::string& field, int helpId)
+    : COrvDialog(parent, helpId, "Reading Notes", wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       m_readingNotes(notes),
       m_fieldCounts(notes.Fields()) {
     using namespace qrreadingnotes;

@@ -38,8 +38,8 @@ private:
 class CQrReadingNotesDlg : public COrvDialog {
 public:
     // The notes (held by the caller while the dialog lives); `field` is chosen first where it has values
-    // read as empty, else every field. Its help is the Overview chart pane's, which it is reached from.
-    CQrReadingNotesDlg(wxWindow* parent, const QrReadingNotes& notes, const std::string& field);
+    // read as empty, else every field. `helpId` is the topic of the window it is reached from (its F1).
+    CQrReadingNotesDlg(wxWindow* parent, const QrReadingNotes& notes, const std::string& field, int helpId);
 
     // The field choice: 0 every field, then one entry per field with values read as empty.
     void ChooseField(int choice);
