@@ -158,7 +158,7 @@ void CQrInputResult::Serialize(CArchive& ar) {
         !written(Thresholds().accuracy, QrThresholdRowOf(QrThreshold::Accuracy), true) ||
         !written(Thresholds().probability, QrThresholdRowOf(QrThreshold::Probability), true) ||
         !written(Thresholds().tolerance, QrThresholdRowOf(QrThreshold::Tolerance), false))
-        ar.ThrowArchiveException(CArchiveException::genericException);
+        ar.ThrowArchiveException(CArchiveException::badIndex);  // "Invalid file format.", as other bytes are
     m_source.definition = ar.ReadString();
     m_strSecond = ar.ReadString();
     m_strSubheading = ar.ReadString();
