@@ -131,6 +131,17 @@ protected:
         qrtest::PumpEvents();
     }
 
+    // The print box, when it comes, answered with "Print &Charts" ticked and OK.
+    static void AnswerPrintWithCharts() {
+        qrtest::ModalDialogAnswers::Get().Queue([](wxDialog* dialog) {
+            auto* print = dynamic_cast<CQrRulesPrintDlg*>(dialog);
+            if (!print) return static_cast<int>(wxID_CANCEL);
+            dynamic_cast<wxCheckBox*>(print->FindWindow(kQrPrnCharts))->SetValue(true);
+            print->OnOK();
+            return static_cast<int>(wxID_OK);
+        });
+    }
+
     // The heading set in the context shows in the input window, as if typed there: a print command first
     // stores the input window's settings.
     void ShowInInputWindow() {
@@ -234,13 +245,7 @@ TEST_F(PrintWindow, FilePrintWritesRulesIndexAndChartsAndRestoresTheSettings) {
 TEST_F(PrintWindow, PrintedChartsDrawTheirBarsAndTheRecordsOfAFormulaRule) {
     QrServiceValueScope<QrRuleChartPainter> layout(
         QrOutputServices::Of(qrtest::Services()).ruleChartPainter, QrDrawPrintedRuleChart);
-    qrtest::ModalDialogAnswers::Get().Queue([](wxDialog* dialog) {
-        auto* print = dynamic_cast<CQrRulesPrintDlg*>(dialog);
-        if (!print) return static_cast<int>(wxID_CANCEL);
-        dynamic_cast<wxCheckBox*>(print->FindWindow(kQrPrnCharts))->SetValue(true);
-        print->OnOK();
-        return static_cast<int>(wxID_OK);
-    });
+    AnswerPrintWithCharts();
     wxCommandEvent print(wxEVT_MENU, qrcmd::WxId(qrcmd::kFilePrint));
     ASSERT_TRUE(doc->ProcessEvent(print));
     qrtest::PumpEvents(50);
@@ -550,13 +555,7 @@ TEST_F(PrintWindow, PrintedChartsLeaveTheIntervalsOfTheResultsAndTheirSavedDocum
     ASSERT_FALSE(before.empty());
     frame->Activate();
     qrtest::PumpEvents(50);
-    qrtest::ModalDialogAnswers::Get().Queue([](wxDialog* dialog) {
-        auto* print = dynamic_cast<CQrRulesPrintDlg*>(dialog);
-        if (!print) return static_cast<int>(wxID_CANCEL);
-        dynamic_cast<wxCheckBox*>(print->FindWindow(kQrPrnCharts))->SetValue(true);
-        print->OnOK();
-        return static_cast<int>(wxID_OK);
-    });
+    AnswerPrintWithCharts();
     wxCommandEvent print(wxEVT_MENU, qrcmd::WxId(qrcmd::kFilePrint));
     CQrApp::GetMainFrame()->GetEventHandler()->ProcessEvent(print);
     qrtest::PumpEvents(50);
