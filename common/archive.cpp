@@ -70,10 +70,16 @@ void CMemoryArchiveStream::Write(const void* buffer, size_t n) {
 CFileArchiveStream::CFileArchiveStream(const std::string& path, OpenMode mode) : m_path(path), m_mode(mode) {
     // Read without waiting: opening a pipe for reading would otherwise wait for a writer.
     const int flags =
-        mode == openRead ? (O_RDONLY | O_CLOEXEC | O_NONBLOCK) : (O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC);
+        mode == openRead ? (O_RDONLY | O_CLOEXEC | O_NONBLOCK) : (O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC);
     do {
         m_fd = ::open(path.c_str(), flags, 0666);
     } while (m_fd < 0 && errno == EINTR);
+    // A file that may be written but not read is written without reading it back.
+    if (m_fd < 0 && errno == EACCES && mode == openWrite) {
+        do {
+            m_fd = ::open(path.c_str(), (flags & ~O_RDWR) | O_WRONLY, 0666);
+        } while (m_fd < 0 && errno == EINTR);
+    }
     if (m_fd < 0)
         ThrowErrno(errno);
     struct stat st {};
@@ -206,6 +212,21 @@ void CFileArchiveStream::SeekToBegin() {
         ThrowErrno(errno);
     m_filePos = 0;
     m_bufferPos = m_bufferEnd = 0;
+}
+
+bool CFileArchiveStream::ReadAt(uint64_t offset, void* buffer, size_t n) {
+    if (m_fd < 0) return false;
+    if (m_mode == openWrite) WriteBuffered();
+    auto* out = static_cast<uint8_t*>(buffer);
+    while (n > 0) {
+        const ssize_t got = ::pread(m_fd, out, n, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        out += got;
+        offset += static_cast<uint64_t>(got);
+        n -= static_cast<size_t>(got);
+    }
+    return true;
 }
 
 void CFileArchiveStream::Flush() {

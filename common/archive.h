@@ -66,6 +66,9 @@ public:
     virtual void Flush() {}
     // The file's path for messages; empty for memory.
     virtual std::string GetFilePath() const { return {}; }
+    // Reads n bytes from `offset` of the data as written so far (written data is passed on first) without
+    // moving the position; false when they cannot all be had.
+    virtual bool ReadAt(uint64_t /*offset*/, void* /*buffer*/, size_t /*n*/) { return false; }
 };
 
 // A growable memory buffer.
@@ -105,6 +108,9 @@ public:
     void SeekToBegin() override;
     void Flush() override;
     std::string GetFilePath() const override { return m_path; }
+    // Through the stream's own descriptor (a file written is opened for reading too): the bytes as the file
+    // holds them, without opening it again.
+    bool ReadAt(uint64_t offset, void* buffer, size_t n) override;
     // Writes what is buffered, syncs a written file and closes it.
     void Close();
 

@@ -188,11 +188,15 @@ int CQrDoc::ReadSourceForRun() {
 
 int CQrDoc::ReadSourceInThread() {
     int result = 0;
+    QrReadingNotes notes;
     {
         CQrLentProgress progress(*m_pContext, Services().MakeProgressBox(QrProgressKind::Reading));
-        result = RunStepInThread(progress.Box(), [this] {
+        result = RunStepInThread(progress.Box(), [this, &notes] {
             try {
-                return m_pContext->ReadSourceWithProgress() ? 1 : 0;
+                if (!m_pContext->ReadSourceWithProgress()) return 0;
+                // The notes are of this reading: taken from the source as it was read, in the same step.
+                notes = Services().CollectReadingNotes(*this);
+                return 1;
             } catch (CDBException& e) {
                 if (e.m_nNativeError == kDatabaseSourceError && m_pContext->GetReader())
                     e.m_strError = QrStripPasswords(m_pContext->GetReader()->GetSourceText());
@@ -210,6 +214,8 @@ int CQrDoc::ReadSourceInThread() {
         return 0;
     }
     ++m_nReadings;
+    m_readingNotes = std::move(notes);
+    m_readingNotes.reading = m_nReadings;
     return result;
 }
 

@@ -47,6 +47,7 @@ constexpr uint32_t IDS_QR_UNKNOWN_OUTPUT_TARGET = 47933;     // a loaded documen
 constexpr uint32_t IDS_QR_NO_OUTPUT_TARGET = 47934;          // a run with the rule report to print and no target
 constexpr uint32_t IDS_QR_RESULTS_DAMAGED = 64190;           // the results of a document could not be read
 constexpr uint32_t IDS_QR_SAVE_WHILE_BUSY = 64191;           // a save asked for while a calculation runs
+constexpr uint32_t IDS_QR_SAVE_NOT_READ_BACK = 64192;        // a written document did not read back
 
 // The two kinds of progress box the document lends to the analysis context for one worker.
 enum class QrProgressKind { Reading, Calculating };
@@ -80,6 +81,10 @@ public:
     virtual void CloseSelectedSetFrames(CQrDoc& /*doc*/) {}
     // Asks for a data file that has moved while a document is loaded; null: the user is not asked.
     virtual CQrDataFilePrompt* GetDataFilePrompt() { return nullptr; }
+    // What the reading that has just read the document's source noted (on the reading's worker, before
+    // anything else reads the source): the notes the Overview shows with the classes of that reading. The
+    // default collects none.
+    virtual QrReadingNotes CollectReadingNotes(CQrDoc& /*doc*/) { return {}; }
 };
 
 // The steps of a run that the calculation sequence calls on the run driver. The default calls the real
@@ -234,6 +239,10 @@ protected:
     bool WriteDocument(const std::string& path);
     // Throws what a failed save meets; the temporary file is removed on every way out.
     void WriteFileAtomically(const std::string& path);
+    // Whether the file just written opens as this document's file: read by a document of its own with
+    // every check of a loading, the source left unopened and nothing shown; the results, when this document
+    // has them, must come back whole.
+    bool WrittenFileReadsBack(const std::string& path);
     void ReadStatistics(CArchive& ar);
     void WriteStatistics(CArchive& ar);
     void ReadAfterResults(CArchive& ar);
@@ -266,6 +275,8 @@ protected:
     bool m_bModified = false;
     bool m_bSourceSearchDeclined = false;
     bool m_bSourceMoved = false;
+    // A file just written is read back: its source is not opened.
+    bool m_bReadingBack = false;
     // What the end of the document being read says of its bytes (a CQrChecksumState of the document file).
     int m_nChecksumState = 0;
     uint16_t m_nResultsTag = 0;

@@ -18,8 +18,9 @@
 // of a categorical field's dictionary met in the table, and each suspect's and misspelling's record holding
 // a value there.
 //
-// A save writes a temporary file beside the target, syncs it and renames it over the target, so a save
-// that fails half-way leaves the previous file as it was. Every count read is checked before anything is
+// A save writes a temporary file beside the target, syncs it, reads it back as a document of its own would
+// (every check of a loading, the source left unopened) and only then renames it over the target, so a save
+// that fails half-way, or writes what the program could not open again, leaves the previous file as it was. Every count read is checked before anything is
 // reserved; results that cannot be read whole are dropped (the definition and settings stay) and the user
 // is told, so a damaged document never shows part of its results as if they were all. A document without
 // results that ends early is refused: what it lost (report settings, the record filter) cannot be told
@@ -56,6 +57,7 @@
 #include "engine/quality_law.h"
 #include "input/input_result.h"
 #include "input/database_file.h"
+#include "input/field_list.h"
 #include "laws/formula_container.h"
 #include "laws/law_container.h"
 #include "model/field_hashed.h"
@@ -206,9 +208,9 @@ uint32_t Crc32(uint32_t crc, const uint8_t* bytes, size_t n) {
     return ~crc;
 }
 
-// Hands the archive's bytes from `begin` to `end` to `take` a piece at a time, read again from its file (a
-// storing archive is flushed first) or taken from memory; false when they cannot all be had. The archive's
-// own position is not moved.
+// Hands the archive's bytes from `begin` to `end` to `take` a piece at a time, read again through its file's
+// own descriptor (a storing archive is flushed first: the bytes as written) or taken from memory; false when
+// they cannot all be had. The archive's own position is not moved.
 bool ForEachStoredPiece(CArchive& ar, uint64_t begin, uint64_t end,
                         const std::function<void(const uint8_t*, size_t)>& take) {
     if (const auto* memory = dynamic_cast<const CMemoryArchiveStream*>(&ar.GetFile())) {
@@ -216,17 +218,14 @@ bool ForEachStoredPiece(CArchive& ar, uint64_t begin, uint64_t end,
         take(memory->GetData().data() + begin, static_cast<size_t>(end - begin));
         return true;
     }
-    const std::string path = ar.GetFile().GetFilePath();
-    if (path.empty()) return false;
+    if (end < begin) return false;
     if (ar.IsStoring()) ar.Flush();
-    std::ifstream in(path, std::ios::binary);
-    if (!in.seekg(static_cast<std::streamoff>(begin))) return false;
     std::vector<uint8_t> buffer(static_cast<size_t>(std::min<uint64_t>(end - begin, 1u << 16)));
-    for (uint64_t left = end - begin; left > 0;) {
-        const auto n = static_cast<size_t>(std::min<uint64_t>(left, buffer.size()));
-        if (!in.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(n))) return false;
+    for (uint64_t at = begin; at < end;) {
+        const auto n = static_cast<size_t>(std::min<uint64_t>(end - at, buffer.size()));
+        if (!ar.GetFile().ReadAt(at, buffer.data(), n)) return false;
         take(buffer.data(), n);
-        left -= n;
+        at += n;
     }
     return true;
 }
@@ -484,8 +483,10 @@ void CQrDoc::Serialize(CArchive& ar) {
 void CQrDoc::WriteChecksum(CArchive& ar) {
     const uint64_t length = ar.GetFile().GetPosition();
     uint32_t crc = 0;
-    // A stream whose bytes cannot be read again (none the program writes a document to) gets no block.
-    if (length > UINT32_MAX || !ChecksumOfStored(ar, length, crc)) return;
+    // A document whose bytes cannot be read again is not written without its block: the save fails.
+    if (length > UINT32_MAX) ThrowNamedFileException(ar.m_strFileName, CFileException::diskFull, EFBIG);
+    if (!ChecksumOfStored(ar, length, crc))
+        ThrowNamedFileException(ar.m_strFileName, CFileException::genericException, EIO);
     ar << kChecksumMarker << static_cast<uint32_t>(length) << crc;
 }
 
@@ -561,7 +562,11 @@ int CQrDoc::ReadResults(CArchive& ar) {
     if (m_nResultsTag >= kFirstTagWithResults) {
         context.SetRecordCount(ReadArchiveCount(ar));
         const uint64_t boxesBefore = QrBoxesShownByThisThread();
-        if (!context.RebindSourceAfterLoad(Services().GetDataFilePrompt())) {
+        if (m_bReadingBack) {
+            // A file just written is read without its source: its fields are made from its definitions.
+            COdbcFieldList* list = context.GetFieldList();
+            if (!list || !list->BuildFromSavedFields()) return 0;
+        } else if (!context.RebindSourceAfterLoad(Services().GetDataFilePrompt())) {
             // A user who would not look for the moved file has answered already.
             m_bSourceSearchDeclined = context.SourceSearchDeclined();
             if (m_bSourceSearchDeclined) return 0;
@@ -1011,6 +1016,13 @@ void CQrDoc::WriteFileAtomically(const std::string& path) {
             ar.Close();
             stream.Close();
         }
+        // The file takes the document's name only when it reads back: a good earlier file is never
+        // replaced by one the program cannot open.
+        if (!WrittenFileReadsBack(temporary)) {
+            QrMessageBeep(MB_ICONHAND);
+            ShowMessageById(IDS_QR_SAVE_NOT_READ_BACK, MB_OK | MB_ICONEXCLAMATION, 0);
+            throw CUserException();
+        }
         if (::chmod(temporary.c_str(), mode) != 0) ThrowSaveError(path, errno);
         if (::rename(temporary.c_str(), target.c_str()) != 0) ThrowSaveError(path, errno);
     } catch (CFileException& e) {
@@ -1030,6 +1042,19 @@ void CQrDoc::WriteFileAtomically(const std::string& path) {
         ::fsync(dir);
         ::close(dir);
     }
+}
+
+bool CQrDoc::WrittenFileReadsBack(const std::string& path) {
+    CQrDoc written(GetServices(), m_pProfile);
+    written.m_bReadingBack = true;
+    // What the reading would tell is not the user's: the save says it failed.
+    RecordingMessageSink quiet;
+    QrRunSettings& run = written.m_pContext->GetRunSettings();
+    run = m_pContext->GetRunSettings();
+    run.messages = &quiet;
+    // Results are written with the block that vouches for their bytes.
+    return written.LoadFromFile(path) && (written.m_pResults != nullptr) == (m_pResults != nullptr) &&
+           (!m_pResults || written.m_nChecksumState == kChecksumHolds);
 }
 
 bool CQrDoc::WriteDocument(const std::string& path) {

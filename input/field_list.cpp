@@ -144,6 +144,19 @@ std::unique_ptr<CQrField> COdbcFieldList::CreateFieldFromSaved(const std::string
     return nullptr;
 }
 
+bool COdbcFieldList::BuildFromSavedFields() {
+    DeleteAllColumns();
+    const CQrSavedFieldsList* saved = GetSavedFields();
+    for (int i = 0; saved && i < saved->GetSize(); ++i) {
+        const CQrSavedField* definition = saved->GetAt(i);
+        if (!definition) return false;
+        auto column = CreateColumnForType(definition->m_strName, definition->m_nColumnType);
+        if (!column || !column->GetAnalysisField()) return false;
+        AddColumn(std::move(column));
+    }
+    return true;
+}
+
 CQrField* COdbcFieldList::GetAnalysisField(int index) const {
     if (index < 0 || index >= GetSize()) return nullptr;
     return m_columns[static_cast<size_t>(index)]->GetAnalysisField();

@@ -145,6 +145,10 @@ public:
     std::unique_ptr<CQrField> CreateFieldFromSaved(const std::string& name, int32_t sqlType,
                                                    int fieldNumber) const;
     void DeleteSavedFields();
+    // The columns the saved definitions name, each with the field its definition makes, in their place of
+    // a source that is not opened (a document file read back after it was written); false when a
+    // definition makes no column.
+    bool BuildFromSavedFields();
 
     // ---- operations on all fields ----
     virtual bool ChangeColumnKind(int index, int kindChoice) = 0;

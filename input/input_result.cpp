@@ -1,5 +1,6 @@
 #include "input/input_result.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -24,6 +25,8 @@
 #include "join/sql_names.h"
 #include "model/field.h"
 #include "model/field_quantity.h"
+#include "model/field_services.h"
+#include "model/quantity_intervals.h"
 
 QR_IMPLEMENT_SERIAL(CQrInputResult, CQrObject, 7)
 QR_IMPLEMENT_SERIAL(CQr2InputResult, CQrInputResult, 3)
@@ -351,7 +354,59 @@ bool CQrInputResult::RewriteIntervalCodesInThread(MessagePump* pump) {
 
 bool CQr2InputResult::CollectRuleValues(const CQrRuleValueFields& fields, std::vector<double>& x,
                                         std::vector<double>& y, const volatile int* continueFlag) {
-    ::CollectRuleValues(m_target, fields, x, y, continueFlag);
+    if (m_target.HasTempStores() || !m_pReader) {
+        ::CollectRuleValues(m_target, fields, x, y, continueFlag);
+        return true;
+    }
+    // Without the stores (a document read from its file) the records are read from the source one by one
+    // and their texts taken as the stores would hold them, against the classes the fields hold. A reading
+    // into the stores would build the fields' classes anew from the source (the results' intervals and
+    // counts with them) and is not made for a chart.
+    if (continueFlag && *continueFlag == 0) return true;
+    x.clear();
+    y.clear();
+    std::vector<std::string> texts;
+    const auto textOf = [&](int field) -> std::string_view {
+        return field >= 0 && static_cast<size_t>(field) < texts.size() ? texts[static_cast<size_t>(field)]
+                                                                       : std::string_view();
+    };
+    // A number field's value as the stores keep it: 0 when its text is no number.
+    const auto numberOf = [&](int field) {
+        const auto* numbers = dynamic_cast<const CQrQuantityField*>(field >= 0 ? GetFieldAt(field) : nullptr);
+        double value = 0;
+        if (!numbers || !numbers->ReadValueText(textOf(field), value)) value = 0;
+        return value;
+    };
+    // The value code or interval code the stores would hold for the record's value of the field.
+    const auto codeOf = [&](int field) -> int32_t {
+        CQrField* f = field >= 0 ? GetFieldAt(field) : nullptr;
+        if (auto* values = dynamic_cast<CQrQualityField*>(f)) {
+            int code = 0;
+            values->LookupValueCode(textOf(field), code);
+            return static_cast<uint16_t>(code);
+        }
+        if (const auto* numbers = dynamic_cast<const CQrQuantityField*>(f)) {
+            double value = 0;
+            const bool read = numbers->ReadValueText(textOf(field), value);
+            if (!read && !numbers->GetEmptyAsValue()) return QR_CODE_MISSING;
+            const CQuantityIntervals* intervals = numbers->GetIntervals();
+            return intervals ? static_cast<uint16_t>(intervals->FindIndexOfValue(read ? value : 0)) : 0;
+        }
+        return -1;
+    };
+    const uint32_t records = GetRecordCount();
+    for (uint32_t record = 1; record <= records; ++record) {
+        if (continueFlag && *continueFlag == 0) break;
+        texts.clear();
+        m_pReader->GetRecordFieldTexts(texts, m_target, record, false);
+        if (fields.conditionField >= 0 && codeOf(fields.conditionField) != fields.conditionValue) continue;
+        if (std::any_of(fields.leftConditions.begin(), fields.leftConditions.end(), [&](const auto& left) {
+                return left.first >= 0 && codeOf(left.first) == left.second;
+            }))
+            continue;
+        x.push_back(fields.xField >= 0 ? numberOf(fields.xField) : 0.0);
+        y.push_back(fields.yField >= 0 ? numberOf(fields.yField) : 0.0);
+    }
     return true;
 }
 

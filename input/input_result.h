@@ -462,8 +462,10 @@ public:
 
     // Sizes the mask to the field count, fills it with 0xFF and sets the position's element to 1.
     int32_t MakeFieldMask(std::vector<uint8_t>& mask, int32_t position) const;
-    // The x and y values of a formula rule's fields record by record (the rule charts and printout); the
-    // walk stops when *continueFlag becomes 0. Always TRUE.
+    // The x and y values of a formula rule's fields record by record (the rule charts and printout): from the
+    // stores, or without them (a document read from its file) from the source record by record, against the
+    // classes the fields hold, which stay as they are. The walk stops when *continueFlag becomes 0. Always
+    // TRUE.
     bool CollectRuleValues(const CQrRuleValueFields& fields, std::vector<double>& x, std::vector<double>& y,
                            const volatile int* continueFlag = nullptr);
     bool IsRightToLeft() const;

@@ -17,6 +17,7 @@
 #include "input/input_result.h"
 #include "join/related_tables.h"
 #include "join/sql_names.h"
+#include "model/thresholds.h"
 
 namespace {
 
@@ -150,6 +151,17 @@ void CQrInputResult::Serialize(CArchive& ar) {
     ar >> Thresholds().accuracy >> Thresholds().probability;
     const uint32_t version = ar.m_pDocument ? ar.m_pDocument->m_nVersion : 0;
     if (version >= 20) ar >> Thresholds().tolerance;
+    // A setting no save writes (not a number, infinite, or past what the program holds it to) is damage:
+    // held to a range by comparisons, a value that is not a number would pass them and reach the search.
+    const auto written = [](double value, const QrThresholdRow& row, bool held) {
+        const double low = held ? row.heldLow : row.driverLow, high = held ? row.heldHigh : row.driverHigh;
+        return std::isfinite(value) && value >= low && value <= high;
+    };
+    if (thousandths > 2147483647u ||
+        !written(Thresholds().accuracy, QrThresholdRowOf(QrThreshold::Accuracy), true) ||
+        !written(Thresholds().probability, QrThresholdRowOf(QrThreshold::Probability), true) ||
+        !written(Thresholds().tolerance, QrThresholdRowOf(QrThreshold::Tolerance), false))
+        ar.ThrowArchiveException(CArchiveException::badIndex);  // "Invalid file format.", as other bytes are
     m_source.definition = ar.ReadString();
     m_strSecond = ar.ReadString();
     m_strSubheading = ar.ReadString();

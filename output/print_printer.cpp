@@ -449,9 +449,7 @@ void CQrPrintToPrinter::CollectChartValues(const CZhRulePillarsInfo& chart, cons
     if (!formula || !context) return;
     const CQrRuleValueFields fields = formula->GetValueFields();
     try {
-        // A document read from its file has its results but not yet its records: they are read from its
-        // source first, as the on-screen chart does.
-        if (!context->GetReadingTarget().HasTempStores()) context->ReadSourceWithProgress();
+        // (A document read from its file has no stores: the context reads the records from the source.)
         context->CollectRuleValues(fields, values.x, values.y);
     } catch (const CQrPrintPercentDialogException&) {
         throw;

@@ -66,10 +66,9 @@ QrReadingNotes QrCollectReadingNotes(const CQr2InputResult& context) {
 }
 
 const QrReadingNotes& QrDocumentReadingNotes(CQrDoc& doc) {
-    QrReadingNotes& notes = doc.ReadingNotes();
-    if (notes.reading != doc.GetReadingCount()) {
-        notes = QrCollectReadingNotes(doc.GetContext());
-        notes.reading = doc.GetReadingCount();
-    }
-    return notes;
+    // Collected by the reading itself (CQrDocServices::CollectReadingNotes); a document whose reading did
+    // not collect them (without windows) has none, and the source is never read again for them.
+    static const QrReadingNotes none;
+    const QrReadingNotes& notes = doc.ReadingNotes();
+    return notes.reading == doc.GetReadingCount() ? notes : none;
 }

@@ -13,6 +13,6 @@ class CQrDoc;
 // again.
 QrReadingNotes QrCollectReadingNotes(const CQr2InputResult& context);
 
-// The notes of the document's last reading, collected the first time they are asked for after it. None
-// before the document has read its source (a saved document opened shows its results without them).
+// The notes of the document's last reading, collected by that reading on its worker. None before the
+// document has read its source (a saved document opened shows its results without them).
 const QrReadingNotes& QrDocumentReadingNotes(CQrDoc& doc);

@@ -23,6 +23,7 @@
 #include "engine/algorythm.h"
 #include "input/reading_boxes.h"
 #include "output/printprogress.h"
+#include "reports/reading_notes_source.h"
 #include "reports/ui/access_export_dialog.h"
 #include "reports/ui/filtered_report_frame.h"
 #include "reports/ui/overview_frame.h"
@@ -423,6 +424,10 @@ int CQrDocument::EditTextDataSettings() {
 
 void CQrDocument::EditTextDataSettings(CQrDoc& /*doc*/) {
     EditTextDataSettings();
+}
+
+QrReadingNotes CQrDocument::CollectReadingNotes(CQrDoc& doc) {
+    return QrCollectReadingNotes(doc.GetContext());
 }
 
 CQrDataFilePrompt* CQrDocument::GetDataFilePrompt() {

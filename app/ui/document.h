@@ -95,6 +95,8 @@ public:
     void RefreshInputView(CQrDoc& doc) override;
     // The open-data dialog for a data file that has moved while the document is loaded.
     CQrDataFilePrompt* GetDataFilePrompt() override;
+    // The notes of the reading just made, for the Overview (reports/reading_notes_source.h).
+    QrReadingNotes CollectReadingNotes(CQrDoc& doc) override;
     // "Reading Files" or "Calculating" boxes shown by the application's progress windows.
     std::unique_ptr<CQrNullPercentDialog> MakeProgressBox(QrProgressKind kind) override;
     // The frames of the document's views of a kind (by the view class's name) close; a kind whose window

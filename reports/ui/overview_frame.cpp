@@ -11,7 +11,6 @@
 
 #include "common/message_sink.h"
 #include "common/stringtable.h"
-#include "common/wait_cursor.h"
 #include "common/ui/commands.h"
 #include "common/ui/context_menu.h"
 #include "common/ui/help_viewer.h"
@@ -115,6 +114,26 @@ constexpr int kIndexPaneMargin = 8;
 
 wxPoint Scrolled(const wxScrolled<wxPanel>* pane, int x, int y) {
     return pane->CalcScrolledPosition(wxPoint(x, y));
+}
+
+// A window of the graph pane that comes and goes stands on a panel of its own that always shows (its slot:
+// the window's place while the window shows, no room while it is hidden). GTK moves each window placed on the
+// scrolled pane itself with every scroll of the pane, and complains for each one hidden.
+wxWindow* NewSlot(wxWindow* pane, const wxPoint& at) {
+    return new wxPanel(pane, wxID_ANY, at, wxSize(0, 0), wxTAB_TRAVERSAL | wxBORDER_NONE);
+}
+
+// Shows or hides a window standing on its slot; the slot takes the window's size or none.
+void ShowInSlot(wxWindow* window, bool show) {
+    window->Show(show);
+    window->GetParent()->SetSize(show ? window->GetSize() : wxSize(0, 0));
+}
+
+// Places a window standing on its slot at a rectangle of the pane (scrolled coordinates).
+void PlaceInSlot(wxWindow* window, const wxRect& rect) {
+    window->SetSize(wxRect(wxPoint(0, 0), rect.GetSize()));
+    window->GetParent()->SetSize(
+        wxRect(rect.GetPosition(), window->IsShown() ? rect.GetSize() : wxSize(0, 0)));
 }
 
 }  // namespace
@@ -251,16 +270,19 @@ CQrTrendRptGraphView::CQrTrendRptGraphView(wxWindow* parent, CQrTrendRptSplitFra
     m_zero = new wxStaticText(
         this, wxID_ANY, "0",
         wxPoint(kGraphRect.x - 16, kGraphRect.y + static_cast<int>(kGraphRect.height * 0.45) - 8));
-    m_marker = new wxStaticText(this, kReferenceMarker, "0.00", rect(kMarkerRect).GetPosition());
-    m_marker->Hide();
-    m_statistics = new wxStaticText(this, kStatistics, wxString(), rect(kStatisticsRect).GetPosition(),
-                                    rect(kStatisticsRect).GetSize(), wxST_NO_AUTORESIZE);
-    m_tip = new wxStaticText(this, kTip, wxString(), rect(kTipRect).GetPosition(), rect(kTipRect).GetSize(),
-                             wxST_NO_AUTORESIZE);
-    m_clickTip = new wxStaticText(this, kClickTip, Text(IDS_QR_CLICK_TIP), rect(kClickTipRect).GetPosition(),
-                                  rect(kClickTipRect).GetSize(), wxST_NO_AUTORESIZE);
-    m_tip->Hide();
-    m_clickTip->Hide();
+    m_marker = new wxStaticText(NewSlot(this, rect(kMarkerRect).GetPosition()), kReferenceMarker, "0.00");
+    ShowInSlot(m_marker, false);
+    m_statistics =
+        new wxStaticText(NewSlot(this, rect(kStatisticsRect).GetPosition()), kStatistics, wxString(),
+                         wxPoint(0, 0), rect(kStatisticsRect).GetSize(), wxST_NO_AUTORESIZE);
+    ShowInSlot(m_statistics, true);
+    m_tip = new wxStaticText(NewSlot(this, rect(kTipRect).GetPosition()), kTip, wxString(), wxPoint(0, 0),
+                             rect(kTipRect).GetSize(), wxST_NO_AUTORESIZE);
+    m_clickTip =
+        new wxStaticText(NewSlot(this, rect(kClickTipRect).GetPosition()), kClickTip, Text(IDS_QR_CLICK_TIP),
+                         wxPoint(0, 0), rect(kClickTipRect).GetSize(), wxST_NO_AUTORESIZE);
+    ShowInSlot(m_tip, false);
+    ShowInSlot(m_clickTip, false);
     m_sortLabel = new wxStaticText(this, wxID_ANY, " &Sort by ", rect(kSortLabelRect).GetPosition());
     m_sort = new wxChoice(this, kValueSort, rect(kSortRect).GetPosition(), wxSize(kSortRect.width, -1));
     for (const char* item : {"Value", "Number of Cases", "None "}) m_sort->Append(item);
@@ -269,14 +291,22 @@ CQrTrendRptGraphView::CQrTrendRptGraphView(wxWindow* parent, CQrTrendRptSplitFra
                                     rect(kLevelLabelRect).GetPosition());
     m_level = new wxStaticText(this, kLevel, wxString(), rect(kLevelRect).GetPosition(),
                                rect(kLevelRect).GetSize(), wxST_NO_AUTORESIZE);
-    m_rightEdge =
-        new wxWindow(this, kRightEdge, rect(kRightEdgeRect).GetPosition(), rect(kRightEdgeRect).GetSize());
-    m_rightEdge->Hide();
-    m_readingNotes =
-        new wxButton(this, kReadingNotes, "Reading &Notes...", wxPoint(kSortLabelRect.x, kReadingNotesY));
-    m_emptied = new wxStaticText(this, kEmptied, wxString(), wxPoint(kSortRect.Right(), kReadingNotesY));
-    m_readingNotes->Hide();
-    m_emptied->Hide();
+    m_rightEdge = new wxWindow(NewSlot(this, rect(kRightEdgeRect).GetPosition()), kRightEdge, wxPoint(0, 0),
+                               rect(kRightEdgeRect).GetSize());
+    ShowInSlot(m_rightEdge, false);
+    m_readingNotes = new wxButton(NewSlot(this, wxPoint(kSortLabelRect.x, kReadingNotesY)), kReadingNotes,
+                                  "Reading &Notes...", wxPoint(0, 0));
+    m_emptied = new wxStaticText(NewSlot(this, wxPoint(kSortRect.Right(), kReadingNotesY)), kEmptied,
+                                 wxString(), wxPoint(0, 0));
+    ShowInSlot(m_readingNotes, false);
+    ShowInSlot(m_emptied, false);
+    // The slots are the pane's background for the mouse and its menu.
+    for (wxWindow* window : {static_cast<wxWindow*>(m_marker), static_cast<wxWindow*>(m_statistics),
+                             static_cast<wxWindow*>(m_tip), static_cast<wxWindow*>(m_clickTip), m_rightEdge,
+                             static_cast<wxWindow*>(m_readingNotes), static_cast<wxWindow*>(m_emptied)}) {
+        window->GetParent()->Bind(wxEVT_MOTION, &CQrTrendRptGraphView::OnMouseMove, this);
+        QrBindReportPaneMenu(window->GetParent(), [] { return qroverview::kGraphHelp; });
+    }
     m_readingNotes->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ShowReadingNotes(); });
     m_graph = new CQrTrendRptGraphWnd(this, rect(kGraphRect));
     SetScrollRate(10, 10);
@@ -301,11 +331,14 @@ void CQrTrendRptGraphView::RefreshField() {
     const double reference = source.GetReferenceLevel();
     if (reference >= 0.1 && reference <= 0.9) {
         m_marker->SetLabel(wxString());
-        m_marker->Move(Scrolled(this, kGraphRect.x - 40,
-                                kGraphRect.y + static_cast<int>(kGraphRect.height * 0.45 * (1 - reference))));
         m_marker->Show();
+        PlaceInSlot(
+            m_marker,
+            wxRect(Scrolled(this, kGraphRect.x - 40,
+                            kGraphRect.y + static_cast<int>(kGraphRect.height * 0.45 * (1 - reference))),
+                   m_marker->GetBestSize()));
     } else {
-        m_marker->Hide();
+        ShowInSlot(m_marker, false);
     }
     RefreshReadingNotes(field);
     m_sorter.SortValues(source, field, {m_nSortChoice + qroverview::kKeyValue});
@@ -372,10 +405,10 @@ void CQrTrendRptGraphView::FitControlsToTexts() {
         const wxPoint rowAt =
             Scrolled(this, kSortLabelRect.x, std::max(kReadingNotesY, kSortRect.y + rowHeight + kGap));
         const wxSize button = bestOf(m_readingNotes);
-        m_readingNotes->SetSize(wxRect(rowAt, button));
+        PlaceInSlot(m_readingNotes, wxRect(rowAt, button));
         const wxSize text = bestOf(m_emptied);
-        m_emptied->SetSize(
-            wxRect(wxPoint(rowAt.x + button.x + 2 * kGap, rowAt.y + (button.y - text.y) / 2), text));
+        PlaceInSlot(m_emptied,
+                    wxRect(wxPoint(rowAt.x + button.x + 2 * kGap, rowAt.y + (button.y - text.y) / 2), text));
     }
 }
 
@@ -387,16 +420,11 @@ int CQrTrendRptGraphView::ScrollHeight() const {
 void CQrTrendRptGraphView::RefreshReadingNotes(int field) {
     CQrDocumentBase* doc = m_frame->GetQrDocument();
     const QrReadingNotes* notes = nullptr;
-    if (doc) {
-        // The first time after a reading the notes are collected (a text file with values read as empty is
-        // split once more, a workbook read once more).
-        std::optional<CQrWaitCursor> wait;
-        if (doc->Core().ReadingNotes().reading != doc->Core().GetReadingCount()) wait.emplace();
-        notes = &QrDocumentReadingNotes(doc->Core());
-    }
+    // The notes the document's last reading collected (the source is not read again here).
+    if (doc) notes = &QrDocumentReadingNotes(doc->Core());
     const bool shown = notes && !notes->Empty();
-    m_readingNotes->Show(shown);
-    m_emptied->Show(shown && !notes->emptied.empty());
+    ShowInSlot(m_readingNotes, shown);
+    ShowInSlot(m_emptied, shown && !notes->emptied.empty());
     if (!shown) return;
     // The field's values read as empty: their count and the first of them.
     const std::string name = m_frame->Source().GetFieldName(field);
@@ -417,13 +445,14 @@ void CQrTrendRptGraphView::ShowReadingNotes() {
     CQrDocumentBase* doc = m_frame->GetQrDocument();
     if (!doc) return;
     CQrReadingNotesDlg dialog(this, QrDocumentReadingNotes(doc->Core()),
-                              m_frame->Source().GetFieldName(m_frame->GetCurrentField()));
+                              m_frame->Source().GetFieldName(m_frame->GetCurrentField()), qroverview::kGraphHelp);
     dialog.ShowModal();
 }
 
 void CQrTrendRptGraphView::MoveControls(int x) {
     m_nExtra = x;
-    m_rightEdge->Move(Scrolled(this, kRightEdgeRect.x + x, kRightEdgeRect.y));
+    PlaceInSlot(m_rightEdge,
+                wxRect(Scrolled(this, kRightEdgeRect.x + x, kRightEdgeRect.y), m_rightEdge->GetSize()));
     m_group->SetSize(
         wxRect(Scrolled(this, kGroupRect.x, kGroupRect.y), wxSize(kGroupRect.width + x, kGroupRect.height)));
     m_levelLabel->Move(Scrolled(this, kLevelLabelRect.x + x, kLevelLabelRect.y));
@@ -440,22 +469,22 @@ void CQrTrendRptGraphView::OnSize(wxSizeEvent& event) {
 }
 
 void CQrTrendRptGraphView::ShowValueTip(int bar) {
-    m_clickTip->Show();
-    m_statistics->Hide();
+    ShowInSlot(m_clickTip, true);
+    ShowInSlot(m_statistics, false);
     m_tip->SetLabel(wxString::FromUTF8(QrOverviewBarTip(bar)));
-    m_tip->Show();
+    ShowInSlot(m_tip, true);
 }
 
 void CQrTrendRptGraphView::HideTips() {
-    m_tip->Hide();
-    m_clickTip->Hide();
+    ShowInSlot(m_tip, false);
+    ShowInSlot(m_clickTip, false);
     m_tip->SetLabel(wxString());
-    m_statistics->Show();
+    ShowInSlot(m_statistics, true);
 }
 
 void CQrTrendRptGraphView::OnGraphClick(int bar) {
-    m_tip->Hide();
-    m_clickTip->Hide();
+    ShowInSlot(m_tip, false);
+    ShowInSlot(m_clickTip, false);
     m_tip->SetLabel(wxString());
     m_frame->SelectListLine(bar);
 }

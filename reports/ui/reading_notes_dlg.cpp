@@ -35,9 +35,8 @@ wxString CQrEmptiedList::OnGetItemText(long item, long column) const {
 }
 
 CQrReadingNotesDlg::CQrReadingNotesDlg(wxWindow* parent, const QrReadingNotes& notes,
-                                       const std::string& field)
-    : wxDialog(parent, wxID_ANY, "Reading Notes", wxDefaultPosition, wxDefaultSize,
-               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+                                       const std::string& field, int helpId)
+    : COrvDialog(parent, helpId, "Reading Notes", wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       m_readingNotes(notes),
       m_fieldCounts(notes.Fields()) {
     using namespace qrreadingnotes;
@@ -74,7 +73,6 @@ CQrReadingNotesDlg::CQrReadingNotesDlg(wxWindow* parent, const QrReadingNotes& n
     SetSizerAndFit(top);
     m_fields->Bind(wxEVT_CHOICE, [this](wxCommandEvent& event) { ChooseField(event.GetSelection()); });
     ChooseField(chosen);
-    CentreOnParent();
 }
 
 void CQrReadingNotesDlg::ChooseField(int choice) {

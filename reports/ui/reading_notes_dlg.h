@@ -7,7 +7,6 @@
 #pragma once
 
 #include <wx/choice.h>
-#include <wx/dialog.h>
 #include <wx/listctrl.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ui/orv_dialog.h"
 #include "input/reading_notes.h"
 
 namespace qrreadingnotes {
@@ -35,11 +35,11 @@ private:
     std::vector<const QrEmptiedValue*> m_values;
 };
 
-class CQrReadingNotesDlg : public wxDialog {
+class CQrReadingNotesDlg : public COrvDialog {
 public:
     // The notes (held by the caller while the dialog lives); `field` is chosen first where it has values
-    // read as empty, else every field.
-    CQrReadingNotesDlg(wxWindow* parent, const QrReadingNotes& notes, const std::string& field);
+    // read as empty, else every field. `helpId` is the topic of the window it is reached from (its F1).
+    CQrReadingNotesDlg(wxWindow* parent, const QrReadingNotes& notes, const std::string& field, int helpId);
 
     // The field choice: 0 every field, then one entry per field with values read as empty.
     void ChooseField(int choice);

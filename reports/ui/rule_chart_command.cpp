@@ -38,9 +38,7 @@ bool QrCollectChartValues(CQrDoc& doc, const CQrLaw* rule, QrRuleChartValues& va
     std::thread worker([&] {
         try {
             CQrRunScope scope(context);
-            // A document read from its file has its results but not yet its records: they are read from
-            // its source first, as a calculation reads them.
-            if (!context.GetReadingTarget().HasTempStores()) context.ReadSourceWithProgress();
+            // (A document read from its file has no stores: the context reads the records from the source.)
             context.CollectRuleValues(fields, x, y, &keepGoing);
         } catch (...) {
             failure = std::current_exception();

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <map>
 #include <set>
@@ -32,6 +33,7 @@
 #include "reports/new_results_print.h"
 #include "reports/rule_display.h"
 #include "tests/document/doc_test_support.h"
+#include "tests/support/document_seal.h"
 
 namespace qrtest {
 namespace {
@@ -534,6 +536,98 @@ TEST_F(DocumentFileTest, ASaveThatFailsHalfWayLeavesThePreviousFileAsItWas) {
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
+// Results the document reader would refuse (a number field's mean or deviation not finite, as a value past
+// the doubles leaves them; a categorical field counting more records than the table has): the save fails
+// and says so, the earlier file stays byte for byte and no temporary file is left; the results put right, a
+// save succeeds again.
+TEST_F(DocumentFileTest, ASaveWhoseResultsDoNotReadBackKeepsTheEarlierFile) {
+    auto doc = CalculatedDoc();
+    const std::filesystem::path path = scratch / "kept.qnl";
+    ASSERT_TRUE(doc->SaveToFile(path.string()));
+    const std::vector<uint8_t> before = ReadFileBytes(path);
+    CQr2InputResult& context = doc->GetContext();
+    CQrQuantityField* numbers = nullptr;
+    CQrQualityField* values = nullptr;
+    for (int i = 0; i < context.GetFieldCount(); ++i) {
+        if (!numbers) numbers = dynamic_cast<CQrQuantityField*>(context.GetFieldAt(i));
+        if (!values) values = dynamic_cast<CQrQualityField*>(context.GetFieldAt(i));
+    }
+    ASSERT_TRUE(numbers && values);
+    const double inf = std::numeric_limits<double>::infinity(),
+                 nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        std::function<void()> damage, repair;
+    };
+    const CQrStatistics statistics = numbers->StatisticsOfValues();
+    const std::vector<uint32_t> counts = values->GetValueCounts();
+    const Case cases[] = {
+        {"an infinite mean", [&] { numbers->StatisticsOfValues().m_dMean = inf; },
+         [&] { numbers->StatisticsOfValues() = statistics; }},
+        {"a mean below every double", [&] { numbers->StatisticsOfValues().m_dMean = -inf; },
+         [&] { numbers->StatisticsOfValues() = statistics; }},
+        {"a deviation not a number", [&] { numbers->StatisticsOfValues().m_dDeviation = nan; },
+         [&] { numbers->StatisticsOfValues() = statistics; }},
+        {"a value counted twice over", [&] { values->AddValueWithCount("twice", context.GetRecordCount()); },
+         [] {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink.Clear();
+        c.damage();
+        EXPECT_FALSE(doc->SaveToFile(path.string()));
+        EXPECT_EQ(ReadFileBytes(path), before);
+        ASSERT_EQ(sink.Boxes().size(), 1u);
+        EXPECT_NE(sink.Boxes()[0].text.find("could not be read back"), std::string::npos)
+            << sink.Boxes()[0].text;
+        EXPECT_NE(sink.Boxes()[0].text.find("earlier file is kept"), std::string::npos)
+            << sink.Boxes()[0].text;
+        size_t files = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(scratch.path()))
+            ++files;
+        EXPECT_EQ(files, 2u) << "the table and the document, no temporary file left";
+        c.repair();
+    }
+    // (The value added to the categorical field cannot be taken back: a new run puts the fields right.)
+    EXPECT_EQ(doc->Calculate(), 1);
+    sink.Clear();
+    EXPECT_TRUE(doc->SaveToFile(path.string()));
+    EXPECT_TRUE(sink.Boxes().empty());
+    auto reopened = NewDoc();
+    ASSERT_TRUE(reopened->LoadFromFile(path.string()));
+    EXPECT_TRUE(reopened->HasResults());
+}
+
+// A save with a single descriptor to spare (the file being written takes it): the checksum is made of the
+// bytes as written through that descriptor, so the document ends with its block and opens with its results.
+TEST_F(DocumentFileTest, ASaveWithOneDescriptorToSpareEndsWithItsChecksum) {
+    auto doc = CalculatedDoc();
+    const std::filesystem::path path = scratch / "one.qnl";
+    // A new descriptor takes the lowest free number: with the limit just above it, none other is free.
+    const int spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(spare, 0);
+    ::close(spare);
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+    rlimit one = old;
+    one.rlim_cur = static_cast<rlim_t>(spare + 1);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &one), 0);
+    const bool saved = doc->SaveToFile(path.string());
+    ::setrlimit(RLIMIT_NOFILE, &old);
+
+    ASSERT_TRUE(saved) << (sink.Boxes().empty() ? std::string() : sink.Boxes()[0].text);
+    const std::vector<uint8_t> bytes = ReadFileBytes(path);
+    ASSERT_GT(bytes.size(), kChecksumBytes);
+    const uint8_t* block = bytes.data() + bytes.size() - kChecksumBytes;
+    EXPECT_EQ(block[0], 62);
+    EXPECT_EQ(static_cast<size_t>(block[4] | block[5] << 8 | block[6] << 16 | block[7] << 24),
+              bytes.size() - kChecksumBytes);
+    auto reopened = NewDoc();
+    ASSERT_TRUE(reopened->LoadFromFile(path.string()));
+    EXPECT_TRUE(reopened->HasResults());
+    EXPECT_TRUE(sink.Boxes().empty());
+}
+
 // Saving through a symbolic link (relative, chained, or to a file not there yet) writes the file the link
 // names and keeps the link; a folder as the target and a read-only file system are named as the cause.
 TEST_F(DocumentFileTest, ASaveGoesThroughLinksAndNamesWhyItFails) {
@@ -754,6 +848,66 @@ size_t FindBytes(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& 
 }
 
 }  // namespace
+
+// A document whose settings hold what no save writes, each one setting changed in a saved document and its
+// seal made anew (as a sender who edits a document can): the accuracy, probability or tolerance not a number,
+// infinite, 0 or past what the program holds it to, or a formula deviation past what it writes, is refused
+// as damage; the values the program writes at the ends of each range open.
+TEST_F(DocumentFileTest, SettingsNoSaveWritesAreRefused) {
+    auto doc = CalculatedDoc();
+    QrThresholds& thresholds = doc->GetContext().Thresholds();
+    thresholds.accuracy = 0.9;
+    thresholds.probability = 0.85;
+    thresholds.tolerance = 0.07;
+    const std::filesystem::path saved = scratch / "settings.qnl", changed = scratch / "changed.qnl";
+    ASSERT_TRUE(doc->SaveToFile(saved.string()));
+    const std::vector<uint8_t> document = ReadFileBytes(saved);
+    const size_t at = FindBytes(document, (CBytes() << 0.9 << 0.85 << 0.07).Get());
+    ASSERT_NE(at, std::string::npos);
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* setting;
+        size_t offset;  // from the accuracy; the formula deviation's thousandths are the 4 bytes before it
+        double value;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"accuracy", 0, nan, false},         {"accuracy", 0, inf, false},
+        {"accuracy", 0, -inf, false},        {"accuracy", 0, 0, false},
+        {"accuracy", 0, 1.5, false},         {"accuracy", 0, 0.5, false},
+        {"accuracy", 0, 0.8, true},          {"accuracy", 0, 1, true},
+        {"probability", 8, nan, false},      {"probability", 8, inf, false},
+        {"probability", 8, 0, false},        {"probability", 8, 2, false},
+        {"probability", 8, 0.1, true},       {"tolerance", 16, nan, false},
+        {"tolerance", 16, -inf, false},      {"tolerance", 16, 0, false},
+        {"tolerance", 16, 0.5, false},       {"tolerance", 16, 0.2, true},
+        {"formula deviation", 0, 2147483648.0, false}, {"formula deviation", 0, 2147483647.0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.setting) + " " + std::to_string(c.value));
+        std::vector<uint8_t> bytes = document;
+        if (std::string(c.setting) == "formula deviation") {
+            const auto thousandths = static_cast<uint32_t>(c.value);
+            std::memcpy(bytes.data() + at - 4, &thousandths, 4);
+        } else {
+            std::memcpy(bytes.data() + at + c.offset, &c.value, 8);
+        }
+        ResealDocumentBytes(bytes.data(), bytes.size());
+        WriteFileBytes(changed, bytes);
+        sink.Clear();
+        auto loaded = NewDoc();
+        const bool opened = loaded->LoadFromFile(changed.string());
+        EXPECT_EQ(opened, c.opens);
+        if (!opened) {
+            EXPECT_FALSE(sink.Boxes().empty()) << "the refusal is told";
+            continue;
+        }
+        // (Its results may go with it: single-field rules made with another probability are not the run's.)
+        const QrThresholds& read = loaded->GetContext().Thresholds();
+        for (const double value : {read.accuracy, read.probability, read.tolerance, read.minFormulaDeviation})
+            EXPECT_TRUE(std::isfinite(value));
+    }
+}
 
 // A document whose results hold what no table gives, each made by changing a few bytes of a saved one,
 // opens with its settings and without its results and says that they are damaged: values of an interval

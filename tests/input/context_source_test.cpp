@@ -64,6 +64,10 @@ public:
         m_nRecordCount = n;
         return true;
     }
+    void GetRecordFieldTexts(std::vector<std::string>& entries, CQrReadingTarget&, uint32_t n,
+                             bool) override {
+        if (n >= 1 && n <= g_table.rows.size()) entries = g_table.rows[n - 1];
+    }
     bool StoreRecordCodes(CQrReadingTarget& target) override {
         const auto n = static_cast<uint32_t>(g_table.rows.size());
         for (uint32_t r = 0; r < n; ++r) {
@@ -221,11 +225,19 @@ TEST_F(ContextSourceTest, ReadsASourceIntoTheStoresThroughTheReadingPasses) {
     EXPECT_DOUBLE_EQ(y[8], 8 % 7 + 0.5);
     EXPECT_EQ(x, std::vector<double>(60, 0.0));
 
+    // Without the stores (a document read from its file) the values come from the source record by
+    // record, the same, and the fields keep the classes the reading made (no store is made).
     c.DeleteTempStores();
     EXPECT_EQ(c.GetStore(0), nullptr);
-    x.assign(1, 5.0);
-    EXPECT_TRUE(c.CollectRuleValues(rule.GetValueFields(), x, y));  // no stores: the outputs stay
-    EXPECT_EQ(x, std::vector<double>(1, 5.0));
+    const int cityValues = city->GetValueCount();
+    const double mean = price->StatisticsOfValues().m_dMean;
+    std::vector<double> fromSourceX(1, 5.0), fromSource;
+    EXPECT_TRUE(c.CollectRuleValues(rule.GetValueFields(), fromSourceX, fromSource));
+    EXPECT_EQ(fromSource, y);
+    EXPECT_EQ(fromSourceX, x);
+    EXPECT_EQ(city->GetValueCount(), cityValues);
+    EXPECT_EQ(price->StatisticsOfValues().m_dMean, mean);
+    EXPECT_EQ(c.GetStore(0), nullptr);
 
     // A minimum number of cases above the record count is lowered to it by the reading.
     c.Thresholds().minCases = 100;

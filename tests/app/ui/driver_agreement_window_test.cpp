@@ -18,26 +18,28 @@
 #include <set>
 #include <sstream>
 
-#include "common/environment.h"
-#include "document/doc.h"
 #include "app/input_commands.h"
 #include "app/ui/app.h"
 #include "app/ui/data_binding.h"
+#include "app/ui/data_format_page.h"
 #include "app/ui/document.h"
 #include "app/ui/input_sheet.h"
 #include "app/ui/input_view.h"
+#include "common/environment.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
 #include "common/services.h"
 #include "common/ui/commands.h"
+#include "document/doc.h"
 #include "engine/algorythm.h"
 #include "input/input_result.h"
 #include "input/ui/text_data_file_dialog.h"
-#include "tests/support/modal_hook.h"
-#include "tests/app/ui/overview_reading_notes.h"
 #include "model/field.h"
 #include "model/field_quantity.h"
+#include "reports/ui/report_issuer_wx.h"
+#include "tests/app/ui/overview_reading_notes.h"
 #include "tests/support/gui_pump.h"
+#include "tests/support/modal_hook.h"
 #include "tests/support/service_answers.h"
 #include "tests/support/test_support.h"
 #include "tools/qrdriver/driver_core.h"
@@ -512,6 +514,8 @@ TEST_F(DriverAgreementTest, TheOverviewNamesTheValuesReadAsEmpty) {
     EXPECT_EQ(len.lines[0], (std::vector<std::string>{std::to_string(driver.emptied[0].record),
                                                       driver.emptied[0].field, driver.emptied[0].value}));
     EXPECT_EQ(len.lines[0], (std::vector<std::string>{"70", "len", "5.9 cm"}));
+    EXPECT_TRUE(len.zoomed) << "the dialog in the zoom's font";
+    EXPECT_EQ(len.helpId, qroverview::kGraphHelp) << "F1 shows the Overview chart pane's topic";
     const qrtest::SeenReadingNotes grp = qrtest::SeeReadingNotes(*doc, "grp", "text_grp");
     EXPECT_EQ(grp.fieldLine, "No value of this field was read as empty.");
     EXPECT_EQ(grp.chosen, "All fields (1)");
@@ -535,6 +539,55 @@ TEST_F(DriverAgreementTest, TheOverviewNamesTheValuesReadAsEmpty) {
     ASSERT_TRUE(again.overview);
     EXPECT_FALSE(again.button);
     EXPECT_EQ(again.fieldLine, "");
+}
+
+// The Overview opened after the file changed ("Print Rule Report to:" unticked, so that the run issues none):
+// it names what the run's reading noted (the stray at record 70), not what the file holds since (record 20
+// and an "n/a mm" at 90), beside the classes that reading made.
+TEST_F(DriverAgreementTest, TheOverviewOpenedAfterTheFileChangedNamesTheRunsReading) {
+    const std::filesystem::path path = scratch / "lengths.csv";
+    const auto write = [&](int stray, int other) {
+        std::ofstream out(path, std::ios::binary);
+        out << "id,len,grp\n";
+        for (int r = 1; r <= 150; ++r)
+            out << r << ","
+                << (r == stray   ? std::string("5.9 cm")
+                    : r == other ? std::string("n/a mm")
+                                 : std::to_string(10 + r % 7) + ".5")
+                << ","
+                << (r % 3 == 0   ? "a"
+                    : r % 3 == 1 ? "b"
+                                 : "c")
+                << "\n";
+    };
+    write(70, 0);
+    DialogSeen seen;
+    CQrInputView* view = OpenAsUser(path, seen);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(seen.closedByOk);
+    CQrDocument* doc = view->GetQrDocument();
+    view->GetSheet()->ShowPage(CQrTabbedDialog::DataFormatPage);
+    qrtest::PumpEvents();
+    wxCheckBox* ruleReport =
+        view->GetSheet()->GetDataFormatPage()->GetCheck(CQrTabReportDialog::kPrintRuleReport);
+    ASSERT_NE(ruleReport, nullptr);
+    ruleReport->SetValue(false);
+    wxCommandEvent untick(wxEVT_CHECKBOX, ruleReport->GetId());
+    untick.SetEventObject(ruleReport);
+    ruleReport->GetEventHandler()->ProcessEvent(untick);
+    IssueReports(view);
+    ASSERT_TRUE(doc->Core().HasResults());
+    ASSERT_EQ(QrFindOverviewFrame(*doc), nullptr) << "the run issued no Overview";
+
+    write(20, 90);
+    wxCommandEvent overview(wxEVT_MENU, qrcmd::WxId(qrinput::kOverview));
+    view->ProcessEvent(overview);
+    qrtest::PumpEvents();
+    const qrtest::SeenReadingNotes len = qrtest::SeeReadingNotes(*doc, "len", "text_len_changed");
+    ASSERT_TRUE(len.overview);
+    EXPECT_EQ(len.fieldLine, "1 value of this field was read as empty, in record 70: \"5.9 cm\".");
+    EXPECT_EQ(len.lines, (std::vector<std::vector<std::string>>{{"70", "len", "5.9 cm"}}));
+    doc->Modify(false);
 }
 
 }  // namespace

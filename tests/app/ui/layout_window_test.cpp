@@ -1730,6 +1730,51 @@ TEST_F(LayoutWindows, TheWheelOverTheFilteredReportsIndexPaneRaisesNoToolkitComp
     }
 }
 
+// The sample's Overview on a 1024 x 768 screen under a window manager: the wheel turned five notches down and
+// five up over its graph pane, with a bar's tip shown and without, makes GTK log nothing (the pane's windows
+// that come and go, the reading notes' row among them, move with the pane unseen).
+TEST_F(LayoutWindows, TheWheelOverTheOverviewsGraphPaneRaisesNoToolkitComplaint) {
+    WindowManagerScope manager;
+    if (!manager.Running()) GTEST_SKIP() << "openbox missing";
+    if (qrtest::Shell("command -v xdotool").empty()) GTEST_SKIP() << "xdotool missing";
+    PlaceAsAFirstStartOnA1024Screen();
+    Zoom(ID_ZOOM_MEDIUM);
+    qrtest::PumpEvents(500);
+    auto* overview = dynamic_cast<CQrTrendRptSplitFrame*>(QrFindOverviewFrame(*doc));
+    ASSERT_NE(overview, nullptr);
+    overview->Activate();
+    qrtest::PumpEvents(500);
+    const std::vector<std::string>& logged = qrtest::GtkLogRecorder::Get().AllMessages();
+    size_t seen = logged.size();
+    CQrTrendRptGraphView* pane = overview->GetGraphPane();
+    const wxRect shown(pane->ClientToScreen(wxPoint(0, 0)), pane->GetClientSize());
+    ASSERT_FALSE(shown.IsEmpty());
+    // Over the pane itself, where none of its windows lies (over the sort choice the wheel would change it).
+    wxPoint over;
+    for (int y = shown.height - 12; y > 0 && over == wxPoint(); y -= 8)
+        for (int x = shown.width - 12; x > shown.width / 2 && over == wxPoint(); x -= 8)
+            if (wxFindWindowAtPoint(shown.GetPosition() + wxPoint(x, y)) == pane)
+                over = shown.GetPosition() + wxPoint(x, y);
+    ASSERT_NE(over, wxPoint()) << "no place of the pane's own";
+    wxUIActionSimulator sim;
+    for (const bool tip : {false, true}) {
+        SCOPED_TRACE(tip ? "a tip shown" : "no tip");
+        if (tip) pane->ShowValueTip(0);
+        sim.MouseMove(over);
+        qrtest::PumpUntil([&] { return wxGetMouseState().GetPosition() == over; });
+        qrtest::PumpEvents(100);
+        for (const char* button : {"5", "4"}) {
+            for (int notch = 0; notch < 5; ++notch) {
+                qrtest::Shell(std::string("xdotool click ") + button);
+                qrtest::PumpEvents(200);
+            }
+            for (; seen < logged.size(); ++seen)
+                ADD_FAILURE() << (button[0] == '5' ? "down" : "up") << ": " << logged[seen];
+        }
+    }
+    QrApp()->TakeRequestedScreenshot("overview_wheel_1024", overview);
+}
+
 // On a 1024 x 768 screen under a window manager, at the largest zoom: the main window the user makes 800 x
 // 560 (resized through the window manager, as a drag of its edge is) keeps that size through the middle zoom,
 // the largest and the middle again, every bar at the top whole and in view (the bars wrap into rows instead).

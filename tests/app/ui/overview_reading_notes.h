@@ -10,6 +10,8 @@
 
 #include "app/ui/app.h"
 #include "app/ui/document.h"
+#include "common/ui/orv_dialog.h"
+#include "common/ui/zoom_wx.h"
 #include "reports/ui/overview_frame.h"
 #include "reports/ui/reading_notes_dlg.h"
 #include "tests/support/gui_pump.h"
@@ -26,6 +28,8 @@ struct SeenReadingNotes {
     std::vector<std::string> fields;              // its field choice
     std::string chosen;                           // the field chosen when it opened
     std::vector<std::vector<std::string>> lines;  // its list: record, field, value
+    bool zoomed = false;                          // its controls in the zoom's font
+    int helpId = 0;                               // the topic F1 shows (0: none)
 };
 
 // `shot` names the pictures taken where $QR_SCREENSHOT_DIR is set.
@@ -56,6 +60,9 @@ inline SeenReadingNotes SeeReadingNotes(CQrDocumentBase& doc, const std::string&
         seen.chosen = notes->FieldChoice()->GetStringSelection().utf8_string();
         notes->Show();
         PumpEvents(100);
+        if (const wxFont* zoom = GetZoomFont(notes))
+            seen.zoomed = notes->ValueList()->GetFont() == *zoom && notes->FieldChoice()->GetFont() == *zoom;
+        if (const auto* help = dynamic_cast<COrvDialog*>(dialog)) seen.helpId = help->GetHelpId();
         QrApp()->TakeRequestedScreenshot("reading_notes_" + shot, notes);
         notes->Hide();
         // Every field's values, as the user lists them by choosing "All fields".

@@ -16,35 +16,42 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <tuple>
 
-#include "output/output_services.h"
-#include "tests/support/analysed_sample.h"
-#include "reports/report_issuing.h"
 #include "app/ui/app.h"
-#include "app/ui/document.h"
-#include "app/ui/input_view.h"
-#include "tests/support/service_answers.h"
-#include "common/ui/ui_services.h"
-#include "app/ui/input_sheet.h"
 #include "app/ui/data_format_page.h"
+#include "app/ui/document.h"
+#include "app/ui/input_sheet.h"
+#include "app/ui/input_view.h"
+#include "common/environment.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
 #include "common/services.h"
 #include "common/ui/commands.h"
+#include "common/ui/ui_services.h"
 #include "engine/algorythm.h"
+#include "engine/deviations_summary.h"
 #include "input/input_result.h"
 #include "laws/law.h"
-#include "tests/support/modal_hook.h"
+#include "model/field_quantity.h"
+#include "model/quantity_intervals.h"
+#include "output/output_services.h"
 #include "output/ui/print_preview_dialog.h"
 #include "output/ui/printer_pages.h"
 #include "output/ui/rules_print_dlg.h"
-#include "tests/reports/ui/print_chart_standin.h"
+#include "reports/report_issuing.h"
 #include "reports/rule_chart.h"
+#include "reports/ui/record_filtering_dlg.h"
 #include "reports/ui/report_issuer_wx.h"
 #include "reports/ui/rule_report_frame.h"
+#include "tests/reports/ui/print_chart_standin.h"
+#include "tests/support/analysed_sample.h"
 #include "tests/support/gui_pump.h"
+#include "tests/support/modal_hook.h"
+#include "tests/support/service_answers.h"
 #include "tests/support/shared_services.h"
 #include "tests/support/test_support.h"
+#include "tools/qrdriver/driver_core.h"
 
 namespace {
 
@@ -122,6 +129,17 @@ protected:
         if (doc) doc->Modify(false);
         QrApp()->GetDocManager()->CloseDocuments(true);
         qrtest::PumpEvents();
+    }
+
+    // The print box, when it comes, answered with "Print &Charts" ticked and OK.
+    static void AnswerPrintWithCharts() {
+        qrtest::ModalDialogAnswers::Get().Queue([](wxDialog* dialog) {
+            auto* print = dynamic_cast<CQrRulesPrintDlg*>(dialog);
+            if (!print) return static_cast<int>(wxID_CANCEL);
+            dynamic_cast<wxCheckBox*>(print->FindWindow(kQrPrnCharts))->SetValue(true);
+            print->OnOK();
+            return static_cast<int>(wxID_OK);
+        });
     }
 
     // The heading set in the context shows in the input window, as if typed there: a print command first
@@ -227,13 +245,7 @@ TEST_F(PrintWindow, FilePrintWritesRulesIndexAndChartsAndRestoresTheSettings) {
 TEST_F(PrintWindow, PrintedChartsDrawTheirBarsAndTheRecordsOfAFormulaRule) {
     QrServiceValueScope<QrRuleChartPainter> layout(
         QrOutputServices::Of(qrtest::Services()).ruleChartPainter, QrDrawPrintedRuleChart);
-    qrtest::ModalDialogAnswers::Get().Queue([](wxDialog* dialog) {
-        auto* print = dynamic_cast<CQrRulesPrintDlg*>(dialog);
-        if (!print) return static_cast<int>(wxID_CANCEL);
-        dynamic_cast<wxCheckBox*>(print->FindWindow(kQrPrnCharts))->SetValue(true);
-        print->OnOK();
-        return static_cast<int>(wxID_OK);
-    });
+    AnswerPrintWithCharts();
     wxCommandEvent print(wxEVT_MENU, qrcmd::WxId(qrcmd::kFilePrint));
     ASSERT_TRUE(doc->ProcessEvent(print));
     qrtest::PumpEvents(50);
@@ -503,6 +515,102 @@ TEST_F(PrintWindow, ThePrintBoxOpensOnTheRtfFileAcceptedLast) {
     EXPECT_EQ(shown.target, "RTF File");
     EXPECT_EQ(shown.file, kept);
     EXPECT_TRUE(shown.fileShown);
+}
+
+// What the document's fields hold: every field's classes as the Overview lists them and every numeric
+// field's intervals with their bounds and the values seen.
+std::vector<std::string> FieldClasses(CQr2InputResult& context) {
+    std::vector<std::string> lines;
+    for (int f = 0; f < context.GetFieldCount(); ++f) {
+        const CQrField* field = context.GetFieldAt(f);
+        if (!field) continue;
+        const uint32_t classes = field->GetClassCount(context);
+        for (uint32_t i = 0; i < classes; ++i) {
+            uint32_t count = 0;
+            std::string text;
+            field->GetClassLine(context, static_cast<int>(i), count, text, true);
+            lines.push_back(field->GetName() + ": " + text + " " + std::to_string(count));
+        }
+        if (const auto* numbers = dynamic_cast<const CQrQuantityField*>(field);
+            numbers && numbers->GetIntervals())
+            for (int i = 0; i < numbers->GetIntervals()->GetCount(); ++i) {
+                const CQuantityIntervals::Interval& interval = numbers->GetIntervals()->GetInterval(i);
+                std::ostringstream line;
+                line << field->GetName() << " #" << i << ": " << numbers->GetIntervalText(i) << " up to "
+                     << interval.upper << ", " << interval.smallest << " .. " << interval.largest << " ("
+                     << interval.count << ")";
+                lines.push_back(line.str());
+            }
+    }
+    return lines;
+}
+
+// The printed charts of a document opened from its file (the formula rules' charts read its records), then
+// the deviations filtered by a number field and by a text field: the fields keep the classes and intervals
+// of the results, each filtered deviation names an interval that holds its records, and the document saved
+// next opens with the same classes, in the application and in the driver.
+TEST_F(PrintWindow, PrintedChartsLeaveTheIntervalsOfTheResultsAndTheirSavedDocument) {
+    CQr2InputResult& context = doc->Core().GetContext();
+    const std::vector<std::string> before = FieldClasses(context);
+    ASSERT_FALSE(before.empty());
+    frame->Activate();
+    qrtest::PumpEvents(50);
+    AnswerPrintWithCharts();
+    wxCommandEvent print(wxEVT_MENU, qrcmd::WxId(qrcmd::kFilePrint));
+    CQrApp::GetMainFrame()->GetEventHandler()->ProcessEvent(print);
+    qrtest::PumpEvents(50);
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    bool formulaCharted = false;
+    for (const QrJournalPage& page : journal.pages)
+        for (const QrJournalChart& chart : page.charts)
+            formulaCharted = formulaCharted || !chart.values.y.empty();
+    EXPECT_TRUE(formulaCharted) << "a formula rule's chart reads the records' values";
+    EXPECT_EQ(FieldClasses(context), before) << "the print";
+
+    for (const auto& [field, operation, value] : {std::tuple{"Salary", "is more than", "30000"},
+                                                  std::tuple{"Department", "is equal to", "Research"}}) {
+        SCOPED_TRACE(field);
+        doc->RecordFiltering([&](CQrSelectRecordsDlg& dialog) {
+            dialog.EditCell(0, 0, field);
+            dialog.EditCell(0, 1, operation);
+            dialog.EditCell(0, 2, value);
+            return true;
+        });
+        qrtest::PumpEvents(50);
+        const CQrDeviationsSummary& filtered = doc->Core().GetResults()->GetFilteredSummary();
+        EXPECT_GT(filtered.GetSize(), 0);
+        for (int i = 0; i < filtered.GetSize(); ++i) {
+            const auto* numbers =
+                dynamic_cast<const CQrQuantityField*>(context.GetFieldAt(filtered[i].field));
+            if (!numbers || !numbers->GetIntervals()) continue;
+            ASSERT_LT(filtered[i].value, numbers->GetIntervals()->GetCount());
+            const CQuantityIntervals::Interval& interval =
+                numbers->GetIntervals()->GetInterval(filtered[i].value);
+            EXPECT_LE(interval.smallest, interval.largest) << "record " << filtered[i].recordNumber << ": "
+                                                           << numbers->GetIntervalText(filtered[i].value);
+        }
+        EXPECT_EQ(FieldClasses(context), before);
+    }
+
+    wxCommandEvent save(wxEVT_MENU, qrcmd::WxId(qrcmd::kFileSave));
+    CQrApp::GetMainFrame()->GetEventHandler()->ProcessEvent(save);
+    qrtest::PumpEvents(50);
+    EXPECT_FALSE(doc->IsModified());
+    const std::string path = doc->GetFilename().utf8_string();
+    QrDriverOptions options;
+    options.overviewOnly = true;
+    const QrDriverResult opened = QrRunDriver(path, nullptr, options);
+    QrEnvironment::Process().profile.Set(&QrApp()->GetProfile());
+    EXPECT_EQ(opened.exitCode, 0) << opened.error;
+    QrApp()->GetDocManager()->CloseDocuments(true);
+    qrtest::PumpEvents(50);
+    sink.Clear();
+    doc = QrApp()->OpenDocumentFile(path);
+    ASSERT_NE(doc, nullptr);
+    qrtest::PumpEvents(50);
+    ASSERT_TRUE(doc->Core().HasResults());
+    EXPECT_EQ(FieldClasses(doc->Core().GetContext()), before) << "the saved document";
+    EXPECT_TRUE(sink.Boxes().empty()) << sink.Boxes().front().text;
 }
 
 TEST_F(PrintWindow, OutputTargetOnePrintsAfterARun) {
