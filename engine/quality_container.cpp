@@ -10,6 +10,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <type_traits>
 #include <typeinfo>
 #include <utility>
 #include <vector>
@@ -128,20 +129,46 @@ private:
     CQrQualityLawContainer& m_container;
 };
 
-// Orders the index as adjacent-swap passes would until a pass swaps nothing, above 100 entries first over
-// the interleaved chains of the gaps 47, 23, 11, 5 and 2, then over the whole (gap 1). `before` answers
+// Whether `before` orders `keys` as a strict weak order: the keys it leaves unordered against each other
+// (within the dead band) must fall into groups, so that no key is unordered against two keys it orders
+// apart. `before` follows the keys' values (either way round) with a dead band of a fixed width, so in
+// value order each group is a run whose keys all tie with its first. A key that is no number (NaN) ties
+// with every key and has no value order: it answers no.
+template <typename Key, typename Before>
+bool OrdersWeakly(std::vector<Key> keys, Before before) {
+    if constexpr (std::is_floating_point_v<Key>) {
+        for (const Key key : keys)
+            if (std::isnan(key)) return false;
+    }
+    std::sort(keys.begin(), keys.end());
+    size_t groupStart = 0;
+    for (size_t i = 1; i < keys.size(); ++i) {
+        const bool tied = !before(keys[i - 1], keys[i]) && !before(keys[i], keys[i - 1]);
+        if (!tied) {
+            groupStart = i;
+        } else if (before(keys[groupStart], keys[i]) || before(keys[i], keys[groupStart])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Orders the index by adjacent-swap passes until a pass swaps nothing, above 100 entries first over the
+// interleaved chains of the gaps 47, 23, 11, 5 and 2, then over the whole (gap 1). `before` answers
 // whether a rule of the first key belongs before one of the second; `keys` holds each rule's key by its
-// number. Such passes over one chain leave it in the order of a stable sort of its entries where the
-// comparison orders the keys, so each chain is sorted so at once (an index of a million rules takes a
-// fraction of a second; the passes took minutes). The chains are sorted as pairs of key and rule number,
-// without a walk to each rule. Where the keys' dead band makes the comparison intransitive (error
-// probabilities within 1e-7 of each other but not of a third, all printed "almost 0"), the sort and the
-// passes may order such rules differently: the rules and their keys are the same, their numbers may not be.
+// number. The chains are independent, so each is ordered on its own, as pairs of key and rule number
+// without a walk to each rule. Where `before` orders the chain's keys as a strict weak order, the passes
+// leave the chain in the order of a stable sort, which is taken at once (an index of a million rules takes
+// a fraction of a second; the passes took minutes). Where the dead band makes the comparison intransitive
+// (error probabilities within 1e-7 of each other but not of a third, printed "almost 0" or just above), the
+// order depends on the passes' steps, and the passes themselves run: the same rules keep the same numbers
+// whichever version lists them.
 template <typename Key, typename Before>
 void SortIndex(std::vector<int32_t>& index, const std::vector<Key>& keys, Before before) {
     static const size_t kGaps[] = {47, 23, 11, 5, 2, 1};
     const size_t n = index.size();
     std::vector<std::pair<Key, int32_t>> chain;
+    std::vector<Key> chainKeys;
     chain.reserve(n);
     const auto pairBefore = [&before](const std::pair<Key, int32_t>& a, const std::pair<Key, int32_t>& b) {
         return before(a.first, b.first);
@@ -150,9 +177,25 @@ void SortIndex(std::vector<int32_t>& index, const std::vector<Key>& keys, Before
         if (n <= 100 && gap != 1) continue;
         for (size_t start = 0; start < gap && start < n; ++start) {
             chain.clear();
-            for (size_t i = start; i < n; i += gap)
-                chain.emplace_back(keys[static_cast<size_t>(index[i])], index[i]);
-            std::stable_sort(chain.begin(), chain.end(), pairBefore);
+            chainKeys.clear();
+            for (size_t i = start; i < n; i += gap) {
+                const Key& key = keys[static_cast<size_t>(index[i])];
+                chain.emplace_back(key, index[i]);
+                chainKeys.push_back(key);
+            }
+            if (OrdersWeakly(std::move(chainKeys), before)) {
+                std::stable_sort(chain.begin(), chain.end(), pairBefore);
+            } else {
+                for (bool swapped = true; swapped;) {
+                    swapped = false;
+                    for (size_t k = 1; k < chain.size(); ++k) {
+                        if (pairBefore(chain[k], chain[k - 1])) {
+                            std::swap(chain[k], chain[k - 1]);
+                            swapped = true;
+                        }
+                    }
+                }
+            }
             for (size_t i = start, k = 0; i < n; i += gap, ++k) index[i] = chain[k].second;
         }
     }

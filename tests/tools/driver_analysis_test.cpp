@@ -1,7 +1,9 @@
 // The driver's whole analysis end to end: the bundled sample as a text file and as a dBase copy made here
 // give the same rules and the same suspected records; the CSV lists and a saved document that lists the
 // same results again.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -628,6 +630,85 @@ TEST(DriverAnalysis, AnAmountNearTheLargestDoubleIsSavedAndOpensWithItsResults) 
         EXPECT_EQ(old.exitCode, 0) << old.error;
         EXPECT_EQ(old.formulaRules, run.formulaRules);
     }
+}
+
+
+// The first line of each numbered rule in a report, its number left out.
+std::vector<std::string> RuleHeads(const std::string& report) {
+    std::vector<std::string> heads;
+    std::istringstream lines(report);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t digits = line.find_first_not_of("0123456789");
+        if (digits > 0 && digits != std::string::npos && line.compare(digits, 2, ")\t") == 0)
+            heads.push_back(line.substr(digits + 2));
+    }
+    return heads;
+}
+
+// A document saved by an earlier version whose if-then rules have error probabilities within the 1e-7 band
+// of their neighbours but not of each other (a staircase from 1e-7 to 1e-6 next to rules of almost 0):
+// ordered by significance, the rules keep the numbers that version gave them. A document saved and
+// reopened now lists its rules as the run did.
+TEST(DriverAnalysis, ASavedDocumentsRulesKeepTheirNumbersWhenOpened) {
+    qrtest::ScratchDir dir;
+    const std::filesystem::path fixtures = qrtest::TestsDir() / "tools" / "documents";
+    const std::filesystem::path table = dir / "rules.csv";
+    std::filesystem::copy_file(fixtures / "release-rules.csv", table);
+    // A text file is the table its document was made from while it keeps the modification time the
+    // document holds (in whole seconds): the copy gets it.
+    const timespec times[2] = {{1797506184, 0}, {1797506184, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, table.c_str(), times, 0), 0);
+    // The document names the table it was saved from by its full path, after the two bytes of the form and
+    // a length byte: it is pointed at the copy here.
+    std::string bytes;
+    {
+        std::ifstream in(fixtures / "release-rules.qnl", std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_GT(bytes.size(), 3u);
+    const size_t savedLength = static_cast<unsigned char>(bytes[2]);
+    ASSERT_EQ(bytes.substr(3 + savedLength - 4, 4), ".csv");
+    const std::string path = table.string();
+    ASSERT_LT(path.size(), 255u);
+    bytes.replace(3, savedLength, path);
+    bytes[2] = static_cast<char>(path.size());
+    const std::filesystem::path document = dir / "earlier.qnl";
+    std::ofstream(document, std::ios::binary | std::ios::trunc) << bytes;
+
+    QrDriverOptions options;
+    options.decimal = ".";
+    options.thousands = "none";
+    const QrDriverResult opened = QrRunDriver(document.string(), nullptr, options);
+    ASSERT_EQ(opened.exitCode, 0) << opened.error;
+    const std::vector<std::string> saved = {
+        "If Age is 8.00 ... 17.00 (average = 12.50 )",
+        "If Age is 18.00 ... 28.00 (average = 23.00 )",
+        "If Age is 29.00 ... 38.00 (average = 33.50 )",
+        "If Age is 39.00 ... 49.00 (average = 44.00 )",
+        "If Age is 81.00 ... 90.00 (average = 85.50 )",
+        "If Age is 108.00 ... 119.00 (average = 113.50 )",
+        "If Age is 108.00 ... 119.00 (average = 113.50 )",
+        "If NumberOfLives is 96736.00 ... 99059.00 (average = 98129.07 )",
+        "If NumberOfLives is 99080.00 ... 100000.00 (average = 99302.18 )",
+        "If NumberOfLives is 78475.00 ... 89317.00 (average = 84531.68 )",
+        "If DeathProb is 0.44 ... 0.90 (average = 0.65 )",
+        "If  Age is 60.00 ... 69.00",
+        "If  DeathProb is 0.01 ... 0.02",
+        "If  DeathProb is 0.44 ... 0.90",
+        "If  NumberOfLives is 0.00 ... 5706.00",
+        "If  DeathProb is 0.02 ... 0.43",
+        "If  Age is 70.00 ... 80.00",
+    };
+    EXPECT_EQ(RuleHeads(opened.runReport), saved);
+
+    options.saveDocument = (dir / "now.qnl").string();
+    const QrDriverResult run = QrRunDriver(table.string(), nullptr, options);
+    ASSERT_EQ(run.exitCode, 0) << run.error;
+    options.saveDocument.clear();
+    const QrDriverResult reopened = QrRunDriver((dir / "now.qnl").string(), nullptr, options);
+    ASSERT_EQ(reopened.exitCode, 0) << reopened.error;
+    EXPECT_GT(RuleHeads(run.runReport).size(), 1u);
+    EXPECT_EQ(RuleHeads(reopened.runReport), RuleHeads(run.runReport));
 }
 
 }  // namespace
