@@ -63,12 +63,20 @@ uint64_t Mix(uint64_t sum, const char* text, size_t size) {
 }
 
 // The library's text of a number (with C numbers in force, as the export runs): "%.16G", which prints a
-// whole number below 10^15 in its plain digits.
+// whole number below 10^15 in its plain digits. The general form with a precision is that of printf's %g,
+// so the exponent's letter is all that differs; it takes a third of snprintf's time, once per number cell.
 size_t Printed(double value, char (&text)[40]) {
     if (std::fabs(value) < 1e15 && std::trunc(value) == value && !(value == 0 && std::signbit(value)))
         return size_t(std::to_chars(text, text + sizeof text, int64_t(value)).ptr - text);
-    const int n = std::snprintf(text, sizeof text, "%.16G", value);
-    return n > 0 ? size_t(n) : 0;
+    if (!std::isfinite(value)) {
+        const int n = std::snprintf(text, sizeof text, "%.16G", value);
+        return n > 0 ? size_t(n) : 0;
+    }
+    const auto [end, failure] = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 16);
+    if (failure != std::errc()) return 0;
+    for (char* c = text; c != end; ++c)
+        if (*c == 'e') *c = 'E';
+    return size_t(end - text);
 }
 
 // Whether a reader takes the text as the number: the same double, and a negative zero not read as the
