@@ -33,6 +33,7 @@
 #include "reports/new_results_print.h"
 #include "reports/rule_display.h"
 #include "tests/document/doc_test_support.h"
+#include "tests/support/built_files.h"
 #include "tests/support/document_seal.h"
 
 namespace qrtest {
@@ -610,7 +611,8 @@ TEST_F(DocumentFileTest, ASaveWithOneDescriptorToSpareEndsWithItsChecksum) {
     rlimit old{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
     rlimit one = old;
-    one.rlim_cur = static_cast<rlim_t>(spare + 1);
+    // The sanitizers' runtime tests memory it checks through a pipe of its own: under them two more are left.
+    one.rlim_cur = static_cast<rlim_t>(spare + 1 + (qrtest::UnderAddressSanitizer() ? 2 : 0));
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &one), 0);
     const bool saved = doc->SaveToFile(path.string());
     ::setrlimit(RLIMIT_NOFILE, &old);

@@ -1047,9 +1047,15 @@ TEST_F(ProductInstallTest, FilesInstalledOnAFileSystemKeepingWholeSecondsAreRemo
     for (const char* candidate : {"/usr/sbin/mkfs.ext4", "/sbin/mkfs.ext4"})
         if (mkfs.empty() && Exists(candidate)) mkfs = candidate;
     if (mkfs.empty()) GTEST_SKIP() << "mkfs.ext4 is not installed";
+    // The image holds the installation and the home beside it: room for the medium's files several times
+    // over (the programs of a sanitizer build are several times larger).
+    CopyFile(qrtest::BuiltFile("UnInstall"), m_medium + "/UnInstall");
+    uintmax_t medium = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(m_medium))
+        if (entry.is_regular_file()) medium += entry.file_size();
     const std::string image = m_dir + "/seconds.img";
     WriteFile(image, "");
-    std::filesystem::resize_file(image, 16 << 20);
+    std::filesystem::resize_file(image, std::max<uintmax_t>(16 << 20, 4 * medium + (8 << 20)));
     // (its warning that such inodes end in 2038 kept out of the test's output)
     const RunResult made =
         Run("/bin/sh", {"sh", "-c", "\"$0\" -q -F -I 128 \"$1\" >/dev/null", mkfs, image}, m_dir);
@@ -1079,7 +1085,6 @@ TEST_F(ProductInstallTest, FilesInstalledOnAFileSystemKeepingWholeSecondsAreRemo
     ::setenv("XDG_DESKTOP_DIR", (home + "/Desktop").c_str(), 1);
     std::filesystem::create_directories(home + "/Desktop");
 
-    CopyFile(qrtest::BuiltFile("UnInstall"), m_medium + "/UnInstall");
     ASSERT_TRUE(RunInstall());
     ASSERT_TRUE(Exists(m_target + "/readme.txt"));
     ASSERT_TRUE(Exists(home + "/Desktop/Quarnel.desktop"));
