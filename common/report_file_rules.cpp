@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr uint32_t IDS_QR_REPORT_OVER_DOCUMENT = 47930;     // "\"%1\" is the open document. ..."
+constexpr uint32_t IDS_QR_REPORT_OVER_DOCUMENT = 47930;      // "\"%1\" is the open document. ..."
 constexpr uint32_t IDS_QR_REPORT_OVER_ANY_DOCUMENT = 47931;  // "\"%1\" is a Quarnel document. ..."
 constexpr uint32_t IDS_QR_REPORT_OVER_SOURCE = 47932;        // "\"%1\" is a file of the data ..."
 
@@ -94,7 +94,8 @@ std::string QrAskReportFile(const QrReportFileRules& rules, std::string_view ext
         const std::string proposal = rules.Proposal(extension);
         const size_t slash = chosen.find_last_of('/');
         const size_t proposalSlash = proposal.find_last_of('/');
-        const std::string proposedName = proposalSlash == std::string::npos ? proposal : proposal.substr(proposalSlash + 1);
+        const std::string proposedName =
+            proposalSlash == std::string::npos ? proposal : proposal.substr(proposalSlash + 1);
         name = proposedName;
         path = slash == std::string::npos ? proposedName : chosen.substr(0, slash + 1) + proposedName;
     }

@@ -20,11 +20,11 @@
 //
 // A save writes a temporary file beside the target, syncs it, reads it back as a document of its own would
 // (every check of a loading, the source left unopened) and only then renames it over the target, so a save
-// that fails half-way, or writes what the program could not open again, leaves the previous file as it was. Every count read is checked before anything is
-// reserved; results that cannot be read whole are dropped (the definition and settings stay) and the user
-// is told, so a damaged document never shows part of its results as if they were all. A document without
-// results that ends early is refused: what it lost (report settings, the record filter) cannot be told
-// from what it holds.
+// that fails half-way, or writes what the program could not open again, leaves the previous file as it was.
+// Every count read is checked before anything is reserved; results that cannot be read whole are dropped (the
+// definition and settings stay) and the user is told, so a damaged document never shows part of its results
+// as if they were all. A document without results that ends early is refused: what it lost (report settings,
+// the record filter) cannot be told from what it holds.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

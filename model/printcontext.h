@@ -1,8 +1,8 @@
 // What a print target needs of the analysis context: the size of its field list (the glossary has one slot
 // per field), a field's position and printed name, the source name, the files a report may not go over and
 // the name its save dialog proposes, and the progress box lent to the context while a report is written
-// (CQrPrintProgress, which the print boxes of output/printprogress.h implement). Numbers are formatted with the program-wide regional settings of
-// common/intl.h.
+// (CQrPrintProgress, which the print boxes of output/printprogress.h implement). Numbers are formatted with
+// the program-wide regional settings of common/intl.h.
 //
 // The analysis context implements this interface; tests use small fakes. A target only holds a pointer to
 // it (not owned) and calls it from the thread that writes the report.

@@ -353,7 +353,8 @@ bool RoundsWholeNumber(const std::string& text, double value) {
     char held[400];
     const auto [stop, failure] =
         std::to_chars(held, held + sizeof held, std::fabs(value), std::chars_format::fixed, 0);
-    return failure != std::errc() || std::string_view(held, size_t(stop - held)) != std::string_view(begin, size_t(end - begin));
+    return failure != std::errc() ||
+           std::string_view(held, size_t(stop - held)) != std::string_view(begin, size_t(end - begin));
 }
 
 // "YYYY-MM-DD" with an optional " HH:MM:SS".
