@@ -342,6 +342,7 @@ bool ParseNumber(const std::string& text, double& value) {
 // Whether a whole number written in plain digits ("9007199254740993") is not the number its double holds:
 // past 2^53 a double no longer holds every whole number, and a number cell would round it.
 bool RoundsWholeNumber(const std::string& text, double value) {
+    if (text.size() < 16) return false;  // fewer than 16 digits: below 10^15, every whole number is held exactly
     const char* begin = nullptr;
     const char* end = nullptr;
     if (!NumberSpan(text, begin, end)) return false;

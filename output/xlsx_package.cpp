@@ -5,7 +5,9 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -56,17 +58,64 @@ bool StreamEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t size, Take&& t
     return ok && total == size && take(nullptr, 0, true);
 }
 
+// Tests on eight bytes at once: the high bit of a lane is set where the byte is past ASCII, below `limit` (at
+// most 0x80) or equal to `byte` (and maybe in a lane above one that is, which is as good for "any").
+constexpr uint64_t kLanes = 0x0101010101010101ULL;
+constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+uint64_t LanesBelow(uint64_t word, uint8_t limit) {
+    return (word - kLanes * limit) & ~word & kHighBits;
+}
+uint64_t LanesEqual(uint64_t word, uint8_t byte) {
+    const uint64_t x = word ^ (kLanes * byte);
+    return (x - kLanes) & ~x & kHighBits;
+}
+uint64_t Word(const char* bytes) {
+    uint64_t word = 0;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
 // Adds a text to a running checksum (FNV-1a, the texts kept apart).
 uint64_t Mix(uint64_t sum, const char* text, size_t size) {
     for (size_t i = 0; i < size; ++i) sum = (sum ^ uint8_t(text[i])) * 1099511628211ULL;
     return (sum ^ 0xFF) * 1099511628211ULL;
 }
 
+// Adds a whole number to a running checksum: most number cells hold one, and this is cheaper than the
+// text's checksum on both sides.
+uint64_t MixWhole(uint64_t sum, int64_t whole) {
+    sum = (sum ^ uint64_t(whole)) * 0x9E3779B97F4A7C15ULL;
+    return sum ^ (sum >> 29);
+}
+
+// The whole number a text holds in the digits the library prints for one below 10^15: "0", or up to 15
+// digits, the first not 0, after an optional "-" ("-0" is a negative zero's text). False for any other text.
+bool PrintedDigits(const char* text, size_t size, int64_t& whole) {
+    const bool negative = size > 0 && text[0] == '-';
+    const size_t first = negative ? 1 : 0;
+    const size_t digits = size - first;
+    if (digits == 0 || digits > 15 || (text[first] == '0' && (digits > 1 || negative))) return false;
+    int64_t value = 0;
+    for (size_t i = first; i < size; ++i) {
+        const unsigned digit = unsigned(text[i]) - '0';
+        if (digit > 9) return false;
+        value = value * 10 + int64_t(digit);
+    }
+    whole = negative ? -value : value;
+    return true;
+}
+
+// Whether the library prints the number in its plain digits: a whole number below 10^15 (but a negative
+// zero), which such a text holds exactly.
+bool PrintedAsDigits(double value) {
+    return std::fabs(value) < 1e15 && std::trunc(value) == value && !(value == 0 && std::signbit(value));
+}
+
 // The library's text of a number (with C numbers in force, as the export runs): "%.16G", which prints a
 // whole number below 10^15 in its plain digits. The general form with a precision is that of printf's %g,
 // so the exponent's letter is all that differs; it takes a third of snprintf's time, once per number cell.
 size_t Printed(double value, char (&text)[40]) {
-    if (std::fabs(value) < 1e15 && std::trunc(value) == value && !(value == 0 && std::signbit(value)))
+    if (PrintedAsDigits(value))
         return size_t(std::to_chars(text, text + sizeof text, int64_t(value)).ptr - text);
     if (!std::isfinite(value)) {
         const int n = std::snprintf(text, sizeof text, "%.16G", value);
@@ -131,12 +180,7 @@ public:
         if (name == "v" && m_inValue) {
             m_inValue = false;
             m_hasValue = true;
-            if (m_cell != Cell::Number) return;
-            if (!m_written.ReadNumber(m_value.data(), m_value.size(), m_exact) || m_valueAt < 0) {
-                m_failed = true;
-                return;
-            }
-            if (!m_exact.empty()) m_rewrites.push_back({uint64_t(m_valueAt), uint64_t(at - m_valueAt), m_exact});
+            if (m_cell == Cell::Number) Number(m_value.data(), m_value.size(), m_valueAt, at);
         } else if (name == "c") {
             if (m_cell == Cell::Text) ++m_strings;
             if (m_cell == Cell::Date) ++m_dates;
@@ -145,8 +189,24 @@ public:
         }
     }
 
+    // Whether no cell or value is open: a whole cell may then be told at once, as what its events do.
+    bool BetweenCells() const { return m_cell == Cell::None && !m_inValue; }
+    void TextCell() { ++m_strings; }
+    void DateCell() { ++m_dates; }
+    // A number cell whose text (not empty) stands at byte `at`.
+    void NumberCell(const char* text, size_t size, int64_t at) { Number(text, size, at, at + int64_t(size)); }
+
 private:
     enum class Cell { None, Text, Date, Number };
+
+    // The number text of a cell, which stands at bytes [at, end) of the part (at is -1 when it is empty).
+    void Number(const char* text, size_t size, int64_t at, int64_t end) {
+        if (!m_written.ReadNumber(text, size, m_exact) || at < 0) {
+            m_failed = true;
+            return;
+        }
+        if (!m_exact.empty()) m_rewrites.push_back({uint64_t(at), uint64_t(end - at), m_exact});
+    }
 
     QrXlsxWritten& m_written;
     bool m_failed = false;
@@ -205,7 +265,11 @@ public:
         m_buffer.append(bytes, size);
         size_t at = 0;
         while (at < m_buffer.size()) {
-            const size_t next = m_buffer[at] == '<' ? Tag(at, last) : Text(at, last);
+            size_t next = at;
+            if (m_buffer[at] != '<')
+                next = Text(at, last);
+            else if (m_depth == 0 || (next = Cell(at)) == at)
+                next = Tag(at, last);
             if (m_gaveUp) return false;
             if (next == at) break;  // the rest comes with the next piece
             at = next;
@@ -227,6 +291,13 @@ private:
         table['-'] = table['.'] = table[':'] = 2;
         return table;
     }();
+    // The bytes that stand for themselves: ASCII characters XML allows, but "&" and "<".
+    static constexpr std::array<bool, 256> kPlain = [] {
+        std::array<bool, 256> table{};
+        for (int c = 0x20; c < 0x80; ++c) table[size_t(c)] = c != '&' && c != '<';
+        table['\t'] = table['\n'] = table['\r'] = true;
+        return table;
+    }();
     static bool NameStart(char c) { return kName[static_cast<unsigned char>(c)] == 1; }
     static bool NameChar(char c) { return kName[static_cast<unsigned char>(c)] != 0; }
     static bool Blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -239,13 +310,7 @@ private:
     // The characters of [from, to) as character data or an attribute value allows them: false to give up;
     // `stop` gets where a character cut by the end of the buffer starts (to when none is).
     bool Characters(size_t from, size_t to, bool last, size_t& stop) {
-        // The bytes that stand for themselves: ASCII characters XML allows, but "&" and "<".
-        static const auto plain = [] {
-            std::array<bool, 256> table{};
-            for (int c = 0x20; c < 0x80; ++c) table[size_t(c)] = c != '&' && c != '<';
-            table['\t'] = table['\n'] = table['\r'] = true;
-            return table;
-        }();
+        const auto& plain = kPlain;
         const char* text = m_buffer.data();
         stop = to;
         for (size_t i = from; i < to;) {
@@ -306,6 +371,91 @@ private:
             m_check.OnText(m_buffer.data() + at, stop - at, int64_t(m_base + at));
         }
         return stop;
+    }
+
+    // Whether `literal` stands at `p` (before `end`), which then moves past it.
+    template <size_t N>
+    static bool Skip(const char*& p, const char* end, const char (&literal)[N]) {
+        if (size_t(end - p) < N - 1 || std::memcmp(p, literal, N - 1) != 0) return false;
+        p += N - 1;
+        return true;
+    }
+
+    // Whether the eight bytes of `word` all stand for themselves (no "&", "<", control or byte past ASCII): a
+    // byte below 0x20 or one equal to "&" or "<" sets the high bit of its lane in the tests.
+    static bool PlainWord(uint64_t word) {
+        return ((word & kHighBits) | LanesBelow(word, 0x20) | LanesEqual(word, '&') | LanesEqual(word, '<')) == 0;
+    }
+
+    // Whether the bytes [p, end) of the buffer all stand for themselves, eight at a time; the last few are
+    // taken with the bytes before them, which count as a letter.
+    bool Plain(const char* p, const char* end) const {
+        for (; end - p >= 8; p += 8)
+            if (!PlainWord(Word(p))) return false;
+        const ptrdiff_t rest = end - p;
+        if (rest == 0) return true;
+        if constexpr (std::endian::native == std::endian::little) {
+            if (end - m_buffer.data() >= 8) {
+                uint64_t word = Word(end - 8) >> (8 * (8 - rest));
+                word |= (kLanes * 'A') & (~uint64_t{0} << (8 * rest));
+                return PlainWord(word);
+            }
+        }
+        for (; p < end; ++p)
+            if (!kPlain[static_cast<unsigned char>(*p)]) return false;
+        return true;
+    }
+
+    // Character data from `p` up to the next "<", checked; false when it holds what Characters refuses
+    // or the buffer ends first. `close` gets where the "<" stands.
+    bool Data(const char* p, const char* end, const char*& close) {
+        close = static_cast<const char*>(std::memchr(p, '<', size_t(end - p)));
+        if (!close) return false;
+        if (Plain(p, close)) return true;
+        size_t stop = 0;
+        return Characters(size_t(p - m_buffer.data()), size_t(close - m_buffer.data()), true, stop);
+    }
+
+    // A whole cell at `at` in one of the forms the workbook library writes for nearly every cell: a number
+    // `<c r="B7"><v>12.5</v></c>`, with a style `<c r="B7" s="1">` (a date), or an inline text
+    // `<c r="B7" t="inlineStr"><is><t>text</t></is></c>` (`<t xml:space="preserve">` for one with blanks
+    // at an end). Such a cell is well-formed XML by its form once its character data passes, and it is told
+    // to the check at once. The position after the cell, or `at` when the bytes are no such cell (or the
+    // buffer ends inside it, or a value is empty or holds a reference): the tag-by-tag reading then takes
+    // them.
+    size_t Cell(size_t at) {
+        if (!m_check.BetweenCells()) return at;
+        const char* const begin = m_buffer.data();
+        const char* const end = begin + m_buffer.size();
+        const char* p = begin + at;
+        if (!Skip(p, end, "<c r=\"")) return at;
+        const char* close = static_cast<const char*>(std::memchr(p, '"', size_t(std::min<ptrdiff_t>(end - p, 16))));
+        if (!close || !Plain(p, close)) return at;
+        p = close + 1;
+        if (Skip(p, end, " t=\"inlineStr\"><is><t")) {
+            if ((!Skip(p, end, ">") && !Skip(p, end, " xml:space=\"preserve\">")) || !Data(p, end, close))
+                return at;
+            if (!Skip(close, end, "</t></is></c>")) return at;
+            m_check.TextCell();
+            return size_t(close - begin);
+        }
+        const bool styled = Skip(p, end, " s=\"");
+        if (styled) {
+            close = static_cast<const char*>(std::memchr(p, '"', size_t(std::min<ptrdiff_t>(end - p, 16))));
+            if (!close || !Plain(p, close)) return at;
+            p = close + 1;
+        }
+        if (!Skip(p, end, "><v>")) return at;
+        close = static_cast<const char*>(std::memchr(p, '<', size_t(end - p)));
+        if (!close || close == p || !Plain(p, close)) return at;
+        const char* const value = p;
+        p = close;
+        if (!Skip(p, end, "</v></c>")) return at;
+        if (styled)
+            m_check.DateCell();
+        else
+            m_check.NumberCell(value, size_t(close - value), int64_t(m_base) + (value - begin));
+        return size_t(p - begin);
     }
 
     size_t Tag(size_t at, bool last) {
@@ -467,17 +617,23 @@ void AppendEscape(std::string& out, unsigned unit) {
 }  // namespace
 
 void QrXlsxWritten::AddNumber(double value) {
-    char printed[40];
-    const size_t size = Printed(value, printed);
-    m_sum = Mix(m_sum, printed, size);
-    if (!ReadsBackAs(printed, size, value)) m_exact.emplace_back(m_numbers, value);
+    if (PrintedAsDigits(value)) {
+        m_sum = MixWhole(m_sum, int64_t(value));
+    } else {
+        char printed[40];
+        const size_t size = Printed(value, printed);
+        m_sum = Mix(m_sum, printed, size);
+        if (!ReadsBackAs(printed, size, value)) m_exact.emplace_back(m_numbers, value);
+    }
     ++m_numbers;
 }
 
 bool QrXlsxWritten::ReadNumber(const char* text, size_t size, std::string& exact) {
     exact.clear();
     if (m_read >= m_numbers) return false;
-    m_readSum = Mix(m_readSum, text, size);
+    // The library's digits of a whole number, as AddNumber took it; any other text as it stands.
+    int64_t whole = 0;
+    m_readSum = PrintedDigits(text, size, whole) ? MixWhole(m_readSum, whole) : Mix(m_readSum, text, size);
     if (m_nextExact < m_exact.size() && m_exact[m_nextExact].first == m_read) {
         const double value = m_exact[m_nextExact++].second;
         char printed[40];
@@ -504,6 +660,11 @@ std::string QrXlsxNumberText(double value) {
 
 const char* QrXlsxCellText(const std::string& value, std::string& out) {
     size_t first = 0;
+    // Most values need no escape: eight bytes at a time up to the first that may.
+    while (first + 8 <= value.size() &&
+           ((Word(value.data() + first) & kHighBits) | LanesBelow(Word(value.data() + first), 0x20) |
+            LanesEqual(Word(value.data() + first), '_')) == 0)
+        first += 8;
     while (first < value.size()) {
         const auto c = static_cast<unsigned char>(value[first]);
         if (c == '_' || c >= 0x80 || (c < 0x20 && c != '\t' && c != '\n')) break;

@@ -15,8 +15,9 @@
 #include <utility>
 #include <vector>
 
-// What the export wrote into the sheet, kept small: counts, a checksum of the number texts the library
-// prints, and only the numbers whose printed text does not read back as the same number.
+// What the export wrote into the sheet, kept small: counts, a checksum of the numbers (a whole number below
+// 10^15 by its value, any other by the text the library prints for it), and only the numbers whose printed
+// text does not read back as the same number.
 class QrXlsxWritten {
 public:
     std::string sheetPart = "xl/worksheets/sheet1.xml";
