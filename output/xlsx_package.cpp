@@ -19,8 +19,9 @@
 
 namespace {
 
-// The parts are read and parsed in pieces of this size: memory stays the same for any size of sheet.
-constexpr size_t kPiece = size_t{1} << 16;
+// The parts are read and parsed in pieces of this size: memory stays the same for any size of sheet, and
+// the inflating copies little of what it gives into its window (32K of every piece).
+constexpr size_t kPiece = size_t{1} << 18;
 
 struct ZipCloser {
     void operator()(zip_t* archive) const {
@@ -268,7 +269,7 @@ public:
             size_t next = at;
             if (m_buffer[at] != '<')
                 next = Text(at, last);
-            else if (m_depth == 0 || (next = Cell(at)) == at)
+            else if (m_depth == 0 || ((next = Cell(at)) == at && (next = Row(at)) == at))
                 next = Tag(at, last);
             if (m_gaveUp) return false;
             if (next == at) break;  // the rest comes with the next piece
@@ -406,6 +407,15 @@ private:
         return true;
     }
 
+    // Moves `p` past the rest of a short attribute value (up to 15 bytes that stand for themselves) and its
+    // closing quote; false when there is no such value.
+    bool Value(const char*& p, const char* end) const {
+        const auto* quote = static_cast<const char*>(std::memchr(p, '"', size_t(std::min<ptrdiff_t>(end - p, 16))));
+        if (!quote || !Plain(p, quote)) return false;
+        p = quote + 1;
+        return true;
+    }
+
     // Character data from `p` up to the next "<", checked; false when it holds what Characters refuses
     // or the buffer ends first. `close` gets where the "<" stands.
     bool Data(const char* p, const char* end, const char*& close) {
@@ -428,10 +438,8 @@ private:
         const char* const begin = m_buffer.data();
         const char* const end = begin + m_buffer.size();
         const char* p = begin + at;
-        if (!Skip(p, end, "<c r=\"")) return at;
-        const char* close = static_cast<const char*>(std::memchr(p, '"', size_t(std::min<ptrdiff_t>(end - p, 16))));
-        if (!close || !Plain(p, close)) return at;
-        p = close + 1;
+        if (!Skip(p, end, "<c r=\"") || !Value(p, end)) return at;
+        const char* close = nullptr;
         if (Skip(p, end, " t=\"inlineStr\"><is><t")) {
             if ((!Skip(p, end, ">") && !Skip(p, end, " xml:space=\"preserve\">")) || !Data(p, end, close))
                 return at;
@@ -440,11 +448,7 @@ private:
             return size_t(close - begin);
         }
         const bool styled = Skip(p, end, " s=\"");
-        if (styled) {
-            close = static_cast<const char*>(std::memchr(p, '"', size_t(std::min<ptrdiff_t>(end - p, 16))));
-            if (!close || !Plain(p, close)) return at;
-            p = close + 1;
-        }
+        if (styled && !Value(p, end)) return at;
         if (!Skip(p, end, "><v>")) return at;
         close = static_cast<const char*>(std::memchr(p, '<', size_t(end - p)));
         if (!close || close == p || !Plain(p, close)) return at;
@@ -455,6 +459,24 @@ private:
             m_check.DateCell();
         else
             m_check.NumberCell(value, size_t(close - value), int64_t(m_base) + (value - begin));
+        return size_t(p - begin);
+    }
+
+    // A row's tags as the workbook library writes them, `<row r="7">` and `</row>`, at `at`: the position
+    // after the tag, or `at` when the bytes are not such a tag (the tag-by-tag reading then takes them).
+    size_t Row(size_t at) {
+        const char* const begin = m_buffer.data();
+        const char* const end = begin + m_buffer.size();
+        const char* p = begin + at;
+        if (Skip(p, end, "</row>")) {
+            if (m_open[m_depth - 1].Name() != "row") return at;
+            m_check.OnEnd("row", int64_t(m_base + at));
+            --m_depth;
+            return size_t(p - begin);
+        }
+        if (!Skip(p, end, "<row r=\"") || !Value(p, end) || !Skip(p, end, ">")) return at;
+        m_check.OnStart("row", false, false);
+        Open("row");
         return size_t(p - begin);
     }
 
@@ -509,14 +531,20 @@ private:
         m_check.OnStart(name, typed, styled);
         if (tag.back() == '/') {
             m_check.OnEnd(name, int64_t(m_base + close));
-        } else {
-            if (name.size() > sizeof(OpenName::text)) return GiveUp();
-            if (m_depth == m_open.size()) m_open.emplace_back();
-            OpenName& open = m_open[m_depth++];
-            std::memcpy(open.text, name.data(), name.size());
-            open.size = uint8_t(name.size());
+        } else if (!Open(name)) {
+            return GiveUp();
         }
         return close + 1;
+    }
+
+    // Notes an element as open; false when its name is longer than the workbook library's names.
+    bool Open(std::string_view name) {
+        if (name.size() > sizeof(OpenName::text)) return false;
+        if (m_depth == m_open.size()) m_open.emplace_back();
+        OpenName& open = m_open[m_depth++];
+        std::memcpy(open.text, name.data(), name.size());
+        open.size = uint8_t(name.size());
+        return true;
     }
 
     CSheetCheck& m_check;
