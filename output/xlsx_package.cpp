@@ -292,10 +292,11 @@ private:
         table['-'] = table['.'] = table[':'] = 2;
         return table;
     }();
-    // The bytes that stand for themselves: ASCII characters XML allows, but "&" and "<".
+    // The bytes that stand for themselves: ASCII characters XML allows, but "&", "<" and ">" (which ends
+    // "]]>", which character data may not hold).
     static constexpr std::array<bool, 256> kPlain = [] {
         std::array<bool, 256> table{};
-        for (int c = 0x20; c < 0x80; ++c) table[size_t(c)] = c != '&' && c != '<';
+        for (int c = 0x20; c < 0x80; ++c) table[size_t(c)] = c != '&' && c != '<' && c != '>';
         table['\t'] = table['\n'] = table['\r'] = true;
         return table;
     }();
@@ -331,6 +332,12 @@ private:
                 i = end + 1;
                 continue;
             }
+            if (c == '>') {
+                // Character data may not hold "]]>" (an attribute value read here holds no ">" at all).
+                if (i >= from + 2 && text[i - 1] == ']' && text[i - 2] == ']') return false;
+                ++i;
+                continue;
+            }
             if (c < 0x80) return false;  // a control, or "<" inside a value
             const size_t length = QrUtf8SequenceLength(m_buffer, i);
             if (length == 0) {
@@ -364,6 +371,10 @@ private:
         if (end == std::string::npos) end = m_buffer.size();
         size_t stop = end;
         if (!Characters(at, end, last, stop)) return GiveUp();
+        // A "]" or two at the end of the piece are read again with the next, so that a "]]>" the pieces cut
+        // is seen whole.
+        if (!last && stop == m_buffer.size())
+            for (int kept = 0; kept < 2 && stop > at && m_buffer[stop - 1] == ']'; ++kept) --stop;
         if (m_depth == 0) {
             // Outside the root only blanks.
             for (size_t i = at; i < stop; ++i)
@@ -382,10 +393,11 @@ private:
         return true;
     }
 
-    // Whether the eight bytes of `word` all stand for themselves (no "&", "<", control or byte past ASCII): a
-    // byte below 0x20 or one equal to "&" or "<" sets the high bit of its lane in the tests.
+    // Whether the eight bytes of `word` all stand for themselves (no "&", "<", ">", control or byte past
+    // ASCII).
     static bool PlainWord(uint64_t word) {
-        return ((word & kHighBits) | LanesBelow(word, 0x20) | LanesEqual(word, '&') | LanesEqual(word, '<')) == 0;
+        return ((word & kHighBits) | LanesBelow(word, 0x20) | LanesEqual(word, '&') | LanesEqual(word, '<') |
+                LanesEqual(word, '>')) == 0;
     }
 
     // Whether the bytes [p, end) of the buffer all stand for themselves, eight at a time; the last few are

@@ -7,6 +7,7 @@
 #include <zip.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/support/test_support.h"
 #include "tests/support/zip_member.h"
@@ -58,7 +59,8 @@ TEST(XlsxPackageTest, APartThatIsNoWellFormedXmlIsDamagedWhateverParsesIt) {
     struct Case {
         std::string sheet;
         bool whole;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {Sheet("Leeds"), true},
         {Sheet("a &amp; b &#x41;&#65; &lt;&gt;&quot;&apos; tab\tline\ncr\r"), true},
         {Sheet("Stra\xC3\x9F" "e \xE2\x82\xAC U+1FFFE \xF0\x9F\xBF\xBE"), true},
@@ -77,6 +79,8 @@ TEST(XlsxPackageTest, APartThatIsNoWellFormedXmlIsDamagedWhateverParsesIt) {
         {Sheet("&#0;"), false},
         {Sheet("&#xFFFE;"), false},
         {Sheet("& alone"), false},
+        {Sheet("a ]]> b"), false},
+        {Sheet("]]&gt; ]] > ] ]> ]]]"), true},
         {Sheet("x</is><is>"), false},
         {Sheet("x</is>"), false},
         {Sheet("x").substr(0, Sheet("x").size() - 12), false},  // cut
@@ -85,8 +89,13 @@ TEST(XlsxPackageTest, APartThatIsNoWellFormedXmlIsDamagedWhateverParsesIt) {
         {Sheet("x") + "junk", false},
         {Sheet("x") + "<worksheet/>", false},
     };
+    // "]]>" cut by the end of a piece the sheet is read in (of 64K, 128K or 256K), after one "]" or two.
+    const size_t textAt = Sheet("").find("</t>");
+    for (const size_t cut : {size_t{1} << 16, size_t{1} << 17, size_t{1} << 18})
+        for (const size_t before : {1, 2})
+            cases.push_back({Sheet(std::string(cut - before - textAt, 'x') + "]]>"), false});
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.sheet);
+        SCOPED_TRACE(c.sheet.substr(0, 300));
         WritePackage(path, c.sheet);
         std::string detail;
         const QrXlsxCheck check = Check(path, 1.5, detail);
