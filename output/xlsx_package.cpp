@@ -254,8 +254,10 @@ void ConnectSheetCheck(XML_Parser parser, CSheetCheck& check) {
 // with attributes in double quotes, character data with the five named and the numeric references, no
 // comments, CDATA sections, processing instructions or document types. What it accepts is well-formed XML
 // (names of ASCII letters, each start tag with its end tag, attributes once each, only characters XML
-// allows, one root); whatever else it meets makes it give up, and the sheet is parsed by expat instead. It
-// reads a sheet several times faster than expat, which matters for a sheet of a million rows.
+// allows and no "]]>" in character data, one root); whatever else it meets makes it give up, and the sheet
+// is parsed by expat instead. The rows and cells in the forms the library writes for nearly all of them are
+// taken whole, their texts eight bytes at a time, any other tag on its own. It reads a sheet many times
+// faster than expat, which matters for a sheet of a million rows.
 class CSheetScanner {
 public:
     explicit CSheetScanner(CSheetCheck& check) : m_check(check) {}
@@ -414,6 +416,36 @@ private:
                 return PlainWord(word);
             }
         }
+        return PlainBytes(p, end);
+    }
+
+    // Where the first `stop` stands within `words` eight-byte words from `p`, with only bytes that stand for
+    // themselves before it; null when there is no such place (or the buffer ends first).
+    static const char* Until(const char* p, const char* end, char stop, int words) {
+        for (int k = 0; k < words; ++k, p += 8) {
+            if (end - p < 8) {
+                const auto* found = static_cast<const char*>(std::memchr(p, stop, size_t(end - p)));
+                return found && PlainBytes(p, found) ? found : nullptr;
+            }
+            const uint64_t word = Word(p);
+            if constexpr (std::endian::native == std::endian::little) {
+                // The lowest lane that tests equal is the first `stop`: the lanes below it must be plain.
+                if (const uint64_t at = LanesEqual(word, uint8_t(stop))) {
+                    const int before = std::countr_zero(at) / 8;
+                    const uint64_t kept = before == 0 ? 0 : ~uint64_t{0} >> (64 - 8 * before);
+                    return PlainWord((word & kept) | (kLanes * 'A' & ~kept)) ? p + before : nullptr;
+                }
+                if (!PlainWord(word)) return nullptr;
+            } else {
+                const auto* found = static_cast<const char*>(std::memchr(p, stop, 8));
+                if (found) return PlainBytes(p, found) ? found : nullptr;
+                if (!PlainBytes(p, p + 8)) return nullptr;
+            }
+        }
+        return nullptr;
+    }
+
+    static bool PlainBytes(const char* p, const char* end) {
         for (; p < end; ++p)
             if (!kPlain[static_cast<unsigned char>(*p)]) return false;
         return true;
@@ -422,8 +454,8 @@ private:
     // Moves `p` past the rest of a short attribute value (up to 15 bytes that stand for themselves) and its
     // closing quote; false when there is no such value.
     bool Value(const char*& p, const char* end) const {
-        const auto* quote = static_cast<const char*>(std::memchr(p, '"', size_t(std::min<ptrdiff_t>(end - p, 16))));
-        if (!quote || !Plain(p, quote)) return false;
+        const char* quote = Until(p, end, '"', 2);
+        if (!quote) return false;
         p = quote + 1;
         return true;
     }
@@ -462,8 +494,8 @@ private:
         const bool styled = Skip(p, end, " s=\"");
         if (styled && !Value(p, end)) return at;
         if (!Skip(p, end, "><v>")) return at;
-        close = static_cast<const char*>(std::memchr(p, '<', size_t(end - p)));
-        if (!close || close == p || !Plain(p, close)) return at;
+        close = Until(p, end, '<', 4);
+        if (!close || close == p) return at;
         const char* const value = p;
         p = close;
         if (!Skip(p, end, "</v></c>")) return at;
