@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <list>
 #include <mutex>
 #include <optional>
@@ -59,7 +60,8 @@ int QrRemoveStaleTempFolders() {
 
 const CMemMapOptions g_DefaultMemMapOptions;
 
-std::string CMemMapOptions::MakeTempFileName(int& counter, const std::string& proposedName) const {
+std::string CMemMapOptions::MakeTempFileName(int& counter, const std::string& proposedName,
+                                             std::string* attempted) const {
     if (counter < 0) counter = 0;
     if (counter > 2) return {};
     enum { temp, cache, current };
@@ -80,11 +82,33 @@ std::string CMemMapOptions::MakeTempFileName(int& counter, const std::string& pr
             break;
     }
     ++counter;
+    if (attempted) *attempted = folder;
     if (folder.empty()) ThrowFileError(ENOENT, "(" + prefix + " temporary files)");
     const std::string runFolder = QrRunTempFolder(folder);
     const std::string& namePrefix = proposedName.empty() ? prefix : proposedName;
     return ::MakeTempFileName(runFolder.c_str(), namePrefix.c_str(), 0);
 }
+
+namespace {
+
+// A store's file that cannot be made or grown is told by the folder it was to be in, which the user can
+// free or change ($TMPDIR), and not by its own name: the file is the run's and gone when the run ends.
+CFileException InTemporaryFolder(const CFileException& e, const std::string& folder) {
+    if (folder.empty()) return e;
+    std::error_code ec;
+    std::filesystem::path shown = std::filesystem::absolute(folder, ec);
+    if (ec) shown = folder;
+    shown = shown.lexically_normal();
+    if (shown.has_relative_path() && shown.filename().empty()) shown = shown.parent_path();
+    return CFileException(e.m_cause, e.m_lOsError, shown.string() + " (the folder of temporary files)");
+}
+
+// The folder a store's file was made in: the base of the run's folder that holds it.
+std::string TemporaryFolderOf(const std::string& file) {
+    return std::filesystem::path(file).parent_path().parent_path().string();
+}
+
+}  // namespace
 
 // ---- Descriptor pool -------------------------------------------------------------------------------
 
@@ -300,11 +324,13 @@ CMemMapBuffer::CMemMapBuffer(uint32_t low, uint32_t high, uint64_t size, const C
 
 void CMemMapBuffer::OpenFile(uint64_t size, const std::string& proposedName) {
     int counter = 0;
+    // The first folder's failure, told when no folder had room: that folder is where the user looks.
+    std::optional<CFileException> first;
     for (;;) {
-        std::string name;
+        std::string name, folder;
         auto file = std::make_unique<BackingFile>();
         try {
-            name = m_options.MakeTempFileName(counter, proposedName);
+            name = m_options.MakeTempFileName(counter, proposedName, &folder);
             if (name.empty()) ThrowFileError(EIO);
             const int fd = ::open(name.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
             if (fd < 0) ThrowLastFileError(name);
@@ -321,10 +347,11 @@ void CMemMapBuffer::OpenFile(uint64_t size, const std::string& proposedName) {
             ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
             Lease lease(*file);
             SizeFile(lease.fd(), size, name);
-        } catch (const CFileException&) {
+        } catch (const CFileException& e) {
             DescriptorPool::Instance().Forget(*file);
             if (!name.empty()) ::unlink(name.c_str());
-            if (counter >= 3) throw;
+            if (!first) first = InTemporaryFolder(e, folder);
+            if (counter >= 3) throw *first;
             continue;
         }
         // Map the new file before the buffer takes it over: a failure leaves the buffer as it was.
@@ -363,7 +390,11 @@ void CMemMapBuffer::Map() {
     const Lease& lease = *pinned;
     // A mapping longer than the file makes the file that long (a mapping may not reach past its file).
     if (m_fileLength < length) {
-        SizeFile(lease.fd(), length, m_strFileName);
+        try {
+            SizeFile(lease.fd(), length, m_strFileName);
+        } catch (const CFileException& e) {
+            throw InTemporaryFolder(e, TemporaryFolderOf(m_strFileName));
+        }
         m_fileLength = length;
     }
     const int prot = m_bReadOnly ? PROT_READ : PROT_READ | PROT_WRITE;
@@ -412,7 +443,11 @@ void CMemMapBuffer::Resize(uint64_t newSize) {
         const uint64_t length = RoundUpToPages(newSize);
         {
             Lease lease(*m_file);
-            SizeFile(lease.fd(), length, m_strFileName);
+            try {
+                SizeFile(lease.fd(), length, m_strFileName);
+            } catch (const CFileException& e) {
+                throw InTemporaryFolder(e, TemporaryFolderOf(m_strFileName));
+            }
         }
         m_size = newSize;
         m_fileLength = length;

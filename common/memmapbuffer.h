@@ -52,8 +52,9 @@ struct CMemMapOptions {
     // Creates a unique temporary file for attempt `counter` (0-2; negative counts as 0) in the run's folder
     // inside the folder the folder order gives, and advances the counter. Answers "" when the attempts are
     // used up (counter above 2). A proposed name that is not empty is the prefix. Failure throws
-    // CFileException.
-    std::string MakeTempFileName(int& counter, const std::string& proposedName) const;
+    // CFileException. `attempted`, when given, is set to the folder of the attempt before anything fails.
+    std::string MakeTempFileName(int& counter, const std::string& proposedName,
+                                 std::string* attempted = nullptr) const;
 };
 extern const CMemMapOptions g_DefaultMemMapOptions;
 

@@ -114,7 +114,9 @@ int CQrASCII_File::OpenFile() {
         m_engine->OpenFile(m_strSourceName);
     } catch (const CFileException& e) {
         SetStateFromCause(e.m_cause);
-        m_openError = HasOwnFileErrorText(e) ? ErrorMessageOf(e) : std::string();
+        // A failure of another file (the index's store in the temporary folder) is told naming that file.
+        const bool otherFile = !e.m_strFileName.empty() && e.m_strFileName != m_strSourceName;
+        m_openError = HasOwnFileErrorText(e) || otherFile ? ErrorMessageOf(e) : std::string();
         m_engine.reset();
         return kCannotOpen;
     }

@@ -115,7 +115,9 @@ private:
 
     int m_nDialogMode;
     int m_nOpenResult = 0;
-    std::string m_openError;  // the text of an open that failed because the file changed meanwhile
+    // The text of an open that failed because the file changed meanwhile, or because another file (a store
+    // in the temporary folder) failed.
+    std::string m_openError;
     std::unique_ptr<C_ASCII_File_Settings> m_settings;
     std::unique_ptr<CTextRecordEngine> m_engine;
     std::vector<uint32_t> m_resume;

@@ -7,10 +7,12 @@
 // Publish checks before it ends the server: a commit that fails (a full disk among others) is told and
 // the copy removed. A client destroyed before removes the copy, so a cancelled, failed or killed export
 // leaves the database byte for byte as it was.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
-#include <unistd.h>
 
 #include "common/exceptions.h"
 #include "common/file_error.h"
@@ -54,6 +56,19 @@ public:
                     m_working.Discard();
                     return false;
                 }
+            } else {
+                // The server makes a new database under the working name. A folder in which no file can be
+                // made (read-only, full, missing) is told here naming the database, where the engine would
+                // only say that it cannot open a database file.
+                const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+                if (fd < 0) {
+                    m_error = CODBCError::FileErrorText(
+                        CODBCError::KindFromFileCause(FileCauseFromErrno(errno)), path);
+                    m_working.Discard();
+                    return false;
+                }
+                ::close(fd);
+                ::unlink(copy.c_str());
             }
         }
         m_error.clear();

@@ -45,9 +45,8 @@ private:
 
 class SmallDisk {
 public:
-    explicit SmallDisk(size_t bytes) {
-        const std::string options = "size=" + std::to_string(bytes);
-        if (::mount("tmpfs", m_dir.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0)
+    explicit SmallDisk(size_t bytes) : m_options("size=" + std::to_string(bytes)) {
+        if (::mount("tmpfs", m_dir.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, m_options.c_str()) == 0)
             m_mounted = true;
         else
             m_why = std::string("no small file system could be mounted: ") + std::strerror(errno);
@@ -62,6 +61,16 @@ public:
     const std::string& Why() const { return m_why; }
     const std::filesystem::path& path() const { return m_dir.path(); }
     std::filesystem::path operator/(const std::string& name) const { return m_dir.path() / name; }
+
+    // Mounts the file system again read-only, so that every write is refused (EROFS), whoever the writer is;
+    // false with Why() telling the reason where that is not allowed.
+    bool MakeReadOnly() {
+        if (::mount(nullptr, m_dir.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV,
+                    m_options.c_str()) == 0)
+            return true;
+        m_why = std::string("the small file system could not be made read-only: ") + std::strerror(errno);
+        return false;
+    }
 
     // Fills what room is left with the file `name` until a write finds the disk full.
     void FillUp(const std::string& name = "filler") const {
@@ -104,6 +113,7 @@ public:
 
 private:
     ScratchDir m_dir;
+    std::string m_options;
     bool m_mounted = false;
     std::string m_why;
 };

@@ -33,6 +33,7 @@
 #include "tests/support/built_files.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/test_support.h"
+#include "tests/tools/driver_tables.h"
 #include "tools/qrdriver/driver_core.h"
 
 namespace {
@@ -1870,6 +1871,66 @@ TEST(DriverTest, CsvListsOnAFillingDiskKeepTheEarlierFileOrReplaceItWhole) {
                 EXPECT_TRUE(earlier == qrtest::ReadFile(disk / list.name)) << "the earlier file changed";
             }
             EXPECT_EQ(disk.Names(), std::vector<std::string>{list.name});
+        }
+        EXPECT_GT(failed, 0u) << "no disk was too small";
+        EXPECT_GT(written, 0u) << "no disk was large enough";
+    }
+}
+
+// The driver on a disk that fills up, at sizes stepped over what it needs there: a run that finds no room
+// fails (exit 1) naming what is full, and one that finds room prints the same results as with room to
+// spare. The report sent to a file on the disk names that file; the stores of a large table, whose
+// temporary folder, cache folder and current folder are all on the disk, name that folder, never the
+// table they were read from.
+TEST(DriverTest, AFullDiskFailsTheRunNamingWhatIsFull) {
+    ScratchDir scratch;
+    const std::filesystem::path table = scratch / "table.csv";
+    qrtest::WriteHandTable(table, 20000);
+    const std::string driver =
+        "'" + std::string(qrtest::BuiltFile("qrdriver")) + "' '" + table.string() + "'";
+    const qrtest::ShellResult whole = qrtest::ShellRun(driver + " 2>/dev/null");
+    ASSERT_EQ(0, whole.status);
+    const struct {
+        const char* what;
+        size_t from, to, step;  // the disk's sizes
+        std::string told;       // what the failure names, the disk's folder for %s
+    } cases[] = {
+        {"the report", 4096, whole.output.size() + 16384, 8192, "File %s/report.txt\n"},
+        {"the temporary files", 64 * 1024, 8 * 1024 * 1024, 1024 * 1024,
+         "File %s (the folder of temporary files)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        size_t failed = 0, written = 0;
+        for (size_t room = c.from; room <= c.to; room += c.step) {
+            SCOPED_TRACE("a disk of " + std::to_string(room) + " bytes");
+            const qrtest::SmallDisk disk(room);
+            if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
+            const std::string folder = disk.path().string();
+            const bool reportOnDisk = c.told.find("report") != std::string::npos;
+            const std::filesystem::path reportFile =
+                reportOnDisk ? disk / "report.txt" : scratch / "report.txt";
+            const std::string temporary =
+                "cd '" + folder + "' && TMPDIR='" + folder + "' XDG_CACHE_HOME='" + folder + "' ";
+            const int status =
+                qrtest::ShellRun((reportOnDisk ? "" : temporary) + driver + " 2>'" +
+                                 (scratch / "err.txt").string() + "' >'" + reportFile.string() + "'")
+                    .status;
+            const std::string errors = qrtest::ReadFile(scratch / "err.txt");
+            const std::string report = qrtest::ReadFile(reportFile);
+            if (status == 0) {
+                ++written;
+                EXPECT_TRUE(report == whole.output) << qrtest::FirstDifference(report, whole.output);
+                continue;
+            }
+            ++failed;
+            EXPECT_EQ(1, status);
+            std::string told = c.told;
+            told.replace(told.find("%s"), 2, folder);
+            const size_t error = errors.find("qrdriver: ");
+            ASSERT_NE(std::string::npos, error) << errors;
+            EXPECT_NE(std::string::npos, errors.find("Disk is full\n" + told, error)) << errors;
+            EXPECT_EQ(std::string::npos, errors.find(table.string(), error)) << errors;
         }
         EXPECT_GT(failed, 0u) << "no disk was too small";
         EXPECT_GT(written, 0u) << "no disk was large enough";

@@ -4,20 +4,47 @@
 // SIGTERM, SIGHUP) cancels. --help and --version print to standard output and end with 0; a bad command line
 // ends with 2.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "common/exception_report.h"
+#include "common/exceptions.h"
 #include "common/memmapbuffer.h"
 #include "common/run_folder.h"
 #include "common/sysservices.h"
+#include "common/win32file.h"
 #include "tools/qrdriver/driver_core.h"
 
 namespace {
 
 std::atomic<bool> g_cancel{false};
+
+// The system's error of the first write to standard output that failed (0 while none has): results that did
+// not reach their file, a full disk among others, fail the run and are never reported as written.
+int g_outputError = 0;
+
+// Notes a failed write to standard output; true while the output takes what is written.
+bool OutputWritten() {
+    if (g_outputError == 0 && std::ferror(stdout)) g_outputError = errno != 0 ? errno : EIO;
+    return g_outputError == 0;
+}
+
+// The failure of standard output as the program's file-error text, naming the file it was sent to.
+std::string OutputErrorText() {
+    std::string file = "(standard output)";
+    std::error_code ec;
+    const std::filesystem::path target = std::filesystem::read_symlink("/proc/self/fd/1", ec);
+    if (!ec && target.is_absolute()) file = target.string();
+    std::string text = ErrorMessageOf(CFileException(FileCauseFromErrno(g_outputError), g_outputError, file));
+    std::erase(text, '\r');
+    return text;
+}
 
 void PrintLists(const QrDriverResult& result) {
     std::printf("\nRULES: %d if-then rules, %d formula rules\n", result.ifThenRules, result.formulaRules);
@@ -54,6 +81,7 @@ bool WriteRunReport(const std::string& text, CQrConsolePercentDialog& progress, 
             return false;
         }
         std::fwrite(text.data() + at, 1, std::min(kPiece, text.size() - at), stdout);
+        if (!OutputWritten()) break;
     }
     progress.EndLine(true);
     return true;
@@ -103,6 +131,7 @@ int main(int argc, char** argv) {
         // A cancelled run that was finished on request (--partial-results) lists its partial results.
         if (done.exitCode == 0 || done.partial) {
             std::fputs(done.report.c_str(), stdout);
+            OutputWritten();
             if (done.analysed) {
                 std::printf("\n");
                 if (!WriteRunReport(done.runReport, progress, !done.partial)) {
@@ -113,15 +142,17 @@ int main(int argc, char** argv) {
                 }
                 PrintLists(done);
             }
-            std::fflush(stdout);
+            if (std::fflush(stdout) != 0 && g_outputError == 0) g_outputError = errno;
+            OutputWritten();
         }
         if (done.exitCode != 0) std::fprintf(stderr, "%s: %s\n", name, done.error.c_str());
+        if (g_outputError != 0) std::fprintf(stderr, "%s: %s\n", name, OutputErrorText().c_str());
         std::fflush(stderr);
         // Everything is written: the process ends here, without freeing the run's memory, which takes
         // seconds after a large search (millions of formula laws) and would only keep the user waiting.
         // The run's temporary folders are removed first, as at a normal exit.
         QrRemoveRunTempFolders();
-        std::_Exit(done.exitCode);
+        std::_Exit(done.exitCode == 0 && g_outputError != 0 ? 1 : done.exitCode);
     });
     return result.exitCode;
 }

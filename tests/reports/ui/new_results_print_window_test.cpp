@@ -347,6 +347,57 @@ TEST_F(NewResultsPrintWindow, TheBoxNamesAFullTemporaryFolderAndAWorkingCopyWith
     EXPECT_EQ(disk.Names(), (std::vector<std::string>{"filler", "results.sqlite"}));
 }
 
+// A results database that may not be written is refused naming it, whoever runs the program (a file
+// system mounted read-only refuses even the superuser): an earlier database there keeps its bytes and no
+// file is left beside it; a new one in such a folder is not made; an earlier database whose header says
+// the engine may only read it (a later file format's write version) keeps its bytes as well.
+TEST_F(NewResultsPrintWindow, TheBoxNamesAResultsDatabaseThatMayNotBeWritten) {
+    const auto refused = [&](const std::filesystem::path& database) {
+        sink.Clear();
+        Print([&](CQrNewResultsPrintDlg& d) { Choose(d, 4, database.string()); });
+        EXPECT_EQ(1u, sink.Boxes().size());
+        const std::string told = sink.Boxes().empty() ? "no box" : sink.Boxes().back().text;
+        EXPECT_NE(std::string::npos, told.find("Access to file denied")) << told;
+        EXPECT_NE(std::string::npos, told.find("File " + database.string())) << told;
+    };
+    {
+        SCOPED_TRACE("a file system mounted read-only");
+        qrtest::SmallDisk disk(4 * 1024 * 1024);
+        if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
+        const std::filesystem::path database = disk / "results.sqlite";
+        sink.Clear();
+        Print([&](CQrNewResultsPrintDlg& d) { Choose(d, 4, database.string()); });
+        ASSERT_TRUE(sink.Boxes().empty()) << sink.Boxes()[0].text;
+        const std::string before = ReadFile(database);
+        if (!disk.MakeReadOnly()) GTEST_SKIP() << disk.Why();
+        refused(database);
+        EXPECT_TRUE(before == ReadFile(database));
+        refused(disk / "new.sqlite");
+        EXPECT_EQ(disk.Names(), std::vector<std::string>{"results.sqlite"});
+    }
+    {
+        SCOPED_TRACE("a database of a later file format");
+        const std::filesystem::path database = scratch.path() / "later.sqlite";
+        sink.Clear();
+        Print([&](CQrNewResultsPrintDlg& d) { Choose(d, 4, database.string()); });
+        ASSERT_TRUE(sink.Boxes().empty()) << sink.Boxes()[0].text;
+        std::string before = ReadFile(database);
+        ASSERT_GT(before.size(), 100u);
+        before[18] = 3;  // the write version: the engine reads the file but never writes it
+        { std::ofstream(database, std::ios::binary) << before; }
+        const auto beside = [&] {
+            std::vector<std::string> names;
+            for (const auto& entry : std::filesystem::directory_iterator(scratch.path()))
+                if (entry.path().filename().string().find("later") != std::string::npos)
+                    names.push_back(entry.path().filename().string());
+            return names;
+        };
+        refused(database);
+        EXPECT_TRUE(before == ReadFile(database));
+        EXPECT_EQ(beside(), std::vector<std::string>{"later.sqlite"});
+    }
+}
+
 // The results database export's box is titled by its destination.
 TEST_F(NewResultsPrintWindow, TheResultsDatabaseBoxIsTitledByItsDestination) {
     CQrWindowReportIssuer issuer(*doc);
