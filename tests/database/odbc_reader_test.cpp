@@ -25,6 +25,7 @@
 #include "input/text_reader_ui.h"
 #include "model/field.h"
 #include "model/field_hashed.h"
+#include "model/field_quantity.h"
 #include "tests/database/odbc_fixture.h"
 #include "tests/support/shared_services.h"
 #include "tests/support/test_support.h"
@@ -202,6 +203,45 @@ TEST_F(OdbcReaderTest, DatabaseNumbersKeepTheirDigits) {
                                                               {"-1", ""}}));
     EXPECT_EQ(pgNumbers, (std::vector<double>{0.1, 0.30000000000000004, 2.5, 123456789.12345679, 0,
                                               9007199254740992.0, -1, 0}));
+}
+
+// Values no double holds are empty, as the provider layer reads them: PostgreSQL's NaN and infinities in
+// double and single precision (they came as NaN and infinite numbers into the statistics), and a numeric's
+// NaN, infinities or digits past a double's range (they came as 0); a numeric too small for a double too.
+TEST_F(OdbcReaderTest, ValuesNoDoubleHoldsAreEmpty) {
+    QR_PG_OR_SKIP();
+    qrodbc::PgExecute(
+        {"DROP TABLE IF EXISTS unheld", "CREATE TABLE unheld(d double precision, r real, n numeric)",
+         "INSERT INTO unheld SELECT CASE i WHEN 2 THEN 'NaN'::float8 WHEN 3 THEN 'Infinity' WHEN 4 THEN "
+         "'-Infinity' ELSE i END, CASE i WHEN 2 THEN 'NaN'::real WHEN 5 THEN '-Infinity' ELSE i END, CASE i "
+         "WHEN 2 THEN 'NaN' WHEN 3 THEN 1e400 WHEN 4 THEN -1e400 WHEN 5 THEN 'Infinity' WHEN 6 THEN 1e-400 "
+         "ELSE i END FROM generate_series(1, 8) i"});
+    CQr2InputResult context(qrtest::Services());
+    ASSERT_TRUE(OpenSource(context, "", qrodbc::PgConnect(), "unheld :: [public]"));
+    ASSERT_TRUE(context.ReadSourceWithProgress());
+    auto* reader = dynamic_cast<CQrOdbc_File*>(context.GetReader());
+    ASSERT_NE(reader, nullptr);
+    std::vector<std::vector<std::string>> texts(8);
+    for (uint32_t n = 1; n <= 8; ++n) reader->GetRecordTexts(texts[n - 1], context.GetReadingTarget(), n);
+    EXPECT_EQ(texts, (std::vector<std::vector<std::string>>{{"1", "1", "1"},
+                                                            {"", "", ""},
+                                                            {"", "3", ""},
+                                                            {"", "4", ""},
+                                                            {"5", "", ""},
+                                                            {"6", "6", ""},
+                                                            {"7", "7", "7"},
+                                                            {"8", "8", "8"}}));
+    const struct {
+        uint32_t values;
+        double mean;
+    } expected[] = {{5, 27.0 / 5}, {6, 29.0 / 6}, {3, 16.0 / 3}};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(context.GetFieldAt(i)->GetName());
+        const auto* field = dynamic_cast<const CQrQuantityField*>(context.GetFieldAt(i));
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->GetNonEmptyCount(), expected[i].values);
+        EXPECT_DOUBLE_EQ(field->GetAnalysisMean(), expected[i].mean);
+    }
 }
 
 // Joined SQLite tables keep the digits of their REAL values too; a column whose name holds a quote is
