@@ -237,20 +237,15 @@ std::vector<QrEmptiedValue> QrSqliteEmptiedValues(COleDbRelatedTableList& tables
     std::string select;
     for (const std::string& name : names) {
         const std::string column = QrOleDbQuoteColumn(tables, name, prefix, suffix);
-        select +=
-            std::string(select.empty() ? "" : ",") + "typeof(" + column + "),CAST(" + column + " AS TEXT)";
+        select += std::string(select.empty() ? "" : ",") + QrSqliteKindItems(column);
     }
     QrOleDbBuildSelect(tables, prefix, suffix, select, false);
     const std::unique_ptr<QrOleDbRowSource> rows = database->Query(select);
+    std::string shown;
     for (uint64_t record = 1; rows && rows->Fetch(); ++record)
-        for (size_t i = 0; i < names.size(); ++i) {
-            const std::string kind = rows->GetText(2 * i);
-            const std::string text = rows->IsNull(2 * i + 1) ? std::string() : rows->GetText(2 * i + 1);
-            if (kind == "blob")
-                emptied.push_back({record, names[i], "(binary data)"});
-            else if (kind == "text" || (kind == "real" && (text == "Inf" || text == "-Inf")))
-                emptied.push_back({record, names[i], text});
-        }
+        for (size_t i = 0; i < names.size(); ++i)
+            if (QrSqliteNumberItemEmpties(rows->GetText(2 * i), rows->GetText(2 * i + 1), shown))
+                emptied.push_back({record, names[i], shown});
     return emptied;
 }
 

@@ -22,6 +22,7 @@
 #include "common/read_only_file.h"
 #include "common/services.h"
 #include "common/stringtable.h"
+#include "database/emptied_values.h"
 #include "database/oledb/oledb_database.h"
 #include "database/oledb/oledb_reader.h"
 #include "database/oledb/oledb_recordset.h"
@@ -698,7 +699,7 @@ bool GuessTextTable(const std::string& path, const QrDriverOptions& options, Pro
 // and named in one note per column with the first few of their records.
 void NoteDatabaseStrays(CQr2InputResult& context, const QrDriverOptions& options, QrDriverResult& r) {
     try {
-        r.emptied = QrOleDbEmptiedValues(context.GetRelatedTables(), context.GetFieldList());
+        r.emptied = QrDatabaseEmptiedValues(context.GetRelatedTables(), context.GetFieldList());
     } catch (const CException&) {
         return;  // the reading names what is wrong with the source
     }
