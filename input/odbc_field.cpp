@@ -123,11 +123,12 @@ void ExchangeNullAs(CFieldExchange& fx, const std::string& column, T& value, T e
 }
 
 // A decimal value's text that no double holds (PostgreSQL's "NaN", "Infinity", a numeric past a double's
-// range) makes the value empty, as a NULL is: true when it did (the text is cleared).
+// range) makes the value empty, as a NULL is: true when it did (the text is cleared). One nearer zero than
+// the smallest double is read, as 0.
 bool EmptyUnlessNumber(CFieldExchange& fx, const std::string& column, std::string& text) {
     auto& c = fx.GetColumn(column);
     double number = 0;
-    if (c.isNull || QrParseDoubleTrimmed(text, number)) return false;
+    if (c.isNull || QrParseDoubleOrTinyTrimmed(text, number)) return false;
     c.isNull = true;
     text.clear();
     return true;

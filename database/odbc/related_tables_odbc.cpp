@@ -201,7 +201,7 @@ std::vector<QrEmptiedValue> COdbcRelatedTableList::ReadEmptiedValues(const COdbc
                 empty = !StartsWithNumber(*text);
             } else {
                 // A decimal text, or a floating-point value's (a NaN, an infinity), that no double holds.
-                empty = !QrParseDoubleTrimmed(*text, number);
+                empty = !QrParseDoubleOrTinyTrimmed(*text, number);
             }
             if (empty) emptied.push_back({record, read[i].name, shown});
         }

@@ -196,9 +196,9 @@ private:
         // A column of numbers may hold a text where the database does not enforce its type (SQLite keeps
         // "NA" in a REAL column, and its driver gives it as 0), or a value no double holds (PostgreSQL's
         // "NaN", "Infinity", a numeric past a double's range): such a value is empty, not a 0, and its text
-        // is kept for the notes that name it.
+        // is kept for the notes that name it. A numeric nearer zero than the smallest double is 0.
         double number = 0;
-        if (IsNumberType(m_types[c]) && !QrParseDoubleTrimmed(v.text, number)) {
+        if (IsNumberType(m_types[c]) && !QrParseDoubleOrTinyTrimmed(v.text, number)) {
             v.isNull = true;
             v.number = 0;
             v.emptied = true;

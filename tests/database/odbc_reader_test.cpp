@@ -216,7 +216,8 @@ TEST_F(OdbcReaderTest, DatabaseNumbersKeepTheirDigits) {
 
 // Values no double holds are empty, as the provider layer reads them: PostgreSQL's NaN and infinities in
 // double and single precision (they came as NaN and infinite numbers into the statistics), and a numeric's
-// NaN, infinities or digits past a double's range (they came as 0); a numeric too small for a double too.
+// NaN, infinities or digits past a double's range (they came as 0); a numeric nearer zero than the smallest
+// double is 0.
 // The reading notes name each of them by the record the reading gives it (rows an update wrote anew come
 // last) and the source's text.
 TEST_F(OdbcReaderTest, ValuesNoDoubleHoldsAreEmptyAndNamed) {
@@ -239,7 +240,7 @@ TEST_F(OdbcReaderTest, ValuesNoDoubleHoldsAreEmptyAndNamed) {
     EXPECT_EQ(texts, (std::vector<std::vector<std::string>>{{"", "3", ""},
                                                             {"", "4", ""},
                                                             {"5", "", ""},
-                                                            {"6", "6", ""},
+                                                            {"6", "6", "0." + std::string(399, '0') + "1"},
                                                             {"7", "7", "7"},
                                                             {"8", "8", "8"},
                                                             {"1", "1", "1"},
@@ -247,7 +248,7 @@ TEST_F(OdbcReaderTest, ValuesNoDoubleHoldsAreEmptyAndNamed) {
     const struct {
         uint32_t values;
         double mean;
-    } expected[] = {{5, 27.0 / 5}, {6, 29.0 / 6}, {3, 16.0 / 3}};
+    } expected[] = {{5, 27.0 / 5}, {6, 29.0 / 6}, {4, 16.0 / 4}};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(context.GetFieldAt(i)->GetName());
         const auto* field = dynamic_cast<const CQrQuantityField*>(context.GetFieldAt(i));
@@ -258,8 +259,7 @@ TEST_F(OdbcReaderTest, ValuesNoDoubleHoldsAreEmptyAndNamed) {
     const std::string huge = "1" + std::string(400, '0');
     EXPECT_EQ(Listed(QrDatabaseEmptiedValues(context.GetRelatedTables(), context.GetFieldList())),
               "1 d Infinity\n1 n " + huge + "\n2 d -Infinity\n2 n -" + huge +
-                  "\n3 r -Infinity\n3 n Infinity\n4 n 0." + std::string(399, '0') +
-                  "1\n8 d NaN\n8 r NaN\n8 n NaN\n");
+                  "\n3 r -Infinity\n3 n Infinity\n8 d NaN\n8 r NaN\n8 n NaN\n");
 }
 
 // A SQLite source read directly names what its reading leaves empty: in a REAL column the texts, blobs and

@@ -887,7 +887,7 @@ TEST(DriverReading, DatabaseValuesNoDoubleHoldsAreNamed) {
          "'Bergen' "
          "END, CASE i WHEN 7 THEN 'NaN'::float8 WHEN 20 THEN 'Infinity' WHEN 33 THEN '-Infinity' ELSE i + "
          "0.5 "
-         "END, CASE i WHEN 12 THEN 1e400 WHEN 25 THEN 'NaN' WHEN 26 THEN -1e400 ELSE i * 2 END, i * 3.25 "
+         "END, CASE i WHEN 12 THEN 1e400 WHEN 25 THEN 'NaN' WHEN 26 THEN -1e400 WHEN 30 THEN 1e-400 ELSE i * 2 END, i * 3.25 "
          "FROM "
          "generate_series(1, 40) i",
          "UPDATE strays SET y = y WHERE id <= 10",
@@ -937,6 +937,8 @@ TEST(DriverReading, DatabaseValuesNoDoubleHoldsAreNamed) {
         for (const char* clean : {"id read as", "y read as"})
             EXPECT_EQ(messages.find(clean), std::string::npos) << messages;
         EXPECT_EQ(FindField(r, "x")->nonEmpty, FindField(r, "y")->nonEmpty - 3);
+        // A numeric nearer zero than the smallest double is 0, no value read as empty.
+        EXPECT_EQ(FindField(r, "n")->nonEmpty, FindField(r, "y")->nonEmpty - 3);
         const auto misspelt = std::find_if(r.spelling.begin(), r.spelling.end(),
                                            [](const QrDriverSpelling& s) { return s.value == "Bregen"; });
         ASSERT_NE(misspelt, r.spelling.end());
