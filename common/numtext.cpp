@@ -124,6 +124,22 @@ bool QrDecimalBeyondDouble(std::string_view digits) {
     return result.ec == std::errc::result_out_of_range && QrDecimalOverflows(digits);
 }
 
+bool QrParseDoubleOrTinyTrimmed(std::string_view text, double& out) {
+    if (QrParseDoubleTrimmed(text, out)) return true;
+    text = TrimBlanks(text);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty() || text.find_first_not_of("0123456789.-+eE") != std::string_view::npos) return false;
+    const std::string_view digits = text.front() == '-' ? text.substr(1) : text;
+    if (digits.empty() || digits.front() == '-' || digits.front() == '+') return false;
+    double value = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (ec != std::errc::result_out_of_range || end != digits.data() + digits.size() ||
+        QrDecimalOverflows(digits))
+        return false;
+    out = 0;
+    return true;
+}
+
 bool QrParseInt32(std::string_view text, int32_t& out) {
     return ParseInteger(text, out);
 }

@@ -16,6 +16,10 @@
 // optional exponent. No blanks, no "nan"/"inf", no hexadecimal form, no value outside the range of double.
 bool QrParseDouble(std::string_view text, double& out);
 
+// As QrParseDoubleTrimmed, but a decimal number nearer zero than the smallest double reads as zero, as the
+// reading of a table takes it.
+bool QrParseDoubleOrTinyTrimmed(std::string_view text, double& out);
+
 // For a decimal text (digits with an optional point and exponent, after any sign) that from_chars finds out
 // of the range of double: whether its size is beyond the largest double (an overflow) rather than below
 // the smallest (an underflow, which reads as zero).

@@ -10,10 +10,12 @@
 
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <type_traits>
 
 #include "common/dates.h"
 #include "common/intl.h"
@@ -73,7 +75,11 @@ void ExchangeNullAs(CFieldExchange& fx, const std::string& column, T& value, T e
     switch (fx.m_nOperation) {
         case CFieldExchange::Fixup: {
             auto& c = fx.GetColumn(column);
-            if (c.length == kQrNullData) {
+            // A NaN or an infinity (a database's "NaN", "Infinity") is no number of the column: it is empty,
+            // as a NULL is.
+            bool finite = true;
+            if constexpr (std::is_floating_point_v<T>) finite = std::isfinite(value);
+            if (c.length == kQrNullData || !finite) {
                 c.isNull = true;
                 value = empty;
             } else {
@@ -114,6 +120,18 @@ void ExchangeNullAs(CFieldExchange& fx, const std::string& column, T& value, T e
             fx.Default(column, &value, cType, byteLength, precision);
             break;
     }
+}
+
+// A decimal value's text that no double holds (PostgreSQL's "NaN", "Infinity", a numeric past a double's
+// range) makes the value empty, as a NULL is: true when it did (the text is cleared). One nearer zero than
+// the smallest double is read, as 0.
+bool EmptyUnlessNumber(CFieldExchange& fx, const std::string& column, std::string& text) {
+    auto& c = fx.GetColumn(column);
+    double number = 0;
+    if (c.isNull || QrParseDoubleOrTinyTrimmed(text, number)) return false;
+    c.isNull = true;
+    text.clear();
+    return true;
 }
 
 }  // namespace
@@ -294,7 +312,8 @@ void COdbcBinaryField::ExchangeValue(CFieldExchange& fx) {
 
 void COdbcDecimalField::ExchangeValue(CFieldExchange& fx) {
     fx.ExchangeText(m_strQuotedName, m_text, 255, m_nSqlType);
-    if (fx.m_nOperation == CFieldExchange::Fixup) m_value = ReadDouble(m_text);
+    if (fx.m_nOperation == CFieldExchange::Fixup)
+        m_value = EmptyUnlessNumber(fx, m_strQuotedName, m_text) ? 0.0 : ReadDouble(m_text);
 }
 
 void COdbcDateField::ExchangeValue(CFieldExchange& fx) {
@@ -328,6 +347,10 @@ double COdbcDateField::GetValueAsDouble() {
 void COdbcNumericField::ExchangeValue(CFieldExchange& fx) {
     fx.ExchangeText(m_strQuotedName, m_text, 255, m_nSqlType);
     if (fx.m_nOperation == CFieldExchange::Fixup) {
+        if (EmptyUnlessNumber(fx, m_strQuotedName, m_text)) {
+            m_value = 0;
+            return;
+        }
         // The standard string-to-long conversion, in the C locale.
         m_value = static_cast<int32_t>(std::strtol(m_text.c_str(), nullptr, 10));
     }

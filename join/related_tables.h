@@ -162,6 +162,8 @@ public:
     // countSql is given: a text X in it becomes "SELECT X FROM ...", an empty one "SELECT COUNT(*) FROM ...",
     // with the same WHERE. An empty select list gives the empty text and leaves countSql alone.
     virtual std::string BuildJoinQuery(std::string* countSql) const;
+    // The columns of BuildJoinQuery's select list, in its order, as it writes them.
+    std::vector<std::string> SelectedColumns() const;
     // The SELECT a reader runs: BuildJoinQuery's text, except that with m_bSqliteNumbers every column of
     // floating-point numbers (SQL types FLOAT, REAL and DOUBLE) is selected through QrSqliteNumberItem, so
     // that its values keep all their digits.

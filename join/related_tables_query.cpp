@@ -7,6 +7,7 @@
 // gives one "column = partner column" item per partner in WHERE, joined by " AND ". The reading SELECT of
 // a SQLite source takes its columns of floating-point numbers through QrSqliteNumberItem instead.
 #include <string>
+#include <vector>
 
 #include "join/related_tables.h"
 #include "join/sql_names.h"
@@ -43,6 +44,19 @@ QuotedTable QuoteTable(const std::string& name, const std::string& prefix, const
 
 std::string CSqlRelatedTableList::BuildJoinQuery(std::string* countSql) const {
     return JoinQuery(countSql, false);
+}
+
+std::vector<std::string> CSqlRelatedTableList::SelectedColumns() const {
+    std::vector<std::string> columns;
+    for (const auto& table : m_tables) {
+        const QuotedTable q =
+            QuoteTable(table->GetName(), m_strQuotePrefix, m_strQuoteSuffix, m_tables.size() > 1);
+        for (int i = 0; i < table->GetFieldCount(); ++i)
+            if (table->GetField(i)->m_partners.empty())
+                columns.push_back(q.reference + QrQuoteIdentifier(table->GetField(i)->m_strName,
+                                                                  m_strQuotePrefix, m_strQuoteSuffix));
+    }
+    return columns;
 }
 
 std::string CSqlRelatedTableList::BuildReadingQuery(std::string* countSql) const {

@@ -74,6 +74,20 @@ std::string QrSqliteNumberItem(const std::string& column, const std::string& ali
            column + ") END AS " + alias;
 }
 
+std::string QrSqliteKindItems(const std::string& column) {
+    return "typeof(" + column + "),CAST(" + column + " AS TEXT)";
+}
+
+bool QrSqliteNumberItemEmpties(const std::string& kind, const std::string& text, std::string& shown) {
+    if (kind == "blob") {
+        shown = "(binary data)";
+        return true;
+    }
+    if (kind != "text" && !(kind == "real" && (text == "Inf" || text == "-Inf"))) return false;
+    shown = text;
+    return true;
+}
+
 namespace {
 bool IsPasswordName(const std::string& text, size_t begin, size_t end) {
     while (begin < end && QrIsConnectBlank(text[begin])) ++begin;

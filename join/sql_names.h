@@ -25,6 +25,11 @@ std::string QrQuoteIdentifier(const std::string& name, const std::string& prefix
 // item repeats the column, so when either holds a character the driver looks for as it scans a statement
 // (quotes, ";", "?", braces) the answer is empty and the column is to be selected as it stands.
 std::string QrSqliteNumberItem(const std::string& column, const std::string& alias);
+// The items that give a SQLite column's kind and text: "typeof(C),CAST(C AS TEXT)" (C quoted already).
+std::string QrSqliteKindItems(const std::string& column);
+// Whether QrSqliteNumberItem gives a value of that kind and text (the answers of QrSqliteKindItems) as NULL:
+// a text, a blob or an infinity; `shown` receives the text a note shows of it ("(binary data)" for a blob).
+bool QrSqliteNumberItemEmpties(const std::string& kind, const std::string& text, std::string& shown);
 
 // Removes password attributes ("PWD=", "Password=", ...) from a connect string. A password is what any
 // reader that acts on the string takes for one (join/connect_reading.h): the driver manager, psqlODBC,

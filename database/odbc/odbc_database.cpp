@@ -452,6 +452,30 @@ void COrvOdbcDatabase::ExecuteSQL(const std::string& sql) {
     if (rc != SQL_NO_DATA) st.Check(rc);
 }
 
+void QrOdbcReadRows(COrvOdbcDatabase& db, const std::string& select,
+                    const std::function<void(const std::vector<std::optional<std::string>>&)>& row) {
+    if (!db.IsOpen()) throw COdbcException(SQL_ERROR, "The connection is not open.");
+    Statement st(db);
+    std::string text = select;
+    st.Check(SQLExecDirect(st.get(), reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS));
+    SQLSMALLINT columns = 0;
+    st.Check(SQLNumResultCols(st.get(), &columns));
+    std::vector<std::optional<std::string>> values(static_cast<size_t>(std::max<SQLSMALLINT>(columns, 0)));
+    for (;;) {
+        const SQLRETURN rc = SQLFetch(st.get());
+        if (rc == SQL_NO_DATA) return;
+        st.Check(rc);
+        for (size_t c = 0; c < values.size(); ++c) {
+            std::string value;
+            if (st.Text(static_cast<SQLUSMALLINT>(c + 1), value))
+                values[c] = std::move(value);
+            else
+                values[c].reset();
+        }
+        row(values);
+    }
+}
+
 // ---- CMainDatabase -------------------------------------------------------------------------------------
 
 CMainDatabase::CMainDatabase(COdbcFieldList* fieldList, CSqlRelatedTableList& relatedTables,

@@ -32,7 +32,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -241,6 +243,11 @@ public:
     static std::vector<CColumnsRow> Read(COrvOdbcDatabase& db, const std::string& qualifier,
                                          const std::string& owner, const std::string& table);
 };
+
+// Runs a SELECT on the open connection and hands every row's values over as texts (a NULL as none), in the
+// order of the rows. Throws COdbcException when the statement fails.
+void QrOdbcReadRows(COrvOdbcDatabase& db, const std::string& select,
+                    const std::function<void(const std::vector<std::optional<std::string>>&)>& row);
 
 // The primary-key columns of a table (SQLPrimaryKeys): their names.
 std::vector<std::string> QrReadPrimaryKeys(COrvOdbcDatabase& db, const std::string& owner,

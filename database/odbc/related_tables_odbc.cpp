@@ -1,13 +1,17 @@
 #include "database/odbc/related_tables_odbc.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 
 #include "common/archive.h"
 #include "common/exceptions.h"
+#include "common/numtext.h"
 #include "database/access/dao_database.h"
 #include "database/odbc/odbc_chooser.h"
 #include "database/odbc/odbc_connect.h"
 #include "database/odbc/odbc_database.h"
+#include "input/field_list.h"
 #include "input/input_result.h"
 #include "input/odbc_field.h"
 #include "join/sql_names.h"
@@ -133,4 +137,74 @@ bool COdbcRelatedTableList::ReadPrimaryKeys() {
             if (CSqlRelatedField* f = table->FindField(key)) f->m_nKey = 1;
     }
     return true;
+}
+
+namespace {
+
+// Whether a text starts with a finite number (after blanks and a "+").
+bool StartsWithNumber(const std::string& text) {
+    size_t start = text.find_first_not_of(" \t");
+    if (start == std::string::npos) return false;
+    if (text[start] == '+') ++start;
+    double number = 0;
+    const auto [end, ec] = std::from_chars(text.data() + start, text.data() + text.size(), number);
+    return end != text.data() + start && ec == std::errc() && std::isfinite(number);
+}
+
+}  // namespace
+
+std::vector<QrEmptiedValue> COdbcRelatedTableList::ReadEmptiedValues(const COdbcFieldList& list) {
+    const std::vector<std::string> columns = SelectedColumns();
+    if (columns.size() != static_cast<size_t>(list.GetSize()) || !EnsureConnected()) return {};
+    // Per column read: its field's name, and whether the reading takes it through the SQLite item (its
+    // values then come with their kind).
+    struct Read {
+        std::string name;
+        bool floating = false;
+        bool sqliteItem = false;
+    };
+    std::vector<Read> read;
+    std::string items;
+    for (int i = 0; i < list.GetSize(); ++i) {
+        const int type = list.GetAt(i)->GetSqlType();
+        const bool floating = type == QrSqlFloat || type == QrSqlReal || type == QrSqlDouble;
+        if (!floating && type != QrSqlNumeric && type != QrSqlDecimal) continue;
+        const std::string& column = columns[static_cast<size_t>(i)];
+        // The item repeats the column; one it cannot take is selected as it stands.
+        const bool sqliteItem = m_bSqliteNumbers && floating && !QrSqliteNumberItem(column, column).empty();
+        items += (items.empty() ? "" : ",") + (m_bSqliteNumbers ? QrSqliteKindItems(column) : column);
+        read.push_back({list.GetAt(i)->GetName(), floating, sqliteItem});
+    }
+    std::vector<QrEmptiedValue> emptied;
+    if (read.empty()) return emptied;
+    std::string select = items;
+    BuildJoinQuery(&select);
+    // A SQLite column comes as its kind and its text, any other as its text.
+    const size_t width = m_bSqliteNumbers ? 2 : 1;
+    uint64_t record = 0;
+    QrOdbcReadRows(*m_pDatabase, select, [&](const std::vector<std::optional<std::string>>& values) {
+        ++record;
+        for (size_t i = 0; i < read.size() && width * (i + 1) <= values.size(); ++i) {
+            const std::optional<std::string>& text = values[width * (i + 1) - 1];
+            if (!text) continue;
+            const std::string kind = width == 2 && values[width * i] ? *values[width * i] : std::string();
+            std::string shown = *text;
+            double number = 0;
+            bool empty = false;
+            if (read[i].sqliteItem) {
+                empty = QrSqliteNumberItemEmpties(kind, *text, shown);
+            } else if (kind == "blob") {
+                empty = true;
+                shown = "(binary data)";
+            } else if (kind == "text" && read[i].floating) {
+                // The SQLite driver reads the number a text starts with, and none as NULL.
+                empty = !StartsWithNumber(*text);
+            } else {
+                // A decimal text, or a floating-point value's (a NaN, an infinity), that no double holds.
+                empty = !QrParseDoubleOrTinyTrimmed(*text, number);
+            }
+            if (empty) emptied.push_back({record, read[i].name, shown});
+        }
+    });
+    return emptied;
 }

@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "input/reading_notes.h"
 #include "join/related_tables.h"
 
+class COdbcFieldList;
 class COrvOdbcDatabase;
 
 class COdbcRelatedTableList : public CSqlRelatedTableList {
@@ -47,6 +49,16 @@ public:
     bool ReadPrimaryKeys() override;
 
     COrvOdbcDatabase& Database() { return *m_pDatabase; }
+
+    // The values of `list`'s number columns (decimal and floating-point; the list the reading of the model
+    // binds, a column to each item of the select list) that the reading reads as empty, in the order of the
+    // records as the reading's SELECT over the same tables gives them, each with the source's text: those
+    // its driver gives as no number a double holds ("NaN", "Infinity", digits past a double's range), and
+    // of a SQLite source the texts, blobs ("(binary data)") and infinities of the columns the reading takes
+    // through QrSqliteNumberItem. Quotes and the SQLite flag are those the reading's connection set. None
+    // when the source cannot be opened or the list is not the model's; throws CDBException when the
+    // statement fails.
+    std::vector<QrEmptiedValue> ReadEmptiedValues(const COdbcFieldList& list);
 
 protected:
     std::unique_ptr<CSqlRelatedTableList> NewEmpty() const override;

@@ -120,10 +120,16 @@ public:
         return IsNull(column) ? std::string() : m_values[column].text;
     }
     double GetNumber(size_t column) const override { return IsNull(column) ? 0 : m_values[column].number; }
+    bool GetEmptiedText(size_t column, std::string& text) const override {
+        if (!m_onRow || column >= m_values.size() || !m_values[column].emptied) return false;
+        text = m_values[column].text;
+        return true;
+    }
 
 private:
     struct Value {
         bool isNull = true;
+        bool emptied = false;  // NULL only because the text is no number of its number column
         std::string text;
         double number = 0;
     };
@@ -188,9 +194,15 @@ private:
         v.isNull = false;
         v.number = QrOleDbTextNumber(v.text);
         // A column of numbers may hold a text where the database does not enforce its type (SQLite keeps
-        // "NA" in a REAL column, and its driver gives it as 0): such a value is empty, not a 0.
+        // "NA" in a REAL column, and its driver gives it as 0), or a value no double holds (PostgreSQL's
+        // "NaN", "Infinity", a numeric past a double's range): such a value is empty, not a 0, and its text
+        // is kept for the notes that name it. A numeric nearer zero than the smallest double is 0.
         double number = 0;
-        if (IsNumberType(m_types[c]) && !QrParseDoubleTrimmed(v.text, number)) v = Value{};
+        if (IsNumberType(m_types[c]) && !QrParseDoubleOrTinyTrimmed(v.text, number)) {
+            v.isNull = true;
+            v.number = 0;
+            v.emptied = true;
+        }
     }
 
     std::unique_ptr<COrvOdbcDatabase> m_own;  // declared first: it goes after the statement

@@ -9,6 +9,7 @@
 #include "database/oledb/oledb_database.h"
 #include "database/oledb/oledb_init_string.h"
 #include "database/oledb/related_tables_oledb.h"
+#include "input/field_list.h"
 #include "join/sql_names.h"
 
 QrSheetRowSource::QrSheetRowSource(const qrsheet::Sheet& sheet)
@@ -236,20 +237,44 @@ std::vector<QrEmptiedValue> QrSqliteEmptiedValues(COleDbRelatedTableList& tables
     std::string select;
     for (const std::string& name : names) {
         const std::string column = QrOleDbQuoteColumn(tables, name, prefix, suffix);
-        select +=
-            std::string(select.empty() ? "" : ",") + "typeof(" + column + "),CAST(" + column + " AS TEXT)";
+        select += std::string(select.empty() ? "" : ",") + QrSqliteKindItems(column);
     }
     QrOleDbBuildSelect(tables, prefix, suffix, select, false);
     const std::unique_ptr<QrOleDbRowSource> rows = database->Query(select);
+    std::string shown;
     for (uint64_t record = 1; rows && rows->Fetch(); ++record)
-        for (size_t i = 0; i < names.size(); ++i) {
-            const std::string kind = rows->GetText(2 * i);
-            const std::string text = rows->IsNull(2 * i + 1) ? std::string() : rows->GetText(2 * i + 1);
-            if (kind == "blob")
-                emptied.push_back({record, names[i], "(binary data)"});
-            else if (kind == "text" || (kind == "real" && (text == "Inf" || text == "-Inf")))
-                emptied.push_back({record, names[i], text});
-        }
+        for (size_t i = 0; i < names.size(); ++i)
+            if (QrSqliteNumberItemEmpties(rows->GetText(2 * i), rows->GetText(2 * i + 1), shown))
+                emptied.push_back({record, names[i], shown});
+    return emptied;
+}
+
+std::vector<QrEmptiedValue> QrOleDbEmptiedValues(CSqlRelatedTableList* tables, const COdbcFieldList* list) {
+    auto* provider = dynamic_cast<COleDbRelatedTableList*>(tables);
+    if (!provider || !list ||
+        QrGetOleDbBackend(COleDbInitString::Parse(provider->GetSourceString())) != QrOleDbBackend::Odbc)
+        return {};
+    std::vector<std::string> names;
+    for (int i = 0; i < list->GetSize(); ++i)
+        if (QrOleDbFloatingCategory(list->GetAt(i)->GetSqlType())) names.push_back(list->GetAt(i)->GetName());
+    if (names.empty()) return {};
+    provider->Connect();
+    const std::shared_ptr<COleDbDatabase>& database = provider->GetDatabase();
+    if (!database) return {};
+    if (QrOleDbSqliteNumbers(*database)) return QrSqliteEmptiedValues(*provider, names);
+    // The columns as the reading's SELECT names them; the row source empties what the reading's does.
+    std::string prefix, suffix;
+    database->GetQuoteCharacters(prefix, suffix);
+    std::string select;
+    for (const std::string& name : names)
+        select += (select.empty() ? "" : ",") + QrOleDbQuoteColumn(*provider, name, prefix, suffix);
+    QrOleDbBuildSelect(*provider, prefix, suffix, select, false);
+    std::vector<QrEmptiedValue> emptied;
+    const std::unique_ptr<QrOleDbRowSource> rows = database->Query(select);
+    std::string text;
+    for (uint64_t record = 1; rows && rows->Fetch(); ++record)
+        for (size_t i = 0; i < names.size(); ++i)
+            if (rows->GetEmptiedText(i, text)) emptied.push_back({record, names[i], text});
     return emptied;
 }
 

@@ -17,6 +17,7 @@
 #include "database/sheet/xlsx_sheet.h"
 #include "input/reading_notes.h"
 
+class COdbcFieldList;
 class COleDbRelatedTableList;
 class CSqlRelatedTableList;
 
@@ -31,6 +32,10 @@ public:
     virtual bool IsNull(size_t column) const = 0;
     virtual std::string GetText(size_t column) const = 0;
     virtual double GetNumber(size_t column) const = 0;
+    // A value of the fetched row that the source holds but the rows read as NULL, being no number of its
+    // number column (an ODBC driver's "NaN", a number beyond a double's range): true with the source's text
+    // of it.
+    virtual bool GetEmptiedText(size_t /*column*/, std::string& /*text*/) const { return false; }
 };
 
 // The records of one worksheet (its first row names the fields); an empty cell is NULL.
@@ -141,6 +146,14 @@ bool QrOleDbFloatingCategory(int category);
 // each with its text ("(binary data)" for a blob). None for another source.
 std::vector<QrEmptiedValue> QrSqliteEmptiedValues(COleDbRelatedTableList& tables,
                                                   const std::vector<std::string>& names);
+
+// The values of an ODBC source's number columns (the field list's columns of floating-point categories)
+// that the reading reads as empty, in the order of the records as the reading's SELECT over the same tables
+// gives them, each with the source's text: a SQLite source's as QrSqliteEmptiedValues finds them, any other
+// source's those its driver gives as no number of a double ("NaN", "Infinity", a numeric past a double's
+// range). None, without a statement, for another kind of source or without tables or fields. Throws
+// COleDbException when the source cannot be opened or read.
+std::vector<QrEmptiedValue> QrOleDbEmptiedValues(CSqlRelatedTableList* tables, const COdbcFieldList* list);
 
 // The SELECT text of a join model in the quote characters P and S, which are also written into the model.
 // Each table's display name "name :: schema" gives its name and schema; the owner prefix is Q(schema) + "."

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -57,6 +58,22 @@ TEST(NumText, RefusesWhatIsNotAPlainDecimalNumber) {
     EXPECT_EQ(d, 0.5);
     EXPECT_TRUE(QrParseDoubleTrimmed(" \t-2 ", d));
     EXPECT_EQ(d, -2);
+}
+
+// A number nearer zero than the smallest double reads as zero; one beyond the largest, or no number, not.
+TEST(NumText, TinyNumbersReadAsZero) {
+    for (const std::string& tiny : {std::string("1e-400"), std::string(" -1e-400 "), std::string("+0.5e-330"),
+                                    "0." + std::string(399, '0') + "1"}) {
+        double d = 7;
+        EXPECT_TRUE(QrParseDoubleOrTinyTrimmed(tiny, d)) << tiny;
+        EXPECT_EQ(d, 0) << tiny;
+    }
+    double d = 7;
+    for (const char* bad : {"1e400", "-1e400", "NaN", "Infinity", "--1e-400", "-+1e-400", "1e-400x", "-", ""})
+        EXPECT_FALSE(QrParseDoubleOrTinyTrimmed(bad, d)) << bad;
+    EXPECT_EQ(d, 7);
+    EXPECT_TRUE(QrParseDoubleOrTinyTrimmed(" 2.5", d));
+    EXPECT_EQ(d, 2.5);
 }
 
 TEST(NumText, IntegersRefuseValuesOutsideTheirType) {

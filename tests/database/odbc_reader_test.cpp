@@ -15,6 +15,7 @@
 #include "common/progress.h"
 #include "common/services.h"
 #include "database/database_services.h"
+#include "database/emptied_values.h"
 #include "database/odbc/related_tables_odbc.h"
 #include "input/ascii_settings.h"
 #include "input/field_list.h"
@@ -25,11 +26,20 @@
 #include "input/text_reader_ui.h"
 #include "model/field.h"
 #include "model/field_hashed.h"
+#include "model/field_quantity.h"
 #include "tests/database/odbc_fixture.h"
 #include "tests/support/shared_services.h"
 #include "tests/support/test_support.h"
 
 namespace {
+
+// Values read as empty, one a line: record, field, text.
+std::string Listed(const std::vector<QrEmptiedValue>& emptied) {
+    std::string text;
+    for (const QrEmptiedValue& e : emptied)
+        text += std::to_string(e.record) + " " + e.field + " " + e.value + "\n";
+    return text;
+}
 
 class OdbcReaderTest : public ::testing::Test {
 protected:
@@ -202,6 +212,89 @@ TEST_F(OdbcReaderTest, DatabaseNumbersKeepTheirDigits) {
                                                               {"-1", ""}}));
     EXPECT_EQ(pgNumbers, (std::vector<double>{0.1, 0.30000000000000004, 2.5, 123456789.12345679, 0,
                                               9007199254740992.0, -1, 0}));
+}
+
+// Values no double holds are empty, as the provider layer reads them: PostgreSQL's NaN and infinities in
+// double and single precision (they came as NaN and infinite numbers into the statistics), and a numeric's
+// NaN, infinities or digits past a double's range (they came as 0); a numeric nearer zero than the smallest
+// double is 0.
+// The reading notes name each of them by the record the reading gives it (rows an update wrote anew come
+// last) and the source's text.
+TEST_F(OdbcReaderTest, ValuesNoDoubleHoldsAreEmptyAndNamed) {
+    QR_PG_OR_SKIP();
+    qrodbc::PgExecute(
+        {"DROP TABLE IF EXISTS unheld", "CREATE TABLE unheld(d double precision, r real, n numeric)",
+         "INSERT INTO unheld SELECT CASE i WHEN 2 THEN 'NaN'::float8 WHEN 3 THEN 'Infinity' WHEN 4 THEN "
+         "'-Infinity' ELSE i END, CASE i WHEN 2 THEN 'NaN'::real WHEN 5 THEN '-Infinity' ELSE i END, CASE i "
+         "WHEN 2 THEN 'NaN' WHEN 3 THEN 1e400 WHEN 4 THEN -1e400 WHEN 5 THEN 'Infinity' WHEN 6 THEN 1e-400 "
+         "ELSE i END FROM generate_series(1, 8) i",
+         "UPDATE unheld SET d = d WHERE d = 1 OR d = 'NaN'"});
+    CQr2InputResult context(qrtest::Services());
+    ASSERT_TRUE(OpenSource(context, "", qrodbc::PgConnect(), "unheld :: [public]"));
+    ASSERT_TRUE(context.ReadSourceWithProgress());
+    auto* reader = dynamic_cast<CQrOdbc_File*>(context.GetReader());
+    ASSERT_NE(reader, nullptr);
+    std::vector<std::vector<std::string>> texts(8);
+    for (uint32_t n = 1; n <= 8; ++n) reader->GetRecordTexts(texts[n - 1], context.GetReadingTarget(), n);
+    // The rows of 3 to 8, then those of 1 and 2.
+    EXPECT_EQ(texts, (std::vector<std::vector<std::string>>{{"", "3", ""},
+                                                            {"", "4", ""},
+                                                            {"5", "", ""},
+                                                            {"6", "6", "0." + std::string(399, '0') + "1"},
+                                                            {"7", "7", "7"},
+                                                            {"8", "8", "8"},
+                                                            {"1", "1", "1"},
+                                                            {"", "", ""}}));
+    const struct {
+        uint32_t values;
+        double mean;
+    } expected[] = {{5, 27.0 / 5}, {6, 29.0 / 6}, {4, 16.0 / 4}};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(context.GetFieldAt(i)->GetName());
+        const auto* field = dynamic_cast<const CQrQuantityField*>(context.GetFieldAt(i));
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->GetNonEmptyCount(), expected[i].values);
+        EXPECT_DOUBLE_EQ(field->GetAnalysisMean(), expected[i].mean);
+    }
+    const std::string huge = "1" + std::string(400, '0');
+    EXPECT_EQ(Listed(QrDatabaseEmptiedValues(context.GetRelatedTables(), context.GetFieldList())),
+              "1 d Infinity\n1 n " + huge + "\n2 d -Infinity\n2 n -" + huge +
+                  "\n3 r -Infinity\n3 n Infinity\n8 d NaN\n8 r NaN\n8 n NaN\n");
+}
+
+// A SQLite source read directly names what its reading leaves empty: in a REAL column the texts, blobs and
+// infinities SQLite keeps there; in one whose name the item of all digits cannot take the same but the texts
+// that start with a number (its driver reads "12,5" as 12); in a NUMERIC one the texts no double holds.
+TEST_F(OdbcReaderTest, ASqliteSourceNamesWhatItsReadingLeavesEmpty) {
+    qrodbc::MakeSqlite(
+        qrodbc::LiteFile(),
+        {"CREATE TABLE t(k TEXT, x REAL, \"x'y\" REAL, m NUMERIC)",
+         "INSERT INTO t VALUES('a', 1.5, 1.5, 1.5), ('b', 'n/a', 'n/a', 'n/a'), "
+         "('c', x'0001', x'0001', x'0001'), ('d', 9e999, 9e999, 9e999), ('e', 2.5, '12,5', '12,5'), "
+         "('f', 3.5, 3.5, 3.5)"});
+    CQr2InputResult context(qrtest::Services());
+    ASSERT_TRUE(OpenSource(context, "lite", "ODBC;", "t"));
+    ASSERT_TRUE(context.ReadSourceWithProgress());
+    auto* reader = dynamic_cast<CQrOdbc_File*>(context.GetReader());
+    ASSERT_NE(reader, nullptr);
+    const std::vector<QrEmptiedValue> emptied =
+        QrDatabaseEmptiedValues(context.GetRelatedTables(), context.GetFieldList());
+    EXPECT_EQ(
+        Listed(emptied),
+        "2 x n/a\n2 x'y n/a\n2 m n/a\n3 x (binary data)\n3 x'y (binary data)\n3 m (binary data)\n4 x Inf\n"
+        "4 x'y Inf\n4 m Inf\n5 m 12,5\n");
+    // Exactly the values the reading left empty.
+    std::string blank;
+    for (uint32_t n = 1; n <= 6; ++n) {
+        std::vector<std::string> texts;
+        reader->GetRecordTexts(texts, context.GetReadingTarget(), n);
+        for (int i = 1; i < context.GetFieldCount(); ++i)
+            if (texts[static_cast<size_t>(i)].empty())
+                blank += std::to_string(n) + " " + context.GetFieldAt(i)->GetName() + "\n";
+    }
+    std::string named;
+    for (const QrEmptiedValue& e : emptied) named += std::to_string(e.record) + " " + e.field + "\n";
+    EXPECT_EQ(named, blank);
 }
 
 // Joined SQLite tables keep the digits of their REAL values too; a column whose name holds a quote is

@@ -19,6 +19,7 @@
 
 #include "common/intl.h"
 #include "model/field_services.h"
+#include "tests/database/odbc_fixture.h"
 #include "tests/input/dbf_fixture.h"
 #include "tests/support/biff_workbook.h"
 #include "tests/support/built_files.h"
@@ -870,6 +871,78 @@ TEST(DriverReading, NumbersNoDoubleHoldsAreReadAsEmpty) {
         ASSERT_EQ(reopened.exitCode, 0) << reopened.error;
         EXPECT_EQ(Messages(reopened).find("damaged"), std::string::npos) << Messages(reopened);
         check(reopened);
+    }
+}
+
+// Values of a PostgreSQL number column that no double holds (NaN, the infinities, a numeric past a double's
+// range) are read as empty: each column's note names them and --emptied-csv lists them, by the records the
+// reading numbers; rows an update wrote anew come last, and a view leaves out rows. The misspelt city of
+// the NaN's row is listed under the same record. A column without such values has no note.
+TEST(DriverReading, DatabaseValuesNoDoubleHoldsAreNamed) {
+    QR_PG_OR_SKIP();
+    qrodbc::PgExecute(
+        {"DROP VIEW IF EXISTS strays_view", "DROP TABLE IF EXISTS strays",
+         "CREATE TABLE strays(id int, city text, x double precision, n numeric, y double precision)",
+         "INSERT INTO strays SELECT i, CASE WHEN i = 7 THEN 'Bregen' WHEN i % 4 = 0 THEN 'Oslo' ELSE "
+         "'Bergen' "
+         "END, CASE i WHEN 7 THEN 'NaN'::float8 WHEN 20 THEN 'Infinity' WHEN 33 THEN '-Infinity' ELSE i + "
+         "0.5 "
+         "END, CASE i WHEN 12 THEN 1e400 WHEN 25 THEN 'NaN' WHEN 26 THEN -1e400 WHEN 30 THEN 1e-400 ELSE i * 2 END, i * 3.25 "
+         "FROM "
+         "generate_series(1, 40) i",
+         "UPDATE strays SET y = y WHERE id <= 10",
+         "CREATE VIEW strays_view AS SELECT * FROM strays WHERE id > 5"});
+    const std::string huge = "1" + std::string(400, '0');
+    qrtest::ScratchDir dir;
+    const struct {
+        std::string table;
+        uint64_t nanRecord;  // the rows of ids 11 to 40 come first, those of 1 (or 6) to 10 after them
+    } cases[] = {{"strays", 37}, {"strays_view", 32}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        QrDriverOptions options;
+        options.odbc = qrodbc::PgConnect();
+        options.tables = {c.table};
+        options.emptiedCsv = (dir / "emptied.csv").string();
+        const QrDriverResult r = QrRunDriver(std::string(), nullptr, options);
+        ASSERT_EQ(r.exitCode, 0) << r.error;
+        const std::vector<QrDriverEmptied> expected = {{2, "n", huge},         {10, "x", "Infinity"},
+                                                       {15, "n", "NaN"},       {16, "n", "-" + huge},
+                                                       {23, "x", "-Infinity"}, {c.nanRecord, "x", "NaN"}};
+        std::string listed, csv = "record,field,value\n";
+        for (const QrDriverEmptied& e : r.emptied)
+            listed += std::to_string(e.record) + " " + e.field + " " + e.value + "\n";
+        for (const QrDriverEmptied& e : expected)
+            csv += std::to_string(e.record) + "," + e.field + "," + e.value + "\n";
+        ASSERT_EQ(r.emptied.size(), expected.size()) << listed;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(r.emptied[i].record, expected[i].record) << listed;
+            EXPECT_EQ(r.emptied[i].field, expected[i].field) << listed;
+            EXPECT_EQ(r.emptied[i].value, expected[i].value) << listed;
+        }
+        std::ifstream in(options.emptiedCsv, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), csv);
+        const std::string messages = Messages(r);
+        EXPECT_NE(
+            messages.find("x read as numbers: 3 values are no numbers and are read as empty: records 10 "
+                          "(\"Infinity\"), 23 (\"-Infinity\"), " +
+                          std::to_string(c.nanRecord) + " (\"NaN\")."),
+            std::string::npos)
+            << messages;
+        EXPECT_NE(
+            messages.find("n read as numbers: 3 values are no numbers and are read as empty: records 2 (\"" +
+                          huge + "\"), 15 (\"NaN\"), 16 (\"-" + huge + "\")."),
+            std::string::npos)
+            << messages;
+        for (const char* clean : {"id read as", "y read as"})
+            EXPECT_EQ(messages.find(clean), std::string::npos) << messages;
+        EXPECT_EQ(FindField(r, "x")->nonEmpty, FindField(r, "y")->nonEmpty - 3);
+        // A numeric nearer zero than the smallest double is 0, no value read as empty.
+        EXPECT_EQ(FindField(r, "n")->nonEmpty, FindField(r, "y")->nonEmpty - 3);
+        const auto misspelt = std::find_if(r.spelling.begin(), r.spelling.end(),
+                                           [](const QrDriverSpelling& s) { return s.value == "Bregen"; });
+        ASSERT_NE(misspelt, r.spelling.end());
+        EXPECT_EQ(misspelt->record, c.nanRecord);
     }
 }
 

@@ -22,6 +22,7 @@
 #include "common/read_only_file.h"
 #include "common/services.h"
 #include "common/stringtable.h"
+#include "database/emptied_values.h"
 #include "database/oledb/oledb_database.h"
 #include "database/oledb/oledb_reader.h"
 #include "database/oledb/oledb_recordset.h"
@@ -694,22 +695,18 @@ bool GuessTextTable(const std::string& path, const QrDriverOptions& options, Pro
     return true;
 }
 
-// The values of a SQLite source's number columns that are no numbers, read as empty: listed (--emptied-csv)
+// The values of a database source's number columns that the reading reads as empty: listed (--emptied-csv)
 // and named in one note per column with the first few of their records.
 void NoteDatabaseStrays(CQr2InputResult& context, const QrDriverOptions& options, QrDriverResult& r) {
-    auto* tables = dynamic_cast<COleDbRelatedTableList*>(context.GetRelatedTables());
-    const COdbcFieldList* list = context.GetFieldList();
-    if (!tables || !list) return;
-    std::vector<std::string> names;
-    for (int i = 0; i < list->GetSize(); ++i)
-        if (QrOleDbFloatingCategory(list->GetAt(i)->GetSqlType())) names.push_back(list->GetAt(i)->GetName());
     try {
-        r.emptied = QrSqliteEmptiedValues(*tables, names);
+        r.emptied = QrDatabaseEmptiedValues(context.GetRelatedTables(), context.GetFieldList());
     } catch (const CException&) {
         return;  // the reading names what is wrong with the source
     }
     constexpr size_t kNamed = 5;
-    for (const std::string& name : names) {
+    const COdbcFieldList* list = context.GetFieldList();
+    for (int i = 0; list && i < list->GetSize(); ++i) {
+        const std::string& name = list->GetAt(i)->GetName();
         size_t count = 0;
         std::string listed;
         for (const QrDriverEmptied& e : r.emptied) {
