@@ -11,17 +11,27 @@
 #include "input/text_guess.h"
 
 QrSheetNotes QrReadSheetNotes(const std::string& path, const std::string& table, int skip, bool listEmptied) {
-    QrSheetNotes notes;
     try {
         std::string lower = std::filesystem::path(path).extension().string();
         for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        const qrsheet::Workbook book =
+        qrsheet::Workbook book =
             lower == ".xls" ? qrsheet::ReadXlsFile(path) : qrsheet::ReadXlsxFile(path, table);
-        const qrsheet::Sheet* chosen = table.empty() ? nullptr : book.FindTable(table);
-        if (!chosen && table.empty() && !book.m_sheets.empty()) chosen = &book.m_sheets.front();
-        if (!chosen) return notes;
-        qrsheet::Sheet sheet = *chosen;
-        sheet.m_firstRow = static_cast<uint32_t>(skip);
+        const qrsheet::Sheet* found = table.empty() ? nullptr : book.FindTable(table);
+        if (!found && table.empty() && !book.m_sheets.empty()) found = &book.m_sheets.front();
+        if (!found) return {};
+        // (The workbook's own sheet, not a copy: a large sheet is held once.)
+        qrsheet::Sheet& chosen = book.m_sheets[static_cast<size_t>(found - book.m_sheets.data())];
+        chosen.m_firstRow = static_cast<uint32_t>(skip);
+        return QrSheetNotesOf(chosen, listEmptied);
+    } catch (...) {
+        return {};
+    }
+}
+
+QrSheetNotes QrSheetNotesOf(const qrsheet::Sheet& sheet, bool listEmptied) {
+    QrSheetNotes notes;
+    const auto skip = static_cast<int>(sheet.m_firstRow);
+    try {
         if (const uint32_t titles = sheet.CountTitleRows(); titles > 0) {
             // A row of numbers as full as the field names below it numbers the columns: it is no title.
             const uint32_t namesRow = sheet.m_firstRow + titles;
