@@ -10,12 +10,10 @@
 #include <unistd.h>
 #include <wx/app.h>
 #include <wx/docview.h>
-#include <wx/modalhook.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +23,7 @@
 #include "app/ui/app.h"
 #include "app/ui/document.h"
 #include "app/ui/input_view.h"
+#include "bench/window_bench_main.h"
 #include "common/environment.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
@@ -114,17 +113,6 @@ const SavedWorkbook& Workbook() {
     return *saved;
 }
 
-void PumpUntilIdle() {
-    for (int i = 0; i < 20; ++i) wxTheApp->Yield(true);
-}
-
-// Every box the run asks (a start's About box among them) ends with OK.
-class EndModalDialogs : public wxModalDialogHook {
-protected:
-    int Enter(wxDialog*) override { return wxID_OK; }
-    void Exit(wxDialog*) override {}
-};
-
 void BM_WorkbookRunToOverview(benchmark::State& state) {
     const SavedWorkbook& saved = Workbook();
     if (saved.result.exitCode != 0) {
@@ -139,7 +127,7 @@ void BM_WorkbookRunToOverview(benchmark::State& state) {
     size_t emptied = 0, notes = 0, runEmptied = 0;
     for (auto _ : state) {
         CQrDocument* doc = app->OpenDocumentFile(saved.document);
-        PumpUntilIdle();
+        QrPumpUntilIdle();
         auto* input = doc ? wxDynamicCast(doc->FindView(CLASSINFO(CQrInputView)), CQrInputView) : nullptr;
         if (!input) {
             state.SkipWithError("the application did not open the document");
@@ -150,7 +138,7 @@ void BM_WorkbookRunToOverview(benchmark::State& state) {
         const auto start = Clock::now();
         wxCommandEvent f10(wxEVT_MENU, qrcmd::WxId(qrinput::kIssueReports));
         input->ProcessEvent(f10);
-        PumpUntilIdle();
+        QrPumpUntilIdle();
         state.SetIterationTime(SecondsSince(start));
         peak = StatusMegabytes("VmHWM");
         if (!QrFindOverviewFrame(*doc) || !QrFindOverviewFrame(*doc)->IsShown())
@@ -171,7 +159,7 @@ void BM_WorkbookRunToOverview(benchmark::State& state) {
         notesPeak = StatusMegabytes("VmHWM") - rss;
         doc->Modify(false);
         app->GetDocManager()->CloseDocuments(true);
-        PumpUntilIdle();
+        QrPumpUntilIdle();
     }
     state.counters["records"] = saved.result.records;
     state.counters["rss_before_MB"] = before;
@@ -187,23 +175,12 @@ BENCHMARK(BM_WorkbookRunToOverview)->UseManualTime()->Unit(benchmark::kMilliseco
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
     static CMemoryProfile profile;
     QrEnvironment::Process().profile.Set(&profile);
-    int appArgc = 1;
-    char* appArgv[] = {argv[0], nullptr};
-    if (!wxEntryStart(appArgc, appArgv)) {
-        std::fprintf(stderr, "cannot start wxWidgets (run under xvfb-run -a)\n");
-        return 1;
-    }
-    EndModalDialogs endDialogs;
+    QrEndModalDialogs endDialogs;
     endDialogs.Register();
-    if (!wxTheApp->CallOnInit()) return 1;
-    PumpUntilIdle();
-    benchmark::RunSpecifiedBenchmarks();
-    if (wxWindow* top = wxTheApp->GetTopWindow()) top->Close(true);
-    PumpUntilIdle();
-    wxTheApp->OnExit();
-    wxEntryCleanup();
-    return 0;
+    return QrRunWindowBenchmarks(argc, argv, QrPumpUntilIdle, [] {
+        if (wxWindow* top = wxTheApp->GetTopWindow()) top->Close(true);
+        QrPumpUntilIdle();
+    });
 }

@@ -430,13 +430,8 @@ void CQrTrendRptGraphView::LayoutNotesRow() {
                                                      3 * kNotesRowGap);
     m_emptied->SetLabel(m_emptiedLine);
     if (m_emptied->GetTextExtent(m_emptiedLine).x > width) m_emptied->Wrap(width);
-    // Measured line by line: GTK asks less than the widest line for a label it may wrap.
-    wxSize lines(0, 0);
-    for (const wxString& line : wxSplit(m_emptied->GetLabel(), '\n', '\0')) {
-        const wxSize extent = m_emptied->GetTextExtent(line.empty() ? wxString(" ") : line);
-        lines.x = std::max(lines.x, extent.x + 2);
-        lines.y += extent.y;
-    }
+    // Measured line by line (LinesExtent), with the room GTK keeps beside a label's text.
+    const wxSize lines = LinesExtent(*m_emptied, m_emptied->GetLabel()) + wxSize(2, 0);
     m_emptied->SetMinSize(wxDefaultSize);
     m_emptied->InvalidateBestSize();
     const wxSize best = m_emptied->GetBestSize();
