@@ -1733,7 +1733,7 @@ TEST_F(LayoutWindows, TheWheelOverTheFilteredReportsIndexPaneRaisesNoToolkitComp
 
 // The sample's Overview on a 1024 x 768 screen under a window manager: the wheel turned five notches down and
 // five up over its graph pane, with a bar's tip shown and without, makes GTK log nothing (the pane's windows
-// that come and go, the reading notes' row among them, move with the pane unseen).
+// that come and go move with the pane unseen).
 TEST_F(LayoutWindows, TheWheelOverTheOverviewsGraphPaneRaisesNoToolkitComplaint) {
     WindowManagerScope manager;
     if (!manager.Running()) GTEST_SKIP() << "openbox missing";
