@@ -94,11 +94,13 @@ QrSheetNotes QrSheetNotesOf(const qrsheet::Sheet& sheet, bool listEmptied) {
         for (QrSheetEmptied& e : emptied)
             notes.emptied.push_back({e.record, names[e.column], std::move(e.text)});
         std::vector<std::vector<std::pair<std::string, size_t>>> markers(names.size());
-        for (uint32_t r = 0; r < records; ++r) {
-            const std::vector<qrsheet::Cell> cells = sheet.GetRecord(r);
-            for (size_t c = 0; c < cells.size() && c < names.size(); ++c)
-                if (cells[c].m_kind == qrsheet::CellKind::Text && QrIsMissingMarker(cells[c].m_text))
-                    QrCountMarker(markers[c], cells[c].m_text);
+        // The records' rows as they stand (record r is row m_firstRow + 1 + r), their cells in place.
+        for (const qrsheet::SheetRow& row : sheet.m_rows) {
+            if (row.m_row <= sheet.m_firstRow || row.m_row > sheet.m_firstRow + records) continue;
+            for (const qrsheet::SheetCell& cell : row.m_cells)
+                if (cell.m_column < names.size() && cell.m_cell.m_kind == qrsheet::CellKind::Text &&
+                    QrIsMissingMarker(cell.m_cell.m_text))
+                    QrCountMarker(markers[cell.m_column], cell.m_cell.m_text);
         }
         // Listed cells of the records (formulas saved without their value, error values, numbers out of
         // range), by column, with the first row of each.
