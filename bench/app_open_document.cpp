@@ -12,7 +12,6 @@
 #include <unistd.h>
 #include <wx/app.h>
 #include <wx/docview.h>
-#include <wx/modalhook.h>
 
 #include <algorithm>
 #include <chrono>
@@ -25,6 +24,7 @@
 #include "document/doc.h"
 #include "app/ui/app.h"
 #include "app/ui/document.h"
+#include "bench/window_bench_main.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
 #include "common/services.h"
@@ -106,18 +106,7 @@ const SavedDocument& Document() {
     return *saved;
 }
 
-void PumpUntilIdle() {
-    for (int i = 0; i < 20; ++i) wxTheApp->Yield(true);
-}
-
 double g_startupSeconds = 0;
-
-// Start-up with an empty command line shows the About box modally: it ends at once here.
-class EndModalDialogs : public wxModalDialogHook {
-protected:
-    int Enter(wxDialog*) override { return wxID_OK; }
-    void Exit(wxDialog*) override {}
-};
 
 void BM_OpenDocument(benchmark::State& state) {
     const SavedDocument& saved = Document();
@@ -144,14 +133,14 @@ void BM_OpenDocument(benchmark::State& state) {
         // The whole open through the application, until the interface is idle.
         auto openStart = Clock::now();
         CQrDocument* doc = app->OpenDocumentFile(saved.document);
-        PumpUntilIdle();
+        QrPumpUntilIdle();
         const double open = SecondsSince(openStart);
         if (!doc) state.SkipWithError("the application did not open the document");
         state.SetIterationTime(open);
         reading += read;
         showing += open > read ? open - read : 0;
         app->GetDocManager()->CloseDocuments(true);
-        PumpUntilIdle();
+        QrPumpUntilIdle();
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["records"] = saved.result.records;
@@ -176,15 +165,15 @@ int main(int argc, char** argv) {
         fprintf(stderr, "cannot start wxWidgets (run under xvfb-run -a)\n");
         return 1;
     }
-    EndModalDialogs endDialogs;
+    QrEndModalDialogs endDialogs;
     endDialogs.Register();
     const auto start = Clock::now();
     if (!wxTheApp->CallOnInit()) return 1;
-    PumpUntilIdle();
+    QrPumpUntilIdle();
     g_startupSeconds = SecondsSince(start);
     benchmark::RunSpecifiedBenchmarks();
     if (wxWindow* top = wxTheApp->GetTopWindow()) top->Close(true);
-    PumpUntilIdle();
+    QrPumpUntilIdle();
     wxTheApp->OnExit();
     wxEntryCleanup();
     return 0;

@@ -6,9 +6,22 @@
 #include <benchmark/benchmark.h>
 #include <wx/app.h>
 #include <wx/init.h>
+#include <wx/modalhook.h>
 
 #include <cstdio>
 #include <functional>
+
+// Lets the interface do what is pending (a few rounds of its events).
+inline void QrPumpUntilIdle() {
+    for (int i = 0; i < 20; ++i) wxTheApp->Yield(true);
+}
+
+// While registered, every modal dialog ends with OK as it opens (a start's About box among them).
+class QrEndModalDialogs : public wxModalDialogHook {
+protected:
+    int Enter(wxDialog*) override { return wxID_OK; }
+    void Exit(wxDialog*) override {}
+};
 
 // Runs the benchmarks of the program; `afterInit` runs once the application object is set up, `beforeExit`
 // before wxWidgets ends (what must go before the program's statics do).

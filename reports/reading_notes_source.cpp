@@ -1,7 +1,9 @@
 // The reading notes the Overview shows.
 #include "reports/reading_notes_source.h"
 
+#include "database/oledb/oledb_database.h"
 #include "database/oledb/oledb_init_string.h"
+#include "database/oledb/related_tables_oledb.h"
 #include "database/oledb/sheet_notes.h"
 #include "document/doc.h"
 #include "input/ascii_settings.h"
@@ -37,10 +39,15 @@ void CollectWorkbookNotes(const CQr2InputResult& context, QrReadingNotes& notes)
     if (QrGetOleDbBackend(init) != QrOleDbBackend::Spreadsheet) return;
     const std::string path = QrGetProviderFilePath(init);
     const int skip = static_cast<int>(QrWorkbookSkipRows(init));
+    // The reading's own connection holds the sheets' cells as it read them: their notes are taken from
+    // there, and the file read again only where the connection has not read the sheet.
+    const auto* oledb = dynamic_cast<const COleDbRelatedTableList*>(tables);
+    const COleDbDatabase* connection = oledb ? oledb->GetDatabase().get() : nullptr;
     const int count = tables->GetTableCount();
     for (int i = 0; i < count; ++i) {
         const std::string& name = tables->GetTable(i)->GetName();
-        QrSheetNotes sheet = QrReadSheetNotes(path, name, skip, true);
+        const qrsheet::Sheet* read = connection ? connection->GetReadSheet(name) : nullptr;
+        QrSheetNotes sheet = read ? QrSheetNotesOf(*read, true) : QrReadSheetNotes(path, name, skip, true);
         // With several sheets joined, each note says which sheet it is of.
         const std::string of = count > 1 ? "Sheet \"" + name + "\": " : std::string();
         if (!sheet.footer.empty()) notes.notes.push_back(of + sheet.footer);

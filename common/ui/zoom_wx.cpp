@@ -418,18 +418,6 @@ IndicatorRoom MeasureIndicatorRoom(wxWindow* parent, bool radio) {
     return {wxSize(std::max(0, best.x - text.x), std::max(0, best.y - text.y)), best};
 }
 
-// The room a text of one or more lines takes in the control's own font (GTK's answer may still be that of
-// the font the control had before).
-wxSize LinesExtent(const wxWindow& control, const wxString& text) {
-    wxSize extent(0, 0);
-    for (const wxString& line : wxSplit(text, '\n', '\0')) {
-        const wxSize size = control.GetTextExtent(line.empty() ? wxString(" ") : line);
-        extent.x = std::max(extent.x, line.empty() ? 0 : size.x);
-        extent.y += size.y;
-    }
-    return extent;
-}
-
 // The size a check box or radio button needs for its text in the font it has now. GTK measures a control
 // in a font just given only after the window system has applied it, and lays it out before that at the
 // size it had: a check box kept at the old font's size is allocated less than GTK then needs.
@@ -499,6 +487,16 @@ void FitSpinToToolkit(wxWindow& spin) {
     // less than GTK's least size: GTK then complains at every measure.
     const wxSize least = LeastSizeFromToolkit(spin);
     GrowTo(spin, wxSize(least.x > 0 ? least.x : -1, least.y > 0 ? least.y : -1));
+}
+
+wxSize LinesExtent(const wxWindow& control, const wxString& text) {
+    wxSize extent(0, 0);
+    for (const wxString& line : wxSplit(text, '\n', '\0')) {
+        const wxSize size = control.GetTextExtent(line.empty() ? wxString(" ") : line);
+        extent.x = std::max(extent.x, line.empty() ? 0 : size.x);
+        extent.y += size.y;
+    }
+    return extent;
 }
 
 void FitTextsToTheirText(wxWindow* window) {

@@ -64,6 +64,10 @@ const wxFont* GetZoomFont(wxWindow* window);
 // (in a sizer it follows its font both ways). The caller lays the window out again.
 void FitTextsToTheirText(wxWindow* window);
 
+// The room a text of one or more lines takes in the control's own font (GTK's answer may still be that of
+// the font the control had before, and for a label it may wrap it asks less than the widest line).
+wxSize LinesExtent(const wxWindow& control, const wxString& text);
+
 // Widens a one-line edit box of a fixed width (a least size in a sizer, else its own size) so that its
 // present value shows whole in its font; it never narrows it. The caller lays the window out again.
 void FitEditToItsValue(wxTextCtrl& edit);

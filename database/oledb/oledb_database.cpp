@@ -222,6 +222,15 @@ public:
         return std::make_unique<SqliteRows>(db, select, true);
     }
 
+    const qrsheet::Sheet* GetReadSheet(const std::string& table) const override {
+        const qrsheet::Sheet* sheet = !table.empty()                ? m_workbook.FindTable(table)
+                                      : m_workbook.m_sheets.empty() ? nullptr
+                                                                    : m_workbook.m_sheets.data();
+        if (sheet == nullptr) return nullptr;
+        const std::lock_guard<std::mutex> lock(m_readMutex);
+        return m_read[static_cast<size_t>(sheet - m_workbook.m_sheets.data())] ? sheet : nullptr;
+    }
+
     void Execute(const std::string& statement) override {
         std::string word;
         for (char c : statement) {

@@ -58,6 +58,10 @@ public:
     // used by one thread. A date column's number is its day number since 30 December 1899.
     virtual std::unique_ptr<QrOleDbRowSource> QueryOnOwnConnection(const std::string& select) = 0;
     virtual void Execute(const std::string& statement) = 0;
+    // A workbook's sheet (by its table name; empty: the first) as the source has read its cells, its first
+    // rows skipped as the source skips them; null where the source is no workbook or has not read the sheet.
+    // Valid while the source lives and reads no other sheet.
+    virtual const qrsheet::Sheet* GetReadSheet(const std::string& /*table*/) const { return nullptr; }
 };
 
 class COleDbDatabase {
@@ -95,6 +99,11 @@ public:
     std::unique_ptr<QrOleDbRowSource> Query(const std::string& select);
     // The same on a connection of the rows' own (reader threads; any thread while the connection is open).
     std::unique_ptr<QrOleDbRowSource> QueryOnOwnConnection(const std::string& select);
+    // A workbook's sheet as the open connection has read it (QrOleDbBackendSource::GetReadSheet); null
+    // where the connection is closed, no workbook, or has not read the sheet.
+    const qrsheet::Sheet* GetReadSheet(const std::string& table) const {
+        return m_backend ? m_backend->GetReadSheet(table) : nullptr;
+    }
 
     const std::vector<std::string>& GetSchemaList() const { return m_schemaList; }
 

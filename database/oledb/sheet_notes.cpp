@@ -11,17 +11,27 @@
 #include "input/text_guess.h"
 
 QrSheetNotes QrReadSheetNotes(const std::string& path, const std::string& table, int skip, bool listEmptied) {
-    QrSheetNotes notes;
     try {
         std::string lower = std::filesystem::path(path).extension().string();
         for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        const qrsheet::Workbook book =
+        qrsheet::Workbook book =
             lower == ".xls" ? qrsheet::ReadXlsFile(path) : qrsheet::ReadXlsxFile(path, table);
-        const qrsheet::Sheet* chosen = table.empty() ? nullptr : book.FindTable(table);
-        if (!chosen && table.empty() && !book.m_sheets.empty()) chosen = &book.m_sheets.front();
-        if (!chosen) return notes;
-        qrsheet::Sheet sheet = *chosen;
-        sheet.m_firstRow = static_cast<uint32_t>(skip);
+        const qrsheet::Sheet* found = table.empty() ? nullptr : book.FindTable(table);
+        if (!found && table.empty() && !book.m_sheets.empty()) found = &book.m_sheets.front();
+        if (!found) return {};
+        // (The workbook's own sheet, not a copy: a large sheet is held once.)
+        qrsheet::Sheet& chosen = book.m_sheets[static_cast<size_t>(found - book.m_sheets.data())];
+        chosen.m_firstRow = static_cast<uint32_t>(skip);
+        return QrSheetNotesOf(chosen, listEmptied);
+    } catch (...) {
+        return {};
+    }
+}
+
+QrSheetNotes QrSheetNotesOf(const qrsheet::Sheet& sheet, bool listEmptied) {
+    QrSheetNotes notes;
+    const auto skip = static_cast<int>(sheet.m_firstRow);
+    try {
         if (const uint32_t titles = sheet.CountTitleRows(); titles > 0) {
             // A row of numbers as full as the field names below it numbers the columns: it is no title.
             const uint32_t namesRow = sheet.m_firstRow + titles;
@@ -84,11 +94,13 @@ QrSheetNotes QrReadSheetNotes(const std::string& path, const std::string& table,
         for (QrSheetEmptied& e : emptied)
             notes.emptied.push_back({e.record, names[e.column], std::move(e.text)});
         std::vector<std::vector<std::pair<std::string, size_t>>> markers(names.size());
-        for (uint32_t r = 0; r < records; ++r) {
-            const std::vector<qrsheet::Cell> cells = sheet.GetRecord(r);
-            for (size_t c = 0; c < cells.size() && c < names.size(); ++c)
-                if (cells[c].m_kind == qrsheet::CellKind::Text && QrIsMissingMarker(cells[c].m_text))
-                    QrCountMarker(markers[c], cells[c].m_text);
+        // The records' rows as they stand (record r is row m_firstRow + 1 + r), their cells in place.
+        for (const qrsheet::SheetRow& row : sheet.m_rows) {
+            if (row.m_row <= sheet.m_firstRow || row.m_row > sheet.m_firstRow + records) continue;
+            for (const qrsheet::SheetCell& cell : row.m_cells)
+                if (cell.m_column < names.size() && cell.m_cell.m_kind == qrsheet::CellKind::Text &&
+                    QrIsMissingMarker(cell.m_cell.m_text))
+                    QrCountMarker(markers[cell.m_column], cell.m_cell.m_text);
         }
         // Listed cells of the records (formulas saved without their value, error values, numbers out of
         // range), by column, with the first row of each.

@@ -10,6 +10,10 @@
 
 #include "input/reading_notes.h"
 
+namespace qrsheet {
+struct Sheet;
+}
+
 struct QrSheetNotes {
     std::string titleRows;
     std::string footer;
@@ -24,3 +28,5 @@ struct QrSheetNotes {
 // workbook at `path`, read from the row after the `skip` rows above its field names; none when the file
 // cannot be read (the reading then says why).
 QrSheetNotes QrReadSheetNotes(const std::string& path, const std::string& table, int skip, bool listEmptied);
+// The same of a sheet already read, its table starting after its first `m_firstRow` rows (the skipped ones).
+QrSheetNotes QrSheetNotesOf(const qrsheet::Sheet& sheet, bool listEmptied);

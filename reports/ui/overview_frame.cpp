@@ -59,8 +59,10 @@ constexpr DesignRect kRightEdgeRect{686, 0, 14, 250};
 constexpr int kWidthMargin = kRightEdgeRect.width + 5;
 constexpr int kDesignScrollWidth = kGroupRect.Right() + 10;
 constexpr int kDesignScrollHeight = kLevelLabelRect.Bottom() + 10;
-// The row of the reading notes below the sort choice and the level, where it shows.
-constexpr int kReadingNotesY = kLevelLabelRect.Bottom() + 12;
+// The margin around the reading notes' button and line, in the row below the pane.
+constexpr int kNotesRowGap = 4;
+// The least width the reading notes' line is broken into lines for.
+constexpr int kNotesLeastWidth = 120;
 
 // The images of the four step buttons: "<<", ">>", "|<" and ">|" in the states U (up), D (down),
 // F (focused) and X (disabled).
@@ -294,16 +296,27 @@ CQrTrendRptGraphView::CQrTrendRptGraphView(wxWindow* parent, CQrTrendRptSplitFra
     m_rightEdge = new wxWindow(NewSlot(this, rect(kRightEdgeRect).GetPosition()), kRightEdge, wxPoint(0, 0),
                                rect(kRightEdgeRect).GetSize());
     ShowInSlot(m_rightEdge, false);
-    m_readingNotes = new wxButton(NewSlot(this, wxPoint(kSortLabelRect.x, kReadingNotesY)), kReadingNotes,
-                                  "Reading &Notes...", wxPoint(0, 0));
-    m_emptied = new wxStaticText(NewSlot(this, wxPoint(kSortRect.Right(), kReadingNotesY)), kEmptied,
-                                 wxString(), wxPoint(0, 0));
-    ShowInSlot(m_readingNotes, false);
-    ShowInSlot(m_emptied, false);
-    // The slots are the pane's background for the mouse and its menu.
+    // The reading notes' row stands below the pane in the window around it and does not scroll with the
+    // pane: it shows whole at any height the pane is given.
+    m_notesRow =
+        new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE);
+    m_readingNotes = new wxButton(m_notesRow, kReadingNotes, "Reading &Notes...");
+    m_emptied = new wxStaticText(m_notesRow, kEmptied, wxString());
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    row->Add(m_readingNotes, 0, wxALIGN_CENTER_VERTICAL | wxALL, kNotesRowGap);
+    row->Add(m_emptied, 1, wxALIGN_CENTER_VERTICAL | wxTOP | wxBOTTOM | wxRIGHT, kNotesRowGap);
+    m_notesRow->SetSizer(row);
+    m_notesRow->Hide();
+    m_readingNotes->Hide();
+    m_emptied->Hide();
+    m_notesRow->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        if (m_notesRow->GetClientSize().x != m_notesWrappedFor) LayoutNotesRow();
+    });
+    // The slots and the notes' row are the pane's background for the mouse and its menu.
     for (wxWindow* window : {static_cast<wxWindow*>(m_marker), static_cast<wxWindow*>(m_statistics),
                              static_cast<wxWindow*>(m_tip), static_cast<wxWindow*>(m_clickTip), m_rightEdge,
-                             static_cast<wxWindow*>(m_readingNotes), static_cast<wxWindow*>(m_emptied)}) {
+                             static_cast<wxWindow*>(m_readingNotes)}) {
         window->GetParent()->Bind(wxEVT_MOTION, &CQrTrendRptGraphView::OnMouseMove, this);
         QrBindReportPaneMenu(window->GetParent(), [] { return qroverview::kGraphHelp; });
     }
@@ -356,7 +369,7 @@ void CQrTrendRptGraphView::LayoutGraph() {
     int x = 0;
     const bool changes = m_graph->FitWidth(extra, kWidthMargin, x);
     m_bLayoutAllowed = false;
-    SetVirtualSize(kDesignScrollWidth + x, ScrollHeight());
+    SetVirtualSize(kDesignScrollWidth + x, kDesignScrollHeight);
     m_bLayoutAllowed = true;
     if (changes) MoveControls(x);
     FitControlsToTexts();
@@ -400,21 +413,33 @@ void CQrTrendRptGraphView::FitControlsToTexts() {
     m_levelLabel->SetSize(wxRect(wxPoint(labelX, labelAt.y), levelLabel));
     const int levelHeight = std::max(m_level->GetSize().y, m_level->GetTextExtent("0").y);
     m_level->SetSize(wxRect(levelAt, wxSize(m_level->GetSize().x, levelHeight)));
-    // The reading notes' button below the sort row, the field's line of values read as empty beside it.
-    if (m_readingNotes->IsShown()) {
-        const wxPoint rowAt =
-            Scrolled(this, kSortLabelRect.x, std::max(kReadingNotesY, kSortRect.y + rowHeight + kGap));
-        const wxSize button = bestOf(m_readingNotes);
-        PlaceInSlot(m_readingNotes, wxRect(rowAt, button));
-        const wxSize text = bestOf(m_emptied);
-        PlaceInSlot(m_emptied,
-                    wxRect(wxPoint(rowAt.x + button.x + 2 * kGap, rowAt.y + (button.y - text.y) / 2), text));
-    }
 }
 
-int CQrTrendRptGraphView::ScrollHeight() const {
-    if (!m_readingNotes->IsShown()) return kDesignScrollHeight;
-    return std::max(kDesignScrollHeight, kReadingNotesY + m_readingNotes->GetBestSize().y + 10);
+void CQrTrendRptGraphView::LayoutNotesRow() {
+    wxWindow* column = GetParent();
+    const wxSize least = GetMinSize();
+    if (!m_notesRow->IsShown()) {
+        column->SetMinSize(least);
+        column->Layout();
+        return;
+    }
+    // The field's line beside the button, broken into lines where the row is narrower than it.
+    m_notesWrappedFor = m_notesRow->GetClientSize().x;
+    m_readingNotes->InvalidateBestSize();
+    const int width = std::max(kNotesLeastWidth, m_notesWrappedFor - m_readingNotes->GetBestSize().x -
+                                                     3 * kNotesRowGap);
+    m_emptied->SetLabel(m_emptiedLine);
+    if (m_emptied->GetTextExtent(m_emptiedLine).x > width) m_emptied->Wrap(width);
+    // Measured line by line (LinesExtent), with the room GTK keeps beside a label's text.
+    const wxSize lines = LinesExtent(*m_emptied, m_emptied->GetLabel()) + wxSize(2, 0);
+    m_emptied->SetMinSize(wxDefaultSize);
+    m_emptied->InvalidateBestSize();
+    const wxSize best = m_emptied->GetBestSize();
+    m_emptied->SetMinSize(wxSize(std::min(std::max(best.x, lines.x), width), std::max(best.y, lines.y)));
+    // The pane keeps the room its scroll bars need above the row.
+    const int row = m_notesRow->GetSizer()->CalcMin().y;
+    column->SetMinSize(wxSize(least.x, least.y + row));
+    column->Layout();
 }
 
 void CQrTrendRptGraphView::RefreshReadingNotes(int field) {
@@ -423,9 +448,14 @@ void CQrTrendRptGraphView::RefreshReadingNotes(int field) {
     // The notes the document's last reading collected (the source is not read again here).
     if (doc) notes = &QrDocumentReadingNotes(doc->Core());
     const bool shown = notes && !notes->Empty();
-    ShowInSlot(m_readingNotes, shown);
-    ShowInSlot(m_emptied, shown && !notes->emptied.empty());
-    if (!shown) return;
+    const bool changed = shown != m_notesRow->IsShown();
+    m_notesRow->Show(shown);
+    m_readingNotes->Show(shown);
+    m_emptied->Show(shown && !notes->emptied.empty());
+    if (!shown) {
+        if (changed) LayoutNotesRow();
+        return;
+    }
     // The field's values read as empty: their count and the first of them.
     const std::string name = m_frame->Source().GetFieldName(field);
     const size_t count = notes->CountOf(name);
@@ -438,7 +468,9 @@ void CQrTrendRptGraphView::RefreshReadingNotes(int field) {
                    : std::to_string(count) + " values of this field were read as empty, the first in record ";
         text += std::to_string(first->record) + ": \"" + first->value + "\".";
     }
-    m_emptied->SetLabel(wxString::FromUTF8(text));
+    m_emptiedLine = wxString::FromUTF8(text);
+    m_notesWrappedFor = -1;
+    LayoutNotesRow();
 }
 
 void CQrTrendRptGraphView::ShowReadingNotes() {
@@ -789,9 +821,15 @@ bool CQrTrendRptSplitFrame::OnCreateClient(const wxSize& client) {
     m_inner = new wxSplitterWindow(m_outer, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                    wxSP_3D | wxSP_LIVE_UPDATE | wxBORDER_SUNKEN);
     m_list = new CQrTrendRptListView(m_inner, wxID_ANY);
-    m_graph = new CQrTrendRptGraphView(m_outer, this);
+    // The graph pane with the reading notes' row below it, which does not scroll with the pane.
+    auto* column = new wxPanel(m_outer, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE);
+    m_graph = new CQrTrendRptGraphView(column, this);
     m_index = new CQrTrendRptIndexPane(m_inner, this);
     if (!m_list || !m_graph || !m_index) return false;
+    auto* rows = new wxBoxSizer(wxVERTICAL);
+    rows->Add(m_graph, 1, wxEXPAND);
+    rows->Add(m_graph->NotesRow(), 0, wxEXPAND);
+    column->SetSizer(rows);
     // No pane is made lower or narrower than its scroll bars need, whoever moves a sash (a smaller window,
     // a zoom's new sizes).
     const int leastScrolled = QrLeastScrolledLength(this);
@@ -802,9 +840,10 @@ bool CQrTrendRptSplitFrame::OnCreateClient(const wxSize& client) {
     }
     for (wxWindow* pane : {static_cast<wxWindow*>(m_list), static_cast<wxWindow*>(m_graph)})
         pane->SetMinSize(wxSize(leastScrolled, leastScrolled) + pane->GetWindowBorderSize());
+    column->SetMinSize(m_graph->GetMinSize());
     const wxSize index = m_index->ControlsSize();
     m_inner->SplitVertically(m_index, m_list, index.x + kIndexPaneRoom);
-    m_outer->SplitHorizontally(m_inner, m_graph, index.y);
+    m_outer->SplitHorizontally(m_inner, column, index.y);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(m_outer, 1, wxEXPAND);
     SetSizer(sizer);
@@ -846,8 +885,10 @@ bool CQrTrendRptSplitFrame::StackedSortRowFits() {
     // The upper row's room: the graph below keeps the height its scroll bars need; the margin below the
     // group box may go. (Where the pane lacks the room either way, the caption may go above its choice.)
     const int border = m_inner->GetSize().y - m_inner->GetClientSize().y;
+    // (The graph's least height: the graph pane's with the reading notes' row below it.)
+    const int graph = m_graph->GetParent()->GetMinSize().y;
     const int room = m_outer->GetClientSize().y - m_outer->GetSashSize() -
-                     std::max(m_outer->GetMinimumPaneSize(), m_graph->GetMinSize().y) + kIndexPaneMargin;
+                     std::max(m_outer->GetMinimumPaneSize(), graph) + kIndexPaneMargin;
     return m_index->LeastHeightBesideList(true) + border <= room ||
            m_index->LeastHeightBesideList(false) + border > room;
 }
@@ -925,10 +966,12 @@ void CQrTrendRptSplitFrame::ApplyZoom() {
     Freeze();
     ApplyZoomFontToChildren(m_index, true);
     m_index->FitInside();
-    ApplyZoomFontToChildren(m_graph, true);
+    // (The graph pane and the reading notes' row below it.)
+    ApplyZoomFontToChildren(m_graph->GetParent(), true);
     m_graph->Graph()->ApplyZoom();
     m_list->RelayoutForZoom();
     m_list->FitColumnsToPane();
+    m_graph->LayoutNotesRow();
     ApplyPaneSizes();
     m_graph->LayoutGraph();
     Thaw();

@@ -157,6 +157,12 @@ public:
     wxChoice* SortChoice() const { return m_sort; }
     wxStaticText* EmptiedText() const { return m_emptied; }
     wxButton* ReadingNotesButton() const { return m_readingNotes; }
+    // The row of the reading notes' button and the field's line, made on the pane's parent to stand below
+    // the pane (the parent places it); shown where the document's last reading noted anything.
+    wxWindow* NotesRow() const { return m_notesRow; }
+    // The field's line broken into lines for the row's width, and the room of the pane and the row kept in
+    // the window around them (after a new line, a new font or a new width).
+    void LayoutNotesRow();
     // "Reading Notes": every value read as empty (the current field's first) and the reading's notes.
     void ShowReadingNotes();
 
@@ -165,8 +171,6 @@ private:
     // The current field's line of values read as empty, and the button, shown where the document's last
     // reading noted anything.
     void RefreshReadingNotes(int field);
-    // The pane's scroll height: the design's, and the reading notes' row where it shows.
-    int ScrollHeight() const;
     // Moves the captions' neighbours clear of the captions as they measure in the font shown now (a
     // larger zoom makes them wider and higher than their design places).
     void FitControlsToTexts();
@@ -190,8 +194,11 @@ private:
     wxStaticText* m_sortLabel = nullptr;
     wxWindow* m_rightEdge = nullptr;
     wxChoice* m_sort = nullptr;
+    wxPanel* m_notesRow = nullptr;
     wxStaticText* m_emptied = nullptr;
     wxButton* m_readingNotes = nullptr;
+    wxString m_emptiedLine;       // the field's line whole
+    int m_notesWrappedFor = -1;  // the row's width the line was broken for
     // The extra width the controls are stretched by now.
     int m_nExtra = 0;
     bool m_bLayoutAllowed = true;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <set>
@@ -23,6 +24,7 @@
 #include "database/odbc/odbc_database.h"
 #include "database/oledb/oledb_database.h"
 #include "database/oledb/related_tables_oledb.h"
+#include "database/oledb/sheet_notes.h"
 #include "input/ascii_settings.h"
 #include "input/field_list.h"
 #include "input/file_readers.h"
@@ -32,6 +34,7 @@
 #include "input/text_reader_ui.h"
 #include "input/tmpfile.h"
 #include "model/field.h"
+#include "reports/reading_notes_source.h"
 #include "tests/database/masked_target.h"
 #include "tests/database/odbc_fixture.h"
 #include "tests/support/service_answers.h"
@@ -289,6 +292,60 @@ TEST_F(OleDbReaderTest, AMaskedRecordIsReadAsEmpty) {
         EXPECT_EQ(r.rows[0], (std::vector<std::string>{"Ann", std::to_string(10.0)}));
         EXPECT_NE(r.rows[1][0], "Bob");
         EXPECT_EQ(r.rows[2], (std::vector<std::string>{"Cid", std::to_string(30.0)}));
+    }
+}
+
+// A workbook's reading notes are of the cells the reading met: the values of its column of lengths it read
+// as empty, as the driver's --emptied-csv lists them, also when the file has been written again since
+// (without them) before the notes are asked for; and with the first row skipped.
+TEST_F(OleDbReaderTest, AWorkbooksReadingNotesAreOfTheCellsTheReadingMet) {
+    qrtest::ScratchDir dir;
+    const std::string book = (dir / "lengths.xlsx").string();
+    const std::string kept = (dir / "kept.xlsx").string();
+    const auto write = [](const std::string& path, bool title, bool strays) {
+        lxw_workbook* wb = workbook_new(path.c_str());
+        lxw_worksheet* ws = workbook_add_worksheet(wb, "Lengths");
+        const lxw_row_t top = title ? 1 : 0;
+        if (title) worksheet_write_string(ws, 0, 0, "Lengths of the parts", nullptr);
+        worksheet_write_string(ws, top, 0, "len", nullptr);
+        worksheet_write_string(ws, top, 1, "grp", nullptr);
+        for (lxw_row_t r = 1; r <= 150; ++r) {
+            if (strays && r == 7)
+                worksheet_write_string(ws, top + r, 0, "5.9 cm", nullptr);
+            else if (strays && r == 30)
+                worksheet_write_string(ws, top + r, 0, "n/a mm", nullptr);
+            else
+                worksheet_write_number(ws, top + r, 0, 10 + r % 7 + 0.5, nullptr);
+            worksheet_write_string(ws, top + r, 1, r % 3 == 0 ? "a" : "b", nullptr);
+        }
+        return workbook_close(wb) == LXW_NO_ERROR;
+    };
+    const std::vector<QrEmptiedValue> expected = {{7, "len", "5.9 cm"}, {30, "len", "n/a mm"}};
+    const auto same = [](const std::vector<QrEmptiedValue>& a, const std::vector<QrEmptiedValue>& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+            return x.record == y.record && x.field == y.field && x.value == y.value;
+        });
+    };
+    for (const bool title : {false, true}) {
+        SCOPED_TRACE(title ? "a title row skipped" : "names in the first row");
+        ASSERT_TRUE(write(book, title, true));
+        ASSERT_TRUE(write(kept, title, true));
+        const int skip = title ? 1 : 0;
+        CQr2InputResult context(m_services);
+        auto tables = std::make_unique<COleDbRelatedTableList>(book);
+        tables->m_strConnect = QrWorkbookInitString(book, static_cast<uint32_t>(skip));
+        ASSERT_TRUE(tables->SetSelectedTables({"Lengths$"}));
+        context.SetRelatedTables(std::move(tables));
+        context.Thresholds().minCases = 1;
+        ASSERT_TRUE(context.OpenDataSource(book, QrSourceOleDb));
+        ASSERT_TRUE(context.ReadSourceWithProgress());
+        ASSERT_TRUE(write(book, title, false));
+        const QrReadingNotes notes = QrCollectReadingNotes(context);
+        EXPECT_TRUE(same(notes.emptied, expected)) << notes.emptied.size() << " values";
+        // What the driver reads of the file as the reading met it.
+        const QrSheetNotes driver = QrReadSheetNotes(kept, "Lengths$", skip, true);
+        EXPECT_TRUE(same(notes.emptied, driver.emptied));
+        EXPECT_EQ(notes.notes, driver.markers);
     }
 }
 

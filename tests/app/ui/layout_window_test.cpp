@@ -32,6 +32,7 @@
 #include <thread>
 #include <tuple>
 
+#include "app/input_commands.h"
 #include "app/ui/about_dlg.h"
 #include "app/ui/app.h"
 #include "app/ui/check_all_rows_dialog.h"
@@ -1732,7 +1733,7 @@ TEST_F(LayoutWindows, TheWheelOverTheFilteredReportsIndexPaneRaisesNoToolkitComp
 
 // The sample's Overview on a 1024 x 768 screen under a window manager: the wheel turned five notches down and
 // five up over its graph pane, with a bar's tip shown and without, makes GTK log nothing (the pane's windows
-// that come and go, the reading notes' row among them, move with the pane unseen).
+// that come and go move with the pane unseen).
 TEST_F(LayoutWindows, TheWheelOverTheOverviewsGraphPaneRaisesNoToolkitComplaint) {
     WindowManagerScope manager;
     if (!manager.Running()) GTEST_SKIP() << "openbox missing";
@@ -1773,6 +1774,91 @@ TEST_F(LayoutWindows, TheWheelOverTheOverviewsGraphPaneRaisesNoToolkitComplaint)
         }
     }
     QrApp()->TakeRequestedScreenshot("overview_wheel_1024", overview);
+}
+
+// A table with a length written with its unit among numbers, analysed, then run again by F10 in the
+// application (whose reading notes it): on a 1024 x 768 screen and on the test's own one, at the middle zoom,
+// the largest and the middle again, the Overview shows "Reading Notes..." and the field's line of values read
+// as empty within what the user sees of the window without scrolling, the button and the line whole.
+TEST_F(LayoutWindows, TheOverviewShowsItsReadingNotesRowWholeWithoutScrolling) {
+    WindowManagerScope manager;
+    if (!manager.Running()) GTEST_SKIP() << "openbox missing";
+    const std::filesystem::path table = scratch.path() / "lengths.csv";
+    {
+        std::ofstream out(table, std::ios::binary);
+        out << "id,len,grp\n";
+        for (int r = 1; r <= 150; ++r)
+            out << r << "," << (r == 70 ? std::string("5.9 cm") : std::to_string(10 + r % 7) + ".5") << ","
+                << (r % 3 == 0 ? "a" : r % 3 == 1 ? "b" : "c") << "\n";
+    }
+    std::string error;
+    doc = qrtest::OpenAnalysedTable(table, error);
+    ASSERT_NE(doc, nullptr) << error;
+    CQrInputView* input = Input();
+    ASSERT_NE(input, nullptr);
+    wxCommandEvent f10(wxEVT_MENU, qrcmd::WxId(qrinput::kIssueReports));
+    input->ProcessEvent(f10);
+    qrtest::PumpEvents(500);
+    auto* overview = dynamic_cast<CQrTrendRptSplitFrame*>(QrFindOverviewFrame(*doc));
+    ASSERT_NE(overview, nullptr);
+    CQrTrendRptIndexPane* index = overview->GetIndexPane();
+    for (int i = 0; i < overview->Source().GetFieldCount(); ++i)
+        if (overview->Source().GetFieldName(i) == "len") index->SetPosition(index->Model().PositionOf(i));
+    CQrTrendRptGraphView* pane = overview->GetGraphPane();
+    const auto expectRowInView = [&](const std::string& state) {
+        SCOPED_TRACE(state);
+        overview->Activate();
+        qrtest::PumpEvents(500);
+        QrApp()->TakeRequestedScreenshot("overview_reading_notes_" + state, overview);
+        // The part of the window on the screen: within its page of the notebook of windows and within the
+        // client area of every window around the row.
+        const wxRect page = NotebookPageArea(main->GetClientWindow()).Intersect(overview->GetScreenRect());
+        for (wxWindow* control : {static_cast<wxWindow*>(pane->ReadingNotesButton()),
+                                  static_cast<wxWindow*>(pane->EmptiedText())}) {
+            const std::string what = control->GetLabel().utf8_string();
+            ASSERT_TRUE(control->IsShownOnScreen()) << what;
+            const wxRect seen = VisibleClientRect(control->GetParent()).Intersect(page);
+            const wxRect rect = control->GetScreenRect();
+            EXPECT_TRUE(seen.Contains(rect))
+                << "\"" << what << "\" at " << rect.x - page.x << "," << rect.y - page.y << " " << rect.width
+                << "x" << rect.height << ", of the window's " << page.width << "x" << page.height << " "
+                << seen.x - page.x << "," << seen.y - page.y << " " << seen.width << "x" << seen.height
+                << " is seen";
+            // Each line of its text within its size (a label may be broken into lines).
+            wxSize lines(0, 0);
+            for (const wxString& line : wxSplit(control->GetLabel(), '\n', '\0')) {
+                const wxSize extent = control->GetTextExtent(line.empty() ? wxString(" ") : line);
+                lines.x = std::max(lines.x, extent.x);
+                lines.y += extent.y;
+            }
+            control->InvalidateBestSize();
+            const wxSize best = control->GetBestSize();
+            EXPECT_TRUE(rect.width >= std::max(lines.x, best.x) && rect.height >= std::max(lines.y, best.y))
+                << "\"" << what << "\" is " << rect.width << "x" << rect.height << " for a text of "
+                << lines.x << "x" << lines.y << " (best " << best.x << "x" << best.y << ")";
+        }
+        wxString line = pane->EmptiedText()->GetLabel();
+        line.Replace("\n", " ");
+        EXPECT_EQ(line.utf8_string(), "1 value of this field was read as empty, in record 70: \"5.9 cm\".");
+    };
+    const auto throughZooms = [&](const std::string& screen) {
+        Zoom(ID_ZOOM_MEDIUM);
+        expectRowInView(screen + "_medium");
+        Zoom(ID_ZOOM_LARGE);
+        qrtest::PumpEvents(800);
+        expectRowInView(screen + "_large");
+        Zoom(ID_ZOOM_MEDIUM);
+        qrtest::PumpEvents(800);
+        expectRowInView(screen + "_medium_again");
+    };
+    PlaceAsAFirstStartOnA1024Screen();
+    qrtest::PumpEvents(500);
+    throughZooms("1024");
+    QrUiServices::Process().zoomScreen.Set(nullptr);
+    main->Maximize(true);
+    qrtest::PumpEvents(800);
+    const wxRect screen = wxDisplay(0u).GetClientArea();
+    throughZooms(std::to_string(screen.width) + "x" + std::to_string(screen.height));
 }
 
 // On a 1024 x 768 screen under a window manager, at the largest zoom: the main window the user makes 800 x

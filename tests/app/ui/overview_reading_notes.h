@@ -1,6 +1,6 @@
 // Window tests: what the Overview shows of the reading's notes as the user meets them. The field is chosen
-// in the index pane; the line below the graph is read; "Reading Notes..." is scrolled into view and clicked
-// with the display's pointer; the dialog that comes is read as it shows and closed.
+// in the index pane; the line below the graph is read; "Reading Notes..." is clicked where it shows, with the
+// display's pointer; the dialog that comes is read as it shows and closed.
 #pragma once
 
 #include <wx/uiaction.h>
@@ -74,9 +74,7 @@ inline SeenReadingNotes SeeReadingNotes(CQrDocumentBase& doc, const std::string&
                                   list->GetItemText(item, 2).utf8_string()});
         return static_cast<int>(wxID_CANCEL);
     });
-    // The button into view, then clicked where it shows.
-    graph->Scroll(0, graph->GetVirtualSize().y);
-    PumpEvents(200);
+    // The button clicked where it shows (the row below the graph pane does not scroll).
     QrApp()->TakeRequestedScreenshot("overview_reading_notes_" + shot, frame);
     wxUIActionSimulator sim;
     const wxRect at = button->GetScreenRect();
