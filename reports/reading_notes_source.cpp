@@ -2,9 +2,12 @@
 #include "reports/reading_notes_source.h"
 
 #include "database/oledb/oledb_init_string.h"
+#include "database/oledb/oledb_recordset.h"
+#include "database/oledb/related_tables_oledb.h"
 #include "database/oledb/sheet_notes.h"
 #include "document/doc.h"
 #include "input/ascii_settings.h"
+#include "input/field_list.h"
 #include "input/input_result.h"
 #include "input/source_type.h"
 #include "input/text_reader.h"
@@ -30,11 +33,25 @@ void CollectTextNotes(const CQr2InputResult& context, QrReadingNotes& notes) {
     notes.emptied = QrTextEmptiedValues(LeftOfSlashOrBreak(context.GetSourceName()), *settings);
 }
 
+// The values of a SQLite source's number columns that are no numbers (texts, binary data), read as empty.
+void CollectDatabaseNotes(const CQr2InputResult& context, QrReadingNotes& notes) {
+    auto* tables = dynamic_cast<COleDbRelatedTableList*>(context.GetRelatedTables());
+    const COdbcFieldList* list = context.GetFieldList();
+    if (!tables || !list) return;
+    std::vector<std::string> names;
+    for (int i = 0; i < list->GetSize(); ++i)
+        if (QrOleDbFloatingCategory(list->GetAt(i)->GetSqlType())) names.push_back(list->GetAt(i)->GetName());
+    notes.emptied = QrSqliteEmptiedValues(*tables, names);
+}
+
 void CollectWorkbookNotes(const CQr2InputResult& context, QrReadingNotes& notes) {
     const CSqlRelatedTableList* tables = context.GetRelatedTables();
     if (!tables) return;
     const COleDbInitString init = COleDbInitString::Parse(tables->m_strConnect);
-    if (QrGetOleDbBackend(init) != QrOleDbBackend::Spreadsheet) return;
+    if (QrGetOleDbBackend(init) != QrOleDbBackend::Spreadsheet) {
+        CollectDatabaseNotes(context, notes);
+        return;
+    }
     const std::string path = QrGetProviderFilePath(init);
     const int skip = static_cast<int>(QrWorkbookSkipRows(init));
     const int count = tables->GetTableCount();

@@ -246,9 +246,9 @@ std::vector<QrEmptiedValue> QrSqliteEmptiedValues(COleDbRelatedTableList& tables
             const std::string kind = rows->GetText(2 * i);
             const std::string text = rows->IsNull(2 * i + 1) ? std::string() : rows->GetText(2 * i + 1);
             if (kind == "blob")
-                emptied.push_back({record, names[i], "(binary data)"});
+                emptied.push_back({record, names[i], "(binary data)", QrEmptiedReason::DatabaseText});
             else if (kind == "text" || (kind == "real" && (text == "Inf" || text == "-Inf")))
-                emptied.push_back({record, names[i], text});
+                emptied.push_back({record, names[i], text, QrEmptiedReason::DatabaseText});
         }
     return emptied;
 }

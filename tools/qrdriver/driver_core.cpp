@@ -44,6 +44,7 @@
 #include "input/text_record_engine.h"
 #include "model/conjunction_store.h"
 #include "model/field.h"
+#include "reports/reading_notes_source.h"
 #include "tools/qrdriver/driver_parts.h"
 
 using namespace qrdriver;
@@ -362,6 +363,11 @@ public:
             m_afterReading = false;
         }
         return std::make_unique<CDriverProgressBox>(m_progress, step, m_decision && m_decision->Finishing());
+    }
+    // The notes of the reading as the application collects them, so that the run lists the same values
+    // that could not be read.
+    QrReadingNotes CollectReadingNotes(CQrDoc& doc) override {
+        return QrCollectReadingNotes(doc.GetContext());
     }
 
 private:
