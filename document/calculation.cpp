@@ -8,6 +8,7 @@
 #include <memory>
 #include "document/doc.h"
 #include <set>
+#include <string_view>
 
 #include "common/exception_report.h"
 #include "common/exceptions.h"
@@ -43,6 +44,15 @@ private:
     bool m_bReturned = false;
 };
 
+// Whether a value read as empty stands for a missing value: a marker the reading knows, or a lone dash or
+// dot or "n.v." as tables write them for "none".
+bool MarksMissingValue(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text.empty() || QrIsMissingMarker(text) || text == "-" || text == "." || text == "n.v." ||
+           text == "\u2013" || text == "\u2014";
+}
+
 // The values of the reading's notes that the run lists as suspected errors: each value of a number or
 // date field of the run that could not be read, once; markers of missing values and values of fields the
 // run leaves out are not.
@@ -60,7 +70,7 @@ std::vector<CQrUnreadValue> UnreadValuesOf(const QrReadingNotes& notes, CQr2Inpu
     const uint64_t records = context.GetRecordCount();
     std::set<std::pair<uint64_t, uint16_t>> listed;
     for (const QrEmptiedValue& e : notes.emptied) {
-        if (e.record == 0 || e.record > records || QrIsMissingMarker(e.value)) continue;
+        if (e.record == 0 || e.record > records || MarksMissingValue(e.value)) continue;
         const auto field =
             std::find_if(fields.begin(), fields.end(), [&](const auto& f) { return f.first == e.field; });
         if (field == fields.end() || !listed.emplace(e.record, field->second).second) continue;
