@@ -32,6 +32,7 @@ void CQrDeviationsSummary::AddUnread(CQrUnreadValue value) {
     entry.recordNumber = value.recordNumber;
     entry.field = value.field;
     entry.level = entry.shownLevel = 1.0;
+    entry.value = CQrRecordSummary::kUnreadValue;
     entry.unread = static_cast<uint32_t>(m_unread.size());
     m_unread.push_back(std::move(value));
     Add(std::move(entry));

@@ -64,6 +64,9 @@ struct CQrRecordSummary {
     std::vector<CQrRuleRef> rules;
 
     static constexpr uint32_t kNotUnread = 0xFFFFFFFF;
+    // The value code of an unread entry: none of a field's codes, so that the entries of a field's unread
+    // values step and group as one value of their own.
+    static constexpr uint16_t kUnreadValue = 0xFFFE;
     bool IsUnread() const { return unread != kNotUnread; }
 
     // The first rule that is not the hidden rule 1 (which the document writes as -1); null when none.

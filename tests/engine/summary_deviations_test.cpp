@@ -227,6 +227,7 @@ TEST(DeviationsSummary, UnreadValuesRankFirstStayThroughTheFiltersAndHaveTheirOw
     EXPECT_EQ(s.GetAtIndex(1).recordNumber, 9u);
     EXPECT_EQ(s.GetAtIndex(2).recordNumber, 1u);
     EXPECT_EQ(s.GetFieldFlags()[1], 0) << "an unread value raises no flag";
+    EXPECT_EQ(s.GetAtIndex(0).value, CQrRecordSummary::kUnreadValue);
     std::string text, reason;
     ASSERT_TRUE(s.GetUnreadTexts(s.GetAtIndex(1), text, reason));
     EXPECT_EQ(text, "3x640");
