@@ -248,8 +248,8 @@ protected:
     void ReadAfterResults(CArchive& ar);
     // The blocks that end a document with results: the field filter of the rule report and the (Then
     // field, If field) pairs whose rules the user deleted, then what the run's single-field rules are, then
-    // the numeric fields' wholeness, then the values the reading could not read that the deviation summary
-    // and the filtered one list.
+    // the numeric fields' wholeness, then (when there are any) the values the reading could not read that
+    // the deviation summary and the filtered one list.
     void WriteHiddenRules(CArchive& ar);
     // Reads those blocks (a file that ends before them: the summary's hidden marks tell the deleted pairs;
     // its shown levels follow its marks); single-field rules made now other than the run's are damage.

@@ -754,8 +754,11 @@ void CQrDoc::WriteHiddenRules(CArchive& ar) {
     WriteArchiveCount(ar, static_cast<uint32_t>(fields.size()));
     for (const CQrQuantityField* field : fields)
         ar << static_cast<uint8_t>(field ? field->GetWholeness() : CQrQuantityField::Wholeness::Unknown);
-    // The values that could not be read, which the summaries list without their texts; older versions stop
-    // before it.
+    // The values that could not be read, which the summaries list without their texts: only when there
+    // are any, so that a document without them stays one that older versions read whole.
+    if (m_pResults->GetDeviationsSummary().GetUnreadValues().empty() &&
+        m_pResults->GetFilteredSummary().GetUnreadValues().empty())
+        return;
     ar << kUnreadValuesMarker;
     m_pResults->GetDeviationsSummary().SerializeUnread(ar);
     m_pResults->GetFilteredSummary().SerializeUnread(ar);
