@@ -190,6 +190,15 @@ void CQrDeviationsSummary::ApplyRuleFilter() {
     m_shownCount = kept;
 }
 
+int CQrDeviationsSummary::KeepUnreadOnly() {
+    SortIndex();
+    m_valueFilterApplied = 1;
+    int n = 0;
+    while (n < static_cast<int>(m_index.size()) && GetAtIndex(n).IsUnread()) ++n;
+    m_shownCount = n;
+    return n;
+}
+
 // ---- navigation
 // --------------------------------------------------------------------------------------------
 

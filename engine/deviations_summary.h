@@ -136,6 +136,9 @@ public:
     int ApplyValueFilter(bool caseFlag);
     // Keeps at the top, among the shown entries, those all of whose rules stay within the case limit.
     void ApplyRuleFilter();
+    // Shows the unread entries only: what a filter keeps when the run gives it nothing to filter by.
+    // Answers their number.
+    int KeepUnreadOnly();
     int GetShownCount() const;
     // The entry at index position i.
     const CQrRecordSummary& GetAtIndex(int i) const {

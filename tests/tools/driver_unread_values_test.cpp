@@ -253,6 +253,17 @@ TEST(DriverUnreadValues, EverySourceAndShapeListsItsUnreadValuesAndNoMarker) {
         const QrDriverResult reopened = QrRunDriver((dir / "t.qnl").string(), nullptr, again);
         ASSERT_EQ(reopened.exitCode, 0) << reopened.error;
         EXPECT_EQ(Read(dir / "d2.csv"), Read(dir / "d.csv"));
+
+        // The display filters keep them, whether or not the run gives them anything to filter by.
+        for (const QrRuleOption filter : {QrRuleOption::SignificantOnly, QrRuleOption::LimitDeviationCases}) {
+            SCOPED_TRACE(static_cast<int>(filter));
+            QrDriverOptions filtered = options;
+            filtered.saveDocument.clear();
+            filtered.ruleOptions.push_back({filter, 1});
+            const QrDriverResult kept = QrRunDriver(c.sqlite ? std::string() : path, nullptr, filtered);
+            ASSERT_EQ(kept.exitCode, 0) << kept.error;
+            EXPECT_EQ(UnreadValues(ReadDeviationList(dir / "d.csv")), UnreadValues(list));
+        }
     }
 }
 
