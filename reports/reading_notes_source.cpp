@@ -7,7 +7,6 @@
 #include "database/oledb/sheet_notes.h"
 #include "document/doc.h"
 #include "input/ascii_settings.h"
-#include "input/field_list.h"
 #include "input/input_result.h"
 #include "input/source_type.h"
 #include "input/text_reader.h"
@@ -38,10 +37,7 @@ void CollectDatabaseNotes(const CQr2InputResult& context, QrReadingNotes& notes)
     auto* tables = dynamic_cast<COleDbRelatedTableList*>(context.GetRelatedTables());
     const COdbcFieldList* list = context.GetFieldList();
     if (!tables || !list) return;
-    std::vector<std::string> names;
-    for (int i = 0; i < list->GetSize(); ++i)
-        if (QrOleDbFloatingCategory(list->GetAt(i)->GetSqlType())) names.push_back(list->GetAt(i)->GetName());
-    notes.emptied = QrSqliteEmptiedValues(*tables, names);
+    notes.emptied = QrSqliteEmptiedValues(*tables, QrOleDbFloatingFieldNames(*list));
 }
 
 void CollectWorkbookNotes(const CQr2InputResult& context, QrReadingNotes& notes) {

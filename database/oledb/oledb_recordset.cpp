@@ -9,6 +9,7 @@
 #include "database/oledb/oledb_database.h"
 #include "database/oledb/oledb_init_string.h"
 #include "database/oledb/related_tables_oledb.h"
+#include "input/field_list.h"
 #include "join/sql_names.h"
 
 QrSheetRowSource::QrSheetRowSource(const qrsheet::Sheet& sheet)
@@ -251,6 +252,13 @@ std::vector<QrEmptiedValue> QrSqliteEmptiedValues(COleDbRelatedTableList& tables
                 emptied.push_back({record, names[i], text, QrEmptiedReason::DatabaseText});
         }
     return emptied;
+}
+
+std::vector<std::string> QrOleDbFloatingFieldNames(const COdbcFieldList& list) {
+    std::vector<std::string> names;
+    for (int i = 0; i < list.GetSize(); ++i)
+        if (QrOleDbFloatingCategory(list.GetAt(i)->GetSqlType())) names.push_back(list.GetAt(i)->GetName());
+    return names;
 }
 
 bool QrOleDbFloatingCategory(int category) {

@@ -714,9 +714,7 @@ void NoteDatabaseStrays(CQr2InputResult& context, const QrDriverOptions& options
     auto* tables = dynamic_cast<COleDbRelatedTableList*>(context.GetRelatedTables());
     const COdbcFieldList* list = context.GetFieldList();
     if (!tables || !list) return;
-    std::vector<std::string> names;
-    for (int i = 0; i < list->GetSize(); ++i)
-        if (QrOleDbFloatingCategory(list->GetAt(i)->GetSqlType())) names.push_back(list->GetAt(i)->GetName());
+    const std::vector<std::string> names = QrOleDbFloatingFieldNames(*list);
     try {
         r.emptied = QrSqliteEmptiedValues(*tables, names);
     } catch (const CException&) {
