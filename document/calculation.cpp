@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
-#include "document/doc.h"
 #include <set>
 #include <string_view>
 
+#include "document/doc.h"
 #include "common/exception_report.h"
 #include "common/exceptions.h"
 #include "common/message_sink.h"

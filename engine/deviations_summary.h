@@ -11,11 +11,6 @@
 // entry, by field and value, or by record, and its document piece. Entries are only ever appended or
 // emptied all at once; the filters only reorder the index.
 //
-// A value of a number or date field that could not be read (no number, no date, an error value of a
-// workbook ...) and was read as empty; not a missing-value marker. It is a suspected error: the summary
-// lists it among its field's deviations, surer than any graded one (level 1, no rules), with its text as
-// the source holds it and the reason.
-//
 // What the filters need of the run (fields, rules, expected values) comes through CQrDeviationRuleSource,
 // which the run driver implements.
 //
@@ -30,6 +25,10 @@
 
 class CArchive;
 
+// A value of a number or date field that could not be read (no number, no date, an error value of a
+// workbook ...) and was read as empty; not a missing-value marker. It is a suspected error: the summary
+// lists it among its field's deviations, surer than any graded one (level 1, no rules), with its text as
+// the source holds it and the reason.
 struct CQrUnreadValue {
     uint32_t recordNumber = 0;  // 1-based
     uint16_t field = 0xFFFF;    // position of the field in the field list
