@@ -3,8 +3,11 @@
 // filtered recalculation) run one at a time on a worker while the interface thread pumps; each worker's
 // step runs inside an exception runner that reports file, memory and database failures in a box and makes
 // the step answer 0. A progress box is lent to the analysis context for the length of each worker.
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <set>
+#include <string_view>
 
 #include "document/doc.h"
 #include "common/exception_report.h"
@@ -16,6 +19,7 @@
 #include "engine/algorythm.h"
 #include "input/database_file.h"
 #include "input/output_target.h"
+#include "input/text_guess.h"
 #include "join/sql_names.h"
 #include "laws/formula_container.h"
 
@@ -39,6 +43,41 @@ private:
     std::function<int()> m_step;
     bool m_bReturned = false;
 };
+
+// Whether a value read as empty stands for a missing value: a marker the reading knows, or a lone dash or
+// dot or "n.v." as tables write them for "none".
+bool MarksMissingValue(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text.empty() || QrIsMissingMarker(text) || text == "-" || text == "." || text == "n.v." ||
+           text == "\u2013" || text == "\u2014";
+}
+
+// The values of the reading's notes that the run lists as suspected errors: each value of a number or
+// date field of the run that could not be read, once; markers of missing values and values of fields the
+// run leaves out are not.
+std::vector<CQrUnreadValue> UnreadValuesOf(const QrReadingNotes& notes, CQr2InputResult& context) {
+    std::vector<CQrUnreadValue> values;
+    if (notes.emptied.empty()) return values;
+    std::vector<std::pair<std::string, uint16_t>> fields;
+    for (int i = 0; i < context.GetFieldCount() && i < 0xFFFF; ++i) {
+        const CQrField* field = context.GetFieldAt(i);
+        if (!field || field->GetStorePosition() < 0) continue;
+        const int kind = field->GetKind();
+        if (field->IsDate() || kind == QrKindNumeric || kind == QrKindDateNumber)
+            fields.emplace_back(field->GetName(), static_cast<uint16_t>(i));
+    }
+    const uint64_t records = context.GetRecordCount();
+    std::set<std::pair<uint64_t, uint16_t>> listed;
+    for (const QrEmptiedValue& e : notes.emptied) {
+        if (e.record == 0 || e.record > records || MarksMissingValue(e.value)) continue;
+        const auto field =
+            std::find_if(fields.begin(), fields.end(), [&](const auto& f) { return f.first == e.field; });
+        if (field == fields.end() || !listed.emplace(e.record, field->second).second) continue;
+        values.push_back({static_cast<uint32_t>(e.record), field->second, e.reason, e.value});
+    }
+    return values;
+}
 
 // Lends a progress box to the analysis context for the life of the object.
 class CQrLentProgress {
@@ -231,6 +270,7 @@ int CQrDoc::SearchRulesInThread() {
                 // A table too wide for the formula search is refused before any work table is made.
                 QrCheckFormulaSearchWidth(*m_pContext, m_pContext->GetNumericFieldCount());
                 m_pResults = m_pSteps->Create(*m_pContext);
+                m_pResults->SetUnreadValues(UnreadValuesOf(m_readingNotes, *m_pContext));
                 m_pSteps->FindConstantLaws(*m_pResults);
                 if (m_pResults->GetState() != 0) {
                     m_pResults.reset();

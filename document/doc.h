@@ -248,7 +248,8 @@ protected:
     void ReadAfterResults(CArchive& ar);
     // The blocks that end a document with results: the field filter of the rule report and the (Then
     // field, If field) pairs whose rules the user deleted, then what the run's single-field rules are, then
-    // the numeric fields' wholeness.
+    // the numeric fields' wholeness, then (when there are any) the values the reading could not read that
+    // the deviation summary and the filtered one list.
     void WriteHiddenRules(CArchive& ar);
     // Reads those blocks (a file that ends before them: the summary's hidden marks tell the deleted pairs;
     // its shown levels follow its marks); single-field rules made now other than the run's are damage.
@@ -256,6 +257,9 @@ protected:
     // The numeric fields' wholeness after the single-field rules; a file that ends before it leaves it
     // unknown.
     void ReadWholeness(CArchive& ar);
+    // The values that could not be read after the wholeness, appended to the two summaries; a file that
+    // ends before them lists none.
+    void ReadUnreadValues(CArchive& ar);
     // The checksum block that ends a document with results, over every byte before it.
     void WriteChecksum(CArchive& ar);
     // The results could not be read as a whole: they go, the user is told, the settings stay.

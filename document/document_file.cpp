@@ -74,6 +74,7 @@ constexpr int32_t kHiddenRulesMarker = 59;
 constexpr int32_t kSingleFieldRulesMarker = 60;
 constexpr int32_t kWholenessMarker = 61;
 constexpr int32_t kChecksumMarker = 62;
+constexpr int32_t kUnreadValuesMarker = 63;
 constexpr uint64_t kChecksumBlockBytes = 12;
 constexpr int32_t kFallbackRuleLimit = 500'000;
 constexpr uint32_t kFileLineText = 64009;  // "\r\nFile "
@@ -753,6 +754,14 @@ void CQrDoc::WriteHiddenRules(CArchive& ar) {
     WriteArchiveCount(ar, static_cast<uint32_t>(fields.size()));
     for (const CQrQuantityField* field : fields)
         ar << static_cast<uint8_t>(field ? field->GetWholeness() : CQrQuantityField::Wholeness::Unknown);
+    // The values that could not be read, which the summaries list without their texts: only when there
+    // are any, so that a document without them stays one that older versions read whole.
+    if (m_pResults->GetDeviationsSummary().GetUnreadValues().empty() &&
+        m_pResults->GetFilteredSummary().GetUnreadValues().empty())
+        return;
+    ar << kUnreadValuesMarker;
+    m_pResults->GetDeviationsSummary().SerializeUnread(ar);
+    m_pResults->GetFilteredSummary().SerializeUnread(ar);
 }
 
 void CQrDoc::ReadHiddenRules(CArchive& ar) {
@@ -808,6 +817,7 @@ void CQrDoc::ReadHiddenRules(CArchive& ar) {
         if (identity != SingleFieldRulesIdentity(*m_pResults))
             ar.ThrowArchiveException(CArchiveException::genericException);
         ReadWholeness(ar);
+        ReadUnreadValues(ar);
     }
     if (!stored) deleted = PairsOfHiddenMarks(*m_pResults);
     std::set<CQrFieldPair> applied;
@@ -847,6 +857,25 @@ void CQrDoc::ReadWholeness(CArchive& ar) {
             ar.ThrowArchiveException(CArchiveException::genericException);
         if (field) field->SetWholeness(static_cast<CQrQuantityField::Wholeness>(byte));
     }
+}
+
+void CQrDoc::ReadUnreadValues(CArchive& ar) {
+    if (ar.GetBytesRemaining() <= (m_nChecksumState == kChecksumHolds ? kChecksumBlockBytes : 0)) return;
+    int32_t marker = 0;
+    ar >> marker;
+    if (marker != kUnreadValuesMarker) ar.ThrowArchiveException(CArchiveException::genericException);
+    const uint32_t records = m_pContext->GetRecordCount();
+    const int fields = m_pContext->GetFieldCount();
+    for (CQrDeviationsSummary* summary :
+         {&m_pResults->GetDeviationsSummary(), &m_pResults->GetFilteredSummary()}) {
+        summary->SerializeUnread(ar);
+        // Each value is of a record and a field of the table.
+        for (const CQrUnreadValue& value : summary->GetUnreadValues())
+            if (value.recordNumber == 0 || value.recordNumber > records || value.field >= fields ||
+                !m_pContext->GetFieldAt(value.field))
+                ar.ThrowArchiveException(CArchiveException::genericException);
+    }
+    m_pResults->GetDeviationsSummary().Prepare(m_pResults.get());
 }
 
 // ---- block 17 ----------------------------------------------------------------------------------------

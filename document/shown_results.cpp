@@ -71,8 +71,10 @@ bool QrApplyDeviationFilters(CQrDoc& doc) {
     const CQrOptionInfo& options = doc.GetContext().RuleOptions();
     const bool filterData = summary.HasFilterSource();
     const bool countData = summary.HasCaseEntries();
-    if (options.m_bLargeDev && !filterData) return false;
-    if (options.m_bCaseDev && !(filterData && countData)) return false;
+    // A filter the run gives nothing to filter by keeps only the values that could not be read, which every
+    // filter keeps.
+    if ((options.m_bLargeDev && !filterData) || (options.m_bCaseDev && !(filterData && countData)))
+        return !summary.GetUnreadValues().empty() && summary.KeepUnreadOnly() > 0;
     if (summary.GetShownCount() == 0) return false;
     if (filterData) {
         if (options.m_bLargeDev)

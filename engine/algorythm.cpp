@@ -526,6 +526,8 @@ int CQrAlgorythm::GetDeviationValueCode(const CQrRecordSummary& entry) const {
 
 void CQrAlgorythm::MarkDeviationFields(std::vector<uint8_t>& marks, const CQrRecordSummary& entry) const {
     if (marks.empty()) m_pContext->MakeFieldMask(marks, -1);
+    // A value that could not be read marks its own field, as a broken rule marks its Then field.
+    if (entry.IsUnread() && entry.field < marks.size()) marks[entry.field] = 1;
     for (const CQrRuleRef& rule : entry.rules)
         if (rule.IsShown())
             if (const CQrLaw* law = GetLaw(rule.number)) law->MarkFields(marks);

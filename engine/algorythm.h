@@ -201,6 +201,8 @@ public:
     CColumnString PrintReportHeader(CQrPrintInfo& target);
     CColumnString PrintSettings(CQrPrintInfo& target);
     CColumnString PrintFieldList(CQrPrintInfo& target);
+    // The values the reading could not read, each with its record, field, text and reason.
+    void PrintUnreadValues(CQrPrintInfo& target);
     // The end of the report's rule range minus its first rule.
     int GetReportRuleCount() const;
 
@@ -235,6 +237,9 @@ public:
     const CQrRecordContext& GetRecordContext() const { return m_record; }
 
     CQrDeviationsSummary& GetDeviationsSummary() { return m_deviations; }
+    // The values of number and date fields the reading could not read (markers of missing values left
+    // out): the deviation pass lists them in the summary, above the graded entries.
+    void SetUnreadValues(std::vector<CQrUnreadValue> values) { m_unreadValues = std::move(values); }
     CQrDeviationsSummary& GetFilteredSummary() { return m_filteredDeviations; }
     CQrFieldHipDevRecSummary& GetValuePartStores() { return m_valueParts; }
     CSimilarQualValuesSummary& GetSpellingFindings() { return m_spelling; }
@@ -303,6 +308,7 @@ private:
     int m_bNeedsNumbers = 1;
     std::atomic<int> m_nState{StateBuildFailed};  // workers set 7 when a container fails
     CQrDeviationsSummary m_deviations;
+    std::vector<CQrUnreadValue> m_unreadValues;  // for the deviation pass
     CQrFieldHipDevRecSummary m_valueParts;
     CSimilarQualValuesSummary m_spelling;
     CQrDeviationsSummary m_filteredDeviations;

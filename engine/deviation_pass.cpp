@@ -93,6 +93,7 @@ int CQrAlgorythm::RunDeviationPass() {
         SetPercent(CQrPercentState::Run::kValueFindings);
         SetPercent(CQrPercentState::Run::kRareValuesMarked);
         BuildValueFindings();
+        for (const CQrUnreadValue& value : m_unreadValues) m_deviations.AddUnread(value);
         SetPercent(CQrPercentState::Run::kDeviationsPrepared);
         m_deviations.Prepare(this);
     } catch (const CMemoryException&) {
@@ -624,6 +625,8 @@ void CQrAlgorythm::ReevaluateSummary(CQrRecordSummary& entry) {
 }
 
 double CQrAlgorythm::GetKeptRulesLevel(const CQrRecordSummary& entry) const {
+    // A value that could not be read stays a suspected error whatever rules are hidden.
+    if (entry.IsUnread()) return entry.level;
     const uint32_t base = GetFormulaRuleBase();
     const uint32_t n = m_pContext->GetRecordCount();
     double q = 1.0;

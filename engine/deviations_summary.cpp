@@ -27,7 +27,42 @@ void CQrDeviationsSummary::Add(CQrRecordSummary entry) {
     m_entries.push_back(std::move(entry));
 }
 
+void CQrDeviationsSummary::AddUnread(CQrUnreadValue value) {
+    CQrRecordSummary entry;
+    entry.recordNumber = value.recordNumber;
+    entry.field = value.field;
+    entry.level = entry.shownLevel = 1.0;
+    entry.value = CQrRecordSummary::kUnreadValue;
+    entry.unread = static_cast<uint32_t>(m_unread.size());
+    m_unread.push_back(std::move(value));
+    Add(std::move(entry));
+}
+
+void CQrDeviationsSummary::AddFrom(const CQrDeviationsSummary& from, int i) {
+    const CQrRecordSummary& entry = from[i];
+    if (const CQrUnreadValue* value = from.GetUnread(entry)) {
+        AddUnread(*value);
+        m_entries.back().shownLevel = entry.shownLevel;
+        return;
+    }
+    Add(entry);
+}
+
+const CQrUnreadValue* CQrDeviationsSummary::GetUnread(const CQrRecordSummary& entry) const {
+    return entry.unread < m_unread.size() ? &m_unread[entry.unread] : nullptr;
+}
+
+bool CQrDeviationsSummary::GetUnreadTexts(const CQrRecordSummary& entry, std::string& text,
+                                          std::string& reason) const {
+    const CQrUnreadValue* value = GetUnread(entry);
+    if (!value) return false;
+    text = value->text;
+    reason = QrEmptiedReasonText(value->reason);
+    return true;
+}
+
 void CQrDeviationsSummary::RemoveAll() {
+    m_unread.clear();
     m_entries.clear();
     m_index.clear();
     m_shownCount = -1;
@@ -37,6 +72,8 @@ void CQrDeviationsSummary::RemoveAll() {
 bool CQrDeviationsSummary::Less(int i, int j) const {
     const CQrRecordSummary& a = m_entries[static_cast<size_t>(i)];
     const CQrRecordSummary& b = m_entries[static_cast<size_t>(j)];
+    // A value that could not be read is surer than any graded deviation.
+    if (a.IsUnread() != b.IsUnread()) return a.IsUnread();
     const double d = a.shownLevel - b.shownLevel;
     if (d > kBand) return true;
     if (d < -kBand) return false;
@@ -103,7 +140,8 @@ void CQrDeviationsSummary::Prepare(CQrDeviationRuleSource* source) {
     const uint8_t limit = source->GetDeviationCaseLimit();
     for (int p = 0; p < m_shownCount; ++p) {
         const CQrRecordSummary& entry = GetAtIndex(p);
-        if (entry.field >= m_fieldFlags.size()) continue;
+        // The filters keep the unread values whatever they are set to: they raise no flag.
+        if (entry.field >= m_fieldFlags.size() || entry.IsUnread()) continue;
         uint8_t& flags = m_fieldFlags[entry.field];
         if (!(flags & FlagFarValue) && HasFarRule(entry)) {
             flags |= FlagFarValue;
@@ -126,8 +164,10 @@ int CQrDeviationsSummary::ApplyValueFilter(bool caseFlag) {
     int kept = 0;
     for (int j = 0; j < n; ++j) {
         const CQrRecordSummary& entry = GetAtIndex(j);
-        if (caseFlag && m_caseEntries && !WithinCaseLimit(entry, limit)) continue;
-        if (!HasFarRule(entry)) continue;
+        if (!entry.IsUnread()) {
+            if (caseFlag && m_caseEntries && !WithinCaseLimit(entry, limit)) continue;
+            if (!HasFarRule(entry)) continue;
+        }
         std::swap(m_index[static_cast<size_t>(kept)], m_index[static_cast<size_t>(j)]);
         ++kept;
     }
@@ -143,11 +183,20 @@ void CQrDeviationsSummary::ApplyRuleFilter() {
     const uint8_t limit = m_source->GetDeviationCaseLimit();
     int kept = 0;
     for (int j = 0; j < n; ++j) {
-        if (!WithinCaseLimit(GetAtIndex(j), limit)) continue;
+        if (!GetAtIndex(j).IsUnread() && !WithinCaseLimit(GetAtIndex(j), limit)) continue;
         std::swap(m_index[static_cast<size_t>(kept)], m_index[static_cast<size_t>(j)]);
         ++kept;
     }
     m_shownCount = kept;
+}
+
+int CQrDeviationsSummary::KeepUnreadOnly() {
+    SortIndex();
+    m_valueFilterApplied = 1;
+    int n = 0;
+    while (n < static_cast<int>(m_index.size()) && GetAtIndex(n).IsUnread()) ++n;
+    m_shownCount = n;
+    return n;
 }
 
 // ---- navigation
@@ -233,8 +282,9 @@ int CQrDeviationsSummary::GetValuesOfField(std::vector<uint16_t>& values) const 
 
 void CQrDeviationsSummary::Serialize(CArchive& ar, uint32_t resultsTag) {
     if (ar.IsStoring()) {
-        WriteArchiveCount(ar, static_cast<uint32_t>(m_entries.size()));
+        WriteArchiveCount(ar, static_cast<uint32_t>(m_entries.size() - m_unread.size()));
         for (const CQrRecordSummary& e : m_entries) {
+            if (e.IsUnread()) continue;
             WriteArchiveCount(ar, e.recordNumber);
             ar << e.field << e.level << e.value;
             WriteArchiveCount(ar, static_cast<uint32_t>(e.rules.size()));
@@ -245,6 +295,7 @@ void CQrDeviationsSummary::Serialize(CArchive& ar, uint32_t resultsTag) {
     }
     const uint32_t count = ReadArchiveCount(ar);
     m_entries.clear();
+    m_unread.clear();
     // Entries arrive one by one, so a damaged count ends with the archive's end-of-file exception instead of
     // a huge allocation.
     m_entries.reserve(std::min<uint32_t>(count, 1u << 16));
@@ -259,6 +310,35 @@ void CQrDeviationsSummary::Serialize(CArchive& ar, uint32_t resultsTag) {
         for (uint32_t k = 0; k < rules; ++k)
             e.rules.push_back(CQrRuleRef::FromSigned(static_cast<int32_t>(ReadArchiveCount(ar))));
         m_entries.push_back(std::move(e));
+    }
+    BuildIndex();
+}
+
+void CQrDeviationsSummary::SerializeUnread(CArchive& ar) {
+    if (ar.IsStoring()) {
+        WriteArchiveCount(ar, static_cast<uint32_t>(m_unread.size()));
+        for (const CQrRecordSummary& e : m_entries) {
+            const CQrUnreadValue* value = GetUnread(e);
+            if (!value) continue;
+            WriteArchiveCount(ar, value->recordNumber);
+            ar << value->field << static_cast<uint8_t>(value->reason);
+            ar.WriteString(value->text);
+        }
+        return;
+    }
+    const uint32_t count = ReadArchiveCount(ar);
+    // Each value takes at least four bytes: a damaged count ends at the archive's end, not in a huge
+    // allocation.
+    ar.CheckBytesAvailable(count, 4);
+    for (uint32_t i = 0; i < count; ++i) {
+        CQrUnreadValue value;
+        value.recordNumber = ReadArchiveCount(ar);
+        uint8_t reason = 0;
+        ar >> value.field >> reason;
+        if (reason >= kQrEmptiedReasonCount) ar.ThrowArchiveException(CArchiveException::genericException);
+        value.reason = static_cast<QrEmptiedReason>(reason);
+        value.text = ar.ReadString();
+        AddUnread(std::move(value));
     }
     BuildIndex();
 }

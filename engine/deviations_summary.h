@@ -21,7 +21,20 @@
 #include <string>
 #include <vector>
 
+#include "input/reading_notes.h"
+
 class CArchive;
+
+// A value of a number or date field that could not be read (no number, no date, an error value of a
+// workbook ...) and was read as empty; not a missing-value marker. It is a suspected error: the summary
+// lists it among its field's deviations, surer than any graded one (level 1, no rules), with its text as
+// the source holds it and the reason.
+struct CQrUnreadValue {
+    uint32_t recordNumber = 0;  // 1-based
+    uint16_t field = 0xFFFF;    // position of the field in the field list
+    QrEmptiedReason reason = QrEmptiedReason::NoNumber;
+    std::string text;  // as the source holds it
+};
 
 // A rule number as a deviation entry keeps it: the number and whether the display options hide the rule.
 struct CQrRuleRef {
@@ -44,7 +57,16 @@ struct CQrRecordSummary {
     double shownLevel = 0;               // the level used for sorting and showing
     uint16_t field = 0xFFFF;             // position of the field in the field list
     uint16_t value = 0;                  // categorical code, or interval code of a numeric field
+    // For an unread value: its place in the summary's unread values (kept in what would be padding, so an
+    // entry is no larger); kNotUnread for a graded entry.
+    uint32_t unread = kNotUnread;
     std::vector<CQrRuleRef> rules;
+
+    static constexpr uint32_t kNotUnread = 0xFFFFFFFF;
+    // The value code of an unread entry: none of a field's codes, so that the entries of a field's unread
+    // values step and group as one value of their own.
+    static constexpr uint16_t kUnreadValue = 0xFFFE;
+    bool IsUnread() const { return unread != kNotUnread; }
 
     // The first rule that is not the hidden rule 1 (which the document writes as -1); null when none.
     const CQrRuleRef* GetFirstRule() const;
@@ -87,6 +109,20 @@ public:
     void Add(CQrRecordSummary entry);
     void RemoveAll();
 
+    // ---- unread values ----
+    // Appends an entry for a value that could not be read: level 1, no rules, listed above every graded
+    // entry.
+    void AddUnread(CQrUnreadValue value);
+    // Appends a copy of entry i of `from`, an unread one with its value.
+    void AddFrom(const CQrDeviationsSummary& from, int i);
+    const std::vector<CQrUnreadValue>& GetUnreadValues() const { return m_unread; }
+    // The unread value of an entry of this summary; null for a graded entry.
+    const CQrUnreadValue* GetUnread(const CQrRecordSummary& entry) const;
+    // What every output shows of an entry of this summary whose value could not be read: the text as the
+    // source holds it and the reason. False (both left as they are) for a graded entry, whose value is the
+    // record's.
+    bool GetUnreadTexts(const CQrRecordSummary& entry, std::string& text, std::string& reason) const;
+
     // ---- index and filters ----
     // Sorts the index, counts the shown entries and raises the field flags from the shown entries. A null
     // source does nothing.
@@ -99,6 +135,9 @@ public:
     int ApplyValueFilter(bool caseFlag);
     // Keeps at the top, among the shown entries, those all of whose rules stay within the case limit.
     void ApplyRuleFilter();
+    // Shows the unread entries only: what a filter keeps when the run gives it nothing to filter by.
+    // Answers their number.
+    int KeepUnreadOnly();
     int GetShownCount() const;
     // The entry at index position i.
     const CQrRecordSummary& GetAtIndex(int i) const {
@@ -130,7 +169,12 @@ public:
     // ---- document piece ----
     // Counts through the archive count functions; the value is read only from results tag 56 on. Reading
     // ends with BuildIndex.
+    // The unread entries are not part of it (an older reader would take them for graded entries with
+    // an empty value): they have a piece of their own, SerializeUnread, which appends them when loading.
     void Serialize(CArchive& ar, uint32_t resultsTag = 56);
+    // The unread values: a count, then record, field, reason and text of each. Reading appends their
+    // entries and rebuilds the index.
+    void SerializeUnread(CArchive& ar);
 
 private:
     bool Less(int i, int j) const;
@@ -144,6 +188,7 @@ private:
     const CQrRecordSummary& AtPosition(int position) const { return GetAtIndex(position); }
 
     std::vector<CQrRecordSummary> m_entries;
+    std::vector<CQrUnreadValue> m_unread;
     std::vector<int> m_index;
     CQrDeviationRuleSource* m_source = nullptr;  // the filter source: set once a field flag is raised
     CQrDeviationRuleSource* m_probe = nullptr;   // the source of the last Prepare

@@ -273,7 +273,8 @@ int CQrAlgorythm::FindDeviationsInSelectedSet() {
         texts.clear();
         if (reader)
             reader->GetRecordFieldTexts(texts, m_pContext->GetReadingTarget(), entry.recordNumber, false);
-        if (filter.EvaluateRecord(texts, *m_pContext) > kQrFilterPassLevel) m_filteredDeviations.Add(entry);
+        if (filter.EvaluateRecord(texts, *m_pContext) > kQrFilterPassLevel)
+            m_filteredDeviations.AddFrom(m_deviations, i);
     }
     m_filteredDeviations.BuildIndex();
     filter.RemoveAll(0);

@@ -221,6 +221,36 @@ CColumnString CQrAlgorythm::PrintFieldList(CQrPrintInfo& target) {
     return CColumnString();
 }
 
+void CQrAlgorythm::PrintUnreadValues(CQrPrintInfo& target) {
+    const CQrDeviationsSummary& summary = m_deviations;
+    const std::vector<CQrUnreadValue>& values = summary.GetUnreadValues();
+    if (values.empty()) return;
+    target.AppendBreak(1).AppendBreak(1);
+    Bold(target, std::to_string(values.size()) +
+                     (values.size() == 1 ? " value could not be read and is listed as a suspected error:"
+                                         : " values could not be read and are listed as suspected errors:"));
+    target.AppendBreak(1);
+    // In the order of the deviation report: by field, then by record.
+    std::vector<const CQrUnreadValue*> sorted;
+    sorted.reserve(values.size());
+    for (const CQrUnreadValue& value : values) sorted.push_back(&value);
+    std::stable_sort(sorted.begin(), sorted.end(), [](const CQrUnreadValue* a, const CQrUnreadValue* b) {
+        return a->field != b->field ? a->field < b->field : a->recordNumber < b->recordNumber;
+    });
+    for (const CQrUnreadValue* value : sorted) {
+        const CQrField* field = m_pContext->GetFieldAt(value->field);
+        target.AppendBreak(1);
+        target.AppendText("Record ");
+        target.AppendULong(value->recordNumber);
+        target.AppendText(": ");
+        Bold(target, field ? FieldName(*field) : std::string());
+        target.AppendText(" = \"");
+        target.AppendCString(value->text);
+        target.AppendText("\" (" + QrEmptiedReasonText(value->reason) + ")");
+    }
+    target.AppendBreak(1);
+}
+
 int CQrAlgorythm::PrintReport(CQrPrintInfo& target, CQrPrintInfo* indexTarget) {
     int result = 1;
     try {
@@ -258,6 +288,8 @@ int CQrAlgorythm::PrintReport(CQrPrintInfo& target, CQrPrintInfo* indexTarget) {
             m_nState = StateBuildFailed;
             result = 0;
         } else {
+            // The values that could not be read head the report's first page, before its rules.
+            if (first <= 0) PrintUnreadValues(target);
             // The if-then rules of the page: from the report's first rule (which a rules page moves after the
             // run), as many as the page holds.
             // With charts asked for, each if-then rule is followed by its chart.

@@ -62,9 +62,28 @@ std::vector<QrEmptiedValue> QrTextEmptiedValues(const std::string& path,
             const auto [column, at] = checked[i];
             if (settings.GetField(column).m_nUnrecognized == before[i]) continue;
             if (!values) values = textEngine.GetRecordFields(r);
-            emptied.push_back({uint64_t{r} + 1, settings.GetField(column).m_strName,
-                               values && at < values->size() ? (*values)[at] : std::string()});
+            const C_ASCII_Field& field = settings.GetField(column);
+            emptied.push_back(
+                {uint64_t{r} + 1, field.m_strName,
+                 values && at < values->size() ? (*values)[at] : std::string(),
+                 field.m_nKind == kAsciiNumeric ? QrEmptiedReason::NoNumber : QrEmptiedReason::NoDate});
         }
     }
     return emptied;
+}
+
+std::string QrEmptiedReasonText(QrEmptiedReason reason) {
+    switch (reason) {
+        case QrEmptiedReason::NoNumber:
+            return "no number";
+        case QrEmptiedReason::NoDate:
+            return "no date";
+        case QrEmptiedReason::ErrorValue:
+            return "an error value of the workbook";
+        case QrEmptiedReason::NoFormulaValue:
+            return "a formula saved without its value";
+        case QrEmptiedReason::DatabaseText:
+            return "no number in a number column of the database";
+    }
+    return std::string();
 }

@@ -10,13 +10,27 @@
 
 class C_ASCII_File_Settings;
 
+// Why a value was read as empty.
+enum class QrEmptiedReason : uint8_t {
+    NoNumber = 0,        // a value of a number field that is no number
+    NoDate = 1,          // a value of a date field that is no date
+    ErrorValue = 2,      // a workbook cell holding an error value
+    NoFormulaValue = 3,  // a workbook formula saved without its value
+    DatabaseText = 4,    // a text (or binary data) in a number column of a database
+};
+constexpr uint8_t kQrEmptiedReasonCount = 5;
+
 // A value of a number or date field read as empty: its record (1-based, the first record after the field
-// names is 1), its field and its text as the source holds it.
+// names is 1), its field, its text as the source holds it and why it could not be read.
 struct QrEmptiedValue {
     uint64_t record = 0;
     std::string field;
     std::string value;
+    QrEmptiedReason reason = QrEmptiedReason::NoNumber;
 };
+
+// The reason as the outputs name it ("no number", "no date", ...).
+std::string QrEmptiedReasonText(QrEmptiedReason reason);
 
 struct QrReadingNotes {
     std::vector<std::string> notes;       // the reader's notes, one a line

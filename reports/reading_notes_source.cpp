@@ -1,6 +1,7 @@
 // The reading notes the Overview shows.
 #include "reports/reading_notes_source.h"
 
+#include "database/emptied_values.h"
 #include "database/oledb/oledb_database.h"
 #include "database/oledb/oledb_init_string.h"
 #include "database/oledb/related_tables_oledb.h"
@@ -32,11 +33,20 @@ void CollectTextNotes(const CQr2InputResult& context, QrReadingNotes& notes) {
     notes.emptied = QrTextEmptiedValues(LeftOfSlashOrBreak(context.GetSourceName()), *settings);
 }
 
+// The values of a database source's number columns that the reading reads as empty: texts and binary data
+// of a SQLite source, NaNs, infinities and numbers past a double's range.
+void CollectDatabaseNotes(const CQr2InputResult& context, QrReadingNotes& notes) {
+    notes.emptied = QrDatabaseEmptiedValues(context.GetRelatedTables(), context.GetFieldList());
+}
+
 void CollectWorkbookNotes(const CQr2InputResult& context, QrReadingNotes& notes) {
     const CSqlRelatedTableList* tables = context.GetRelatedTables();
     if (!tables) return;
     const COleDbInitString init = COleDbInitString::Parse(tables->m_strConnect);
-    if (QrGetOleDbBackend(init) != QrOleDbBackend::Spreadsheet) return;
+    if (QrGetOleDbBackend(init) != QrOleDbBackend::Spreadsheet) {
+        CollectDatabaseNotes(context, notes);
+        return;
+    }
     const std::string path = QrGetProviderFilePath(init);
     const int skip = static_cast<int>(QrWorkbookSkipRows(init));
     // The reading's own connection holds the sheets' cells as it read them: their notes are taken from
@@ -65,6 +75,8 @@ QrReadingNotes QrCollectReadingNotes(const CQr2InputResult& context) {
             CollectTextNotes(context, notes);
         else if (context.GetSourceType() == QrSourceOleDb)
             CollectWorkbookNotes(context, notes);
+        else if (context.GetSourceType() == QrSourceOdbc || context.GetSourceType() == QrSourceOdbcVariant)
+            CollectDatabaseNotes(context, notes);
     } catch (...) {
         // The source could not be read again (moved, changed, unreadable): the results stand without notes.
         return {};

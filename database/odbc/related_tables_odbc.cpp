@@ -203,7 +203,7 @@ std::vector<QrEmptiedValue> COdbcRelatedTableList::ReadEmptiedValues(const COdbc
                 // A decimal text, or a floating-point value's (a NaN, an infinity), that no double holds.
                 empty = !QrParseDoubleOrTinyTrimmed(*text, number);
             }
-            if (empty) emptied.push_back({record, read[i].name, shown});
+            if (empty) emptied.push_back({record, read[i].name, shown, QrEmptiedReason::DatabaseText});
         }
     });
     return emptied;

@@ -444,7 +444,8 @@ std::vector<QrSheetColumn> QrSheetColumns(const qrsheet::Sheet& sheet, size_t wi
             if (column.namedStrays.size() < QrSheetColumn::kNamedStrays)
                 column.namedStrays.emplace_back(row.m_row + 1, ShownCell(cell.m_cell));
             if (emptied && column.type != 130)
-                emptied->push_back({row.m_row - sheet.m_firstRow, cell.m_column, ShownCell(cell.m_cell)});
+                emptied->push_back({row.m_row - sheet.m_firstRow, cell.m_column, ShownCell(cell.m_cell),
+                                    column.type == 7 ? QrEmptiedReason::NoDate : QrEmptiedReason::NoNumber});
         }
     }
     return columns;

@@ -138,6 +138,7 @@ struct QrSheetEmptied {
     uint32_t record = 0;
     size_t column = 0;
     std::string text;
+    QrEmptiedReason reason = QrEmptiedReason::NoNumber;
 };
 // `emptied`, when given, receives every such cell in the order of the records.
 std::vector<QrSheetColumn> QrSheetColumns(const qrsheet::Sheet& sheet, size_t width,

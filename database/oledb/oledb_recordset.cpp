@@ -245,7 +245,7 @@ std::vector<QrEmptiedValue> QrSqliteEmptiedValues(COleDbRelatedTableList& tables
     for (uint64_t record = 1; rows && rows->Fetch(); ++record)
         for (size_t i = 0; i < names.size(); ++i)
             if (QrSqliteNumberItemEmpties(rows->GetText(2 * i), rows->GetText(2 * i + 1), shown))
-                emptied.push_back({record, names[i], shown});
+                emptied.push_back({record, names[i], shown, QrEmptiedReason::DatabaseText});
     return emptied;
 }
 
@@ -274,8 +274,15 @@ std::vector<QrEmptiedValue> QrOleDbEmptiedValues(CSqlRelatedTableList* tables, c
     std::string text;
     for (uint64_t record = 1; rows && rows->Fetch(); ++record)
         for (size_t i = 0; i < names.size(); ++i)
-            if (rows->GetEmptiedText(i, text)) emptied.push_back({record, names[i], text});
+            if (rows->GetEmptiedText(i, text)) emptied.push_back({record, names[i], text, QrEmptiedReason::DatabaseText});
     return emptied;
+}
+
+std::vector<std::string> QrOleDbFloatingFieldNames(const COdbcFieldList& list) {
+    std::vector<std::string> names;
+    for (int i = 0; i < list.GetSize(); ++i)
+        if (QrOleDbFloatingCategory(list.GetAt(i)->GetSqlType())) names.push_back(list.GetAt(i)->GetName());
+    return names;
 }
 
 bool QrOleDbFloatingCategory(int category) {

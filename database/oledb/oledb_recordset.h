@@ -139,6 +139,8 @@ bool QrOleDbSqliteNumbers(const COleDbDatabase& database);
 // Whether a column of the category (QrCategory...) is read as a floating-point number (an eight-byte whole
 // number is too).
 bool QrOleDbFloatingCategory(int category);
+// The names of the fields of the list whose columns are of a floating-point category.
+std::vector<std::string> QrOleDbFloatingFieldNames(const COdbcFieldList& list);
 
 // The values of a SQLite source's number columns (the field list's `names`, of floating-point categories)
 // that are no numbers: SQLite keeps texts and blobs in any column, and the reading takes them, as infinite

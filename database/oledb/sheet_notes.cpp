@@ -78,21 +78,21 @@ QrSheetNotes QrSheetNotesOf(const qrsheet::Sheet& sheet, bool listEmptied) {
             QrSheetColumns(sheet, names.size(), listEmptied ? &emptied : nullptr);
         const uint32_t records = sheet.GetRecordCount();
         // Formulas saved without their value and error values read as empty cells too, in any column.
-        const auto listCells = [&](const std::vector<std::pair<uint32_t, uint32_t>>& cells,
-                                   const char* text) {
+        const auto listCells = [&](const std::vector<std::pair<uint32_t, uint32_t>>& cells, const char* text,
+                                   QrEmptiedReason reason) {
             for (const auto& [row, c] : cells)
                 if (listEmptied && row > sheet.m_firstRow && row <= sheet.m_firstRow + records &&
                     c < names.size())
-                    emptied.push_back({row - sheet.m_firstRow, c, text});
+                    emptied.push_back({row - sheet.m_firstRow, c, text, reason});
         };
-        listCells(sheet.m_uncomputed, "(a formula without its value)");
-        listCells(sheet.m_errors, "(an error value)");
+        listCells(sheet.m_uncomputed, "(a formula without its value)", QrEmptiedReason::NoFormulaValue);
+        listCells(sheet.m_errors, "(an error value)", QrEmptiedReason::ErrorValue);
         std::stable_sort(emptied.begin(), emptied.end(),
                          [](const QrSheetEmptied& a, const QrSheetEmptied& b) {
                              return a.record != b.record ? a.record < b.record : a.column < b.column;
                          });
         for (QrSheetEmptied& e : emptied)
-            notes.emptied.push_back({e.record, names[e.column], std::move(e.text)});
+            notes.emptied.push_back({e.record, names[e.column], std::move(e.text), e.reason});
         std::vector<std::vector<std::pair<std::string, size_t>>> markers(names.size());
         // The records' rows as they stand (record r is row m_firstRow + 1 + r), their cells in place.
         for (const qrsheet::SheetRow& row : sheet.m_rows) {

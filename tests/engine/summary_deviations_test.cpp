@@ -209,4 +209,71 @@ TEST(DeviationsSummary, DocumentPieceRoundTripsAndKeepsHiddenRules) {
     EXPECT_EQ(older[0].rules.size(), 2u);
 }
 
+// A value that could not be read ranks above every graded entry, even one within the sorting band of level
+// 1; the display filters keep it whatever they are set to and it raises no field flag; the filtered summary
+// copies it with its text; the summary's document piece leaves it to a piece of its own.
+TEST(DeviationsSummary, UnreadValuesRankFirstStayThroughTheFiltersAndHaveTheirOwnPiece) {
+    FakeSource src;
+    src.expected[1] = {100, 110};
+    src.exceptions[2] = 10;
+    CQrDeviationsSummary s;
+    s.Add(Entry(1, 1.0 - 1e-9, 1, {{2, false}}));  // within the band of level 1, many exceptions
+    s.Add(Entry(3, 0.9, 0, {{1, false}}, 1));      // numeric, far
+    s.AddUnread({9, 1, QrEmptiedReason::NoNumber, "3x640"});
+    s.AddUnread({2, 0, QrEmptiedReason::NoDate, "31.02.2020"});
+    s.Prepare(&src);
+    ASSERT_EQ(s.GetShownCount(), 4);
+    EXPECT_EQ(s.GetAtIndex(0).recordNumber, 2u);
+    EXPECT_EQ(s.GetAtIndex(1).recordNumber, 9u);
+    EXPECT_EQ(s.GetAtIndex(2).recordNumber, 1u);
+    EXPECT_EQ(s.GetFieldFlags()[1], 0) << "an unread value raises no flag";
+    EXPECT_EQ(s.GetAtIndex(0).value, CQrRecordSummary::kUnreadValue);
+    std::string text, reason;
+    ASSERT_TRUE(s.GetUnreadTexts(s.GetAtIndex(1), text, reason));
+    EXPECT_EQ(text, "3x640");
+    EXPECT_EQ(reason, "no number");
+    EXPECT_FALSE(s.GetUnreadTexts(s.GetAtIndex(2), text, reason));
+    EXPECT_EQ(text, "3x640") << "a graded entry leaves the texts alone";
+
+    EXPECT_EQ(s.ApplyValueFilter(true), 3);
+    EXPECT_TRUE(s.GetAtIndex(0).IsUnread() && s.GetAtIndex(1).IsUnread());
+    EXPECT_EQ(s.GetAtIndex(2).recordNumber, 3u);
+    s.BuildIndex();
+    s.ApplyRuleFilter();
+    EXPECT_EQ(s.GetShownCount(), 3);
+
+    CQrDeviationsSummary filtered;
+    for (int i = 0; i < s.GetSize(); ++i)
+        if (s[i].recordNumber != 3) filtered.AddFrom(s, i);
+    filtered.BuildIndex();
+    ASSERT_EQ(filtered.GetUnreadValues().size(), 2u);
+    ASSERT_TRUE(filtered.GetUnreadTexts(filtered.GetAtIndex(0), text, reason));
+    EXPECT_EQ(text, "31.02.2020");
+    EXPECT_EQ(reason, "no date");
+
+    // The summary's piece holds the graded entries only; the unread piece brings the others back.
+    CQrDeviationsSummary graded;
+    graded.Add(s[0]);
+    graded.Add(s[1]);
+    EXPECT_EQ(Store(s), Store(graded));
+    CMemoryArchiveStream out;
+    {
+        CArchive ar(out, CArchive::store);
+        s.Serialize(ar);
+        s.SerializeUnread(ar);
+        ar.Close();
+    }
+    CMemoryArchiveStream in(out.GetData());
+    CArchive ar(in, CArchive::load);
+    CQrDeviationsSummary back;
+    back.Serialize(ar);
+    back.SerializeUnread(ar);
+    ASSERT_EQ(back.GetSize(), 4);
+    EXPECT_EQ(back.GetShownCount(), 4);
+    ASSERT_TRUE(back.GetUnreadTexts(back.GetAtIndex(1), text, reason));
+    EXPECT_EQ(back.GetAtIndex(1).recordNumber, 9u);
+    EXPECT_EQ(back.GetAtIndex(1).field, 1);
+    EXPECT_EQ(text, "3x640");
+}
+
 }  // namespace

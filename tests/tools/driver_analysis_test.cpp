@@ -119,7 +119,8 @@ TEST(DriverAnalysis, TheSampleAsTextAndAsDBaseGivesTheSameRulesAndSuspectedRecor
     // The CSV lists hold a header and one line per finding.
     const auto deviations = ReadCsv(options.deviationsCsv);
     ASSERT_EQ(deviations.size(), text.deviations.size() + 1);
-    EXPECT_EQ(deviations[0], (std::vector<std::string>{"record", "field", "value", "level", "rules"}));
+    EXPECT_EQ(deviations[0],
+              (std::vector<std::string>{"record", "field", "value", "level", "rules", "reason"}));
     for (size_t i = 0; i < text.deviations.size(); ++i)
         EXPECT_EQ(deviations[i + 1][0], std::to_string(text.deviations[i].record));
     // A spelling finding carries the number of records of the frequent value it resembles, counted here.
@@ -631,7 +632,6 @@ TEST(DriverAnalysis, AnAmountNearTheLargestDoubleIsSavedAndOpensWithItsResults) 
         EXPECT_EQ(old.formulaRules, run.formulaRules);
     }
 }
-
 
 // The first line of each numbered rule in a report, its number left out.
 std::vector<std::string> RuleHeads(const std::string& report) {

@@ -45,6 +45,7 @@
 #include "input/text_record_engine.h"
 #include "model/conjunction_store.h"
 #include "model/field.h"
+#include "reports/reading_notes_source.h"
 #include "tools/qrdriver/driver_parts.h"
 
 using namespace qrdriver;
@@ -351,8 +352,9 @@ private:
 // The first calculating box after the reading rebuilds the intervals; the next one searches the rules.
 class CDriverDocServices : public CQrDocServices {
 public:
-    CDriverDocServices(CQrNullPercentDialog* progress, const CCancelDecision* decision)
-        : m_progress(progress), m_decision(decision) {}
+    CDriverDocServices(CQrNullPercentDialog* progress, const CCancelDecision* decision,
+                       const CSheetNotes* sheetNotes = nullptr)
+        : m_progress(progress), m_decision(decision), m_sheetNotes(sheetNotes) {}
     std::unique_ptr<CQrNullPercentDialog> MakeProgressBox(QrProgressKind kind) override {
         std::string step = "Calculating";
         if (kind == QrProgressKind::Reading) {
@@ -364,10 +366,22 @@ public:
         }
         return std::make_unique<CDriverProgressBox>(m_progress, step, m_decision && m_decision->Finishing());
     }
+    // The notes of the reading as the application collects them, so that the run lists the same values
+    // that could not be read. A workbook's sheet was read for its notes before the run: not again.
+    QrReadingNotes CollectReadingNotes(CQrDoc& doc) override {
+        const CSqlRelatedTableList* tables = doc.GetContext().GetRelatedTables();
+        if (m_sheetNotes && tables && tables->GetTableCount() == 1) {
+            QrReadingNotes notes;
+            notes.emptied = m_sheetNotes->emptied;
+            return notes;
+        }
+        return QrCollectReadingNotes(doc.GetContext());
+    }
 
 private:
     CQrNullPercentDialog* m_progress;
     const CCancelDecision* m_decision;
+    const CSheetNotes* m_sheetNotes;  // of the workbook the run reads, read before it
     bool m_afterReading = false;
 };
 
@@ -866,7 +880,8 @@ void ReadTableOnly(CQr2InputResult& context, const std::string& path, CQrNullPer
 }
 
 void Run(const std::string& tablePath, CQrNullPercentDialog* progress, const QrDriverOptions& options,
-         QrDriverResult& r, CDriverMessageSink& sink, const std::function<void()>& finish) {
+         QrDriverResult& r, CDriverMessageSink& sink, const std::function<void()>& finish,
+         const CSheetNotes& sheetNotes) {
     const bool odbc = !options.odbc.empty();
     // An ODBC source is named by its connect string (without passwords) where a file is named by its path.
     const std::string path = odbc ? ShownConnect(options.odbc) : tablePath;
@@ -909,7 +924,8 @@ void Run(const std::string& tablePath, CQrNullPercentDialog* progress, const QrD
     CQrDoc doc(DriverServices(), &profile);
     SetRunSettings(doc, regional, options, sink, ui);
     const CQrRunScope run(doc.GetContext());
-    CDriverDocServices services(progress, &sink.decision);
+    CDriverDocServices services(progress, &sink.decision,
+                                fileType == QrSourceOleDb ? &sheetNotes : nullptr);
     doc.SetServices(&services);
     const CFinishBeforeFreeing finishFirst(finish);
     CQr2InputResult& context = doc.GetContext();
@@ -960,7 +976,7 @@ QrDriverResult QrRunDriver(const std::string& path, CQrNullPercentDialog* progre
     if (!titleRows.empty()) r.messages.push_back(titleRows);
     if (!sheetNotes.footer.empty()) r.messages.push_back(sheetNotes.footer);
     for (const std::string& note : sheetNotes.markers) r.messages.push_back(note);
-    r.emptied = sheetNotes.emptied;
+    if (!options.emptiedCsv.empty()) r.emptied = sheetNotes.emptied;
     if (sheetNotes.strays && options.emptiedCsv.empty()) r.messages.push_back(kEmptiedHint);
     // Ends the progress line and completes the result's texts, once: before the run's document is freed
     // when the run gets that far, else after it ended.
@@ -988,7 +1004,7 @@ QrDriverResult QrRunDriver(const std::string& path, CQrNullPercentDialog* progre
         if (present) present(r);
     };
     try {
-        Run(path, progress, options, r, sink, finish);
+        Run(path, progress, options, r, sink, finish, sheetNotes);
     } catch (const C_ASCII_Reader_Exception&) {
         Fail(r, 1, "Cannot read the text file \"" + path + "\".");
     } catch (const CUserException&) {

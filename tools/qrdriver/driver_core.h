@@ -88,6 +88,9 @@ struct QrDriverDeviation {
     // The value the one formula rule listing it expects, as the deviation lists write it (empty for a value
     // of several rules or of an if-then rule).
     std::string expected;
+    // Why a value that could not be read is listed ("no number" ...); empty for a graded value. The value
+    // is then the text as the source holds it.
+    std::string reason = {};
 };
 
 // A spelling finding: a rare value of a field that resembles one of its frequent values (which

@@ -230,7 +230,7 @@ bool CollectResults(CQrDoc& doc, QrDriverResult& r, CQrNullPercentDialog* progre
     };
     // The field of each listed value, in list order; the values are read once the lists stand.
     std::vector<size_t> deviationFields, spellingFields;
-    const size_t firstDeviation = r.deviations.size();
+    std::vector<size_t> deviationPlaces;  // the places in the list of the values read from the records
     for (const CQrRecordSummary* shown : QrShownDeviations(doc)) {
         const CQrRecordSummary& entry = *shown;
         QrDriverDeviation d;
@@ -246,8 +246,13 @@ bool CollectResults(CQrDoc& doc, QrDriverResult& r, CQrNullPercentDialog* progre
         }
         if (entry.rules.size() == 1 && entry.rules[0].number >= run->GetFormulaRuleBase())
             d.expected = run->GetDeviationRuleText(entry).GetText();
+        // A value that could not be read is listed with its text; the record holds it as empty.
+        const bool unread = run->GetDeviationsSummary().GetUnreadTexts(entry, d.value, d.reason);
         r.deviations.push_back(std::move(d));
-        deviationFields.push_back(static_cast<size_t>(entry.field));
+        if (!unread) {
+            deviationFields.push_back(static_cast<size_t>(entry.field));
+            deviationPlaces.push_back(r.deviations.size() - 1);
+        }
     }
     // A value a formula rule lists is graded unless a rule that holds on its record vouches for its field
     // there (an if-then rule whose If part holds and whose Then part the value meets, or a formula that
@@ -291,7 +296,7 @@ bool CollectResults(CQrDoc& doc, QrDriverResult& r, CQrNullPercentDialog* progre
     std::vector<QrValueRequest> requests;
     requests.reserve(deviationFields.size() + spellingFields.size());
     for (size_t i = 0; i < deviationFields.size(); ++i) {
-        QrDriverDeviation& d = r.deviations[firstDeviation + i];
+        QrDriverDeviation& d = r.deviations[deviationPlaces[i]];
         requests.push_back({d.record, deviationFields[i], &d.value, &d.csvValue});
     }
     for (size_t i = 0; i < spellingFields.size(); ++i) {
@@ -301,24 +306,24 @@ bool CollectResults(CQrDoc& doc, QrDriverResult& r, CQrNullPercentDialog* progre
     FillRecordValues(context, requests);
     // The lists of the deviating values belong to the phase: after a large search they take a second.
     EndProgressLine(progress, true);
+using qrdriver::CsvField;
     return true;
 }
 
 }  // namespace qrdriver
 
-using qrdriver::CsvField;
 using qrdriver::CListFile;
 using qrdriver::LevelText;
 
 bool QrWriteDeviationsCsv(const std::string& path, const std::vector<QrDriverDeviation>& deviations) {
     CListFile out(path);
-    out << "record,field,value,level,rules\n";
+    out << "record,field,value,level,rules,reason\n";
     for (const QrDriverDeviation& d : deviations) {
         std::string rules;
         for (uint32_t rule : d.rules) rules += (rules.empty() ? "" : " ") + std::to_string(rule);
         out << d.record << ',' << CsvField(d.field) << ','
             << CsvField(d.csvValue.empty() ? d.value : d.csvValue) << ',' << LevelText(d.level) << ','
-            << rules << '\n';
+            << rules << ',' << CsvField(d.reason) << '\n';
     }
     return out.Commit();
 }

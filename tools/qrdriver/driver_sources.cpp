@@ -174,7 +174,7 @@ CSheetNotes SheetNotes(const std::string& path, const QrDriverOptions& options) 
     const std::string extension = std::filesystem::path(path).extension().string();
     if (extension.empty() || QrFileTypes().GetSourceType(extension) != QrSourceOleDb) return {};
     return QrReadSheetNotes(path, options.tables.empty() ? std::string() : options.tables.front(),
-                            options.skip, !options.emptiedCsv.empty());
+                            options.skip, true);
 }
 
 }  // namespace qrdriver

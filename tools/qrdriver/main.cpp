@@ -60,8 +60,12 @@ void PrintLists(const QrDriverResult& result) {
     for (const QrDriverDeviation& d : result.deviations) {
         std::string rules;
         for (uint32_t rule : d.rules) rules += (rules.empty() ? "" : ", ") + std::to_string(rule);
-        std::printf("  record %u  %s = \"%s\"  level %.3f  rules %s\n", d.record, d.field.c_str(),
-                    d.value.c_str(), d.level, rules.empty() ? "not in the report" : rules.c_str());
+        if (!d.reason.empty())
+            std::printf("  record %u  %s = \"%s\"  level %.3f  could not be read: %s\n", d.record,
+                        d.field.c_str(), d.value.c_str(), d.level, d.reason.c_str());
+        else
+            std::printf("  record %u  %s = \"%s\"  level %.3f  rules %s\n", d.record, d.field.c_str(),
+                        d.value.c_str(), d.level, rules.empty() ? "not in the report" : rules.c_str());
     }
     std::printf("\nSPELLING FINDINGS (%zu):\n", result.spelling.size());
     for (const QrDriverSpelling& s : result.spelling)

@@ -1,0 +1,270 @@
+// Values a number or date field cannot read are suspected errors: the driver lists each one among its
+// field's deviations with its text as the source holds it and why it could not be read, above every graded
+// deviation, in the deviation list, the run report and a saved document; markers of missing values are
+// not listed. Text files in both locales, a workbook and a SQLite source.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "common/intl.h"
+#include "tests/support/hospital_table.h"
+#include "tests/support/test_support.h"
+#include "tests/tools/driver_said.h"
+#include "tools/qrdriver/driver_core.h"
+
+namespace {
+
+using qrdrivertest::Read;
+
+// One line of a CSV list, its quoted values unquoted.
+std::vector<std::string> CsvValues(const std::string& line) {
+    std::vector<std::string> values(1);
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"')
+                values.back() += line[++i];
+            else if (c == '"')
+                quoted = false;
+            else
+                values.back() += c;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            values.emplace_back();
+        } else {
+            values.back() += c;
+        }
+    }
+    return values;
+}
+
+struct ListedValue {
+    uint32_t record = 0;
+    std::string field, value, reason;
+};
+
+struct DeviationList {
+    std::string header;
+    std::vector<ListedValue> unread;  // the rows with a reason, in list order
+    size_t graded = 0;                // the rows without one
+    bool unreadFirst = true;          // no row with a reason after one without
+};
+
+DeviationList ReadDeviationList(const std::filesystem::path& path) {
+    DeviationList list;
+    std::istringstream in(Read(path));
+    std::getline(in, list.header);
+    for (std::string line; std::getline(in, line);) {
+        const std::vector<std::string> v = CsvValues(line);
+        if (v.size() < 6 || v[5].empty()) {
+            ++list.graded;
+            continue;
+        }
+        if (list.graded > 0) list.unreadFirst = false;
+        list.unread.push_back({static_cast<uint32_t>(std::stoul(v[0])), v[1], v[2], v[5]});
+    }
+    return list;
+}
+
+using Listed = std::multiset<std::tuple<uint32_t, std::string, std::string>>;
+
+Listed UnreadValues(const DeviationList& list) {
+    Listed listed;
+    for (const ListedValue& v : list.unread) listed.emplace(v.record, v.field, v.value);
+    return listed;
+}
+
+// The hospital-like table's typos, each listed once with its text and "no number", above the graded
+// deviations; its "NA" values are not listed. The run report names them, and the saved document lists the
+// same when it is opened again. In C.UTF-8 and de_DE.UTF-8.
+TEST(DriverUnreadValues, HospitalTyposAreListedOnceWithTextAndReasonAboveTheGraded) {
+    const qrtest::HospitalTable table = qrtest::MakeHospitalTable();
+    ASSERT_GE(table.typos.size(), 70u);
+    ASSERT_LE(table.typos.size(), 110u);
+    Listed typos;
+    for (const auto& t : table.typos) typos.emplace(t.record, t.field, t.text);
+    for (const char* locale : {"C.UTF-8", "de_DE.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        if (std::string(locale) != "C.UTF-8" && QueryLocaleIntl(locale).decimal != ",") {
+            ADD_FAILURE() << locale << " is not installed (scripts/install-deps.sh makes it)";
+            continue;
+        }
+        const qrtest::LocaleScope scope(locale);
+        qrtest::ScratchDir dir;
+        std::ofstream(dir / "hospital.csv") << table.csv;
+        QrDriverOptions options;
+        options.deviationsCsv = (dir / "d.csv").string();
+        options.saveDocument = (dir / "h.qnl").string();
+        const QrDriverResult r = QrRunDriver((dir / "hospital.csv").string(), nullptr, options);
+        ASSERT_EQ(r.exitCode, 0) << r.error;
+        const DeviationList list = ReadDeviationList(dir / "d.csv");
+        EXPECT_EQ(list.header, "record,field,value,level,rules,reason");
+        EXPECT_EQ(UnreadValues(list), typos);
+        for (const ListedValue& v : list.unread) EXPECT_EQ(v.reason, "no number") << v.value;
+        EXPECT_GT(list.graded, 0u) << "the table's other conditions are graded";
+        EXPECT_TRUE(list.unreadFirst);
+        for (const auto& m : table.markers)
+            EXPECT_EQ(Read(dir / "d.csv").find("," + std::to_string(m.record) + "," + m.field + ",NA,"),
+                      std::string::npos);
+        EXPECT_NE(r.runReport.find(std::to_string(table.typos.size()) + " values could not be read"),
+                  std::string::npos);
+        EXPECT_NE(r.runReport.find("\"" + table.typos.front().text + "\" (no number)"), std::string::npos);
+
+        QrDriverOptions again;
+        again.deviationsCsv = (dir / "d2.csv").string();
+        const QrDriverResult reopened = QrRunDriver((dir / "h.qnl").string(), nullptr, again);
+        ASSERT_EQ(reopened.exitCode, 0) << reopened.error;
+        EXPECT_EQ(Read(dir / "d2.csv"), Read(dir / "d.csv"));
+        EXPECT_NE(reopened.runReport.find("\"" + table.typos.back().text + "\" (no number)"),
+                  std::string::npos);
+    }
+}
+
+// Other sources and shapes: a workbook's text in a column of numbers, a SQLite number column's text and
+// binary value (their "NA" not listed), a date column's date that is none, numbers written with a decimal
+// comma among values of another shape, and a column whose only other values are markers of missing values.
+TEST(DriverUnreadValues, EverySourceAndShapeListsItsUnreadValuesAndNoMarker) {
+    qrtest::ScratchDir dir;
+    constexpr int kRecords = 40;
+    const auto category = [](int i) { return std::string(i % 2 ? "p" : "q"); };
+    const auto xlsx = [&] {
+        const std::string path = (dir / "t.xlsx").string();
+        lxw_workbook* wb = workbook_new(path.c_str());
+        lxw_worksheet* sheet = workbook_add_worksheet(wb, "t");
+        worksheet_write_string(sheet, 0, 0, "a", nullptr);
+        worksheet_write_string(sheet, 0, 1, "b", nullptr);
+        for (lxw_row_t i = 1; i <= kRecords; ++i) {
+            worksheet_write_string(sheet, i, 0, category(static_cast<int>(i)).c_str(), nullptr);
+            if (i == 5)
+                worksheet_write_string(sheet, i, 1, "12x5", nullptr);
+            else if (i == 9)
+                worksheet_write_string(sheet, i, 1, "NA", nullptr);
+            else
+                worksheet_write_number(sheet, i, 1, 10.0 * (i % 4) + i % 3, nullptr);
+        }
+        EXPECT_EQ(workbook_close(wb), LXW_NO_ERROR);
+        return path;
+    };
+    const auto sqlite = [&] {
+        const std::string path = (dir / "t.db").string();
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        std::string sql = "CREATE TABLE t(a TEXT, b REAL);";
+        for (int i = 1; i <= kRecords; ++i)
+            sql += "INSERT INTO t VALUES('" + category(i) + "'," +
+                   (i == 5    ? std::string("'12x5'")
+                    : i == 9  ? std::string("'NA'")
+                    : i == 12 ? std::string("X'00ff'")
+                              : std::to_string(10 * (i % 4) + i % 3)) +
+                   ");";
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+        return path;
+    };
+    const auto csv = [&](const std::string& name, const std::string& head,
+                         const std::function<std::string(int)>& value) {
+        std::string text = head + "\n";
+        for (int i = 1; i <= kRecords; ++i) text += category(i) + head[1] + value(i) + "\n";
+        std::ofstream(dir / name) << text;
+        return (dir / name).string();
+    };
+    const auto date = [&] {
+        return csv("dates.csv", "a,when", [](int i) {
+            if (i == 7) return std::string("31.02.2021");
+            const int day = 1 + i % 28;
+            return std::string(day < 10 ? "0" : "") + std::to_string(day) + ".03.2021";
+        });
+    };
+    const auto comma = [&] {
+        return csv("comma.csv", "a;b", [](int i) {
+            if (i == 3) return std::string("<0,5");
+            if (i == 11) return std::string("12,5 mg");
+            if (i == 20) return std::string("-");
+            return std::to_string(i % 6) + "," + std::to_string(i % 10);
+        });
+    };
+    const auto markers = [&] {
+        const std::vector<std::string> marks = {"NA", "-", ".", "n.v.", "NULL", "?", "N/A", " NA "};
+        return csv("markers.csv", "a,b", [&](int i) {
+            return i % 5 == 0 ? marks[static_cast<size_t>(i / 5) % marks.size()] : std::to_string(i % 7);
+        });
+    };
+    const struct {
+        const char* name;
+        std::function<std::string()> make;
+        bool sqlite;
+        std::vector<ListedValue> listed;
+        bool dates = false;  // the column "when" read as dates (the detection reads it as text)
+    } cases[] = {
+        {"workbook", xlsx, false, {{5, "b", "12x5", "no number"}}},
+        {"SQLite",
+         sqlite,
+         true,
+         {{5, "b", "12x5", "no number in a number column of the database"},
+          {12, "b", "(binary data)", "no number in a number column of the database"}}},
+        {"date", date, false, {{7, "when", "31.02.2021", "no date"}}, true},
+        {"decimal comma", comma, false, {{3, "b", "<0,5", "no number"}, {11, "b", "12,5 mg", "no number"}}},
+        {"only markers", markers, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = c.make();
+        QrDriverOptions options;
+        if (c.sqlite) {
+            options.odbc = "DRIVER={SQLite3};Database=" + path;
+            options.tables = {"t"};
+        }
+        if (c.dates) {
+            QrDriverFieldSetting when;
+            when.name = "when";
+            when.kind = QrDriverFieldSetting::Date;
+            options.fields.push_back(when);
+        }
+        options.deviationsCsv = (dir / "d.csv").string();
+        options.saveDocument = (dir / "t.qnl").string();
+        const QrDriverResult r = QrRunDriver(c.sqlite ? std::string() : path, nullptr, options);
+        ASSERT_EQ(r.exitCode, 0) << r.error;
+        const DeviationList list = ReadDeviationList(dir / "d.csv");
+        ASSERT_EQ(list.unread.size(), c.listed.size()) << Read(dir / "d.csv");
+        for (size_t i = 0; i < c.listed.size(); ++i) {
+            EXPECT_EQ(list.unread[i].record, c.listed[i].record);
+            EXPECT_EQ(list.unread[i].field, c.listed[i].field);
+            EXPECT_EQ(list.unread[i].value, c.listed[i].value);
+            EXPECT_EQ(list.unread[i].reason, c.listed[i].reason);
+        }
+        EXPECT_TRUE(list.unreadFirst);
+        EXPECT_EQ(r.runReport.find("could not be read") != std::string::npos, !c.listed.empty());
+
+        QrDriverOptions again;
+        again.deviationsCsv = (dir / "d2.csv").string();
+        const QrDriverResult reopened = QrRunDriver((dir / "t.qnl").string(), nullptr, again);
+        ASSERT_EQ(reopened.exitCode, 0) << reopened.error;
+        EXPECT_EQ(Read(dir / "d2.csv"), Read(dir / "d.csv"));
+
+        // The display filters keep them, whether or not the run gives them anything to filter by.
+        for (const QrRuleOption filter : {QrRuleOption::SignificantOnly, QrRuleOption::LimitDeviationCases}) {
+            SCOPED_TRACE(static_cast<int>(filter));
+            QrDriverOptions filtered = options;
+            filtered.saveDocument.clear();
+            filtered.ruleOptions.push_back({filter, 1});
+            const QrDriverResult kept = QrRunDriver(c.sqlite ? std::string() : path, nullptr, filtered);
+            ASSERT_EQ(kept.exitCode, 0) << kept.error;
+            EXPECT_EQ(UnreadValues(ReadDeviationList(dir / "d.csv")), UnreadValues(list));
+        }
+    }
+}
+
+}  // namespace
