@@ -176,6 +176,7 @@ std::vector<CQrDaoDeviation> CQrDocDaoSource::GetDeviations(bool selected) const
         d.valueCode = entry.value;
         d.record = entry.recordNumber;
         d.level = entry.shownLevel;
+        d.unread = summary.GetUnreadTexts(entry, d.unreadText, d.reason);
         const int32_t rule = entry.GetFirstRuleNumber();
         if (rule >= 0) {
             d.ruleNumber = uint32_t(rule) < base ? rule : kFormulaRuleBase + int(uint32_t(rule) - base);
@@ -194,7 +195,9 @@ std::vector<uint8_t> CQrDocDaoSource::GetDeviationMarks(bool selected, int entry
     // Entries count from the first position of the range.
     entry += std::max(m_deviationFirst, 0);
     if (entry < 0 || size_t(entry) >= summary.GetIndex().size()) return marks;
-    m_results->MarkDeviationFields(marks, summary.GetAtIndex(entry));
+    const CQrRecordSummary& deviation = summary.GetAtIndex(entry);
+    m_results->MarkDeviationFields(marks, deviation);
+    if (deviation.IsUnread() && deviation.field < marks.size()) marks[deviation.field] = 1;
     return marks;
 }
 

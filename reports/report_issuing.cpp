@@ -15,6 +15,8 @@
 #include "output/print_dialog_model.h"
 #include "database/odbc/odbc_connect.h"
 #include "database/oledb/oledb_init_string.h"
+#include "model/field.h"
+#include "reports/new_results_print.h"
 #include "reports/record_filter_model.h"
 #include "document/shown_results.h"
 
@@ -541,6 +543,20 @@ int CQrReportIssuer::WriteExplanation(CQrPrintInfo& target, const CQrRecordSumma
     std::unique_ptr<CQrPrintPercentModel> box =
         MakeReportProgressBox(static_cast<int32_t>(entry.rules.size()), m_doc.GetContext().GetFieldCount());
     CQrLentPrintBox lent(m_printContext, box.get());
+    std::string text, reason;
+    if (summary.GetUnreadTexts(entry, text, reason)) {
+        // A value that could not be read breaks no rule: the explanation names it and the reason.
+        const CQrField* field = m_doc.GetContext().GetFieldAt(entry.field);
+        const std::string name =
+            !field ? std::string() : field->GetDisplayName().empty() ? field->GetName() : field->GetDisplayName();
+        return PrintOnePiece(target, [&] {
+            target.BeginDocument();
+            QrPrintUnreadValueExplanation(target, entry.recordNumber, name, text, reason);
+            target.EndDocument();
+            target.Flush();
+            return !target.IsFailed();
+        });
+    }
     return PrintOnePiece(target, [&] { return results->PrintDeviationExplanation(target, entry); });
 }
 
