@@ -345,7 +345,6 @@ void QrPrintUnreadValueExplanation(CQrPrintInfo& target, uint32_t record, const 
     target.AppendCString("The value was read as empty; it is listed as a suspected error, surer than any "
                          "deviation from a rule.");
     target.AppendBreak(1);
-    target.Flush();
 }
 
 bool QrPrintDeviationPage(CQrPrintInfo& target, CQrNewResultsSource& source, int position, int count,
@@ -374,10 +373,12 @@ bool QrPrintDeviationPage(CQrPrintInfo& target, CQrNewResultsSource& source, int
     if (unread) QrShowUnreadValue(entry.field, unreadText, &values, &marks);
     const std::vector<std::string> names = FieldNames(source);
     QrPrintRecordTable(target, marks, entry.recordNumber, names, values);
-    if (unread)
+    if (unread) {
         QrPrintUnreadValueExplanation(target, entry.recordNumber,
                                       entry.field < names.size() ? names[entry.field] : std::string(), unreadText,
                                       reason);
+        target.FlushBlock();
+    }
     return true;
 }
 
