@@ -195,9 +195,7 @@ std::vector<uint8_t> CQrDocDaoSource::GetDeviationMarks(bool selected, int entry
     // Entries count from the first position of the range.
     entry += std::max(m_deviationFirst, 0);
     if (entry < 0 || size_t(entry) >= summary.GetIndex().size()) return marks;
-    const CQrRecordSummary& deviation = summary.GetAtIndex(entry);
-    m_results->MarkDeviationFields(marks, deviation);
-    if (deviation.IsUnread() && deviation.field < marks.size()) marks[deviation.field] = 1;
+    m_results->MarkDeviationFields(marks, summary.GetAtIndex(entry));
     return marks;
 }
 

@@ -388,8 +388,8 @@ void CQrDeviationIndexModel::OnRecordChosen(int item) {
 void CQrDeviationIndexModel::OnValueChosen(int item) {
     if (item < 0 || static_cast<size_t>(item) >= m_valueItems.size()) return;
     const QrListItem& chosen = m_valueItems[static_cast<size_t>(item)];
-    const CQrRecordSummary* current = CurrentEntry();
     if (chosen.unread) {
+        const CQrRecordSummary* current = CurrentEntry();
         // The first of the field's deviations whose value, unread, is the item's text.
         const int shown = m_summary.GetShownCount();
         std::string text, reason;
@@ -411,16 +411,10 @@ void CQrDeviationIndexModel::OnValueChosen(int item) {
         return;
     }
     const uint16_t code = static_cast<uint16_t>(chosen.data & 0xFFFF);
-    if (code == m_summary.navigationValue && (!current || !current->IsUnread())) return;
+    if (code == m_summary.navigationValue) return;
     m_summary.navigationValue = code;
     m_summary.navigationPosition = -1;
-    // The graded deviations of the value (an unread value's code says nothing of its value).
     const CQrRecordSummary* entry = m_summary.FindNext(m_mode, m_mode == FieldMode ? -2 : -1);
-    while (entry && entry->IsUnread()) {
-        const int at = m_summary.navigationPosition;
-        entry = m_summary.FindNext(m_mode, m_mode == FieldMode ? -2 : -1);
-        if (m_summary.navigationPosition == at) entry = nullptr;
-    }
     if (entry) ChangeDeviation(*entry);
     SelectValueCode(code);
     RefreshControls();

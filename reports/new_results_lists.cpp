@@ -394,7 +394,7 @@ bool QrWriteDeviationList(CQrNewResultsSource& source, const CQrDeviationsSummar
         row.expected = unread ? QrUnreadValueReasonText(reason) : source.GetExpectedValueText(entry);
         row.expectedNumber = unread ? std::nullopt : source.GetExpectedNumber(entry);
         ReadValues(source, kind, entry.recordNumber, row.values);
-        if (unread) QrShowUnreadValue(entry.field, text, &row.values, nullptr);
+        if (unread) QrShowUnreadValue(entry.field, text, row.values);
         // The level with the decimals the window and the printed report show it with (at least three);
         // a number cell holds the level itself.
         row.last = Grouped(entry.shownLevel, std::max(3, QrRegional().digits));

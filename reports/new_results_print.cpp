@@ -317,10 +317,8 @@ void QrPrintRecordTable(CQrPrintInfo& target, const std::vector<uint8_t>& marks,
     target.FlushBlock();
 }
 
-void QrShowUnreadValue(uint16_t field, const std::string& text, std::vector<std::string>* values,
-                       std::vector<uint8_t>* marks) {
-    if (values && field < values->size()) (*values)[field] = text;
-    if (marks && field < marks->size()) (*marks)[field] = 1;
+void QrShowUnreadValue(uint16_t field, const std::string& text, std::vector<std::string>& values) {
+    if (field < values.size()) values[field] = text;
 }
 
 void QrPrintUnreadValueExplanation(CQrPrintInfo& target, uint32_t record, const std::string& field,
@@ -370,7 +368,7 @@ bool QrPrintDeviationPage(CQrPrintInfo& target, CQrNewResultsSource& source, int
     source.ReadRecord(entry.recordNumber, values);
     std::vector<uint8_t> marks;
     source.MarkDeviationFields(marks, entry);
-    if (unread) QrShowUnreadValue(entry.field, unreadText, &values, &marks);
+    if (unread) QrShowUnreadValue(entry.field, unreadText, values);
     const std::vector<std::string> names = FieldNames(source);
     QrPrintRecordTable(target, marks, entry.recordNumber, names, values);
     if (unread) {

@@ -151,11 +151,10 @@ std::vector<int> QrSortDeviationIndex(const CQrDeviationsSummary& summary, int s
 // QrPrintUnreadValueExplanation. False when the record cannot be read (no reader).
 bool QrPrintDeviationPage(CQrPrintInfo& target, CQrNewResultsSource& source, int position, int count,
                           const CQrRecordSummary& entry, const CQrDeviationsSummary* summary = nullptr);
-// A record's values and field marks as the outputs show a deviation whose value could not be read: the
-// field holds the text as the source holds it (the reading left it empty) and is marked 1 ("X", as a broken
-// rule's Then field). Null vectors and vectors too short for the field are left as they are.
-void QrShowUnreadValue(uint16_t field, const std::string& text, std::vector<std::string>* values,
-                       std::vector<uint8_t>* marks);
+// A record's values as the outputs show a deviation whose value could not be read: the field holds the
+// text as the source holds it (the reading left it empty). Values too short for the field are left as they
+// are.
+void QrShowUnreadValue(uint16_t field, const std::string& text, std::vector<std::string>& values);
 // What the deviation window and the printed deviations say of a value that could not be read, in place of
 // the rules a graded deviation breaks: a heading, then "Record N: field = "text" (reason)".
 void QrPrintUnreadValueExplanation(CQrPrintInfo& target, uint32_t record, const std::string& field,

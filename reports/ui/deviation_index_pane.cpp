@@ -22,7 +22,6 @@
 #include "model/field_hashed.h"
 #include "model/field_quantity.h"
 #include "reports/deviation_frame_model.h"
-#include "reports/new_results_print.h"
 #include "reports/record_filter_model.h"
 #include "reports/ui/report_pane_menu.h"
 
@@ -87,8 +86,6 @@ public:
     }
     void MarkDeviationFields(std::vector<uint8_t>& marks, const CQrRecordSummary& entry) const override {
         if (const CQrAlgorythm* results = m_doc.GetResults()) results->MarkDeviationFields(marks, entry);
-        // A value that could not be read: its own field, as a broken rule's Then field.
-        if (entry.IsUnread()) QrShowUnreadValue(entry.field, std::string(), nullptr, &marks);
     }
     uint32_t GetRecordCount() const override { return m_doc.GetContext().GetRecordCount(); }
     int GetCaseLimit() const override { return m_doc.GetContext().RuleOptions().m_nCaseLimit; }
