@@ -390,11 +390,16 @@ bool QrWriteDeviationList(CQrNewResultsSource& source, const CQrDeviationsSummar
         row.record = entry.recordNumber;
         row.field = source.GetFieldName(entry.field);
         // No rule expects anything of a value that could not be read: its expected value is the reason, in
-        // angle brackets as "<Empty>" stands for no value, and its field holds the text the source holds.
-        row.expected = unread ? QrUnreadValueReasonText(reason) : source.GetExpectedValueText(entry);
+        // angle brackets as "<Empty>" stands for no value, and its field holds the text the source holds. A
+        // table's number or date column cannot hold that text: the table's row leaves the field empty and
+        // names the text with the reason.
+        const bool typedColumn = kind == QrListKind::Database && source.GetColumnTypeText(entry.field) != "Str";
+        row.expected = !unread     ? source.GetExpectedValueText(entry)
+                       : typedColumn ? QrUnreadValueReasonText(reason + ": " + text)
+                                     : QrUnreadValueReasonText(reason);
         row.expectedNumber = unread ? std::nullopt : source.GetExpectedNumber(entry);
         ReadValues(source, kind, entry.recordNumber, row.values);
-        if (unread) QrShowUnreadValue(entry.field, text, row.values);
+        if (unread) QrShowUnreadValue(entry.field, typedColumn ? std::string() : text, row.values);
         // The level with the decimals the window and the printed report show it with (at least three);
         // a number cell holds the level itself.
         row.last = Grouped(entry.shownLevel, std::max(3, QrRegional().digits));

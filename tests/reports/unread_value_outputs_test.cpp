@@ -152,17 +152,18 @@ TEST_F(UnreadValueOutputs, TheDeviationListsHoldTheTextAndTheReasonOnce) {
     }
     EXPECT_EQ(typos, 1);
 
-    // A table of a data source: Y's number column takes the text as it stands.
+    // A table of a data source: Y's number column cannot hold the text, ExpectedValue names it.
     if (std::filesystem::exists("/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so")) {
         const std::filesystem::path base = scratch / "lists.sqlite";
         job.path = (scratch / "d.mdb").string();
         job.connect = "DRIVER={SQLite3};Database=" + base.string();
         ASSERT_TRUE(QrWriteDeviationList(source, summary, order, job, error)) << error;
-        const auto rows = SqliteRows(base, "SELECT RecordNum, FieldName, ExpectedValue, Y FROM QR_Deviations "
-                                           "WHERE Y = '3x9' OR (FieldName = 'Y' AND RecordNum = 20)");
+        const auto rows = SqliteRows(base,
+                                     "SELECT RecordNum, FieldName, ExpectedValue, typeof(Y) FROM QR_Deviations "
+                                     "WHERE ExpectedValue LIKE '%3x9%' OR (FieldName = 'Y' AND RecordNum = 20)");
         ASSERT_EQ(rows.size(), 1u);
-        EXPECT_EQ(rows[0], (std::vector<std::string>{std::to_string(kTypoRecord), "Y", "<" + m_reason + ">",
-                                                     kTypo}));
+        EXPECT_EQ(rows[0], (std::vector<std::string>{std::to_string(kTypoRecord), "Y",
+                                                     "<" + m_reason + ": " + kTypo + ">", "null"}));
         job.connect.clear();
     }
 
