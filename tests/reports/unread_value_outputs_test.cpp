@@ -4,7 +4,9 @@
 // of all deviations; the missing-value marker "NA" of the same field is listed nowhere.
 
 #include <algorithm>
+#include <set>
 #include <sstream>
+#include <tuple>
 
 #include "engine/algorythm.h"
 #include "engine/deviations_summary.h"
@@ -20,6 +22,7 @@
 #include "reports/report_issuing.h"
 #include "tests/document/doc_test_support.h"
 #include "tests/support/built_files.h"
+#include "tests/support/hospital_table.h"
 #include "tests/support/openpyxl_check.h"
 #include "tests/support/test_support.h"
 
@@ -66,28 +69,33 @@ public:
 
 class UnreadValueOutputs : public DocFixture {
 protected:
-    void SetUp() override {
+    // A document over the table, its columns detected, run with the reading's notes collected.
+    void Analyse(const std::string& table) {
         m_doc = NewDoc();
         m_doc->SetServices(&m_notes);
         {
             ScopedTextReaderUi detecting(services, m_detecting);
-            ASSERT_TRUE(BindTable(*m_doc, TypoTableText()));
+            ASSERT_TRUE(BindTable(*m_doc, table));
         }
         ASSERT_EQ(m_doc->Calculate(), 1);
+        m_reason = QrEmptiedReasonText(QrEmptiedReason::NoNumber);
+        m_issuer = std::make_unique<CQrReportIssuer>(*m_doc);
+        m_issuer->SetOutputClientFactory(QrTabrixOutputClientFactory(BuiltFile("tabrix")));
+    }
+
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(Analyse(TypoTableText()));
         CQr2InputResult& context = m_doc->GetContext();
         for (int f = 0; f < context.GetFieldCount(); ++f)
             if (context.GetFieldAt(f)->GetName() == "Y") m_y = f;
         ASSERT_GE(m_y, 0);
         ASSERT_EQ(context.GetFieldAt(m_y)->GetKind(), QrKindNumeric) << "Y is read as numbers";
-        m_reason = QrEmptiedReasonText(QrEmptiedReason::NoNumber);
         // The typo leads the deviations, the only value not read ("NA" marks a missing value).
         const CQrDeviationsSummary& summary = Summary();
         ASSERT_GT(summary.GetShownCount(), 1);
         ASSERT_EQ(summary.GetUnreadValues().size(), 1u);
         ASSERT_TRUE(summary.GetAtIndex(0).IsUnread());
         ASSERT_EQ(summary.GetAtIndex(0).recordNumber, kTypoRecord);
-        m_issuer = std::make_unique<CQrReportIssuer>(*m_doc);
-        m_issuer->SetOutputClientFactory(QrTabrixOutputClientFactory(BuiltFile("tabrix")));
     }
 
     CQrDeviationsSummary& Summary() { return m_doc->GetResults()->GetDeviationsSummary(); }
@@ -206,6 +214,55 @@ TEST_F(UnreadValueOutputs, ThePrintedDeviationsShowTheTextAndTheReason) {
             << page;
         EXPECT_EQ(text.find(kTypo, second), std::string::npos) << "listed once";
     }
+}
+
+// The hospital table's typos of three code columns: the results database and the comma list hold each once,
+// first of all deviations, with its text and reason; no "NA" is listed.
+class HospitalOutputs : public UnreadValueOutputs {
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(Analyse(m_table.csv)); }
+    HospitalTable m_table = MakeHospitalTable();
+};
+
+TEST_F(HospitalOutputs, EveryTypoIsListedOnceFirstWithItsTextAndReason) {
+    std::set<std::tuple<std::string, std::string, std::string>> typos;
+    for (const HospitalTable::Typo& typo : m_table.typos)
+        typos.emplace(std::to_string(typo.record), typo.field, typo.text);
+    ASSERT_GT(typos.size(), 80u);
+
+    const std::filesystem::path file = scratch / "results.sqlite";
+    ASSERT_TRUE(m_issuer->ExportToAccess(QrDaoExportKind::Deviations, file.string()));
+    std::set<std::tuple<std::string, std::string, std::string>> inDatabase;
+    for (const auto& row : SqliteRows(file,
+                                      "SELECT RecordNum, FieldName, Value, ExpectedValue, Level, DeviationNum FROM "
+                                      "[QR Deviations (one field in line)] WHERE Status = 'X' AND ExpectedValue "
+                                      "LIKE '<%>' ORDER BY DeviationNum")) {
+        EXPECT_TRUE(inDatabase.emplace(row[0], row[1], row[2]).second) << row[0] << " " << row[1] << " twice";
+        EXPECT_EQ(row[3], "<" + m_reason + ">");
+        EXPECT_EQ(row[4], "1.0");
+        EXPECT_LE(std::stoul(row[5]), typos.size()) << "a typo after a graded deviation";
+    }
+    EXPECT_EQ(inDatabase, typos);
+    EXPECT_EQ(SqliteRows(file, "SELECT count(*) FROM [QR Devation Values] WHERE DV_Value = 'NA'")[0][0], "0");
+
+    CQrRunNewResultsSource source(m_doc->GetResults(), m_doc->GetContext());
+    const CQrDeviationsSummary& summary = Summary();
+    const std::vector<int> order(summary.GetIndex().begin(), summary.GetIndex().begin() + summary.GetShownCount());
+    QrListJob job;
+    job.path = (scratch / "d.csv").string();
+    std::string error;
+    ASSERT_TRUE(QrWriteDeviationList(source, summary, order, job, error)) << error;
+    std::istringstream lines(ReadFile(job.path));
+    std::string line;
+    std::getline(lines, line);
+    size_t listed = 0;
+    for (size_t n = 0; std::getline(lines, line); ++n) {
+        const bool typo = line.find("\"<" + m_reason + ">\"") != std::string::npos;
+        EXPECT_EQ(typo, n < typos.size()) << line;
+        listed += typo;
+        EXPECT_EQ(line.find(",\"NA\","), std::string::npos) << line;
+    }
+    EXPECT_EQ(listed, typos.size());
 }
 
 }  // namespace
