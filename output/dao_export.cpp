@@ -444,8 +444,8 @@ bool CQrDeviationsToDao::WriteDeviations(const std::vector<CQrDaoDeviation>& ent
             if (Cancelled()) return false;
             const int valueId = AddValue(entry.field, entry.unreadText);
             const int expectedId = AddValue(entry.field, QrUnreadValueReasonText(entry.reason));
-            if (!AppendDeviationRecord(int(j) + 1, entry.field + 1, valueId, expectedId, CapRecord(entry.record), 0,
-                                       entry.level))
+            if (!AppendDeviationRecord(int(j) + 1, entry.field + 1, valueId, expectedId,
+                                       CapRecord(entry.record), 0, entry.level))
                 return false;
             continue;
         }

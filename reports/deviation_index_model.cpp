@@ -395,8 +395,8 @@ void CQrDeviationIndexModel::OnValueChosen(int item) {
         std::string text, reason;
         for (int p = 0; p < shown; ++p) {
             const CQrRecordSummary& entry = m_summary.GetAtIndex(p);
-            if (static_cast<int>(entry.field) != m_currentField || !m_summary.GetUnreadTexts(entry, text, reason) ||
-                text != chosen.text)
+            if (static_cast<int>(entry.field) != m_currentField ||
+                !m_summary.GetUnreadTexts(entry, text, reason) || text != chosen.text)
                 continue;
             if (&entry != current) {
                 m_summary.navigationField = entry.field;
@@ -460,7 +460,8 @@ void CQrDeviationIndexModel::FillValueList() {
 
 void CQrDeviationIndexModel::SelectValueItem(size_t item) {
     const uint32_t data = m_valueItems[item].data;
-    m_valueCountText = (data & kValueCountMask) == kValueCountMask ? ">32767" : std::to_string((data >> 16) + 1);
+    m_valueCountText =
+        (data & kValueCountMask) == kValueCountMask ? ">32767" : std::to_string((data >> 16) + 1);
     m_valueSelection = static_cast<int>(item);
 }
 

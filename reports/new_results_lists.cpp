@@ -393,8 +393,9 @@ bool QrWriteDeviationList(CQrNewResultsSource& source, const CQrDeviationsSummar
         // angle brackets as "<Empty>" stands for no value, and its field holds the text the source holds. A
         // table's number or date column cannot hold that text: the table's row leaves the field empty and
         // names the text with the reason.
-        const bool typedColumn = kind == QrListKind::Database && source.GetColumnTypeText(entry.field) != "Str";
-        row.expected = !unread     ? source.GetExpectedValueText(entry)
+        const bool typedColumn =
+            kind == QrListKind::Database && source.GetColumnTypeText(entry.field) != "Str";
+        row.expected = !unread       ? source.GetExpectedValueText(entry)
                        : typedColumn ? QrUnreadValueReasonText(reason + ": " + text)
                                      : QrUnreadValueReasonText(reason);
         row.expectedNumber = unread ? std::nullopt : source.GetExpectedNumber(entry);

@@ -340,8 +340,9 @@ void QrPrintUnreadValueExplanation(CQrPrintInfo& target, uint32_t record, const 
     target.AppendCString(reason);
     target.AppendText(")");
     target.AppendBreak(1);
-    target.AppendCString("The value was read as empty; it is listed as a suspected error, surer than any "
-                         "deviation from a rule.");
+    target.AppendCString(
+        "The value was read as empty; it is listed as a suspected error, surer than any "
+        "deviation from a rule.");
     target.AppendBreak(1);
 }
 
@@ -373,8 +374,8 @@ bool QrPrintDeviationPage(CQrPrintInfo& target, CQrNewResultsSource& source, int
     QrPrintRecordTable(target, marks, entry.recordNumber, names, values);
     if (unread) {
         QrPrintUnreadValueExplanation(target, entry.recordNumber,
-                                      entry.field < names.size() ? names[entry.field] : std::string(), unreadText,
-                                      reason);
+                                      entry.field < names.size() ? names[entry.field] : std::string(),
+                                      unreadText, reason);
         target.FlushBlock();
     }
     return true;

@@ -64,7 +64,9 @@ public:
 // The reading's notes collected as the application's document collects them.
 class NotingServices : public CQrDocServices {
 public:
-    QrReadingNotes CollectReadingNotes(CQrDoc& doc) override { return QrCollectReadingNotes(doc.GetContext()); }
+    QrReadingNotes CollectReadingNotes(CQrDoc& doc) override {
+        return QrCollectReadingNotes(doc.GetContext());
+    }
 };
 
 class UnreadValueOutputs : public DocFixture {
@@ -139,7 +141,8 @@ TEST_F(UnreadValueOutputs, TheResultsDatabaseHoldsTheTextAndTheReasonOnce) {
 TEST_F(UnreadValueOutputs, TheDeviationListsHoldTheTextAndTheReasonOnce) {
     CQrRunNewResultsSource source(m_doc->GetResults(), m_doc->GetContext());
     const CQrDeviationsSummary& summary = Summary();
-    const std::vector<int> order(summary.GetIndex().begin(), summary.GetIndex().begin() + summary.GetShownCount());
+    const std::vector<int> order(summary.GetIndex().begin(),
+                                 summary.GetIndex().begin() + summary.GetShownCount());
     QrListJob job;
     job.path = (scratch / "d.csv").string();
     std::string error;
@@ -166,9 +169,10 @@ TEST_F(UnreadValueOutputs, TheDeviationListsHoldTheTextAndTheReasonOnce) {
         job.path = (scratch / "d.mdb").string();
         job.connect = "DRIVER={SQLite3};Database=" + base.string();
         ASSERT_TRUE(QrWriteDeviationList(source, summary, order, job, error)) << error;
-        const auto rows = SqliteRows(base,
-                                     "SELECT RecordNum, FieldName, ExpectedValue, typeof(Y) FROM QR_Deviations "
-                                     "WHERE ExpectedValue LIKE '%3x9%' OR (FieldName = 'Y' AND RecordNum = 20)");
+        const auto rows =
+            SqliteRows(base,
+                       "SELECT RecordNum, FieldName, ExpectedValue, typeof(Y) FROM QR_Deviations "
+                       "WHERE ExpectedValue LIKE '%3x9%' OR (FieldName = 'Y' AND RecordNum = 20)");
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows[0], (std::vector<std::string>{std::to_string(kTypoRecord), "Y",
                                                      "<" + m_reason + ": " + kTypo + ">", "null"}));
@@ -208,9 +212,9 @@ TEST_F(UnreadValueOutputs, ThePrintedDeviationsShowTheTextAndTheReason) {
         const std::string page = text.substr(0, second);
         EXPECT_NE(page.find("Record No.   " + std::to_string(kTypoRecord)), std::string::npos) << page;
         EXPECT_NE(page.find(std::string("X\tY\t") + kTypo + "\r\n"), std::string::npos) << page;
-        EXPECT_NE(page.find("Record " + std::to_string(kTypoRecord) + ": Y = \"" + kTypo + "\" (" + m_reason +
-                            ")"),
-                  std::string::npos)
+        EXPECT_NE(
+            page.find("Record " + std::to_string(kTypoRecord) + ": Y = \"" + kTypo + "\" (" + m_reason + ")"),
+            std::string::npos)
             << page;
         EXPECT_EQ(text.find(kTypo, second), std::string::npos) << "listed once";
     }
@@ -233,10 +237,11 @@ TEST_F(HospitalOutputs, EveryTypoIsListedOnceFirstWithItsTextAndReason) {
     const std::filesystem::path file = scratch / "results.sqlite";
     ASSERT_TRUE(m_issuer->ExportToAccess(QrDaoExportKind::Deviations, file.string()));
     std::set<std::tuple<std::string, std::string, std::string>> inDatabase;
-    for (const auto& row : SqliteRows(file,
-                                      "SELECT RecordNum, FieldName, Value, ExpectedValue, Level, DeviationNum FROM "
-                                      "[QR Deviations (one field in line)] WHERE Status = 'X' AND ExpectedValue "
-                                      "LIKE '<%>' ORDER BY DeviationNum")) {
+    for (const auto& row :
+         SqliteRows(file,
+                    "SELECT RecordNum, FieldName, Value, ExpectedValue, Level, DeviationNum FROM "
+                    "[QR Deviations (one field in line)] WHERE Status = 'X' AND ExpectedValue "
+                    "LIKE '<%>' ORDER BY DeviationNum")) {
         EXPECT_TRUE(inDatabase.emplace(row[0], row[1], row[2]).second) << row[0] << " " << row[1] << " twice";
         EXPECT_EQ(row[3], "<" + m_reason + ">");
         EXPECT_EQ(row[4], "1.0");
@@ -247,7 +252,8 @@ TEST_F(HospitalOutputs, EveryTypoIsListedOnceFirstWithItsTextAndReason) {
 
     CQrRunNewResultsSource source(m_doc->GetResults(), m_doc->GetContext());
     const CQrDeviationsSummary& summary = Summary();
-    const std::vector<int> order(summary.GetIndex().begin(), summary.GetIndex().begin() + summary.GetShownCount());
+    const std::vector<int> order(summary.GetIndex().begin(),
+                                 summary.GetIndex().begin() + summary.GetShownCount());
     QrListJob job;
     job.path = (scratch / "d.csv").string();
     std::string error;

@@ -585,7 +585,8 @@ TEST_F(DeviationReportWindow, UnreadableValuesLeadTheDeviationsWithTheirTextAndR
             int x = 0;
             while (x < width && pane->Strip()->PositionAt(x).value_or(-1) != position) ++x;
             ASSERT_LT(x, width) << "the strip shows the deviation";
-            sim.MouseMove(pane->Strip()->ClientToScreen(wxPoint(x + 1, pane->Strip()->GetClientSize().y / 2)));
+            sim.MouseMove(
+                pane->Strip()->ClientToScreen(wxPoint(x + 1, pane->Strip()->GetClientSize().y / 2)));
         } else {
             ASSERT_TRUE(pane->NextButton()->IsEnabled());
             sim.MouseMove(pane->NextButton()->GetScreenRect().GetPosition() +
@@ -620,7 +621,8 @@ TEST_F(DeviationReportWindow, UnreadableValuesLeadTheDeviationsWithTheirTextAndR
     for (int p = 2; p < summary.GetShownCount(); ++p) {
         const CQrRecordSummary& entry = summary.GetAtIndex(p);
         for (const Typo& t : typos)
-            EXPECT_FALSE(entry.recordNumber == t.record && context.GetFieldAt(entry.field)->GetName() == t.field);
+            EXPECT_FALSE(entry.recordNumber == t.record &&
+                         context.GetFieldAt(entry.field)->GetName() == t.field);
         EXPECT_FALSE(entry.recordNumber == 29 && entry.field == salary) << "the marker \"NA\" is no error";
     }
     // The second typo's field by a click on "Field:": its values hold the typo's text, selected.
