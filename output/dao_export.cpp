@@ -121,6 +121,10 @@ std::string DeviationValueText(const std::string& text) {
 
 }  // namespace
 
+std::string QrUnreadValueReasonText(const std::string& reason) {
+    return "<" + reason + ">";
+}
+
 std::string QrDaoFormulaText(const std::string& ruleText) {
     std::string text = ruleText;
     if (const size_t lf = text.find('\n'); lf != std::string::npos) text.erase(0, lf + 1);
@@ -434,6 +438,17 @@ bool CQrDeviationsToDao::WriteDeviations(const std::vector<CQrDaoDeviation>& ent
     const int ifThenCount = m_source.HasIfThen() ? m_source.GetIfThenCount() : 0;
     for (size_t j = 0; j < entries.size(); ++j) {
         const CQrDaoDeviation& entry = entries[j];
+        if (entry.unread) {
+            // A value that could not be read breaks no rule (RuleNum 0): its value is the source's text, its
+            // expected value the reason.
+            if (Cancelled()) return false;
+            const int valueId = AddValue(entry.field, entry.unreadText);
+            const int expectedId = AddValue(entry.field, QrUnreadValueReasonText(entry.reason));
+            if (!AppendDeviationRecord(int(j) + 1, entry.field + 1, valueId, expectedId,
+                                       CapRecord(entry.record), 0, entry.level))
+                return false;
+            continue;
+        }
         if (entry.ruleNumber < 0) continue;
         if (Cancelled()) return false;
         const int rule = entry.ruleNumber < kFormulaRuleBase
@@ -465,10 +480,13 @@ bool CQrDeviationsToDao::WriteDeviationValues(const std::vector<CQrDaoDeviation>
     std::vector<std::string> texts;
     for (size_t j = 0; j < entries.size(); ++j) {
         const CQrDaoDeviation& entry = entries[j];
-        if (entry.ruleNumber < 0) continue;
+        if (entry.ruleNumber < 0 && !entry.unread) continue;
         if (Cancelled()) return false;
         texts.clear();
         if (!m_source.ReadRecordTexts(entry.record, texts)) return false;
+        // The reading left an unread value empty; the table holds the text the source holds.
+        if (entry.unread && entry.field >= 0 && size_t(entry.field) < texts.size())
+            texts[size_t(entry.field)] = entry.unreadText;
         const std::vector<uint8_t> marks = m_source.GetDeviationMarks(m_selected, int(j));
         for (int i = 0; i < fields; ++i) {
             const uint8_t mark = size_t(i) < marks.size() ? marks[size_t(i)] : 0xFF;

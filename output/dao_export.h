@@ -110,7 +110,8 @@ struct CQrDaoFormulaRule {
     int cases = 0;
 };
 
-// One shown deviation entry in the summary's sorted order.
+// One shown deviation entry in the summary's sorted order. A value the reading could not read (no rule:
+// ruleNumber -1) has `unread` set with its text as the source holds it and the reason.
 struct CQrDaoDeviation {
     int field = 0;              // field position
     int valueCode = 0;          // the record's value code
@@ -118,6 +119,9 @@ struct CQrDaoDeviation {
     int64_t record = 0;
     int ruleNumber = -1;  // the first non-negative rule number of its list; -1 when none
     double level = 0;
+    bool unread = false;
+    std::string unreadText{};
+    std::string reason{};
 };
 
 struct CQrDaoSpellingFinding {
@@ -178,6 +182,11 @@ public:
     virtual std::vector<CQrDaoTrendField> GetTrendFields() const { return {}; }
     virtual int64_t GetRecordCount() const { return 0; }
 };
+
+// The expected value the results database and the deviation lists give a value that could not be read,
+// which no rule expects anything of: the reason in angle brackets ("<no number>"), as "<Empty>" stands for
+// no value.
+std::string QrUnreadValueReasonText(const std::string& reason);
 
 // ---- The writers ----
 

@@ -176,6 +176,7 @@ std::vector<CQrDaoDeviation> CQrDocDaoSource::GetDeviations(bool selected) const
         d.valueCode = entry.value;
         d.record = entry.recordNumber;
         d.level = entry.shownLevel;
+        d.unread = summary.GetUnreadTexts(entry, d.unreadText, d.reason);
         const int32_t rule = entry.GetFirstRuleNumber();
         if (rule >= 0) {
             d.ruleNumber = uint32_t(rule) < base ? rule : kFormulaRuleBase + int(uint32_t(rule) - base);

@@ -239,11 +239,18 @@ std::string CQrDeviationIndexModel::GetValueText(int field, int code) const {
     return m_fields.GetValueText(field, code);
 }
 
+std::string CQrDeviationIndexModel::GetEntryValueText(const CQrRecordSummary& entry) const {
+    std::string text, reason;
+    if (m_summary.GetUnreadTexts(entry, text, reason)) return text;
+    return GetValueText(entry.field, entry.value);
+}
+
 void CQrDeviationIndexModel::ShowDeviationValue(const CQrRecordSummary& entry, bool keepWhenEmpty) {
-    std::string text = m_fields.GetExpectedValueText(entry);
+    // No rule expects anything of a value that could not be read.
+    std::string text = entry.IsUnread() ? std::string() : m_fields.GetExpectedValueText(entry);
     if (text.empty() && keepWhenEmpty) return;
-    text = text.empty() ? GetValueText(entry.field, entry.value) : "Expected: " + text;
-    m_valueItems.assign(1, {std::move(text), entry.value});
+    text = text.empty() ? GetEntryValueText(entry) : "Expected: " + text;
+    m_valueItems.assign(1, {std::move(text), entry.value, entry.IsUnread()});
     m_valueSelection = 0;
     m_valueEnabled = false;
 }
@@ -337,7 +344,7 @@ void CQrDeviationIndexModel::OnPrevious() {
     if (!entry) return;
     ChangeDeviation(*entry);
     if (m_mode == FieldMode)
-        SelectValueCode(entry->value);
+        SelectEntryValue(*entry);
     else
         ShowDeviationValue(*entry, false);
     EnableFilterBoxes();
@@ -353,7 +360,7 @@ void CQrDeviationIndexModel::OnNext() {
     if (!entry) return;
     ChangeDeviation(*entry);
     if (m_mode == FieldMode)
-        SelectValueCode(entry->value);
+        SelectEntryValue(*entry);
     else
         ShowDeviationValue(*entry, false);
     EnableFilterBoxes();
@@ -380,7 +387,30 @@ void CQrDeviationIndexModel::OnRecordChosen(int item) {
 
 void CQrDeviationIndexModel::OnValueChosen(int item) {
     if (item < 0 || static_cast<size_t>(item) >= m_valueItems.size()) return;
-    const uint16_t code = static_cast<uint16_t>(m_valueItems[static_cast<size_t>(item)].data & 0xFFFF);
+    const QrListItem& chosen = m_valueItems[static_cast<size_t>(item)];
+    if (chosen.unread) {
+        const CQrRecordSummary* current = CurrentEntry();
+        // The first of the field's deviations whose value, unread, is the item's text.
+        const int shown = m_summary.GetShownCount();
+        std::string text, reason;
+        for (int p = 0; p < shown; ++p) {
+            const CQrRecordSummary& entry = m_summary.GetAtIndex(p);
+            if (static_cast<int>(entry.field) != m_currentField ||
+                !m_summary.GetUnreadTexts(entry, text, reason) || text != chosen.text)
+                continue;
+            if (&entry != current) {
+                m_summary.navigationField = entry.field;
+                m_summary.navigationValue = entry.value;
+                m_summary.navigationPosition = p;
+                ChangeDeviation(entry);
+            }
+            SelectValueItem(static_cast<size_t>(item));
+            RefreshControls();
+            return;
+        }
+        return;
+    }
+    const uint16_t code = static_cast<uint16_t>(chosen.data & 0xFFFF);
     if (code == m_summary.navigationValue) return;
     m_summary.navigationValue = code;
     m_summary.navigationPosition = -1;
@@ -391,40 +421,69 @@ void CQrDeviationIndexModel::OnValueChosen(int item) {
 }
 
 void CQrDeviationIndexModel::FillValueList() {
-    std::vector<uint16_t> codes;
-    m_summary.GetValuesOfField(codes);
     m_valueItems.clear();
     m_valueSelection = -1;
-    std::vector<QrListItem> entries;
-    entries.reserve(codes.size());
-    for (uint16_t code : codes) entries.push_back({GetValueText(m_currentField, code), code});
+    // The shown deviations of the navigation field (as CQrDeviationsSummary::GetValuesOfField takes them).
+    std::vector<QrListItem> unread, entries;
+    const CQrRecordSummary* first = nullptr;
+    const int shown = m_summary.GetShownCount();
+    std::string text, reason;
+    for (int p = 0; p < shown; ++p) {
+        const CQrRecordSummary& entry = m_summary.GetAtIndex(p);
+        if (static_cast<int>(entry.field) != m_summary.navigationField || entry.shownLevel <= 0.5) continue;
+        if (!first) first = &entry;
+        if (m_summary.GetUnreadTexts(entry, text, reason))
+            unread.push_back({text, entry.value, true});
+        else
+            entries.push_back({GetValueText(m_currentField, entry.value), entry.value});
+    }
     CQrValuesSort(entries, m_fields.GetFieldCount() > m_currentField && m_currentField >= 0 &&
                                m_fields.IsCategoricalKind(m_currentField))
         .Sort();
-    std::unordered_map<std::string, size_t> at;
-    for (QrListItem& entry : entries) {
-        const auto found = at.find(entry.text);
-        if (found == at.end()) {
-            at.emplace(entry.text, m_valueItems.size());
-            m_valueItems.push_back(std::move(entry));
-            continue;
+    for (std::vector<QrListItem>* items : {&unread, &entries}) {
+        std::unordered_map<std::string, size_t> at;
+        for (QrListItem& item : *items) {
+            const auto found = at.find(item.text);
+            if (found == at.end()) {
+                at.emplace(item.text, m_valueItems.size());
+                m_valueItems.push_back(std::move(item));
+                continue;
+            }
+            uint32_t& data = m_valueItems[found->second].data;
+            if ((data & kValueCountMask) != kValueCountMask) data += kValueCountStep;
         }
-        uint32_t& data = m_valueItems[found->second].data;
-        if ((data & kValueCountMask) != kValueCountMask) data += kValueCountStep;
     }
-    if (!codes.empty()) SelectValueCode(codes.front());
+    if (first) SelectEntryValue(*first);
     m_valueEnabled = true;
     m_valueCountShown = true;
 }
 
+void CQrDeviationIndexModel::SelectValueItem(size_t item) {
+    const uint32_t data = m_valueItems[item].data;
+    m_valueCountText =
+        (data & kValueCountMask) == kValueCountMask ? ">32767" : std::to_string((data >> 16) + 1);
+    m_valueSelection = static_cast<int>(item);
+}
+
 void CQrDeviationIndexModel::SelectValueCode(int code) {
     for (size_t i = 0; i < m_valueItems.size(); ++i) {
-        const uint32_t data = m_valueItems[i].data;
-        if (static_cast<int>(data & 0xFFFF) != code) continue;
-        m_valueCountText =
-            (data & kValueCountMask) == kValueCountMask ? ">32767" : std::to_string((data >> 16) + 1);
-        m_valueSelection = static_cast<int>(i);
+        if (m_valueItems[i].unread || static_cast<int>(m_valueItems[i].data & 0xFFFF) != code) continue;
+        SelectValueItem(i);
         return;
+    }
+}
+
+void CQrDeviationIndexModel::SelectEntryValue(const CQrRecordSummary& entry) {
+    std::string text, reason;
+    if (!m_summary.GetUnreadTexts(entry, text, reason)) {
+        SelectValueCode(entry.value);
+        return;
+    }
+    for (size_t i = 0; i < m_valueItems.size(); ++i) {
+        if (m_valueItems[i].unread && m_valueItems[i].text == text) {
+            SelectValueItem(i);
+            return;
+        }
     }
 }
 
@@ -507,8 +566,7 @@ void CQrDeviationIndexModel::ApplyFilters(bool keepPosition) {
         m_summary.navigationValue = entry.value;
         FillValueList();
         for (size_t i = 0; i < m_valueItems.size(); ++i)
-            if (m_valueItems[i].text == rememberedValue)
-                SelectValueCode(static_cast<int>(m_valueItems[i].data & 0xFFFF));
+            if (m_valueItems[i].text == rememberedValue) SelectValueItem(i);
     } else {
         ShowDeviationValue(entry, false);
     }

@@ -56,6 +56,8 @@ public:
 struct QrListItem {
     std::string text;
     uint32_t data = 0;
+    // A value list item of values that could not be read: `text` is one such value as the source holds it.
+    bool unread = false;
     bool operator==(const QrListItem&) const = default;
 };
 
@@ -82,14 +84,17 @@ public:
     bool SelectDeviation(const CQrRecordSummary* entry);
     // Selects the record in the record list; refuses (beep and message 2000 through the host) when absent.
     bool SelectRecordNumber(long record);
-    // The value list shows the deviation's expected value, or its own value; with keepWhenEmpty nothing
-    // changes when no value is expected.
+    // The value list shows the deviation's expected value, or its own value (the text as the source holds
+    // it for a value that could not be read); with keepWhenEmpty nothing changes when no value is expected.
     void ShowDeviationValue(const CQrRecordSummary& entry, bool keepWhenEmpty);
     // Selects the value of the code in the value list; a disabled list without it is given that one text.
     bool ShowValueCode(int code);
     // The per-field marks of the current deviation (unchanged without one).
     void GetDeviationFieldMarks(std::vector<uint8_t>& marks) const;
     std::string GetValueText(int field, int code) const;
+    // The text of an entry's own value: its value code's text, or the source's text of a value that could not
+    // be read.
+    std::string GetEntryValueText(const CQrRecordSummary& entry) const;
 
     // ---- commands ----
     void GoToPosition(int position);
@@ -105,8 +110,13 @@ public:
     void OnFilterClicked(bool significantOnly, bool caseLimitOnly);
     void ApplyFilters(bool keepPosition);
     void RebuildLists();
+    // Field mode's value list: the field's values that could not be read first (each text once, in the
+    // summary's order), then the values of its graded deviations.
     void FillValueList();
+    // Selects the item of a graded value code (never an item of unread values).
     void SelectValueCode(int code);
+    // Selects the item that shows the entry's value.
+    void SelectEntryValue(const CQrRecordSummary& entry);
 
     // ---- the strip ----
     void ShowHoverPosition(int position);
@@ -159,6 +169,7 @@ public:
 
 private:
     void RefreshControls();
+    void SelectValueItem(size_t item);
     void EnableFilterBoxes();
     void FillRecordList();
     void SetRecordWidth();

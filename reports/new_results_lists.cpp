@@ -18,6 +18,7 @@
 #include "common/win32file.h"
 #include "engine/deviations_summary.h"
 #include "engine/spelling_findings.h"
+#include "output/dao_export.h"
 #include "output/odbc_export.h"
 #include "output/printprogress.h"
 #include "reports/new_results_print.h"
@@ -383,12 +384,23 @@ bool QrWriteDeviationList(CQrNewResultsSource& source, const CQrDeviationsSummar
             return false;
         }
         const CQrRecordSummary& entry = summary[order[static_cast<size_t>(i)]];
-        if (entry.GetFirstRuleNumber() < 0) continue;
+        std::string text, reason;
+        const bool unread = summary.GetUnreadTexts(entry, text, reason);
+        if (!unread && entry.GetFirstRuleNumber() < 0) continue;
         row.record = entry.recordNumber;
         row.field = source.GetFieldName(entry.field);
-        row.expected = source.GetExpectedValueText(entry);
-        row.expectedNumber = source.GetExpectedNumber(entry);
+        // No rule expects anything of a value that could not be read: its expected value is the reason, in
+        // angle brackets as "<Empty>" stands for no value, and its field holds the text the source holds. A
+        // table's number or date column cannot hold that text: the table's row leaves the field empty and
+        // names the text with the reason.
+        const bool typedColumn =
+            kind == QrListKind::Database && source.GetColumnTypeText(entry.field) != "Str";
+        row.expected = !unread       ? source.GetExpectedValueText(entry)
+                       : typedColumn ? QrUnreadValueReasonText(reason + ": " + text)
+                                     : QrUnreadValueReasonText(reason);
+        row.expectedNumber = unread ? std::nullopt : source.GetExpectedNumber(entry);
         ReadValues(source, kind, entry.recordNumber, row.values);
+        if (unread) QrShowUnreadValue(entry.field, typedColumn ? std::string() : text, row.values);
         // The level with the decimals the window and the printed report show it with (at least three);
         // a number cell holds the level itself.
         row.last = Grouped(entry.shownLevel, std::max(3, QrRegional().digits));

@@ -69,9 +69,12 @@ struct QrListJob {
     int* flattenedValues = nullptr;
 };
 
-// The deviation list of the entries order[first..last) of the summary (entries without a rule give no
-// row). False on an empty path, a cancel or a failed file or table; the reason of a failed table is in
-// `error` (empty for a cancel).
+// The deviation list of the entries order[first..last) of the summary (graded entries without a rule give
+// no row). A value the reading could not read has its row: the field's column holds the text as the source
+// holds it and ExpectedValue the reason in angle brackets ("<no number>"); in a table of a data source,
+// whose number and date columns cannot hold the text, the field is empty and ExpectedValue names both
+// ("<no number: 3x640>"). False on an empty path, a cancel or a failed file or table; the reason of a failed
+// table is in `error` (empty for a cancel).
 bool QrWriteDeviationList(CQrNewResultsSource& source, const CQrDeviationsSummary& summary,
                           const std::vector<int>& order, const QrListJob& job, std::string& error);
 // The spelling list: every record of every finding in [first, last). False also for an empty summary.

@@ -317,11 +317,43 @@ void QrPrintRecordTable(CQrPrintInfo& target, const std::vector<uint8_t>& marks,
     target.FlushBlock();
 }
 
+void QrShowUnreadValue(uint16_t field, const std::string& text, std::vector<std::string>& values) {
+    if (field < values.size()) values[field] = text;
+}
+
+void QrPrintUnreadValueExplanation(CQrPrintInfo& target, uint32_t record, const std::string& field,
+                                   const std::string& text, const std::string& reason) {
+    target.AppendText(target.BoldOn());
+    target.AppendText(target.ItalicOn());
+    target.AppendCString("A value that could not be read");
+    target.AppendText(target.PlainStyle());
+    target.AppendBreak(1);
+    target.AppendText("Record ");
+    target.AppendULong(record);
+    target.AppendText(": ");
+    target.AppendText(target.BoldOn());
+    target.AppendCString(field);
+    target.AppendText(target.BoldOff());
+    target.AppendText(" = \"");
+    target.AppendCString(OneLine(text));
+    target.AppendText("\" (");
+    target.AppendCString(reason);
+    target.AppendText(")");
+    target.AppendBreak(1);
+    target.AppendCString(
+        "The value was read as empty; it is listed as a suspected error, surer than any "
+        "deviation from a rule.");
+    target.AppendBreak(1);
+}
+
 bool QrPrintDeviationPage(CQrPrintInfo& target, CQrNewResultsSource& source, int position, int count,
-                          const CQrRecordSummary& entry) {
+                          const CQrRecordSummary& entry, const CQrDeviationsSummary* summary) {
+    std::string unreadText, reason;
+    const bool unread = summary && summary->GetUnreadTexts(entry, unreadText, reason);
     // The title and level stay on one page with the record table's heading and its first field.
     constexpr int kTitleLines = 2, kTableHeadingLines = 4;
-    target.KeepLinesTogether(kTitleLines + (entry.GetFirstRuleNumber() < 0 ? 0 : kTableHeadingLines + 1));
+    const bool table = unread || entry.GetFirstRuleNumber() >= 0;
+    target.KeepLinesTogether(kTitleLines + (table ? kTableHeadingLines + 1 : 0));
     WriteTitle(target, position, count);
     target.AppendBreak(0);
     target.AppendResourceString(IDS_QR_LEVEL_OF_UNLIKELIHOOD);
@@ -331,13 +363,21 @@ bool QrPrintDeviationPage(CQrPrintInfo& target, CQrNewResultsSource& source, int
     target.AppendText(target.PlainStyle());
     target.AppendBreak(1);
     target.FlushBlock();
-    if (entry.GetFirstRuleNumber() < 0) return true;
+    if (!table) return true;
     if (!source.HasReader()) return false;
     std::vector<std::string> values;
     source.ReadRecord(entry.recordNumber, values);
     std::vector<uint8_t> marks;
     source.MarkDeviationFields(marks, entry);
-    QrPrintRecordTable(target, marks, entry.recordNumber, FieldNames(source), values);
+    if (unread) QrShowUnreadValue(entry.field, unreadText, values);
+    const std::vector<std::string> names = FieldNames(source);
+    QrPrintRecordTable(target, marks, entry.recordNumber, names, values);
+    if (unread) {
+        QrPrintUnreadValueExplanation(target, entry.recordNumber,
+                                      entry.field < names.size() ? names[entry.field] : std::string(),
+                                      unreadText, reason);
+        target.FlushBlock();
+    }
     return true;
 }
 
@@ -360,11 +400,12 @@ int QrPrintDeviations(CQrPrintInfo& target, CQrNewResultsSource& source, const C
             // cancelled.
             if (box) box->StepItem(i - job.start);
             const CQrRecordSummary& entry = summary[order[static_cast<size_t>(i)]];
-            if (!QrPrintDeviationPage(target, source, i, count, entry)) {
+            if (!QrPrintDeviationPage(target, source, i, count, entry, &summary)) {
                 target.EndOutput();
                 return 0;
             }
-            if (job.printRules && !source.PrintDeviationExplanation(target, entry))
+            // A value that could not be read breaks no rule: its page explains it.
+            if (job.printRules && !entry.IsUnread() && !source.PrintDeviationExplanation(target, entry))
                 return FailPrinting(target);
             if (i + 1 < end) SeparateItems(target, job.newPage);
         }

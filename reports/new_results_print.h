@@ -146,9 +146,19 @@ std::vector<int> QrSortDeviationIndex(const CQrDeviationsSummary& summary, int s
 // ---- the pages ----
 
 // One deviation's page: title "Deviation #i+1  (out of  N)", its level with max(3, regional) decimals, and
-// the record table when it has a rule. False when the record cannot be read (no reader).
+// the record table when it has a rule. An entry of `summary` whose value could not be read has its record
+// table too, with the field marked "X" holding the text as the source holds it, and the explanation of
+// QrPrintUnreadValueExplanation. False when the record cannot be read (no reader).
 bool QrPrintDeviationPage(CQrPrintInfo& target, CQrNewResultsSource& source, int position, int count,
-                          const CQrRecordSummary& entry);
+                          const CQrRecordSummary& entry, const CQrDeviationsSummary* summary = nullptr);
+// A record's values as the outputs show a deviation whose value could not be read: the field holds the
+// text as the source holds it (the reading left it empty). Values too short for the field are left as they
+// are.
+void QrShowUnreadValue(uint16_t field, const std::string& text, std::vector<std::string>& values);
+// What the deviation window and the printed deviations say of a value that could not be read, in place of
+// the rules a graded deviation breaks: a heading, then "Record N: field = "text" (reason)".
+void QrPrintUnreadValueExplanation(CQrPrintInfo& target, uint32_t record, const std::string& field,
+                                   const std::string& text, const std::string& reason);
 // The record table: "Record No.   " and the number, the "Field" / "Value" heading, one line per field
 // with its mark (record values with tab, CR and LF as blanks).
 void QrPrintRecordTable(CQrPrintInfo& target, const std::vector<uint8_t>& marks, uint32_t record,

@@ -3,20 +3,22 @@
 #include <algorithm>
 
 #include "common/message_sink.h"
+#include "database/odbc/odbc_connect.h"
+#include "database/oledb/oledb_init_string.h"
 #include "document/doc.h"
+#include "document/shown_results.h"
 #include "engine/algorythm.h"
 #include "engine/deviations_summary.h"
 #include "input/input_result.h"
 #include "laws/similarity_law.h"
+#include "model/field.h"
+#include "output/print_dialog_model.h"
 #include "output/print_richview.h"
 #include "output/print_rtffile.h"
 #include "output/printprogress.h"
 #include "output/printtofile.h"
-#include "output/print_dialog_model.h"
-#include "database/odbc/odbc_connect.h"
-#include "database/oledb/oledb_init_string.h"
+#include "reports/new_results_print.h"
 #include "reports/record_filter_model.h"
-#include "document/shown_results.h"
 
 namespace {
 
@@ -541,6 +543,21 @@ int CQrReportIssuer::WriteExplanation(CQrPrintInfo& target, const CQrRecordSumma
     std::unique_ptr<CQrPrintPercentModel> box =
         MakeReportProgressBox(static_cast<int32_t>(entry.rules.size()), m_doc.GetContext().GetFieldCount());
     CQrLentPrintBox lent(m_printContext, box.get());
+    std::string text, reason;
+    if (summary.GetUnreadTexts(entry, text, reason)) {
+        // A value that could not be read breaks no rule: the explanation names it and the reason.
+        const CQrField* field = m_doc.GetContext().GetFieldAt(entry.field);
+        const std::string name = !field                            ? std::string()
+                                 : field->GetDisplayName().empty() ? field->GetName()
+                                                                   : field->GetDisplayName();
+        return PrintOnePiece(target, [&] {
+            target.BeginDocument();
+            QrPrintUnreadValueExplanation(target, entry.recordNumber, name, text, reason);
+            target.EndDocument();
+            target.Flush();
+            return !target.IsFailed();
+        });
+    }
     return PrintOnePiece(target, [&] { return results->PrintDeviationExplanation(target, entry); });
 }
 

@@ -113,6 +113,43 @@ TEST(DeviationIndexModel, ValueListMergesEqualTextsAndCountsThem) {
     EXPECT_EQ(pane.model->GetValueCountText(), "1");
 }
 
+// Values the numeric field could not read lead its deviations: the Value box shows the text the source
+// holds, Field mode lists each text once (with its count) before the graded values, ">>" steps through
+// them as one group and choosing a text goes to its first deviation.
+TEST(DeviationIndexModel, UnreadValuesShowTheirTextsAndStepAsOneGroup) {
+    Pane pane({Entry(1, 2, 3, 0.9), Entry(2, 2, 3, 0.8)});
+    for (const auto& [record, text] : {std::pair{5u, "3x640"}, {7u, "1xx9"}, {9u, "3x640"}})
+        pane.summary.AddUnread({record, 2, QrEmptiedReason::NoNumber, text});
+    pane.summary.BuildIndex();
+    pane.Open();
+    ASSERT_EQ(pane.CurrentRecord(), 5);
+    constexpr uint32_t unread = CQrRecordSummary::kUnreadValue;
+    const std::vector<QrListItem> items{
+        {"3x640", unread + 0x10000, true}, {"1xx9", unread, true}, {"30 ... 39", 3 + 0x10000}};
+    EXPECT_EQ(pane.model->ValueItems(), items);
+    EXPECT_EQ(pane.model->GetValueSelection(), 0);
+    EXPECT_EQ(pane.model->GetValueCountText(), "2");
+
+    pane.model->OnNext();
+    EXPECT_EQ(pane.CurrentRecord(), 7);
+    EXPECT_EQ(pane.model->GetValueSelection(), 1);
+    pane.model->OnNext();
+    EXPECT_EQ(pane.CurrentRecord(), 9);
+    EXPECT_EQ(pane.model->GetValueSelection(), 0);
+    EXPECT_FALSE(pane.model->CanStepNext()) << "the graded values are another group";
+
+    pane.model->OnValueChosen(2);
+    EXPECT_EQ(pane.CurrentRecord(), 1);
+    EXPECT_EQ(pane.model->GetValueSelection(), 2);
+    pane.model->OnValueChosen(1);
+    EXPECT_EQ(pane.CurrentRecord(), 7);
+    pane.model->OnValueChosen(0);
+    EXPECT_EQ(pane.CurrentRecord(), 5);
+
+    pane.model->GoToPosition(1);
+    EXPECT_EQ(pane.model->ValueItems(), (std::vector<QrListItem>{{"1xx9", unread, true}}));
+}
+
 TEST(DeviationIndexModel, AValueOfFortyThousandDeviationsShowsTheCap) {
     std::vector<CQrRecordSummary> entries;
     for (uint32_t r = 1; r <= 40000; ++r) entries.push_back(Entry(r, 0, 3, 0.9 - r * 1e-6));

@@ -36,6 +36,7 @@
 #include "tests/support/gui_pump.h"
 #include "tests/support/modal_hook.h"
 #include "tests/support/test_support.h"
+#include "tests/support/window_manager.h"
 #include "tools/qrdriver/driver_core.h"
 #include "tools/tablegen/tablegen.h"
 
@@ -510,6 +511,141 @@ TEST_F(DeviationReportWindow, TheIndexPanesMenuShowsItsOwnItemsAndHelpOpensItsTo
     qrtest::PumpEvents(20);
     EXPECT_EQ(page, "Data Format");
     qrtest::ModalDialogAnswers::Get().Clear();
+}
+
+// The sample with two values its number fields cannot read ("3x640" a salary, "1xx" a grade) and one
+// missing-value marker ("NA" a salary), opened at 1024x768 under a window manager: the two typos lead the
+// deviations at level 1. The first (a click on the strip) and the second (">>") each show the text in the
+// Value box, the reason in the explanation pane and the record in the browser with the field marked and its
+// text; a click on "Field:" then lists the second's field with its text selected among its values. "NA" is
+// listed nowhere.
+TEST_F(DeviationReportWindow, UnreadableValuesLeadTheDeviationsWithTheirTextAndReason) {
+    const qrtest::WindowManagerScope windowManager;
+    const std::filesystem::path table = scratch / "typos" / "staff.csv";
+    std::filesystem::create_directory(table.parent_path());
+    {
+        std::ifstream in(qrtest::TestsDir().parent_path() / "resources" / "samples" / "staff.csv");
+        std::ofstream out(table);
+        std::string line;
+        for (int n = 0; std::getline(in, line); ++n) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            std::vector<std::string> cells;
+            for (size_t at = 0, next = 0; next != std::string::npos; at = next + 1) {
+                next = line.find(',', at);
+                cells.push_back(line.substr(at, next == std::string::npos ? next : next - at));
+            }
+            ASSERT_EQ(cells.size(), 9u) << line;
+            if (n == 0) {
+                ASSERT_EQ(cells[6] + "," + cells[7], "Grade,Salary");
+            }
+            if (n == 12) cells[7] = "3x640";
+            if (n == 29) cells[7] = "NA";
+            if (n == 50) cells[6] = "1xx";
+            for (size_t c = 0; c < cells.size(); ++c) out << (c ? "," : "") << cells[c];
+            out << "\n";
+        }
+    }
+    std::string error;
+    doc = qrtest::OpenAnalysedTable(table, error);
+    ASSERT_NE(doc, nullptr) << error;
+    frame = QrFindDeviationFrame(*doc);
+    ASSERT_NE(frame, nullptr);
+    pane = frame->GetNewIndexPane();
+    ASSERT_NE(pane, nullptr);
+    wxMDIParentFrame* main = CQrApp::GetMainFrame();
+    main->Maximize(false);
+    main->SetSize(1024, 768);
+    frame->Maximize(true);
+    qrtest::PumpEvents(80);
+
+    CQrDeviationsSummary& summary = doc->Core().GetResults()->GetDeviationsSummary();
+    ASSERT_GE(summary.GetShownCount(), 2);
+    const CQr2InputResult& context = doc->Core().GetContext();
+    struct Typo {
+        uint32_t record;
+        const char* field;
+        const char* text;
+    };
+    const Typo typos[] = {{12, "Salary", "3x640"}, {50, "Grade", "1xx"}};
+    const std::string reason = QrEmptiedReasonText(QrEmptiedReason::NoNumber);
+    wxUIActionSimulator sim;
+    for (int position = 0; position < 2; ++position) {
+        SCOPED_TRACE("deviation #" + std::to_string(position + 1));
+        const CQrRecordSummary& entry = summary.GetAtIndex(position);
+        const Typo* typo = nullptr;
+        for (const Typo& t : typos)
+            if (t.record == entry.recordNumber) typo = &t;
+        ASSERT_NE(typo, nullptr) << "record " << entry.recordNumber << " leads the deviations";
+        EXPECT_EQ(context.GetFieldAt(entry.field)->GetName(), typo->field);
+        EXPECT_DOUBLE_EQ(entry.shownLevel, 1.0);
+
+        // The first by a click on the strip, the second by ">>".
+        if (position == 0) {
+            const int width = pane->Strip()->GetClientSize().x;
+            int x = 0;
+            while (x < width && pane->Strip()->PositionAt(x).value_or(-1) != position) ++x;
+            ASSERT_LT(x, width) << "the strip shows the deviation";
+            sim.MouseMove(
+                pane->Strip()->ClientToScreen(wxPoint(x + 1, pane->Strip()->GetClientSize().y / 2)));
+        } else {
+            ASSERT_TRUE(pane->NextButton()->IsEnabled());
+            sim.MouseMove(pane->NextButton()->GetScreenRect().GetPosition() +
+                          pane->NextButton()->GetSize() / 2);
+        }
+        qrtest::PumpEvents(30);
+        sim.MouseClick();
+        qrtest::PumpEvents(150);
+        ASSERT_EQ(summary.navigationPosition, position);
+        EXPECT_EQ(pane->ValueList()->GetValue().utf8_string(), typo->text);
+        const std::string report = frame->GetRulesPane()->GetReportText().GetText();
+        EXPECT_NE(report.find(std::string("\"") + typo->text + "\""), std::string::npos) << report;
+        EXPECT_NE(report.find(reason), std::string::npos) << report;
+        EXPECT_NE(report.find(typo->field), std::string::npos) << report;
+        // The browser shows the record, the field marked with the text the source holds.
+        const CQrRecordBrowserModel& browser = frame->GetBrowserView()->Model();
+        EXPECT_EQ(browser.GetShownRecord(), static_cast<int64_t>(typo->record));
+        bool shown = false;
+        for (size_t line = 0; line < browser.GetLines().size(); ++line) {
+            const CQrBrowserLine& l = browser.GetLines()[line];
+            if (l.field != entry.field) continue;
+            shown = true;
+            EXPECT_EQ(browser.GetLineValue(static_cast<int>(line)), typo->text);
+            EXPECT_EQ(browser.GetMarks().at(entry.field), 1) << "the field is marked as a rule's Then field";
+        }
+        EXPECT_TRUE(shown) << "the browser lists the field";
+    }
+    // No other entry is of the typos' records and fields, and none holds the marker's record's salary.
+    int salary = -1;
+    for (int f = 0; f < context.GetFieldCount(); ++f)
+        if (context.GetFieldAt(f)->GetName() == "Salary") salary = f;
+    for (int p = 2; p < summary.GetShownCount(); ++p) {
+        const CQrRecordSummary& entry = summary.GetAtIndex(p);
+        for (const Typo& t : typos)
+            EXPECT_FALSE(entry.recordNumber == t.record &&
+                         context.GetFieldAt(entry.field)->GetName() == t.field);
+        EXPECT_FALSE(entry.recordNumber == 29 && entry.field == salary) << "the marker \"NA\" is no error";
+    }
+    // The second typo's field by a click on "Field:": its values hold the typo's text, selected.
+    const CQrRecordSummary& second = summary.GetAtIndex(1);
+    const std::string secondText = second.recordNumber == 12 ? "3x640" : "1xx";
+    auto* fieldRadio = dynamic_cast<wxRadioButton*>(pane->FindWindow(qrdevindex::kFieldRadio));
+    ASSERT_NE(fieldRadio, nullptr);
+    sim.MouseMove(fieldRadio->GetScreenRect().GetPosition() + wxPoint(8, fieldRadio->GetSize().y / 2));
+    qrtest::PumpEvents(30);
+    sim.MouseClick();
+    qrtest::PumpEvents(150);
+    ASSERT_EQ(pane->Model()->GetMode(), CQrDeviationIndexModel::FieldMode);
+    EXPECT_EQ(pane->Model()->GetCurrentField(), second.field);
+    EXPECT_TRUE(pane->ValueList()->IsEnabled());
+    EXPECT_EQ(pane->ValueList()->GetValue().utf8_string(), secondText);
+    bool listed = false;
+    for (unsigned i = 0; i < pane->ValueList()->GetCount(); ++i)
+        listed |= pane->ValueList()->GetString(i).utf8_string() == secondText;
+    EXPECT_TRUE(listed);
+    CQrApp::YieldForDrawing();
+    QrApp()->TakeRequestedScreenshot("deviation_unreadable_value_field_1024x768");
+    main->Maximize(true);
+    qrtest::PumpEvents(20);
 }
 
 }  // namespace
