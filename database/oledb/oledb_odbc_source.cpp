@@ -5,8 +5,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <mutex>
+#include <string_view>
+#include <tuple>
 
+#include "common/dates.h"
 #include "common/numtext.h"
 #include "database/odbc/odbc_connect.h"
 #include "database/odbc/odbc_database.h"
@@ -76,6 +80,41 @@ bool IsTimeType(SQLSMALLINT type) {
     return type == SQL_TIME || type == SQL_TYPE_TIME;
 }
 
+bool IsDateOnlyType(SQLSMALLINT type) {
+    return type == SQL_DATE || type == SQL_TYPE_DATE;
+}
+
+// PostgreSQL's dates and timestamps hold 'infinity' and '-infinity', which its driver gives as values of
+// the calendar: a timestamp as 9999-12-31 23:59:59 or in the year -9999, a date as today's date (its text as
+// "0000-00-00"). Such a value is no date: it is empty, as an infinity of a number column is. A timestamp of
+// 9999-12-31 23:59:59 itself reads as the infinity does.
+bool EndlessPostgresTimestamp(const SQL_TIMESTAMP_STRUCT& ts) {
+    return ts.year < 1 || (ts.year == 9999 && ts.month == 12 && ts.day == 31 && ts.hour == 23 &&
+                           ts.minute == 59 && ts.second == 59 && ts.fraction == 0);
+}
+
+// A PostgreSQL date as its text "yyyy-mm-dd" gives it, the only form that tells an infinity from today:
+// false for NULL and for any other text (an infinity, a date before the year 1).
+bool ReadPostgresDate(SQLHSTMT stmt, SQLUSMALLINT column, SQL_TIMESTAMP_STRUCT& ts) {
+    char text[32] = {};
+    SQLLEN indicator = 0;
+    if (!Ok(SQLGetData(stmt, column, SQL_C_CHAR, text, sizeof text, &indicator)))
+        RaiseStatement(stmt, "The date could not be read.");
+    const std::string_view date(text);
+    if (indicator == SQL_NULL_DATA || date.size() != 10 || date[4] != '-' || date[7] != '-') return false;
+    int parts[3] = {};
+    for (const auto& [at, length, part] : {std::tuple{0, 4, 0}, std::tuple{5, 2, 1}, std::tuple{8, 2, 2}}) {
+        const char* end = date.data() + at + length;
+        if (std::from_chars(date.data() + at, end, parts[part]).ptr != end) return false;
+    }
+    if (parts[0] < 1 || !IsCivilDate(parts[0], parts[1], parts[2])) return false;
+    ts = SQL_TIMESTAMP_STRUCT{};
+    ts.year = static_cast<SQLSMALLINT>(parts[0]);
+    ts.month = static_cast<SQLUSMALLINT>(parts[1]);
+    ts.day = static_cast<SQLUSMALLINT>(parts[2]);
+    return true;
+}
+
 bool IsNumberType(SQLSMALLINT type) {
     return type == SQL_NUMERIC || type == SQL_DECIMAL || type == SQL_INTEGER || type == SQL_SMALLINT ||
            type == SQL_FLOAT || type == SQL_REAL || type == SQL_DOUBLE || type == SQL_BIGINT ||
@@ -86,7 +125,7 @@ bool IsNumberType(SQLSMALLINT type) {
 class OdbcRows : public QrOleDbRowSource {
 public:
     OdbcRows(COrvOdbcDatabase& db, std::string sql, std::unique_ptr<COrvOdbcDatabase> own = nullptr)
-        : m_own(std::move(own)), m_sql(std::move(sql)) {
+        : m_own(std::move(own)), m_sql(std::move(sql)), m_postgres(db.GetDbmsName() == "PostgreSQL") {
         if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, static_cast<SQLHDBC>(db.GetHandle()), &m_stmt)))
             Raise("The statement could not be made.");
         try {
@@ -154,13 +193,17 @@ private:
         SQLLEN indicator = 0;
         if (IsDateType(m_types[c])) {
             SQL_TIMESTAMP_STRUCT ts{};
-            if (!Ok(SQLGetData(m_stmt, column, SQL_C_TIMESTAMP, &ts, sizeof ts, &indicator)))
-                RaiseStatement(m_stmt, "The date could not be read.");
-            if (indicator == SQL_NULL_DATA) return;
+            if (m_postgres && IsDateOnlyType(m_types[c])) {
+                if (!ReadPostgresDate(m_stmt, column, ts)) return;
+            } else {
+                if (!Ok(SQLGetData(m_stmt, column, SQL_C_TIMESTAMP, &ts, sizeof ts, &indicator)))
+                    RaiseStatement(m_stmt, "The date could not be read.");
+                if (indicator == SQL_NULL_DATA || (m_postgres && EndlessPostgresTimestamp(ts))) return;
+            }
             v.isNull = false;
             v.number = QrOleDbDayNumber(ts.year, ts.month, ts.day, ts.hour, ts.minute,
                                         ts.second + ts.fraction / 1e9);
-            v.text = QrOleDbDayText(v.number, m_types[c] != SQL_DATE && m_types[c] != SQL_TYPE_DATE);
+            v.text = QrOleDbDayText(v.number, !IsDateOnlyType(m_types[c]));
             return;
         }
         if (IsTimeType(m_types[c])) {
@@ -199,6 +242,7 @@ private:
     std::vector<SQLSMALLINT> m_types;
     std::vector<Value> m_values;
     bool m_onRow = false;
+    bool m_postgres;  // dates as PostgreSQL's driver gives them (ReadPostgresDate)
 };
 
 // Connects are serialised: the ODBC layer counts them in a process-wide counter.
