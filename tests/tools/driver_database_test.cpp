@@ -8,13 +8,15 @@
 
 #include "tests/database/odbc_fixture.h"
 #include "tests/support/test_support.h"
+#include "tests/tools/driver_said.h"
 #include "tools/qrdriver/driver_core.h"
 
 // Named, not anonymous: the test files of this folder are compiled together.
 namespace driver_database_test {
 
 // The statements that make tables `first`(id, x, name) and `second`(id, y, name) of 30 records each, with
-// `real` the floating-point type: x is id * 1.5, y id * 2.25; first's name "a0".."a2", second's "b0" and "b1".
+// `real` the floating-point type: x is id * 1.5, y id * 2.25; first's name "a0".."a2", second's "b0" and
+// "b1".
 std::vector<std::string> ClashingTables(const std::string& first, const std::string& second,
                                         const std::string& real) {
     std::vector<std::string> statements = {
@@ -30,11 +32,7 @@ std::vector<std::string> ClashingTables(const std::string& first, const std::str
     return statements;
 }
 
-const QrDriverField* FieldNamed(const QrDriverResult& r, const std::string& name) {
-    for (const QrDriverField& f : r.fields)
-        if (f.name == name) return &f;
-    return nullptr;
-}
+using qrdrivertest::FindField;
 
 std::string FieldNames(const QrDriverResult& r) {
     std::string names;
@@ -49,10 +47,10 @@ void ExpectJoined(const QrDriverResult& r, const std::string& first, const std::
     EXPECT_EQ(r.records, 30u);
     EXPECT_NE(r.report.find("WHERE"), std::string::npos);
     ASSERT_EQ(r.fields.size(), 5u) << FieldNames(r);
-    const QrDriverField* x = FieldNamed(r, "x");
-    const QrDriverField* y = FieldNamed(r, "y");
-    const QrDriverField* a = FieldNamed(r, first + ".name");
-    const QrDriverField* b = FieldNamed(r, second + ".name");
+    const QrDriverField* x = FindField(r, "x");
+    const QrDriverField* y = FindField(r, "y");
+    const QrDriverField* a = FindField(r, first + ".name");
+    const QrDriverField* b = FindField(r, second + ".name");
     ASSERT_TRUE(x && y && a && b) << FieldNames(r);
     EXPECT_DOUBLE_EQ(x->mean, 15.5 * 1.5);
     EXPECT_DOUBLE_EQ(y->mean, 15.5 * 2.25);
@@ -122,8 +120,8 @@ TEST(DriverDatabase, PostgresInfiniteDatesAreEmpty) {
     ASSERT_EQ(nulls.exitCode, 0) << nulls.error;
     for (const char* name : {"d", "t"}) {
         SCOPED_TRACE(name);
-        const QrDriverField* read = FieldNamed(infinite, name);
-        const QrDriverField* expected = FieldNamed(nulls, name);
+        const QrDriverField* read = FindField(infinite, name);
+        const QrDriverField* expected = FindField(nulls, name);
         ASSERT_TRUE(read && expected) << FieldNames(infinite);
         EXPECT_EQ(expected->nonEmpty, 27u);
         EXPECT_EQ(read->nonEmpty, expected->nonEmpty);
