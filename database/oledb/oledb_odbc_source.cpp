@@ -5,12 +5,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <mutex>
-#include <string_view>
-#include <tuple>
 
-#include "common/dates.h"
 #include "common/numtext.h"
 #include "database/odbc/odbc_connect.h"
 #include "database/odbc/odbc_database.h"
@@ -84,34 +80,18 @@ bool IsDateOnlyType(SQLSMALLINT type) {
     return type == SQL_DATE || type == SQL_TYPE_DATE;
 }
 
-// PostgreSQL's dates and timestamps hold 'infinity' and '-infinity', which its driver gives as values of
-// the calendar: a timestamp as 9999-12-31 23:59:59 or in the year -9999, a date as today's date (its text as
-// "0000-00-00"). Such a value is no date: it is empty, as an infinity of a number column is. A timestamp of
-// 9999-12-31 23:59:59 itself reads as the infinity does.
-bool EndlessPostgresTimestamp(const SQL_TIMESTAMP_STRUCT& ts) {
-    return ts.year < 1 || (ts.year == 9999 && ts.month == 12 && ts.day == 31 && ts.hour == 23 &&
-                           ts.minute == 59 && ts.second == 59 && ts.fraction == 0);
-}
-
-// A PostgreSQL date as its text "yyyy-mm-dd" gives it, the only form that tells an infinity from today:
-// false for NULL and for any other text (an infinity, a date before the year 1).
+// A PostgreSQL date read from its text (QrPostgresDateFromText): false for NULL and any other text.
 bool ReadPostgresDate(SQLHSTMT stmt, SQLUSMALLINT column, SQL_TIMESTAMP_STRUCT& ts) {
     char text[32] = {};
     SQLLEN indicator = 0;
     if (!Ok(SQLGetData(stmt, column, SQL_C_CHAR, text, sizeof text, &indicator)))
         RaiseStatement(stmt, "The date could not be read.");
-    const std::string_view date(text);
-    if (indicator == SQL_NULL_DATA || date.size() != 10 || date[4] != '-' || date[7] != '-') return false;
-    int parts[3] = {};
-    for (const auto& [at, length, part] : {std::tuple{0, 4, 0}, std::tuple{5, 2, 1}, std::tuple{8, 2, 2}}) {
-        const char* end = date.data() + at + length;
-        if (std::from_chars(date.data() + at, end, parts[part]).ptr != end) return false;
-    }
-    if (parts[0] < 1 || !IsCivilDate(parts[0], parts[1], parts[2])) return false;
+    int year = 0, month = 0, day = 0;
+    if (indicator == SQL_NULL_DATA || !QrPostgresDateFromText(text, year, month, day)) return false;
     ts = SQL_TIMESTAMP_STRUCT{};
-    ts.year = static_cast<SQLSMALLINT>(parts[0]);
-    ts.month = static_cast<SQLUSMALLINT>(parts[1]);
-    ts.day = static_cast<SQLUSMALLINT>(parts[2]);
+    ts.year = static_cast<SQLSMALLINT>(year);
+    ts.month = static_cast<SQLUSMALLINT>(month);
+    ts.day = static_cast<SQLUSMALLINT>(day);
     return true;
 }
 
@@ -198,7 +178,10 @@ private:
             } else {
                 if (!Ok(SQLGetData(m_stmt, column, SQL_C_TIMESTAMP, &ts, sizeof ts, &indicator)))
                     RaiseStatement(m_stmt, "The date could not be read.");
-                if (indicator == SQL_NULL_DATA || (m_postgres && EndlessPostgresTimestamp(ts))) return;
+                if (indicator == SQL_NULL_DATA ||
+                    (m_postgres && QrPostgresEndlessTimestamp(ts.year, ts.month, ts.day, ts.hour, ts.minute,
+                                                              ts.second, ts.fraction)))
+                    return;
             }
             v.isNull = false;
             v.number = QrOleDbDayNumber(ts.year, ts.month, ts.day, ts.hour, ts.minute,

@@ -260,4 +260,38 @@ TEST(OdbcPostgres, AnExportedListHasColumnsOfNumbersAndTimestamps) {
     EXPECT_EQ(qrtest::Shell(psql + "'SELECT * FROM \"QR_Deviations\" ORDER BY 1'"), before);
 }
 
+// 'infinity' and '-infinity' of a date and a timestamp column read as NULL reads, not as the dates the
+// driver gives for them (today's, the years 9999 and -9999).
+TEST(OdbcPostgres, InfiniteDatesReadAsEmpty) {
+    QR_PG_OR_SKIP();
+    std::vector<std::string> statements = {"DROP TABLE IF EXISTS dinf, dnull"};
+    for (const char* table : {"dinf", "dnull"})
+        statements.push_back(std::string("CREATE TABLE ") + table +
+                             " AS SELECT i AS id, date '2020-01-01' + i AS d,"
+                             " timestamp '2020-01-01 10:30' + i * interval '1 day' AS t"
+                             " FROM generate_series(1, 12) i");
+    statements.push_back("UPDATE dinf SET d = 'infinity', t = '-infinity' WHERE id = 5");
+    statements.push_back("UPDATE dinf SET d = '-infinity', t = 'infinity' WHERE id = 9");
+    statements.push_back("UPDATE dnull SET d = NULL, t = NULL WHERE id IN (5, 9)");
+    qrodbc::PgExecute(statements);
+    const QrReaderCreator previous =
+        QrRegisterReaderCreator(qrtest::Services(), QrReaderKind::Odbc, &QrCreateOdbcReader);
+    auto read = [](const std::string& table) {
+        qrodbc::Reading out;
+        auto tables = std::make_unique<COdbcRelatedTableList>();
+        if (!tables->Open("", {table}, qrodbc::PgConnect())) return out;
+        CQr2InputResult context(qrtest::Services());
+        context.SetRelatedTables(std::move(tables));
+        context.Thresholds().minCases = 1;
+        if (context.OpenDataSource("", QrSourceOdbc) && context.ReadSourceWithProgress())
+            out = qrodbc::ReadAll(context);
+        return out;
+    };
+    const qrodbc::Reading infinite = read("dinf :: [public]"), nulls = read("dnull :: [public]");
+    QrRegisterReaderCreator(qrtest::Services(), QrReaderKind::Odbc, previous);
+    ASSERT_EQ(nulls.rows.size(), 12u);
+    EXPECT_EQ(infinite.fields, nulls.fields);
+    EXPECT_EQ(infinite.rows, nulls.rows);
+}
+
 }  // namespace
