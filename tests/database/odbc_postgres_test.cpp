@@ -264,16 +264,7 @@ TEST(OdbcPostgres, AnExportedListHasColumnsOfNumbersAndTimestamps) {
 // driver gives for them (today's, the years 9999 and -9999).
 TEST(OdbcPostgres, InfiniteDatesReadAsEmpty) {
     QR_PG_OR_SKIP();
-    std::vector<std::string> statements = {"DROP TABLE IF EXISTS dinf, dnull"};
-    for (const char* table : {"dinf", "dnull"})
-        statements.push_back(std::string("CREATE TABLE ") + table +
-                             " AS SELECT i AS id, date '2020-01-01' + i AS d,"
-                             " timestamp '2020-01-01 10:30' + i * interval '1 day' AS t"
-                             " FROM generate_series(1, 12) i");
-    statements.push_back("UPDATE dinf SET d = 'infinity', t = '-infinity' WHERE id = 5");
-    statements.push_back("UPDATE dinf SET d = '-infinity', t = 'infinity' WHERE id = 9");
-    statements.push_back("UPDATE dnull SET d = NULL, t = NULL WHERE id IN (5, 9)");
-    qrodbc::PgExecute(statements);
+    qrodbc::PgExecute(qrodbc::PgInfiniteDates(12));
     const QrReaderCreator previous =
         QrRegisterReaderCreator(qrtest::Services(), QrReaderKind::Odbc, &QrCreateOdbcReader);
     auto read = [](const std::string& table) {

@@ -99,22 +99,13 @@ TEST(DriverDatabase, SqliteTablesWithAColumnOfTheSameName) {
 // they read with NULL in those records, not as dates of the years 9999 and -9999 or of today.
 TEST(DriverDatabase, PostgresInfiniteDatesAreEmpty) {
     QR_PG_OR_SKIP();
-    std::vector<std::string> statements = {"DROP TABLE IF EXISTS tinf, tnull"};
-    for (const char* table : {"tinf", "tnull"})
-        statements.push_back(std::string("CREATE TABLE ") + table +
-                             " AS SELECT i AS id, date '2020-01-01' + i AS d,"
-                             " timestamp '2020-01-01 10:30' + i * interval '1 day' AS t"
-                             " FROM generate_series(1, 30) i");
-    statements.push_back("UPDATE tinf SET d = 'infinity', t = '-infinity' WHERE id IN (5, 6)");
-    statements.push_back("UPDATE tinf SET d = '-infinity', t = 'infinity' WHERE id = 9");
-    statements.push_back("UPDATE tnull SET d = NULL, t = NULL WHERE id IN (5, 6, 9)");
-    qrodbc::PgExecute(statements);
+    qrodbc::PgExecute(qrodbc::PgInfiniteDates(30));
     QrDriverOptions options;
     options.odbc = qrodbc::PgConnect();
     options.overviewOnly = true;
-    options.tables = {"tinf"};
+    options.tables = {"dinf"};
     const QrDriverResult infinite = QrRunDriver(std::string(), nullptr, options);
-    options.tables = {"tnull"};
+    options.tables = {"dnull"};
     const QrDriverResult nulls = QrRunDriver(std::string(), nullptr, options);
     ASSERT_EQ(infinite.exitCode, 0) << infinite.error;
     ASSERT_EQ(nulls.exitCode, 0) << nulls.error;
@@ -123,7 +114,7 @@ TEST(DriverDatabase, PostgresInfiniteDatesAreEmpty) {
         const QrDriverField* read = FindField(infinite, name);
         const QrDriverField* expected = FindField(nulls, name);
         ASSERT_TRUE(read && expected) << FieldNames(infinite);
-        EXPECT_EQ(expected->nonEmpty, 27u);
+        EXPECT_EQ(expected->nonEmpty, 28u);
         EXPECT_EQ(read->nonEmpty, expected->nonEmpty);
         EXPECT_EQ(read->meanText, expected->meanText);
         EXPECT_EQ(read->kindName, expected->kindName);
