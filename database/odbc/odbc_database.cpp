@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -18,8 +19,10 @@
 #include <set>
 #include <system_error>
 #include <thread>
+#include <tuple>
 #include <unordered_map>
 
+#include "common/dates.h"
 #include "common/message_pump.h"
 #include "common/message_sink.h"
 #include "common/services.h"
@@ -431,6 +434,22 @@ std::string COrvOdbcDatabase::GetDbmsName() const {
     return name;
 }
 
+bool QrPostgresEndlessTimestamp(int year, int month, int day, int hour, int minute, int second,
+                                uint32_t fraction) {
+    return year < 1 || (year == 9999 && month == 12 && day == 31 && hour == 23 && minute == 59 &&
+                        second == 59 && fraction == 0);
+}
+
+bool QrPostgresDateFromText(std::string_view text, int& year, int& month, int& day) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
+    for (const auto& [at, length, part] :
+         {std::tuple{0, 4, &year}, std::tuple{5, 2, &month}, std::tuple{8, 2, &day}}) {
+        const char* end = text.data() + at + length;
+        if (std::from_chars(text.data() + at, end, *part).ptr != end) return false;
+    }
+    return year >= 1 && IsCivilDate(year, month, day);
+}
+
 std::string COrvOdbcDatabase::GetDatabaseName() const {
     std::string name;
     GetInfoText(SQL_DATABASE_NAME, name, 4096);
@@ -529,7 +548,9 @@ public:
         int32_t bytes = 0;
         Timestamp stamp;
         Column state;
+        SQLLEN sqlType = 0;  // of a Stamp column of a PostgreSQL source, asked for at its first value
     };
+    bool m_postgres = false;  // dates as PostgreSQL's driver gives them (QrPostgresEndlessTimestamp)
 
     Column& GetColumn(const std::string& name) override { return Find(name).state; }
     void Default(const std::string& name, void* value, int32_t cType, int32_t byteLength, int32_t) override {
@@ -575,8 +596,20 @@ public:
                     break;
                 case Stamp: {
                     TIMESTAMP_STRUCT ts{};
-                    rc = SQLGetData(h, column, SQL_C_TIMESTAMP, &ts, sizeof ts, &indicator);
                     b.stamp = Timestamp{};
+                    if (m_postgres && b.sqlType == 0 &&
+                        !Ok(SQLColAttribute(h, column, SQL_DESC_CONCISE_TYPE, nullptr, 0, nullptr,
+                                            &b.sqlType)))
+                        b.sqlType = SQL_TYPE_TIMESTAMP;
+                    if (m_postgres && (b.sqlType == SQL_TYPE_DATE || b.sqlType == SQL_DATE)) {
+                        rc = ReadPostgresDate(h, column, ts, indicator);
+                    } else {
+                        rc = SQLGetData(h, column, SQL_C_TIMESTAMP, &ts, sizeof ts, &indicator);
+                        if (m_postgres && Ok(rc) && indicator != SQL_NULL_DATA &&
+                            QrPostgresEndlessTimestamp(ts.year, ts.month, ts.day, ts.hour, ts.minute,
+                                                       ts.second, ts.fraction))
+                            indicator = SQL_NULL_DATA;
+                    }
                     if (Ok(rc) && indicator != SQL_NULL_DATA) {
                         b.stamp.year = ts.year;
                         b.stamp.month = ts.month;
@@ -638,6 +671,23 @@ private:
         Bound& b = Find(name);
         b.kind = kind;
         b.address = address;
+    }
+    // A PostgreSQL date read from its text (QrPostgresDateFromText); any other text reads as NULL.
+    static SQLRETURN ReadPostgresDate(SQLHSTMT h, SQLUSMALLINT column, TIMESTAMP_STRUCT& ts,
+                                      SQLLEN& indicator) {
+        char text[32] = {};
+        const SQLRETURN rc = SQLGetData(h, column, SQL_C_CHAR, text, sizeof text, &indicator);
+        int year = 0, month = 0, day = 0;
+        if (!Ok(rc) || indicator == SQL_NULL_DATA) return rc;
+        if (!QrPostgresDateFromText(text, year, month, day)) {
+            indicator = SQL_NULL_DATA;
+            return rc;
+        }
+        ts = TIMESTAMP_STRUCT{};
+        ts.year = static_cast<SQLSMALLINT>(year);
+        ts.month = static_cast<SQLUSMALLINT>(month);
+        ts.day = static_cast<SQLUSMALLINT>(day);
+        return rc;
     }
     // A text or binary value read whole, in as many pieces as it takes: no value is cut.
     static SQLRETURN ReadLong(SQLHSTMT h, SQLUSMALLINT column, Bound& b, SQLLEN& indicator) {
@@ -895,6 +945,7 @@ bool CBaseRecordSet::OpenSelect(COdbcFieldList* fieldList, CMainDatabase& db, co
             if (m_strSQL.empty()) throw CUserCanceledDatabase();
             Execute();
             m_pExchange = std::make_unique<Exchange>();
+            m_pExchange->m_postgres = db.GetDbmsName() == "PostgreSQL";
             m_pExchange->m_nOperation = CFieldExchange::BindFieldToColumn;
             if (m_pFieldList) m_pFieldList->ExchangeAllValues(*m_pExchange);
             FetchRow();

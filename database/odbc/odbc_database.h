@@ -36,6 +36,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/exceptions.h"
@@ -257,3 +258,13 @@ std::vector<std::string> QrReadPrimaryKeys(COrvOdbcDatabase& db, const std::stri
 // VARCHAR or CHAR form or empty is the ordinary string type of SQLite and PostgreSQL and reads as varchar
 // (12); a 64-bit integer (-5) reads as a numeric (2), its text kept whole; every other type as reported.
 int16_t QrCatalogColumnType(const CColumnsRow& row);
+
+// PostgreSQL's dates and timestamps hold 'infinity' and '-infinity', which its driver gives as values of the
+// calendar: a timestamp as 9999-12-31 23:59:59 or in the year -9999, a date as today's date (its text as
+// "0000-00-00"). The readings read such a value as empty, as a number column's infinity. A timestamp of
+// 9999-12-31 23:59:59 itself reads as the infinity does.
+bool QrPostgresEndlessTimestamp(int year, int month, int day, int hour, int minute, int second,
+                                uint32_t fraction);
+// A PostgreSQL date from its text "yyyy-mm-dd", the only form that tells an infinity from today: false for
+// any other text (an infinity, a date before the year 1).
+bool QrPostgresDateFromText(std::string_view text, int& year, int& month, int& day);

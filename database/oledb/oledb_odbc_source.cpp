@@ -76,6 +76,25 @@ bool IsTimeType(SQLSMALLINT type) {
     return type == SQL_TIME || type == SQL_TYPE_TIME;
 }
 
+bool IsDateOnlyType(SQLSMALLINT type) {
+    return type == SQL_DATE || type == SQL_TYPE_DATE;
+}
+
+// A PostgreSQL date read from its text (QrPostgresDateFromText): false for NULL and any other text.
+bool ReadPostgresDate(SQLHSTMT stmt, SQLUSMALLINT column, SQL_TIMESTAMP_STRUCT& ts) {
+    char text[32] = {};
+    SQLLEN indicator = 0;
+    if (!Ok(SQLGetData(stmt, column, SQL_C_CHAR, text, sizeof text, &indicator)))
+        RaiseStatement(stmt, "The date could not be read.");
+    int year = 0, month = 0, day = 0;
+    if (indicator == SQL_NULL_DATA || !QrPostgresDateFromText(text, year, month, day)) return false;
+    ts = SQL_TIMESTAMP_STRUCT{};
+    ts.year = static_cast<SQLSMALLINT>(year);
+    ts.month = static_cast<SQLUSMALLINT>(month);
+    ts.day = static_cast<SQLUSMALLINT>(day);
+    return true;
+}
+
 bool IsNumberType(SQLSMALLINT type) {
     return type == SQL_NUMERIC || type == SQL_DECIMAL || type == SQL_INTEGER || type == SQL_SMALLINT ||
            type == SQL_FLOAT || type == SQL_REAL || type == SQL_DOUBLE || type == SQL_BIGINT ||
@@ -86,7 +105,7 @@ bool IsNumberType(SQLSMALLINT type) {
 class OdbcRows : public QrOleDbRowSource {
 public:
     OdbcRows(COrvOdbcDatabase& db, std::string sql, std::unique_ptr<COrvOdbcDatabase> own = nullptr)
-        : m_own(std::move(own)), m_sql(std::move(sql)) {
+        : m_own(std::move(own)), m_sql(std::move(sql)), m_postgres(db.GetDbmsName() == "PostgreSQL") {
         if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, static_cast<SQLHDBC>(db.GetHandle()), &m_stmt)))
             Raise("The statement could not be made.");
         try {
@@ -160,13 +179,20 @@ private:
         SQLLEN indicator = 0;
         if (IsDateType(m_types[c])) {
             SQL_TIMESTAMP_STRUCT ts{};
-            if (!Ok(SQLGetData(m_stmt, column, SQL_C_TIMESTAMP, &ts, sizeof ts, &indicator)))
-                RaiseStatement(m_stmt, "The date could not be read.");
-            if (indicator == SQL_NULL_DATA) return;
+            if (m_postgres && IsDateOnlyType(m_types[c])) {
+                if (!ReadPostgresDate(m_stmt, column, ts)) return;
+            } else {
+                if (!Ok(SQLGetData(m_stmt, column, SQL_C_TIMESTAMP, &ts, sizeof ts, &indicator)))
+                    RaiseStatement(m_stmt, "The date could not be read.");
+                if (indicator == SQL_NULL_DATA ||
+                    (m_postgres && QrPostgresEndlessTimestamp(ts.year, ts.month, ts.day, ts.hour, ts.minute,
+                                                              ts.second, ts.fraction)))
+                    return;
+            }
             v.isNull = false;
             v.number = QrOleDbDayNumber(ts.year, ts.month, ts.day, ts.hour, ts.minute,
                                         ts.second + ts.fraction / 1e9);
-            v.text = QrOleDbDayText(v.number, m_types[c] != SQL_DATE && m_types[c] != SQL_TYPE_DATE);
+            v.text = QrOleDbDayText(v.number, !IsDateOnlyType(m_types[c]));
             return;
         }
         if (IsTimeType(m_types[c])) {
@@ -211,6 +237,7 @@ private:
     std::vector<SQLSMALLINT> m_types;
     std::vector<Value> m_values;
     bool m_onRow = false;
+    bool m_postgres;  // dates as PostgreSQL's driver gives them (ReadPostgresDate)
 };
 
 // Connects are serialised: the ODBC layer counts them in a process-wide counter.

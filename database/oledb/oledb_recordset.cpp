@@ -215,8 +215,14 @@ std::string QrOleDbQuoteColumn(const CSqlRelatedTableList& tables, const std::st
             continue;
         const std::string field = name.substr(tableName.size() + 1);
         for (int f = 0; f < table.GetFieldCount(); ++f)
-            if (equalNoCase(table.GetField(f)->m_strName, field))
-                return QuoteName(tableName, prefix, suffix) + "." + QuoteName(field, prefix, suffix);
+            if (equalNoCase(table.GetField(f)->m_strName, field)) {
+                // The column as the SELECT's list names it: through the table's own name and schema, not
+                // the name the table is shown by ("orders :: sales").
+                const Quoter q{prefix, suffix};
+                std::string owner, quotedName, reference;
+                TableReference(q, table, owner, quotedName, reference);
+                return reference + q(table.GetField(f)->m_strName);
+            }
     }
     return QuoteName(name, prefix, suffix);
 }

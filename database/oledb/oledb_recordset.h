@@ -170,8 +170,9 @@ std::vector<QrEmptiedValue> QrOleDbEmptiedValues(CSqlRelatedTableList* tables, c
 // selected field of a floating-point category (QrOleDbFloatingCategory) is selected through
 // QrSqliteNumberItem, named after the field; the column buffer is taken as it stands.
 // A column of the field list in a statement: "table.field" (the name a field gets when a field of another
-// table has its name) as two quoted parts when the table is in the model and has that field, any other
-// name quoted whole, so that a column named "Sepal.Length" stays one name.
+// table has its name) as the select list writes that table's column (its reference, then the field) when the
+// table is in the model and has that field, any other name quoted whole, so that a column named
+// "Sepal.Length" stays one name.
 std::string QrOleDbQuoteColumn(const CSqlRelatedTableList& tables, const std::string& name,
                                const std::string& prefix, const std::string& suffix);
 

@@ -281,6 +281,20 @@ std::string PgConnect(const std::string& user, const std::string& passwordAttrib
     return ThePg().Connect("q", user, passwordAttribute);
 }
 
+std::vector<std::string> PgInfiniteDates(int rows) {
+    std::vector<std::string> statements = {"DROP TABLE IF EXISTS dinf, dnull"};
+    for (const char* table : {"dinf", "dnull"})
+        statements.push_back(std::string("CREATE TABLE ") + table +
+                             " AS SELECT i AS id, date '2020-01-01' + i AS d,"
+                             " timestamp '2020-01-01 10:30' + i * interval '1 day' AS t"
+                             " FROM generate_series(1, " +
+                             std::to_string(rows) + ") i");
+    statements.push_back("UPDATE dinf SET d = 'infinity', t = '-infinity' WHERE id = 5");
+    statements.push_back("UPDATE dinf SET d = '-infinity', t = 'infinity' WHERE id = 9");
+    statements.push_back("UPDATE dnull SET d = NULL, t = NULL WHERE id IN (5, 9)");
+    return statements;
+}
+
 void PgExecute(const std::vector<std::string>& statements) {
     COrvOdbcDatabase db;
     db.OpenOrThrow("", PgConnect(), false, false);

@@ -67,6 +67,11 @@ std::string PgConnect(const std::string& user = "postgres", const std::string& p
 // Runs statements on database "q" as the superuser (through ODBC, read and write).
 void PgExecute(const std::vector<std::string>& statements);
 
+// Statements that make tables "dinf" and "dnull" of `rows` records: id, a date d and a timestamp t, one day
+// apart from 2020-01-02. In dinf record 5 holds d 'infinity' and t '-infinity', record 9 the other way
+// round; in dnull both records hold NULL there.
+std::vector<std::string> PgInfiniteDates(int rows);
+
 }  // namespace qrodbc
 
 // Skips the calling test when the FreeTDS driver is not installed.

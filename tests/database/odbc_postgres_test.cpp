@@ -260,4 +260,29 @@ TEST(OdbcPostgres, AnExportedListHasColumnsOfNumbersAndTimestamps) {
     EXPECT_EQ(qrtest::Shell(psql + "'SELECT * FROM \"QR_Deviations\" ORDER BY 1'"), before);
 }
 
+// 'infinity' and '-infinity' of a date and a timestamp column read as NULL reads, not as the dates the
+// driver gives for them (today's, the years 9999 and -9999).
+TEST(OdbcPostgres, InfiniteDatesReadAsEmpty) {
+    QR_PG_OR_SKIP();
+    qrodbc::PgExecute(qrodbc::PgInfiniteDates(12));
+    const QrReaderCreator previous =
+        QrRegisterReaderCreator(qrtest::Services(), QrReaderKind::Odbc, &QrCreateOdbcReader);
+    auto read = [](const std::string& table) {
+        qrodbc::Reading out;
+        auto tables = std::make_unique<COdbcRelatedTableList>();
+        if (!tables->Open("", {table}, qrodbc::PgConnect())) return out;
+        CQr2InputResult context(qrtest::Services());
+        context.SetRelatedTables(std::move(tables));
+        context.Thresholds().minCases = 1;
+        if (context.OpenDataSource("", QrSourceOdbc) && context.ReadSourceWithProgress())
+            out = qrodbc::ReadAll(context);
+        return out;
+    };
+    const qrodbc::Reading infinite = read("dinf :: [public]"), nulls = read("dnull :: [public]");
+    QrRegisterReaderCreator(qrtest::Services(), QrReaderKind::Odbc, previous);
+    ASSERT_EQ(nulls.rows.size(), 12u);
+    EXPECT_EQ(infinite.fields, nulls.fields);
+    EXPECT_EQ(infinite.rows, nulls.rows);
+}
+
 }  // namespace

@@ -53,6 +53,8 @@ TEST(OleDbBuildSelect, JoinedTablesSchemasAndColumnBuffer) {
     buffer.clear();
     EXPECT_EQ(QrOleDbBuildSelect(sheet, "[", "]", buffer, true),
               "SELECT [dbo].[Sheet1].[col] FROM [dbo].[Sheet1]");
+    // A field named with its table (another table has a field of its name) is the select list's column.
+    EXPECT_EQ(QrOleDbQuoteColumn(sheet, "Sheet1 :: dbo.col", "\"", "\""), "\"dbo\".\"Sheet1\".\"col\"");
 
     CSqlRelatedTableList csv("src");
     csv.AddTable(std::make_unique<CSqlRelatedTable>("data.csv"))->AddField("x", 12);

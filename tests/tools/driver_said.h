@@ -1,4 +1,4 @@
-// What the driver tests read back: a file's bytes, and everything a driver run said.
+// What the driver tests read back: a file's bytes, everything a driver run said, and its fields.
 #pragma once
 
 #include <filesystem>
@@ -20,6 +20,13 @@ inline std::string AllSaid(const QrDriverResult& r) {
     std::string said;
     for (const std::string& m : r.messages) said += m + "\n";
     return said + r.error;
+}
+
+// The field of the run with that name, or null.
+inline const QrDriverField* FindField(const QrDriverResult& r, const std::string& name) {
+    for (const QrDriverField& f : r.fields)
+        if (f.name == name) return &f;
+    return nullptr;
 }
 
 }  // namespace qrdrivertest
