@@ -102,6 +102,19 @@ protected:
 
     CQrDeviationsSummary& Summary() { return m_doc->GetResults()->GetDeviationsSummary(); }
 
+    // The comma list of the shown deviations, as the print box writes it.
+    void WriteCommaList(std::string& text) {
+        CQrRunNewResultsSource source(m_doc->GetResults(), m_doc->GetContext());
+        const CQrDeviationsSummary& summary = Summary();
+        const std::vector<int> order(summary.GetIndex().begin(),
+                                     summary.GetIndex().begin() + summary.GetShownCount());
+        QrListJob job;
+        job.path = (scratch / "d.csv").string();
+        std::string error;
+        ASSERT_TRUE(QrWriteDeviationList(source, summary, order, job, error)) << error;
+        text = ReadFile(job.path);
+    }
+
     DetectingUi m_detecting;
     NotingServices m_notes;
     std::unique_ptr<CQrDoc> m_doc;
@@ -250,15 +263,9 @@ TEST_F(HospitalOutputs, EveryTypoIsListedOnceFirstWithItsTextAndReason) {
     EXPECT_EQ(inDatabase, typos);
     EXPECT_EQ(SqliteRows(file, "SELECT count(*) FROM [QR Devation Values] WHERE DV_Value = 'NA'")[0][0], "0");
 
-    CQrRunNewResultsSource source(m_doc->GetResults(), m_doc->GetContext());
-    const CQrDeviationsSummary& summary = Summary();
-    const std::vector<int> order(summary.GetIndex().begin(),
-                                 summary.GetIndex().begin() + summary.GetShownCount());
-    QrListJob job;
-    job.path = (scratch / "d.csv").string();
-    std::string error;
-    ASSERT_TRUE(QrWriteDeviationList(source, summary, order, job, error)) << error;
-    std::istringstream lines(ReadFile(job.path));
+    std::string list;
+    ASSERT_NO_FATAL_FAILURE(WriteCommaList(list));
+    std::istringstream lines(list);
     std::string line;
     std::getline(lines, line);
     size_t listed = 0;
