@@ -313,6 +313,15 @@ CQrTrendRptGraphView::CQrTrendRptGraphView(wxWindow* parent, CQrTrendRptSplitFra
         event.Skip();
         if (m_notesRow->GetClientSize().x != m_notesWrappedFor) LayoutNotesRow();
     });
+    // Right after a new font the button still measures in the old one: once it has its new width, the line
+    // beside it is broken again for the width left (and measured by GTK in the font it now shows).
+    m_readingNotes->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        if (m_notesButtonWidth < 0 || m_readingNotes->GetSize().x == m_notesButtonWidth) return;
+        CallAfter([this] {
+            if (m_notesRow->IsShown() && m_readingNotes->GetSize().x != m_notesButtonWidth) LayoutNotesRow();
+        });
+    });
     // The slots and the notes' row are the pane's background for the mouse and its menu.
     for (wxWindow* window : {static_cast<wxWindow*>(m_marker), static_cast<wxWindow*>(m_statistics),
                              static_cast<wxWindow*>(m_tip), static_cast<wxWindow*>(m_clickTip), m_rightEdge,
@@ -426,8 +435,8 @@ void CQrTrendRptGraphView::LayoutNotesRow() {
     // The field's line beside the button, broken into lines where the row is narrower than it.
     m_notesWrappedFor = m_notesRow->GetClientSize().x;
     m_readingNotes->InvalidateBestSize();
-    const int width = std::max(kNotesLeastWidth, m_notesWrappedFor - m_readingNotes->GetBestSize().x -
-                                                     3 * kNotesRowGap);
+    m_notesButtonWidth = m_readingNotes->GetEffectiveMinSize().x;  // (the width the row gives it)
+    const int width = std::max(kNotesLeastWidth, m_notesWrappedFor - m_notesButtonWidth - 3 * kNotesRowGap);
     m_emptied->SetLabel(m_emptiedLine);
     if (m_emptied->GetTextExtent(m_emptiedLine).x > width) m_emptied->Wrap(width);
     // Measured line by line (LinesExtent), with the room GTK keeps beside a label's text.
@@ -439,6 +448,8 @@ void CQrTrendRptGraphView::LayoutNotesRow() {
     // The pane keeps the room its scroll bars need above the row.
     const int row = m_notesRow->GetSizer()->CalcMin().y;
     column->SetMinSize(wxSize(least.x, least.y + row));
+    // (The row lays out its line again where its own size stays.)
+    m_notesRow->Layout();
     column->Layout();
 }
 

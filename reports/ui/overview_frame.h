@@ -198,7 +198,8 @@ private:
     wxStaticText* m_emptied = nullptr;
     wxButton* m_readingNotes = nullptr;
     wxString m_emptiedLine;       // the field's line whole
-    int m_notesWrappedFor = -1;  // the row's width the line was broken for
+    int m_notesWrappedFor = -1;   // the row's width the line was broken for
+    int m_notesButtonWidth = -1;  // the button's width the line was broken beside
     // The extra width the controls are stretched by now.
     int m_nExtra = 0;
     bool m_bLayoutAllowed = true;
