@@ -352,9 +352,12 @@ private:
 // The first calculating box after the reading rebuilds the intervals; the next one searches the rules.
 class CDriverDocServices : public CQrDocServices {
 public:
-    CDriverDocServices(CQrNullPercentDialog* progress, const CCancelDecision* decision,
-                       const CSheetNotes* sheetNotes = nullptr)
-        : m_progress(progress), m_decision(decision), m_sheetNotes(sheetNotes) {}
+    CDriverDocServices(CQrNullPercentDialog* progress, const CCancelDecision* decision)
+        : m_progress(progress), m_decision(decision) {}
+    // The values read as empty that the driver took from the source before the run (a workbook sheet's
+    // notes, a database's values no double holds, a text file's for --emptied-csv): the run takes them, and
+    // the source is not read again for them.
+    void TakeEmptiedValues(const std::vector<QrEmptiedValue>* emptied) { m_emptied = emptied; }
     std::unique_ptr<CQrNullPercentDialog> MakeProgressBox(QrProgressKind kind) override {
         std::string step = "Calculating";
         if (kind == QrProgressKind::Reading) {
@@ -367,21 +370,18 @@ public:
         return std::make_unique<CDriverProgressBox>(m_progress, step, m_decision && m_decision->Finishing());
     }
     // The notes of the reading as the application collects them, so that the run lists the same values
-    // that could not be read. A workbook's sheet was read for its notes before the run: not again.
+    // that could not be read.
     QrReadingNotes CollectReadingNotes(CQrDoc& doc) override {
-        const CSqlRelatedTableList* tables = doc.GetContext().GetRelatedTables();
-        if (m_sheetNotes && tables && tables->GetTableCount() == 1) {
-            QrReadingNotes notes;
-            notes.emptied = m_sheetNotes->emptied;
-            return notes;
-        }
-        return QrCollectReadingNotes(doc.GetContext());
+        if (!m_emptied) return QrCollectReadingNotes(doc.GetContext());
+        QrReadingNotes notes;
+        notes.emptied = *m_emptied;
+        return notes;
     }
 
 private:
     CQrNullPercentDialog* m_progress;
     const CCancelDecision* m_decision;
-    const CSheetNotes* m_sheetNotes;  // of the workbook the run reads, read before it
+    const std::vector<QrEmptiedValue>* m_emptied = nullptr;  // taken before the run (TakeEmptiedValues)
     bool m_afterReading = false;
 };
 
@@ -710,12 +710,13 @@ bool GuessTextTable(const std::string& path, const QrDriverOptions& options, Pro
 }
 
 // The values of a database source's number columns that the reading reads as empty: listed (--emptied-csv)
-// and named in one note per column with the first few of their records.
-void NoteDatabaseStrays(CQr2InputResult& context, const QrDriverOptions& options, QrDriverResult& r) {
+// and named in one note per column with the first few of their records; false when the source could not
+// be asked for them.
+bool NoteDatabaseStrays(CQr2InputResult& context, const QrDriverOptions& options, QrDriverResult& r) {
     try {
         r.emptied = QrDatabaseEmptiedValues(context.GetRelatedTables(), context.GetFieldList());
     } catch (const CException&) {
-        return;  // the reading names what is wrong with the source
+        return false;  // the reading names what is wrong with the source
     }
     constexpr size_t kNamed = 5;
     const COdbcFieldList* list = context.GetFieldList();
@@ -735,6 +736,7 @@ void NoteDatabaseStrays(CQr2InputResult& context, const QrDriverOptions& options
                              listed + (count > kNamed ? " and more." : "."));
     }
     if (!r.emptied.empty() && options.emptiedCsv.empty()) r.messages.push_back(kEmptiedHint);
+    return true;
 }
 
 // Binds a workbook, an Access file or an ODBC source to the context as the table of the provider layer the
@@ -924,8 +926,7 @@ void Run(const std::string& tablePath, CQrNullPercentDialog* progress, const QrD
     CQrDoc doc(DriverServices(), &profile);
     SetRunSettings(doc, regional, options, sink, ui);
     const CQrRunScope run(doc.GetContext());
-    CDriverDocServices services(progress, &sink.decision,
-                                fileType == QrSourceOleDb ? &sheetNotes : nullptr);
+    CDriverDocServices services(progress, &sink.decision);
     doc.SetServices(&services);
     const CFinishBeforeFreeing finishFirst(finish);
     CQr2InputResult& context = doc.GetContext();
@@ -935,10 +936,17 @@ void Run(const std::string& tablePath, CQrNullPercentDialog* progress, const QrD
     if (const C_ASCII_File_Settings* settings = context.GetTextSettings())
         r.definition = DefinitionText(*settings);
     if (!ApplyFieldSettings(context, options, r)) return;
-    if (fileType == QrSourceOdbc) NoteDatabaseStrays(context, options, r);
+    // A workbook's sheet notes are of its one sheet.
+    const CSqlRelatedTableList* tables = context.GetRelatedTables();
+    if (fileType == QrSourceOleDb && tables && tables->GetTableCount() == 1)
+        services.TakeEmptiedValues(&sheetNotes.emptied);
+    if (fileType == QrSourceOdbc && NoteDatabaseStrays(context, options, r))
+        services.TakeEmptiedValues(&r.emptied);
     if (!options.emptiedCsv.empty()) {
-        if (const C_ASCII_File_Settings* settings = context.GetTextSettings())
+        if (const C_ASCII_File_Settings* settings = context.GetTextSettings()) {
             r.emptied = QrTextEmptiedValues(path, *settings);
+            services.TakeEmptiedValues(&r.emptied);
+        }
         if (!QrWriteEmptiedCsv(options.emptiedCsv, r.emptied)) {
             Fail(r, 1, "Cannot write \"" + options.emptiedCsv + "\".");
             return;
