@@ -1046,31 +1046,46 @@ TEST_F(NewResultsPrintWindow, ALateAnswerToTheCancelQuestionKeepsTheEarlierFileO
                                                                (c.cancel ? "-cancel-" : "-on-") + c.name);
         std::filesystem::create_directory(folder);
         const std::filesystem::path file = folder / c.name;
-        std::ofstream(file, std::ios::binary) << earlier;
 
         // The program's own message box, shown for real (the modal hook lets it through).
         WxMessageSink real;
         ScopedMessageSink realBoxes(real);
         bool earlierKeptWhileOpen = false;
         std::string question;
-        // Late: longer than the whole output took from its start, and at least a second.
-        LateUser user(c.cancel, writing + std::chrono::seconds(1),
-                      [&] { earlierKeptWhileOpen = ReadFile(file.string()) == earlier; });
-        Print([&](CQrNewResultsPrintDlg& d) {
-            Choose(d, c.code, file.string());
-            qrtest::ModalDialogAnswers::Get().Queue([&question](wxDialog* dialog) {
-                if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog))
-                    question = box->GetMessage().utf8_string();
-                else
-                    question = dialog->GetTitle().utf8_string();
-                return static_cast<int>(wxID_NONE);
+        bool cancelClicked = false;
+        bool answered = false;
+        for (int attempt = 0;; ++attempt) {
+            std::ofstream(file, std::ios::binary) << earlier;
+            earlierKeptWhileOpen = false;
+            question.clear();
+            // Late: longer than the whole output took from its start, and at least a second.
+            LateUser user(c.cancel, writing + std::chrono::seconds(1),
+                          [&] { earlierKeptWhileOpen = ReadFile(file.string()) == earlier; });
+            Print([&](CQrNewResultsPrintDlg& d) {
+                Choose(d, c.code, file.string());
+                qrtest::ModalDialogAnswers::Get().Queue([&question](wxDialog* dialog) {
+                    if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog))
+                        question = box->GetMessage().utf8_string();
+                    else
+                        question = dialog->GetTitle().utf8_string();
+                    return static_cast<int>(wxID_NONE);
+                });
+                user.Start();
             });
-            user.Start();
-        });
-        user.Stop();
-        qrtest::ModalDialogAnswers::Get().DropAnswers();
-        ASSERT_TRUE(user.cancelClicked);
-        ASSERT_TRUE(user.answered) << "the question did not open";
+            user.Stop();
+            qrtest::ModalDialogAnswers::Get().DropAnswers();
+            cancelClicked = user.cancelClicked;
+            answered = user.answered;
+            // The pages came sooner than their box shows (the machine ran faster than when they were timed):
+            // the list grows and both outputs are written again.
+            if (cancelClicked || !pages || attempt == 3 || deviations >= 1000000) break;
+            deviations = std::min(1000000, deviations * 2);
+            GrowSummary(Summary(), deviations);
+            writing = writeWhole();
+            wholes[{c.code, c.name}] = {deviations, writing};
+        }
+        ASSERT_TRUE(cancelClicked);
+        ASSERT_TRUE(answered) << "the question did not open";
         EXPECT_EQ(pages ? printQuestion : listQuestion, question);
         EXPECT_TRUE(earlierKeptWhileOpen)
             << "the output replaced the earlier file while the question was open";
