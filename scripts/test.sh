@@ -68,7 +68,8 @@ mkdir -p "$all_tests"
   printf 'subdirs("%s")\n' "${test_dirs[@]}"
 } >"$all_tests/CTestTestfile.cmake"
 (cd "$all_tests" &&
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 LSAN_OPTIONS="suppressions=$top/tests/support/leak_suppressions.txt" \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     bash "$top/scripts/virtual-displays.sh" "$displays" bash -c \
     'exec ctest --output-on-failure --resource-spec-file "$QR_TEST_DISPLAY_SPEC" -j "$1"' ctest \
     "$((processors + displays))")
