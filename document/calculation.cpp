@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <string_view>
+#include <unordered_map>
 
 #include "document/doc.h"
 #include "common/exception_report.h"
@@ -59,22 +60,36 @@ bool MarksMissingValue(std::string_view text) {
 std::vector<CQrUnreadValue> UnreadValuesOf(const QrReadingNotes& notes, CQr2InputResult& context) {
     std::vector<CQrUnreadValue> values;
     if (notes.emptied.empty()) return values;
-    std::vector<std::pair<std::string, uint16_t>> fields;
-    for (int i = 0; i < context.GetFieldCount() && i < 0xFFFF; ++i) {
-        const CQrField* field = context.GetFieldAt(i);
-        if (!field || field->GetStorePosition() < 0) continue;
+    // A value is placed by its field's place where the reader gave it and the field there has its name (two
+    // fields may share a name), else by its name. A table may have many such values.
+    const size_t count = static_cast<size_t>(std::clamp(context.GetFieldCount(), 0, 0xFFFF));
+    std::vector<std::string> names(count);
+    std::vector<bool> listedField(count);
+    std::unordered_map<std::string, uint16_t> first;  // the first listed field of each name
+    for (size_t i = 0; i < count; ++i) {
+        const CQrField* field = context.GetFieldAt(static_cast<int>(i));
+        if (!field) continue;
+        names[i] = field->GetName();
         const int kind = field->GetKind();
-        if (field->IsDate() || kind == QrKindNumeric || kind == QrKindDateNumber)
-            fields.emplace_back(field->GetName(), static_cast<uint16_t>(i));
+        listedField[i] = field->GetStorePosition() >= 0 &&
+                         (field->IsDate() || kind == QrKindNumeric || kind == QrKindDateNumber);
+        if (listedField[i]) first.emplace(names[i], static_cast<uint16_t>(i));
     }
     const uint64_t records = context.GetRecordCount();
     std::set<std::pair<uint64_t, uint16_t>> listed;
     for (const QrEmptiedValue& e : notes.emptied) {
         if (e.record == 0 || e.record > records || MarksMissingValue(e.value)) continue;
-        const auto field =
-            std::find_if(fields.begin(), fields.end(), [&](const auto& f) { return f.first == e.field; });
-        if (field == fields.end() || !listed.emplace(e.record, field->second).second) continue;
-        values.push_back({static_cast<uint32_t>(e.record), field->second, e.reason, e.value});
+        uint16_t at = 0;
+        if (e.position < count && names[e.position] == e.field) {
+            if (!listedField[e.position]) continue;
+            at = static_cast<uint16_t>(e.position);
+        } else if (const auto named = first.find(e.field); named != first.end()) {
+            at = named->second;
+        } else {
+            continue;
+        }
+        if (!listed.emplace(e.record, at).second) continue;
+        values.push_back({static_cast<uint32_t>(e.record), at, e.reason, e.value});
     }
     return values;
 }

@@ -66,7 +66,8 @@ std::vector<QrEmptiedValue> QrTextEmptiedValues(const std::string& path,
             emptied.push_back(
                 {uint64_t{r} + 1, field.m_strName,
                  values && at < values->size() ? (*values)[at] : std::string(),
-                 field.m_nKind == kAsciiNumeric ? QrEmptiedReason::NoNumber : QrEmptiedReason::NoDate});
+                 field.m_nKind == kAsciiNumeric ? QrEmptiedReason::NoNumber : QrEmptiedReason::NoDate,
+                 static_cast<uint32_t>(at)});
         }
     }
     return emptied;

@@ -27,6 +27,11 @@ struct QrEmptiedValue {
     std::string field;
     std::string value;
     QrEmptiedReason reason = QrEmptiedReason::NoNumber;
+    // The place of its field among the fields read, where the reader knows it: two fields may share a
+    // name. kUnknownPosition where it does not.
+    uint32_t position = kUnknownPosition;
+
+    static constexpr uint32_t kUnknownPosition = 0xFFFFFFFF;
 };
 
 // The reason as the outputs name it ("no number", "no date", ...).

@@ -92,7 +92,8 @@ QrSheetNotes QrSheetNotesOf(const qrsheet::Sheet& sheet, bool listEmptied) {
                              return a.record != b.record ? a.record < b.record : a.column < b.column;
                          });
         for (QrSheetEmptied& e : emptied)
-            notes.emptied.push_back({e.record, names[e.column], std::move(e.text), e.reason});
+            notes.emptied.push_back({e.record, names[e.column], std::move(e.text), e.reason,
+                                     static_cast<uint32_t>(e.column)});
         std::vector<std::vector<std::pair<std::string, size_t>>> markers(names.size());
         // The records' rows as they stand (record r is row m_firstRow + 1 + r), their cells in place.
         for (const qrsheet::SheetRow& row : sheet.m_rows) {

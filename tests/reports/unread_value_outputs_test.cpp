@@ -278,5 +278,30 @@ TEST_F(HospitalOutputs, EveryTypoIsListedOnceFirstWithItsTextAndReason) {
     EXPECT_EQ(listed, typos.size());
 }
 
+
+// Two columns of one name: each value that could not be read stays with the column it stands in.
+class SharedNameOutputs : public UnreadValueOutputs {
+protected:
+    void SetUp() override {
+        std::string text = "g,Y,Y\n";
+        for (int i = 1; i <= 60; ++i) {
+            const int y = 10 + i % 9;
+            text += std::string(i % 2 ? "p" : "q") + "," + (i == 30 ? std::string("5q") : std::to_string(y)) +
+                    "," + (i == 10 ? std::string("3x9") : std::to_string(2 * y + 1)) + "\n";
+        }
+        ASSERT_NO_FATAL_FAILURE(Analyse(text));
+    }
+};
+
+TEST_F(SharedNameOutputs, EachUnreadValueStaysInItsOwnColumn) {
+    CQr2InputResult& context = m_doc->GetContext();
+    ASSERT_EQ(context.GetFieldCount(), 3);
+    ASSERT_EQ(context.GetFieldAt(1)->GetName(), context.GetFieldAt(2)->GetName());
+    ASSERT_EQ(context.GetFieldAt(2)->GetKind(), QrKindNumeric);
+    std::set<std::pair<uint32_t, uint16_t>> listed;
+    for (const CQrUnreadValue& value : Summary().GetUnreadValues()) listed.emplace(value.recordNumber, value.field);
+    EXPECT_EQ(listed, (std::set<std::pair<uint32_t, uint16_t>>{{10, 2}, {30, 1}}));
+}
+
 }  // namespace
 }  // namespace qrtest
