@@ -7,7 +7,7 @@
 # The command sees DISPLAY (the first display), XAUTHORITY, QR_TEST_DISPLAYS (every display, separated
 # by blanks, in order) and QR_TEST_DISPLAY_SPEC (a ctest resource file that offers the displays
 # as the resource "displays", ids d0, d1, ...: the window tests ask for one each, and the test programs
-# open the display of the id ctest gives them, tests/support/test_display.h).
+# open the display of the id ctest gives them, tests/support/window_test_process.h).
 # -noreset: a display must not reset whenever its last client exits, or a test that connects during the
 # reset fails to start the toolkit.
 set -euo pipefail
