@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -321,8 +322,8 @@ void ExpectRecordsInStep(const Reading& reading, const std::vector<std::vector<s
                          const std::vector<QrEmptiedValue>& emptied, const std::string& stray) {
     ASSERT_EQ(reading.fields.size(), 3u);
     ASSERT_EQ(texts.size(), reading.rows.size());
-    std::string named;
-    size_t wrong = 0, strays = 0;
+    std::vector<std::string> named;
+    size_t wrong = 0;
     std::string first;
     for (size_t r = 0; r < reading.rows.size(); ++r) {
         const std::vector<std::string>& row = reading.rows[r];
@@ -335,17 +336,22 @@ void ExpectRecordsInStep(const Reading& reading, const std::vector<std::vector<s
             first = "record " + std::to_string(r + 1) + ": " + row[0] + " " + row[1] + " " + row[2] +
                     ", shown " + (texts[r].empty() ? std::string() : texts[r][0]);
         if (emptiedHere) {
-            ++strays;
-            named +=
-                std::to_string(r + 1) + " a " + (stray.empty() ? "NaN" : stray + std::to_string(id)) + "\n";
+            named.push_back(std::to_string(r + 1) + " a " +
+                            (stray.empty() ? "NaN" : stray + std::to_string(id)));
         }
     }
     EXPECT_EQ(wrong, 0u) << first;
-    std::string listed;
+    // The first entry where the list and the expected entries part (a long list is not printed whole).
+    std::vector<std::string> listed;
     for (const QrEmptiedValue& e : emptied)
-        listed += std::to_string(e.record) + " " + e.field + " " + e.value + "\n";
-    EXPECT_EQ(listed, named);
-    EXPECT_GT(strays, 0u);
+        listed.push_back(std::to_string(e.record) + " " + e.field + " " + e.value);
+    const auto parted = std::mismatch(listed.begin(), listed.end(), named.begin(), named.end());
+    EXPECT_TRUE(listed == named) << listed.size() << " listed, " << named.size() << " expected; listed \""
+                                 << (parted.first == listed.end() ? std::string() : *parted.first)
+                                 << "\" where \""
+                                 << (parted.second == named.end() ? std::string() : *parted.second)
+                                 << "\" was expected";
+    EXPECT_FALSE(named.empty());
 }
 
 void PgExecute(const std::vector<std::string>& statements) {
