@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -168,6 +169,10 @@ public:
     // floating-point numbers (SQL types FLOAT, REAL and DOUBLE) is selected through QrSqliteNumberItem, so
     // that its values keep all their digits.
     std::string BuildReadingQuery(std::string* countSql) const;
+    // " ORDER BY " and the key columns of every table in FROM order (m_readingKeys), written as a column of a
+    // joined model's select list is; empty when some table has no key. Every statement that numbers the
+    // records (the reading, the values it read as empty) ends with it, so that they number them alike.
+    std::string ReadingOrder() const;
     // The string a reader connects with (the source name here; the database kinds give the connect string).
     virtual const std::string& GetSourceString() const { return m_strSourceName; }
     // The services of the document the list belongs to (not owned; null: none), which the database kinds
@@ -184,6 +189,9 @@ public:
     // Set by a reader's connection (not stored, false in a copy): the source is SQLite, whose driver hands
     // REAL values over with 15 digits (BuildReadingQuery).
     bool m_bSqliteNumbers = false;
+    // Set by a reader's connection (not stored, empty in a copy): per table name the columns that give its
+    // rows one order (its primary key, else a row number of the source's own), for ReadingOrder.
+    std::map<std::string, std::vector<std::string>> m_readingKeys;
 
 protected:
     // The source part of the piece: writing puts `storable` (the connect string without passwords) with the

@@ -60,7 +60,28 @@ std::vector<std::string> CSqlRelatedTableList::SelectedColumns() const {
 }
 
 std::string CSqlRelatedTableList::BuildReadingQuery(std::string* countSql) const {
-    return m_bSqliteNumbers ? JoinQuery(countSql, true) : BuildJoinQuery(countSql);
+    std::string text = m_bSqliteNumbers ? JoinQuery(countSql, true) : BuildJoinQuery(countSql);
+    return text.empty() ? text : text + ReadingOrder();
+}
+
+std::string CSqlRelatedTableList::ReadingOrder() const {
+    std::string order;
+    for (const auto& table : m_tables) {
+        const auto keys = m_readingKeys.find(table->GetName());
+        if (keys == m_readingKeys.end() || keys->second.empty()) return {};
+        // Always through the table: a key column is never read as an item of the select list that bears
+        // its name. A lone table without owner is named as FROM names it.
+        std::string name, owner;
+        QrSplitOwnerName(table->GetName(), name, owner);
+        const std::string reference =
+            m_tables.size() == 1 && owner.empty()
+                ? QrQuoteIdentifier(name, m_strQuotePrefix, m_strQuoteSuffix) + "."
+                : QuoteTable(table->GetName(), m_strQuotePrefix, m_strQuoteSuffix, true).reference;
+        for (const std::string& key : keys->second)
+            order += (order.empty() ? " ORDER BY " : ",") + reference +
+                     QrQuoteIdentifier(key, m_strQuotePrefix, m_strQuoteSuffix);
+    }
+    return order;
 }
 
 std::string CSqlRelatedTableList::JoinQuery(std::string* countSql, bool sqliteNumbers) const {

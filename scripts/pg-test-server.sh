@@ -18,6 +18,8 @@ as_server_user() {
   if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi
 }
 
+# Its shared buffers are kept small (1 MB), so that a test table of a few megabytes is past a quarter of them:
+# the server then scans it in step with the scans beside it, as a large table of a real server is.
 case "${1:-}" in
   start)
     # Under /tmp (not $TMPDIR, which may be a folder the server user cannot enter).
@@ -32,7 +34,7 @@ case "${1:-}" in
     fi
     printf 'local all postgres trust\nlocal all all scram-sha-256\n' >"$dir/data/pg_hba.conf"
     if ! as_server_user "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
-        -o "-k $dir -c listen_addresses= -p 5432 -c fsync=off" start >/dev/null 2>&1; then
+        -o "-k $dir -c listen_addresses= -p 5432 -c fsync=off -c shared_buffers=1MB" start >/dev/null 2>&1; then
       cat "$dir/server.log" >&2 || true
       rm -rf "$dir"
       exit 1

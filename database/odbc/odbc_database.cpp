@@ -33,6 +33,7 @@
 #include "database/odbc/psqlodbc_log.h"
 #include "input/field_list.h"
 #include "join/related_tables.h"
+#include "join/sql_names.h"
 
 namespace {
 
@@ -527,6 +528,8 @@ CMainDatabase::CMainDatabase(COdbcFieldList* fieldList, CSqlRelatedTableList& re
     }
     // Its driver hands REAL values over with 15 digits: the reading SELECT asks for all of them.
     relatedTables.m_bSqliteNumbers = sqlite;
+    // The reading's statements number the records in one order: the tables' keys, where they have them.
+    relatedTables.m_readingKeys = QrOdbcReadingKeys(*this, relatedTables);
     if (m_pFieldList) m_pFieldList->BuildFromSource(relatedTables);
 }
 
@@ -1149,6 +1152,66 @@ std::vector<std::string> QrReadPrimaryKeys(COrvOdbcDatabase& db, const std::stri
             st.Text(4, name);
             return name;
         });
+}
+
+std::vector<std::string> QrOdbcRowKey(COrvOdbcDatabase& db, const std::string& owner,
+                                      const std::string& table, const std::string& prefix,
+                                      const std::string& suffix) {
+    std::vector<std::vector<std::string>> candidates;
+    try {
+        // The row number of the source's own, of a table only (a SQLite view gives NULL for it): the order
+        // a plain reading of the table gives.
+        bool isTable = false;
+        for (const CTablesRow& row : CTables::Read(db, {}, owner, table))
+            isTable = isTable || (row.name == table && (owner.empty() || row.owner == owner) &&
+                                  Upper(row.type) == "TABLE");
+        const std::string dbms = db.GetDbmsName();
+        if (isTable && dbms == "SQLite") {
+            // A column may bear the name of SQLite's row number: then one of its other names.
+            std::set<std::string> names;
+            for (const CColumnsRow& row : CColumns::Read(db, {}, owner, table))
+                names.insert(Upper(row.column));
+            for (const char* rowid : {"rowid", "_rowid_", "oid"})
+                if (names.count(Upper(rowid)) == 0) {
+                    candidates.push_back({rowid});
+                    break;
+                }
+        } else if (isTable && dbms == "PostgreSQL") {
+            // ctid numbers the rows of one table; an inheriting table's rows come with their own.
+            candidates.push_back({"tableoid", "ctid"});
+        }
+        if (std::vector<std::string> key = QrReadPrimaryKeys(db, owner, table); !key.empty())
+            candidates.push_back(std::move(key));
+    } catch (const CDBException&) {
+        // The catalog cannot tell: only what it told is tried.
+    }
+    for (const std::vector<std::string>& key : candidates) {
+        // A name the statement does not take orders nothing.
+        try {
+            std::string select;
+            for (const std::string& column : key)
+                select += (select.empty() ? "SELECT " : ",") + QrQuoteIdentifier(column, prefix, suffix);
+            select += " FROM ";
+            if (!owner.empty()) select += QrQuoteIdentifier(owner, prefix, suffix) + ".";
+            select += QrQuoteIdentifier(table, prefix, suffix) + " WHERE 1=0";
+            QrOdbcReadRows(db, select, [](const std::vector<std::optional<std::string>>&) {});
+            return key;
+        } catch (const CDBException&) {
+        }
+    }
+    return {};
+}
+
+std::map<std::string, std::vector<std::string>> QrOdbcReadingKeys(COrvOdbcDatabase& db,
+                                                                  const CSqlRelatedTableList& tables) {
+    std::map<std::string, std::vector<std::string>> keys;
+    for (int t = 0; t < tables.GetTableCount(); ++t) {
+        const std::string& name = tables.GetTable(t)->GetName();
+        std::string table, owner;
+        QrSplitOwnerName(name, table, owner);
+        keys[name] = QrOdbcRowKey(db, owner, table, tables.m_strQuotePrefix, tables.m_strQuoteSuffix);
+    }
+    return keys;
 }
 
 int16_t QrCatalogColumnType(const CColumnsRow& row) {

@@ -33,6 +33,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -253,6 +254,19 @@ void QrOdbcReadRows(COrvOdbcDatabase& db, const std::string& select,
 // The primary-key columns of a table (SQLPrimaryKeys): their names.
 std::vector<std::string> QrReadPrimaryKeys(COrvOdbcDatabase& db, const std::string& owner,
                                            const std::string& table);
+
+// The columns that give the rows of a table one order: the row number a SQLite or PostgreSQL table keeps of
+// its own (rowid; tableoid and ctid), in whose order a plain reading gives the rows, else its primary key;
+// empty when the table has neither (a view) or no statement selecting them runs. Names are quoted in
+// `prefix` and `suffix` to be tried.
+std::vector<std::string> QrOdbcRowKey(COrvOdbcDatabase& db, const std::string& owner,
+                                      const std::string& table, const std::string& prefix,
+                                      const std::string& suffix);
+
+// QrOdbcRowKey of every table of the model, by its name, in the model's quote characters (its
+// m_readingKeys).
+std::map<std::string, std::vector<std::string>> QrOdbcReadingKeys(COrvOdbcDatabase& db,
+                                                                  const CSqlRelatedTableList& tables);
 
 // The SQL type a catalog column is read as: a long-text column (-1) whose declared type is TEXT, a
 // VARCHAR or CHAR form or empty is the ordinary string type of SQLite and PostgreSQL and reads as varchar

@@ -179,6 +179,9 @@ std::vector<QrEmptiedValue> COdbcRelatedTableList::ReadEmptiedValues(const COdbc
     if (read.empty()) return emptied;
     std::string select = items;
     BuildJoinQuery(&select);
+    // Numbered as the reading numbers the records: in the order of the tables' keys.
+    m_readingKeys = QrOdbcReadingKeys(*m_pDatabase, *this);
+    select += ReadingOrder();
     // A SQLite column comes as its kind and its text, any other as its text.
     const size_t width = m_bSqliteNumbers ? 2 : 1;
     uint64_t record = 0;

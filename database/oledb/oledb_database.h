@@ -58,6 +58,13 @@ public:
     // used by one thread. A date column's number is its day number since 30 December 1899.
     virtual std::unique_ptr<QrOleDbRowSource> QueryOnOwnConnection(const std::string& select) = 0;
     virtual void Execute(const std::string& statement) = 0;
+    // The columns that give the rows of a table one order (QrOdbcRowKey), empty when it has none; nullopt
+    // where the source hands its rows over in one order whatever a statement selects (a workbook, an
+    // Access file).
+    virtual std::optional<std::vector<std::string>> GetRowKey(const std::string& /*schema*/,
+                                                              const std::string& /*table*/) const {
+        return std::nullopt;
+    }
     // A workbook's sheet (by its table name; empty: the first) as the source has read its cells, its first
     // rows skipped as the source skips them; null where the source is no workbook or has not read the sheet.
     // Valid while the source lives and reads no other sheet.
@@ -93,6 +100,12 @@ public:
     bool GetSourceEntries(std::vector<std::string>& display, std::vector<std::string>& schemas);
     void FindTable(std::string& displayName, std::string& schema);
     std::vector<QrOleDbColumn> GetColumns(const std::string& displayName, const std::string& schema) const;
+    // The backend's GetRowKey of a table by its provider name and schema; nullopt when the connection is
+    // closed.
+    std::optional<std::vector<std::string>> GetRowKey(const std::string& name,
+                                                      const std::string& schema) const {
+        return m_backend ? m_backend->GetRowKey(schema, name) : std::nullopt;
+    }
     // Runs a statement that returns no rows; a DROP of a missing table is no error.
     void ExecuteStatement(const std::string& statement);
     // Runs a SELECT; throws COleDbException with the backend's message when it fails.

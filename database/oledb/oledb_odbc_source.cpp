@@ -347,6 +347,12 @@ public:
         }
     }
 
+    std::optional<std::vector<std::string>> GetRowKey(const std::string& schema,
+                                                      const std::string& table) const override {
+        const std::string quote = GetLiteralQuote().value_or(std::string());
+        return QrOdbcRowKey(m_db, schema, table, quote, quote);
+    }
+
 private:
     // Whether the catalog holds the table (in the search path or any schema when none is given).
     bool HasTable(const std::string& schema, const std::string& table) const {

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -147,6 +148,7 @@ struct COleDbFile::Pool {
     // Serialises the progress calls and the reads of the join model (which records the quote characters).
     std::mutex lock;
     std::string quotePrefix, quoteSuffix;
+    std::string order;           // the reading's ORDER BY, shared by every group's statement
     bool sqliteNumbers = false;  // QrOleDbSqliteNumbers of the connection
     uint32_t records = 0;        // the context's record count
     uint32_t minCases = 0;
@@ -205,6 +207,7 @@ int COleDbFile::GetThreadCount(size_t columns, unsigned processors) {
 bool COleDbFile::GetSourceDescription(std::string& sourceName, COdbcFieldList& fieldList, int /*unused*/,
                                       COleDbRelatedTableList& tables) {
     m_pRecordset.reset();
+    m_bOrderFound = false;
     if (!m_pMainDatabase) throw CMemoryException();
     if (!m_pMainDatabase->Connect(fieldList, tables)) return false;
     COleDbMainRecordset select({}, *m_pMainDatabase->database);
@@ -225,7 +228,8 @@ bool COleDbFile::Open(CQrReadingTarget& target) {
     m_pRecordset = std::make_unique<COleDbMainRecordset>(std::move(columns), *main.database);
     try {
         std::string count;
-        const std::string select = m_pRecordset->BuildSelect(*main.relatedTables, count, true);
+        const std::string select =
+            m_pRecordset->BuildSelect(*main.relatedTables, count, true, true, ReadingOrder().value_or(""));
         const int32_t counted = COleDbRecordset::CountRecords(*main.database->Query(count));
         if (m_bOpenRowset) m_pRecordset->Open(select, false);
         m_bOpenRowset = false;
@@ -239,6 +243,14 @@ bool COleDbFile::Open(CQrReadingTarget& target) {
     return true;
 }
 
+const std::optional<std::string>& COleDbFile::ReadingOrder() {
+    if (!m_bOrderFound && m_pMainDatabase->database && m_pMainDatabase->relatedTables) {
+        m_readingOrder = QrOleDbReadingOrder(*m_pMainDatabase->relatedTables, *m_pMainDatabase->database);
+        m_bOrderFound = true;
+    }
+    return m_readingOrder;
+}
+
 int64_t COleDbFile::GetRecordCount() {
     return m_pRecordset ? m_pRecordset->GetRecordCount() : -1;
 }
@@ -246,7 +258,9 @@ int64_t COleDbFile::GetRecordCount() {
 void COleDbFile::EnsureRowsetOpen() {
     if (!m_pRecordset || m_pRecordset->IsOpen() || m_pMainDatabase->relatedTables == nullptr) return;
     std::string count;
-    m_pRecordset->Open(m_pRecordset->BuildSelect(*m_pMainDatabase->relatedTables, count, true), false);
+    m_pRecordset->Open(m_pRecordset->BuildSelect(*m_pMainDatabase->relatedTables, count, true, true,
+                                                 ReadingOrder().value_or("")),
+                       false);
 }
 
 bool COleDbFile::PositionOn(uint32_t n) {
@@ -406,7 +420,7 @@ void COleDbFile::ReaderThread::OpenRowset(COleDbMainRecordset& rowset) {
         }
         if (!columnText.empty()) columnText.back() = ' ';
         select = columnText;
-        rowset.BuildSelect(*pool->reader.m_pMainDatabase->relatedTables, select, false);
+        rowset.BuildSelect(*pool->reader.m_pMainDatabase->relatedTables, select, false, true, pool->order);
     }
     rowset.Open(select, true);
     rowset.SetRecordCount(pool->countedRecords);
@@ -550,6 +564,11 @@ bool COleDbFile::RunReaderThreads(Pool& pool, size_t groupSize) {
         m_pRecordset ? m_pRecordset->GetRecordCount() : static_cast<int32_t>(m_nRecordCount);
     main.database->GetQuoteCharacters(pool.quotePrefix, pool.quoteSuffix);
     pool.sqliteNumbers = QrOleDbSqliteNumbers(*main.database);
+    // The groups' statements number the records alike only in one order: without one (a table without a
+    // key) all the columns are read through one statement.
+    const std::optional<std::string>& order = ReadingOrder();
+    pool.order = order.value_or(std::string());
+    if (!order) groupSize = std::numeric_limits<size_t>::max();
     if (pool.withContext) {
         pool.minCases = pool.target.FieldContext().Thresholds().minCases;
         if (pool.target.HasRecordSelection()) {

@@ -24,6 +24,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -124,11 +125,15 @@ private:
     // Positions the main rowset on record n (1-based); false when it is not there.
     bool PositionOn(uint32_t n);
     void FillTexts(std::vector<std::string>& entries, bool format) const;
+    // The order of every statement that numbers the records (QrOleDbReadingOrder), found once per model.
+    const std::optional<std::string>& ReadingOrder();
 
     std::unique_ptr<COleDbMainDatabase> m_pMainDatabase;
     const QrServices* m_pServices;
     std::unique_ptr<COleDbMainRecordset> m_pRecordset;
     bool m_bOpenRowset = false;
+    bool m_bOrderFound = false;
+    std::optional<std::string> m_readingOrder;
 };
 
 // The reader creator of the provider kind (what the analysis context calls through the reader registry):

@@ -245,7 +245,9 @@ std::vector<QrEmptiedValue> QrSqliteEmptiedValues(COleDbRelatedTableList& tables
         const std::string column = QrOleDbQuoteColumn(tables, name, prefix, suffix);
         select += std::string(select.empty() ? "" : ",") + QrSqliteKindItems(column);
     }
-    QrOleDbBuildSelect(tables, prefix, suffix, select, false);
+    // Numbered as the reading numbers the records.
+    QrOleDbBuildSelect(tables, prefix, suffix, select, false, false,
+                       QrOleDbReadingOrder(tables, *database).value_or(std::string()));
     const std::unique_ptr<QrOleDbRowSource> rows = database->Query(select);
     std::string shown;
     for (uint64_t record = 1; rows && rows->Fetch(); ++record)
@@ -274,13 +276,16 @@ std::vector<QrEmptiedValue> QrOleDbEmptiedValues(CSqlRelatedTableList* tables, c
     std::string select;
     for (const std::string& name : names)
         select += (select.empty() ? "" : ",") + QrOleDbQuoteColumn(*provider, name, prefix, suffix);
-    QrOleDbBuildSelect(*provider, prefix, suffix, select, false);
+    // Numbered as the reading numbers the records.
+    QrOleDbBuildSelect(*provider, prefix, suffix, select, false, false,
+                       QrOleDbReadingOrder(*provider, *database).value_or(std::string()));
     std::vector<QrEmptiedValue> emptied;
     const std::unique_ptr<QrOleDbRowSource> rows = database->Query(select);
     std::string text;
     for (uint64_t record = 1; rows && rows->Fetch(); ++record)
         for (size_t i = 0; i < names.size(); ++i)
-            if (rows->GetEmptiedText(i, text)) emptied.push_back({record, names[i], text, QrEmptiedReason::DatabaseText});
+            if (rows->GetEmptiedText(i, text))
+                emptied.push_back({record, names[i], text, QrEmptiedReason::DatabaseText});
     return emptied;
 }
 
@@ -295,9 +300,40 @@ bool QrOleDbFloatingCategory(int category) {
     return category == QrCategoryDouble || category == QrCategoryFloat || category == QrCategoryBigInt;
 }
 
+std::optional<std::string> QrOleDbReadingOrder(const CSqlRelatedTableList& tables,
+                                               const COleDbDatabase& database) {
+    std::string prefix, suffix;
+    database.GetQuoteCharacters(prefix, suffix);
+    const Quoter q{prefix, suffix};
+    std::string order;
+    for (int t = 0; t < tables.GetTableCount(); ++t) {
+        const CSqlRelatedTable& table = *tables.GetTable(t);
+        std::string owner, quotedName, reference;
+        TableReference(q, table, owner, quotedName, reference);
+        std::string name, schema;
+        const auto* provider = dynamic_cast<const COleDbRelatedTable*>(&table);
+        if (provider != nullptr && !provider->GetOleDbName().empty()) {
+            name = provider->GetOleDbName();
+            schema = provider->GetOleDbListEntry();
+        } else {
+            QrOleDbSplitDisplayName(table.GetName(), name, schema);
+        }
+        const std::optional<std::vector<std::string>> key = database.GetRowKey(name, schema);
+        if (!key) return std::string();
+        if (key->empty()) return std::nullopt;
+        // Always through the table, so that a key is never taken for a select-list item of its name; a
+        // lone table without owner as FROM names it.
+        const std::string through =
+            owner.empty() && tables.GetTableCount() == 1 ? quotedName + "." : reference;
+        for (const std::string& column : *key)
+            order += (order.empty() ? " ORDER BY " : ",") + through + q(column);
+    }
+    return order;
+}
+
 std::string QrOleDbBuildSelect(CSqlRelatedTableList& tables, const std::string& prefix,
                                const std::string& suffix, std::string& columnBuffer, bool quote,
-                               bool sqliteNumbers) {
+                               bool sqliteNumbers, const std::string& order) {
     tables.m_strQuotePrefix = prefix;
     tables.m_strQuoteSuffix = suffix;
     if (tables.GetTableCount() == 0) return {};
@@ -337,11 +373,11 @@ std::string QrOleDbBuildSelect(CSqlRelatedTableList& tables, const std::string& 
         std::string x = columnBuffer;
         if (quote && !Contains(x, prefix) && !Contains(x, suffix))
             x = QrOleDbQuoteColumn(tables, x, prefix, suffix);
-        columnBuffer = "SELECT " + x + " FROM " + fromList + where;
+        columnBuffer = "SELECT " + x + " FROM " + fromList + where + order;
     } else {
         columnBuffer = "SELECT COUNT(*) FROM " + fromList + where;
     }
-    return "SELECT " + selectList + " FROM " + fromList + where;
+    return "SELECT " + selectList + " FROM " + fromList + where + order;
 }
 
 // ---- COleDbMainRecordset ----------------------------------------------------------------------------------
@@ -419,11 +455,11 @@ COleDbMainRecordset::COleDbMainRecordset(std::vector<COdbcField*> columns, COleD
 COleDbMainRecordset::~COleDbMainRecordset() = default;
 
 std::string COleDbMainRecordset::BuildSelect(CSqlRelatedTableList& tables, std::string& columnBuffer,
-                                             bool quote, bool reading) const {
+                                             bool quote, bool reading, const std::string& order) const {
     std::string prefix, suffix;
     m_database.GetQuoteCharacters(prefix, suffix);
     return QrOleDbBuildSelect(tables, prefix, suffix, columnBuffer, quote,
-                              reading && QrOleDbSqliteNumbers(m_database));
+                              reading && QrOleDbSqliteNumbers(m_database), order);
 }
 
 void COleDbMainRecordset::Open(const std::string& select, bool ownConnection) {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -115,8 +116,9 @@ public:
     // The SELECT of the join model in the connection's quote characters (QrOleDbBuildSelect); one to be read
     // (`reading`) selects the columns of floating-point numbers of a SQLite source with all their digits,
     // one only shown gives them as they stand.
+    // `order` ends the statements that read rows (QrOleDbReadingOrder).
     std::string BuildSelect(CSqlRelatedTableList& tables, std::string& columnBuffer, bool quote,
-                            bool reading = true) const;
+                            bool reading = true, const std::string& order = {}) const;
     // Runs the SELECT, on a connection of its own with `ownConnection` (a reader thread); throws
     // COleDbException when it fails.
     void Open(const std::string& select, bool ownConnection);
@@ -176,9 +178,18 @@ std::vector<QrEmptiedValue> QrOleDbEmptiedValues(CSqlRelatedTableList* tables, c
 std::string QrOleDbQuoteColumn(const CSqlRelatedTableList& tables, const std::string& name,
                                const std::string& prefix, const std::string& suffix);
 
+// `order` (QrOleDbReadingOrder) ends the statements that read rows, not the count.
 std::string QrOleDbBuildSelect(CSqlRelatedTableList& tables, const std::string& prefix,
                                const std::string& suffix, std::string& columnBuffer, bool quote,
-                               bool sqliteNumbers = false);
+                               bool sqliteNumbers = false, const std::string& order = {});
+
+// The order every statement that numbers the records of the model ends with, so that all of them number
+// the records alike (each group of columns a reader thread reads, the values read as empty, the record
+// looked up): " ORDER BY " and the key columns (COleDbDatabase::GetRowKey) of every table in FROM order,
+// each through its table. Empty where the source hands its rows over in one order anyway; nullopt where a
+// table has no key (a view): the reading then reads all its columns through one statement.
+std::optional<std::string> QrOleDbReadingOrder(const CSqlRelatedTableList& tables,
+                                               const COleDbDatabase& database);
 
 // Splits a table display name "name :: schema" (at its first separator) into name and schema.
 void QrOleDbSplitDisplayName(const std::string& display, std::string& name, std::string& schema);

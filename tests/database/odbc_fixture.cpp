@@ -1,14 +1,18 @@
 #include "tests/database/odbc_fixture.h"
 
+#include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 
 #include "common/services.h"
+#include "database/emptied_values.h"
 #include "database/odbc/odbc_database.h"
 #include "input/ascii_settings.h"
 #include "input/file_readers.h"
@@ -293,6 +297,61 @@ std::vector<std::string> PgInfiniteDates(int rows) {
     statements.push_back("UPDATE dinf SET d = '-infinity', t = 'infinity' WHERE id = 9");
     statements.push_back("UPDATE dnull SET d = NULL, t = NULL WHERE id IN (5, 9)");
     return statements;
+}
+
+std::vector<std::string> ShuffledTable(int rows, const std::string& stray,
+                                       const std::vector<std::string>& indexes, bool postgres) {
+    const std::string n = std::to_string(rows);
+    const std::string a = stray.empty()
+                              ? "CASE WHEN id % 50 = 0 THEN 'NaN'::float8 ELSE 2 * id + 3.5 END"
+                              : "CASE WHEN id % 50 = 0 THEN '" + stray + "' || id ELSE 2 * id + 3.5 END";
+    const std::string ids =
+        postgres ? "SELECT (7 * i) % " + n + " + 1 AS id FROM generate_series(0, " +
+                       std::to_string(rows - 1) + ") i"
+                 : "WITH RECURSIVE s(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM s WHERE i < " +
+                       std::to_string(rows - 1) + ") SELECT (7 * i) % " + n + " + 1 AS id FROM s";
+    std::vector<std::string> statements = {
+        postgres ? "CREATE TABLE t(id integer, g text, a double precision)"
+                 : "CREATE TABLE t(id integer, g text, a real)",
+        "INSERT INTO t SELECT id, 'k' || ((7919 * id) % 100), " + a + " FROM (" + ids + ") o"};
+    statements.insert(statements.end(), indexes.begin(), indexes.end());
+    return statements;
+}
+
+void ExpectRecordsInStep(const Reading& reading, const std::vector<std::vector<std::string>>& texts,
+                         const std::vector<QrEmptiedValue>& emptied, const std::string& stray) {
+    ASSERT_EQ(reading.fields.size(), 3u);
+    ASSERT_EQ(texts.size(), reading.rows.size());
+    std::vector<std::string> named;
+    size_t wrong = 0;
+    std::string first;
+    for (size_t r = 0; r < reading.rows.size(); ++r) {
+        const std::vector<std::string>& row = reading.rows[r];
+        const long id = std::lround(std::stod(row[0]));
+        const bool emptiedHere = id % 50 == 0;
+        const bool ok = row[1] == "k" + std::to_string((7919 * id) % 100) &&
+                        (emptiedHere || std::stod(row[2]) == 2.0 * static_cast<double>(id) + 3.5) &&
+                        !texts[r].empty() && texts[r][0] == std::to_string(id);
+        if (!ok && wrong++ == 0)
+            first = "record " + std::to_string(r + 1) + ": " + row[0] + " " + row[1] + " " + row[2] +
+                    ", shown " + (texts[r].empty() ? std::string() : texts[r][0]);
+        if (emptiedHere) {
+            named.push_back(std::to_string(r + 1) + " a " +
+                            (stray.empty() ? "NaN" : stray + std::to_string(id)));
+        }
+    }
+    EXPECT_EQ(wrong, 0u) << first;
+    // The first entry where the list and the expected entries part (a long list is not printed whole).
+    std::vector<std::string> listed;
+    for (const QrEmptiedValue& e : emptied)
+        listed.push_back(std::to_string(e.record) + " " + e.field + " " + e.value);
+    const auto parted = std::mismatch(listed.begin(), listed.end(), named.begin(), named.end());
+    EXPECT_TRUE(listed == named) << listed.size() << " listed, " << named.size() << " expected; listed \""
+                                 << (parted.first == listed.end() ? std::string() : *parted.first)
+                                 << "\" where \""
+                                 << (parted.second == named.end() ? std::string() : *parted.second)
+                                 << "\" was expected";
+    EXPECT_FALSE(named.empty());
 }
 
 void PgExecute(const std::vector<std::string>& statements) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 class CQr2InputResult;
+struct QrEmptiedValue;
 
 namespace qrodbc {
 
@@ -71,6 +72,18 @@ void PgExecute(const std::vector<std::string>& statements);
 // apart from 2020-01-02. In dinf record 5 holds d 'infinity' and t '-infinity', record 9 the other way
 // round; in dnull both records hold NULL there.
 std::vector<std::string> PgInfiniteDates(int rows);
+
+// Table "t" of `rows` records stored in an order of their own (id = 7 i mod rows + 1): id, g = "k" and
+// (7919 id) mod 100 (a text in yet another order) and a = 2 id + 3.5, except that in the records whose id
+// is a multiple of 50 `a` holds `stray` and the id (SQLite keeps a text in a REAL column), or NaN when
+// `stray` is empty (PostgreSQL). Then the `indexes` (statements).
+std::vector<std::string> ShuffledTable(int rows, const std::string& stray,
+                                       const std::vector<std::string>& indexes, bool postgres = false);
+// Checks a reading of ShuffledTable (fields id, g, a) and the reader's record texts (id first): every
+// record's stored values and texts are those of one row, and `emptied` names the records whose id is a
+// multiple of 50, each with its own value (`stray` and the id, or "NaN").
+void ExpectRecordsInStep(const Reading& reading, const std::vector<std::vector<std::string>>& texts,
+                         const std::vector<QrEmptiedValue>& emptied, const std::string& stray);
 
 }  // namespace qrodbc
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -414,6 +415,55 @@ TEST_F(OdbcReaderTest, AMissingColumnFailsTheOpenWithTheDriversMessage) {
     ASSERT_FALSE(boxes.empty());
     EXPECT_NE(boxes.back().text.find("gone"), std::string::npos) << boxes.back().text;
     EXPECT_EQ(context.GetFieldCount(), 0);
+}
+
+// A table read directly has every record whole whatever indexes it has: the reading's statement, the one of
+// the values it reads as empty and the record texts number the records in one order; a PostgreSQL table
+// past a quarter of the server's shared buffers too, where a scan that stopped halfway leaves the next
+// one starting there.
+TEST_F(OdbcReaderTest, IndexedAndLargeTablesAreReadWithEveryRecordWhole) {
+    const auto check = [](const std::string& dsn, const std::string& connect, const std::string& table,
+                          const std::string& stray, const std::function<void()>& between) {
+        CQr2InputResult context(qrtest::Services());
+        auto tables = std::make_unique<COdbcRelatedTableList>();
+        ASSERT_TRUE(tables->Open(dsn, {table}, connect));
+        context.SetRelatedTables(std::move(tables));
+        context.Thresholds().minCases = 1;
+        ASSERT_TRUE(context.OpenDataSource(dsn, QrSourceOdbc));
+        ASSERT_TRUE(context.ReadSourceWithProgress());
+        const qrodbc::Reading reading = qrodbc::ReadAll(context);
+        between();
+        auto* reader = dynamic_cast<CQrOdbc_File*>(context.GetReader());
+        ASSERT_NE(reader, nullptr);
+        std::vector<std::vector<std::string>> texts(context.GetRecordCount());
+        for (uint32_t n = 1; n <= context.GetRecordCount(); ++n)
+            reader->GetRecordTexts(texts[n - 1], context.GetReadingTarget(), n);
+        between();
+        qrodbc::ExpectRecordsInStep(
+            reading, texts, QrDatabaseEmptiedValues(context.GetRelatedTables(), context.GetFieldList()),
+            stray);
+    };
+    const std::vector<std::vector<std::string>> indexes = {
+        {"CREATE INDEX ia ON t(a)"},
+        {"CREATE UNIQUE INDEX ua ON t(a)"},
+        {"CREATE INDEX ig ON t(g)"},
+        {"CREATE INDEX ia ON t(a)", "CREATE INDEX ig ON t(g, a)"}};
+    for (const std::vector<std::string>& made : indexes) {
+        SCOPED_TRACE(made.back());
+        qrodbc::MakeSqlite(qrodbc::LiteFile(), qrodbc::ShuffledTable(300, "n/a", made));
+        check("lite", "ODBC;", "t", "n/a", [] {});
+    }
+
+    QR_PG_OR_SKIP();
+    std::vector<std::string> made = {"DROP TABLE IF EXISTS t"};
+    for (std::string& statement : qrodbc::ShuffledTable(100000, "", {"CREATE INDEX ia ON t(a)"}, true))
+        made.push_back(std::move(statement));
+    qrodbc::PgExecute(made);
+    int stop = 20000;
+    check("", qrodbc::PgConnect(), "t :: [public]", "", [&stop] {
+        qrodbc::PgExecute({"SELECT count(*) FROM (SELECT id FROM t LIMIT " + std::to_string(stop) + ") s"});
+        stop += 25000;
+    });
 }
 
 }  // namespace

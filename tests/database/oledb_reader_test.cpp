@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -20,6 +21,7 @@
 #include "common/services.h"
 #include "common/thread.h"
 #include "database/database_services.h"
+#include "database/emptied_values.h"
 #include "database/odbc/odbc_connect.h"
 #include "database/odbc/odbc_database.h"
 #include "database/oledb/oledb_database.h"
@@ -627,6 +629,76 @@ TEST_F(OleDbReaderTest, JoinedSqliteTablesKeepTheirDigits) {
                                                      {"123456789.12345679", "7.25", "2", "0.1"}}));
     EXPECT_EQ(numbers, (std::vector<double>{0.30000000000000004, 2.5, 1, 9007199254740992.0,
                                             123456789.12345679, 7.25, 2, 0.1}));
+}
+
+// Reads table `table` of the provider string with `workers` reader threads and checks that every record is
+// one row of ShuffledTable: its stored values, its record texts and the values read as empty on it.
+void ExpectReadInStep(QrServices& services, const std::string& init, const std::string& table,
+                      unsigned workers, const std::string& stray, const std::function<void()>& between = {}) {
+    SCOPED_TRACE(table + " with " + std::to_string(workers) + " workers");
+    CQr2InputResult context(services);
+    context.GetRunSettings().workers = workers;
+    auto tables = std::make_unique<COleDbRelatedTableList>(table);
+    tables->m_strConnect = init;
+    ASSERT_TRUE(tables->SetSelectedTables({table}));
+    context.SetRelatedTables(std::move(tables));
+    context.Thresholds().minCases = 1;
+    ASSERT_TRUE(context.OpenDataSource(table, QrSourceOleDb));
+    ASSERT_TRUE(context.ReadSourceWithProgress());
+    const qrodbc::Reading reading = qrodbc::ReadAll(context);
+    if (between) between();
+    std::vector<std::vector<std::string>> texts(context.GetRecordCount());
+    auto* reader = dynamic_cast<COleDbFile*>(context.GetReader());
+    ASSERT_NE(reader, nullptr);
+    for (uint32_t n = 1; n <= context.GetRecordCount(); ++n)
+        reader->GetRecordTexts(texts[n - 1], context.GetReadingTarget(), n);
+    if (between) between();
+    qrodbc::ExpectRecordsInStep(
+        reading, texts, QrDatabaseEmptiedValues(context.GetRelatedTables(), context.GetFieldList()), stray);
+}
+
+// A SQLite table is read with its columns in step whatever indexes it has, by one reader thread or four:
+// SQLite answers a statement over columns an index covers in the index's order, so the threads' statements,
+// the record texts and the values read as empty must all name the order they number the records by.
+TEST_F(OleDbReaderTest, IndexedTablesAreReadWithEveryRecordWhole) {
+    qrtest::ScratchDir dir;
+    const std::filesystem::path file = dir / "indexed.db";
+    COleDbInitString lite;
+    lite.Set("Provider", "MSDASQL.1");
+    lite.Set("Extended Properties", QrSqliteFileConnect("SQLite3", file.string()));
+    const std::vector<std::vector<std::string>> indexes = {
+        {},
+        {"CREATE INDEX ia ON t(a)"},
+        {"CREATE UNIQUE INDEX ua ON t(a)"},
+        {"CREATE INDEX ig ON t(g)"},
+        {"CREATE INDEX ia ON t(a)", "CREATE INDEX ig ON t(g, a)"},
+        {"CREATE INDEX iga ON t(a, g, id)"}};
+    for (const std::vector<std::string>& made : indexes) {
+        SCOPED_TRACE(made.empty() ? std::string("no index") : made.back());
+        qrodbc::MakeSqlite(file, qrodbc::ShuffledTable(300, "n/a", made));
+        for (unsigned workers : {1u, 4u}) ExpectReadInStep(m_services, lite.GetText(), "t", workers, "n/a");
+    }
+}
+
+// A PostgreSQL table past a quarter of the server's shared buffers is scanned in step with the scans that
+// run beside it, each starting where another is: a scan that stopped halfway (between) leaves the next one
+// starting there, and the reader threads' scans start wherever the others are.
+TEST_F(OleDbReaderTest, ALargePostgresTableIsReadWithEveryRecordWhole) {
+    QR_PG_OR_SKIP();
+    std::vector<std::string> made = {"DROP TABLE IF EXISTS t"};
+    for (std::string& statement : qrodbc::ShuffledTable(100000, "", {}, true))
+        made.push_back(std::move(statement));
+    qrodbc::PgExecute(made);
+    COleDbInitString pg;
+    pg.Set("Provider", "MSDASQL.1");
+    pg.Set("Extended Properties", qrodbc::PgConnect());
+    int stop = 20000;
+    const auto halfway = [&stop] {
+        qrodbc::PgExecute({"SELECT count(*) FROM (SELECT id FROM t LIMIT " + std::to_string(stop) + ") s"});
+        stop += 25000;
+    };
+    for (unsigned workers : {2u, 3u, 4u})
+        ExpectReadInStep(m_services, pg.GetText(), "t", workers, "", halfway);
 }
 
 }  // namespace

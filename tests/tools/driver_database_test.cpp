@@ -121,4 +121,42 @@ TEST(DriverDatabase, PostgresInfiniteDatesAreEmpty) {
     }
 }
 
+// A SQLite table with an index over a column read gives its formula at one worker and at four, and lists
+// the values it reads as empty on their records: SQLite answers the statement of each reader thread, and
+// the one of those values, over columns an index covers in the index's order.
+TEST(DriverDatabase, IndexedSqliteTablesAreReadWithEveryRecordWhole) {
+    qrtest::ScratchDir dir;
+    const auto file = dir / "indexed.db";
+    // The records whose id is a multiple of 50 (the table's order is id = 7 i mod 300 + 1), with their text.
+    std::vector<QrDriverEmptied> expected;
+    for (uint64_t i = 0; i < 300; ++i)
+        if (const uint64_t id = 7 * i % 300 + 1; id % 50 == 0)
+            expected.push_back({i + 1, "a", "n/a" + std::to_string(id)});
+    const std::vector<std::vector<std::string>> indexes = {
+        {"CREATE INDEX ia ON t(a)"},
+        {"CREATE UNIQUE INDEX ua ON t(a)"},
+        {"CREATE INDEX ig ON t(g)"},
+        {"CREATE INDEX ia ON t(a)", "CREATE INDEX ig ON t(g, a)"}};
+    for (const std::vector<std::string>& made : indexes) {
+        qrodbc::MakeSqlite(file, qrodbc::ShuffledTable(300, "n/a", made));
+        for (int workers : {1, 4}) {
+            SCOPED_TRACE(made.back() + ", " + std::to_string(workers) + " workers");
+            QrDriverOptions options;
+            options.odbc = "DRIVER={SQLite3};Database=" + file.string();
+            options.tables = {"t"};
+            options.workers = workers;
+            options.emptiedCsv = (dir / "emptied.csv").string();
+            const QrDriverResult r = QrRunDriver(std::string(), nullptr, options);
+            ASSERT_EQ(r.exitCode, 0) << r.error;
+            EXPECT_GE(r.formulaRules, 1);
+            std::string listed, wanted;
+            for (const QrDriverEmptied& e : r.emptied)
+                listed += std::to_string(e.record) + " " + e.field + " " + e.value + "\n";
+            for (const QrDriverEmptied& e : expected)
+                wanted += std::to_string(e.record) + " " + e.field + " " + e.value + "\n";
+            EXPECT_EQ(listed, wanted);
+        }
+    }
+}
+
 }  // namespace driver_database_test
