@@ -172,6 +172,10 @@ TEST(DriverOutputs, NoOutputGoesOverAFileTheRunReadsNorOverAnother) {
     EXPECT_TRUE(fs::exists(dir / "real/new.qnl") && fs::exists(dir / "real/d.csv") &&
                 fs::exists(dir / "s.csv"));
     EXPECT_EQ(Read(dir / "t.csv"), KindCityCsv());
+    // Two lists to one device follow each other there.
+    const QrDriverResult device =
+        RunLine({"--deviations-csv", "/dev/null", "--spelling-csv", "/dev/null", d + "/t.csv"});
+    EXPECT_EQ(device.exitCode, 0) << device.error;
 }
 
 // A list written over a symbolic link replaces the file the link names (the link stays), keeps the

@@ -1,4 +1,6 @@
 // Where the driver's outputs may go: never over a file the run reads or over each other.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <iterator>
 #include <string>
@@ -56,6 +58,9 @@ std::string QrDriverOutputRefusal(const std::string& tablePath, const QrDriverOp
         } else if (std::string refusal = rules.Refusal(*path); !refusal.empty()) {
             return std::string(option) + ": " + refusal;
         }
+        // Two lists to one pipe or device (/dev/stdout) follow each other there; a file would keep one.
+        struct stat st {};
+        if (::stat(path->c_str(), &st) == 0 && !S_ISREG(st.st_mode)) continue;
         for (size_t j = 0; j < i; ++j)
             if (!outputs[j].second->empty() && QrSameFile(*path, *outputs[j].second))
                 return named + "is also the file of " + outputs[j].first +
