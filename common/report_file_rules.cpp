@@ -1,13 +1,17 @@
 #include "common/report_file_rules.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <filesystem>
 #include <system_error>
 #include <utility>
 
 #include "common/columnstring.h"
+#include "common/exceptions.h"
 #include "common/message_sink.h"
 #include "common/stringtable.h"
+#include "common/win32file.h"
 
 namespace {
 
@@ -22,11 +26,17 @@ std::filesystem::path Normal(const std::string& path) {
     return absolute.lexically_normal();
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-    if (a.empty() || b.empty()) return false;
-    if (Normal(a) == Normal(b)) return true;
+// Where a write to `path` lands: its links followed (QrWriteTarget), then the links of its folders, as far
+// as they exist; the path as it stands when a link cannot be read.
+std::filesystem::path Resolved(const std::string& path) {
+    std::string target = path;
+    try {
+        target = QrWriteTarget(path);
+    } catch (const CFileException&) {
+    }
     std::error_code ec;
-    return std::filesystem::equivalent(a, b, ec) && !ec;
+    std::filesystem::path resolved = std::filesystem::weakly_canonical(Normal(target), ec);
+    return ec ? Normal(target) : resolved;
 }
 
 bool EndsWithIgnoringCase(std::string_view text, std::string_view end) {
@@ -38,6 +48,12 @@ bool EndsWithIgnoringCase(std::string_view text, std::string_view end) {
     return true;
 }
 
+// Whether `path` is one of the program's documents by its name, or by the name of the file it links to.
+bool IsDocumentName(const std::string& path) {
+    return EndsWithIgnoringCase(path, kQrDocumentExtension) ||
+           EndsWithIgnoringCase(Resolved(path).string(), kQrDocumentExtension);
+}
+
 std::string Told(uint32_t id, const std::string& path) {
     std::string text = QrLoadString(id);
     ReplaceAll(text, "%1", path);
@@ -45,6 +61,16 @@ std::string Told(uint32_t id, const std::string& path) {
 }
 
 }  // namespace
+
+bool QrSameFile(const std::string& a, const std::string& b) {
+    if (a.empty() || b.empty()) return false;
+    if (Normal(a) == Normal(b) || Resolved(a) == Resolved(b)) return true;
+    // Two names of one file (a hard link, a folder reached twice): the same device and file number.
+    struct stat first {
+    }, second{};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
 
 std::string QrFirstLineOfSourceName(const std::string& name) {
     for (size_t i = 0; i + 1 < name.size(); ++i)
@@ -72,10 +98,10 @@ std::string QrReportFileRules::Proposal(std::string_view extension) const {
 
 std::string QrReportFileRules::Refusal(const std::string& path) const {
     if (path.empty()) return {};
-    if (SameFile(path, m_documentPath)) return Told(IDS_QR_REPORT_OVER_DOCUMENT, path);
-    if (EndsWithIgnoringCase(path, kQrDocumentExtension)) return Told(IDS_QR_REPORT_OVER_ANY_DOCUMENT, path);
+    if (QrSameFile(path, m_documentPath)) return Told(IDS_QR_REPORT_OVER_DOCUMENT, path);
+    if (IsDocumentName(path)) return Told(IDS_QR_REPORT_OVER_ANY_DOCUMENT, path);
     for (const std::string& file : m_sourceFiles)
-        if (SameFile(path, file)) return Told(IDS_QR_REPORT_OVER_SOURCE, path);
+        if (QrSameFile(path, file)) return Told(IDS_QR_REPORT_OVER_SOURCE, path);
     return {};
 }
 

@@ -7,8 +7,8 @@
 // name with the report's extension ("report.<extension>" for a document without a file), never the data
 // file or the document itself.
 //
-// Paths are compared after making them absolute and lexically normal, and, when both exist, by the file
-// they name (a link to the data file is the data file).
+// Paths are compared as QrSameFile compares them (a link to the data file is the data file), and a name
+// that links to a document counts as a document.
 //
 // A plain value; QrAskReportFile runs on the interface thread (it shows boxes and dialogs).
 #pragma once
@@ -24,6 +24,11 @@ inline constexpr std::string_view kQrDocumentExtension = ".qnl";
 // The first line of a source name: up to the first "/" directly followed by CR or LF, else up to the first
 // CR or LF, else all of it (so a path stays whole).
 std::string QrFirstLineOfSourceName(const std::string& name);
+
+// Whether two paths name one file: the same after making them absolute and lexically normal, or after
+// following their links (of the file, also one to a file not there yet, and of its folders), or, when both
+// exist, the same device and file number (a hard link). An empty path names no file.
+bool QrSameFile(const std::string& a, const std::string& b);
 
 class QrReportFileRules {
 public:
@@ -49,7 +54,7 @@ private:
 // Asks for a report file with `ask` (a save dialog of the report's kind, given the start name and the start
 // path) until the user picks a file the rules allow: a refused pick is told in a box with its reason, and the
 // dialog opens again on the proposal. "" when the user cancels.
-std::string QrAskReportFile(const QrReportFileRules& rules, std::string_view extension,
-                            const std::function<std::string(const std::string& startName,
-                                                            const std::string& startPath)>& ask,
-                            const std::string& startName, const std::string& startPath);
+std::string QrAskReportFile(
+    const QrReportFileRules& rules, std::string_view extension,
+    const std::function<std::string(const std::string& startName, const std::string& startPath)>& ask,
+    const std::string& startName, const std::string& startPath);

@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "common/exceptions.h"
 #include "common/environment.h"
+#include "common/exceptions.h"
 
 namespace fs = std::filesystem;
 
@@ -274,8 +274,9 @@ void CopyFileOrThrow(const std::string& source, const std::string& target, bool 
         ::close(in);
         ThrowFileError(error, source);
     }
-    const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (failIfExists ? O_EXCL : 0),
-                           st.st_mode & 07777);
+    const int out =
+        ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (failIfExists ? O_EXCL : 0),
+               st.st_mode & 07777);
     if (out < 0) {
         const int error = errno;
         ::close(in);
@@ -444,30 +445,54 @@ void RemoveFolderTree(const std::string& path, bool withContents) {
     if (::rmdir(path.c_str()) != 0) ThrowLastFileError();
 }
 
+std::string QrWriteTarget(const std::string& path) {
+    fs::path target(path);
+    std::error_code ec;
+    for (int links = 0; fs::is_symlink(fs::symlink_status(target, ec)); ++links) {
+        if (links == 40) ThrowFileError(ELOOP, path);
+        const fs::path named = fs::read_symlink(target, ec);
+        if (ec) ThrowFileError(ec.value(), path);
+        target = named.is_absolute() ? named : target.parent_path() / named;
+    }
+    return target.string();
+}
+
 std::string PartialNameBeside(const std::string& path) {
+    // The longest name of a file the system takes.
+    constexpr size_t kNameMax = 255;
     static std::atomic<unsigned> counter{0};
     const size_t slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string partial =
-        folder + "." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".part";
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string tail = "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".part";
+    // A long name is cut, not at a character's continuation byte; what stays names the file to the user.
+    if (1 + name.size() + tail.size() > kNameMax) {
+        size_t keep = kNameMax - 1 - tail.size();
+        while (keep > 1 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+        name.resize(keep);
+    }
+    std::string partial = folder + "." + name + tail;
     QrNotePartialName(partial);
     return partial;
 }
 
 const std::string& CPartialFileName::Begin(const std::string& finalPath) {
     Discard();
-    m_final = finalPath;
-    m_partial = PartialNameBeside(finalPath);
+    m_named = finalPath;
+    m_final = QrWriteTarget(finalPath);
+    m_partial = PartialNameBeside(m_final);
     return m_partial;
 }
 
 void CPartialFileName::Commit() {
     if (m_partial.empty()) return;
-    if (::rename(m_partial.c_str(), m_final.c_str()) != 0) {
+    struct stat earlier {};
+    const bool keepMode = ::stat(m_final.c_str(), &earlier) == 0 && S_ISREG(earlier.st_mode);
+    if ((keepMode && ::chmod(m_partial.c_str(), earlier.st_mode & 0777) != 0) ||
+        ::rename(m_partial.c_str(), m_final.c_str()) != 0) {
         const int error = errno;
         Discard();
-        ThrowFileError(error, m_final);
+        ThrowFileError(error, m_named);
     }
     QrForgetPartialName(m_partial);
     m_partial.clear();

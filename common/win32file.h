@@ -138,9 +138,16 @@ std::string GetTempFolder();
 // <folder>/<prefix3><hex number>.TMP without creating it. A null folder means ".", a null prefix "ORV".
 std::string MakeTempFileName(const char* folder, const char* prefix, uint32_t unique);
 
+// The file a write to `path` lands on: a symbolic link, or a chain of them, is followed to the file it names
+// (also to one that is not there yet, which the write then makes), so that the link stays a link; any other
+// path is itself. A link that cannot be read, or a chain of more than 40 links, throws CFileException
+// naming `path`.
+std::string QrWriteTarget(const std::string& path);
+
 // The name a file is written under until it is complete: hidden beside `path` (its folder, so that the
 // rename that completes it stays on one file system), unique in this process and among processes
-// (".<name>.<pid>-<n>.part"). The name is noted in the user's cache folder (QrUserCacheFolder, "partial/")
+// (".<name>.<pid>-<n>.part", the name cut short where the whole would pass the system's 255 bytes of a
+// file name). The name is noted in the user's cache folder (QrUserCacheFolder, "partial/")
 // until QrForgetPartialName: a run killed while it writes cannot remove its partial file, and the next
 // start does (QrRemoveStalePartialFiles).
 std::string PartialNameBeside(const std::string& path);
@@ -158,6 +165,9 @@ int QrRemoveStalePartialFiles();
 // earlier file of that name at once; a partial file not committed is removed by Discard or when the owner
 // goes. So a cancelled or failed output never leaves a half-written file, and an earlier file of the
 // final name keeps its bytes. An open descriptor of the partial file stays valid across the rename.
+// A final name that is a symbolic link is written through (QrWriteTarget): the file it names is replaced
+// and the link stays. The completed file keeps the permissions of the earlier file it replaces (a list
+// written over a file only its owner may read stays so); a new file has those it was made with.
 class CPartialFileName {
 public:
     CPartialFileName() = default;
@@ -165,19 +175,23 @@ public:
     CPartialFileName(const CPartialFileName&) = delete;
     CPartialFileName& operator=(const CPartialFileName&) = delete;
 
-    // A new partial name for the final path (an earlier partial file is removed first).
+    // A new partial name for the final path (an earlier partial file is removed first). A link of the
+    // final path that cannot be followed throws CFileException.
     const std::string& Begin(const std::string& finalPath);
+    // The file Commit replaces: the final path with its links followed.
+    const std::string& Target() const { return m_final; }
     bool IsPending() const { return !m_partial.empty(); }
     const std::string& Path() const { return m_partial; }
-    // Renames the partial file to the final path; a failure removes the partial file and throws
-    // CFileException with the final path.
+    // Gives the partial file the earlier file's permissions and renames it to the final path; a failure
+    // removes the partial file and throws CFileException with the final path as Begin was given it.
     void Commit();
     // Removes a partial file that was not committed (never throws).
     void Discard();
 
 private:
     std::string m_partial;
-    std::string m_final;
+    std::string m_final;  // the file replaced (links followed)
+    std::string m_named;  // the final path as given, for messages
 };
 
 // Removes the folder, first with everything in it when asked (symbolic links are removed, never followed).

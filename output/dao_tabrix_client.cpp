@@ -46,7 +46,13 @@ public:
         if (!m_working.IsPending() || path != m_path) {
             Discard();
             m_path = path;
-            const std::string& copy = m_working.Begin(path);
+            std::string copy;
+            try {
+                copy = m_working.Begin(path);
+            } catch (const CFileException& e) {  // a link that cannot be followed
+                m_error = CODBCError::FileErrorText(CODBCError::KindFromFileCause(e.m_cause), path);
+                return false;
+            }
             std::error_code failure;
             if (std::filesystem::exists(path, failure)) {
                 try {
@@ -114,7 +120,8 @@ public:
         if (!m_error.empty()) return m_error;
         const std::string text = m_client.GetErrorText();
         if (text == tabrix::kDiskFullText) return CODBCError::FileErrorText(CODBCError::kDiskFull, m_path);
-        if (text == tabrix::kReadOnlyText) return CODBCError::FileErrorText(CODBCError::kAccessDenied, m_path);
+        if (text == tabrix::kReadOnlyText)
+            return CODBCError::FileErrorText(CODBCError::kAccessDenied, m_path);
         return text;
     }
 

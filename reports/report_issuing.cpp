@@ -76,7 +76,12 @@ QrReportFileRules QrContextReportFileRules(const CQr2InputResult& context, const
         }
         case QrSourceOleDb:
             try {
-                rules.AddSourceFile(QrGetProviderFilePath(COleDbInitString::Parse(source.definition)));
+                const COleDbInitString init = COleDbInitString::Parse(source.definition);
+                rules.AddSourceFile(QrGetProviderFilePath(init));
+                // An ODBC source read through the provider layer names its database file in the connect
+                // string of its extended properties (DBQ, or a SQLite driver's Database).
+                const std::string connect = init.Get("Extended Properties");
+                if (!connect.empty()) rules.AddSourceFile(QrConnectDatabaseFile(connect));
             } catch (const COleDbException&) {
                 // A string the provider layer refuses names no file of its own.
             }

@@ -1,6 +1,7 @@
 // A small report with headings, styles, tab columns, a glossary and the field index, written through the
 // string target and through the text-file target; progress, cancel and cut-short outputs.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -358,6 +359,42 @@ TEST(WholeFileTargets, AnEarlierFileKeepsItsBytesUntilTheOutputIsComplete) {
         "r.rtf", "new text", [](FakePrintContext& c, const std::string& p) {
             return std::make_unique<CQrPrintToRulesRTFFile>(&c, nullptr, p);
         });
+}
+
+// A whole-file target given a symbolic link replaces the file the link names (the link stays) and keeps
+// that file's permissions; a name of 249 bytes takes its partial name within the system's limit.
+template <typename Target, typename Make>
+void CheckWholeFileThroughALink(const std::string& extension, Make make) {
+    SCOPED_TRACE(extension);
+    qrtest::ScratchDir dir;
+    FakePrintContext context;
+    const std::string longName = std::string(249 - extension.size(), 'r') + extension;
+    std::ofstream(dir / ("real" + extension)) << "earlier";
+    ::chmod((dir / ("real" + extension)).c_str(), 0600);
+    std::filesystem::create_symlink("real" + extension, dir / ("link" + extension));
+    for (const std::string& name : {"link" + extension, longName}) {
+        SCOPED_TRACE(name.size());
+        std::unique_ptr<Target> target = make(context, (dir / name).string());
+        target->WriteWholeFile();
+        target->AppendText("new text").AppendBreak(1);
+        target->Flush();
+        EXPECT_TRUE(target->CompleteFile());
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / ("link" + extension)));
+    EXPECT_NE(ReadFile(dir / ("real" + extension)).find("new text"), std::string::npos);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / ("real" + extension)).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_NE(ReadFile(dir / longName).find("new text"), std::string::npos);
+}
+
+TEST(WholeFileTargets, ALinkIsWrittenThroughAndTheReplacedFileKeepsItsPermissions) {
+    CheckWholeFileThroughALink<CQrPrintToFile>(".txt", [](FakePrintContext& c, const std::string& p) {
+        return std::make_unique<CQrPrintToFile>(&c, p);
+    });
+    CheckWholeFileThroughALink<CQrPrintToRulesRTFFile>(".rtf", [](FakePrintContext& c, const std::string& p) {
+        return std::make_unique<CQrPrintToRulesRTFFile>(&c, nullptr, p);
+    });
 }
 
 // ---- Cancel and cut-short outputs ----

@@ -46,6 +46,7 @@
 #include "model/conjunction_store.h"
 #include "model/field.h"
 #include "reports/reading_notes_source.h"
+#include "reports/report_issuing.h"
 #include "tools/qrdriver/driver_parts.h"
 
 using namespace qrdriver;
@@ -63,7 +64,8 @@ namespace {
 
 // The program's text for a table of fewer than three records.
 constexpr uint32_t kTooFewRecordsId = 61264;
-constexpr uint32_t kUnreadEncodingText = 64938;  // "Cannot read \"%s\": it is written in UTF-16 big-endian ..."
+constexpr uint32_t kUnreadEncodingText =
+    64938;  // "Cannot read \"%s\": it is written in UTF-16 big-endian ..."
 
 // Finishes the run's result (see QrRunDriver) when the scope it guards ends without an exception: declared
 // after the document, it does so before the document and its results are freed, which takes seconds after
@@ -530,8 +532,22 @@ bool Cancelled(const CQrNullPercentDialog* progress) {
     return progress && progress->IsCancelled();
 }
 
-// Saves the document and writes the CSV lists as the options ask; a failure becomes the run's error.
+// The run's error for a list that could not be written, with the cause.
+std::string CannotWriteText(const std::string& path, const std::string& cause) {
+    return "Cannot write \"" + path + "\"." + (cause.empty() ? std::string() : "\n" + cause);
+}
+
+// Saves the document and writes the CSV lists as the options ask (none goes over a file the run reads, nor
+// two to one file); a failure becomes the run's error.
 void WriteOutputs(CQrDoc& doc, const QrDriverOptions& options, QrDriverResult& r) {
+    // Checked again with the files of the source as the document has them (a saved document's table).
+    const std::string documentPath = doc.GetPathName();
+    const std::string refusal = QrDriverOutputRefusal(
+        documentPath, options, QrContextReportFileRules(doc.GetContext(), documentPath).SourceFiles());
+    if (!refusal.empty()) {
+        Fail(r, 2, refusal);
+        return;
+    }
     if (!options.saveDocument.empty()) {
         const bool saved = options.saveDeviations ? doc.SaveDeviationsToFile(options.saveDocument)
                                                   : doc.SaveToFile(options.saveDocument);
@@ -540,12 +556,14 @@ void WriteOutputs(CQrDoc& doc, const QrDriverOptions& options, QrDriverResult& r
             return;
         }
     }
-    if (!options.deviationsCsv.empty() && !QrWriteDeviationsCsv(options.deviationsCsv, r.deviations)) {
-        Fail(r, 1, "Cannot write \"" + options.deviationsCsv + "\".");
+    std::string error;
+    if (!options.deviationsCsv.empty() &&
+        !QrWriteDeviationsCsv(options.deviationsCsv, r.deviations, &error)) {
+        Fail(r, 1, CannotWriteText(options.deviationsCsv, error));
         return;
     }
-    if (!options.spellingCsv.empty() && !QrWriteSpellingCsv(options.spellingCsv, r.spelling))
-        Fail(r, 1, "Cannot write \"" + options.spellingCsv + "\".");
+    if (!options.spellingCsv.empty() && !QrWriteSpellingCsv(options.spellingCsv, r.spelling, &error))
+        Fail(r, 1, CannotWriteText(options.spellingCsv, error));
 }
 
 // The overview of the fields and, with a document, its results and the outputs the options ask for. The
@@ -947,8 +965,8 @@ void Run(const std::string& tablePath, CQrNullPercentDialog* progress, const QrD
             r.emptied = QrTextEmptiedValues(path, *settings);
             services.TakeEmptiedValues(&r.emptied);
         }
-        if (!QrWriteEmptiedCsv(options.emptiedCsv, r.emptied)) {
-            Fail(r, 1, "Cannot write \"" + options.emptiedCsv + "\".");
+        if (std::string error; !QrWriteEmptiedCsv(options.emptiedCsv, r.emptied, &error)) {
+            Fail(r, 1, CannotWriteText(options.emptiedCsv, error));
             return;
         }
     }
@@ -979,7 +997,9 @@ QrDriverResult QrRunDriver(const std::string& path, CQrNullPercentDialog* progre
                            const std::function<void(const QrDriverResult&)>& present) {
     QrDriverResult r;
     CDriverMessageSink sink(options.partialResults);
-    const CSheetNotes sheetNotes = SheetNotes(path, options);
+    // Nothing of the user's is written over: the outputs are checked before anything is read.
+    std::string refusal = QrDriverOutputRefusal(path, options);
+    const CSheetNotes sheetNotes = refusal.empty() ? SheetNotes(path, options) : CSheetNotes();
     const std::string& titleRows = sheetNotes.titleRows;
     if (!titleRows.empty()) r.messages.push_back(titleRows);
     if (!sheetNotes.footer.empty()) r.messages.push_back(sheetNotes.footer);
@@ -1012,7 +1032,10 @@ QrDriverResult QrRunDriver(const std::string& path, CQrNullPercentDialog* progre
         if (present) present(r);
     };
     try {
-        Run(path, progress, options, r, sink, finish, sheetNotes);
+        if (!refusal.empty())
+            Fail(r, 2, std::move(refusal));
+        else
+            Run(path, progress, options, r, sink, finish, sheetNotes);
     } catch (const C_ASCII_Reader_Exception&) {
         Fail(r, 1, "Cannot read the text file \"" + path + "\".");
     } catch (const CUserException&) {

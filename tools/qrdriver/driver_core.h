@@ -117,8 +117,8 @@ struct QrDriverResult {
     uint32_t minCases = 0;
     double probability = 0;
     std::vector<QrDriverField> fields;
-    std::vector<std::string> messages;  // boxes and reader warnings met on the way
-    std::string report;                 // the overview as printed (line ends "\n")
+    std::vector<std::string> messages;     // boxes and reader warnings met on the way
+    std::string report;                    // the overview as printed (line ends "\n")
     std::vector<QrDriverEmptied> emptied;  // every value read as empty (with --emptied-csv only)
 
     // The analysis (when it ran, or when a saved document with results was loaded). `partial`: the run was
@@ -313,10 +313,22 @@ std::string QrDriverUsage(const std::string& program = "qrdriver");
 std::string QrDriverVersion(const std::string& program = "qrdriver");
 
 // Writes the lists as CSV (a header line, then one line per entry; texts quoted where they need it; dates
-// as YYYY-MM-DD; levels at full precision).
-bool QrWriteEmptiedCsv(const std::string& path, const std::vector<QrDriverEmptied>& emptied);
-bool QrWriteDeviationsCsv(const std::string& path, const std::vector<QrDriverDeviation>& deviations);
-bool QrWriteSpellingCsv(const std::string& path, const std::vector<QrDriverSpelling>& spelling);
+// as YYYY-MM-DD; levels at full precision). False when the list could not be written, with the cause (the
+// program's text of the file error, naming `path`) in `error` when it is given.
+bool QrWriteEmptiedCsv(const std::string& path, const std::vector<QrDriverEmptied>& emptied,
+                       std::string* error = nullptr);
+bool QrWriteDeviationsCsv(const std::string& path, const std::vector<QrDriverDeviation>& deviations,
+                          std::string* error = nullptr);
+bool QrWriteSpellingCsv(const std::string& path, const std::vector<QrDriverSpelling>& spelling,
+                        std::string* error = nullptr);
+
+// Why the outputs the options name (--save, the CSV lists) may not be written where they are asked to go,
+// as the run's error ("" when they may): over the table the run reads (by any name of it: another spelling,
+// a symbolic or hard link), the database file of --odbc, the document the run reads, a document as a list
+// (any ".qnl"), or the file of another output of the run. `sourceFiles` adds the files of a document's data
+// source, known once it is loaded. The text names the option, the file and why.
+std::string QrDriverOutputRefusal(const std::string& tablePath, const QrDriverOptions& options,
+                                  const std::vector<std::string>& sourceFiles = {});
 
 // The text of the check after reading (the program's string when its table has it).
 std::string QrTooFewRecordsText();

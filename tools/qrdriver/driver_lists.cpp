@@ -1,18 +1,24 @@
 // The driver's result lists: the run report with the numbers it gives the rules, the deviating values and
 // the spelling findings with the values of their records, and the two lists as CSV files.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <climits>
-#include <sys/stat.h>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
 #include "common/dates.h"
+#include "common/exception_report.h"
 #include "common/exceptions.h"
 #include "common/progress.h"
 #include "common/win32file.h"
@@ -158,30 +164,112 @@ std::string LevelText(double level) {
 
 // A list file being written. The list goes under a partial name beside its path and takes the name only
 // when Commit finds it written and closed without a failure, so a full disk or another failed write leaves
-// an earlier file of that name byte for byte as it was. A name that is no regular file (a pipe, a device
-// such as /dev/stdout) is written as it is: it holds no earlier list.
-class CListFile : public std::ofstream {
+// an earlier file of that name byte for byte as it was. A symbolic link is written through: the file it
+// names is replaced and the link stays; the list keeps the permissions of the earlier file (the partial
+// file is made readable by its owner alone until then). A folder in which no file can be made (read-only to
+// this user) has an earlier file that may be written replaced in place: the list is written, and a failure
+// on the way is told as such. A name that is no regular file (a pipe, a device such as /dev/stdout) is
+// written as it is: it holds no earlier list.
+class CListFile {
 public:
-    explicit CListFile(const std::string& path) {
-        struct stat st {};
-        const bool direct = ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
-        open(direct ? path : m_partial.Begin(path), std::ios::binary | std::ios::trunc);
-    }
-    // Closes the file and gives it its name; false when a write, the close or the rename failed (the
-    // partial file is then removed).
-    bool Commit() {
-        close();
-        if (fail()) return false;
+    explicit CListFile(const std::string& path) : m_path(path) {
+        std::string target;
         try {
-            m_partial.Commit();
-        } catch (const CFileException&) {
-            return false;
+            target = QrWriteTarget(path);
+        } catch (const CFileException& e) {
+            m_error = static_cast<int>(e.m_lOsError);
+            return;
         }
-        return true;
+        struct stat st {};
+        const bool exists = ::stat(target.c_str(), &st) == 0;
+        if (exists && !S_ISREG(st.st_mode)) {
+            OpenDirect(target);
+            return;
+        }
+        try {
+            m_fd = ::open(m_partial.Begin(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                          exists ? 0600 : 0666);
+        } catch (const CFileException& e) {
+            m_error = static_cast<int>(e.m_lOsError);
+            return;
+        }
+        if (m_fd >= 0) return;
+        const int error = errno;
+        m_partial.Discard();
+        if (exists && (error == EACCES || error == EPERM) && ::access(target.c_str(), W_OK) == 0)
+            OpenDirect(target);
+        else
+            m_error = error;
+    }
+    CListFile(const CListFile&) = delete;
+    CListFile& operator=(const CListFile&) = delete;
+    ~CListFile() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+
+    CListFile& operator<<(const std::string& text) { return Add(text); }
+    CListFile& operator<<(const char* text) { return Add(text); }
+    CListFile& operator<<(char c) { return Add(std::string_view(&c, 1)); }
+    template <class Number>
+    requires std::is_integral_v<Number> CListFile& operator<<(Number number) {
+        return Add(std::to_string(number));
+    }
+
+    // Writes what is left, closes the file and gives it its name; false with the cause in `error` when a
+    // write, the close or the rename failed (the partial file is then removed).
+    bool Commit(std::string& error) {
+        Flush();
+        if (m_fd >= 0 && ::close(m_fd) != 0 && m_error == 0) m_error = errno;
+        m_fd = -1;
+        if (m_error == 0) {
+            try {
+                m_partial.Commit();
+            } catch (const CFileException& e) {
+                m_error = static_cast<int>(e.m_lOsError);
+            }
+        }
+        if (m_error == 0) return true;
+        m_partial.Discard();
+        error = FailureText();
+        return false;
     }
 
 private:
+    void OpenDirect(const std::string& target) {
+        m_fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (m_fd < 0) m_error = errno;
+    }
+    CListFile& Add(std::string_view text) {
+        m_buffer.append(text);
+        if (m_buffer.size() >= kFlushSize) Flush();
+        return *this;
+    }
+    void Flush() {
+        // In order with write(): a pipe or a device takes no offset.
+        for (size_t done = 0; m_fd >= 0 && m_error == 0 && done < m_buffer.size();) {
+            const ssize_t put = ::write(m_fd, m_buffer.data() + done, m_buffer.size() - done);
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0)
+                m_error = put < 0 ? errno : EIO;
+            else
+                done += static_cast<size_t>(put);
+        }
+        m_buffer.clear();
+    }
+    // The failure as the program tells a file error: its kind, then the file.
+    std::string FailureText() const {
+        std::string text = ErrorMessageOf(CFileException(FileCauseFromErrno(m_error), m_error, m_path));
+        std::erase(text, '\r');
+        while (!text.empty() && text.back() == '\n') text.pop_back();
+        return text;
+    }
+
+    static constexpr size_t kFlushSize = size_t{1} << 16;
+    std::string m_path;
     CPartialFileName m_partial;
+    int m_fd = -1;
+    int m_error = 0;  // the system's error of the first failure
+    std::string m_buffer;
 };
 
 }  // namespace
@@ -306,7 +394,7 @@ bool CollectResults(CQrDoc& doc, QrDriverResult& r, CQrNullPercentDialog* progre
     FillRecordValues(context, requests);
     // The lists of the deviating values belong to the phase: after a large search they take a second.
     EndProgressLine(progress, true);
-using qrdriver::CsvField;
+    using qrdriver::CsvField;
     return true;
 }
 
@@ -315,7 +403,8 @@ using qrdriver::CsvField;
 using qrdriver::CListFile;
 using qrdriver::LevelText;
 
-bool QrWriteDeviationsCsv(const std::string& path, const std::vector<QrDriverDeviation>& deviations) {
+bool QrWriteDeviationsCsv(const std::string& path, const std::vector<QrDriverDeviation>& deviations,
+                          std::string* error) {
     CListFile out(path);
     out << "record,field,value,level,rules,reason\n";
     for (const QrDriverDeviation& d : deviations) {
@@ -325,22 +414,33 @@ bool QrWriteDeviationsCsv(const std::string& path, const std::vector<QrDriverDev
             << CsvField(d.csvValue.empty() ? d.value : d.csvValue) << ',' << LevelText(d.level) << ','
             << rules << ',' << CsvField(d.reason) << '\n';
     }
-    return out.Commit();
+    std::string failure;
+    if (out.Commit(failure)) return true;
+    if (error) *error = failure;
+    return false;
 }
 
-bool QrWriteEmptiedCsv(const std::string& path, const std::vector<QrDriverEmptied>& emptied) {
+bool QrWriteEmptiedCsv(const std::string& path, const std::vector<QrDriverEmptied>& emptied,
+                       std::string* error) {
     CListFile out(path);
     out << "record,field,value\n";
     for (const QrDriverEmptied& e : emptied)
         out << e.record << ',' << CsvField(e.field) << ',' << CsvField(e.value) << '\n';
-    return out.Commit();
+    std::string failure;
+    if (out.Commit(failure)) return true;
+    if (error) *error = failure;
+    return false;
 }
 
-bool QrWriteSpellingCsv(const std::string& path, const std::vector<QrDriverSpelling>& spelling) {
+bool QrWriteSpellingCsv(const std::string& path, const std::vector<QrDriverSpelling>& spelling,
+                        std::string* error) {
     CListFile out(path);
     out << "record,field,value,similar_to,similar_count\n";
     for (const QrDriverSpelling& s : spelling)
         out << s.record << ',' << CsvField(s.field) << ',' << CsvField(s.value) << ','
             << CsvField(s.frequentValue) << ',' << s.frequentCount << '\n';
-    return out.Commit();
+    std::string failure;
+    if (out.Commit(failure)) return true;
+    if (error) *error = failure;
+    return false;
 }

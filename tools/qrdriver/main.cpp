@@ -3,6 +3,8 @@
 // report, the deviating records and the spelling findings. Progress goes to standard error; Ctrl-C (and
 // SIGTERM, SIGHUP) cancels. --help and --version print to standard output and end with 0; a bad command line
 // ends with 2.
+#include <signal.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -35,8 +37,12 @@ bool OutputWritten() {
     return g_outputError == 0;
 }
 
-// The failure of standard output as the program's file-error text, naming the file it was sent to.
+// The failure of standard output as the program's file-error text, naming the file it was sent to (a closed
+// pipe as such).
 std::string OutputErrorText() {
+    // A reader that stopped early (`| head`) is no fault of a file: said in the console's own words.
+    if (g_outputError == EPIPE)
+        return "Broken pipe: the program reading the standard output ended before everything was written.";
     std::string file = "(standard output)";
     std::error_code ec;
     const std::filesystem::path target = std::filesystem::read_symlink("/proc/self/fd/1", ec);
@@ -91,6 +97,22 @@ bool WriteRunReport(const std::string& text, CQrConsolePercentDialog& progress, 
     return true;
 }
 
+void IgnoreSignal(int) {}
+
+// A reader that stops early (`| head`) closes the pipe: a write to it then fails with "broken pipe" and
+// the run ends as with any failed output (exit 1, its temporary folders removed) where the signal would
+// kill it and leave them. A handler that does nothing rather than ignoring the signal, so that programs
+// this one starts get the default back. A signal ignored when the program started stays ignored.
+void SurviveBrokenPipes() {
+    struct sigaction inherited {};
+    if (sigaction(SIGPIPE, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) return;
+    struct sigaction action {};
+    action.sa_handler = IgnoreSignal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGPIPE, &action, nullptr);
+}
+
 // The name the program was started under, for its messages: "qrdriver" in the build, "quarnel-cli" when
 // installed.
 std::string ProgramName(const char* argv0) {
@@ -121,6 +143,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     QrInstallCancelSignals(&g_cancel);
+    SurviveBrokenPipes();
     // A cancelled run ends at its next progress step; one that waits outside the program is ended. A run
     // asked to finish with its partial results is given that time.
     if (!options.partialResults) QrEndLateCancelledRun(std::chrono::seconds(3));

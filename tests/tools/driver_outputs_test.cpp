@@ -1,0 +1,343 @@
+// Where the driver writes its outputs: never over a file the run reads nor two outputs to one file; lists
+// written through links, keeping the earlier file's permissions, under long names and in folders where only
+// the file may be written; and a closed standard output that ends the run without leaving its work files.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/built_files.h"
+#include "tests/support/test_support.h"
+#include "tests/tools/driver_said.h"
+#include "tests/tools/driver_tables.h"
+#include "tools/qrdriver/driver_core.h"
+
+extern char** environ;
+
+namespace driveroutputs {
+namespace {
+
+namespace fs = std::filesystem;
+using qrdrivertest::Read;
+using qrtest::ScratchDir;
+
+void Write(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// 60 records: City follows Kind but for two records, Amount 1..60, a misspelled city.
+std::string KindCityCsv() {
+    std::string csv = "Kind,City,Amount\n";
+    for (int i = 1; i <= 60; ++i) {
+        const bool a = i % 2 == 0;
+        std::string city = a ? "Bergen" : "Oslo";
+        if (i == 17 || i == 40) city = a ? "Oslo" : "Bergen";
+        if (i == 33) city = "Olso";
+        csv += std::string(a ? "a" : "b") + "," + city + "," + std::to_string(i) + "\n";
+    }
+    return csv;
+}
+
+// Runs the driver's work on a command line; the result.
+QrDriverResult RunLine(const std::vector<std::string>& arguments) {
+    std::string path, error;
+    QrDriverOptions options;
+    if (!QrParseDriverArguments(arguments, path, options, error)) {
+        QrDriverResult bad;
+        bad.exitCode = -1;
+        bad.error = "bad command line: " + error;
+        return bad;
+    }
+    return QrRunDriver(path, nullptr, options);
+}
+
+// Every entry of a folder tree with what it holds: a file's bytes and permissions, a link's target.
+std::map<std::string, std::string> Snapshot(const fs::path& folder) {
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = fs::relative(entry.path(), folder).string();
+        struct stat st {};
+        ::lstat(entry.path().c_str(), &st);
+        if (S_ISLNK(st.st_mode))
+            entries[name] = "link to " + fs::read_symlink(entry.path()).string();
+        else if (S_ISREG(st.st_mode))
+            entries[name] = std::to_string(st.st_mode & 0777) + ":" + Read(entry.path());
+        else
+            entries[name] = "folder";
+    }
+    return entries;
+}
+
+// Each output option of the driver on a file the run reads, or on the file of another output, by any of
+// its names: the run ends with 2 before anything is written, naming the option and the file, and every
+// file keeps its bytes (no new file either).
+TEST(DriverOutputs, NoOutputGoesOverAFileTheRunReadsNorOverAnother) {
+    ScratchDir dir;
+    const std::string d = dir.path().string();
+    Write(dir / "t.csv", KindCityCsv());
+    ASSERT_EQ(RunLine({"--save", d + "/doc.qnl", d + "/t.csv"}).exitCode, 0);
+    fs::create_symlink("t.csv", dir / "link.csv");
+    fs::create_hard_link(dir / "t.csv", dir / "hard.csv");
+    fs::create_directory(dir / "real");
+    fs::create_directory_symlink("real", dir / "via");
+    Write(dir / "other.qnl", Read(dir / "doc.qnl"));
+    fs::create_symlink("other.qnl", dir / "other.txt");
+    // A SQLite database read through ODBC, one table and two joined; a document saved of the join.
+    const std::string db = d + "/q.db";
+    sqlite3* handle = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
+    std::string sql =
+        "CREATE TABLE people(id INTEGER, kind TEXT, city TEXT); CREATE TABLE pay(id INTEGER, x REAL);";
+    for (int i = 1; i <= 40; ++i)
+        sql += "INSERT INTO people VALUES(" + std::to_string(i) + ",'" + (i % 2 ? "a" : "b") + "','" +
+               (i % 2 ? "Oslo" : "Bergen") + "');INSERT INTO pay VALUES(" + std::to_string(i) + "," +
+               std::to_string(i * 3) + ");";
+    ASSERT_EQ(sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(handle);
+    const std::string odbc = "DRIVER={SQLite3};Database=" + db;
+    ASSERT_EQ(RunLine({"--odbc", odbc, "--table", "people", "--table", "pay", "--save", d + "/joined.qnl"})
+                  .exitCode,
+              0);
+
+    const std::vector<std::string> table{d + "/t.csv"};
+    const std::vector<std::string> document{d + "/doc.qnl"};
+    const std::vector<std::string> viaOdbc{"--odbc", odbc, "--table", "people"};
+    const std::vector<std::string> joined{"--odbc", odbc, "--table", "people", "--table", "pay"};
+    const struct {
+        const char* what;
+        std::vector<std::string> source;  // the table's arguments
+        std::string output;
+        bool lists = true, save = true;  // the options it is refused for
+    } cases[] = {
+        {"the table", table, d + "/t.csv"},
+        {"the table by another spelling", table, d + "/./real/../t.csv"},
+        {"a symbolic link to the table", table, d + "/link.csv"},
+        {"a hard link of the table", table, d + "/hard.csv"},
+        {"the document read", document, d + "/doc.qnl"},
+        {"the document by a link named .txt", document, d + "/docl.txt"},
+        {"the saved document's table", document, d + "/t.csv"},
+        {"the saved document's table by a link", document, d + "/link.csv"},
+        {"the database file of --odbc", viaOdbc, d + "/q.db"},
+        {"the database file of a join", joined, d + "/./q.db"},
+        {"the database file of a saved join", {d + "/joined.qnl"}, d + "/q.db"},
+        {"another document as a list", table, d + "/other.qnl", true, false},
+        {"a link named .txt to another document", table, d + "/other.txt", true, false},
+    };
+    fs::create_symlink("doc.qnl", dir / "docl.txt");
+    const char* options[] = {"--save", "--deviations-csv", "--spelling-csv", "--emptied-csv"};
+    const auto before = Snapshot(dir.path());
+    for (const auto& c : cases)
+        for (const char* option : options) {
+            const bool save = std::string(option) == "--save";
+            if (save ? !c.save : !c.lists) continue;
+            SCOPED_TRACE(std::string(option) + " on " + c.what);
+            std::vector<std::string> arguments{option, c.output};
+            arguments.insert(arguments.end(), c.source.begin(), c.source.end());
+            const QrDriverResult r = RunLine(arguments);
+            EXPECT_EQ(r.exitCode, 2) << r.error;
+            EXPECT_NE(r.error.find(option), std::string::npos) << r.error;
+            EXPECT_NE(r.error.find("\"" + c.output + "\""), std::string::npos) << r.error;
+            EXPECT_TRUE(Snapshot(dir.path()) == before) << "a file changed";
+        }
+
+    // Two outputs on one name (not there yet, or reached through a linked folder): the later one is
+    // refused, and nothing is written.
+    for (const char* first : options)
+        for (const char* second : options) {
+            if (std::string(first) >= second) continue;
+            SCOPED_TRACE(std::string(first) + " and " + second);
+            const QrDriverResult r =
+                RunLine({first, d + "/real/out.x", second, d + "/via/out.x", d + "/t.csv"});
+            EXPECT_EQ(r.exitCode, 2) << r.error;
+            EXPECT_NE(r.error.find(first), std::string::npos) << r.error;
+            EXPECT_TRUE(Snapshot(dir.path()) == before) << "a file changed";
+        }
+
+    // Outputs of their own are written.
+    const QrDriverResult written =
+        RunLine({"--save", d + "/real/new.qnl", "--deviations-csv", d + "/real/d.csv", "--spelling-csv",
+                 d + "/s.csv", d + "/link.csv"});
+    ASSERT_EQ(written.exitCode, 0) << written.error;
+    EXPECT_TRUE(fs::exists(dir / "real/new.qnl") && fs::exists(dir / "real/d.csv") &&
+                fs::exists(dir / "s.csv"));
+    EXPECT_EQ(Read(dir / "t.csv"), KindCityCsv());
+    // Two lists to one device follow each other there.
+    const QrDriverResult device =
+        RunLine({"--deviations-csv", "/dev/null", "--spelling-csv", "/dev/null", d + "/t.csv"});
+    EXPECT_EQ(device.exitCode, 0) << device.error;
+}
+
+// A list written over a symbolic link replaces the file the link names (the link stays), keeps the
+// permissions of the file it replaces, takes a name of 249 bytes, and replaces a file that may be written in
+// a folder where no file can be made.
+TEST(DriverOutputs, ListsWriteThroughLinksKeepPermissionsAndTakeLongNames) {
+    const std::vector<QrDriverDeviation> deviations{{7, "City", "Olso", "", 0.97, {3}, ""}};
+    const std::vector<QrDriverSpelling> spelling{{"City", "Oslo", 30, 33, "Olso"}};
+    const std::vector<QrDriverEmptied> emptied{{5, "Amount", "n/a"}};
+    using Writer = std::function<bool(const std::string&)>;
+    const struct {
+        const char* name;
+        Writer write;
+    } lists[] = {
+        {"deviations", [&](const std::string& path) { return QrWriteDeviationsCsv(path, deviations); }},
+        {"spelling", [&](const std::string& path) { return QrWriteSpellingCsv(path, spelling); }},
+        {"emptied", [&](const std::string& path) { return QrWriteEmptiedCsv(path, emptied); }},
+    };
+    for (const auto& list : lists) {
+        SCOPED_TRACE(list.name);
+        ScratchDir dir;
+        Write(dir / "whole.csv", "");
+        ASSERT_TRUE(list.write((dir / "whole.csv").string()));
+        const std::string whole = Read(dir / "whole.csv");
+
+        // Through a link, and a chain of two of them.
+        Write(dir / "real.csv", "old\n");
+        fs::create_symlink("real.csv", dir / "link.csv");
+        fs::create_symlink("link.csv", dir / "link2.csv");
+        for (const char* name : {"link.csv", "link2.csv"}) {
+            Write(dir / "real.csv", "old\n");
+            ASSERT_TRUE(list.write((dir / name).string())) << name;
+            EXPECT_TRUE(fs::is_symlink(dir / name)) << name;
+            EXPECT_EQ(Read(dir / "real.csv"), whole) << name;
+        }
+        // A link to a file not there yet makes it.
+        fs::create_symlink("later.csv", dir / "dangling.csv");
+        ASSERT_TRUE(list.write((dir / "dangling.csv").string()));
+        EXPECT_TRUE(fs::is_symlink(dir / "dangling.csv"));
+        EXPECT_EQ(Read(dir / "later.csv"), whole);
+
+        // The permissions of the file replaced, also through a link.
+        for (const mode_t mode : {0600, 0640, 0604}) {
+            Write(dir / "private.csv", "secret\n");
+            ::chmod((dir / "private.csv").c_str(), mode);
+            ASSERT_TRUE(list.write((dir / "private.csv").string()));
+            struct stat st {};
+            ASSERT_EQ(::stat((dir / "private.csv").c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, mode);
+            EXPECT_EQ(Read(dir / "private.csv"), whole);
+        }
+        ::chmod((dir / "real.csv").c_str(), 0600);
+        ASSERT_TRUE(list.write((dir / "link.csv").string()));
+        struct stat st {};
+        ASSERT_EQ(::stat((dir / "real.csv").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+        // Names of up to 255 bytes, also of characters of two bytes (255 bytes).
+        for (const std::string& name :
+             {std::string(245, 'x') + ".csv",
+              std::string(249, 'y') + ".csv", std::string(1, 'z') + std::string(42, 'o') + [] {
+                  std::string s;
+                  for (int i = 0; i < 104; ++i) s += "\xc3\xa9";
+                  return s;
+              }() + ".csv"}) {
+            SCOPED_TRACE(name.size());
+            ASSERT_TRUE(list.write((dir / name).string()));
+            EXPECT_EQ(Read(dir / name), whole);
+            ASSERT_TRUE(list.write((dir / name).string())) << "over the earlier list";
+            EXPECT_EQ(Read(dir / name), whole);
+        }
+        std::vector<std::string> leftovers;
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            if (e.path().filename().string().find(".part") != std::string::npos)
+                leftovers.push_back(e.path().filename().string());
+        EXPECT_EQ(leftovers, std::vector<std::string>{});
+    }
+}
+
+// A list replaces a file that its user may write in a folder where that user may make no file (the user
+// here is another than the folder's owner: the test takes one when it runs as the administrator).
+TEST(DriverOutputs, AListReplacesAWritableFileInAReadOnlyFolder) {
+    ScratchDir dir;
+    const fs::path folder = dir / "ro";
+    fs::create_directory(folder);
+    Write(folder / "d.csv", "old\n");
+    ::chmod((folder / "d.csv").c_str(), 0666);
+    ::chmod(folder.c_str(), 0555);
+    ::chmod(dir.path().c_str(), 0755);
+    const std::vector<QrDriverDeviation> deviations{{7, "City", "Olso", "", 0.97, {3}, ""}};
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // As an ordinary user: nobody's numbers when started as the administrator.
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+        if (::access(folder.c_str(), W_OK) == 0) ::_exit(4);  // the folder is writable after all
+        if (::access((folder / "d.csv").c_str(), W_OK) != 0)
+            ::_exit(4);  // the scratch folder is out of reach
+        ::_exit(QrWriteDeviationsCsv((folder / "d.csv").string(), deviations) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::chmod(folder.c_str(), 0755);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 3 || WEXITSTATUS(status) == 4)
+        GTEST_SKIP() << "no user here for whom the folder is read-only";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(Read(folder / "d.csv").rfind("record,field,value,level,rules,reason\n7,City,Olso,", 0), 0u)
+        << Read(folder / "d.csv");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"d.csv"});
+}
+
+// The driver program with its standard output a pipe that nobody reads any more (`| head` that has ended):
+// the run ends with 1 saying "broken pipe", and its temporary folder holds nothing afterwards.
+TEST(DriverOutputs, AClosedPipeEndsTheRunWithoutItsWorkFiles) {
+    ScratchDir dir;
+    qrtest::WriteHandTable(dir / "t.csv", 20000);
+    fs::create_directory(dir / "tmp");
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    ::close(pipeEnds[0]);
+    const std::string driver = qrtest::BuiltFile("qrdriver");
+    const std::string table = (dir / "t.csv").string();
+    const std::string errors = (dir / "err.txt").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> environment{"TMPDIR=" + (dir / "tmp").string(),
+                                         "XDG_CACHE_HOME=" + (dir / "cache").string()};
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).rfind("TMPDIR=", 0) != 0 && std::string(*e).rfind("XDG_CACHE_HOME=", 0) != 0)
+            environment.push_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<char*> argv{const_cast<char*>(driver.c_str()), const_cast<char*>(table.c_str()), nullptr};
+    // The signal's default comes with the new program, as from a shell.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, driver.c_str(), &actions, &attributes, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(pipeEnds[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const std::string said = Read(errors);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 1) << said;
+    EXPECT_NE(said.find("Broken pipe"), std::string::npos) << said;
+    std::vector<std::string> left;
+    for (const auto& e : fs::recursive_directory_iterator(dir / "tmp")) left.push_back(e.path().string());
+    EXPECT_EQ(left, std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace driveroutputs
