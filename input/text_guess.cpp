@@ -824,24 +824,11 @@ CTextLayoutGuess QrGuessTextLayoutOfStart(std::string start, bool whole, bool de
     auto records = [&](size_t i, const std::function<bool(const std::vector<std::string>&, size_t)>& each) {
         size_t rows = 0;
         for (size_t k = i + 1; k < split.size(); ++k)
-            if (split[k].size() == best->mode && !each(split[k], k)) return size_t{0};
-            else if (split[k].size() == best->mode) ++rows;
+            if (split[k].size() == best->mode && !each(split[k], k))
+                return size_t{0};
+            else if (split[k].size() == best->mode)
+                ++rows;
         return rows;
-    };
-    // Whether the lines after line i begin with row numbers: the first fields of the lines that have the
-    // table's fields count up one by one from 0 or 1.
-    auto rowNumbered = [&](size_t i) {
-        long previous = -1;
-        const size_t rows = records(i, [&](const std::vector<std::string>& fields, size_t) {
-            const std::string& f = fields.front();
-            if (f.empty() || f.size() > 9 || f.find_first_not_of("0123456789") != std::string::npos)
-                return false;
-            const long n = std::stol(f);
-            if (previous < 0 ? n > 1 : n != previous + 1) return false;
-            previous = n;
-            return true;
-        });
-        return rows >= 2;
     };
     // Whether the lines after line i begin with row labels: their first fields are all filled and all
     // different (running numbers, numbers left after a filter, names of rows).
@@ -863,13 +850,25 @@ CTextLayoutGuess QrGuessTextLayoutOfStart(std::string start, bool whole, bool de
         }
         return true;
     };
-    // A line of names one field short over row numbers. R writes a table with row names so (write.table,
-    // write.csv): its names are those of the fields after the row numbers. Its first name names the running
-    // number instead ("Id" over a trailing delimiter or a notes column without a name) only where the name
-    // reads as one and nothing of the file marks R's layout: an empty first name, or row numbers quoted as
-    // texts before numbers that are not.
-    auto shortOverRowNumbers = [&](size_t i) {
-        return i < split.size() && split[i].size() + 1 == best->mode && names(i) && rowNumbered(i);
+    // A line of names one field short over the records. R writes a table with row names so (write.table,
+    // write.csv): its names are those of the fields after the row names, whatever they hold (running
+    // numbers, numbers left after a filter or a sort, names of rows).
+    auto shortLine = [&](size_t i) {
+        return i < split.size() && split[i].size() + 1 == best->mode && names(i);
+    };
+    // R's layout: the short line over row labels, where the records' last fields are not all empty (a
+    // delimiter ending every record adds an empty field, no column). Its first name names the row labels
+    // instead ("Id" over running numbers and a trailing delimiter or a notes column without a name) only
+    // where the name reads as one and nothing of the file marks R's layout: an empty first name, or row
+    // labels quoted as texts before numbers that are not.
+    auto shortOverRowLabels = [&](size_t i) {
+        if (!shortLine(i) || !rowLabelled(i)) return false;
+        bool lastFilled = false;
+        records(i, [&](const std::vector<std::string>& fields, size_t) {
+            lastFilled = lastFilled || !fields.back().empty();
+            return true;
+        });
+        return lastFilled;
     };
     auto marksRowNames = [&](size_t i) {
         if (split[i].front().empty()) return true;
@@ -950,10 +949,18 @@ CTextLayoutGuess QrGuessTextLayoutOfStart(std::string start, bool whole, bool de
     if (!guess.header && (given > 0 || at + 1 >= split.size()) && at < split.size())
         guess.header = names(at) || numberedNames(at);
 
-    if (guess.header && shortOverRowNumbers(at)) {
+    // A field-name line one field short: read as R's layout over row labels; the driver's --row-numbers
+    // yes reads it so over any records.
+    if (guess.header && shortLine(at)) guess.shortNames = split[at];
+    if (guess.header && shortOverRowLabels(at)) {
+        bool numbers = true;  // row labels of digits alone are the rows' numbers, kept or left by a filter
+        records(at, [&](const std::vector<std::string>& fields, size_t) {
+            numbers = numbers && fields.front().find_first_not_of("0123456789") == std::string::npos;
+            return true;
+        });
         const std::string line = "Line " + std::to_string(at + 1 + given) + " " + Shown(lines[at]) +
-                                 " has one field fewer than the records, which begin with row numbers: ";
-        guess.shortNames = split[at];
+                                 " has one field fewer than the records, which begin with row " +
+                                 (numbers ? "numbers: " : "names: ");
         if (marksRowNames(at) || !QrNamesRunningNumber(split[at].front())) {
             guess.namesAfterRowNumbers = split[at];
             guess.shortNamesReading = line + "its names are those of the fields after the first";

@@ -1331,19 +1331,26 @@ TEST(DriverReading, TablesAsOtherProgramsWriteThem) {
                 text += row(i) + ",n" + std::to_string(i % 6) + "," + std::to_string(30 + i % 9) + tail(i) + "\n";
         return text;
     };
-    // R's write.table of staff: names one short over row numbers, `quoted` as R quotes (row numbers and
-    // texts), the hiring day empty in every 7th record.
-    auto written = [](char delimiter, bool quoted) {
-        const std::string q = quoted ? "\"" : "", d(1, delimiter);
-        std::string text =
-            q + "Name" + q + d + q + "Grade" + q + d + q + "Salary" + q + d + q + "Hired" + q + "\n";
-        for (int i = 0; i < 40; ++i)
-            text += q + std::to_string(i + 1) + q + d + q + "n" + std::to_string(i % 6) + q + d +
-                    std::to_string(1 + i % 5) + d + std::to_string(30000 + i * 100) + d +
-                    (i % 7 == 6 ? "" : q + "0" + std::to_string(1 + i % 9) + ".03.2002" + q) + "\n";
-        return text;
-    };
+    // R's write.table of staff: names one short over row names (the row numbers by default), `quoted` as R
+    // quotes (row names and texts), the hiring day empty in every 7th record; a subset of the frame keeps
+    // the records `kept` names.
+    auto written =
+        [](
+            char delimiter, bool quoted,
+            const std::function<std::string(int)>& label = [](int i) { return std::to_string(i + 1); },
+            const std::function<bool(int)>& kept = [](int) { return true; }) {
+            const std::string q = quoted ? "\"" : "", d(1, delimiter);
+            std::string text =
+                q + "Name" + q + d + q + "Grade" + q + d + q + "Salary" + q + d + q + "Hired" + q + "\n";
+            for (int i = 0; i < 40; ++i)
+                if (kept(i))
+                    text += q + label(i) + q + d + q + "n" + std::to_string(i % 6) + q + d +
+                            std::to_string(1 + i % 5) + d + std::to_string(30000 + i * 100) + d +
+                            (i % 7 == 6 ? "" : q + "0" + std::to_string(1 + i % 9) + ".03.2002" + q) + "\n";
+            return text;
+        };
     const auto number = [](int i) { return std::to_string(i + 1); };
+    const auto subset = [](int i) { return i % 4 != 1; };
     const auto none = [](int) { return std::string(); };
     std::string split = "\"id\",\"length\",\"width\"\n";
     for (int i = 0; i < 100; ++i)
@@ -1527,6 +1534,84 @@ TEST(DriverReading, TablesAsOtherProgramsWriteThem) {
          {{"Name", QrKindNumeric, 40, 20.5}, {"Field5", QrKindDateNumber, 35, kAny}},
          {"40 records have more fields than the field-name line (4)"},
          {"row numbers"}},
+        // R's write.table of a subset or a sorted frame: its row names no longer count up one by one, and
+        // still the names stand over the fields after them; --row-numbers yes reads so over any records
+        // under a names line one short.
+        {"R's write.table of a subset, quoted",
+         written(',', true, number, subset),
+         "",
+         keep,
+         30,
+         {{"Field1", QrKindNumeric, 30, 20.0 + 2.0 / 3},
+          {"Name", QrKindCategorical},
+          {"Grade", QrKindNumeric, 30, 3},
+          {"Salary", QrKindNumeric, 30, 31966.0 + 2.0 / 3},
+          {"Hired", QrKindDateNumber, 26, kAny}},
+         {"Line 1 \"\"Name\",\"Grade\",\"Salary\",\"Hired\"\" has one field fewer than the records, which "
+          "begin with row numbers: its names are those of the fields after the first"},
+         {"more fields", "Field6"}},
+        {"R's write.table of a subset with tabs",
+         written('\t', false, number, subset),
+         "",
+         keep,
+         30,
+         {{"Field1", QrKindNumeric, 30, 20.0 + 2.0 / 3}, {"Salary", QrKindNumeric, 30, 31966.0 + 2.0 / 3}},
+         {"its names are those of the fields after the first"},
+         {"more fields", "Field6"}},
+        {"R's write.table of a sorted frame",
+         written(',', false, [](int i) { return std::to_string((i * 17) % 40 + 1); }),
+         "",
+         keep,
+         40,
+         {{"Field1", QrKindNumeric, 40, 20.5},
+          {"Grade", QrKindNumeric, 40, 3},
+          {"Salary", QrKindNumeric, 40, 31950}},
+         {"its names are those of the fields after the first"},
+         {"more fields", "Field6"}},
+        {"R's write.table with names of rows",
+         written(',', true, [](int i) { return "p" + std::to_string(i * 3); }),
+         "",
+         keep,
+         40,
+         {{"Field1", QrKindCategorical}, {"Name", QrKindCategorical}, {"Salary", QrKindNumeric, 40, 31950}},
+         {"which begin with row names: its names are those of the fields after the first"},
+         {"more fields", "Field6"}},
+        {"--row-numbers yes over R's subset",
+         written(',', false, number, subset),
+         "",
+         [](QrDriverOptions& o) { o.rowNumbers = 1; },
+         30,
+         {{"Field1", QrKindNumeric, 30, 20.0 + 2.0 / 3}, {"Salary", QrKindNumeric, 30, 31966.0 + 2.0 / 3}},
+         {},
+         {"more fields", "Field6", "row numbers"}},
+        {"--row-numbers yes over row labels that repeat",
+         written(',', false, [](int i) { return std::to_string(i % 5); }),
+         "",
+         [](QrDriverOptions& o) { o.rowNumbers = 1; },
+         40,
+         {{"Field1", QrKindNumeric, 40, 2},
+          {"Name", QrKindCategorical},
+          {"Salary", QrKindNumeric, 40, 31950}},
+         {},
+         {"more fields", "Field6"}},
+        {"row labels that repeat: the names stand from the left",
+         written(',', false, [](int i) { return std::to_string(i % 5); }),
+         "",
+         keep,
+         40,
+         {{"Name", QrKindNumeric, 40, 2}, {"Field5", QrKindDateNumber, 35, kAny}},
+         {"40 records have more fields than the field-name line (4)"},
+         {"row numbers", "row names"}},
+        {"a trailing delimiter under names one short over different first fields",
+         staff(
+             "Name,Code,Age", [](int i) { return "n" + std::to_string(i); },
+             [](int) { return std::string(","); }),
+         "",
+         keep,
+         30,
+         {{"Name", QrKindCategorical}, {"Age", QrKindNumeric, 30, kAny}},
+         {"30 records have more fields than the field-name line (3)"},
+         {"row numbers", "row names"}},
         // An empty first name over values that differ from line to line names a column of row labels.
         {"pandas' index after a filter: an empty first name over numbers with gaps",
          staff(
