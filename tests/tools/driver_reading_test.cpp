@@ -874,6 +874,59 @@ TEST(DriverReading, NumbersNoDoubleHoldsAreReadAsEmpty) {
     }
 }
 
+// A workbook's date cell whose serial number lies outside the calendar (before 1900, after 9999-12-31, or
+// beyond it by far) is read as empty and noted, as a number out of range is, in place of a day centuries
+// away or of day 0; the last day of 9999 and a time of day without a day are dates. Twelve records: b a
+// date of 2009 in each, but record 5's serial is the value tried.
+TEST(DriverReading, WorkbookDatesOutsideTheCalendarAreReadAsEmpty) {
+    qrtest::ScratchDir dir;
+    const auto xls = [&](double serial) {
+        using namespace qrtest;
+        std::string cells = LabelCell(0, 0, 0) + LabelCell(0, 1, 1);
+        for (unsigned i = 1; i <= 12; ++i)
+            cells += BiffRecord(0x0203, BiffCell(i, 0, 0) + FormulaNumber(i % 2)) +
+                     BiffRecord(0x0203, BiffCell(i, 1, 1) + FormulaNumber(i == 5 ? serial : 39900 + i * 7));
+        const std::string path = (dir / "d.xls").string();
+        std::ofstream(path, std::ios::binary) << BiffWorkbook({"a", "b"}, cells, 13);
+        return path;
+    };
+    const auto xlsx = [&](double serial) {
+        const std::string path = (dir / "d.xlsx").string();
+        lxw_workbook* wb = workbook_new(path.c_str());
+        lxw_worksheet* sheet = workbook_add_worksheet(wb, "d");
+        lxw_format* dateFormat = workbook_add_format(wb);
+        format_set_num_format(dateFormat, "dd.mm.yyyy");
+        worksheet_write_string(sheet, 0, 0, "a", nullptr);
+        worksheet_write_string(sheet, 0, 1, "b", nullptr);
+        for (lxw_row_t i = 1; i <= 12; ++i) {
+            worksheet_write_number(sheet, i, 0, i % 2, nullptr);
+            worksheet_write_number(sheet, i, 1, i == 5 ? serial : 39900 + i * 7, dateFormat);
+        }
+        EXPECT_EQ(workbook_close(wb), LXW_NO_ERROR);
+        return path;
+    };
+    const struct {
+        double serial;
+        bool read;  // a date of the calendar
+    } cells[] = {{3000001, false}, {2958466, false}, {1e300, false}, {-1, false},
+                 {2958465, true},  {1, true},        {0.5, true}};
+    for (bool biff : {true, false})
+        for (const auto& c : cells) {
+            SCOPED_TRACE(std::string(biff ? "xls " : "xlsx ") + std::to_string(c.serial));
+            const std::string path = biff ? xls(c.serial) : xlsx(c.serial);
+            QrDriverOptions options;
+            options.overviewOnly = true;
+            const QrDriverResult r = QrRunDriver(path, nullptr, options);
+            ASSERT_EQ(r.exitCode, 0) << r.error;
+            const QrDriverField* b = FindField(r, "b");
+            ASSERT_TRUE(b);
+            EXPECT_EQ(b->kind, QrKindDateNumber);
+            EXPECT_EQ(b->nonEmpty, c.read ? 12u : 11u);
+            EXPECT_EQ(Messages(r).find("b: 1 cell holds a number out of range") != std::string::npos, !c.read)
+                << Messages(r);
+        }
+}
+
 // Values of a PostgreSQL number column that no double holds (NaN, the infinities, a numeric past a double's
 // range) are read as empty: each column's note names them and --emptied-csv lists them, by the records the
 // reading numbers; rows an update wrote anew come last, and a view leaves out rows. The misspelt city of
