@@ -496,7 +496,7 @@ std::vector<CColumnReview> QrReviewColumns(const CTextLayoutGuess& guess, char32
     std::vector<CColumnReview> columns(guess.fields);
     std::vector<std::string> forms(guess.fields);
     std::vector<bool> dates(guess.fields, true);
-    std::vector<bool> digitDates(guess.fields, true);
+    std::vector<size_t> validDates(guess.fields, 0);  // dates of digits that name a day of the calendar
     // The other convention of the decimal and thousands characters ('.' and ',' swapped).
     const char32_t otherDecimal = decimal == U',' ? U'.' : U',';
     const char32_t otherThousands = otherDecimal == U',' ? U'.' : U',';
@@ -512,18 +512,27 @@ std::vector<CColumnReview> QrReviewColumns(const CTextLayoutGuess& guess, char32
                 QrCountMarker(column.markers, value);
                 continue;
             }
-            if (digitDates[c]) {
+            {
+                // A value that is no date of the column's form is one of its non-dates, which a column
+                // of dates may hold a few of. A date of the form that names no day of the calendar
+                // ("30.02.2011") is left to the date check of every record.
                 unsigned orders = 0;
                 char separator = 0;
                 int year = 0;
                 bool time = false;
-                digitDates[c] = DigitDate(value, orders, separator, year, time) &&
-                                (column.dateSeparator == 0 || column.dateSeparator == separator);
-                column.dateTime = column.dateTime || time;
-                if (column.dateExample.empty()) column.dateExample = value;
-                column.dateOrders &= orders;
-                column.dateSeparator = separator;
-                column.yearDigits = std::max(column.yearDigits, year);
+                if (DigitDate(value, orders, separator, year, time) &&
+                    (column.dateSeparator == 0 || column.dateSeparator == separator)) {
+                    ++column.digitDates;
+                    validDates[c] += orders != 0 ? 1 : 0;
+                    column.dateTime = column.dateTime || time;
+                    if (column.dateExample.empty() && orders != 0) column.dateExample = value;
+                    if (orders != 0) column.dateOrders &= orders;
+                    column.dateSeparator = separator;
+                    column.yearDigits = std::max(column.yearDigits, year);
+                } else if (column.nonDates++ == 0) {
+                    column.firstNonDate = value;
+                    column.firstNonDateLine = guess.rowLines[r];
+                }
             }
             if (dates[c]) {
                 const std::string form = MonthNameDateForm(value);
@@ -554,7 +563,9 @@ std::vector<CColumnReview> QrReviewColumns(const CTextLayoutGuess& guess, char32
     for (size_t c = 0; c < columns.size(); ++c) {
         CColumnReview& column = columns[c];
         if (dates[c] && column.texts > 0) column.dateForm = forms[c];
-        if (!digitDates[c] || column.texts == 0 || column.numbers > 0) {
+        // A column of dates of digits, with at most one other value in kStrayShare + 1 (read as empty).
+        const bool dateColumn = validDates[c] > 0 && column.nonDates * kStrayShare <= column.digitDates;
+        if (!dateColumn || column.texts == 0) {
             column.dateOrders = 0;
             column.dateSeparator = 0;
             column.yearDigits = 0;

@@ -763,6 +763,83 @@ TEST(DriverReading, DatesReadInTheOrderThatReadsThem) {
     }
 }
 
+// A date is read only from a text that is wholly a date. A date column with a few values that are no dates
+// (at most one in ten, as a number column's strays) reads them as empty, notes and lists them, whether
+// its kind is found or given; with more it is read as text, and a note says why. 40 dates of 2000, then the
+// values tried.
+TEST(DriverReading, NoDatesInADateColumn) {
+    const auto table = [](const std::vector<std::string>& strays) {
+        std::string text = "g,when\n";
+        for (int i = 0; i < 40; ++i)
+            text += std::string(i % 2 ? "p" : "q") + "," + (i % 28 < 9 ? "0" : "") +
+                    std::to_string(i % 28 + 1) + ".0" + std::to_string(1 + i % 9) + ".2000\n";
+        for (const std::string& stray : strays) text += "r," + stray + "\n";
+        return text;
+    };
+    const struct {
+        const char* name;
+        std::vector<std::string> strays;
+        int kind;
+        uint32_t dates;                   // values read as dates
+        std::vector<std::string> listed;  // values read as empty and listed, in the order of the records
+        std::string note;
+    } cases[] = {
+        {"a word", {"yesterday"}, QrKindDateNumber, 40, {"yesterday"}, "1 of its values is not a valid date"},
+        {"a word and a mistyped date",
+         {"unknown", "3x.03.2021"},
+         QrKindDateNumber,
+         40,
+         {"unknown", "3x.03.2021"},
+         "2 of its values are not valid dates"},
+        {"a day past its month", {"31.02.2019"}, QrKindDateNumber, 40, {"31.02.2019"}, "not a valid date"},
+        {"a date with more after it",
+         {"12.03.2021 approx."},
+         QrKindDateNumber,
+         40,
+         {"12.03.2021 approx."},
+         "not a valid date"},
+        {"a missing-value marker", {"NA"}, QrKindDateNumber, 40, {}, ""},
+        {"a date and a time of day", {"12.03.2021 10:30"}, QrKindDateNumber, 41, {}, ""},
+        {"more than one in ten",
+         {"unknown", "n/k", "unknown", "later", "unknown"},
+         QrKindCategorical,
+         0,
+         {},
+         "when read as text: 5 of its 45 values are no dates, more than one in 10 (the first on line 42: "
+         "'unknown')."},
+    };
+    qrtest::ScratchDir dir;
+    for (const auto& c : cases)
+        for (bool given : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (given ? ", kind given" : ""));
+            QrDriverOptions options;
+            options.overviewOnly = true;
+            options.emptiedCsv = (dir / "e.csv").string();
+            if (given) options.fields.push_back({"when", QrDriverFieldSetting::Date});
+            const QrDriverResult r = RunOnText(table(c.strays), "C.UTF-8", options);
+            ASSERT_EQ(r.exitCode, 0) << r.error;
+            const QrDriverField* f = FindField(r, "when");
+            ASSERT_TRUE(f);
+            // A kind given reads every value that is no date as empty.
+            const bool asDates = given || c.kind == QrKindDateNumber;
+            EXPECT_EQ(f->kind, asDates ? QrKindDateNumber : c.kind);
+            std::vector<std::string> listed;
+            for (const QrDriverEmptied& e : r.emptied) listed.push_back(e.value);
+            if (asDates) {
+                EXPECT_EQ(f->nonEmpty, given && c.kind != QrKindDateNumber ? 40u : c.dates);
+                if (c.kind == QrKindDateNumber) {
+                    EXPECT_EQ(listed, c.listed);
+                    EXPECT_EQ(Messages(r).find(c.note.empty() ? "valid date" : c.note) == std::string::npos,
+                              c.note.empty())
+                        << Messages(r);
+                }
+            } else {
+                EXPECT_TRUE(listed.empty());
+                EXPECT_NE(Messages(r).find(c.note), std::string::npos) << Messages(r);
+            }
+        }
+}
+
 // A number no double holds (an infinity, not-a-number, a value beyond the largest double) is read as empty
 // by every reader, named where the reader names what it empties, and a document saved of the table opens
 // with the same results; a value nearer zero than the smallest double reads as 0. Twelve records: a is
