@@ -221,6 +221,9 @@ bool CTextRecordEngine::NormalizeDateText(std::basic_string<Char>& value, uint8_
         if (value.size() != 10) return false;
         for (size_t i = 0; i < 10; ++i)
             if (IsDigit(value[i]) != (i != 2 && i != 5)) return false;
+        for (size_t i : {2, 5})
+            if (CodeOf(value[i]) != U'.' && CodeOf(value[i]) != U'/' && CodeOf(value[i]) != U'-')
+                return false;
         return true;
     };
     if (writtenInFull()) {
@@ -238,9 +241,19 @@ bool CTextRecordEngine::NormalizeDateText(std::basic_string<Char>& value, uint8_
     // begins with four digits has its year first (2020-01-05): year, month and day, whatever the column's
     // order of day and month, since neither can have four digits.
     View group[3];
+    size_t start[3] = {0, 0, 0}, length[3] = {0, 0, 0};
     const View text(value);
     size_t i = 0;
     while (i < text.size() && !IsDigit(text[i])) ++i;
+    if (i == text.size()) {
+        // No digits: blank or a missing-value marker is an empty date; another text is no date.
+        const bool empty = std::all_of(text.begin(), text.end(),
+                                       [](Char c) { return CodeOf(c) == U' ' || CodeOf(c) == U'\t'; }) ||
+                           QrIsMissingMarker(ToUtf8(text));
+        if (!empty) Warn(FormatMessageText(QrLoadString(64084), {RecordNumberText(), ToUtf8(text)}));
+        value.clear();
+        return empty;
+    }
     size_t firstRun = 0;
     while (i + firstRun < text.size() && IsDigit(text[i + firstRun])) ++firstRun;
     const bool yearFirst = firstRun == 4;
@@ -248,9 +261,16 @@ bool CTextRecordEngine::NormalizeDateText(std::basic_string<Char>& value, uint8_
         while (i < text.size() && !IsDigit(text[i])) ++i;
         if (i >= text.size()) break;
         const size_t limit = yearFirst ? (g == 0 ? 4 : 2) : (g < 2 ? 2 : SIZE_MAX);
-        const size_t start = i;
-        while (i < text.size() && IsDigit(text[i]) && i - start < limit) ++i;
-        group[g] = text.substr(start, i - start);
+        start[g] = i;
+        while (i < text.size() && IsDigit(text[i]) && i - start[g] < limit) ++i;
+        length[g] = i - start[g];
+        group[g] = text.substr(start[g], length[g]);
+    }
+    // A date is read only from a value that is wholly one.
+    if (!qrtext::WhollyDate(value.data(), value.size(), start, length)) {
+        Warn(FormatMessageText(QrLoadString(64084), {RecordNumberText(), ToUtf8(text)}));
+        value.clear();
+        return false;
     }
     const View& day = yearFirst ? group[2] : kind == kAsciiDateMDY ? group[1] : group[0];
     const View& month = yearFirst ? group[1] : kind == kAsciiDateMDY ? group[0] : group[1];

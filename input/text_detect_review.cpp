@@ -7,9 +7,6 @@
 
 namespace {
 
-// A column of numbers stays one with a stray value in every kStrayShare values or fewer.
-constexpr size_t kStrayShare = 9;
-
 class CColumnFinder {
 public:
     CColumnFinder(CTextRecordEngine& engine, const CTextLayoutGuess& guess,
@@ -42,24 +39,47 @@ public:
         if (!m_guess.namesAfterRowNumbers.empty() && ragged.mostFields == ragged.headerFields + 1)
             ragged.more = 0;
         for (std::string& note : QrRaggedRecordsNotes(ragged)) m_found.notes.push_back(std::move(note));
-        // A guessed date column keeps every value: one that is no valid date would be read as empty. A
-        // column whose guessed lines read both ways is read the other way when a record further down reads
-        // only so.
+        // A column whose guessed lines read both ways is read the other way when a record further down
+        // reads only so: when that way fewer of its values are no dates.
         std::vector<CTextRecordEngine::CInvalidDates> invalid = m_engine.FindInvalidDates();
-        bool turned = false;
+        std::vector<CTextRecordEngine::CInvalidDates> turned;
         for (const CTextRecordEngine::CInvalidDates& dates : invalid) {
             auto both = std::find_if(m_bothOrders.begin(), m_bothOrders.end(),
                                      [&](const CBothOrders& b) { return b.column == dates.column; });
             if (both == m_bothOrders.end()) continue;
-            C_ASCII_Field& column = m_settings.GetField(dates.column);
-            column.m_nKind = column.m_nKind == kAsciiDateDMY ? kAsciiDateMDY : kAsciiDateDMY;
-            both->note = both->turnedNote;
-            turned = true;
+            TurnOrder(dates.column);
+            turned.push_back(dates);
         }
-        if (turned) invalid = m_engine.FindInvalidDates();
+        if (!turned.empty()) {
+            std::vector<CTextRecordEngine::CInvalidDates> after = m_engine.FindInvalidDates();
+            for (const CTextRecordEngine::CInvalidDates& before : turned) {
+                auto now = std::find_if(after.begin(), after.end(),
+                                        [&](const auto& d) { return d.column == before.column; });
+                auto both = std::find_if(m_bothOrders.begin(), m_bothOrders.end(),
+                                         [&](const CBothOrders& b) { return b.column == before.column; });
+                if (now == after.end() || now->count < before.count) {
+                    both->note = both->turnedNote;
+                    continue;
+                }
+                TurnOrder(before.column);
+                *now = before;
+            }
+            invalid = std::move(after);
+        }
+        // A date column with a few values that are no dates (as a number column's strays) reads them as
+        // empty, and the reading names and lists them; with more it is read as text, so that no value is
+        // lost, and a note says why.
+        std::vector<size_t> columns;
+        for (const CTextRecordEngine::CInvalidDates& dates : invalid)
+            if (!KindGiven(m_settings.GetField(dates.column).m_strName)) columns.push_back(dates.column);
+        const std::vector<CTextRecordEngine::CColumnValues> values = m_engine.CountColumnValues(columns);
         for (const CTextRecordEngine::CInvalidDates& dates : invalid) {
             C_ASCII_Field& column = m_settings.GetField(dates.column);
             if (KindGiven(column.m_strName)) continue;
+            auto all = std::find_if(values.begin(), values.end(),
+                                    [&](const auto& v) { return v.column == dates.column; });
+            const uint64_t filled = all == values.end() ? 0 : all->numbers + all->texts;
+            if (filled > dates.count && filled - dates.count >= kStrayShare * dates.count) continue;
             column.m_nKind = kAsciiCategorical;
             m_found.notes.push_back(QrInvalidDatesNote(column.m_strName, dates));
             std::erase_if(m_bothOrders, [&](const CBothOrders& b) { return b.column == dates.column; });
@@ -69,6 +89,12 @@ public:
 
 private:
     bool KindGiven(const std::string& name) const { return m_kindGiven && m_kindGiven(name); }
+
+    // Reads date column c with day and month the other way round.
+    void TurnOrder(size_t c) {
+        C_ASCII_Field& column = m_settings.GetField(c);
+        column.m_nKind = column.m_nKind == kAsciiDateDMY ? kAsciiDateMDY : kAsciiDateDMY;
+    }
 
     // Finds the columns and their kinds and names them; false (with the outcome set) when it cannot.
     bool Detect() {
@@ -242,6 +268,14 @@ private:
                 m_found.notes.push_back(column.m_strName + " holds dates in the form " + values.dateForm +
                                         ", with the month's name, which no date form reads (--date-format "
                                         "takes digits only): it is read as text.");
+            } else if (values.dateOrders == 0 && values.nonDates > 0 && values.digitDates > values.nonDates) {
+                // Mostly dates, with more other values than a date column holds.
+                m_found.notes.push_back(
+                    column.m_strName + " read as text: " + std::to_string(values.nonDates) + " of its " +
+                    std::to_string(values.digitDates + values.nonDates) + " values" +
+                    (m_guess.whole ? std::string() : within) + " are no dates, more than one in " +
+                    std::to_string(kStrayShare + 1) + " (the first on line " +
+                    std::to_string(values.firstNonDateLine + 1) + ": '" + values.firstNonDate + "').");
             } else if (values.texts > 0 && values.numbers > values.texts) {
                 m_found.notes.push_back(column.m_strName + " read as text: '" + values.firstText +
                                         "' on line " + std::to_string(values.firstTextLine + 1) + ".");

@@ -159,18 +159,61 @@ inline std::array<uint8_t, 128> QuickClasses(const CTextRegional& r) {
 // day). Where the value's digits stand alone decides them, so the values of one shape share them.
 template <class Index>
 struct CDateParts {
-    // kNoDigits: no digits, a valid (empty) date; kNoDate: no year that makes a date; else the year's run.
+    // kNoDigits: blank or a missing-value marker, a valid (empty) date; kNoDate: no year that makes a date,
+    // or more than a date (WhollyDate); else the year's run.
     static constexpr uint8_t kNoDigits = 0, kNoDate = 1, kYearLast = 2, kYearFirst = 3;
     uint8_t form = kNoDigits;
     Index start[3] = {0, 0, 0}, length[3] = {0, 0, 0};
 };
+
+// Whether the value v[0, m) is wholly a date around its three runs of digits (start, length): blanks before
+// the first, one or two separators ('.', '/', '-', ',' or a blank) between two runs, or none where the
+// runs' lengths part one run of digits ("311299"), and after the last blanks or a time of day (a blank or
+// "T", then digits, ':' and the characters of a fraction, a time zone or AM/PM, with at least one ':').
+// A date is read only from such a value: "3x.03.2021" and "12.03.2021 approx." are no dates.
+template <class Char>
+bool WhollyDate(const Char* v, size_t m, const size_t (&start)[3], const size_t (&length)[3]) {
+    auto blank = [&](size_t k) { return CodeOf(v[k]) == U' ' || CodeOf(v[k]) == U'\t'; };
+    for (int g = 0; g < 3; ++g)
+        if (length[g] == 0) return false;
+    for (size_t k = 0; k < start[0]; ++k)
+        if (!blank(k)) return false;
+    for (int g = 0; g < 2; ++g) {
+        const size_t from = start[g] + length[g], to = start[g + 1];
+        if (to - from > 2) return false;
+        for (size_t k = from; k < to; ++k) {
+            const char32_t c = CodeOf(v[k]);
+            if (c != U'.' && c != U'/' && c != U'-' && c != U',' && c != U' ') return false;
+        }
+    }
+    size_t end = m;
+    while (end > start[2] + length[2] && blank(end - 1)) --end;
+    size_t k = start[2] + length[2];
+    if (k == end) return true;
+    if (CodeOf(v[k]) != U' ' && CodeOf(v[k]) != U'T') return false;
+    bool colon = false;
+    for (++k; k < end; ++k) {
+        const char32_t c = CodeOf(v[k]);
+        colon = colon || c == U':';
+        if (!IsDigit(c) && c != U':' && c != U'.' && c != U',' && c != U' ' && c != U'+' && c != U'-' &&
+            c != U'Z' && c != U'A' && c != U'P' && c != U'M' && c != U'a' && c != U'p' && c != U'm')
+            return false;
+    }
+    return colon;
+}
 
 inline CDateParts<size_t> DateParts(const unsigned char* v, size_t m) {
     auto digit = [&](size_t k) { return static_cast<unsigned>(v[k] - '0') <= 9; };
     CDateParts<size_t> parts;
     size_t i = 0;
     while (i < m && !digit(i)) ++i;
-    if (i == m) return parts;
+    if (i == m) {
+        // A value without digits is an empty date when it is blank or marks a missing value, else no date.
+        if (!QrIsMissingMarker(std::string_view(reinterpret_cast<const char*>(v), m)) &&
+            std::any_of(v, v + m, [](unsigned char c) { return c != ' ' && c != '\t'; }))
+            parts.form = parts.kNoDate;
+        return parts;
+    }
     size_t firstRun = 0;
     while (i + firstRun < m && digit(i + firstRun)) ++firstRun;
     const bool yearFirst = firstRun == 4;
@@ -183,9 +226,10 @@ inline CDateParts<size_t> DateParts(const unsigned char* v, size_t m) {
         parts.length[g] = i - parts.start[g];
     }
     const size_t yearDigits = parts.length[yearFirst ? 0 : 2];
-    parts.form = yearDigits == 0 || yearDigits > 4 ? parts.kNoDate
-                 : yearFirst                       ? parts.kYearFirst
-                                                   : parts.kYearLast;
+    parts.form = yearDigits == 0 || yearDigits > 4 || !WhollyDate(v, m, parts.start, parts.length)
+                     ? parts.kNoDate
+                 : yearFirst ? parts.kYearFirst
+                             : parts.kYearLast;
     return parts;
 }
 

@@ -496,7 +496,7 @@ std::vector<CColumnReview> QrReviewColumns(const CTextLayoutGuess& guess, char32
     std::vector<CColumnReview> columns(guess.fields);
     std::vector<std::string> forms(guess.fields);
     std::vector<bool> dates(guess.fields, true);
-    std::vector<bool> digitDates(guess.fields, true);
+    std::vector<size_t> validDates(guess.fields, 0);  // dates of digits that name a day of the calendar
     // The other convention of the decimal and thousands characters ('.' and ',' swapped).
     const char32_t otherDecimal = decimal == U',' ? U'.' : U',';
     const char32_t otherThousands = otherDecimal == U',' ? U'.' : U',';
@@ -512,18 +512,27 @@ std::vector<CColumnReview> QrReviewColumns(const CTextLayoutGuess& guess, char32
                 QrCountMarker(column.markers, value);
                 continue;
             }
-            if (digitDates[c]) {
+            {
+                // A value that is no date of the column's form is one of its non-dates, which a column
+                // of dates may hold a few of. A date of the form that names no day of the calendar
+                // ("30.02.2011") is left to the date check of every record.
                 unsigned orders = 0;
                 char separator = 0;
                 int year = 0;
                 bool time = false;
-                digitDates[c] = DigitDate(value, orders, separator, year, time) &&
-                                (column.dateSeparator == 0 || column.dateSeparator == separator);
-                column.dateTime = column.dateTime || time;
-                if (column.dateExample.empty()) column.dateExample = value;
-                column.dateOrders &= orders;
-                column.dateSeparator = separator;
-                column.yearDigits = std::max(column.yearDigits, year);
+                if (DigitDate(value, orders, separator, year, time) &&
+                    (column.dateSeparator == 0 || column.dateSeparator == separator)) {
+                    ++column.digitDates;
+                    validDates[c] += orders != 0 ? 1 : 0;
+                    column.dateTime = column.dateTime || time;
+                    if (column.dateExample.empty() && orders != 0) column.dateExample = value;
+                    if (orders != 0) column.dateOrders &= orders;
+                    column.dateSeparator = separator;
+                    column.yearDigits = std::max(column.yearDigits, year);
+                } else if (column.nonDates++ == 0) {
+                    column.firstNonDate = value;
+                    column.firstNonDateLine = guess.rowLines[r];
+                }
             }
             if (dates[c]) {
                 const std::string form = MonthNameDateForm(value);
@@ -554,7 +563,9 @@ std::vector<CColumnReview> QrReviewColumns(const CTextLayoutGuess& guess, char32
     for (size_t c = 0; c < columns.size(); ++c) {
         CColumnReview& column = columns[c];
         if (dates[c] && column.texts > 0) column.dateForm = forms[c];
-        if (!digitDates[c] || column.texts == 0 || column.numbers > 0) {
+        // A column of dates of digits, with at most one other value in kStrayShare + 1 (read as empty).
+        const bool dateColumn = validDates[c] > 0 && column.nonDates * kStrayShare <= column.digitDates;
+        if (!dateColumn || column.texts == 0) {
             column.dateOrders = 0;
             column.dateSeparator = 0;
             column.yearDigits = 0;
@@ -824,24 +835,11 @@ CTextLayoutGuess QrGuessTextLayoutOfStart(std::string start, bool whole, bool de
     auto records = [&](size_t i, const std::function<bool(const std::vector<std::string>&, size_t)>& each) {
         size_t rows = 0;
         for (size_t k = i + 1; k < split.size(); ++k)
-            if (split[k].size() == best->mode && !each(split[k], k)) return size_t{0};
-            else if (split[k].size() == best->mode) ++rows;
+            if (split[k].size() == best->mode && !each(split[k], k))
+                return size_t{0};
+            else if (split[k].size() == best->mode)
+                ++rows;
         return rows;
-    };
-    // Whether the lines after line i begin with row numbers: the first fields of the lines that have the
-    // table's fields count up one by one from 0 or 1.
-    auto rowNumbered = [&](size_t i) {
-        long previous = -1;
-        const size_t rows = records(i, [&](const std::vector<std::string>& fields, size_t) {
-            const std::string& f = fields.front();
-            if (f.empty() || f.size() > 9 || f.find_first_not_of("0123456789") != std::string::npos)
-                return false;
-            const long n = std::stol(f);
-            if (previous < 0 ? n > 1 : n != previous + 1) return false;
-            previous = n;
-            return true;
-        });
-        return rows >= 2;
     };
     // Whether the lines after line i begin with row labels: their first fields are all filled and all
     // different (running numbers, numbers left after a filter, names of rows).
@@ -863,13 +861,25 @@ CTextLayoutGuess QrGuessTextLayoutOfStart(std::string start, bool whole, bool de
         }
         return true;
     };
-    // A line of names one field short over row numbers. R writes a table with row names so (write.table,
-    // write.csv): its names are those of the fields after the row numbers. Its first name names the running
-    // number instead ("Id" over a trailing delimiter or a notes column without a name) only where the name
-    // reads as one and nothing of the file marks R's layout: an empty first name, or row numbers quoted as
-    // texts before numbers that are not.
-    auto shortOverRowNumbers = [&](size_t i) {
-        return i < split.size() && split[i].size() + 1 == best->mode && names(i) && rowNumbered(i);
+    // A line of names one field short over the records. R writes a table with row names so (write.table,
+    // write.csv): its names are those of the fields after the row names, whatever they hold (running
+    // numbers, numbers left after a filter or a sort, names of rows).
+    auto shortLine = [&](size_t i) {
+        return i < split.size() && split[i].size() + 1 == best->mode && names(i);
+    };
+    // R's layout: the short line over row labels, where the records' last fields are not all empty (a
+    // delimiter ending every record adds an empty field, no column). Its first name names the row labels
+    // instead ("Id" over running numbers and a trailing delimiter or a notes column without a name) only
+    // where the name reads as one and nothing of the file marks R's layout: an empty first name, or row
+    // labels quoted as texts before numbers that are not.
+    auto shortOverRowLabels = [&](size_t i) {
+        if (!shortLine(i) || !rowLabelled(i)) return false;
+        bool lastFilled = false;
+        records(i, [&](const std::vector<std::string>& fields, size_t) {
+            lastFilled = lastFilled || !fields.back().empty();
+            return true;
+        });
+        return lastFilled;
     };
     auto marksRowNames = [&](size_t i) {
         if (split[i].front().empty()) return true;
@@ -950,10 +960,18 @@ CTextLayoutGuess QrGuessTextLayoutOfStart(std::string start, bool whole, bool de
     if (!guess.header && (given > 0 || at + 1 >= split.size()) && at < split.size())
         guess.header = names(at) || numberedNames(at);
 
-    if (guess.header && shortOverRowNumbers(at)) {
+    // A field-name line one field short: read as R's layout over row labels; the driver's --row-numbers
+    // yes reads it so over any records.
+    if (guess.header && shortLine(at)) guess.shortNames = split[at];
+    if (guess.header && shortOverRowLabels(at)) {
+        bool numbers = true;  // row labels of digits alone are the rows' numbers, kept or left by a filter
+        records(at, [&](const std::vector<std::string>& fields, size_t) {
+            numbers = numbers && fields.front().find_first_not_of("0123456789") == std::string::npos;
+            return true;
+        });
         const std::string line = "Line " + std::to_string(at + 1 + given) + " " + Shown(lines[at]) +
-                                 " has one field fewer than the records, which begin with row numbers: ";
-        guess.shortNames = split[at];
+                                 " has one field fewer than the records, which begin with row " +
+                                 (numbers ? "numbers: " : "names: ");
         if (marksRowNames(at) || !QrNamesRunningNumber(split[at].front())) {
             guess.namesAfterRowNumbers = split[at];
             guess.shortNamesReading = line + "its names are those of the fields after the first";

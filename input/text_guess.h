@@ -74,6 +74,9 @@ struct CTextLayoutGuess {
 // A column's values written in one convention of the number characters outvote those written in the
 // other when they are at least this many times as many.
 constexpr size_t kClearMajority = 4;
+// A column of numbers or of dates stays one with a stray value (no number, no date; read as empty and
+// listed) in every kStrayShare + 1 of its values or fewer; with more it is read as text.
+constexpr size_t kStrayShare = 9;
 
 // What the guessed lines hold in one column, read with the decimal and thousands characters the file is
 // read with.
@@ -91,9 +94,14 @@ struct CColumnReview {
     // The first value that reads as a number both ways, as two different numbers ("250,523").
     std::string bothWays;
     std::string dateForm;  // the form of a column of dates in a form with month names, else empty
-    // A column whose values are all dates of digits (1/5/12, 05.01.2012, 2012-01-05): the orders of day and
-    // month that read every one of them as a valid date (kDayFirst, kMonthFirst; kYearFirst when the year
-    // comes first), the character between the parts and the most digits of a year. 0 otherwise.
+    // Values that are dates of digits of one form, and the others (the first of them and its line).
+    size_t digitDates = 0, nonDates = 0;
+    std::string firstNonDate;
+    uint32_t firstNonDateLine = 0;
+    // A column whose values are dates of digits (1/5/12, 05.01.2012, 2012-01-05) but for at most one in
+    // kStrayShare + 1: the orders of day and month that read every date of them as a valid date (kDayFirst,
+    // kMonthFirst; kYearFirst when the year comes first), the character between the parts and the most
+    // digits of a year. 0 otherwise.
     // `dateTime`: some of them are followed by a time of day ("2003-09-19T10:00:00"); `dateExample`: the
     // first.
     unsigned dateOrders = 0;

@@ -137,7 +137,8 @@ QrSheetNotes QrSheetNotesOf(const qrsheet::Sheet& sheet, bool listEmptied) {
                 notes.markers.push_back(
                     names[c] + ": " + std::to_string(count) +
                     (count == 1 ? " cell holds a number" : " cells hold numbers") +
-                    " out of range (infinite, not a number or beyond the largest number; the first in row " +
+                    " out of range (infinite, not a number, beyond the largest number, or a date before 1900 "
+                    "or after 9999; the first in row " +
                     std::to_string(row) + "); " + (count == 1 ? "it is" : "they are") + " read as empty.");
             const auto rows = [&] {
                 std::string list;

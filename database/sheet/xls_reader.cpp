@@ -448,9 +448,9 @@ private:
     void Put(Holds holds, Cell cell = {}) { m_entries.push_back({m_row, m_column, holds, std::move(cell)}); }
 
     // A number, a date where its cell format shows one; a number that is not finite (infinity, not a
-    // number) reads as an empty cell the sheet lists.
+    // number) or a date before 1900 or after 9999 reads as an empty cell the sheet lists.
     void PutNumber(double number, bool date) {
-        if (!std::isfinite(number)) {
+        if (!std::isfinite(number) || (date && !IsDateSerial(number, m_g.date1904))) {
             Put(Holds::OutOfRange);
             return;
         }

@@ -566,8 +566,9 @@ struct SheetHandler : HandlerBase {
                 Fail("a number cell holds \"" + m_value.substr(0, 40) + "\"");
                 return;
             }
-            if (read == NumberText::OutOfRange) {
-                // A number no double holds reads as an empty cell the sheet lists.
+            if (read == NumberText::OutOfRange || (m_dateStyle && !IsDateSerial(value, m_date1904))) {
+                // A number no double holds, or a date before 1900 or after 9999, reads as an empty cell the
+                // sheet lists.
                 m_sheet.m_outOfRange.emplace_back(static_cast<uint32_t>(m_row),
                                                   static_cast<uint32_t>(m_column));
                 return;

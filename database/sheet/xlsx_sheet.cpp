@@ -46,6 +46,11 @@ double SerialToDayNumber(double serial, bool date1904) {
     return serial < 60 && serial >= 1 ? serial + 1 : serial;
 }
 
+bool IsDateSerial(double serial, bool date1904) {
+    // 9999-12-31 is day number 2958465; its time of day runs to the next.
+    return serial >= 0 && SerialToDayNumber(serial, date1904) < 2958466;
+}
+
 bool DateToDayNumber(int year, int month, int day, double& dayNumber) {
     if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31) return false;
     const int64_t days = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));

@@ -113,6 +113,9 @@ public:
 // 1904-01-01 in the 1904 date system, and in the 1900 system from 1899-12-31 before the fictitious
 // 1900-02-29.
 double SerialToDayNumber(double serial, bool date1904);
+// Whether a date serial number names a day of the calendar a date holds (up to 9999-12-31; a serial below
+// 1, a time of day without a day, included). One outside it is no date the workbook shows.
+bool IsDateSerial(double serial, bool date1904);
 
 // Converts a calendar date to its day number from 1899-12-30; false when the date does not exist.
 bool DateToDayNumber(int year, int month, int day, double& dayNumber);

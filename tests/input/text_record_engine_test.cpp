@@ -355,7 +355,17 @@ TEST(TextRecordEngine, DatesKeepTheirCentury) {
         {U"01-01-2040", kAsciiDateDMY, "01012040", true},  // after 2038
         {U"29/02/2100", kAsciiDateDMY, "29022100", false},
         {U"31.12.1999", kAsciiDateMDY, "12311999", false},  // written in full: the order still counts
-        {U"12/3x/1999", kAsciiDateDMY, "12031999", true},   // ten characters, not two digits each
+        // A date is read only from a text that is wholly one.
+        {U"12/3x/1999", kAsciiDateDMY, "", false},
+        {U"3x.03.2021", kAsciiDateDMY, "", false},
+        {U"12x03x2021", kAsciiDateDMY, "", false},
+        {U"12.03.2021 approx.", kAsciiDateDMY, "", false},
+        {U"1.2.3.2021", kAsciiDateDMY, "", false},
+        {U"unknown", kAsciiDateDMY, "", false},
+        {U"NA", kAsciiDateDMY, "", true},
+        {U" 5/6/1999 ", kAsciiDateDMY, "05061999", true},
+        {U"05.06.1999 10:30", kAsciiDateDMY, "05061999", true},
+        {U"2020-01-05T10:30:00+02:00", kAsciiDateDMY, "05012020", true},
         {U"1999.12.31", kAsciiDateDMY, "31121999", true},
         // The year first: year, month and day in either order of the column.
         {U"2020-01-05", kAsciiDateDMY, "05012020", true},

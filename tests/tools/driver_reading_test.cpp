@@ -763,6 +763,83 @@ TEST(DriverReading, DatesReadInTheOrderThatReadsThem) {
     }
 }
 
+// A date is read only from a text that is wholly a date. A date column with a few values that are no dates
+// (at most one in ten, as a number column's strays) reads them as empty, notes and lists them, whether
+// its kind is found or given; with more it is read as text, and a note says why. 40 dates of 2000, then the
+// values tried.
+TEST(DriverReading, NoDatesInADateColumn) {
+    const auto table = [](const std::vector<std::string>& strays) {
+        std::string text = "g,when\n";
+        for (int i = 0; i < 40; ++i)
+            text += std::string(i % 2 ? "p" : "q") + "," + (i % 28 < 9 ? "0" : "") +
+                    std::to_string(i % 28 + 1) + ".0" + std::to_string(1 + i % 9) + ".2000\n";
+        for (const std::string& stray : strays) text += "r," + stray + "\n";
+        return text;
+    };
+    const struct {
+        const char* name;
+        std::vector<std::string> strays;
+        int kind;
+        uint32_t dates;                   // values read as dates
+        std::vector<std::string> listed;  // values read as empty and listed, in the order of the records
+        std::string note;
+    } cases[] = {
+        {"a word", {"yesterday"}, QrKindDateNumber, 40, {"yesterday"}, "1 of its values is not a valid date"},
+        {"a word and a mistyped date",
+         {"unknown", "3x.03.2021"},
+         QrKindDateNumber,
+         40,
+         {"unknown", "3x.03.2021"},
+         "2 of its values are not valid dates"},
+        {"a day past its month", {"31.02.2019"}, QrKindDateNumber, 40, {"31.02.2019"}, "not a valid date"},
+        {"a date with more after it",
+         {"12.03.2021 approx."},
+         QrKindDateNumber,
+         40,
+         {"12.03.2021 approx."},
+         "not a valid date"},
+        {"a missing-value marker", {"NA"}, QrKindDateNumber, 40, {}, ""},
+        {"a date and a time of day", {"12.03.2021 10:30"}, QrKindDateNumber, 41, {}, ""},
+        {"more than one in ten",
+         {"unknown", "n/k", "unknown", "later", "unknown"},
+         QrKindCategorical,
+         0,
+         {},
+         "when read as text: 5 of its 45 values are no dates, more than one in 10 (the first on line 42: "
+         "'unknown')."},
+    };
+    qrtest::ScratchDir dir;
+    for (const auto& c : cases)
+        for (bool given : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (given ? ", kind given" : ""));
+            QrDriverOptions options;
+            options.overviewOnly = true;
+            options.emptiedCsv = (dir / "e.csv").string();
+            if (given) options.fields.push_back({"when", QrDriverFieldSetting::Date});
+            const QrDriverResult r = RunOnText(table(c.strays), "C.UTF-8", options);
+            ASSERT_EQ(r.exitCode, 0) << r.error;
+            const QrDriverField* f = FindField(r, "when");
+            ASSERT_TRUE(f);
+            // A kind given reads every value that is no date as empty.
+            const bool asDates = given || c.kind == QrKindDateNumber;
+            EXPECT_EQ(f->kind, asDates ? QrKindDateNumber : c.kind);
+            std::vector<std::string> listed;
+            for (const QrDriverEmptied& e : r.emptied) listed.push_back(e.value);
+            if (asDates) {
+                EXPECT_EQ(f->nonEmpty, given && c.kind != QrKindDateNumber ? 40u : c.dates);
+                if (c.kind == QrKindDateNumber) {
+                    EXPECT_EQ(listed, c.listed);
+                    EXPECT_EQ(Messages(r).find(c.note.empty() ? "valid date" : c.note) == std::string::npos,
+                              c.note.empty())
+                        << Messages(r);
+                }
+            } else {
+                EXPECT_TRUE(listed.empty());
+                EXPECT_NE(Messages(r).find(c.note), std::string::npos) << Messages(r);
+            }
+        }
+}
+
 // A number no double holds (an infinity, not-a-number, a value beyond the largest double) is read as empty
 // by every reader, named where the reader names what it empties, and a document saved of the table opens
 // with the same results; a value nearer zero than the smallest double reads as 0. Twelve records: a is
@@ -872,6 +949,59 @@ TEST(DriverReading, NumbersNoDoubleHoldsAreReadAsEmpty) {
         EXPECT_EQ(Messages(reopened).find("damaged"), std::string::npos) << Messages(reopened);
         check(reopened);
     }
+}
+
+// A workbook's date cell whose serial number lies outside the calendar (before 1900, after 9999-12-31, or
+// beyond it by far) is read as empty and noted, as a number out of range is, in place of a day centuries
+// away or of day 0; the last day of 9999 and a time of day without a day are dates. Twelve records: b a
+// date of 2009 in each, but record 5's serial is the value tried.
+TEST(DriverReading, WorkbookDatesOutsideTheCalendarAreReadAsEmpty) {
+    qrtest::ScratchDir dir;
+    const auto xls = [&](double serial) {
+        using namespace qrtest;
+        std::string cells = LabelCell(0, 0, 0) + LabelCell(0, 1, 1);
+        for (unsigned i = 1; i <= 12; ++i)
+            cells += BiffRecord(0x0203, BiffCell(i, 0, 0) + FormulaNumber(i % 2)) +
+                     BiffRecord(0x0203, BiffCell(i, 1, 1) + FormulaNumber(i == 5 ? serial : 39900 + i * 7));
+        const std::string path = (dir / "d.xls").string();
+        std::ofstream(path, std::ios::binary) << BiffWorkbook({"a", "b"}, cells, 13);
+        return path;
+    };
+    const auto xlsx = [&](double serial) {
+        const std::string path = (dir / "d.xlsx").string();
+        lxw_workbook* wb = workbook_new(path.c_str());
+        lxw_worksheet* sheet = workbook_add_worksheet(wb, "d");
+        lxw_format* dateFormat = workbook_add_format(wb);
+        format_set_num_format(dateFormat, "dd.mm.yyyy");
+        worksheet_write_string(sheet, 0, 0, "a", nullptr);
+        worksheet_write_string(sheet, 0, 1, "b", nullptr);
+        for (lxw_row_t i = 1; i <= 12; ++i) {
+            worksheet_write_number(sheet, i, 0, i % 2, nullptr);
+            worksheet_write_number(sheet, i, 1, i == 5 ? serial : 39900 + i * 7, dateFormat);
+        }
+        EXPECT_EQ(workbook_close(wb), LXW_NO_ERROR);
+        return path;
+    };
+    const struct {
+        double serial;
+        bool read;  // a date of the calendar
+    } cells[] = {{3000001, false}, {2958466, false}, {1e300, false}, {-1, false},
+                 {2958465, true},  {1, true},        {0.5, true}};
+    for (bool biff : {true, false})
+        for (const auto& c : cells) {
+            SCOPED_TRACE(std::string(biff ? "xls " : "xlsx ") + std::to_string(c.serial));
+            const std::string path = biff ? xls(c.serial) : xlsx(c.serial);
+            QrDriverOptions options;
+            options.overviewOnly = true;
+            const QrDriverResult r = QrRunDriver(path, nullptr, options);
+            ASSERT_EQ(r.exitCode, 0) << r.error;
+            const QrDriverField* b = FindField(r, "b");
+            ASSERT_TRUE(b);
+            EXPECT_EQ(b->kind, QrKindDateNumber);
+            EXPECT_EQ(b->nonEmpty, c.read ? 12u : 11u);
+            EXPECT_EQ(Messages(r).find("b: 1 cell holds a number out of range") != std::string::npos, !c.read)
+                << Messages(r);
+        }
 }
 
 // Values of a PostgreSQL number column that no double holds (NaN, the infinities, a numeric past a double's
@@ -1331,19 +1461,26 @@ TEST(DriverReading, TablesAsOtherProgramsWriteThem) {
                 text += row(i) + ",n" + std::to_string(i % 6) + "," + std::to_string(30 + i % 9) + tail(i) + "\n";
         return text;
     };
-    // R's write.table of staff: names one short over row numbers, `quoted` as R quotes (row numbers and
-    // texts), the hiring day empty in every 7th record.
-    auto written = [](char delimiter, bool quoted) {
-        const std::string q = quoted ? "\"" : "", d(1, delimiter);
-        std::string text =
-            q + "Name" + q + d + q + "Grade" + q + d + q + "Salary" + q + d + q + "Hired" + q + "\n";
-        for (int i = 0; i < 40; ++i)
-            text += q + std::to_string(i + 1) + q + d + q + "n" + std::to_string(i % 6) + q + d +
-                    std::to_string(1 + i % 5) + d + std::to_string(30000 + i * 100) + d +
-                    (i % 7 == 6 ? "" : q + "0" + std::to_string(1 + i % 9) + ".03.2002" + q) + "\n";
-        return text;
-    };
+    // R's write.table of staff: names one short over row names (the row numbers by default), `quoted` as R
+    // quotes (row names and texts), the hiring day empty in every 7th record; a subset of the frame keeps
+    // the records `kept` names.
+    auto written =
+        [](
+            char delimiter, bool quoted,
+            const std::function<std::string(int)>& label = [](int i) { return std::to_string(i + 1); },
+            const std::function<bool(int)>& kept = [](int) { return true; }) {
+            const std::string q = quoted ? "\"" : "", d(1, delimiter);
+            std::string text =
+                q + "Name" + q + d + q + "Grade" + q + d + q + "Salary" + q + d + q + "Hired" + q + "\n";
+            for (int i = 0; i < 40; ++i)
+                if (kept(i))
+                    text += q + label(i) + q + d + q + "n" + std::to_string(i % 6) + q + d +
+                            std::to_string(1 + i % 5) + d + std::to_string(30000 + i * 100) + d +
+                            (i % 7 == 6 ? "" : q + "0" + std::to_string(1 + i % 9) + ".03.2002" + q) + "\n";
+            return text;
+        };
     const auto number = [](int i) { return std::to_string(i + 1); };
+    const auto subset = [](int i) { return i % 4 != 1; };
     const auto none = [](int) { return std::string(); };
     std::string split = "\"id\",\"length\",\"width\"\n";
     for (int i = 0; i < 100; ++i)
@@ -1527,6 +1664,84 @@ TEST(DriverReading, TablesAsOtherProgramsWriteThem) {
          {{"Name", QrKindNumeric, 40, 20.5}, {"Field5", QrKindDateNumber, 35, kAny}},
          {"40 records have more fields than the field-name line (4)"},
          {"row numbers"}},
+        // R's write.table of a subset or a sorted frame: its row names no longer count up one by one, and
+        // still the names stand over the fields after them; --row-numbers yes reads so over any records
+        // under a names line one short.
+        {"R's write.table of a subset, quoted",
+         written(',', true, number, subset),
+         "",
+         keep,
+         30,
+         {{"Field1", QrKindNumeric, 30, 20.0 + 2.0 / 3},
+          {"Name", QrKindCategorical},
+          {"Grade", QrKindNumeric, 30, 3},
+          {"Salary", QrKindNumeric, 30, 31966.0 + 2.0 / 3},
+          {"Hired", QrKindDateNumber, 26, kAny}},
+         {"Line 1 \"\"Name\",\"Grade\",\"Salary\",\"Hired\"\" has one field fewer than the records, which "
+          "begin with row numbers: its names are those of the fields after the first"},
+         {"more fields", "Field6"}},
+        {"R's write.table of a subset with tabs",
+         written('\t', false, number, subset),
+         "",
+         keep,
+         30,
+         {{"Field1", QrKindNumeric, 30, 20.0 + 2.0 / 3}, {"Salary", QrKindNumeric, 30, 31966.0 + 2.0 / 3}},
+         {"its names are those of the fields after the first"},
+         {"more fields", "Field6"}},
+        {"R's write.table of a sorted frame",
+         written(',', false, [](int i) { return std::to_string((i * 17) % 40 + 1); }),
+         "",
+         keep,
+         40,
+         {{"Field1", QrKindNumeric, 40, 20.5},
+          {"Grade", QrKindNumeric, 40, 3},
+          {"Salary", QrKindNumeric, 40, 31950}},
+         {"its names are those of the fields after the first"},
+         {"more fields", "Field6"}},
+        {"R's write.table with names of rows",
+         written(',', true, [](int i) { return "p" + std::to_string(i * 3); }),
+         "",
+         keep,
+         40,
+         {{"Field1", QrKindCategorical}, {"Name", QrKindCategorical}, {"Salary", QrKindNumeric, 40, 31950}},
+         {"which begin with row names: its names are those of the fields after the first"},
+         {"more fields", "Field6"}},
+        {"--row-numbers yes over R's subset",
+         written(',', false, number, subset),
+         "",
+         [](QrDriverOptions& o) { o.rowNumbers = 1; },
+         30,
+         {{"Field1", QrKindNumeric, 30, 20.0 + 2.0 / 3}, {"Salary", QrKindNumeric, 30, 31966.0 + 2.0 / 3}},
+         {},
+         {"more fields", "Field6", "row numbers"}},
+        {"--row-numbers yes over row labels that repeat",
+         written(',', false, [](int i) { return std::to_string(i % 5); }),
+         "",
+         [](QrDriverOptions& o) { o.rowNumbers = 1; },
+         40,
+         {{"Field1", QrKindNumeric, 40, 2},
+          {"Name", QrKindCategorical},
+          {"Salary", QrKindNumeric, 40, 31950}},
+         {},
+         {"more fields", "Field6"}},
+        {"row labels that repeat: the names stand from the left",
+         written(',', false, [](int i) { return std::to_string(i % 5); }),
+         "",
+         keep,
+         40,
+         {{"Name", QrKindNumeric, 40, 2}, {"Field5", QrKindDateNumber, 35, kAny}},
+         {"40 records have more fields than the field-name line (4)"},
+         {"row numbers", "row names"}},
+        {"a trailing delimiter under names one short over different first fields",
+         staff(
+             "Name,Code,Age", [](int i) { return "n" + std::to_string(i); },
+             [](int) { return std::string(","); }),
+         "",
+         keep,
+         30,
+         {{"Name", QrKindCategorical}, {"Age", QrKindNumeric, 30, kAny}},
+         {"30 records have more fields than the field-name line (3)"},
+         {"row numbers", "row names"}},
         // An empty first name over values that differ from line to line names a column of row labels.
         {"pandas' index after a filter: an empty first name over numbers with gaps",
          staff(

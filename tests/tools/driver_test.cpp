@@ -678,7 +678,8 @@ TEST(Driver, ADocumentSavedInOneFolderReloadsFromAnother) {
 }
 
 // What the driver makes of tables a new user brings: dates with the year first are dates, a column of
-// dates with an impossible one keeps all its values as text, a comment line or a stray line before the
+// dates with an impossible one reads it as empty and names it, one with many keeps all its values as
+// text, a comment line or a stray line before the
 // table is skipped (and its numbers stay numbers), and records with more or fewer fields than the names
 // are counted. Each decision that a user would not expect is noted.
 TEST(Driver, GuessesTheTableAsMostLinesSayAndNotesWhatItDecided) {
@@ -718,23 +719,28 @@ TEST(Driver, GuessesTheTableAsMostLinesSayAndNotesWhatItDecided) {
         uint32_t records;
         std::vector<std::string> notes;                   // a part of each note, in order
         std::vector<QrDriverFieldSetting> settings = {};  // --field settings
+        uint32_t emptied = 0;                             // the last field's values read as empty
     };
     const std::vector<Case> cases = {
         {"iso.csv", {"Id", "Day"}, {number, date}, 40, {}},
         {"short-iso.csv", {"d", "v"}, {date, number}, 4, {}},
         {"impossible.csv",
          {"Id", "Day"},
-         {number, text},
+         {number, date},
          40,
-         {"Column \"Day\" holds dates, but 1 of its values is no valid date (the first in line 9): it is "
-          "read as text, so that no value is lost."}},
-        // A setting that leaves the kind (if-only) keeps the guess too: no date is read as empty.
+         {"Column \"Day\" is read as dates but 1 of its values is not a valid date (read as empty).",
+          "--emptied-csv FILE lists every value read as empty"},
+         {},
+         1},
+        // A setting that leaves the kind (if-only) keeps the guess too.
         {"impossible.csv",
          {"Id", "Day"},
-         {number, text},
+         {number, date},
          40,
-         {"Column \"Day\" holds dates, but 1 of its values is no valid date"},
-         {{"Day", QrDriverFieldSetting::Keep, 1, 0, false}}},
+         {"Column \"Day\" is read as dates but 1 of its values is not a valid date (read as empty).",
+          "--emptied-csv FILE lists every value read as empty"},
+         {{"Day", QrDriverFieldSetting::Keep, 1, 0, false}},
+         1},
         {"dmy.csv",
          {"Id", "Day"},
          {number, text},
@@ -774,7 +780,10 @@ TEST(Driver, GuessesTheTableAsMostLinesSayAndNotesWhatItDecided) {
         EXPECT_EQ(names, k.names);
         EXPECT_EQ(Kinds(r), k.kinds);
         EXPECT_EQ(r.records, k.records);
-        for (const QrDriverField& f : r.fields) EXPECT_EQ(f.emptyRecords, 0u) << f.name;  // nothing emptied
+        for (const QrDriverField& f : r.fields) EXPECT_EQ(f.emptyRecords, 0u) << f.name;  // no text emptied
+        if (k.emptied > 0) {
+            EXPECT_EQ(r.fields.back().nonEmpty, k.records - k.emptied);
+        }
         ASSERT_EQ(r.messages.size(), k.notes.size()) << (r.messages.empty() ? "" : r.messages.front());
         for (size_t i = 0; i < k.notes.size(); ++i)
             EXPECT_NE(r.messages[i].find(k.notes[i]), std::string::npos) << r.messages[i];
