@@ -15,7 +15,7 @@ QrSheetNotes QrReadSheetNotes(const std::string& path, const std::string& table,
         std::string lower = std::filesystem::path(path).extension().string();
         for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         qrsheet::Workbook book =
-            lower == ".xls" ? qrsheet::ReadXlsFile(path) : qrsheet::ReadXlsxFile(path, table);
+            lower == ".xls" ? qrsheet::ReadXlsFile(path, table) : qrsheet::ReadXlsxFile(path, table);
         const qrsheet::Sheet* found = table.empty() ? nullptr : book.FindTable(table);
         if (!found && table.empty() && !book.m_sheets.empty()) found = &book.m_sheets.front();
         if (!found) return {};

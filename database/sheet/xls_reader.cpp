@@ -13,10 +13,14 @@
 
 #include "common/read_only_file.h"
 #include "common/utf8.h"
+#include "database/sheet/workbook_bounds.h"
 
 namespace qrsheet {
 
 namespace {
+
+// The name of the one worksheet of a stream that lists none (a lone worksheet of BIFF4 and older).
+constexpr const char* kLoneSheetName = "Sheet1";
 
 [[noreturn]] void Refuse(const std::string& name, const std::string& what) {
     throw SheetError("The workbook " + name + " cannot be read: " + what + ".");
@@ -39,8 +43,9 @@ double LeDouble(const std::string& b, size_t at) {
 }
 
 // The stream named `wanted` ("Workbook", or "Book" of older files) of a compound file, or empty when the
-// file holds none or its structure does not hold together. Every chain of sectors is followed no further
-// than the file's sectors reach.
+// file holds none or its structure does not hold together. Every chain of sectors visits each sector once
+// (a chain that comes back to a sector it passed is damaged), so no chain is longer than the file; the mini
+// stream is the chain of the first root entry, read once. The work is linear in the file's size.
 std::string CompoundStream(const std::string& file, const std::vector<std::u16string>& wanted) {
     if (file.size() < 512 || file.compare(0, 8, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") != 0) return {};
     const unsigned shift = Le16(file, 0x1E), miniShift = Le16(file, 0x20);
@@ -49,13 +54,19 @@ std::string CompoundStream(const std::string& file, const std::vector<std::u16st
     const size_t sectors = (file.size() - 512 + sector - 1) / sector;
     auto at = [&](uint32_t s) { return 512 + static_cast<size_t>(s) * sector; };
     auto whole = [&](uint32_t s) { return s < sectors && at(s) + sector <= file.size(); };
-    // The sectors of the allocation table: 109 named in the header, the rest in a chain of their own.
+    // The sectors of the allocation table: 109 named in the header, the rest in a chain of their own; no
+    // more than the file's sectors need.
+    const size_t tableNeeded = (sectors + sector / 4 - 1) / (sector / 4);
     std::vector<uint32_t> tableSectors;
-    for (size_t i = 0; i < 109; ++i) tableSectors.push_back(Le32(file, 0x4C + 4 * i));
-    uint32_t more = Le32(file, 0x44);
-    for (size_t steps = 0; whole(more) && steps < sectors; ++steps) {
-        for (size_t i = 0; i + 1 < sector / 4; ++i) tableSectors.push_back(Le32(file, at(more) + 4 * i));
-        more = Le32(file, at(more) + sector - 4);
+    for (size_t i = 0; i < 109 && tableSectors.size() < tableNeeded; ++i)
+        tableSectors.push_back(Le32(file, 0x4C + 4 * i));
+    std::vector<bool> passed(sectors, false);
+    for (uint32_t more = Le32(file, 0x44); whole(more) && tableSectors.size() < tableNeeded;
+         more = Le32(file, at(more) + sector - 4)) {
+        if (passed[more]) return {};
+        passed[more] = true;
+        for (size_t i = 0; i + 1 < sector / 4 && tableSectors.size() < tableNeeded; ++i)
+            tableSectors.push_back(Le32(file, at(more) + 4 * i));
     }
     std::vector<uint32_t> fat;
     for (uint32_t s : tableSectors) {
@@ -63,24 +74,36 @@ std::string CompoundStream(const std::string& file, const std::vector<std::u16st
         for (size_t i = 0; i < sector / 4 && fat.size() < sectors; ++i)
             fat.push_back(Le32(file, at(s) + 4 * i));
     }
-    auto chain = [&](uint32_t first, const std::vector<uint32_t>& table, size_t count) {
-        std::vector<uint32_t> list;
-        for (uint32_t s = first; s < table.size() && s < count && list.size() < count; s = table[s])
+    // The sectors of a chain in order; false when it comes back to a sector it passed.
+    auto chain = [](uint32_t first, const std::vector<uint32_t>& table, size_t count,
+                    std::vector<uint32_t>& list) {
+        std::vector<bool> seen(std::min(count, table.size()), false);
+        for (uint32_t s = first; s < seen.size(); s = table[s]) {
+            if (seen[s]) return false;
+            seen[s] = true;
             list.push_back(s);
-        return list;
+        }
+        return true;
     };
+    bool sound = true;
     auto read = [&](uint32_t first) {
         std::string bytes;
-        for (uint32_t s : chain(first, fat, sectors))
+        std::vector<uint32_t> list;
+        sound = sound && chain(first, fat, sectors, list);
+        for (uint32_t s : list)
             if (whole(s)) bytes.append(file, at(s), sector);
         return bytes;
     };
     const std::string directory = read(Le32(file, 0x30));
     std::string root;
-    for (size_t e = 0; e + 128 <= directory.size(); e += 128) {
+    bool rootRead = false;
+    for (size_t e = 0; sound && e + 128 <= directory.size(); e += 128) {
         const unsigned type = static_cast<unsigned char>(directory[e + 0x42]);
         const uint32_t start = Le32(directory, e + 0x74), size = Le32(directory, e + 0x78);
-        if (type == 5) root = read(start);
+        if (type == 5 && !rootRead) {
+            root = read(start);
+            rootRead = true;
+        }
         const size_t length = std::min<size_t>(Le16(directory, e + 0x40), 64);
         if (type != 2 || length < 2) continue;
         std::u16string name;
@@ -93,12 +116,12 @@ std::string CompoundStream(const std::string& file, const std::vector<std::u16st
         } else {
             // A small stream lies in the mini stream, in sectors of 64 bytes.
             std::string miniFat = read(Le32(file, 0x3C));
-            std::vector<uint32_t> mini;
+            std::vector<uint32_t> mini, list;
             for (size_t i = 0; i + 4 <= miniFat.size(); i += 4) mini.push_back(Le32(miniFat, i));
-            for (uint32_t s : chain(start, mini, root.size() / 64))
-                stream.append(root, static_cast<size_t>(s) * 64, 64);
+            if (!chain(start, mini, root.size() / 64, list)) return {};
+            for (uint32_t s : list) stream.append(root, static_cast<size_t>(s) * 64, 64);
         }
-        if (stream.size() < size) return {};
+        if (!sound || stream.size() < size) return {};
         stream.resize(size);
         return stream;
     }
@@ -316,22 +339,25 @@ bool ReadText(Body& body, Globals& g, size_t count, std::string& text) {
 }
 
 // The shared-string table: strings as long as the SST record and its CONTINUE records hold whole ones.
-void ReadSharedStrings(const std::string& book, const Record& r, Globals& g) {
+// Each string is counted against the workbook's bounds (false past them).
+bool ReadSharedStrings(const std::string& book, const Record& r, Globals& g, WorkbookBounds& bounds) {
     Body body(book, r);
     uint32_t total = 0, count = 0;
-    if (!body.U32(total) || !body.U32(count)) return;
+    if (!body.U32(total) || !body.U32(count)) return true;
     g.shared.reserve(std::min<size_t>(count, r.length / 3));
     for (uint32_t i = 0; i < count; ++i) {
         uint16_t characters = 0;
         std::string text;
-        if (!body.U16(characters) || !body.UnicodeText(characters, text)) return;
+        if (!body.U16(characters) || !body.UnicodeText(characters, text)) return true;
+        if (!bounds.Keep(sizeof(std::string) + text.size())) return false;
         g.shared.push_back(std::move(text));
     }
+    return true;
 }
 
 // Reads the records of the first part of the stream up to its end: code page, date system, formats, cell
 // formats, shared strings and the list of worksheets.
-void ReadGlobals(const std::string& book, Globals& g) {
+void ReadGlobals(const std::string& book, Globals& g, WorkbookBounds& bounds, const std::string& name) {
     Record r;
     uint16_t formatsInOrder = 0;  // up to BIFF4 a format's number is its place
     for (size_t p = 0; RecordAt(book, p, r) && r.type != kEof; p = r.body + r.length) {
@@ -374,7 +400,8 @@ void ReadGlobals(const std::string& book, Globals& g) {
                 break;
             }
             case 0x00FC:
-                if (g.shared.empty()) ReadSharedStrings(book, r, g);
+                if (g.shared.empty() && !ReadSharedStrings(book, r, g, bounds))
+                    Refuse(name, bounds.KeepMessage());
                 break;
             case 0x0085: {  // BOUNDSHEET: offset of the sheet's BOF, visibility, kind, name
                 Body b(book, r);
@@ -401,17 +428,19 @@ struct Entry {
     Cell cell;
 };
 
-// The records of one worksheet, from its BOF to its EOF (charts embedded in it, each between a BOF and an
-// EOF of its own, are passed over).
+// The records of one worksheet, from its BOF to its EOF or to where the next sheet the workbook lists
+// begins (charts embedded in it, each between a BOF and an EOF of its own, are passed over). Every cell
+// kept, and its text, is counted against the workbook's bounds: past them the workbook is refused.
 class SheetReader {
 public:
-    SheetReader(const std::string& book, Globals& g) : m_book(book), m_g(g) {}
+    SheetReader(const std::string& book, Globals& g, WorkbookBounds& bounds, const std::string& file)
+        : m_book(book), m_g(g), m_bounds(bounds), m_file(file) {}
 
-    Sheet Read(size_t offset, std::string name) {
+    Sheet Read(size_t offset, size_t end, std::string name) {
         Record r;
         int depth = 0;
         size_t pendingText = kNoText;  // the formula whose text result the next STRING record holds
-        for (size_t p = offset; RecordAt(m_book, p, r); p = r.body + r.length) {
+        for (size_t p = offset; p < end && RecordAt(m_book, p, r); p = r.body + r.length) {
             if (IsBof(r.type)) ++depth;
             if (r.type == kEof && --depth <= 0) break;
             if (depth != 1) continue;
@@ -445,7 +474,15 @@ private:
         return true;
     }
 
-    void Put(Holds holds, Cell cell = {}) { m_entries.push_back({m_row, m_column, holds, std::move(cell)}); }
+    // Counts `bytes` of kept cells against the workbook's bounds; past them the workbook is refused.
+    void Keep(uint64_t bytes) {
+        if (!m_bounds.Keep(bytes)) Refuse(m_file, m_bounds.KeepMessage());
+    }
+
+    void Put(Holds holds, Cell cell = {}) {
+        Keep(kCellBytes);
+        m_entries.push_back({m_row, m_column, holds, std::move(cell)});
+    }
 
     // A number, a date where its cell format shows one; a number that is not finite (infinity, not a
     // number) or a date before 1900 or after 9999 reads as an empty cell the sheet lists.
@@ -460,12 +497,14 @@ private:
         Put(Holds::Value, std::move(cell));
     }
 
-    void PutText(std::string text) {
+    // (A shared text is counted before it is copied into the cell.)
+    void PutText(const std::string& text) {
         Cell cell;
         // An empty text is an empty cell.
         if (!text.empty()) {
+            Keep(text.size());
             cell.m_kind = CellKind::Text;
-            cell.m_text = std::move(text);
+            cell.m_text = text;
         }
         Put(Holds::Value, std::move(cell));
     }
@@ -522,7 +561,7 @@ private:
                 std::string text;
                 if (short2 ? body.Byte(shortCount) && ReadText(body, m_g, shortCount, text)
                            : body.U16(count) && ReadText(body, m_g, count, text))
-                    PutText(std::move(text));
+                    PutText(text);
                 break;
             }
             case 0x00FD:  // LABELSST: the index of a shared string
@@ -596,6 +635,7 @@ private:
         Entry& e = m_entries[entry];
         e.holds = Holds::Value;
         if (!text.empty()) {
+            Keep(text.size());
             e.cell.m_kind = CellKind::Text;
             e.cell.m_text = std::move(text);
         }
@@ -637,44 +677,58 @@ private:
 
     const std::string& m_book;
     Globals& m_g;
+    WorkbookBounds& m_bounds;
+    const std::string& m_file;
     std::vector<Entry> m_entries;
     uint32_t m_row = 0, m_column = 0;  // the cell of the record being read
 };
 
 }  // namespace
 
-Workbook ReadXlsBytes(const std::string& file, const std::string& name) {
+Workbook ReadXlsBytes(const std::string& file, const std::string& name, const std::string& table) {
     // The workbook stream of a compound file, or a lone worksheet of BIFF4 or older that is its own stream.
     std::string book = CompoundStream(file, {u"Workbook", u"Book"});
     Record first;
     if (book.empty() && RecordAt(file, 0, first) && IsBof(first.type) && first.type != 0x0809) book = file;
     if (!RecordAt(book, 0, first) || !IsBof(first.type) || first.length < 4)
         Refuse(name, "it is not an .xls workbook or it is damaged");
+    WorkbookBounds bounds(file.size());
     Globals g;
     g.biff = first.type == 0x0009 ? 2 : first.type == 0x0209 ? 3 : first.type == 0x0409 ? 4 : 8;
     if (first.type == 0x0809 && Le16(book, first.body) == 0x0500) g.biff = 5;
-    ReadGlobals(book, g);
+    ReadGlobals(book, g, bounds, name);
     // A stream without a list of worksheets (BIFF4 and older) is one worksheet.
     const uint16_t kind = Le16(book, first.body + 2);
-    if (g.sheets.empty() && (g.biff <= 4 || kind == 0x0010)) g.sheets.emplace_back(0, "Sheet1");
+    if (g.sheets.empty() && (g.biff <= 4 || kind == 0x0010)) g.sheets.emplace_back(0, kLoneSheetName);
+    // Each sheet is read from its BOF to its EOF, and no further than where the next sheet in the stream
+    // begins: every record is read once, however the list names the sheets. A list that names one place
+    // twice is damaged.
+    std::vector<size_t> starts;
+    for (const auto& sheet : g.sheets) starts.push_back(sheet.first);
+    std::sort(starts.begin(), starts.end());
+    if (std::adjacent_find(starts.begin(), starts.end()) != starts.end())
+        Refuse(name, "the list of sheets names one sheet twice");
     Workbook result;
-    SheetReader reader(book, g);
+    SheetReader reader(book, g, bounds, name);
     for (auto& [offset, sheetName] : g.sheets) {
+        if (!table.empty() && table != sheetName && table != sheetName + "$") continue;
         Record bof;
         if (!RecordAt(book, offset, bof) || !IsBof(bof.type))
             Refuse(name, "the list of sheets names a sheet where the workbook has none");
-        result.m_sheets.push_back(reader.Read(offset, std::move(sheetName)));
+        const auto next = std::upper_bound(starts.begin(), starts.end(), offset);
+        result.m_sheets.push_back(
+            reader.Read(offset, next == starts.end() ? book.size() : *next, std::move(sheetName)));
     }
     return result;
 }
 
-Workbook ReadXlsFile(const std::string& path) {
+Workbook ReadXlsFile(const std::string& path, const std::string& table) {
     QrCheckRegularFile(path);
     std::ifstream in(path, std::ios::binary);
     if (!in) throw CFileException(CFileException::fileNotFound, errno, path);
     std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) throw CFileException(CFileException::genericException, errno, path);
-    return ReadXlsBytes(file, path);
+    return ReadXlsBytes(file, path, table);
 }
 
 }  // namespace qrsheet

@@ -12,7 +12,11 @@
 //
 // Every length and offset in the file is checked against the bytes the file has: a record that runs past
 // them ends the stream, a cell record too short for its fields or past the format's 256 columns is left
-// out, a text that runs past its records is left out.
+// out, a text that runs past its records is left out. A chain of sectors that comes back on itself, or a
+// list of sheets that names one sheet twice, is damage; each record is read once, so the time is linear in
+// the file's size. The cells kept and their texts (a shared text is counted for each cell that names it)
+// are held to the bounds every workbook reader shares (database/sheet/workbook_bounds.h): past them the
+// workbook is refused with a message that says which.
 //
 // A file that holds no workbook stream, or whose stream does not begin as a workbook, is refused with a
 // SheetError naming the file; a file that cannot be read throws CFileException.
@@ -26,8 +30,10 @@
 
 namespace qrsheet {
 
-Workbook ReadXlsFile(const std::string& path);
+// The worksheets of the file; with `table`, only the sheet whose name or table name ("name$") it is (none
+// when the workbook has no such sheet).
+Workbook ReadXlsFile(const std::string& path, const std::string& table = {});
 // The workbook of a file's bytes; `name` names the file in messages.
-Workbook ReadXlsBytes(const std::string& file, const std::string& name);
+Workbook ReadXlsBytes(const std::string& file, const std::string& name, const std::string& table = {});
 
 }  // namespace qrsheet

@@ -1,8 +1,7 @@
 #include "database/sheet/xlsx_reader.h"
 
 #include <expat.h>
-#include <malloc.h>
-#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -19,8 +18,8 @@
 
 #include "common/numtext.h"
 #include "common/read_only_file.h"
-#include "common/sysservices.h"
 #include "common/utf8.h"
+#include "database/sheet/workbook_bounds.h"
 
 namespace qrsheet {
 
@@ -37,70 +36,22 @@ constexpr uint64_t kMaxSilentBytes = uint64_t{16} << 20;
     throw SheetError("The workbook " + name + " cannot be read: " + what + ".");
 }
 
-std::string Megabytes(uint64_t bytes) {
-    return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MB";
-}
-
-// The memory the process has room for: what the machine has available, within what is left of the
-// process's address-space limit when it has one. Of the address space the process has taken, the memory
-// its allocator holds free (what earlier reads gave back, a workbook read before this one among it) is
-// room for the cells too: only what is in use counts against the limit.
-uint64_t RoomInMemory() {
-    uint64_t room = GetAvailablePhysicalMemory();
-    rlimit limit{};
-    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-        uint64_t used = 0;
-        std::ifstream status("/proc/self/status");
-        for (std::string line; std::getline(status, line);)
-            if (line.rfind("VmSize:", 0) == 0) used = std::strtoull(line.c_str() + 7, nullptr, 10) * 1024;
-        const uint64_t heldFree = mallinfo2().fordblks;
-        used = used > heldFree ? used - heldFree : 0;
-        room = std::min<uint64_t>(room, limit.rlim_cur > used ? limit.rlim_cur - used : 0);
-    }
-    return room;
-}
-
-// The memory one kept cell is counted for: the cell in its row's array, which doubles as it grows, the
-// allocator's share and the row's share of the sheet's array of rows. A read of 4,000,000 cells of numbers
-// and short texts peaks at about 100 bytes a cell; 150 leaves room for the arrays' growth in other shapes.
-constexpr uint64_t kCellBytes = 150;
-// What the cells may take for each byte of the package: a genuine workbook's cell takes a byte or more of
-// the package (often ten), so its cells take at most about 150 times its size; past 256 times (and 64 MB)
-// the package is a bomb that names one text from many cells or packs empty cells.
-constexpr uint64_t kKeptPerPackageByte = 256;
-
-// What a package may still inflate to over all its reads, and what the cells it keeps may still take: what
-// its size explains, within half the memory the process has room for (the other half is left to the
-// analysis of the table read).
+// What a package may still inflate to over all its reads, and what the cells it keeps may still take (the
+// bound every workbook reader holds its cells to).
 struct PackageBounds {
     uint64_t inflateLimit, inflateLeft;
-    uint64_t keepLimit, keepLeft;
-    bool keepLimitedByRoom = false;
+    WorkbookBounds keep;
 
-    explicit PackageBounds(size_t fileSize) {
+    explicit PackageBounds(size_t fileSize) : keep(fileSize) {
         inflateLimit = inflateLeft = (uint64_t{64} << 20) + 100 * static_cast<uint64_t>(fileSize);
-        const uint64_t explained =
-            (uint64_t{64} << 20) + kKeptPerPackageByte * static_cast<uint64_t>(fileSize);
-        const uint64_t room = std::max<uint64_t>(RoomInMemory() / 2, 1);
-        keepLimitedByRoom = room < explained;
-        keepLimit = keepLeft = std::min(explained, room);
     }
     std::string InflateMessage() const {
-        return "it inflates to more than " + Megabytes(inflateLimit) +
+        return "it inflates to more than " + WorkbookMegabytes(inflateLimit) +
                " (64 MB and 100 times its own size), more than a workbook of its size holds";
     }
-    std::string KeepMessage() const {
-        return "its cells take more than " + Megabytes(keepLimit) +
-               (keepLimitedByRoom
-                    ? ", half the memory this process has room for"
-                    : " (64 MB and 256 times its own size), more than a workbook of its size holds");
-    }
+    std::string KeepMessage() const { return keep.KeepMessage(); }
     // Takes `bytes` of the cells' share; false when that passes it.
-    bool Keep(uint64_t bytes) {
-        if (bytes > keepLeft) return false;
-        keepLeft -= bytes;
-        return true;
-    }
+    bool Keep(uint64_t bytes) { return keep.Keep(bytes); }
 };
 
 // Local name of an element: the part after a namespace prefix.

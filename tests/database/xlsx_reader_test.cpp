@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "database/oledb/sheet_notes.h"
 #include "database/sheet/xls_reader.h"
 #include "tests/support/biff_workbook.h"
 #include "tests/support/built_files.h"
@@ -908,6 +909,105 @@ TEST(XlsReader, EveryOneByteEditReadsOrIsRefused) {
             }
         }
     }
+}
+
+// Reads the .xls workbook at `path` in a child whose address space is held to what it has and 100 MB more
+// and whose work to 120 s of processor time (many times what a linear reading of a few MB takes on a loaded
+// machine, under the sanitizers too): 0 when it is refused with a message holding `reason`, and the
+// reading of its notes (the application's second reading) gives none; 2 out of memory, 3 another refusal,
+// 4 read, 5 no limit set, 6 notes given; killed when its work passes the processor-time limit.
+int XlsRefusalWithin100MB(const std::filesystem::path& path, const char* reason) {
+    const pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        uint64_t size = 0;
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmSize:", 0) == 0) size = std::stoull(line.substr(7)) * 1024;
+        const rlimit limit{size + (100u << 20), size + (100u << 20)};
+        const rlimit work{120, 120};
+        if (size == 0 || (!qrtest::UnderAddressSanitizer() && setrlimit(RLIMIT_AS, &limit) != 0) ||
+            setrlimit(RLIMIT_CPU, &work) != 0)
+            _exit(5);
+        try {
+            ReadXlsFile(path.string());
+            _exit(4);
+        } catch (const SheetError& e) {
+            if (std::strstr(e.what(), reason) == nullptr) {
+                std::fprintf(stderr, "%s\n", e.what());
+                _exit(3);
+            }
+        } catch (...) {
+            _exit(2);  // out of memory
+        }
+        const QrSheetNotes notes = QrReadSheetNotes(path.string(), std::string(), 0, true);
+        _exit(notes.markers.empty() && notes.emptied.empty() && notes.footer.empty() ? 0 : 6);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) return -1;
+    if (WIFSIGNALED(status)) return 100 + WTERMSIG(status);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Workbooks whose cost was the square of their size, or hundreds of times their size: one sheet that the
+// list of sheets names many times (alike or by other names; BIFF8 and BIFF5), one long shared text named
+// by many cells, a directory whose sector is its own successor, many root entries. Each is refused with a
+// message, within 100 MB more than the reader had and a processor-time limit far above a linear reading;
+// the same shapes made sound (the sheet listed once, a short text named by the same cells, the directory
+// whose chain ends) are read.
+TEST(XlsReader, WorkbooksThatAskForMoreThanTheirSizeAreRefused) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* reason;
+    };
+    const char* twice = "the list of sheets names one sheet twice";
+    const char* cells = "its cells take more than";
+    const char* damaged = "it is not an .xls workbook or it is damaged";
+    std::vector<Case> cases = {
+        {"one sheet listed 100 times by other names", qrtest::BiffListedSheet(100, true, 300, 255), twice},
+        {"one sheet listed 100 times alike", qrtest::BiffListedSheet(100, false, 300, 255), twice},
+        {"one sheet listed 20,000 times by other names", qrtest::BiffListedSheet(20000, true, 300, 255),
+         twice},
+        {"one sheet listed 20,000 times alike", qrtest::BiffListedSheet(20000, false, 300, 255), twice},
+        {"a BIFF5 sheet listed 3,000 times", qrtest::BiffListedSheet(3000, true, 200, 255, true), twice},
+        {"one text of 65,535 characters named by 2,000 cells", qrtest::BiffSharedTextNamedOften(2000, 65535),
+         cells},
+        {"one text of 65,535 characters named by 60,000 cells",
+         qrtest::BiffSharedTextNamedOften(60000, 65535), cells},
+        {"one text of 30,000 characters named by 10,000 cells",
+         qrtest::BiffSharedTextNamedOften(10000, 30000), cells},
+    };
+    for (const size_t megabytes : {1, 4, 8})
+        cases.push_back({"a directory that is its own successor",
+                         qrtest::CompoundDirectoryLoop(megabytes << 20), damaged});
+    cases.push_back(
+        {"14,000 root entries over a chain of 5 MB", qrtest::CompoundRootEntries(7u << 20, 14000), damaged});
+    qrtest::ScratchDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(c.bytes.size() >> 10) + " KB");
+        const std::filesystem::path path = dir / "bomb.xls";
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+        EXPECT_EQ(XlsRefusalWithin100MB(path, c.reason), 0)
+            << "2: out of memory, 3: another refusal, 4: read, 5: no limit set, 6: notes given, 124: past "
+               "the processor-time limit";
+    }
+
+    // The same shapes, sound.
+    const Workbook once = ReadXlsBytes(qrtest::BiffListedSheet(1, false, 300, 255), "once.xls");
+    ASSERT_EQ(once.m_sheets.size(), 1u);
+    EXPECT_EQ(once.m_sheets[0].GetRecordCount(), 299u);
+    EXPECT_EQ(once.m_sheets[0].GetRecord(298).at(254).GetText(), std::to_string(300 * 255 - 1));
+    const Workbook biff5 = ReadXlsBytes(qrtest::BiffListedSheet(1, true, 200, 255, true), "once5.xls");
+    ASSERT_EQ(biff5.m_sheets.size(), 1u);
+    EXPECT_EQ(biff5.m_sheets[0].m_name, "S1");
+    EXPECT_EQ(biff5.m_sheets[0].GetRecordCount(), 199u);
+    const Workbook shortText = ReadXlsBytes(qrtest::BiffSharedTextNamedOften(60000, 20), "short.xls");
+    ASSERT_EQ(shortText.m_sheets.size(), 1u);
+    EXPECT_EQ(shortText.m_sheets[0].GetRecordCount(), 299u);
+    std::string accents;
+    for (int i = 0; i < 20; ++i) accents += "\xC3\xA9";
+    EXPECT_EQ(shortText.m_sheets[0].GetRecord(0).at(199).GetText(), accents);
 }
 
 TEST(XlsReader, RefusesWhatIsNoWorkbook) {
