@@ -10,13 +10,13 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "document/doc.h"
 #include "common/exception_report.h"
 #include "common/exceptions.h"
 #include "common/message_sink.h"
 #include "common/progress.h"
 #include "common/stringtable.h"
 #include "common/thread.h"
+#include "document/doc.h"
 #include "engine/algorythm.h"
 #include "input/database_file.h"
 #include "input/output_target.h"
@@ -45,20 +45,57 @@ private:
     bool m_bReturned = false;
 };
 
-// Whether a value read as empty stands for a missing value: a marker the reading knows, or a lone dash or
-// dot or "n.v." as tables write them for "none".
-bool MarksMissingValue(std::string_view text) {
+std::string_view Trimmed(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text.empty() || QrIsMissingMarker(text) || text == "-" || text == "." || text == "n.v." ||
-           text == "\u2013" || text == "\u2014";
+    return text;
 }
 
+std::string LowerAscii(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
+
+// Whether a value read as empty stands for a missing value, as tables write it: a marker the reading
+// knows, or one of the common spellings below in any case, with blanks around it, or dashes or dots
+// alone ("-", "--", ".", "..").
+bool MarksMissingValue(std::string_view text) {
+    text = Trimmed(text);
+    if (text.empty() || QrIsMissingMarker(text) || text == "\u2013" || text == "\u2014") return true;
+    if (text.find_first_not_of('-') == std::string_view::npos ||
+        text.find_first_not_of('.') == std::string_view::npos)
+        return true;
+    static constexpr std::string_view kMarkers[] = {
+        "na", "n/a", "#n/a", "n.a.", "nan", "null", "none", "n.d.", "n.v.", "?", "*", "missing", "unknown"};
+    const std::string lower = LowerAscii(text);
+    return std::find(std::begin(kMarkers), std::end(kMarkers), lower) != std::end(kMarkers);
+}
+
+// Whether a value names a row of totals ("Total", "Grand total", "Subtotal", "Sum" ...): the row sums the
+// others, it holds no error of its own.
+bool NamesTotalRow(std::string_view text) {
+    const std::string lower = LowerAscii(Trimmed(text));
+    static constexpr std::string_view kWords[] = {"sum", "summe", "gesamt", "insgesamt", "overall"};
+    return lower.rfind("total", 0) == 0 || lower.rfind("grand total", 0) == 0 ||
+           lower.rfind("subtotal", 0) == 0 || lower.rfind("sub-total", 0) == 0 ||
+           std::find(std::begin(kWords), std::end(kWords), lower) != std::end(kWords);
+}
+
+// A text that recurs in a field is a code the table writes there (a category such as "18-21" among
+// hours), not a typo: one written at least kCodeTimes times and by at least one record in kCodeShare.
+constexpr size_t kCodeTimes = 3;
+constexpr uint64_t kCodeShare = 100;
+
 // The values of the reading's notes that the run lists as suspected errors: each value of a number or
-// date field of the run that could not be read, once; markers of missing values and values of fields the
-// run leaves out are not.
-std::vector<CQrUnreadValue> UnreadValuesOf(const QrReadingNotes& notes, CQr2InputResult& context) {
+// date field of the run that could not be read, once. Not listed: markers of missing values, values of
+// fields the run leaves out, the texts that recur in their field (each named once in `codes` with its
+// count) and the values of a row of totals (named once in `codes` by its record).
+std::vector<CQrUnreadValue> UnreadValuesOf(const QrReadingNotes& notes, CQr2InputResult& context,
+                                           std::vector<CQrUnreadCode>& codes) {
     std::vector<CQrUnreadValue> values;
+    codes.clear();
     if (notes.emptied.empty()) return values;
     // A value is placed by its field's place where the reader gave it and the field there has its name (two
     // fields may share a name), else by its name. A table may have many such values.
@@ -76,20 +113,50 @@ std::vector<CQrUnreadValue> UnreadValuesOf(const QrReadingNotes& notes, CQr2Inpu
         if (listedField[i]) first.emplace(names[i], static_cast<uint16_t>(i));
     }
     const uint64_t records = context.GetRecordCount();
-    std::set<std::pair<uint64_t, uint16_t>> listed;
-    for (const QrEmptiedValue& e : notes.emptied) {
+    // The field of each value that may be listed (kNone: not listed) and the records of totals.
+    constexpr uint16_t kNone = 0xFFFF;
+    std::vector<uint16_t> at(notes.emptied.size(), kNone);
+    std::set<uint64_t> totals;
+    for (size_t k = 0; k < notes.emptied.size(); ++k) {
+        const QrEmptiedValue& e = notes.emptied[k];
         if (e.record == 0 || e.record > records || MarksMissingValue(e.value)) continue;
-        uint16_t at = 0;
         if (e.position < count && names[e.position] == e.field) {
             if (!listedField[e.position]) continue;
-            at = static_cast<uint16_t>(e.position);
+            at[k] = static_cast<uint16_t>(e.position);
         } else if (const auto named = first.find(e.field); named != first.end()) {
-            at = named->second;
+            at[k] = named->second;
         } else {
             continue;
         }
-        if (!listed.emplace(e.record, at).second) continue;
-        values.push_back({static_cast<uint32_t>(e.record), at, e.reason, e.value});
+        if (NamesTotalRow(e.value) && totals.insert(e.record).second)
+            codes.push_back({static_cast<uint32_t>(e.record), at[k], 1, std::string(Trimmed(e.value))});
+    }
+    // The recurring texts of each field: the values in order of field and text, counted in runs.
+    std::vector<uint32_t> order;
+    order.reserve(notes.emptied.size());
+    for (size_t k = 0; k < at.size(); ++k)
+        if (at[k] != kNone && !totals.count(notes.emptied[k].record))
+            order.push_back(static_cast<uint32_t>(k));
+    const auto key = [&](uint32_t k) { return std::make_pair(at[k], Trimmed(notes.emptied[k].value)); };
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return key(a) < key(b); });
+    std::vector<bool> code(at.size());
+    for (size_t i = 0; i < order.size();) {
+        size_t j = i + 1;
+        while (j < order.size() && key(order[j]) == key(order[i])) ++j;
+        const size_t times = j - i;
+        if (times >= kCodeTimes && times * kCodeShare >= records) {
+            for (size_t r = i; r < j; ++r) code[order[r]] = true;
+            codes.push_back(
+                {0, at[order[i]], static_cast<uint32_t>(times), std::string(key(order[i]).second)});
+        }
+        i = j;
+    }
+    std::set<std::pair<uint64_t, uint16_t>> listed;
+    for (size_t k = 0; k < at.size(); ++k) {
+        const QrEmptiedValue& e = notes.emptied[k];
+        if (at[k] == kNone || code[k] || totals.count(e.record)) continue;
+        if (!listed.emplace(e.record, at[k]).second) continue;
+        values.push_back({static_cast<uint32_t>(e.record), at[k], e.reason, e.value});
     }
     return values;
 }
@@ -285,7 +352,9 @@ int CQrDoc::SearchRulesInThread() {
                 // A table too wide for the formula search is refused before any work table is made.
                 QrCheckFormulaSearchWidth(*m_pContext, m_pContext->GetNumericFieldCount());
                 m_pResults = m_pSteps->Create(*m_pContext);
-                m_pResults->SetUnreadValues(UnreadValuesOf(m_readingNotes, *m_pContext));
+                std::vector<CQrUnreadCode> codes;
+                std::vector<CQrUnreadValue> unread = UnreadValuesOf(m_readingNotes, *m_pContext, codes);
+                m_pResults->SetUnreadValues(std::move(unread), std::move(codes));
                 m_pSteps->FindConstantLaws(*m_pResults);
                 if (m_pResults->GetState() != 0) {
                     m_pResults.reset();

@@ -203,6 +203,8 @@ public:
     CColumnString PrintFieldList(CQrPrintInfo& target);
     // The values the reading could not read, each with its record, field, text and reason.
     void PrintUnreadValues(CQrPrintInfo& target);
+    // The texts taken for codes of their fields and the rows of totals, one line each.
+    void PrintUnreadCodes(CQrPrintInfo& target);
     // The end of the report's rule range minus its first rule.
     int GetReportRuleCount() const;
 
@@ -239,7 +241,11 @@ public:
     CQrDeviationsSummary& GetDeviationsSummary() { return m_deviations; }
     // The values of number and date fields the reading could not read (markers of missing values left
     // out): the deviation pass lists them in the summary, above the graded entries.
-    void SetUnreadValues(std::vector<CQrUnreadValue> values) { m_unreadValues = std::move(values); }
+    // The recurring texts and rows of totals left out of them are named once each in the run report.
+    void SetUnreadValues(std::vector<CQrUnreadValue> values, std::vector<CQrUnreadCode> codes = {}) {
+        m_unreadValues = std::move(values);
+        m_unreadCodes = std::move(codes);
+    }
     CQrDeviationsSummary& GetFilteredSummary() { return m_filteredDeviations; }
     CQrFieldHipDevRecSummary& GetValuePartStores() { return m_valueParts; }
     CSimilarQualValuesSummary& GetSpellingFindings() { return m_spelling; }
@@ -309,6 +315,7 @@ private:
     std::atomic<int> m_nState{StateBuildFailed};  // workers set 7 when a container fails
     CQrDeviationsSummary m_deviations;
     std::vector<CQrUnreadValue> m_unreadValues;  // for the deviation pass
+    std::vector<CQrUnreadCode> m_unreadCodes;    // for the run report
     CQrFieldHipDevRecSummary m_valueParts;
     CSimilarQualValuesSummary m_spelling;
     CQrDeviationsSummary m_filteredDeviations;

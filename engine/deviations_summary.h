@@ -36,6 +36,16 @@ struct CQrUnreadValue {
     std::string text;  // as the source holds it
 };
 
+// A value of a number or date field that could not be read and is not listed, named once in the run report:
+// a text that recurs in its field, taken for a code of the field (record 0, with its count), or the value
+// that makes a record a row of totals (its record).
+struct CQrUnreadCode {
+    uint32_t recordNumber = 0;  // 1-based; 0 for a recurring text
+    uint16_t field = 0xFFFF;    // position of the field in the field list
+    uint32_t count = 0;         // how often the text is written in its field
+    std::string text;           // as the source holds it, blanks around it left out
+};
+
 // A rule number as a deviation entry keeps it: the number and whether the display options hide the rule.
 struct CQrRuleRef {
     uint32_t number = 0;

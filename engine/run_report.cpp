@@ -221,9 +221,39 @@ CColumnString CQrAlgorythm::PrintFieldList(CQrPrintInfo& target) {
     return CColumnString();
 }
 
+void CQrAlgorythm::PrintUnreadCodes(CQrPrintInfo& target) {
+    if (m_unreadCodes.empty()) return;
+    target.AppendBreak(1);
+    for (const CQrUnreadCode& code : m_unreadCodes) {
+        const CQrField* field = m_pContext->GetFieldAt(code.field);
+        target.AppendBreak(1);
+        if (code.recordNumber != 0) {
+            target.AppendText("Record ");
+            target.AppendULong(code.recordNumber);
+            target.AppendText(" is taken for a row of totals (");
+            target.AppendText(target.BoldOn());
+            target.AppendSourceText(field ? FieldName(*field) : std::string());
+            target.AppendText(target.BoldOff());
+            target.AppendText(" = \"");
+            target.AppendSourceText(code.text);
+            target.AppendText("\"): its values that could not be read are not listed.");
+            continue;
+        }
+        target.AppendText(target.BoldOn());
+        target.AppendSourceText(field ? FieldName(*field) : std::string());
+        target.AppendText(target.BoldOff());
+        target.AppendText(" = \"");
+        target.AppendSourceText(code.text);
+        target.AppendText("\" is written ");
+        target.AppendULong(code.count);
+        target.AppendText(" times: taken for a code of the field, not for an error, and not listed.");
+    }
+}
+
 void CQrAlgorythm::PrintUnreadValues(CQrPrintInfo& target) {
     const CQrDeviationsSummary& summary = m_deviations;
     const std::vector<CQrUnreadValue>& values = summary.GetUnreadValues();
+    PrintUnreadCodes(target);
     if (values.empty()) return;
     target.AppendBreak(1).AppendBreak(1);
     Bold(target, std::to_string(values.size()) +
@@ -243,9 +273,11 @@ void CQrAlgorythm::PrintUnreadValues(CQrPrintInfo& target) {
         target.AppendText("Record ");
         target.AppendULong(value->recordNumber);
         target.AppendText(": ");
-        Bold(target, field ? FieldName(*field) : std::string());
+        target.AppendText(target.BoldOn());
+        target.AppendSourceText(field ? FieldName(*field) : std::string());
+        target.AppendText(target.BoldOff());
         target.AppendText(" = \"");
-        target.AppendCString(value->text);
+        target.AppendSourceText(value->text);
         target.AppendText("\" (" + QrEmptiedReasonText(value->reason) + ")");
     }
     target.AppendBreak(1);

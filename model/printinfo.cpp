@@ -9,6 +9,7 @@
 #include "common/sort.h"
 #include "common/stringtable.h"
 #include "common/utf8.h"
+#include "common/visible_text.h"
 #include "common/windows1252.h"
 
 namespace {
@@ -359,6 +360,12 @@ CQrPrintInfo& CQrPrintInfo::AppendBreak(int kind) {
 CQrPrintInfo& CQrPrintInfo::AppendCString(const std::string& text) {
     AppendRaw(text);
     return *this;
+}
+
+CQrPrintInfo& CQrPrintInfo::AppendSourceText(const std::string& text) {
+    AppendText(IsolateOn());
+    AppendCString(QrVisibleText(text));
+    return AppendText(IsolateOff());
 }
 
 CQrPrintInfo& CQrPrintInfo::AppendULong(uint32_t value) {

@@ -138,6 +138,11 @@ public:
     virtual void ReservedHook(int32_t) {}
     virtual std::string LeftToRightCode() { return {}; }
     virtual std::string RightToLeftCode() { return {}; }
+    // The codes put around a text of the data so that its direction cannot reach the words around it:
+    // empty where nothing orders the text by direction; the windows' rich-text targets give the first-strong
+    // and the pop directional isolate.
+    virtual std::string IsolateOn() { return {}; }
+    virtual std::string IsolateOff() { return {}; }
     // The texts put around one record number of a deviation list.
     virtual std::string RuleStartCode(uint32_t record, int field, int valueCode);
     virtual std::string RuleEndCode() { return {}; }
@@ -172,6 +177,9 @@ public:
     // 0 a tab, 1 a line end "\r\n", 2 a blank; other kinds append nothing.
     virtual CQrPrintInfo& AppendBreak(int kind);
     virtual CQrPrintInfo& AppendCString(const std::string& text);
+    // A text of the data inside the report's own words: its controls as visible escapes
+    // (common/visible_text.h), enclosed in the isolate codes.
+    CQrPrintInfo& AppendSourceText(const std::string& text);
     // The value with the set precision (the number digits when it is negative), grouped and fitted.
     virtual CQrPrintInfo& AppendDouble(double value);
     virtual CQrPrintInfo& AppendULong(uint32_t value);

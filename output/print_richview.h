@@ -75,6 +75,8 @@ public:
     std::string HighlightOffCode() override { return "\\highlight0 "; }
     std::string LeftToRightCode() override;
     std::string RightToLeftCode() override;
+    std::string IsolateOn() override { return "\\u8296?"; }   // U+2068, first-strong isolate
+    std::string IsolateOff() override { return "\\u8297?"; }  // U+2069, pop directional isolate
     std::string ColourOnCode() override { return "\\cf2 "; }
     std::string ColourOffCode() override { return "\\cf0 "; }
     void BeginRawRtf() override { m_bRaw = true; }

@@ -35,13 +35,6 @@ std::string FormatS(std::string pattern, const std::vector<std::string>& args) {
     return out;
 }
 
-// A record value on one line: tab, CR and LF become blanks.
-std::string OneLine(std::string text) {
-    for (char& c : text)
-        if (c == '\t' || c == '\r' || c == '\n') c = ' ';
-    return text;
-}
-
 void WriteHeading(CQrPrintInfo& target, const std::string& heading) {
     if (heading.empty()) return;
     target.AppendBreak(0);
@@ -305,9 +298,9 @@ void QrPrintRecordTable(CQrPrintInfo& target, const std::vector<uint8_t>& marks,
     for (size_t i = 0; i < names.size(); ++i) {
         target.AppendText(QrDeviationMarkLetter(i < marks.size() ? marks[i] : 0xFF));
         target.AppendBreak(0);
-        target.AppendCString(names[i]);
+        target.AppendSourceText(names[i]);
         target.AppendBreak(0);
-        target.AppendCString(OneLine(i < values.size() ? values[i] : std::string()));
+        target.AppendSourceText(i < values.size() ? values[i] : std::string());
         target.AppendBreak(1);
         target.Flush();
     }
@@ -332,10 +325,10 @@ void QrPrintUnreadValueExplanation(CQrPrintInfo& target, uint32_t record, const 
     target.AppendULong(record);
     target.AppendText(": ");
     target.AppendText(target.BoldOn());
-    target.AppendCString(field);
+    target.AppendSourceText(field);
     target.AppendText(target.BoldOff());
     target.AppendText(" = \"");
-    target.AppendCString(OneLine(text));
+    target.AppendSourceText(text);
     target.AppendText("\" (");
     target.AppendCString(reason);
     target.AppendText(")");

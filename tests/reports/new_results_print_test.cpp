@@ -48,7 +48,7 @@ TEST(DeviationPagesTest, OneDeviationPageIsWrittenByteForByte) {
     }
     EXPECT_EQ(
         "\tDeviation #1  (out of  1)\r\n\tLevel of Unlikelihood: 1.500\r\nRecord No.   7\r\n\r\n"
-        "\tField\tValue\r\n\r\nX\tName\tO\"Brien\r\nV\tAge\t4  2\r\n\r\n",
+        "\tField\tValue\r\n\r\nX\tName\tO\"Brien\r\nV\tAge\t4\\r\\n2\r\n\r\n",
         ReadFile(path));
 }
 
@@ -285,6 +285,45 @@ TEST(NewResultsRtfTest, TabStopsAndConditionColours) {
         EXPECT_EQ(c.end, target.RuleEndCode());
         EXPECT_EQ(c.record != 7, (target.m_nMark1 & 2) != 0);
     }
+}
+
+// A value's controls (ESC, BEL, a line end) and direction override are printed as visible escapes, in the
+// record table and in the explanation alike, so the text print neither acts on a printer or terminal nor
+// breaks its lines; the rich text isolates the value from the words around it.
+TEST(DeviationPagesTest, AValuesControlsArePrintedAsEscapesAndIsolatedInRichText) {
+    qrtest::FakePrintContext context({"Name", "Salary"});
+    qrtest::RecordingPrintUi ui;
+    qrtest::ScratchDir dir;
+    MarkedDocument document;
+    FakeNewResults source;
+    source.names = {"Name", "Salary"};
+    source.records[7] = {"Ann\u202e", ""};
+    source.marks = {0, 1};
+    const std::string value = "9x\x1b]0;T\x07\n\u202e8";
+    CQrDeviationsSummary summary;
+    summary.AddUnread({7, 1, QrEmptiedReason::NoNumber, value});
+    summary.BuildIndex();
+    QrNewResultsPrintJob job;
+    job.end = 1;
+    job.printRules = false;
+    const std::string escaped = "9x\\x1B]0;T\\x07\\n\\u202E8";
+    {
+        CQrPrintToFile target(&context, (dir / "page.txt").string());
+        EXPECT_EQ(1, QrPrintDeviations(target, source, summary, {0}, job, nullptr));
+    }
+    const std::string text = ReadFile(dir / "page.txt");
+    EXPECT_NE(std::string::npos, text.find("X\tSalary\t" + escaped + "\r\n")) << text;
+    EXPECT_NE(std::string::npos, text.find("Salary = \"" + escaped + "\" (no number)")) << text;
+    EXPECT_NE(std::string::npos, text.find("\tName\tAnn\\u202E\r\n")) << text;
+    for (const char* raw : {"\x1b", "\x07", "\u202e", "\n8"}) EXPECT_EQ(std::string::npos, text.find(raw));
+
+    {
+        CQrNewResultsToRTF target(&context, &document, (dir / "page.rtf").string());
+        EXPECT_EQ(1, QrPrintDeviations(target, source, summary, {0}, job, nullptr));
+    }
+    const std::string rtf = ReadFile(dir / "page.rtf");
+    EXPECT_NE(std::string::npos, rtf.find("\\u8296?9x\\\\x1B]0;T\\\\x07\\\\n\\\\u202E8\\u8297?")) << rtf;
+    EXPECT_EQ(std::string::npos, rtf.find("\\u8238?"));  // U+202E itself
 }
 
 // A rule broken by every deviation of the print, with its list of deviating records: as the run's

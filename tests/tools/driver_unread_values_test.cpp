@@ -7,6 +7,7 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -68,6 +69,9 @@ DeviationList ReadDeviationList(const std::filesystem::path& path) {
     std::istringstream in(Read(path));
     std::getline(in, list.header);
     for (std::string line; std::getline(in, line);) {
+        // A quoted value may hold a line end: the row goes on to the line that closes it.
+        for (std::string more; std::count(line.begin(), line.end(), '"') % 2 && std::getline(in, more);)
+            line += "\n" + more;
         const std::vector<std::string> v = CsvValues(line);
         if (v.size() < 6 || v[5].empty()) {
             ++list.graded;
@@ -265,6 +269,124 @@ TEST(DriverUnreadValues, EverySourceAndShapeListsItsUnreadValuesAndNoMarker) {
             EXPECT_EQ(UnreadValues(ReadDeviationList(dir / "d.csv")), UnreadValues(list));
         }
     }
+}
+
+// A table of its own for the cases below: a team, a grade and a salary that follows the grade, 300 records;
+// `salary` may put another text in place of record i's salary (empty: the number). Salary is read as
+// numbers whatever the detection would make of it.
+struct SalaryRun {
+    QrDriverResult result;
+    DeviationList list;
+    std::string csv;  // the deviation list as written
+};
+
+SalaryRun RunSalaries(const qrtest::ScratchDir& dir, const std::function<std::string(int)>& salary,
+                      const std::string& extraHead = {}, const std::function<std::string(int)>& extra = {}) {
+    constexpr int kRecords = 300;
+    std::string text = "Team,Grade,Salary" + extraHead + "\n";
+    for (int i = 1; i <= kRecords; ++i) {
+        const int grade = 1 + i % 5;
+        std::string value = salary(i);
+        if (value.empty()) value = std::to_string(20000 + grade * 5000 + (i % 7) * 10);
+        text += std::string(i % 3 ? "p" : "q") + "," + std::to_string(grade) + "," + value +
+                (extra ? "," + extra(i) : std::string()) + "\n";
+    }
+    std::ofstream(dir / "s.csv") << text;
+    QrDriverOptions options;
+    QrDriverFieldSetting number;
+    number.name = "Salary";
+    number.kind = QrDriverFieldSetting::Number;
+    options.fields.push_back(number);
+    if (!extraHead.empty()) {
+        number.name = extraHead.substr(1);
+        options.fields.push_back(number);
+    }
+    options.deviationsCsv = (dir / "d.csv").string();
+    SalaryRun run;
+    run.result = QrRunDriver((dir / "s.csv").string(), nullptr, options);
+    run.list = ReadDeviationList(dir / "d.csv");
+    run.csv = Read(dir / "d.csv");
+    return run;
+}
+
+// The spellings tables write for a missing value, in any case and with blanks around them, are no
+// suspected errors; a typo beside them is.
+TEST(DriverUnreadValues, MissingValueMarkersInAnyCaseAndWithBlanksAreNotListed) {
+    const std::vector<std::string> markers = {"nan",  "n/a", "na", "Null",    "none",    "N.A.", "n.d.",
+                                              "--",   "..",  "*",  "missing", "unknown", "NA",   "N/A",
+                                              "NULL", "?",   "-",  ".",       "n.v.",    "#N/A", "NaN"};
+    std::vector<std::string> written;
+    for (const std::string& m : markers) {
+        std::string upper = m, lower = m;
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (const std::string& variant : {m, upper, lower}) written.push_back(variant);
+        written.push_back("  " + m + " ");
+        written.push_back(" " + upper);
+    }
+    qrtest::ScratchDir dir;
+    const SalaryRun run = RunSalaries(dir, [&](int i) {
+        if (i == 150) return std::string("3x640");
+        const size_t k = static_cast<size_t>(i - 1);
+        return k < written.size() ? "\"" + written[k] + "\"" : std::string();
+    });
+    ASSERT_EQ(run.result.exitCode, 0) << run.result.error;
+    ASSERT_EQ(run.list.unread.size(), 1u) << run.csv;
+    EXPECT_EQ(run.list.unread[0].record, 150u);
+    EXPECT_EQ(run.list.unread[0].value, "3x640");
+}
+
+// Texts that are no errors: a text written again and again in a number column is a code of it ("18-21"
+// among hours), named once in the run report with its count and not listed, while a typo written once
+// beside it is listed; a row of totals lists none of its values. A text written twice is listed twice.
+TEST(DriverUnreadValues, RecurringTextsAndTotalRowsAreNotListedOneByOne) {
+    qrtest::ScratchDir dir;
+    const SalaryRun run = RunSalaries(
+        dir,
+        [](int i) {
+            if (i == 40 || i == 80) return std::string("4x100");
+            if (i == 300) return std::string("AL");
+            return std::string();
+        },
+        ",Hours",
+        [](int i) {
+            if (i % 13 == 0) return std::string("18-21");
+            if (i == 101) return std::string("2x2");
+            if (i == 300) return std::string("Total");
+            return std::to_string(22 + (i * 7) % 39);
+        });
+    ASSERT_EQ(run.result.exitCode, 0) << run.result.error;
+    EXPECT_EQ(UnreadValues(run.list),
+              (Listed{{40, "Salary", "4x100"}, {80, "Salary", "4x100"}, {101, "Hours", "2x2"}}))
+        << run.csv;
+    const std::string& report = run.result.runReport;
+    EXPECT_NE(report.find("Hours = \"18-21\" is written 23 times: taken for a code of the field"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("Record 300 is taken for a row of totals"), std::string::npos) << report;
+    EXPECT_EQ(report.find("\"18-21\" (no number)"), std::string::npos);
+}
+
+// A value's controls and direction marks reach the run report as visible escapes, so they neither act on
+// a terminal nor break the report's lines; the deviation list keeps the value as the file holds it.
+TEST(DriverUnreadValues, ControlsInAValueAreEscapedInTheReportAndKeptInTheList) {
+    qrtest::ScratchDir dir;
+    const std::string esc = "9x\x1b]0;T\x07\x1b[2J";
+    const SalaryRun run = RunSalaries(dir, [&](int i) {
+        if (i == 10) return esc;
+        if (i == 12) return std::string("\"7x\n8\"");
+        if (i == 66) return std::string("4321 live\u202e");
+        return std::string();
+    });
+    ASSERT_EQ(run.result.exitCode, 0) << run.result.error;
+    const std::string& report = run.result.runReport;
+    EXPECT_NE(report.find("Record 10: Salary = \"9x\\x1B]0;T\\x07\\x1B[2J\" (no number)"), std::string::npos)
+        << report;
+    EXPECT_NE(report.find("Record 12: Salary = \"7x\\n8\" (no number)"), std::string::npos);
+    EXPECT_NE(report.find("Record 66: Salary = \"4321 live\\u202E\" (no number)"), std::string::npos);
+    for (const char* raw : {"\x1b", "\x07", "\u202e", "7x\n"}) EXPECT_EQ(report.find(raw), std::string::npos);
+    EXPECT_EQ(UnreadValues(run.list),
+              (Listed{{10, "Salary", esc}, {12, "Salary", "7x\n8"}, {66, "Salary", "4321 live\u202e"}}));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 
 #include "app/ui/app.h"
 #include "app/ui/document.h"
@@ -646,6 +647,79 @@ TEST_F(DeviationReportWindow, UnreadableValuesLeadTheDeviationsWithTheirTextAndR
     QrApp()->TakeRequestedScreenshot("deviation_unreadable_value_field_1024x768");
     main->Maximize(true);
     qrtest::PumpEvents(20);
+}
+
+// The sample with two salaries that could not be read, one holding ESC, BEL and a line end, the other a
+// right-to-left override, opened at 1024x768 under a window manager. Shown by a click on the strip and by
+// ">>", each appears in the explanation pane with its controls as visible escapes, isolated from the pane's
+// own words (first-strong isolate ... pop directional isolate), so that the override cannot turn them.
+TEST_F(DeviationReportWindow, AValuesControlsAreEscapedAndIsolatedInTheExplanationPane) {
+    const qrtest::WindowManagerScope windowManager;
+    const std::filesystem::path table = scratch / "controls" / "staff.csv";
+    std::filesystem::create_directory(table.parent_path());
+    {
+        std::ifstream in(qrtest::TestsDir().parent_path() / "resources" / "samples" / "staff.csv");
+        std::ofstream out(table);
+        std::string line;
+        for (int n = 0; std::getline(in, line); ++n) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            std::vector<std::string> cells;
+            for (size_t at = 0, next = 0; next != std::string::npos; at = next + 1) {
+                next = line.find(',', at);
+                cells.push_back(line.substr(at, next == std::string::npos ? next : next - at));
+            }
+            ASSERT_EQ(cells.size(), 9u) << line;
+            if (n == 0) ASSERT_EQ(cells[7], "Salary");
+            if (n == 12) cells[7] = "\"9x\x1b]0;T\x07\n8\"";
+            if (n == 50) cells[7] = "4321 live\u202e";
+            for (size_t c = 0; c < cells.size(); ++c) out << (c ? "," : "") << cells[c];
+            out << "\n";
+        }
+    }
+    std::string error;
+    doc = qrtest::OpenAnalysedTable(table, error);
+    ASSERT_NE(doc, nullptr) << error;
+    frame = QrFindDeviationFrame(*doc);
+    ASSERT_NE(frame, nullptr);
+    pane = frame->GetNewIndexPane();
+    ASSERT_NE(pane, nullptr);
+    wxMDIParentFrame* main = CQrApp::GetMainFrame();
+    main->Maximize(false);
+    main->SetSize(1024, 768);
+    frame->Maximize(true);
+    qrtest::PumpEvents(80);
+
+    CQrDeviationsSummary& summary = doc->Core().GetResults()->GetDeviationsSummary();
+    ASSERT_GE(summary.GetShownCount(), 2);
+    const std::map<uint32_t, std::string> shown = {{12, "9x\\x1B]0;T\\x07\\n8"}, {50, "4321 live\\u202E"}};
+    wxUIActionSimulator sim;
+    for (int position = 0; position < 2; ++position) {
+        SCOPED_TRACE("deviation #" + std::to_string(position + 1));
+        const CQrRecordSummary& entry = summary.GetAtIndex(position);
+        ASSERT_EQ(shown.count(entry.recordNumber), 1u) << "record " << entry.recordNumber;
+        if (position == 0) {
+            const int width = pane->Strip()->GetClientSize().x;
+            int x = 0;
+            while (x < width && pane->Strip()->PositionAt(x).value_or(-1) != position) ++x;
+            ASSERT_LT(x, width) << "the strip shows the deviation";
+            sim.MouseMove(
+                pane->Strip()->ClientToScreen(wxPoint(x + 1, pane->Strip()->GetClientSize().y / 2)));
+        } else {
+            ASSERT_TRUE(pane->NextButton()->IsEnabled());
+            sim.MouseMove(pane->NextButton()->GetScreenRect().GetPosition() +
+                          pane->NextButton()->GetSize() / 2);
+        }
+        qrtest::PumpEvents(30);
+        sim.MouseClick();
+        qrtest::PumpEvents(150);
+        ASSERT_EQ(summary.navigationPosition, position);
+        const std::string report = frame->GetRulesPane()->GetReportText().GetText();
+        const std::string value = "= \"\u2068" + shown.at(entry.recordNumber) + "\u2069\"";
+        EXPECT_NE(report.find(value), std::string::npos) << report;
+        EXPECT_NE(report.find("\u2068Salary\u2069"), std::string::npos) << report;
+        for (const char* raw : {"\x1b", "\x07", "\u202e"})
+            EXPECT_EQ(report.find(raw), std::string::npos) << report;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,20 @@
+// How a text taken from the data is shown inside the program's own words (reports, print, the explanation
+// pane): every character that would act instead of being seen is written as a visible escape, so a value
+// cannot move the cursor, clear or retitle a terminal, break a report's line or turn the words around it.
+// Lists of values (CSV and the other tables) keep the data as it is and do not use this.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The text with each control shown as an escape: C0 controls as \t, \n, \r or \xHH, DEL as \x7F, C1
+// controls as \u0080..\u009F, the direction marks, embeddings, overrides and isolates (U+061C, U+200E,
+// U+200F, U+202A..U+202E, U+2066..U+2069) and the line and paragraph separators (U+2028, U+2029) as
+// \uHHHH, and a byte that starts no UTF-8 sequence as \xHH.
+// Every other character is kept; an empty text stays empty.
+std::string QrVisibleText(std::string_view text);
+
+// The first-strong isolate and the pop directional isolate that enclose a text of the data where a
+// renderer orders text by direction, so that the text's direction cannot reach the words around it.
+inline constexpr std::string_view kQrFirstStrongIsolate = "\u2068";
+inline constexpr std::string_view kQrPopDirectionalIsolate = "\u2069";
