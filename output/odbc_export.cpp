@@ -4,15 +4,15 @@
 #include <sql.h>
 #include <sqlext.h>
 // clang-format on
-#include <xlsxwriter.h>
-
 #include <sys/statvfs.h>
+#include <xlsxwriter.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -339,41 +339,125 @@ bool ParseNumber(const std::string& text, double& value) {
     return failure == std::errc() && stop == end && std::isfinite(value);
 }
 
-// Whether a whole number written in plain digits ("9007199254740993") is not the number its double holds:
-// past 2^53 a double no longer holds every whole number, and a number cell would round it.
-bool RoundsWholeNumber(const std::string& text, double value) {
-    if (text.size() < 16) return false;  // fewer than 16 digits: below 10^15, every whole number is held exactly
-    const char* begin = nullptr;
-    const char* end = nullptr;
-    if (!NumberSpan(text, begin, end)) return false;
-    if (begin < end && *begin == '-') ++begin;
-    while (begin < end && *begin == '0') ++begin;
-    if (end - begin < 16) return false;  // below 10^15: every whole number is held exactly
-    for (const char* c = begin; c < end; ++c)
-        if (*c < '0' || *c > '9') return false;
-    char held[400];
-    const auto [stop, failure] =
-        std::to_chars(held, held + sizeof held, std::fabs(value), std::chars_format::fixed, 0);
-    return failure != std::errc() ||
-           std::string_view(held, size_t(stop - held)) != std::string_view(begin, size_t(end - begin));
+// A decimal number's significant digits (no leading or trailing zero) and how many of them stand before
+// its decimal point (negative or past the digits where it is small or has trailing zeros): "1.50e3" is
+// {"15", 4}. False when the text is not of digits, a point and an exponent.
+bool DecimalDigits(const char* begin, const char* end, std::string& digits, long& point) {
+    if (begin < end && (*begin == '-' || *begin == '+')) ++begin;
+    digits.clear();
+    point = 0;
+    bool pointSeen = false;
+    const char* c = begin;
+    for (; c < end && ((*c >= '0' && *c <= '9') || *c == '.'); ++c) {
+        if (*c == '.') {
+            pointSeen = true;
+        } else if (!digits.empty() || *c != '0') {
+            digits += *c;
+            if (!pointSeen) ++point;
+        } else if (pointSeen) {
+            --point;  // a zero after the point, before the first significant digit
+        }
+    }
+    if (c < end && (*c == 'e' || *c == 'E')) {
+        long exponent = 0;
+        const auto [stop, failure] = std::from_chars(c + 1 + (c + 1 < end && c[1] == '+'), end, exponent);
+        if (failure != std::errc() || stop != end || exponent > 100000 || exponent < -100000) return false;
+        point += exponent;
+    } else if (c != end) {
+        return false;
+    }
+    while (!digits.empty() && digits.back() == '0') digits.pop_back();
+    return true;
 }
 
-// "YYYY-MM-DD" with an optional " HH:MM:SS".
-bool ParseDate(const std::string& text, lxw_datetime& out) {
-    int y = 0, mo = 0, d = 0, h = 0, mi = 0;
-    double s = 0;
-    char tail = 0;
-    const int n = std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%lf%c", &y, &mo, &d, &h, &mi, &s, &tail);
-    if (n != 3 && n != 6) return false;
-    if (mo < 1 || mo > 12 || d < 1 || d > 31 || y < 1900) return false;
-    out = lxw_datetime{y, mo, d, h, mi, s};
+// Whether a text denotes a whole number that its double does not hold and that the number cell would show
+// as another: past 2^53 a double no longer holds every whole number ("9007199254740993",
+// "9.007199254740993e15" and "9007199254740993.0" all read as 9007199254740992). Decided by the value the
+// text denotes, whatever its form: the number is kept when it is the double's exact value or the value of
+// its shortest text (which the cell holds, "1e23"); a number that is not whole is not looked at.
+bool WholeNumberNotHeld(const std::string& text, double value) {
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    if (std::fabs(value) < 9007199254740992.0 || !NumberSpan(text, begin, end))
+        return false;  // below 2^53 every whole number is held
+    std::string written;
+    long point = 0;
+    if (!DecimalDigits(begin, end, written, point)) return true;
+    if (long(written.size()) > point) return false;  // not whole
+    char held[400];
+    std::string digits;
+    long heldPoint = 0;
+    for (const bool exact : {true, false}) {
+        const auto [stop, failure] =
+            exact ? std::to_chars(held, held + sizeof held, std::fabs(value), std::chars_format::fixed, 0)
+                  : std::to_chars(held, held + sizeof held, std::fabs(value));
+        if (failure == std::errc() && DecimalDigits(held, stop, digits, heldPoint) && digits == written &&
+            heldPoint == point)
+            return false;
+    }
     return true;
+}
+
+// A date of a date column: "YYYY-MM-DD" with an optional " HH:MM:SS" (its seconds maybe with a fraction),
+// a day that its month has, nothing after it.
+struct DateValue {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0;
+    int second = 0;
+    std::string fraction;  // of the second: "" or "." and digits
+};
+
+bool ParseDate(const std::string& text, DateValue& out) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    // Exactly `width` digits, then `separator` (none for '\0' at the end).
+    const auto field = [&](int width, char separator, int& value) {
+        if (end - p < width) return false;
+        value = 0;
+        for (int i = 0; i < width; ++i, ++p) {
+            if (*p < '0' || *p > '9') return false;
+            value = value * 10 + (*p - '0');
+        }
+        if (separator == 0) return true;
+        if (p == end || *p != separator) return false;
+        ++p;
+        return true;
+    };
+    DateValue date;
+    if (!field(4, '-', date.year) || !field(2, '-', date.month) || !field(2, 0, date.day)) return false;
+    if (p != end) {
+        if (*p++ != ' ' || !field(2, ':', date.hour) || !field(2, ':', date.minute) ||
+            !field(2, 0, date.second))
+            return false;
+        if (p != end) {
+            // A fraction of a second: "." and digits.
+            if (*p != '.' || end - p < 2) return false;
+            for (const char* d = p + 1; d < end; ++d)
+                if (*d < '0' || *d > '9') return false;
+            date.fraction.assign(p, end);
+        }
+        if (date.hour > 23 || date.minute > 59 || date.second > 59) return false;
+    }
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (date.year < 1 || date.month < 1 || date.month > 12 || date.day < 1) return false;
+    const bool leap = (date.year % 4 == 0 && date.year % 100 != 0) || date.year % 400 == 0;
+    if (date.day > kDays[date.month - 1] + (date.month == 2 && leap ? 1 : 0)) return false;
+    out = date;
+    return true;
+}
+
+// A date as a data source takes it: "YYYY-MM-DD HH:MM:SS", with the seconds' fraction when there is one.
+std::string DateText(const DateValue& date) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", date.year, date.month, date.day,
+                  date.hour, date.minute, date.second);
+    return text + date.fraction;
 }
 
 class CXlsxTableWriter : public CQrExportTableWriter {
 public:
     ~CXlsxTableWriter() override {
         const CQrCNumbersScope cNumbers;
+        DetachNumbers();
         if (m_book) workbook_close(m_book);
     }
 
@@ -398,6 +482,13 @@ public:
             error = "The sheet " + sheet + " cannot be made.";
             return false;
         }
+        // The rows go to the library's temporary file through the stream that puts in the number texts.
+        FILE* const rows = m_numbers.Open(m_sheet->optimize_tmpfile);
+        if (!rows || m_sheet->file != m_sheet->optimize_tmpfile) {
+            error = "The sheet " + sheet + " cannot be made.";
+            return false;
+        }
+        m_sheet->file = rows;
         m_dateFormat = workbook_add_format(m_book);
         format_set_num_format(m_dateFormat, "yyyy-mm-dd");
         m_timeFormat = workbook_add_format(m_book);
@@ -438,22 +529,34 @@ public:
             if (!has[i] || values[i].empty()) continue;
             const auto col = static_cast<lxw_col_t>(i);
             double number = 0;
-            lxw_datetime date{};
+            DateValue date;
             lxw_error rc = LXW_NO_ERROR;
-            // A whole number that a number cell would round goes as the text it is.
+            // A date that is none (a day its month does not have, more text) goes as the text it is, as a
+            // date before the sheet's first day; so does a whole number that a number cell would round.
             const bool isNumber =
-                m_kinds[i] == QrExportColumnKind::Text   ? i < numbers.size() && numbers[i]
-                : m_kinds[i] == QrExportColumnKind::Date ? ParseDate(values[i], date)
-                                                         : ParseNumber(values[i], number) &&
-                                                               !RoundsWholeNumber(values[i], number);
+                m_kinds[i] == QrExportColumnKind::Text ? i < numbers.size() && numbers[i]
+                : m_kinds[i] == QrExportColumnKind::Date
+                    ? ParseDate(values[i], date) && date.year >= 1900
+                    : ParseNumber(values[i], number) && !WholeNumberNotHeld(values[i], number);
             if (!isNumber) {
                 rc = worksheet_write_string(m_sheet, m_row, col, QrXlsxCellText(values[i], m_escaped), nullptr);
             } else if (m_kinds[i] == QrExportColumnKind::Date) {
-                rc = worksheet_write_datetime(m_sheet, m_row, col, &date,
-                                              date.hour || date.min || date.sec ? m_timeFormat : m_dateFormat);
+                double second = date.second;
+                if (!date.fraction.empty()) second += std::strtod(("0" + date.fraction).c_str(), nullptr);
+                lxw_datetime cell{date.year, date.month, date.day, date.hour, date.minute, second};
+                rc = worksheet_write_datetime(
+                    m_sheet, m_row, col, &cell,
+                    date.hour || date.minute || second ? m_timeFormat : m_dateFormat);
+                if (rc == LXW_NO_ERROR) m_numbers.NextKept();
             } else {
                 if (m_kinds[i] == QrExportColumnKind::Text) number = *numbers[i];
                 rc = worksheet_write_number(m_sheet, m_row, col, number, nullptr);
+                if (rc == LXW_NO_ERROR) {
+                    char text[40];
+                    const size_t size = QrXlsxNumberText(number, text);
+                    m_numbers.Next({text, size});
+                    m_written.AddNumber(text, size);
+                }
             }
             if (rc != LXW_NO_ERROR) {
                 error = lxw_strerror(rc);
@@ -464,8 +567,6 @@ public:
                 ++m_written.strings;
             else if (m_kinds[i] == QrExportColumnKind::Date)
                 ++m_written.dates;
-            else
-                m_written.AddNumber(number);
         }
         if (cells) ++m_written.rows;
         // The library's temporary files are written unchecked: the room left in their folder is watched.
@@ -475,6 +576,8 @@ public:
 
     bool Finish(std::string& error) override {
         const CQrCNumbersScope cNumbers;
+        const bool numbersWritten = DetachNumbers();
+        m_sheet = nullptr;  // the close frees it
         lxw_workbook* book = m_book;
         m_book = nullptr;
         // Closing writes the sheet's rows a second time into the temporary folder, the other parts beside.
@@ -488,17 +591,9 @@ public:
             return false;
         }
         // The package is read back whole before it counts as written.
-        std::string detail;
-        int cause = 0;
-        switch (QrCheckXlsxPackage(m_path, m_written, detail, cause)) {
-            case QrXlsxCheck::Whole:
-                return true;
-            case QrXlsxCheck::NotSaved:
-                error = FailureText(cause, detail);
-                return false;
-            case QrXlsxCheck::Damaged:
-                break;
-        }
+        std::string detail = m_written.sheetPart;
+        if (numbersWritten && QrCheckXlsxPackage(m_path, m_written, detail) == QrXlsxCheck::Whole)
+            return true;
         // The library's temporary files are written unchecked and gone by now: a temporary folder that was
         // full, or had less room than the close needed, is the likely cause.
         if (m_tmpLeastRoom < kLittleRoom || roomBeforeClose < rowsTook + kLittleRoom)
@@ -512,6 +607,15 @@ public:
     }
 
 private:
+    // Ends the stream of the rows: the last row is written through it, then the library has its own
+    // file back for the close. False when the rows were not written as given.
+    bool DetachNumbers() {
+        if (!m_sheet || m_sheet->file == m_sheet->optimize_tmpfile) return true;
+        lxw_worksheet_write_single_row(m_sheet);
+        const bool ok = m_numbers.Close();
+        m_sheet->file = m_sheet->optimize_tmpfile;
+        return ok;
+    }
     // A full disk as the file-error text naming the workbook; another failure as the library's text.
     std::string FailureText(int cause, const std::string& text) const {
         const uint32_t kind = cause ? CODBCError::KindFromFileCause(FileCauseFromErrno(cause)) : 0;
@@ -534,6 +638,7 @@ private:
     uint64_t m_tmpRoomAtStart = UINT64_MAX;
     uint64_t m_tmpLeastRoom = UINT64_MAX;
     QrXlsxWritten m_written;
+    QrXlsxNumberStream m_numbers;
     std::string m_escaped;  // a text cell with its escapes
     lxw_workbook* m_book = nullptr;
     lxw_worksheet* m_sheet = nullptr;
@@ -797,12 +902,16 @@ int COdbcExport::WriteRow(int n) {
         const std::string& value = m_values[static_cast<size_t>(k)];
         switch (QrExportColumnKindOf(m_types[static_cast<size_t>(k)])) {
             case QrExportColumnKind::Date:
-                if (value.empty())
-                    values[static_cast<size_t>(k)] = "1900-01-01 00:00:00";
-                else if (value.size() <= 16)
-                    values[static_cast<size_t>(k)] = value + " 00:00:00";
-                else
+                // A workbook writes the value as it is (a date cell, else a text cell); a data source's
+                // timestamp column gets the date rebuilt from what was read, or NULL where there is none
+                // (an empty value, a day its month does not have, a text), never another date.
+                if (m_bWorkbook) {
                     values[static_cast<size_t>(k)] = value;
+                } else if (DateValue date; ParseDate(value, date)) {
+                    values[static_cast<size_t>(k)] = DateText(date);
+                } else {
+                    has[static_cast<size_t>(k)] = false;
+                }
                 break;
             case QrExportColumnKind::Text:
                 values[static_cast<size_t>(k)] = value;
@@ -823,26 +932,27 @@ int COdbcExport::WriteRow(int n) {
                 break;
         }
     }
-    // The workbook keeps empty dates empty: the completions belong to the database columns.
-    if (m_bWorkbook) {
-        for (int k = 0; k < n; ++k)
-            if (QrExportColumnKindOf(m_types[static_cast<size_t>(k)]) == QrExportColumnKind::Date)
-                values[static_cast<size_t>(k)] = m_values[static_cast<size_t>(k)];
-    }
     const std::string row = RowName(first);
     // A workbook cell holds at most 32,767 characters as spreadsheet programs count them (UTF-16 units: a
-    // letter beyond U+FFFF counts two): a longer value would be cut, so the export stops and says which
-    // value it is.
+    // letter beyond U+FFFF counts two), and the file holds no more in a cell's text, where each character
+    // XML cannot carry takes the 7 of its escape ("_x000D_" for a carriage return): a longer value would be
+    // cut or refused half-written, so the export stops before the row and says which value it is.
     if (m_bWorkbook) {
         for (int k = 0; k < n; ++k) {
             const std::string& value = values[static_cast<size_t>(k)];
-            if (value.size() <= kXlsxCellChars) continue;
+            if (value.size() <= kXlsxCellChars / 7) continue;
             const size_t units = QrUtf16Length(value);
-            if (units <= kXlsxCellChars) continue;
-            m_error = "The value of the field " + m_names[static_cast<size_t>(k)] + " in " + row + " has " +
-                      std::to_string(units) +
-                      " characters as a spreadsheet counts them (a letter beyond U+FFFF counts two); a "
-                      "workbook cell holds at most 32767. Nothing was cut: the export stops.";
+            const size_t written = QrXlsxCellLength(value);
+            if (units <= kXlsxCellChars && written <= kXlsxCellChars) continue;
+            m_error =
+                "The value of the field " + m_names[static_cast<size_t>(k)] + " in " + row + " has " +
+                (units > kXlsxCellChars
+                     ? std::to_string(units) +
+                           " characters as a spreadsheet counts them (a letter beyond U+FFFF counts two)"
+                     : std::to_string(written) +
+                           " characters as the workbook file writes them (a carriage return, a "
+                           "control character, U+FFFE or a text like \"_x0041_\" takes 7 there)") +
+                "; a workbook cell holds at most 32767. Nothing was cut: the export stops.";
             return 1;
         }
     }

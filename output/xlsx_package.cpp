@@ -1,8 +1,6 @@
 #include "output/xlsx_package.h"
 
 #include <expat.h>
-#include <fcntl.h>
-#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -89,8 +87,8 @@ uint64_t MixWhole(uint64_t sum, int64_t whole) {
     return sum ^ (sum >> 29);
 }
 
-// The whole number a text holds in the digits the library prints for one below 10^15: "0", or up to 15
-// digits, the first not 0, after an optional "-" ("-0" is a negative zero's text). False for any other text.
+// The whole number a text holds in plain digits: "0", or up to 15 digits, the first not 0, after an optional
+// "-" ("-0" is not one). False for any other text.
 bool PrintedDigits(const char* text, size_t size, int64_t& whole) {
     const bool negative = size > 0 && text[0] == '-';
     const size_t first = negative ? 1 : 0;
@@ -106,47 +104,15 @@ bool PrintedDigits(const char* text, size_t size, int64_t& whole) {
     return true;
 }
 
-// Whether the library prints the number in its plain digits: a whole number below 10^15 (but a negative
-// zero), which such a text holds exactly.
-bool PrintedAsDigits(double value) {
-    return std::fabs(value) < 1e15 && std::trunc(value) == value && !(value == 0 && std::signbit(value));
+// Adds a number cell's text to a running checksum, the same on both sides (the text written, the text
+// read back): a whole number's plain digits by its value, which is cheaper than the text's checksum.
+uint64_t MixNumber(uint64_t sum, const char* text, size_t size) {
+    int64_t whole = 0;
+    return PrintedDigits(text, size, whole) ? MixWhole(sum, whole) : Mix(sum, text, size);
 }
-
-// The library's text of a number (with C numbers in force, as the export runs): "%.16G", which prints a
-// whole number below 10^15 in its plain digits. The general form with a precision is that of printf's %g,
-// so the exponent's letter is all that differs; it takes a third of snprintf's time, once per number cell.
-size_t Printed(double value, char (&text)[40]) {
-    if (PrintedAsDigits(value))
-        return size_t(std::to_chars(text, text + sizeof text, int64_t(value)).ptr - text);
-    if (!std::isfinite(value)) {
-        const int n = std::snprintf(text, sizeof text, "%.16G", value);
-        return n > 0 ? size_t(n) : 0;
-    }
-    const auto [end, failure] = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 16);
-    if (failure != std::errc()) return 0;
-    for (char* c = text; c != end; ++c)
-        if (*c == 'e') *c = 'E';
-    return size_t(end - text);
-}
-
-// Whether a reader takes the text as the number: the same double, and a negative zero not read as the
-// whole number 0.
-bool ReadsBackAs(const char* text, size_t size, double value) {
-    if (value == 0 && std::signbit(value)) return false;
-    double read = 0;
-    const auto [end, failure] = std::from_chars(text, text + size, read);
-    return failure == std::errc() && end == text + size && read == value;
-}
-
-// One number text of the sheet to replace: its place in the part's bytes and the text it gets.
-struct Rewrite {
-    uint64_t at = 0;
-    uint64_t size = 0;
-    std::string text;
-};
 
 // The sheet's rows and cells against what the export wrote, told element by element as the sheet is
-// parsed; the number texts to rewrite are noted with their places (byte offsets in the part).
+// parsed.
 class CSheetCheck {
 public:
     explicit CSheetCheck(QrXlsxWritten& written) : m_written(written) {}
@@ -154,7 +120,6 @@ public:
         return !m_failed && m_rows == m_written.rows && m_strings == m_written.strings &&
                m_dates == m_written.dates && m_written.AllNumbersRead();
     }
-    std::vector<Rewrite>& Rewrites() { return m_rewrites; }
 
     // An element starts; `typed` and `styled`: whether it has the attributes t and s.
     void OnStart(std::string_view name, bool typed, bool styled) {
@@ -167,21 +132,19 @@ public:
             if (m_hasValue) m_failed = true;
             m_inValue = true;
             m_value.clear();
-            m_valueAt = -1;
         }
     }
-    // Character data at byte `at`, as it stands in the part.
-    void OnText(const char* text, size_t size, int64_t at) {
+    // Character data, as it stands in the part.
+    void OnText(const char* text, size_t size) {
         if (!m_inValue) return;
-        if (m_valueAt < 0) m_valueAt = at;
         m_value.append(text, size);
     }
-    // An element ends at byte `at` (where its end tag starts).
-    void OnEnd(std::string_view name, int64_t at) {
+    // An element ends.
+    void OnEnd(std::string_view name) {
         if (name == "v" && m_inValue) {
             m_inValue = false;
             m_hasValue = true;
-            if (m_cell == Cell::Number) Number(m_value.data(), m_value.size(), m_valueAt, at);
+            if (m_cell == Cell::Number) Number(m_value.data(), m_value.size());
         } else if (name == "c") {
             if (m_cell == Cell::Text) ++m_strings;
             if (m_cell == Cell::Date) ++m_dates;
@@ -194,19 +157,15 @@ public:
     bool BetweenCells() const { return m_cell == Cell::None && !m_inValue; }
     void TextCell() { ++m_strings; }
     void DateCell() { ++m_dates; }
-    // A number cell whose text (not empty) stands at byte `at`.
-    void NumberCell(const char* text, size_t size, int64_t at) { Number(text, size, at, at + int64_t(size)); }
+    // A number cell of the text (not empty).
+    void NumberCell(const char* text, size_t size) { Number(text, size); }
 
 private:
     enum class Cell { None, Text, Date, Number };
 
-    // The number text of a cell, which stands at bytes [at, end) of the part (at is -1 when it is empty).
-    void Number(const char* text, size_t size, int64_t at, int64_t end) {
-        if (!m_written.ReadNumber(text, size, m_exact) || at < 0) {
-            m_failed = true;
-            return;
-        }
-        if (!m_exact.empty()) m_rewrites.push_back({uint64_t(at), uint64_t(end - at), m_exact});
+    // The number text of a cell.
+    void Number(const char* text, size_t size) {
+        if (!m_written.ReadNumber(text, size)) m_failed = true;
     }
 
     QrXlsxWritten& m_written;
@@ -218,9 +177,6 @@ private:
     bool m_hasValue = false;
     bool m_inValue = false;
     std::string m_value;
-    int64_t m_valueAt = -1;
-    std::string m_exact;
-    std::vector<Rewrite> m_rewrites;
 };
 
 // Hands expat's events to a sheet check.
@@ -237,11 +193,9 @@ void ConnectSheetCheck(XML_Parser parser, CSheetCheck& check) {
             }
             Check(parser).OnStart(name, typed, styled);
         }
-        static void End(void* parser, const XML_Char* name) {
-            Check(parser).OnEnd(name, XML_GetCurrentByteIndex(static_cast<XML_Parser>(parser)));
-        }
+        static void End(void* parser, const XML_Char* name) { Check(parser).OnEnd(name); }
         static void Text(void* parser, const XML_Char* text, int size) {
-            Check(parser).OnText(text, size_t(size), XML_GetCurrentByteIndex(static_cast<XML_Parser>(parser)));
+            Check(parser).OnText(text, size_t(size));
         }
     };
     XML_SetUserData(parser, &check);
@@ -382,7 +336,7 @@ private:
             for (size_t i = at; i < stop; ++i)
                 if (!Blank(m_buffer[i])) return GiveUp();
         } else if (stop > at) {
-            m_check.OnText(m_buffer.data() + at, stop - at, int64_t(m_base + at));
+            m_check.OnText(m_buffer.data() + at, stop - at);
         }
         return stop;
     }
@@ -502,7 +456,7 @@ private:
         if (styled)
             m_check.DateCell();
         else
-            m_check.NumberCell(value, size_t(close - value), int64_t(m_base) + (value - begin));
+            m_check.NumberCell(value, size_t(close - value));
         return size_t(p - begin);
     }
 
@@ -514,7 +468,7 @@ private:
         const char* p = begin + at;
         if (Skip(p, end, "</row>")) {
             if (m_open[m_depth - 1].Name() != "row") return at;
-            m_check.OnEnd("row", int64_t(m_base + at));
+            m_check.OnEnd("row");
             --m_depth;
             return size_t(p - begin);
         }
@@ -538,7 +492,7 @@ private:
             const std::string_view name = tag.substr(1, n - 1);
             while (n < tag.size() && Blank(tag[n])) ++n;
             if (n != tag.size() || m_depth == 0 || m_open[m_depth - 1].Name() != name) return GiveUp();
-            m_check.OnEnd(name, int64_t(m_base + at));
+            m_check.OnEnd(name);
             --m_depth;
             return close + 1;
         }
@@ -574,7 +528,7 @@ private:
         m_rootSeen = true;
         m_check.OnStart(name, typed, styled);
         if (tag.back() == '/') {
-            m_check.OnEnd(name, int64_t(m_base + close));
+            m_check.OnEnd(name);
         } else if (!Open(name)) {
             return GiveUp();
         }
@@ -616,56 +570,6 @@ bool ParseEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t size, XML_Parse
     });
 }
 
-// Writes all of `bytes` to the descriptor; false with errno set when a write fails.
-bool WriteAll(int fd, const char* bytes, size_t size) {
-    while (size > 0) {
-        const ssize_t wrote = ::write(fd, bytes, size);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) {
-            if (wrote == 0) errno = ENOSPC;
-            return false;
-        }
-        bytes += wrote;
-        size -= size_t(wrote);
-    }
-    return true;
-}
-
-// The sheet entry with its rewrites, streamed into the file `fd`.
-bool WriteRewritten(zip_t* archive, zip_uint64_t index, zip_uint64_t size, const std::vector<Rewrite>& rewrites,
-                    int fd, int& cause) {
-    uint64_t at = 0;
-    uint64_t skipTo = 0;
-    size_t next = 0;
-    bool written = true;
-    const bool read = StreamEntry(archive, index, size, [&](const char* bytes, size_t n, bool) {
-        size_t pos = 0;
-        while (pos < n && written) {
-            const uint64_t here = at + pos;
-            if (here < skipTo) {
-                pos += size_t(std::min<uint64_t>(n - pos, skipTo - here));
-            } else if (next < rewrites.size() && rewrites[next].at < at + n) {
-                if (rewrites[next].at > here) {
-                    const size_t run = size_t(rewrites[next].at - here);
-                    written = WriteAll(fd, bytes + pos, run);
-                    pos += run;
-                } else {
-                    written = WriteAll(fd, rewrites[next].text.data(), rewrites[next].text.size());
-                    skipTo = rewrites[next].at + rewrites[next].size;
-                    ++next;
-                }
-            } else {
-                written = WriteAll(fd, bytes + pos, n - pos);
-                pos = n;
-            }
-        }
-        at += n;
-        return written;
-    });
-    if (!written) cause = errno;
-    return read && written;
-}
-
 // Whether the byte at `i` starts a character that a cell carries as an escape.
 bool Escaped(std::string_view text, size_t i) {
     const auto c = static_cast<unsigned char>(text[i]);
@@ -688,46 +592,34 @@ void AppendEscape(std::string& out, unsigned unit) {
 
 }  // namespace
 
-void QrXlsxWritten::AddNumber(double value) {
-    if (PrintedAsDigits(value)) {
-        m_sum = MixWhole(m_sum, int64_t(value));
-    } else {
-        char printed[40];
-        const size_t size = Printed(value, printed);
-        m_sum = Mix(m_sum, printed, size);
-        if (!ReadsBackAs(printed, size, value)) m_exact.emplace_back(m_numbers, value);
-    }
+void QrXlsxWritten::AddNumber(const char* text, size_t size) {
+    m_sum = MixNumber(m_sum, text, size);
     ++m_numbers;
 }
 
-bool QrXlsxWritten::ReadNumber(const char* text, size_t size, std::string& exact) {
-    exact.clear();
+bool QrXlsxWritten::ReadNumber(const char* text, size_t size) {
     if (m_read >= m_numbers) return false;
-    // The library's digits of a whole number, as AddNumber took it; any other text as it stands.
-    int64_t whole = 0;
-    m_readSum = PrintedDigits(text, size, whole) ? MixWhole(m_readSum, whole) : Mix(m_readSum, text, size);
-    if (m_nextExact < m_exact.size() && m_exact[m_nextExact].first == m_read) {
-        const double value = m_exact[m_nextExact++].second;
-        char printed[40];
-        if (std::string_view(printed, Printed(value, printed)) != std::string_view(text, size)) return false;
-        exact = QrXlsxNumberText(value);
-    }
+    m_readSum = MixNumber(m_readSum, text, size);
     ++m_read;
     return true;
 }
 
-std::string QrXlsxNumberText(double value) {
+size_t QrXlsxNumberText(double value, char (&text)[40]) {
     // A negative zero keeps its sign: "-0" reads back as the whole number 0.
-    if (value == 0 && std::signbit(value)) return "-0.0";
-    char text[40];
+    if (value == 0 && std::signbit(value)) {
+        std::memcpy(text, "-0.0", 4);
+        return 4;
+    }
     const bool whole = std::isfinite(value) && std::trunc(value) == value && std::fabs(value) < 1e21;
     const auto [end, failure] = whole ? std::to_chars(text, text + sizeof text, value, std::chars_format::fixed)
                                       : std::to_chars(text, text + sizeof text, value);
-    if (failure != std::errc()) return "0";
-    std::string out(text, end);
-    for (char& c : out)
-        if (c == 'e') c = 'E';
-    return out;
+    if (failure != std::errc()) {
+        text[0] = '0';
+        return 1;
+    }
+    for (char* c = text; c != end; ++c)
+        if (*c == 'e') *c = 'E';
+    return size_t(end - text);
 }
 
 const char* QrXlsxCellText(const std::string& value, std::string& out) {
@@ -784,9 +676,15 @@ const char* QrXlsxCellText(const std::string& value, std::string& out) {
     return out.c_str();
 }
 
-QrXlsxCheck QrCheckXlsxPackage(const std::string& path, QrXlsxWritten& written, std::string& detail,
-                               int& cause) {
-    cause = 0;
+size_t QrXlsxCellLength(const std::string& value) {
+    std::string escaped;
+    const char* text = QrXlsxCellText(value, escaped);
+    size_t characters = 0;
+    for (const char* c = text; *c; ++c) characters += (uint8_t(*c) & 0xC0) != 0x80;
+    return characters;
+}
+
+QrXlsxCheck QrCheckXlsxPackage(const std::string& path, QrXlsxWritten& written, std::string& detail) {
     int openError = 0;
     std::unique_ptr<zip_t, ZipCloser> archive(zip_open(path.c_str(), ZIP_CHECKCONS, &openError));
     if (!archive) {
@@ -796,9 +694,6 @@ QrXlsxCheck QrCheckXlsxPackage(const std::string& path, QrXlsxWritten& written, 
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     bool sawSheet = false;
     bool sawTypes = false;
-    zip_uint64_t sheetIndex = 0;
-    zip_uint64_t sheetSize = 0;
-    std::vector<Rewrite> rewrites;
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
         zip_stat_init(&st);
@@ -812,19 +707,18 @@ QrXlsxCheck QrCheckXlsxPackage(const std::string& path, QrXlsxWritten& written, 
         const bool xml = EndsWith(name, ".xml") || EndsWith(name, ".rels");
         if (name == written.sheetPart) {
             sawSheet = true;
-            sheetIndex = zip_uint64_t(i);
-            sheetSize = st.size;
+            const auto sheetIndex = zip_uint64_t(i);
             // The quick scan first; where it gives up, expat decides with the counts read anew.
             const QrXlsxWritten before = written;
             {
                 CSheetCheck check(written);
                 CSheetScanner scanner(check);
                 if (StreamEntry(archive.get(), sheetIndex, st.size,
-                                [&](const char* bytes, size_t n, bool last) { return scanner.Take(bytes, n, last); }) &&
-                    check.AllAsWritten()) {
-                    rewrites = std::move(check.Rewrites());
+                                [&](const char* bytes, size_t n, bool last) {
+                                    return scanner.Take(bytes, n, last);
+                                }) &&
+                    check.AllAsWritten())
                     continue;
-                }
             }
             written = before;
             ParserPtr parser(XML_ParserCreate("UTF-8"), XML_ParserFree);
@@ -833,7 +727,6 @@ QrXlsxCheck QrCheckXlsxPackage(const std::string& path, QrXlsxWritten& written, 
             ConnectSheetCheck(parser.get(), check);
             if (!ParseEntry(archive.get(), sheetIndex, st.size, parser.get()) || !check.AllAsWritten())
                 return QrXlsxCheck::Damaged;
-            rewrites = std::move(check.Rewrites());
         } else if (xml) {
             ParserPtr parser(XML_ParserCreate("UTF-8"), XML_ParserFree);
             if (!parser || !ParseEntry(archive.get(), zip_uint64_t(i), st.size, parser.get()))
@@ -852,45 +745,115 @@ QrXlsxCheck QrCheckXlsxPackage(const std::string& path, QrXlsxWritten& written, 
     detail = written.sheetPart;
     if (!sawSheet) return QrXlsxCheck::Damaged;
     detail.clear();
-    if (rewrites.empty()) return QrXlsxCheck::Whole;  // nothing to write again
-
-    // The sheet with its exact numbers goes to a file beside the package, which is written anew beside
-    // itself and takes its place only when complete.
-    const size_t slash = path.find_last_of('/');
-    std::string sheetFile = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
-                            ".sheet-XXXXXX";
-    const int fd = ::mkstemp(sheetFile.data());
-    if (fd < 0) {
-        cause = errno;
-        detail = std::strerror(cause);
-        return QrXlsxCheck::NotSaved;
-    }
-    struct Remover {
-        const std::string& file;
-        ~Remover() { ::unlink(file.c_str()); }
-    } remover{sheetFile};
-    const bool copied = WriteRewritten(archive.get(), sheetIndex, sheetSize, rewrites, fd, cause);
-    if (::close(fd) != 0 && copied) cause = errno;
-    if (!copied || cause != 0) {
-        if (cause == 0) {
-            detail = written.sheetPart;
-            return QrXlsxCheck::Damaged;
-        }
-        detail = std::strerror(cause);
-        return QrXlsxCheck::NotSaved;
-    }
-    zip_source_t* source = zip_source_file(archive.get(), sheetFile.c_str(), 0, -1);
-    if (!source || zip_file_replace(archive.get(), sheetIndex, source, 0) != 0) {
-        if (source) zip_source_free(source);
-        detail = zip_error_strerror(zip_get_error(archive.get()));
-        return QrXlsxCheck::NotSaved;
-    }
-    if (zip_close(archive.get()) != 0) {
-        zip_error_t* error = zip_get_error(archive.get());
-        cause = zip_error_code_system(error);
-        detail = zip_error_strerror(error);
-        return QrXlsxCheck::NotSaved;
-    }
-    archive.release();
     return QrXlsxCheck::Whole;
+}
+
+// ---- the number texts put in as the rows are written ----
+
+namespace {
+constexpr uint8_t kKept = 0xFF;
+}  // namespace
+
+QrXlsxNumberStream::~QrXlsxNumberStream() {
+    if (m_stream) std::fclose(m_stream);
+}
+
+FILE* QrXlsxNumberStream::Open(FILE* target) {
+    if (m_stream || !target) return nullptr;
+    cookie_io_functions_t io{};
+    io.write = &QrXlsxNumberStream::Write;
+    m_target = target;
+    m_stream = fopencookie(this, "w", io);
+    return m_stream;
+}
+
+void QrXlsxNumberStream::Next(std::string_view text) {
+    if (text.empty() || text.size() >= kKept) {
+        m_failed = true;
+        return;
+    }
+    m_texts.append(text);
+    m_sizes.push_back(uint8_t(text.size()));
+}
+
+void QrXlsxNumberStream::NextKept() {
+    m_sizes.push_back(kKept);
+}
+
+bool QrXlsxNumberStream::Close() {
+    if (!m_stream) return false;
+    const bool flushed = std::fflush(m_stream) == 0;
+    std::fclose(m_stream);
+    m_stream = nullptr;
+    return flushed && !m_failed && !m_skipping && m_next == m_sizes.size();
+}
+
+ssize_t QrXlsxNumberStream::Write(void* cookie, const char* bytes, size_t size) {
+    auto& self = *static_cast<QrXlsxNumberStream*>(cookie);
+    self.Take(bytes, size);
+    return self.m_failed && std::ferror(self.m_target) ? -1 : ssize_t(size);
+}
+
+bool QrXlsxNumberStream::Put(const char* bytes, size_t size) {
+    if (size > 0 && std::fwrite(bytes, 1, size, m_target) != size) m_failed = true;
+    return !m_failed;
+}
+
+void QrXlsxNumberStream::Advance() {
+    if (m_sizes[m_next] != kKept) m_nextAt += m_sizes[m_next];
+    // The texts of the rows written are dropped: what waits is at most a row's.
+    if (++m_next == m_sizes.size()) {
+        m_texts.clear();
+        m_sizes.clear();
+        m_next = m_nextAt = 0;
+    }
+}
+
+void QrXlsxNumberStream::Take(const char* bytes, size_t size) {
+    static constexpr char kValue[] = "<v>";
+    const char* const end = bytes + size;
+    const char* p = bytes;
+    while (p < end) {
+        if (m_skipping) {
+            // The library's text of the number, up to the end tag, gives way to the text given.
+            const auto* close = static_cast<const char*>(std::memchr(p, '<', size_t(end - p)));
+            if (!close) return;
+            Put(m_texts.data() + m_nextAt, m_sizes[m_next]);
+            Advance();
+            m_skipping = false;
+            p = close;
+            continue;
+        }
+        // Copies up to the end of the next "<v>" (which may have begun in the bytes before).
+        const char* stop = p;
+        while (stop < end && m_matched < 3) {
+            if (m_matched == 0) {
+                const auto* open = static_cast<const char*>(std::memchr(stop, '<', size_t(end - stop)));
+                if (!open) {
+                    stop = end;
+                    break;
+                }
+                stop = open + 1;
+                m_matched = 1;
+            } else if (*stop == kValue[m_matched]) {
+                ++stop;
+                ++m_matched;
+            } else {
+                m_matched = *stop == '<' ? 1 : 0;
+                ++stop;
+            }
+        }
+        if (!Put(p, size_t(stop - p))) return;
+        p = stop;
+        if (m_matched == 3) {
+            m_matched = 0;
+            if (m_next == m_sizes.size()) {
+                m_failed = true;  // a number cell that was not given a text
+            } else if (m_sizes[m_next] == kKept) {
+                Advance();
+            } else {
+                m_skipping = true;
+            }
+        }
+    }
 }

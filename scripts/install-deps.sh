@@ -34,7 +34,7 @@ packages=(
 if [ "$mode" = all ]; then
   packages+=(
     git googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils xdotool openbox poppler-utils unrtf
-    odbc-postgresql tdsodbc sqlite3 postgresql mdbtools python3-openpyxl
+    odbc-postgresql tdsodbc sqlite3 postgresql mdbtools python3-openpyxl python3-pandas
     desktop-file-utils shared-mime-info libglib2.0-bin dpkg-dev lintian locales
     zlib1g-dev clang libclang-rt-14-dev
   )

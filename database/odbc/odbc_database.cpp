@@ -27,6 +27,7 @@
 #include "common/message_sink.h"
 #include "common/services.h"
 #include "common/stringtable.h"
+#include "common/utf8.h"
 #include "common/windows1252.h"
 #include "database/database_services.h"
 #include "database/odbc/odbc_connect.h"
@@ -249,6 +250,13 @@ SQLCHAR* Param(std::string& s) {
     return s.empty() ? nullptr : reinterpret_cast<SQLCHAR*>(s.data());
 }
 
+// A text the driver gives is taken as UTF-8: a byte that is no part of a well-formed sequence becomes
+// U+FFFD here, where database texts are read, so that every output and the saved document carry the same
+// text.
+void SanitizeText(std::string& text) {
+    if (!QrIsAscii(text) && !QrUtf8IsValid(text)) text = QrUtf8Sanitized(text);
+}
+
 class Statement {
 public:
     explicit Statement(COrvOdbcDatabase& db) {
@@ -275,8 +283,10 @@ public:
             const bool more = rc == SQL_SUCCESS_WITH_INFO &&
                               (indicator == SQL_NO_TOTAL || indicator >= static_cast<SQLLEN>(sizeof buffer));
             out += more ? std::string(buffer, sizeof buffer - 1) : std::string(buffer);
-            if (!more) return true;
+            if (!more) break;
         }
+        SanitizeText(out);
+        return true;
     }
     long Long(SQLUSMALLINT i) const {
         SQLINTEGER v = 0;
@@ -719,8 +729,10 @@ private:
                 s->append(buffer, n);
             else
                 v->insert(v->end(), buffer, buffer + n);
-            if (!more) return SQL_SUCCESS;
+            if (!more) break;
         }
+        if (text) SanitizeText(*s);
+        return SQL_SUCCESS;
     }
 
     std::vector<Bound> m_bound;

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "common/numtext.h"
+#include "common/utf8.h"
 #include "database/odbc/odbc_connect.h"
 #include "database/odbc/odbc_database.h"
 #include "database/oledb/oledb_values.h"
@@ -217,6 +218,9 @@ private:
             v.text.append(buffer, more ? sizeof buffer - 1 : static_cast<size_t>(indicator));
             if (!more) break;
         }
+        // The driver's text is taken as UTF-8: a byte that is no part of a well-formed sequence becomes
+        // U+FFFD here, so that every output and the saved document carry the same text.
+        if (!QrUtf8IsValid(v.text)) v.text = QrUtf8Sanitized(v.text);
         v.isNull = false;
         v.number = QrOleDbTextNumber(v.text);
         // A column of numbers may hold a text where the database does not enforce its type (SQLite keeps

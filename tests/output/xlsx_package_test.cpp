@@ -1,16 +1,18 @@
 // The read-back of a workbook package: every part must be well-formed XML and the sheet must hold what the
 // export wrote, whichever way the sheet is parsed (the quick scan of the form the workbook library writes,
-// or expat where the scan gives up); number texts that do not read back are rewritten in place.
+// or expat where the scan gives up), each number cell the text written for it; the stream the library writes
+// a sheet's rows into puts in the number texts.
 #include "output/xlsx_package.h"
 
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "tests/support/test_support.h"
-#include "tests/support/zip_member.h"
 
 namespace {
 
@@ -38,17 +40,12 @@ void WritePackage(const std::string& path, const std::string& sheet) {
     ASSERT_EQ(zip_close(archive), 0);
 }
 
-std::string SheetOf(const std::string& path) {
-    return qrtest::ZipMember(path, "xl/worksheets/sheet1.xml");
-}
-
-QrXlsxCheck Check(const std::string& path, double number, std::string& detail) {
+QrXlsxCheck Check(const std::string& path, const std::string& number, std::string& detail) {
     QrXlsxWritten written;
     written.rows = 1;
     written.strings = 1;
-    written.AddNumber(number);
-    int cause = 0;
-    return QrCheckXlsxPackage(path, written, detail, cause);
+    written.AddNumber(number.data(), number.size());
+    return QrCheckXlsxPackage(path, written, detail);
 }
 
 }  // namespace
@@ -98,7 +95,7 @@ TEST(XlsxPackageTest, APartThatIsNoWellFormedXmlIsDamagedWhateverParsesIt) {
         SCOPED_TRACE(c.sheet.substr(0, 300));
         WritePackage(path, c.sheet);
         std::string detail;
-        const QrXlsxCheck check = Check(path, 1.5, detail);
+        const QrXlsxCheck check = Check(path, "1.5", detail);
         EXPECT_EQ(c.whole ? QrXlsxCheck::Whole : QrXlsxCheck::Damaged, check) << detail;
         if (!c.whole) {
             EXPECT_EQ("xl/worksheets/sheet1.xml", detail);
@@ -106,21 +103,82 @@ TEST(XlsxPackageTest, APartThatIsNoWellFormedXmlIsDamagedWhateverParsesIt) {
     }
 }
 
-// The sheet must hold the numbers written, and a number whose text does not read back gets the shortest
-// text that does, in place, on either way of parsing.
-TEST(XlsxPackageTest, NumbersAreCheckedAndRewrittenInPlace) {
+// The sheet must hold each number cell's text as written, whichever way it is parsed and whatever the
+// number: a text that reads as a whole number is taken as such on both sides.
+TEST(XlsxPackageTest, NumberCellsMustHoldTheTextsWritten) {
     qrtest::ScratchDir dir;
     const std::string path = (dir / "n.xlsx").string();
-    std::string detail;
-    WritePackage(path, Sheet("x", "2.5"));
-    EXPECT_EQ(QrXlsxCheck::Damaged, Check(path, 1.5, detail));
-    for (const std::string& text : {std::string("x"), std::string("<!-- expat -->x")}) {
-        SCOPED_TRACE(text);
-        WritePackage(path, Sheet(text, "0.3"));
-        EXPECT_EQ(QrXlsxCheck::Whole, Check(path, 0.1 + 0.2, detail)) << detail;
-        EXPECT_EQ(Sheet(text, "0.30000000000000004"), SheetOf(path));
-        WritePackage(path, Sheet(text, "1.234567890123457E+16"));
-        EXPECT_EQ(QrXlsxCheck::Whole, Check(path, 12345678901234567.0, detail)) << detail;
-        EXPECT_EQ(Sheet(text, "12345678901234568"), SheetOf(path));
+    struct Case {
+        std::string inSheet, written;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"1.0000000000000002", "1.0000000000000002", true},
+        {"100000000000000.03", "100000000000000.03", true},
+        {"-1.0000000000000002", "-1.0000000000000002", true},
+        {"12345", "12345", true},
+        {"-0.0", "-0.0", true},
+        {"1", "1.0000000000000002", false},
+        {"1.0000000000000002", "1", false},
+        {"100000000000000", "100000000000000.03", false},
+        {"0.3", "0.30000000000000004", false},
+        {"2.5", "1.5", false},
+    };
+    for (const std::string& text : {std::string("x"), std::string("<!-- expat -->x")})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(text + " " + c.inSheet + " / " + c.written);
+            WritePackage(path, Sheet(text, c.inSheet));
+            std::string detail;
+            EXPECT_EQ(c.whole ? QrXlsxCheck::Whole : QrXlsxCheck::Damaged, Check(path, c.written, detail));
+        }
+}
+
+// The stream puts the text given for each number cell in place of the library's, in whatever pieces the
+// rows come, and keeps a date's; it says so when a cell had no text or a text was left over.
+TEST(XlsxPackageTest, TheRowStreamPutsInTheNumberTexts) {
+    const std::string rows =
+        "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>a &lt;v&gt; b</t></is></c><c r=\"B2\"><v>1</v></c>"
+        "<c r=\"C2\" s=\"1\"><v>44000</v></c><c r=\"D2\"><v>0.3</v></c></row>";
+    const std::string expected =
+        "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>a &lt;v&gt; b</t></is></c><c r=\"B2\"><v>"
+        "1.0000000000000002</v></c><c r=\"C2\" s=\"1\"><v>44000</v></c><c "
+        "r=\"D2\"><v>0.30000000000000004</v></c>"
+        "</row>";
+    for (const size_t piece : {size_t{1}, size_t{2}, size_t{3}, size_t{7}, rows.size()}) {
+        SCOPED_TRACE(piece);
+        char* bytes = nullptr;
+        size_t size = 0;
+        FILE* target = open_memstream(&bytes, &size);
+        ASSERT_NE(target, nullptr);
+        {
+            QrXlsxNumberStream stream;
+            FILE* in = stream.Open(target);
+            ASSERT_NE(in, nullptr);
+            stream.Next("1.0000000000000002");
+            stream.NextKept();
+            stream.Next("0.30000000000000004");
+            for (size_t at = 0; at < rows.size(); at += piece) {
+                const std::string part = rows.substr(at, piece);
+                std::fwrite(part.data(), 1, part.size(), in);
+                std::fflush(in);
+            }
+            EXPECT_TRUE(stream.Close());
+        }
+        std::fclose(target);
+        EXPECT_EQ(expected, std::string(bytes, size));
+        std::free(bytes);
+    }
+    for (const int texts : {1, 3}) {
+        SCOPED_TRACE(texts);
+        char* bytes = nullptr;
+        size_t size = 0;
+        FILE* target = open_memstream(&bytes, &size);
+        QrXlsxNumberStream stream;
+        FILE* in = stream.Open(target);
+        for (int i = 0; i < texts; ++i) stream.Next("7");
+        std::fputs("<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><v>2</v></c></row>", in);
+        EXPECT_FALSE(stream.Close());
+        std::fclose(target);
+        std::free(bytes);
     }
 }

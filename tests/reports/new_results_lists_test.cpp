@@ -33,6 +33,27 @@ using qrtest::Deviation;
 using qrtest::FakeNewResults;
 using qrtest::ReadFile;
 
+// Dates of a date column, real ones and none: as openpyxl reads the workbook's cell, and as a data source's
+// timestamp column stores them ("" for NULL).
+const struct DateCase {
+    const char* text;
+    const char* read;
+    const char* stored;
+} kDateCases[] = {
+    {"2021-02-30", "str 2021-02-30", ""},
+    {"2021-04-31", "str 2021-04-31", ""},
+    {"2021-02-29", "str 2021-02-29", ""},
+    {"1900-02-29", "str 1900-02-29", ""},
+    {"2021-01-05x", "str 2021-01-05x", ""},
+    {"2021-01-05 10:11", "str 2021-01-05 10:11", ""},
+    {"2021-01-05 24:00:00", "str 2021-01-05 24:00:00", ""},
+    {"30.02.2021", "str 30.02.2021", ""},
+    {"2020-02-29", "datetime 2020-02-29 00:00:00 [yyyy-mm-dd]", "2020-02-29 00:00:00"},
+    {"2000-02-29", "datetime 2000-02-29 00:00:00 [yyyy-mm-dd]", "2000-02-29 00:00:00"},
+    {"2021-04-30 10:11:12", "datetime 2021-04-30 10:11:12 [yyyy-mm-dd hh:mm:ss]", "2021-04-30 10:11:12"},
+    {"", "<empty>", ""},
+};
+
 TEST(NewResultsListTest, KindsSeparatorsAndCells) {
     struct Case {
         const char* path;
@@ -394,9 +415,29 @@ TEST(NewResultsListTest, WorkbookNumbersReadBackAsTheSameNumbers) {
         {"1e21", "float 1e+21"},
         {"-0.0", "float -0.0"},
         {"0.1", "float 0.1"},
+        // Numbers that are not whole but print whole at sixteen digits, as computed values are.
+        {"1.0000000000000002", "float 1.0000000000000002"},
+        {"2.0000000000000004", "float 2.0000000000000004"},
+        {"-1.0000000000000002", "float -1.0000000000000002"},
+        {"100000000000000.03", "float 100000000000000.03"},
+        {"1.0000000000000002e5", "float 100000.00000000001"},
+        {"12345678.000000002", "float 12345678.000000002"},
+        // Whole numbers past 2^53 in every form: a text where no double holds them.
+        {"9007199254740993.0", "str 9007199254740993.0"},
+        {"9.007199254740993e15", "str 9.007199254740993e15"},
+        {"18014398509481985.0", "str 18014398509481985.0"},
+        {"1.8014398509481985E16", "str 1.8014398509481985E16"},
+        {"9007199254740992.0", "int 9007199254740992"},
+        {"1.8014398509481984e16", "int 18014398509481984"},
+        {"1e23", "float 1e+23"},                             // the cell's shortest text is the number written
+        {"1152921504606846976", "int 1152921504606846976"},  // 2^60, held exactly
+        {"1.5e20", "int 150000000000000000000"},
     };
     std::vector<std::string> values;
     for (const auto& c : cases) values.push_back(c.text);
+    // A formula's expected value: a computed number, its text the window's.
+    source.expected = {"1"};
+    source.expectedNumbers = {1.0 + 0x1p-52};
     const std::string path = (dir / "n.xlsx").string();
     WriteOneFieldList(source, values, path);
     QR_SKIP_WITHOUT_OPENPYXL();
@@ -405,6 +446,7 @@ TEST(NewResultsListTest, WorkbookNumbersReadBackAsTheSameNumbers) {
         const std::string cell = "D" + std::to_string(r + 2);
         EXPECT_EQ(cells.count(cell) ? cells.at(cell) : "<empty>", cases[r].read) << cases[r].text;
     }
+    EXPECT_EQ("float 1.0000000000000002", cells.count("C2") ? cells.at("C2") : "<empty>");
 }
 
 // Every text reaches a workbook that other programs open (openpyxl parses each part): the characters XML
@@ -620,6 +662,64 @@ TEST(NewResultsListTest, WorkbookValuesAreWholeOrTheListStopsNamingThem) {
     EXPECT_EQ((std::vector<std::string>{"long.xlsx"}), FilesIn(dir.path()));
 }
 
+// A text within a cell's limit whose escapes in the file pass it (each carriage return, control character,
+// U+FFFE or literal escape takes 7 characters there) stops the list before it is written, naming the field,
+// the record and the length as the file counts it; a text of the limit with nothing to escape is whole.
+TEST(NewResultsListTest, AWorkbookTextIsWholeOrRefusedByItsLengthInTheFile) {
+    qrtest::ScratchDir dir;
+    std::string lines;
+    for (int i = 0; i < 500; ++i) lines += std::string(58, 'x') + "\r\n";
+    std::string nonCharacters;
+    for (int i = 0; i < 5000; ++i) nonCharacters += "\xEF\xBF\xBE";
+    std::string escapes;
+    for (int i = 0; i < 4000; ++i) escapes += "_x0041_";
+    std::string controls;
+    for (int i = 0; i < 4700; ++i) controls += "\x01";
+    const struct {
+        std::string text;
+        size_t inFile;  // 0: written whole
+    } cases[] = {
+        {lines, 33000},
+        {nonCharacters, 35000},
+        {escapes, 52000},
+        {controls, 32900},
+        {std::string(32767, 'a'), 0},
+        {std::string(4000, 'a') + std::string(4000, '\x02'), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.inFile);
+        FakeNewResults source;
+        source.names = {"Name"};
+        source.types = {"Str"};
+        source.records[77] = {c.text};
+        CQrDeviationsSummary summary;
+        summary.Add(Deviation(77, 1.5, 0, 0));
+        summary.BuildIndex();
+        QrListJob job;
+        job.path = (dir / "n.xlsx").string();
+        RecordingMessageSink sink;
+        ScopedMessageSink scope(sink);
+        std::string error;
+        const bool written = QrWriteDeviationList(source, summary, summary.GetIndex(), job, error);
+        EXPECT_TRUE(sink.Boxes().empty());
+        if (c.inFile == 0) {
+            ASSERT_TRUE(written) << error;
+            const qrsheet::Workbook workbook = qrsheet::ReadXlsxFile(job.path);
+            ASSERT_EQ(1u, workbook.m_sheets.size());
+            ASSERT_EQ(1u, workbook.m_sheets[0].GetRecordCount());
+            EXPECT_TRUE(workbook.m_sheets[0].GetRecord(0)[3].m_text == c.text);
+            std::filesystem::remove(job.path);
+        } else {
+            EXPECT_FALSE(written);
+            EXPECT_NE(std::string::npos, error.find("field Name in record 77")) << error;
+            EXPECT_NE(std::string::npos,
+                      error.find(std::to_string(c.inFile) + " characters as the workbook file"))
+                << error;
+            EXPECT_TRUE(FilesIn(dir.path()).empty());
+        }
+    }
+}
+
 TEST(OdbcExportTest, ColumnNamesAreUniqueAndCut) {
     COdbcExport exporter("/t/x", "");
     // Names are compared whole once cleaned, ignoring case: a name inside an earlier one stays as it is.
@@ -814,15 +914,39 @@ TEST(OdbcExportTest, SqliteDataSourceStoresEveryValueAsData) {
     EXPECT_EQ((std::vector<std::string>{"TEXT|TIMESTAMP|DOUBLE PRECISION"}),
               source.Query("SELECT group_concat(type, '|') FROM pragma_table_info('QR_Deviations') "
                            "WHERE name IN ('a_b', 'born', 'n')"));
-    // Long values are stored whole, whatever their length.
-    EXPECT_EQ((std::vector<std::string>{"O'Neil|300|2024-01-31 00:00:00|null",
-                                        "r1|5001|1900-01-01 00:00:00|null", "r2|0|1900-01-01 00:00:00|text",
-                                        "r3|0|2024-02-01 10:11:12|real", "r4|8|1900-01-01 00:00:00|null"}),
-              source.Query("SELECT a_b, length(ab), born, typeof(n) FROM QR_Deviations ORDER BY rowid"));
+    // Long values are stored whole, whatever their length; an empty date is NULL.
+    EXPECT_EQ((std::vector<std::string>{"O'Neil|300|2024-01-31 00:00:00|null", "r1|5001|NULL|null",
+                                        "r2|0|NULL|text", "r3|0|2024-02-01 10:11:12|real", "r4|8|NULL|null"}),
+              source.Query("SELECT a_b, length(ab), coalesce(born, 'NULL'), typeof(n) FROM QR_Deviations "
+                           "ORDER BY rowid"));
     EXPECT_EQ((std::vector<std::string>{hostile}),
               source.Query("SELECT n FROM QR_Deviations WHERE a_b = 'r2'"));
     EXPECT_EQ((std::vector<std::string>{std::string(5000, 'y') + "\xC3\xA9"}),
               source.Query("SELECT ab FROM QR_Deviations WHERE a_b = 'r1'"));
+
+    // A date that is none is NULL in a timestamp column, never another date.
+    {
+        COdbcExport dates("", "");
+        dates.SetTableName("dates");
+        dates.SetConnectString("DSN=t");
+        ASSERT_EQ(0, dates.Open()) << dates.GetError();
+        dates.SetColumnCount(2);
+        dates.SetColumnName(0, "n");
+        dates.SetColumnName(1, "hired");
+        dates.SetColumnType(1, "yy");
+        for (uint32_t r = 0; r < std::size(kDateCases); ++r) {
+            dates.SetValue(0, std::to_string(r));
+            dates.SetValue(1, kDateCases[r].text);
+            EXPECT_EQ(0, dates.WriteRow());
+        }
+        EXPECT_TRUE(dates.Close()) << dates.GetError();
+        const std::vector<std::string> stored =
+            source.Query("SELECT coalesce(hired, '') FROM dates ORDER BY n");
+        ASSERT_EQ(std::size(kDateCases), stored.size());
+        for (uint32_t r = 0; r < std::size(kDateCases); ++r)
+            EXPECT_EQ(kDateCases[r].stored, stored[r]) << kDateCases[r].text;
+    }
+    EXPECT_TRUE(sink.Boxes().empty());
 
     // An export abandoned before its end (a cancel, a failure) leaves the table as it was: the drop of the
     // earlier table and the new rows are rolled back.
@@ -978,6 +1102,29 @@ TEST(OdbcExportTest, AnAbandonedExportOfAProductWithoutTableRollbackKeepsTheEarl
             expected.insert(expected.end(), {"rollback", "DROP TABLE \"QR_Deviations_new\""});
         }
         EXPECT_EQ(expected, log);
+    }
+}
+
+// A date that is none (a day past its month's end, a text after it, another form) is written as the text
+// it is in a workbook and as NULL in a data source's timestamp column, never as another date; an empty one
+// is NULL there too (see the data-source test). Real dates stay dates in both.
+TEST(NewResultsListTest, AnUnreadDateIsItsTextOrNullNeverAnotherDate) {
+    qrtest::RegionalSettingsGuard regional;
+    qrtest::ScratchDir dir;
+    FakeNewResults source;
+    source.names = {"Hired"};
+    source.types = {"yy"};
+    const auto& cases = kDateCases;
+    std::vector<std::string> values;
+    for (const auto& c : cases) values.push_back(c.text);
+    const std::string path = (dir / "d.xlsx").string();
+    WriteOneFieldList(source, values, path);
+
+    QR_SKIP_WITHOUT_OPENPYXL();
+    const std::map<std::string, std::string> cells = qrtest::WorkbookCellsByOpenpyxl(path);
+    for (uint32_t r = 0; r < std::size(cases); ++r) {
+        const std::string cell = "D" + std::to_string(r + 2);
+        EXPECT_EQ(cells.count(cell) ? cells.at(cell) : "<empty>", cases[r].read) << cases[r].text;
     }
 }
 

@@ -390,3 +390,56 @@ TEST(DriverUnreadValues, ControlsInAValueAreEscapedInTheReportAndKeptInTheList) 
 }
 
 }  // namespace
+
+// A database text whose bytes are no UTF-8 is read with U+FFFD in their place, the one rule of every
+// output: the deviation list of the source and of the saved document are the same bytes, which a reader of
+// UTF-8 CSV (pandas) takes.
+TEST(DriverUnreadValues, DatabaseTextsThatAreNoUtf8AreReadAsReplacementCharacters) {
+    qrtest::ScratchDir dir;
+    const std::string file = (dir / "s.sqlite").string();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    std::string sql = "CREATE TABLE t(id INTEGER, name TEXT, x REAL, z REAL);";
+    for (int i = 1; i <= 200; ++i)
+        sql += "INSERT INTO t VALUES(" + std::to_string(i) + ",'n" + std::to_string(i % 7) + "'," +
+               (i == 10   ? std::string("cast(x'39ff78' as text)")
+                : i == 11 ? std::string("cast(x'39eda08078' as text)")
+                : i == 12 ? std::string("cast(x'c3a93178' as text)")
+                          : std::to_string(i % 13) + ".25") +
+               "," + std::to_string(i % 17) + ".5);";
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+
+    QrDriverOptions options;
+    options.odbc = "DRIVER={SQLite3};Database=" + file;
+    options.tables = {"t"};
+    options.saveDocument = (dir / "s.qnl").string();
+    options.deviationsCsv = (dir / "s.dev.csv").string();
+    const QrDriverResult source = QrRunDriver(std::string(), nullptr, options);
+    ASSERT_EQ(source.exitCode, 0) << source.error;
+    QrDriverOptions saved;
+    saved.deviationsCsv = (dir / "s.dev2.csv").string();
+    const QrDriverResult reopened = QrRunDriver(options.saveDocument, nullptr, saved);
+    ASSERT_EQ(reopened.exitCode, 0) << reopened.error;
+
+    const std::string list = Read(options.deviationsCsv);
+    EXPECT_EQ(list, Read(saved.deviationsCsv));
+    EXPECT_NE(list.find("10,x,9\xEF\xBF\xBDx,"), std::string::npos) << list;
+    EXPECT_NE(list.find("11,x,9\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDx,"), std::string::npos) << list;
+    EXPECT_NE(list.find("12,x,\xC3\xA9"
+                        "1x,"),
+              std::string::npos)
+        << list;  // valid UTF-8 stays as it is
+
+    const qrtest::ShellResult probe = qrtest::ShellRun("/usr/bin/python3 -c 'import pandas' 2>&1");
+    if (probe.status != 0) GTEST_SKIP() << "python3's pandas is not installed: " << probe.output;
+    const qrtest::ShellResult read = qrtest::ShellRun(
+        "/usr/bin/python3 -c 'import pandas,sys; t = pandas.read_csv(sys.argv[1]); "
+        "print(\"|\".join(str(v) for v in t[\"value\"]))' '" +
+        options.deviationsCsv + "' 2>&1");
+    EXPECT_EQ(read.status, 0) << read.output;
+    EXPECT_EQ(
+        "9\xEF\xBF\xBDx|9\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDx|\xC3\xA9"
+        "1x\n",
+        read.output);
+}
