@@ -376,7 +376,7 @@ bool CQuarnelInstallManager::CreateShortcuts() {
     if (!shortcut(program, "%f", JoinPath(programs, "Quarnel.lnk"), icon, kDocumentType)) return false;
     // A system-wide installation has no one user's desktop to put a shortcut on.
     if (m_desktopShortcuts && !m_desktopFolder.empty()) {
-        const std::string earlier = JoinPath(m_userDesktopFolder, "Quarnel.desktop");
+        const std::string earlier = JoinPath(m_userDesktopFolder, install_names::kDesktopShortcut);
         SaveBeforeChange(earlier);
         GetFileSystem().Remove(earlier);
         if (!CreateDirectoryTreeUnlogged(m_desktopFolder) ||
@@ -458,7 +458,7 @@ std::vector<std::pair<std::string, uint64_t>> CQuarnelInstallManager::OtherWrite
          {"Quarnel.desktop", "User Guide.desktop", "Quick User Guide.desktop", "Whitepaper.desktop"})
         writes.emplace_back(JoinPath(programs, name), kEntry);
     if (!GetEnvironment().desktop.empty())
-        writes.emplace_back(JoinPath(GetEnvironment().desktop, "Quarnel.desktop"), kEntry);
+        writes.emplace_back(JoinPath(GetEnvironment().desktop, install_names::kDesktopShortcut), kEntry);
     return writes;
 }
 

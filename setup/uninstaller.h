@@ -136,11 +136,21 @@ private:
     // The installation folder and the folders the installer writes into: the description files' folders,
     // the menu, document types and icons of the data folders, the desktop, the autostart folders, the store.
     std::vector<std::string> PlacePaths() const;
+    // The folders the installation made files in, from the paths of the files its log gives as installed
+    // (with their identities): the installation folder; in a data folder the menu ("applications"), the
+    // document types' "mime/packages" and the icon theme's "icons/hicolor/SIZE/apps"; the desktop, by its
+    // shortcut; the public folder, which ends as the installation folder does below the program files
+    // folder; the folders of files below the root's system folders. A path of another shape gives none.
+    void FindInstalledPlaces();
+    // The data folders the installation put its menu entries, document types and icons into, and the
+    // system's under the root.
+    std::set<std::string> DataFolders() const;
     void OpenPlaces();
     void ClosePlaces();
     // The deepest place `path` is at or below; null when it is in none.
     const Place* PlaceOf(const std::string& path) const;
-    bool IsPlace(const std::string& path) const;
+    // Whether `path` is a place or a folder holding one (the layout the places are found in).
+    bool IsPlaceOrAbove(const std::string& path) const;
     // The folder opened from its place without following a link (a folder above the places, the layout
     // holding them, by its path); -1 when it cannot be, `link` naming a link in the way, errno EPERM for a
     // folder outside the places.
@@ -206,4 +216,8 @@ private:
     std::map<std::string, std::set<std::string>> m_identities;
     std::set<std::string> m_knownByPath;
     std::vector<Place> m_places;
+    // The folders the installation made files in (see FindInstalledPlaces), and the data folders among
+    // whose menu, document types and icons they are.
+    std::set<std::string> m_installedPlaces;
+    std::set<std::string> m_dataFolders;
 };
