@@ -722,9 +722,11 @@ bool CUninstaller::IsInstalledFile(const std::string& path, const struct stat& i
 
 void CUninstaller::RemoveFile(const std::string& path, UninstallResult& result, bool installed) {
     if (!IsPlainAbsolutePath(path) || path == "/") return;
-    // Whatever the log names, nothing outside the folders the installation writes into is removed.
+    // Whatever the log names, nothing outside the folders the installation writes into is removed, and
+    // nothing a record names without the identity of the file installed (but an earlier version's).
     const Place* place = PlaceOf(path);
-    if (!place || place->path == path) {
+    const bool known = m_identities.count(path) || m_knownByPath.count(path);
+    if (!place || place->path == path || (installed && !known)) {
         struct stat info {};
         if (::lstat(path.c_str(), &info) == 0) Leave(path, kNotInstalled);
         return;

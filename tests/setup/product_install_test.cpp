@@ -1040,6 +1040,187 @@ TEST_F(ProductInstallTest,
     EXPECT_EQ(FilesBelow(m_root), std::set<std::string>{}) << removed.errors;
 }
 
+TEST_F(ProductInstallTest, TheFoldersARemovalCleansAreTheInstallationsWhateverTheRemoversEnvironment) {
+    // A user's installation, with the menu entries, the desktop's shortcut, the document type, an icon and
+    // a public folder, removed by someone whose variables name other folders than the installation's.
+    AddTypeAndIconToMedium();
+    const std::string adminHome = m_dir + "/adminhome";
+    const std::string publicFolder = m_dir + "/public";
+    struct Remover {
+        const char* name;
+        bool asAdministrator;
+        std::map<std::string, std::string> variables;  // set for the removal ("" unsets)
+    };
+    const Remover removers[] = {
+        {"an administrator with the home of his own", true,
+         {{"HOME", adminHome}, {"XDG_CONFIG_HOME", ""}, {"XDG_DATA_HOME", ""}, {"XDG_DESKTOP_DIR", ""}}},
+        {"the user with another data folder", false, {{"XDG_DATA_HOME", m_home + "/other"}}},
+        {"the user without the public folder's variable", false, {{"PUBLIC", ""}}},
+    };
+    for (const Remover& remover : removers) {
+        SCOPED_TRACE(remover.name);
+        std::filesystem::remove_all(m_root);
+        std::filesystem::remove_all(m_home);
+        std::filesystem::remove_all(publicFolder);
+        std::filesystem::create_directories(m_root);
+        std::filesystem::create_directories(m_home + "/.config");
+        std::filesystem::create_directories(m_home + "/Desktop");
+        std::filesystem::create_directories(publicFolder);
+        ::chown(publicFolder.c_str(), 65534, 65534);
+        std::filesystem::create_directories(adminHome);
+        ::chmod(adminHome.c_str(), 0700);
+        const auto homeBefore = TreeBytes(m_home);
+        ::setenv("PUBLIC", publicFolder.c_str(), 1);
+        InstallAsNobody();
+        ::unsetenv("PUBLIC");
+        if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_TRUE(Exists(m_home + "/Desktop/Quarnel.desktop"));
+        ASSERT_TRUE(Exists(m_home + "/.local/share/icons/hicolor/48x48/apps/quarnel.png"));
+        ASSERT_TRUE(Exists(publicFolder + "/Orvane/Quarnel/samples/sample.txt"));
+
+        const std::map<std::string, std::optional<std::string>> saved = {
+            {"HOME", m_home}, {"XDG_CONFIG_HOME", m_home + "/.config"},
+            {"XDG_DATA_HOME", m_home + "/.local/share"}, {"XDG_DESKTOP_DIR", m_home + "/Desktop"},
+            {"PUBLIC", std::nullopt}};
+        for (const auto& [name, value] : remover.variables) {
+            if (value.empty())
+                ::unsetenv(name.c_str());
+            else
+                ::setenv(name.c_str(), value.c_str(), 1);
+        }
+        const std::string log = m_target + "/INSTALL.LOG";
+        const RunResult removed =
+            remover.asAdministrator
+                ? Run("/bin/sh", {"sh", "-c", "cd / && \"$0\" \"$1\"", m_target + "/UnInstall", log}, m_dir)
+                : Run("/usr/bin/setpriv",
+                      {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", m_target + "/UnInstall",
+                       log},
+                      m_dir);
+        for (const auto& [name, value] : saved) {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+        // Nothing of Quarnel is left: the home is as it was, the root and the public folder hold no file.
+        EXPECT_EQ(removed.exitCode, 0) << removed.errors;
+        EXPECT_NE(removed.errors.find(uninstall_text::kDone), std::string::npos) << removed.errors;
+        auto homeAfter = TreeBytes(m_home);
+        std::erase_if(homeAfter, [](const auto& entry) {
+            return entry.first.find("/mime/") != std::string::npos ||
+                   entry.first.find("mimeinfo.cache") != std::string::npos;
+        });
+        auto homeExpected = homeBefore;
+        for (const auto& [path, bytes] : TreeBytes(m_home))
+            if (bytes == "<folder>" && !homeBefore.count(path) && homeAfter.count(path)) homeExpected[path] = bytes;
+        EXPECT_TRUE(homeAfter == homeExpected) << ::testing::PrintToString(FilesBelow(m_home));
+        EXPECT_EQ(RegularFilesBelow(m_root), std::set<std::string>{}) << removed.errors;
+        EXPECT_EQ(FilesBelow(publicFolder), std::set<std::string>{}) << removed.errors;
+        EXPECT_EQ(FilesBelow(adminHome), std::set<std::string>{}) << removed.errors;
+    }
+}
+
+TEST_F(ProductInstallTest, RecordsWithoutAnIdentityInALogThatGivesIdentitiesRemoveNothing) {
+    // The administrator's own files, named by records without an identity put right after the log's
+    // header, where an earlier version's records would stand.
+    if (::geteuid() != 0) GTEST_SKIP() << "the administrator's files need root";
+    CopyFile(qrtest::BuiltFile("UnInstall"), m_medium + "/UnInstall");
+    AddTypeAndIconToMedium();
+    const std::string header = InstallString(install_msg::kLogHeader);
+    const auto forge = [&](const std::string& log, const std::vector<std::string>& files) {
+        std::string records;
+        for (const std::string& file : files) records += CInstallLog::FormatRecord(LOGRECORD_FILE, file, "");
+        const std::string text = ReadFile(log);
+        ASSERT_EQ(text.compare(0, header.size(), header), 0);
+        WriteFile(log, header + records + text.substr(header.size()));
+    };
+    const std::string command =
+        "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quarnel";
+
+    {
+        SCOPED_TRACE("a user's log, removed by the administrator");
+        const std::string adminHome = m_dir + "/adminhome";
+        const std::vector<std::string> files = {
+            adminHome + "/Desktop/report.odt", adminHome + "/.config/autostart/backup.desktop",
+            adminHome + "/.local/share/applications/tool.desktop",
+            adminHome + "/.local/share/icons/hicolor/48x48/apps/tool.png"};
+        for (const std::string& file : files) WriteFile(file, "the administrator's", 0600);
+        ::chmod(adminHome.c_str(), 0700);
+        const auto adminBefore = TreeBytes(adminHome);
+        ASSERT_NO_FATAL_FAILURE(InstallAsNobody());
+        if (IsSkipped()) return;
+        forge(m_target + "/INSTALL.LOG", files);
+        ::setenv("HOME", adminHome.c_str(), 1);
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DESKTOP_DIR"}) ::unsetenv(name);
+        const RunResult removed = Run("/bin/sh", {"sh", "-c", Machine(command, "UninstallString")}, m_dir);
+        ::setenv("HOME", m_home.c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (m_home + "/.config").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (m_home + "/.local/share").c_str(), 1);
+        ::setenv("XDG_DESKTOP_DIR", (m_home + "/Desktop").c_str(), 1);
+        EXPECT_TRUE(TreeBytes(adminHome) == adminBefore) << removed.errors;
+        for (const std::string& file : files)
+            EXPECT_EQ(removed.errors.find("removed " + file), std::string::npos) << removed.errors;
+        EXPECT_EQ(removed.exitCode, 0) << removed.errors;
+        EXPECT_EQ(RegularFilesBelow(m_root), std::set<std::string>{}) << removed.errors;
+    }
+    {
+        SCOPED_TRACE("the administrator's own log");
+        std::filesystem::remove_all(m_root);
+        std::filesystem::create_directories(m_root);
+        const std::vector<std::string> files = {
+            m_root + "/usr/local/lib/libsystem.so", m_root + "/usr/local/etc/system.conf",
+            m_root + "/usr/local/share/applications/tool.desktop",
+            m_root + "/usr/local/share/icons/hicolor/48x48/apps/tool.png",
+            m_root + "/etc/xdg/autostart/backup.desktop"};
+        for (const std::string& file : files) WriteFile(file, "the system's");
+        m_ui = ScriptedProductUi();
+        ASSERT_TRUE(RunInstall(nullptr, true));
+        forge(m_target + "/INSTALL.LOG", files);
+        const RunResult removed = Run("/bin/sh", {"sh", "-c", Machine(command, "UninstallString")}, m_dir);
+        for (const std::string& file : files) EXPECT_EQ(ReadFile(file), "the system's") << file;
+        EXPECT_EQ(removed.exitCode, 0) << removed.errors;
+        EXPECT_FALSE(Exists(m_target)) << removed.errors;
+    }
+}
+
+TEST_F(ProductInstallTest, ALogWhoseEndIsCutOffIsRefusedAndNothingIsRemoved) {
+    CopyFile(qrtest::BuiltFile("UnInstall"), m_medium + "/UnInstall");
+    const std::string log = m_target + "/INSTALL.LOG";
+    struct Cut {
+        const char* name;
+        std::function<size_t(const std::string& log)> at;
+    };
+    const Cut cuts[] = {
+        {"at half the log", [](const std::string& text) { return text.size() / 2; }},
+        {"inside a path",
+         [&](const std::string& text) { return text.find(m_target + "/readme.txt") + m_target.size() + 5; }},
+        {"inside an identity",
+         [&](const std::string& text) {
+             return text.find('\t', text.find("CopyFile\t" + m_target + "/Quarnel\t") + 10) + 4;
+         }},
+        {"after a line of a record, before its end",
+         [&](const std::string& text) { return text.find("\r\n", text.find("CopyFile\t" + m_target)) + 2; }},
+    };
+    for (const Cut& cut : cuts) {
+        SCOPED_TRACE(cut.name);
+        std::filesystem::remove_all(m_root);
+        std::filesystem::create_directories(m_root);
+        m_ui = ScriptedProductUi();
+        ASSERT_TRUE(RunInstall());
+        const std::string text = ReadFile(log);
+        const size_t at = cut.at(text);
+        ASSERT_LT(at, text.size());
+        WriteFile(log, text.substr(0, at));
+        const auto rootBefore = TreeBytes(m_root);
+        const std::string command =
+            Machine("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quarnel", "UninstallString");
+        const RunResult removed = Run("/bin/sh", {"sh", "-c", command}, m_dir);
+        EXPECT_EQ(removed.exitCode, 1) << removed.errors;
+        EXPECT_NE(removed.errors.find("the log is damaged"), std::string::npos) << removed.errors;
+        EXPECT_TRUE(TreeBytes(m_root) == rootBefore) << removed.errors;
+    }
+}
+
 TEST_F(ProductInstallTest, FilesInstalledOnAFileSystemKeepingWholeSecondsAreRemoved) {
     // ext4 with 128-byte inodes keeps the files' times in whole seconds, as older file systems do; it is
     // made in an image mounted as the root, where the rights allow loop mounts.
