@@ -600,6 +600,12 @@ bool CQuarnelInstallManager::CheckSystem() {
     };
     // Step 1: another installer runs; the user is told why this one ends.
     if (GetInstanceError() == 183) return fail(install_msg::kAnotherSetupRuns);
+    if (GetInstanceError() != 0) {
+        m_pages.Fail(install_msg::kNoInstanceLock, caption,
+                     InstallString(install_msg::kNoInstanceLock) + GetInstanceLockPath() + ": " +
+                         std::strerror(GetInstanceError()));
+        return false;
+    }
     if (!FindSourceDirectory()) return fail(install_msg::kNoSourceFolder);
     if (!FindSystemDirectory()) return fail(install_msg::kNoSystemFolder);
     if (!FindWindowsDirectory()) return fail(install_msg::kNoWindowsFolder);

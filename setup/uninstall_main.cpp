@@ -114,6 +114,10 @@ int main(int argc, char** argv) {
     bool loaded = false;
     if (lock.AlreadyExists())
         error = uninstall_text::kAnotherRuns;
+    else if (lock.GetErrorCode() != 0)
+        error = "the lock that keeps a second Setup or Uninstall program from running cannot be made, so "
+                "nothing was removed: " +
+                lock.GetPath() + ": " + std::strerror(lock.GetErrorCode());
     else
         loaded = uninstaller.Load(log, error);
     // A user who cannot change the installation is told once who can, before anything is removed.

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 
 #include <algorithm>
@@ -1037,7 +1038,8 @@ TEST_F(ProductInstallTest,
     EXPECT_EQ(ReadFile(shadow), "root's secrets") << removed.errors;
     EXPECT_EQ(removed.errors.find("removed " + shadow), std::string::npos) << removed.errors;
     EXPECT_EQ(removed.exitCode, 0) << removed.errors;
-    EXPECT_EQ(FilesBelow(m_root), std::set<std::string>{}) << removed.errors;
+    // (the administrator's lock aside, in the root's run folder: the user's runtime folder is shared)
+    EXPECT_EQ(RegularFilesBelow(m_root), std::set<std::string>{}) << removed.errors;
 }
 
 TEST_F(ProductInstallTest, TheFoldersARemovalCleansAreTheInstallationsWhateverTheRemoversEnvironment) {
@@ -1219,6 +1221,55 @@ TEST_F(ProductInstallTest, ALogWhoseEndIsCutOffIsRefusedAndNothingIsRemoved) {
         EXPECT_NE(removed.errors.find("the log is damaged"), std::string::npos) << removed.errors;
         EXPECT_TRUE(TreeBytes(m_root) == rootBefore) << removed.errors;
     }
+}
+
+TEST_F(ProductInstallTest, AnAdministratorsSetupTakesItsLockWhereNoOtherUserWrites) {
+    // As under sudo: no runtime folder, and a temporary folder every user writes in (as /tmp), where
+    // another user put the lock's file first.
+    if (::geteuid() != 0) GTEST_SKIP() << "an administrator's setup needs root";
+    CopyFile(qrtest::BuiltFile("Install"), m_medium + "/Install");
+    const std::string shared = m_dir + "/tmp";
+    std::filesystem::create_directories(shared);
+    ::chmod(shared.c_str(), 01777);
+    ::chmod(m_dir.c_str(), 0755);
+    ::unsetenv("XDG_RUNTIME_DIR");
+    ::setenv("TMPDIR", shared.c_str(), 1);
+    const std::string lock = shared + "/" + install_names::kInstanceLock + ".lock";
+    const std::string planted = m_dir + "/planted";
+    struct Case {
+        const char* name;
+        bool held;  // the user's file, held; else a link to `planted`
+    };
+    for (const Case& made : {Case{"the user holds the lock", true}, Case{"the user's link to a file", false}}) {
+        SCOPED_TRACE(made.name);
+        std::filesystem::remove_all(m_root);
+        std::filesystem::create_directories(m_root);
+        std::filesystem::remove(lock);
+        int holder = -1;
+        if (made.held) {
+            WriteFile(lock, "");
+            ::chown(lock.c_str(), 65534, 65534);
+            holder = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+        } else {
+            std::filesystem::create_symlink(planted, lock);
+        }
+        const RunResult installed = Run(m_medium + "/Install", {"Install"}, m_medium);
+        if (holder >= 0) ::close(holder);
+        EXPECT_EQ(installed.exitCode, 0) << installed.errors;
+        EXPECT_TRUE(Exists(m_target + "/INSTALL.LOG")) << installed.errors;
+        EXPECT_FALSE(Exists(planted));
+    }
+
+    // A lock folder another user could change: the setup ends before writing anything, and says why.
+    std::filesystem::remove_all(m_root);
+    std::filesystem::create_directories(m_root + "/run");
+    ::chown((m_root + "/run").c_str(), 65534, 65534);
+    const RunResult refused = Run(m_medium + "/Install", {"Install"}, m_medium);
+    EXPECT_EQ(refused.exitCode, 1) << refused.errors;
+    EXPECT_NE(refused.errors.find(InstallString(install_msg::kNoInstanceLock)), std::string::npos)
+        << refused.errors;
+    EXPECT_EQ(FilesBelow(m_root), std::set<std::string>{}) << refused.errors;
 }
 
 TEST_F(ProductInstallTest, FilesInstalledOnAFileSystemKeepingWholeSecondsAreRemoved) {
@@ -2025,6 +2076,11 @@ TEST_F(ProductInstallTest, AUserRemovingAnAdministratorsInstallationIsToldOnceAn
 TEST_F(ProductInstallTest, AUserRemovingAnotherUsersInstallationIsToldWhoCanAndNothingIsRemoved) {
     ASSERT_NO_FATAL_FAILURE(InstallAsNobody());
     if (IsSkipped()) return;
+    // The other user's runtime folder, which holds that user's lock.
+    const std::string runtime = m_dir + "/run-4242";
+    std::filesystem::create_directory(runtime);
+    ::chown(runtime.c_str(), 4242, 4242);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     const auto rootBefore = TreeBytes(m_root);
     const RunResult removed = Run("/usr/bin/setpriv",
                                   {"setpriv", "--reuid=4242", "--regid=4242", "--clear-groups",
