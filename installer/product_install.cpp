@@ -420,7 +420,11 @@ bool CQuarnelInstallManager::InstallDocumentType() {
     for (const auto& [source, target] : files) {
         const bool isNew = !GetFileSystem().Exists(target);
         const std::string folder = target.substr(0, target.rfind('/'));
-        if (!CreateDirectoryTreeUnlogged(folder) || !CopyPlainFile(source, target)) return false;
+        // Logged before it is made, so that an installation stopped during the copy leaves no hidden
+        // temporary file the uninstaller does not know.
+        if (!CreateDirectoryTreeUnlogged(folder)) return false;
+        Log(LOGRECORD_COPY_STARTED, target);
+        if (!CopyPlainFile(source, target)) return false;
         Log(LOGRECORD_FILE, target, CInstallLog::FileIdentity(target));
         if (!IncrementSharedCount(target, isNew)) return false;
     }

@@ -184,8 +184,8 @@ bool CUninstaller::Load(const std::string& logPath, std::string& error) {
                           "installed. Nothing was removed.";
         return false;
     }
-    static const char* const kVerbs[] = {"CreateDirectory", "CopyFile",     "MarkSharedFile",
-                                         "RegisterOCX",     "CreateRegKey", "AddRegValue"};
+    static const char* const kVerbs[] = {"CreateDirectory", "CopyFile",     "MarkSharedFile",  "RegisterOCX",
+                                         "CreateRegKey",    "AddRegValue",  "CopyFileStarted"};
     size_t from = 0;
     size_t record = 0;
     while (from < text.size()) {
@@ -305,10 +305,13 @@ void CUninstaller::FindInstalledPlaces() {
             if (IsBelow(path, system)) return FolderOf(path);
         return "";
     };
+    // A copy started gives its folder as well: its hidden temporary file may be all that is there.
     for (const Line& line : m_lines) {
-        if (line.verb != "CopyFile" || line.arguments.empty()) continue;
+        if ((line.verb != "CopyFile" && line.verb != "CopyFileStarted") || line.arguments.empty()) continue;
         const std::string& path = line.arguments[0];
-        if (!IsPlainAbsolutePath(path) || (!m_identities.count(path) && !m_knownByPath.count(path))) continue;
+        if (!IsPlainAbsolutePath(path) ||
+            (line.verb == "CopyFile" && !m_identities.count(path) && !m_knownByPath.count(path)))
+            continue;
         const std::string found = place(path);
         if (!found.empty() && found != "/" && found != path) m_installedPlaces.insert(found);
     }
@@ -466,7 +469,8 @@ void CUninstaller::Undo(const Line& line, RegistryStore& machine, std::map<std::
     } else if (line.verb == "CreateRegKey") {
         if (!RemoveRegistryKey(line, result)) m_failedLines.insert(&line);
     }
-    // "RegisterOCX": a library's registration is its own and stays with it.
+    // "RegisterOCX": a library's registration is its own and stays with it. "CopyFileStarted" names a copy
+    // for the hidden file it may have left (see RemoveInstallerLeftovers): the file goes by its own record.
 }
 
 void CUninstaller::KeepWhatIsLeft() {
@@ -478,7 +482,7 @@ void CUninstaller::KeepWhatIsLeft() {
         const std::string path = line.arguments.empty() ? std::string() : line.arguments[0];
         struct stat info {};
         bool failedFile = false;
-        if (line.verb == "CopyFile" || line.verb == "MarkSharedFile") {
+        if (line.verb == "CopyFile" || line.verb == "MarkSharedFile" || line.verb == "CopyFileStarted") {
             // The file, or a hidden copy of it that the installer left.
             const std::string hidden = JoinPath(FolderOf(path), "." + path.substr(path.rfind('/') + 1));
             failedFile = m_failedPaths.count(path) || m_failedPaths.count(hidden + ".partial") ||
@@ -589,7 +593,8 @@ void CUninstaller::RemoveInstallerLeftovers(UninstallResult& result) {
         if (line.arguments.empty()) continue;
         const std::string& path = line.arguments[0];
         if (line.verb == "CreateDirectory") listed[path];
-        if (line.verb == "CopyFile" || line.verb == "MarkSharedFile" || line.verb == "RegisterOCX")
+        if (line.verb == "CopyFile" || line.verb == "MarkSharedFile" || line.verb == "RegisterOCX" ||
+            line.verb == "CopyFileStarted")
             listed[FolderOf(path)].insert(path.substr(path.rfind('/') + 1));
     }
     const auto endsWith = [](const std::string& name, const std::string& end) {

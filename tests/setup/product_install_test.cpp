@@ -10,6 +10,7 @@
 #include <sys/mount.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -1270,6 +1271,45 @@ TEST_F(ProductInstallTest, AnAdministratorsSetupTakesItsLockWhereNoOtherUserWrit
     EXPECT_NE(refused.errors.find(InstallString(install_msg::kNoInstanceLock)), std::string::npos)
         << refused.errors;
     EXPECT_EQ(FilesBelow(m_root), std::set<std::string>{}) << refused.errors;
+}
+
+// A file layer on which the installer is killed once the hidden temporary file of a copy whose path holds
+// `part` exists.
+class KilledWhileCopying : public InstallFileSystem {
+public:
+    explicit KilledWhileCopying(std::string part) : m_part(std::move(part)) {}
+    int Create(const std::string& path, mode_t mode) override {
+        const int fd = InstallFileSystem::Create(path, mode);
+        if (path.find(m_part) != std::string::npos) ::kill(::getpid(), SIGKILL);
+        return fd;
+    }
+
+private:
+    std::string m_part;
+};
+
+TEST_F(ProductInstallTest, AnInstallationKilledWhileItCopiesAnIconIntoTheDataFolderIsRemovedWhole) {
+    AddTypeAndIconToMedium();
+    const std::string partial = m_home + "/.local/share/icons/hicolor/48x48/apps/.quarnel.png.partial";
+    const auto homeBefore = RegularFilesBelow(m_home);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        RunInstall(std::make_shared<KilledWhileCopying>(partial));
+        ::_exit(0);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    ASSERT_TRUE(Exists(partial));
+    const RunResult removed =
+        Run(qrtest::BuiltFile("UnInstall"), {"UnInstall", m_target + "/INSTALL.LOG"}, m_dir);
+    EXPECT_EQ(removed.exitCode, 0) << removed.errors;
+    EXPECT_TRUE(ReportedLeft(removed.errors).empty()) << removed.errors;
+    EXPECT_FALSE(Exists(partial)) << removed.errors;
+    EXPECT_EQ(RegularFilesBelow(m_home), homeBefore) << removed.errors;
+    EXPECT_EQ(RegularFilesBelow(m_root), std::set<std::string>{}) << removed.errors;
 }
 
 TEST_F(ProductInstallTest, FilesInstalledOnAFileSystemKeepingWholeSecondsAreRemoved) {
