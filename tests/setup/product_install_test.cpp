@@ -1312,6 +1312,28 @@ TEST_F(ProductInstallTest, AnInstallationKilledWhileItCopiesAnIconIntoTheDataFol
     EXPECT_EQ(RegularFilesBelow(m_root), std::set<std::string>{}) << removed.errors;
 }
 
+TEST_F(ProductInstallTest, AMediumFileWhoseNameTheLogCannotCarryIsRefusedBeforeAnythingIsWritten) {
+    // The file is named by a pattern of the list; the log would name it cut at the character.
+    const std::string list = ReadFile(m_medium + "/FilesList.dat");
+    WriteFile(m_medium + "/FilesList.dat",
+              list + "SOURCEPATH = INSTALLDIR\\odd\r\nTARGETPATH = TARGETDIR\\samples\r\nFILE = *\r\n;\r\n");
+    const auto homeBefore = TreeBytes(m_home);
+    for (const char character : {'\t', '\n', '\r'}) {
+        SCOPED_TRACE(int(character));
+        std::filesystem::remove_all(m_medium + "/odd");
+        const std::string file = m_medium + "/odd/my" + character + "data.csv";
+        WriteFile(file, "a,b\r\n");
+        m_ui = ScriptedProductUi();
+        EXPECT_FALSE(RunInstall());
+        const std::vector<std::string> messages = m_ui.Messages();
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages[0], "W114");
+        EXPECT_NE(m_ui.calls[0].text.find(file), std::string::npos) << m_ui.calls[0].text;
+        EXPECT_EQ(FilesBelow(m_root), std::set<std::string>{});
+        EXPECT_TRUE(TreeBytes(m_home) == homeBefore);
+    }
+}
+
 TEST_F(ProductInstallTest, FilesInstalledOnAFileSystemKeepingWholeSecondsAreRemoved) {
     // ext4 with 128-byte inodes keeps the files' times in whole seconds, as older file systems do; it is
     // made in an image mounted as the root, where the rights allow loop mounts.
