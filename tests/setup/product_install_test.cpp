@@ -885,6 +885,7 @@ TEST_F(ProductInstallTest, LinksAtOrAboveTheInstallationsFoldersAreFollowedAndEv
          false},
         {"the data folder's icons moved and linked back", "D/icons", "dotfiles/icons", false},
         {"the data folder's mime moved and linked back", "D/mime", "dotfiles/mime", false},
+        {"one size of the icon theme moved and linked back", "D/icons/hicolor/48x48", "dotfiles/48x48", false},
     };
     int number = 0;
     for (const Layout& layout : layouts) {
