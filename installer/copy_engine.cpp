@@ -112,8 +112,8 @@ bool CInstallManager::ReadFileList(std::vector<CFileInfo>& records, bool quiet) 
             ToFileSystemPath(record.m_sourceFolder) + ToFileSystemPath(record.m_fileName);
         const size_t slash = pattern.rfind('/');
         const std::string folder = slash == std::string::npos ? std::string(".") : pattern.substr(0, slash);
-        const std::vector<std::string> names =
-            m_fileSystem->MatchFiles(folder, slash == std::string::npos ? pattern : pattern.substr(slash + 1));
+        const std::vector<std::string> names = m_fileSystem->MatchFiles(
+            folder, slash == std::string::npos ? pattern : pattern.substr(slash + 1));
         if (names.empty()) return damaged(": " + pattern + " is not on the medium");
         // The log names every file installed in a field of a line: a name holding a tab or a line break
         // would be logged cut, and its file would stay when the installation is removed.

@@ -276,7 +276,8 @@ CInstanceLock::CInstanceLock(const std::string& folder, const std::string& name)
         return;
     }
     struct stat info {};
-    if (::geteuid() == 0 && (::fstat(folderFd, &info) != 0 || info.st_uid != 0 || (info.st_mode & 022) != 0)) {
+    if (::geteuid() == 0 &&
+        (::fstat(folderFd, &info) != 0 || info.st_uid != 0 || (info.st_mode & 022) != 0)) {
         // Another user could put a file or link in the place of the administrator's lock.
         ::close(folderFd);
         m_error = EACCES;

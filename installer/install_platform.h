@@ -27,7 +27,7 @@ struct InstallEnvironment {
     // $XDG_RUNTIME_DIR, else $TMPDIR, else /tmp; for root $XDG_RUNTIME_DIR when only root can write it,
     // else $ROOT/run
     std::string lockFolder;
-    std::string executable;   // the running program (/proc/self/exe)
+    std::string executable;  // the running program (/proc/self/exe)
 
     // From the process's variables; `rootOption` is the value of --root when given.
     static InstallEnvironment FromProcess(const std::optional<std::string>& rootOption = std::nullopt);

@@ -8,10 +8,10 @@
 // QUARNEL_INSTALL_UI=scripted, or without a display, it asks nothing and writes what it removed and left to
 // standard error. An administrator removing another user's installation does so with that user's rights.
 // Exit status 0 when the installation was removed, 1 when the log could not be read or is damaged (its end
-// cut off), the root is not the installation's, another installer or uninstaller runs, the user cannot change the
-// installation (an administrator's or another user's: one message names who can, and nothing is removed), the
-// user said No, or something had to be left (Uninstall, its log and the uninstall entry are then kept for a
-// run again).
+// cut off), the root is not the installation's, another installer or uninstaller runs, the user cannot change
+// the installation (an administrator's or another user's: one message names who can, and nothing is removed),
+// the user said No, or something had to be left (Uninstall, its log and the uninstall entry are then kept for
+// a run again).
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -80,8 +80,8 @@ bool TakeOwnersRights(const std::string& log, std::string& error) {
     if (::setgroups(0, nullptr) == 0 && ::setresgid(group, group, group) == 0 &&
         ::setresuid(user, user, user) == 0)
         return true;
-    error = "cannot take the rights of " + UserName(user) + ", who installed Quarnel: " + std::strerror(errno) +
-            ". Nothing was removed.";
+    error = "cannot take the rights of " + UserName(user) +
+            ", who installed Quarnel: " + std::strerror(errno) + ". Nothing was removed.";
     return false;
 }
 
@@ -115,9 +115,10 @@ int main(int argc, char** argv) {
     if (lock.AlreadyExists())
         error = uninstall_text::kAnotherRuns;
     else if (lock.GetErrorCode() != 0)
-        error = "the lock that keeps a second Setup or Uninstall program from running cannot be made, so "
-                "nothing was removed: " +
-                lock.GetPath() + ": " + std::strerror(lock.GetErrorCode());
+        error =
+            "the lock that keeps a second Setup or Uninstall program from running cannot be made, so "
+            "nothing was removed: " +
+            lock.GetPath() + ": " + std::strerror(lock.GetErrorCode());
     else
         loaded = uninstaller.Load(log, error);
     // A user who cannot change the installation is told once who can, before anything is removed.

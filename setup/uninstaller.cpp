@@ -180,12 +180,13 @@ bool CUninstaller::Load(const std::string& logPath, std::string& error) {
     // (a power cut while it was written, or a copy cut off) misses what its lost end named, so nothing of it
     // is undone. A log of the header alone ends with the header's last line end.
     if (!LogEndsWhole(text, header)) {
-        error = logPath + ": the log is damaged: its end is cut off, so it no longer names everything Quarnel "
-                          "installed. Nothing was removed.";
+        error = logPath +
+                ": the log is damaged: its end is cut off, so it no longer names everything Quarnel "
+                "installed. Nothing was removed.";
         return false;
     }
-    static const char* const kVerbs[] = {"CreateDirectory", "CopyFile",     "MarkSharedFile",  "RegisterOCX",
-                                         "CreateRegKey",    "AddRegValue",  "CopyFileStarted"};
+    static const char* const kVerbs[] = {"CreateDirectory", "CopyFile",    "MarkSharedFile", "RegisterOCX",
+                                         "CreateRegKey",    "AddRegValue", "CopyFileStarted"};
     size_t from = 0;
     size_t record = 0;
     while (from < text.size()) {
@@ -296,8 +297,8 @@ void CUninstaller::FindInstalledPlaces() {
             if (name == install_names::kDesktopShortcut) return FolderOf(path);
         }
         // The public folder.
-        for (size_t at = tail.empty() ? std::string::npos : path.rfind(tail + "/"); at != std::string::npos && at > 0;
-             at = path.rfind(tail + "/", at - 1))
+        for (size_t at = tail.empty() ? std::string::npos : path.rfind(tail + "/");
+             at != std::string::npos && at > 0; at = path.rfind(tail + "/", at - 1))
             return path.substr(0, at + tail.size());
         // The folders of the description files' macros below the root.
         for (const std::string& system :
@@ -813,9 +814,8 @@ bool CUninstaller::IsDesktopDatabaseFolder(const std::string& path) const {
 bool CUninstaller::MayRemoveFolder(const std::string& path) const {
     if (!IsPlainAbsolutePath(path)) return false;
     if (IsAtOrBelow(path, m_folder) || m_madeFolders.count(path)) return true;
-    for (const std::string& place :
-         {m_environment.ProgramFilesDir(), m_environment.SystemDir(), m_environment.WindowsDir(),
-          m_environment.CommonFilesDir()})
+    for (const std::string& place : {m_environment.ProgramFilesDir(), m_environment.SystemDir(),
+                                     m_environment.WindowsDir(), m_environment.CommonFilesDir()})
         if (IsBelow(path, place)) return true;
     // The menu's folders of the data folders the installation put its entries into.
     for (const std::string& data : DataFolders())

@@ -62,7 +62,8 @@ TEST_F(PlatformTest, TheEnvironmentMapsEveryFolderUnderTheRoot) {
     // with a runtime folder other users can write.
     ::unsetenv("XDG_RUNTIME_DIR");
     const std::string administrators = "/run";
-    EXPECT_EQ(InstallEnvironment::FromProcess().lockFolder, ::geteuid() == 0 ? administrators : m_dir + "/run");
+    EXPECT_EQ(InstallEnvironment::FromProcess().lockFolder,
+              ::geteuid() == 0 ? administrators : m_dir + "/run");
     if (::geteuid() == 0) {
         ::chmod((m_dir + "/run").c_str(), 01777);
         ::setenv("XDG_RUNTIME_DIR", (m_dir + "/run").c_str(), 1);

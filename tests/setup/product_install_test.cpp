@@ -885,7 +885,8 @@ TEST_F(ProductInstallTest, LinksAtOrAboveTheInstallationsFoldersAreFollowedAndEv
          false},
         {"the data folder's icons moved and linked back", "D/icons", "dotfiles/icons", false},
         {"the data folder's mime moved and linked back", "D/mime", "dotfiles/mime", false},
-        {"one size of the icon theme moved and linked back", "D/icons/hicolor/48x48", "dotfiles/48x48", false},
+        {"one size of the icon theme moved and linked back", "D/icons/hicolor/48x48", "dotfiles/48x48",
+         false},
     };
     int number = 0;
     for (const Layout& layout : layouts) {
@@ -1056,7 +1057,8 @@ TEST_F(ProductInstallTest, TheFoldersARemovalCleansAreTheInstallationsWhateverTh
         std::map<std::string, std::string> variables;  // set for the removal ("" unsets)
     };
     const Remover removers[] = {
-        {"an administrator with the home of his own", true,
+        {"an administrator with the home of his own",
+         true,
          {{"HOME", adminHome}, {"XDG_CONFIG_HOME", ""}, {"XDG_DATA_HOME", ""}, {"XDG_DESKTOP_DIR", ""}}},
         {"the user with another data folder", false, {{"XDG_DATA_HOME", m_home + "/other"}}},
         {"the user without the public folder's variable", false, {{"PUBLIC", ""}}},
@@ -1083,8 +1085,10 @@ TEST_F(ProductInstallTest, TheFoldersARemovalCleansAreTheInstallationsWhateverTh
         ASSERT_TRUE(Exists(publicFolder + "/Orvane/Quarnel/samples/sample.txt"));
 
         const std::map<std::string, std::optional<std::string>> saved = {
-            {"HOME", m_home}, {"XDG_CONFIG_HOME", m_home + "/.config"},
-            {"XDG_DATA_HOME", m_home + "/.local/share"}, {"XDG_DESKTOP_DIR", m_home + "/Desktop"},
+            {"HOME", m_home},
+            {"XDG_CONFIG_HOME", m_home + "/.config"},
+            {"XDG_DATA_HOME", m_home + "/.local/share"},
+            {"XDG_DESKTOP_DIR", m_home + "/Desktop"},
             {"PUBLIC", std::nullopt}};
         for (const auto& [name, value] : remover.variables) {
             if (value.empty())
@@ -1116,7 +1120,8 @@ TEST_F(ProductInstallTest, TheFoldersARemovalCleansAreTheInstallationsWhateverTh
         });
         auto homeExpected = homeBefore;
         for (const auto& [path, bytes] : TreeBytes(m_home))
-            if (bytes == "<folder>" && !homeBefore.count(path) && homeAfter.count(path)) homeExpected[path] = bytes;
+            if (bytes == "<folder>" && !homeBefore.count(path) && homeAfter.count(path))
+                homeExpected[path] = bytes;
         EXPECT_TRUE(homeAfter == homeExpected) << ::testing::PrintToString(FilesBelow(m_home));
         EXPECT_EQ(RegularFilesBelow(m_root), std::set<std::string>{}) << removed.errors;
         EXPECT_EQ(FilesBelow(publicFolder), std::set<std::string>{}) << removed.errors;
@@ -1138,8 +1143,7 @@ TEST_F(ProductInstallTest, RecordsWithoutAnIdentityInALogThatGivesIdentitiesRemo
         ASSERT_EQ(text.compare(0, header.size(), header), 0);
         WriteFile(log, header + records + text.substr(header.size()));
     };
-    const std::string command =
-        "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quarnel";
+    const std::string command = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quarnel";
 
     {
         SCOPED_TRACE("a user's log, removed by the administrator");
@@ -1171,11 +1175,11 @@ TEST_F(ProductInstallTest, RecordsWithoutAnIdentityInALogThatGivesIdentitiesRemo
         SCOPED_TRACE("the administrator's own log");
         std::filesystem::remove_all(m_root);
         std::filesystem::create_directories(m_root);
-        const std::vector<std::string> files = {
-            m_root + "/usr/local/lib/libsystem.so", m_root + "/usr/local/etc/system.conf",
-            m_root + "/usr/local/share/applications/tool.desktop",
-            m_root + "/usr/local/share/icons/hicolor/48x48/apps/tool.png",
-            m_root + "/etc/xdg/autostart/backup.desktop"};
+        const std::vector<std::string> files = {m_root + "/usr/local/lib/libsystem.so",
+                                                m_root + "/usr/local/etc/system.conf",
+                                                m_root + "/usr/local/share/applications/tool.desktop",
+                                                m_root + "/usr/local/share/icons/hicolor/48x48/apps/tool.png",
+                                                m_root + "/etc/xdg/autostart/backup.desktop"};
         for (const std::string& file : files) WriteFile(file, "the system's");
         m_ui = ScriptedProductUi();
         ASSERT_TRUE(RunInstall(nullptr, true));
@@ -1242,7 +1246,8 @@ TEST_F(ProductInstallTest, AnAdministratorsSetupTakesItsLockWhereNoOtherUserWrit
         const char* name;
         bool held;  // the user's file, held; else a link to `planted`
     };
-    for (const Case& made : {Case{"the user holds the lock", true}, Case{"the user's link to a file", false}}) {
+    for (const Case& made :
+         {Case{"the user holds the lock", true}, Case{"the user's link to a file", false}}) {
         SCOPED_TRACE(made.name);
         std::filesystem::remove_all(m_root);
         std::filesystem::create_directories(m_root);
