@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "installer/install_log.h"
 #include "installer/install_manager.h"
 #include "installer/install_names.h"
 #include "installer/install_strings.h"
@@ -111,9 +112,17 @@ bool CInstallManager::ReadFileList(std::vector<CFileInfo>& records, bool quiet) 
             ToFileSystemPath(record.m_sourceFolder) + ToFileSystemPath(record.m_fileName);
         const size_t slash = pattern.rfind('/');
         const std::string folder = slash == std::string::npos ? std::string(".") : pattern.substr(0, slash);
-        if (m_fileSystem->MatchFiles(folder, slash == std::string::npos ? pattern : pattern.substr(slash + 1))
-                .empty())
-            return damaged(": " + pattern + " is not on the medium");
+        const std::vector<std::string> names = m_fileSystem->MatchFiles(
+            folder, slash == std::string::npos ? pattern : pattern.substr(slash + 1));
+        if (names.empty()) return damaged(": " + pattern + " is not on the medium");
+        // The log names every file installed in a field of a line: a name holding a tab or a line break
+        // would be logged cut, and its file would stay when the installation is removed.
+        const std::string target = ToFileSystemPath(record.m_targetFolder);
+        for (const std::string& name : names)
+            if (!LogCanCarry(name) || !LogCanCarry(target))
+                return damaged(": " + JoinPath(folder, name) + " (into " + target +
+                               "): a name holding a tab or a line break, which the installation log cannot "
+                               "carry");
     }
     return true;
 }

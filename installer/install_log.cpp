@@ -147,6 +147,9 @@ std::string CInstallLog::FormatRecord(int kind, const std::string& first, const 
         case LOGRECORD_MADE_FOLDER:
             out += "CreateDirectory\t" + first + kRecordEnd;
             break;
+        case LOGRECORD_COPY_STARTED:
+            out += "CopyFileStarted\t" + first + kRecordEnd;
+            break;
         case LOGRECORD_REG_KEY:
             AppendKeyLines(out, first + "\\" + second, "CreateRegKey");
             break;

@@ -27,6 +27,11 @@ enum : int {
     // F a folder made outside the installation's places for an entry of its own (the autostart folder): a
     // record of one "CreateDirectory" line, by which the uninstaller removes the folder when it is empty.
     LOGRECORD_MADE_FOLDER = 64,
+    // F a file about to be copied into a folder outside the installation folder (the data folder's document
+    // type and icons), written before the copy is made: a record of one "CopyFileStarted" line, by which
+    // the uninstaller knows the copy's hidden temporary file where the installation was stopped (killed)
+    // before the file's own record. Readers that do not know the verb pass over it.
+    LOGRECORD_COPY_STARTED = 128,
 };
 
 // Whether the log can carry `path` as a field: a tab would end the field, a carriage return or line feed

@@ -63,6 +63,7 @@ public:
 
     // The code of the lock's creation: 183 when another installer runs.
     int GetInstanceError() const { return m_instanceLock.GetErrorCode(); }
+    const std::string& GetInstanceLockPath() const { return m_instanceLock.GetPath(); }
 
     // ---- folders and the system kind
     virtual bool InitDefaultDirs();

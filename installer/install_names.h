@@ -44,6 +44,8 @@ inline constexpr const char* kRunValueName = "Regwell.exe";
 inline constexpr const char* kStoreFolder = "orvane";  // below the root's var/lib and the user's config
 inline constexpr const char* kPendingRenames = "pending-renames";
 inline constexpr const char* kAutostartEntry = "quarnel-regwell.desktop";
+// The program's shortcut on the user's desktop.
+inline constexpr const char* kDesktopShortcut = "Quarnel.desktop";
 // The variable that names the install root to programs started later (Regwell at the next login).
 inline constexpr const char* kRootVariable = "QUARNEL_INSTALL_ROOT";
 

@@ -57,6 +57,17 @@ InstallEnvironment InstallEnvironment::FromProcess(const std::optional<std::stri
     env.dataHome = AbsoluteOr(Variable("XDG_DATA_HOME"), env.home + "/.local/share");
     env.desktop = AbsoluteOr(Variable("XDG_DESKTOP_DIR"), env.home + "/Desktop");
     env.lockFolder = AbsoluteOr(Variable("XDG_RUNTIME_DIR"), AbsoluteOr(Variable("TMPDIR"), "/tmp"));
+    // An administrator's lock is in a folder no other user can write: a user's lock file in a shared folder
+    // (/tmp, where sudo leaves the lock without a runtime folder) would hold every administrator's setup,
+    // and a link put in its place would make the administrator's run create a file where it leads. The
+    // runtime folder when only root writes it, else the root's /run.
+    if (::geteuid() == 0) {
+        const std::string runtime = AbsoluteOr(Variable("XDG_RUNTIME_DIR"), "");
+        struct stat info {};
+        const bool onlyRoot = !runtime.empty() && ::lstat(runtime.c_str(), &info) == 0 &&
+                              S_ISDIR(info.st_mode) && info.st_uid == 0 && (info.st_mode & 022) == 0;
+        env.lockFolder = onlyRoot ? runtime : UnderRoot(env.root, "/run");
+    }
     char buffer[4096];
     const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     if (length > 0) env.executable.assign(buffer, size_t(length));
@@ -253,11 +264,34 @@ std::string VersionSource::GetFileVersion(const std::string& path) {
 
 // ---- CInstanceLock
 
-CInstanceLock::CInstanceLock(const std::string& folder, const std::string& name) {
-    const std::string path = folder + "/" + name + ".lock";
-    m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (m_fd < 0) {
+CInstanceLock::CInstanceLock(const std::string& folder, const std::string& name)
+    : m_path(folder + "/" + name + ".lock") {
+    // The administrator's lock folder (the root's /run) is made when it is missing; a user's is the user's.
+    if (::geteuid() == 0) ::mkdir(folder.c_str(), 0755);
+    // The folder is opened once and the file in it without following a link: a link in the place of the
+    // lock would make this run create or take a file elsewhere.
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0) {
         m_error = errno;
+        return;
+    }
+    struct stat info {};
+    if (::geteuid() == 0 &&
+        (::fstat(folderFd, &info) != 0 || info.st_uid != 0 || (info.st_mode & 022) != 0)) {
+        // Another user could put a file or link in the place of the administrator's lock.
+        ::close(folderFd);
+        m_error = EACCES;
+        return;
+    }
+    m_fd = ::openat(folderFd, (name + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    m_error = errno;
+    ::close(folderFd);
+    if (m_fd < 0) return;
+    m_error = 0;
+    if (::fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        m_error = EINVAL;
+        ::close(m_fd);
+        m_fd = -1;
         return;
     }
     while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {

@@ -24,8 +24,10 @@ struct InstallEnvironment {
     std::string dataHome;     // $XDG_DATA_HOME, else $HOME/.local/share; the system's for a system-wide one
     std::string desktop;      // $XDG_DESKTOP_DIR, else $HOME/Desktop; "" for a system-wide installation
     bool systemWide = false;  // for every user of the system (see UseSystemFolders)
-    std::string lockFolder;   // $XDG_RUNTIME_DIR, else $TMPDIR, else /tmp
-    std::string executable;   // the running program (/proc/self/exe)
+    // $XDG_RUNTIME_DIR, else $TMPDIR, else /tmp; for root $XDG_RUNTIME_DIR when only root can write it,
+    // else $ROOT/run
+    std::string lockFolder;
+    std::string executable;  // the running program (/proc/self/exe)
 
     // From the process's variables; `rootOption` is the value of --root when given.
     static InstallEnvironment FromProcess(const std::optional<std::string>& rootOption = std::nullopt);
@@ -112,7 +114,8 @@ public:
 using ProtectionPredicate = std::function<bool(const std::string& path)>;
 
 // The single-instance lock: an exclusive flock of "<name>.lock" in the lock folder, held for the object's
-// lifetime (and by no child process).
+// lifetime (and by no child process). The file is opened without following a link; root's lock folder must
+// be root's and writable by no one else (root makes it when it is missing).
 class CInstanceLock {
 public:
     CInstanceLock(const std::string& folder, const std::string& name);
@@ -120,11 +123,14 @@ public:
     CInstanceLock(const CInstanceLock&) = delete;
     CInstanceLock& operator=(const CInstanceLock&) = delete;
 
-    // The code of the creation: 0 when held, 183 when another process holds it, else the errno.
+    // The code of the creation: 0 when held, 183 when another process holds it, else the errno (a lock that
+    // cannot be made: the folder is missing or not this user's to use, a link stands in its place).
     int GetErrorCode() const { return m_error; }
     bool AlreadyExists() const { return m_error == 183; }
+    const std::string& GetPath() const { return m_path; }
 
 private:
+    std::string m_path;
     int m_fd = -1;
     int m_error = 0;
 };

@@ -146,6 +146,9 @@ constexpr InstallStringEntry kStrings[] = {
      " . The files this Setup had written were taken back: nothing of the application is left on this "
      "computer."},
     {165, "An earlier installation is left as it was."},
+    {166,
+     "Setup cannot make the file by which it keeps a second Setup program from installing at the same time, "
+     "so it ends without installing anything: "},
 };
 
 }  // namespace

@@ -58,6 +58,8 @@ inline constexpr uint32_t kEarlierInstallationKept = 162;
 inline constexpr uint32_t kCannotWrite = 163;
 inline constexpr uint32_t kNothingLeft = 164;
 inline constexpr uint32_t kEarlierLeftAsItWas = 165;
+// The single-instance lock cannot be made (followed by its path and the reason).
+inline constexpr uint32_t kNoInstanceLock = 166;
 // The target page's validation.
 inline constexpr uint32_t kPathNotValidated = 151;
 inline constexpr uint32_t kPathIncomplete = 152;

@@ -138,6 +138,10 @@ bool CopyProgressState::Tick(bool cancelRequested) {
 }
 
 std::string CopyProgressState::TimeText() const {
-    if (m_done == 0) return {};
+    // The first second's bytes are mostly the first buffer read ahead of the writes: a figure from them
+    // alone is many times the real one. None is shown until a few seconds or percent are done.
+    constexpr uint64_t kSecondsBeforeAFigure = 3;
+    constexpr uint32_t kPercentBeforeAFigure = 5;
+    if (m_done == 0 || (m_ticks < kSecondsBeforeAFigure && Percent() < kPercentBeforeAFigure)) return {};
     return FormatTimeLeft(CopySecondsLeft(m_done, m_total, m_ticks));
 }

@@ -74,7 +74,7 @@ public:
     bool Tick(bool cancelRequested);
     uint32_t Percent() const { return CopyPercent(m_done, m_total); }
     std::string PercentText() const { return FormatPercent(Percent()); }
-    // Empty until some bytes are done.
+    // Empty until some bytes are done, and then until three seconds were counted or 5 % are done.
     std::string TimeText() const;
     uint64_t Ticks() const { return m_ticks; }
 

@@ -376,7 +376,7 @@ bool CQuarnelInstallManager::CreateShortcuts() {
     if (!shortcut(program, "%f", JoinPath(programs, "Quarnel.lnk"), icon, kDocumentType)) return false;
     // A system-wide installation has no one user's desktop to put a shortcut on.
     if (m_desktopShortcuts && !m_desktopFolder.empty()) {
-        const std::string earlier = JoinPath(m_userDesktopFolder, "Quarnel.desktop");
+        const std::string earlier = JoinPath(m_userDesktopFolder, install_names::kDesktopShortcut);
         SaveBeforeChange(earlier);
         GetFileSystem().Remove(earlier);
         if (!CreateDirectoryTreeUnlogged(m_desktopFolder) ||
@@ -420,7 +420,11 @@ bool CQuarnelInstallManager::InstallDocumentType() {
     for (const auto& [source, target] : files) {
         const bool isNew = !GetFileSystem().Exists(target);
         const std::string folder = target.substr(0, target.rfind('/'));
-        if (!CreateDirectoryTreeUnlogged(folder) || !CopyPlainFile(source, target)) return false;
+        // Logged before it is made, so that an installation stopped during the copy leaves no hidden
+        // temporary file the uninstaller does not know.
+        if (!CreateDirectoryTreeUnlogged(folder)) return false;
+        Log(LOGRECORD_COPY_STARTED, target);
+        if (!CopyPlainFile(source, target)) return false;
         Log(LOGRECORD_FILE, target, CInstallLog::FileIdentity(target));
         if (!IncrementSharedCount(target, isNew)) return false;
     }
@@ -458,7 +462,7 @@ std::vector<std::pair<std::string, uint64_t>> CQuarnelInstallManager::OtherWrite
          {"Quarnel.desktop", "User Guide.desktop", "Quick User Guide.desktop", "Whitepaper.desktop"})
         writes.emplace_back(JoinPath(programs, name), kEntry);
     if (!GetEnvironment().desktop.empty())
-        writes.emplace_back(JoinPath(GetEnvironment().desktop, "Quarnel.desktop"), kEntry);
+        writes.emplace_back(JoinPath(GetEnvironment().desktop, install_names::kDesktopShortcut), kEntry);
     return writes;
 }
 
@@ -600,6 +604,12 @@ bool CQuarnelInstallManager::CheckSystem() {
     };
     // Step 1: another installer runs; the user is told why this one ends.
     if (GetInstanceError() == 183) return fail(install_msg::kAnotherSetupRuns);
+    if (GetInstanceError() != 0) {
+        m_pages.Fail(install_msg::kNoInstanceLock, caption,
+                     InstallString(install_msg::kNoInstanceLock) + GetInstanceLockPath() + ": " +
+                         std::strerror(GetInstanceError()));
+        return false;
+    }
     if (!FindSourceDirectory()) return fail(install_msg::kNoSourceFolder);
     if (!FindSystemDirectory()) return fail(install_msg::kNoSystemFolder);
     if (!FindWindowsDirectory()) return fail(install_msg::kNoWindowsFolder);

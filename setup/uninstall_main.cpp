@@ -6,14 +6,20 @@
 // does not count the log is refused before anything is removed), else it is the root whose store counts the
 // log. With a display it asks first (Escape and the window's close answer No) and shows what was left; with
 // QUARNEL_INSTALL_UI=scripted, or without a display, it asks nothing and writes what it removed and left to
-// standard error. Exit status 0 when the installation was removed, 1 when the log could not be read or the
-// root is not the installation's, another installer or uninstaller runs, the user cannot change the
-// installation (an administrator's or another user's: one message names who can, and nothing is removed), the
-// user said No, or something had to be left (Uninstall, its log and the uninstall entry are then kept for a
-// run again).
+// standard error. An administrator removing another user's installation does so with that user's rights.
+// Exit status 0 when the installation was removed, 1 when the log could not be read or is damaged (its end
+// cut off), the root is not the installation's, another installer or uninstaller runs, the user cannot change
+// the installation (an administrator's or another user's: one message names who can, and nothing is removed),
+// the user said No, or something had to be left (Uninstall, its log and the uninstall entry are then kept for
+// a run again).
+#include <grp.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,6 +61,30 @@ std::string UserName(uid_t user) {
     return "the user " + std::to_string(user);
 }
 
+// An administrator removing another user's installation works with that user's rights from here on: the
+// log and the installation's folders are the user's to change, so what it names that the user could not
+// remove (the administrator's own files) stays. The folder's owner, else the log's, is the installation's.
+bool TakeOwnersRights(const std::string& log, std::string& error) {
+    if (::geteuid() != 0) return true;
+    struct stat info {};
+    const std::string folder = log.substr(0, std::max<size_t>(log.rfind('/'), 1));
+    if (::stat(folder.c_str(), &info) != 0 || info.st_uid == 0) {
+        if (::stat(log.c_str(), &info) != 0 || info.st_uid == 0) return true;
+    }
+    const uid_t user = info.st_uid;
+    gid_t group = info.st_gid;
+    std::vector<char> buffer(16384);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) == 0 && found) group = found->pw_gid;
+    if (::setgroups(0, nullptr) == 0 && ::setresgid(group, group, group) == 0 &&
+        ::setresuid(user, user, user) == 0)
+        return true;
+    error = "cannot take the rights of " + UserName(user) +
+            ", who installed Quarnel: " + std::strerror(errno) + ". Nothing was removed.";
+    return false;
+}
+
 std::string Summary(const UninstallResult& result) {
     if (result.left.empty() && result.complete) return uninstall_text::kDone;
     std::string text = result.complete ? uninstall_text::kLeft : uninstall_text::kNotRemoved;
@@ -84,6 +114,11 @@ int main(int argc, char** argv) {
     bool loaded = false;
     if (lock.AlreadyExists())
         error = uninstall_text::kAnotherRuns;
+    else if (lock.GetErrorCode() != 0)
+        error =
+            "the lock that keeps a second Setup or Uninstall program from running cannot be made, so "
+            "nothing was removed: " +
+            lock.GetPath() + ": " + std::strerror(lock.GetErrorCode());
     else
         loaded = uninstaller.Load(log, error);
     // A user who cannot change the installation is told once who can, before anything is removed.
@@ -100,7 +135,10 @@ int main(int argc, char** argv) {
         if (!loaded) {
             ShowCentredBox(wxString::FromUTF8(error), title, wxOK | wxICON_ERROR);
         } else if (ShowCentredBox(wxString::FromUTF8(uninstall_text::kQuestion), title,
-                                  wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION) == wxYES) {
+                                  wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION) != wxYES) {
+        } else if (!TakeOwnersRights(log, error)) {
+            ShowCentredBox(wxString::FromUTF8(error), title, wxOK | wxICON_ERROR);
+        } else {
             const UninstallResult result = uninstaller.Run();
             ShowCentredBox(wxString::FromUTF8(Summary(result)), title,
                            wxOK | (result.left.empty() ? wxICON_INFORMATION : wxICON_WARNING));
@@ -110,7 +148,7 @@ int main(int argc, char** argv) {
         return code;
     }
 #endif
-    if (!loaded) {
+    if (!loaded || !TakeOwnersRights(log, error)) {
         std::fprintf(stderr, "%s: %s\n", uninstall_text::kTitle, error.c_str());
         return 1;
     }

@@ -118,6 +118,18 @@ int OpenBelowPlace(int placeFd, const std::string& place, const std::string& fol
     return fd;
 }
 
+// Whether a log's text ends whole: with the header's end, or with the line ";" that ends a record, after
+// which only empty lines (the line end an installation writes when it opens the log again) may follow.
+bool LogEndsWhole(const std::string& text, const std::string& header) {
+    if (text.size() < 2 || text.compare(text.size() - 2, 2, "\r\n") != 0) return false;
+    size_t end = text.size();
+    while (end >= 4 && text.compare(end - 4, 4, "\r\n\r\n") == 0) end -= 2;
+    if (end <= header.size()) return true;
+    const size_t start = text.rfind("\r\n", end - 3);
+    const size_t from = start == std::string::npos ? 0 : start + 2;
+    return text.compare(from, end - 2 - from, ";") == 0;
+}
+
 // Writes a small text file whole, through a temporary file and a rename.
 bool RewriteFile(const std::string& path, const std::string& text) {
     const std::string temporary = path + ".new";
@@ -164,8 +176,17 @@ bool CUninstaller::Load(const std::string& logPath, std::string& error) {
         error = logPath + ": not an installation log";
         return false;
     }
-    static const char* const kVerbs[] = {"CreateDirectory", "CopyFile",     "MarkSharedFile",
-                                         "RegisterOCX",     "CreateRegKey", "AddRegValue"};
+    // Records are written whole, each ending in a line of its own ";": a log whose last line is cut short
+    // (a power cut while it was written, or a copy cut off) misses what its lost end named, so nothing of it
+    // is undone. A log of the header alone ends with the header's last line end.
+    if (!LogEndsWhole(text, header)) {
+        error = logPath +
+                ": the log is damaged: its end is cut off, so it no longer names everything Quarnel "
+                "installed. Nothing was removed.";
+        return false;
+    }
+    static const char* const kVerbs[] = {"CreateDirectory", "CopyFile",    "MarkSharedFile", "RegisterOCX",
+                                         "CreateRegKey",    "AddRegValue", "CopyFileStarted"};
     size_t from = 0;
     size_t record = 0;
     while (from < text.size()) {
@@ -186,20 +207,18 @@ bool CUninstaller::Load(const std::string& logPath, std::string& error) {
         if (!known) continue;
         m_lines.push_back({verb, SplitTabs(line.substr(tab + 1)), false, line, record});
     }
-    // The identities the log gives its files (any installation it logged may have put the file there). A log
-    // of an earlier version gives none: its files are known by their paths alone.
-    // Records before the first that gives an identity were written by an earlier version (an installation
-    // made by it, installed over since): their files are known by their paths alone. A record without one
-    // after it names no file the installation made (but its own lists, which are written after it).
+    // The identities the log gives its files (any installation it logged may have put the file there).
     m_identities.clear();
     m_knownByPath.clear();
-    for (const Line& line : m_lines) {
-        if (line.verb != "CopyFile" || line.arguments.empty()) continue;
-        if (line.arguments.size() >= 2 && !line.arguments[1].empty())
+    for (const Line& line : m_lines)
+        if (line.verb == "CopyFile" && line.arguments.size() >= 2 && !line.arguments[1].empty())
             m_identities[line.arguments[0]].insert(line.arguments[1]);
-        else if (m_identities.empty())
-            m_knownByPath.insert(line.arguments[0]);
-    }
+    // A log of an earlier version gives no identity at all: its files are known by their paths alone. In a
+    // log that gives identities a record without one names no file the installation made (but its own
+    // lists, which are written after their records), wherever it stands.
+    if (m_identities.empty())
+        for (const Line& line : m_lines)
+            if (line.verb == "CopyFile" && !line.arguments.empty()) m_knownByPath.insert(line.arguments[0]);
     // A record of folders alone names folders the installation made for an entry of its own outside its
     // folders (the autostart folder of its hand-over); a file's record always names the file.
     m_madeFolders.clear();
@@ -233,7 +252,70 @@ bool CUninstaller::Load(const std::string& logPath, std::string& error) {
         return folder != JoinPath(m_environment.configHome, "autostart") &&
                !(IsAtOrBelow(system, folder) && IsBelow(folder, m_environment.root));
     });
+    FindInstalledPlaces();
     return true;
+}
+
+void CUninstaller::FindInstalledPlaces() {
+    m_installedPlaces.clear();
+    m_dataFolders.clear();
+    // The public folder takes the place of the program files folder in the installation folder's path.
+    const std::string programFiles = m_environment.ProgramFilesDir();
+    const std::string tail = IsBelow(m_folder, programFiles) ? m_folder.substr(programFiles.size()) : "";
+    const auto place = [&](const std::string& path) -> std::string {
+        if (IsAtOrBelow(path, m_folder)) return m_folder;
+        std::vector<std::string> parts;
+        for (size_t from = 1; from < path.size();) {
+            size_t end = path.find('/', from);
+            if (end == std::string::npos) end = path.size();
+            parts.push_back(path.substr(from, end - from));
+            from = end + 1;
+        }
+        const size_t n = parts.size();
+        const auto join = [&](size_t count) {
+            std::string joined;
+            for (size_t i = 0; i < count; ++i) joined += "/" + parts[i];
+            return joined.empty() ? std::string("/") : joined;
+        };
+        // A data folder's icon theme, document types and menu.
+        if (n >= 6 && parts[n - 5] == "icons" && parts[n - 4] == "hicolor" && parts[n - 2] == "apps") {
+            m_dataFolders.insert(join(n - 5));
+            return join(n - 1);
+        }
+        if (n >= 4 && parts[n - 3] == "mime" && parts[n - 2] == "packages") {
+            m_dataFolders.insert(join(n - 3));
+            return join(n - 1);
+        }
+        const std::string name = parts.empty() ? std::string() : parts.back();
+        if (name.size() > 8 && name.compare(name.size() - 8, 8, ".desktop") == 0) {
+            for (size_t i = n - 1; i-- > 1;) {
+                if (parts[i] != "applications") continue;
+                m_dataFolders.insert(join(i));
+                return join(i + 1);
+            }
+            // The shortcut on the desktop.
+            if (name == install_names::kDesktopShortcut) return FolderOf(path);
+        }
+        // The public folder.
+        for (size_t at = tail.empty() ? std::string::npos : path.rfind(tail + "/");
+             at != std::string::npos && at > 0; at = path.rfind(tail + "/", at - 1))
+            return path.substr(0, at + tail.size());
+        // The folders of the description files' macros below the root.
+        for (const std::string& system :
+             {m_environment.SystemDir(), m_environment.WindowsDir(), m_environment.CommonFilesDir()})
+            if (IsBelow(path, system)) return FolderOf(path);
+        return "";
+    };
+    // A copy started gives its folder as well: its hidden temporary file may be all that is there.
+    for (const Line& line : m_lines) {
+        if ((line.verb != "CopyFile" && line.verb != "CopyFileStarted") || line.arguments.empty()) continue;
+        const std::string& path = line.arguments[0];
+        if (!IsPlainAbsolutePath(path) ||
+            (line.verb == "CopyFile" && !m_identities.count(path) && !m_knownByPath.count(path)))
+            continue;
+        const std::string found = place(path);
+        if (!found.empty() && found != "/" && found != path) m_installedPlaces.insert(found);
+    }
 }
 
 bool CUninstaller::StoreCountsLog(const std::string& root, const std::string& logPath) {
@@ -323,7 +405,7 @@ UninstallResult CUninstaller::Run() {
     }
     // The desktop forgets the document type and the shortcuts taken out of the user's data folder, or out
     // of the system's for an installation made for every user.
-    for (const std::string& data : {m_environment.dataHome, m_environment.SystemDataDir()}) {
+    for (const std::string& data : DataFolders()) {
         if (std::any_of(result.removed.begin(), result.removed.end(),
                         [&](const std::string& path) { return IsBelow(path, data); }))
             RefreshDesktopDatabases(data);
@@ -388,7 +470,8 @@ void CUninstaller::Undo(const Line& line, RegistryStore& machine, std::map<std::
     } else if (line.verb == "CreateRegKey") {
         if (!RemoveRegistryKey(line, result)) m_failedLines.insert(&line);
     }
-    // "RegisterOCX": a library's registration is its own and stays with it.
+    // "RegisterOCX": a library's registration is its own and stays with it. "CopyFileStarted" names a copy
+    // for the hidden file it may have left (see RemoveInstallerLeftovers): the file goes by its own record.
 }
 
 void CUninstaller::KeepWhatIsLeft() {
@@ -400,7 +483,7 @@ void CUninstaller::KeepWhatIsLeft() {
         const std::string path = line.arguments.empty() ? std::string() : line.arguments[0];
         struct stat info {};
         bool failedFile = false;
-        if (line.verb == "CopyFile" || line.verb == "MarkSharedFile") {
+        if (line.verb == "CopyFile" || line.verb == "MarkSharedFile" || line.verb == "CopyFileStarted") {
             // The file, or a hidden copy of it that the installer left.
             const std::string hidden = JoinPath(FolderOf(path), "." + path.substr(path.rfind('/') + 1));
             failedFile = m_failedPaths.count(path) || m_failedPaths.count(hidden + ".partial") ||
@@ -511,7 +594,8 @@ void CUninstaller::RemoveInstallerLeftovers(UninstallResult& result) {
         if (line.arguments.empty()) continue;
         const std::string& path = line.arguments[0];
         if (line.verb == "CreateDirectory") listed[path];
-        if (line.verb == "CopyFile" || line.verb == "MarkSharedFile" || line.verb == "RegisterOCX")
+        if (line.verb == "CopyFile" || line.verb == "MarkSharedFile" || line.verb == "RegisterOCX" ||
+            line.verb == "CopyFileStarted")
             listed[FolderOf(path)].insert(path.substr(path.rfind('/') + 1));
     }
     const auto endsWith = [](const std::string& name, const std::string& end) {
@@ -543,18 +627,11 @@ void CUninstaller::RemoveInstallerLeftovers(UninstallResult& result) {
 }
 
 std::vector<std::string> CUninstaller::PlacePaths() const {
+    // The installation folder and the folders the installation made files in, as its log names them (see
+    // FindInstalledPlaces): not those of the user who removes it, who may be another.
     std::vector<std::string> places = {m_folder};
-    // The folders of the description files' macros, and where the installation's public files go.
-    for (const std::string& folder :
-         {m_environment.SystemDir(), m_environment.WindowsDir(), m_environment.CommonFilesDir()})
-        places.push_back(folder);
-    if (const char* publicFolder = std::getenv("PUBLIC"))
-        places.push_back(MakePublicDir(m_folder, m_environment.ProgramFilesDir(), std::string(publicFolder)));
-    // The desktop's: the menu, the document types and the icons of the user's and the system's data
-    // folders, the desktop, the autostart folders; and the store's folder, with the pending renames.
-    for (const std::string& data : {m_environment.dataHome, m_environment.SystemDataDir()})
-        for (const char* shared : {"applications", "mime", "icons"}) places.push_back(JoinPath(data, shared));
-    places.push_back(m_environment.desktop);
+    places.insert(places.end(), m_installedPlaces.begin(), m_installedPlaces.end());
+    // The autostart folders of the restart hand-over, and the store's folder, with the pending renames.
     places.push_back(JoinPath(m_environment.configHome, "autostart"));
     places.push_back(m_environment.SystemAutostartFolder());
     places.push_back(FolderOf(FolderOf(m_environment.MachineStoreFile())));
@@ -589,9 +666,9 @@ const CUninstaller::Place* CUninstaller::PlaceOf(const std::string& path) const 
     return found;
 }
 
-bool CUninstaller::IsPlace(const std::string& path) const {
+bool CUninstaller::IsPlaceOrAbove(const std::string& path) const {
     return std::any_of(m_places.begin(), m_places.end(),
-                       [&](const Place& place) { return place.path == path; });
+                       [&](const Place& place) { return IsAtOrBelow(place.path, path); });
 }
 
 int CUninstaller::OpenFolderInPlaces(const std::string& folder, std::string& link) const {
@@ -651,9 +728,11 @@ bool CUninstaller::IsInstalledFile(const std::string& path, const struct stat& i
 
 void CUninstaller::RemoveFile(const std::string& path, UninstallResult& result, bool installed) {
     if (!IsPlainAbsolutePath(path) || path == "/") return;
-    // Whatever the log names, nothing outside the folders the installation writes into is removed.
+    // Whatever the log names, nothing outside the folders the installation writes into is removed, and
+    // nothing a record names without the identity of the file installed (but an earlier version's).
     const Place* place = PlaceOf(path);
-    if (!place || place->path == path) {
+    const bool known = m_identities.count(path) || m_knownByPath.count(path);
+    if (!place || place->path == path || (installed && !known)) {
         struct stat info {};
         if (::lstat(path.c_str(), &info) == 0) Leave(path, kNotInstalled);
         return;
@@ -701,8 +780,9 @@ bool CUninstaller::RemoveEmptyFolder(const std::string& path, UninstallResult& r
     if (::fstatat(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
         errno = ENOENT;
     } else if (S_ISLNK(info.st_mode)) {
-        // A link in the place of a folder the installation writes into is the layout it was found in.
-        if (!IsPlace(path)) LeaveLink(path, path, false);
+        // A link in the place of a folder the installation writes into, or of one above it, is the layout
+        // it was found in.
+        if (!IsPlaceOrAbove(path)) LeaveLink(path, path, false);
         errno = ENOTDIR;
     } else if (!S_ISDIR(info.st_mode)) {
         errno = ENOTDIR;
@@ -716,8 +796,14 @@ bool CUninstaller::RemoveEmptyFolder(const std::string& path, UninstallResult& r
     return removed;
 }
 
+std::set<std::string> CUninstaller::DataFolders() const {
+    std::set<std::string> folders = m_dataFolders;
+    folders.insert(m_environment.SystemDataDir());
+    return folders;
+}
+
 bool CUninstaller::IsDesktopDatabaseFolder(const std::string& path) const {
-    for (const std::string& data : {m_environment.dataHome, m_environment.SystemDataDir()})
+    for (const std::string& data : DataFolders())
         for (const char* shared : {"applications", "mime", "icons"})
             if (path == JoinPath(data, shared) ||
                 (std::string(shared) != "applications" && IsBelow(path, JoinPath(data, shared))))
@@ -728,18 +814,19 @@ bool CUninstaller::IsDesktopDatabaseFolder(const std::string& path) const {
 bool CUninstaller::MayRemoveFolder(const std::string& path) const {
     if (!IsPlainAbsolutePath(path)) return false;
     if (IsAtOrBelow(path, m_folder) || m_madeFolders.count(path)) return true;
-    for (const std::string& place :
-         {m_environment.ProgramFilesDir(), m_environment.SystemDir(), m_environment.WindowsDir(),
-          m_environment.CommonFilesDir(), m_environment.ProgramsFolder(),
-          JoinPath(m_environment.SystemDataDir(), "applications")})
+    for (const std::string& place : {m_environment.ProgramFilesDir(), m_environment.SystemDir(),
+                                     m_environment.WindowsDir(), m_environment.CommonFilesDir()})
         if (IsBelow(path, place)) return true;
+    // The menu's folders of the data folders the installation put its entries into.
+    for (const std::string& data : DataFolders())
+        if (IsBelow(path, JoinPath(data, "applications"))) return true;
     return false;
 }
 
 void CUninstaller::RemoveFolder(const std::string& path, UninstallResult& result) {
     if (!MayRemoveFolder(path)) return;
     // The type database's folders stay: its tool refreshes the database only where they are.
-    for (const std::string& data : {m_environment.dataHome, m_environment.SystemDataDir()})
+    for (const std::string& data : DataFolders())
         if (IsAtOrBelow(path, JoinPath(data, "mime"))) return;
     if (!RemoveEmptyFolder(path, result) && errno != ENOTEMPTY && errno != EEXIST && errno != ENOENT &&
         errno != ENOTDIR)

@@ -19,23 +19,27 @@
 // last, and only when nothing else had to be left: otherwise they stay, the log keeping only the records
 // still to be undone, so that the removal can be run again once what was left is mended.
 //
-// The log is a list of candidates: nothing outside the installation folder and the folders the installer
-// writes into (the description files' folders under the root, the menu, document types and icons of the
-// data folders, the desktop, the autostart folders and the store's folder) is removed, whatever it names.
-// Those folders are opened once when the run starts, following the links at and above them (the system's
-// or the user's layout: a moved installation folder linked back, a data folder kept elsewhere); below them
-// the removal never follows a link: every folder is opened from its place one component at a time, and a
-// link found in the way or in the place of a file or folder stays, with what it leads to, and is listed.
-// When what it leads to is a file the installation made, the removal is not whole (see below) and can be
-// run again once the file is back in its place. A file is removed only while it is the one installed: the
-// log's record gives its size and modification time (in a field after the path, which readers of the path
-// alone pass over), and a file written over since, or one a record names without them (a record added to
-// the log), stays and is listed; the records of an earlier version, which give none, name their files by
-// their paths alone. A shared count or registry counter the store cannot lower keeps its record and its
-// file, for a run again.
+// The log is a list of candidates: nothing outside the installation folder and the folders the installation
+// made files in is removed, whatever it names. Those folders are the installation's, found from the paths
+// its log gives as installed by their shapes (the menu, document types and icons of a data folder, the
+// desktop's shortcut, the public folder, the folders of files below the root's system folders: see
+// FindInstalledPlaces), never from the variables of whoever removes it, who may be another user; with them
+// the autostart folders of the restart hand-over and the store's folder. Those folders are opened once when
+// the run starts, following the links at and above them (the system's or the user's layout: a moved
+// installation folder linked back, a data folder kept elsewhere); below them the removal never follows a
+// link: every folder is opened from its place one component at a time, and a link found in the way or in
+// the place of a file or folder stays, with what it leads to, and is listed. When what it leads to is a
+// file the installation made, the removal is not whole (see below) and can be run again once the file is
+// back in its place. A file is removed only while it is the one installed: the log's record gives its size
+// and modification time (in a field after the path, which readers of the path alone pass over), and a file
+// written over since, or one a record names without them (a record added to the log), stays; only in a log
+// of an earlier version, which gives none at all, do records name their files by their paths alone. A
+// shared count or registry counter the store cannot lower keeps its record and its file, for a run again.
 //
-// The log is input: a file that does not start with the log's header is refused, and a path that is not
-// absolute or has a ".." component is passed over. One thread; no user interface of its own.
+// The log is input: a file that does not start with the log's header is refused, and so is a log whose end
+// is cut off (its last line without its line end, or a record without its closing ";": a power cut while
+// it was written), as it no longer names all the installation made; a path that is not absolute or has a
+// ".." component is passed over. One thread; no user interface of its own.
 #pragma once
 
 #include <dirent.h>
@@ -136,11 +140,21 @@ private:
     // The installation folder and the folders the installer writes into: the description files' folders,
     // the menu, document types and icons of the data folders, the desktop, the autostart folders, the store.
     std::vector<std::string> PlacePaths() const;
+    // The folders the installation made files in, from the paths of the files its log gives as installed
+    // (with their identities): the installation folder; in a data folder the menu ("applications"), the
+    // document types' "mime/packages" and the icon theme's "icons/hicolor/SIZE/apps"; the desktop, by its
+    // shortcut; the public folder, which ends as the installation folder does below the program files
+    // folder; the folders of files below the root's system folders. A path of another shape gives none.
+    void FindInstalledPlaces();
+    // The data folders the installation put its menu entries, document types and icons into, and the
+    // system's under the root.
+    std::set<std::string> DataFolders() const;
     void OpenPlaces();
     void ClosePlaces();
     // The deepest place `path` is at or below; null when it is in none.
     const Place* PlaceOf(const std::string& path) const;
-    bool IsPlace(const std::string& path) const;
+    // Whether `path` is a place or a folder holding one (the layout the places are found in).
+    bool IsPlaceOrAbove(const std::string& path) const;
     // The folder opened from its place without following a link (a folder above the places, the layout
     // holding them, by its path); -1 when it cannot be, `link` naming a link in the way, errno EPERM for a
     // folder outside the places.
@@ -206,4 +220,8 @@ private:
     std::map<std::string, std::set<std::string>> m_identities;
     std::set<std::string> m_knownByPath;
     std::vector<Place> m_places;
+    // The folders the installation made files in (see FindInstalledPlaces), and the data folders among
+    // whose menu, document types and icons they are.
+    std::set<std::string> m_installedPlaces;
+    std::set<std::string> m_dataFolders;
 };

@@ -118,6 +118,28 @@ TEST(PageLogic, CopyPercentAndTimeLeft) {
     EXPECT_FALSE(fresh.Tick(false));
 }
 
+TEST(PageLogic, NoTimeLeftIsShownBeforeAFewSecondsOrPercentAreDone) {
+    // A 16 MB copy whose first second brought the first 64 KB buffer: no figure yet; then one from three
+    // seconds on, or as soon as 5 % are done.
+    struct Case {
+        uint64_t done;
+        uint64_t total;
+        int ticks;
+        const char* text;
+    };
+    const Case cases[] = {
+        {64 << 10, 16 << 20, 1, ""},        {64 << 10, 16 << 20, 2, ""},
+        {3 << 20, 16 << 20, 3, "00:00:13"}, {1 << 20, 16 << 20, 1, "00:00:15"},
+        {(16 << 20) / 25, 16 << 20, 1, ""},  // 4 %
+    };
+    for (const Case& c : cases) {
+        CopyProgressState state;
+        state.SetProgress(c.done, c.total);
+        for (int i = 0; i < c.ticks; ++i) state.Tick(false);
+        EXPECT_EQ(state.TimeText(), c.text) << c.done << " of " << c.total << " after " << c.ticks << " s";
+    }
+}
+
 TEST(PageLogic, ProductFileListMacros) {
     CQuarnelFileList list;
     list.SetTargetDir("/t");

@@ -58,8 +58,19 @@ TEST_F(PlatformTest, TheEnvironmentMapsEveryFolderUnderTheRoot) {
     const InstallEnvironment user = InstallEnvironment::FromProcess();
     EXPECT_EQ(user.root, ::geteuid() == 0 ? std::string("/") : m_home + "/.local");
     EXPECT_TRUE(user.rootIsDefault);
+    // Without a runtime folder a user's lock is in $TMPDIR; an administrator's in the root's /run, as it is
+    // with a runtime folder other users can write.
     ::unsetenv("XDG_RUNTIME_DIR");
-    EXPECT_EQ(InstallEnvironment::FromProcess().lockFolder, m_dir + "/run") << "then $TMPDIR";
+    const std::string administrators = "/run";
+    EXPECT_EQ(InstallEnvironment::FromProcess().lockFolder,
+              ::geteuid() == 0 ? administrators : m_dir + "/run");
+    if (::geteuid() == 0) {
+        ::chmod((m_dir + "/run").c_str(), 01777);
+        ::setenv("XDG_RUNTIME_DIR", (m_dir + "/run").c_str(), 1);
+        EXPECT_EQ(InstallEnvironment::FromProcess().lockFolder, administrators);
+        ::setenv("QUARNEL_INSTALL_ROOT", (m_dir + "/other").c_str(), 1);
+        EXPECT_EQ(InstallEnvironment::FromProcess().lockFolder, m_dir + "/other/run");
+    }
 }
 
 TEST_F(PlatformTest, RegistryStoreKeepsKeysAndValuesAsRegText) {

@@ -6,9 +6,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -883,6 +885,8 @@ TEST_F(ProductInstallTest, LinksAtOrAboveTheInstallationsFoldersAreFollowedAndEv
          false},
         {"the data folder's icons moved and linked back", "D/icons", "dotfiles/icons", false},
         {"the data folder's mime moved and linked back", "D/mime", "dotfiles/mime", false},
+        {"one size of the icon theme moved and linked back", "D/icons/hicolor/48x48", "dotfiles/48x48",
+         false},
     };
     int number = 0;
     for (const Layout& layout : layouts) {
@@ -1037,7 +1041,303 @@ TEST_F(ProductInstallTest,
     EXPECT_EQ(ReadFile(shadow), "root's secrets") << removed.errors;
     EXPECT_EQ(removed.errors.find("removed " + shadow), std::string::npos) << removed.errors;
     EXPECT_EQ(removed.exitCode, 0) << removed.errors;
-    EXPECT_EQ(FilesBelow(m_root), std::set<std::string>{}) << removed.errors;
+    // (the administrator's lock aside, in the root's run folder: the user's runtime folder is shared)
+    EXPECT_EQ(RegularFilesBelow(m_root), std::set<std::string>{}) << removed.errors;
+}
+
+TEST_F(ProductInstallTest, TheFoldersARemovalCleansAreTheInstallationsWhateverTheRemoversEnvironment) {
+    // A user's installation, with the menu entries, the desktop's shortcut, the document type, an icon and
+    // a public folder, removed by someone whose variables name other folders than the installation's.
+    AddTypeAndIconToMedium();
+    const std::string adminHome = m_dir + "/adminhome";
+    const std::string publicFolder = m_dir + "/public";
+    struct Remover {
+        const char* name;
+        bool asAdministrator;
+        std::map<std::string, std::string> variables;  // set for the removal ("" unsets)
+    };
+    const Remover removers[] = {
+        {"an administrator with the home of his own",
+         true,
+         {{"HOME", adminHome}, {"XDG_CONFIG_HOME", ""}, {"XDG_DATA_HOME", ""}, {"XDG_DESKTOP_DIR", ""}}},
+        {"the user with another data folder", false, {{"XDG_DATA_HOME", m_home + "/other"}}},
+        {"the user without the public folder's variable", false, {{"PUBLIC", ""}}},
+    };
+    for (const Remover& remover : removers) {
+        SCOPED_TRACE(remover.name);
+        std::filesystem::remove_all(m_root);
+        std::filesystem::remove_all(m_home);
+        std::filesystem::remove_all(publicFolder);
+        std::filesystem::create_directories(m_root);
+        std::filesystem::create_directories(m_home + "/.config");
+        std::filesystem::create_directories(m_home + "/Desktop");
+        std::filesystem::create_directories(publicFolder);
+        ::chown(publicFolder.c_str(), 65534, 65534);
+        std::filesystem::create_directories(adminHome);
+        ::chmod(adminHome.c_str(), 0700);
+        const auto homeBefore = TreeBytes(m_home);
+        ::setenv("PUBLIC", publicFolder.c_str(), 1);
+        InstallAsNobody();
+        ::unsetenv("PUBLIC");
+        if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_TRUE(Exists(m_home + "/Desktop/Quarnel.desktop"));
+        ASSERT_TRUE(Exists(m_home + "/.local/share/icons/hicolor/48x48/apps/quarnel.png"));
+        ASSERT_TRUE(Exists(publicFolder + "/Orvane/Quarnel/samples/sample.txt"));
+
+        const std::map<std::string, std::optional<std::string>> saved = {
+            {"HOME", m_home},
+            {"XDG_CONFIG_HOME", m_home + "/.config"},
+            {"XDG_DATA_HOME", m_home + "/.local/share"},
+            {"XDG_DESKTOP_DIR", m_home + "/Desktop"},
+            {"PUBLIC", std::nullopt}};
+        for (const auto& [name, value] : remover.variables) {
+            if (value.empty())
+                ::unsetenv(name.c_str());
+            else
+                ::setenv(name.c_str(), value.c_str(), 1);
+        }
+        const std::string log = m_target + "/INSTALL.LOG";
+        const RunResult removed =
+            remover.asAdministrator
+                ? Run("/bin/sh", {"sh", "-c", "cd / && \"$0\" \"$1\"", m_target + "/UnInstall", log}, m_dir)
+                : Run("/usr/bin/setpriv",
+                      {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", m_target + "/UnInstall",
+                       log},
+                      m_dir);
+        for (const auto& [name, value] : saved) {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+        // Nothing of Quarnel is left: the home is as it was, the root and the public folder hold no file.
+        EXPECT_EQ(removed.exitCode, 0) << removed.errors;
+        EXPECT_NE(removed.errors.find(uninstall_text::kDone), std::string::npos) << removed.errors;
+        auto homeAfter = TreeBytes(m_home);
+        std::erase_if(homeAfter, [](const auto& entry) {
+            return entry.first.find("/mime/") != std::string::npos ||
+                   entry.first.find("mimeinfo.cache") != std::string::npos;
+        });
+        auto homeExpected = homeBefore;
+        for (const auto& [path, bytes] : TreeBytes(m_home))
+            if (bytes == "<folder>" && !homeBefore.count(path) && homeAfter.count(path))
+                homeExpected[path] = bytes;
+        EXPECT_TRUE(homeAfter == homeExpected) << ::testing::PrintToString(FilesBelow(m_home));
+        EXPECT_EQ(RegularFilesBelow(m_root), std::set<std::string>{}) << removed.errors;
+        EXPECT_EQ(FilesBelow(publicFolder), std::set<std::string>{}) << removed.errors;
+        EXPECT_EQ(FilesBelow(adminHome), std::set<std::string>{}) << removed.errors;
+    }
+}
+
+TEST_F(ProductInstallTest, RecordsWithoutAnIdentityInALogThatGivesIdentitiesRemoveNothing) {
+    // The administrator's own files, named by records without an identity put right after the log's
+    // header, where an earlier version's records would stand.
+    if (::geteuid() != 0) GTEST_SKIP() << "the administrator's files need root";
+    CopyFile(qrtest::BuiltFile("UnInstall"), m_medium + "/UnInstall");
+    AddTypeAndIconToMedium();
+    const std::string header = InstallString(install_msg::kLogHeader);
+    const auto forge = [&](const std::string& log, const std::vector<std::string>& files) {
+        std::string records;
+        for (const std::string& file : files) records += CInstallLog::FormatRecord(LOGRECORD_FILE, file, "");
+        const std::string text = ReadFile(log);
+        ASSERT_EQ(text.compare(0, header.size(), header), 0);
+        WriteFile(log, header + records + text.substr(header.size()));
+    };
+    const std::string command = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quarnel";
+
+    {
+        SCOPED_TRACE("a user's log, removed by the administrator");
+        const std::string adminHome = m_dir + "/adminhome";
+        const std::vector<std::string> files = {
+            adminHome + "/Desktop/report.odt", adminHome + "/.config/autostart/backup.desktop",
+            adminHome + "/.local/share/applications/tool.desktop",
+            adminHome + "/.local/share/icons/hicolor/48x48/apps/tool.png"};
+        for (const std::string& file : files) WriteFile(file, "the administrator's", 0600);
+        ::chmod(adminHome.c_str(), 0700);
+        const auto adminBefore = TreeBytes(adminHome);
+        ASSERT_NO_FATAL_FAILURE(InstallAsNobody());
+        if (IsSkipped()) return;
+        forge(m_target + "/INSTALL.LOG", files);
+        ::setenv("HOME", adminHome.c_str(), 1);
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DESKTOP_DIR"}) ::unsetenv(name);
+        const RunResult removed = Run("/bin/sh", {"sh", "-c", Machine(command, "UninstallString")}, m_dir);
+        ::setenv("HOME", m_home.c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (m_home + "/.config").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (m_home + "/.local/share").c_str(), 1);
+        ::setenv("XDG_DESKTOP_DIR", (m_home + "/Desktop").c_str(), 1);
+        EXPECT_TRUE(TreeBytes(adminHome) == adminBefore) << removed.errors;
+        for (const std::string& file : files)
+            EXPECT_EQ(removed.errors.find("removed " + file), std::string::npos) << removed.errors;
+        EXPECT_EQ(removed.exitCode, 0) << removed.errors;
+        EXPECT_EQ(RegularFilesBelow(m_root), std::set<std::string>{}) << removed.errors;
+    }
+    {
+        SCOPED_TRACE("the administrator's own log");
+        std::filesystem::remove_all(m_root);
+        std::filesystem::create_directories(m_root);
+        const std::vector<std::string> files = {m_root + "/usr/local/lib/libsystem.so",
+                                                m_root + "/usr/local/etc/system.conf",
+                                                m_root + "/usr/local/share/applications/tool.desktop",
+                                                m_root + "/usr/local/share/icons/hicolor/48x48/apps/tool.png",
+                                                m_root + "/etc/xdg/autostart/backup.desktop"};
+        for (const std::string& file : files) WriteFile(file, "the system's");
+        m_ui = ScriptedProductUi();
+        ASSERT_TRUE(RunInstall(nullptr, true));
+        forge(m_target + "/INSTALL.LOG", files);
+        const RunResult removed = Run("/bin/sh", {"sh", "-c", Machine(command, "UninstallString")}, m_dir);
+        for (const std::string& file : files) EXPECT_EQ(ReadFile(file), "the system's") << file;
+        EXPECT_EQ(removed.exitCode, 0) << removed.errors;
+        EXPECT_FALSE(Exists(m_target)) << removed.errors;
+    }
+}
+
+TEST_F(ProductInstallTest, ALogWhoseEndIsCutOffIsRefusedAndNothingIsRemoved) {
+    CopyFile(qrtest::BuiltFile("UnInstall"), m_medium + "/UnInstall");
+    const std::string log = m_target + "/INSTALL.LOG";
+    struct Cut {
+        const char* name;
+        std::function<size_t(const std::string& log)> at;
+    };
+    const Cut cuts[] = {
+        {"at half the log", [](const std::string& text) { return text.size() / 2; }},
+        {"inside a path",
+         [&](const std::string& text) { return text.find(m_target + "/readme.txt") + m_target.size() + 5; }},
+        {"inside an identity",
+         [&](const std::string& text) {
+             return text.find('\t', text.find("CopyFile\t" + m_target + "/Quarnel\t") + 10) + 4;
+         }},
+        {"after a line of a record, before its end",
+         [&](const std::string& text) { return text.find("\r\n", text.find("CopyFile\t" + m_target)) + 2; }},
+    };
+    for (const Cut& cut : cuts) {
+        SCOPED_TRACE(cut.name);
+        std::filesystem::remove_all(m_root);
+        std::filesystem::create_directories(m_root);
+        m_ui = ScriptedProductUi();
+        ASSERT_TRUE(RunInstall());
+        const std::string text = ReadFile(log);
+        const size_t at = cut.at(text);
+        ASSERT_LT(at, text.size());
+        WriteFile(log, text.substr(0, at));
+        const auto rootBefore = TreeBytes(m_root);
+        const std::string command =
+            Machine("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quarnel", "UninstallString");
+        const RunResult removed = Run("/bin/sh", {"sh", "-c", command}, m_dir);
+        EXPECT_EQ(removed.exitCode, 1) << removed.errors;
+        EXPECT_NE(removed.errors.find("the log is damaged"), std::string::npos) << removed.errors;
+        EXPECT_TRUE(TreeBytes(m_root) == rootBefore) << removed.errors;
+    }
+}
+
+TEST_F(ProductInstallTest, AnAdministratorsSetupTakesItsLockWhereNoOtherUserWrites) {
+    // As under sudo: no runtime folder, and a temporary folder every user writes in (as /tmp), where
+    // another user put the lock's file first.
+    if (::geteuid() != 0) GTEST_SKIP() << "an administrator's setup needs root";
+    CopyFile(qrtest::BuiltFile("Install"), m_medium + "/Install");
+    const std::string shared = m_dir + "/tmp";
+    std::filesystem::create_directories(shared);
+    ::chmod(shared.c_str(), 01777);
+    ::chmod(m_dir.c_str(), 0755);
+    ::unsetenv("XDG_RUNTIME_DIR");
+    ::setenv("TMPDIR", shared.c_str(), 1);
+    const std::string lock = shared + "/" + install_names::kInstanceLock + ".lock";
+    const std::string planted = m_dir + "/planted";
+    struct Case {
+        const char* name;
+        bool held;  // the user's file, held; else a link to `planted`
+    };
+    for (const Case& made :
+         {Case{"the user holds the lock", true}, Case{"the user's link to a file", false}}) {
+        SCOPED_TRACE(made.name);
+        std::filesystem::remove_all(m_root);
+        std::filesystem::create_directories(m_root);
+        std::filesystem::remove(lock);
+        int holder = -1;
+        if (made.held) {
+            WriteFile(lock, "");
+            ::chown(lock.c_str(), 65534, 65534);
+            holder = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+        } else {
+            std::filesystem::create_symlink(planted, lock);
+        }
+        const RunResult installed = Run(m_medium + "/Install", {"Install"}, m_medium);
+        if (holder >= 0) ::close(holder);
+        EXPECT_EQ(installed.exitCode, 0) << installed.errors;
+        EXPECT_TRUE(Exists(m_target + "/INSTALL.LOG")) << installed.errors;
+        EXPECT_FALSE(Exists(planted));
+    }
+
+    // A lock folder another user could change: the setup ends before writing anything, and says why.
+    std::filesystem::remove_all(m_root);
+    std::filesystem::create_directories(m_root + "/run");
+    ::chown((m_root + "/run").c_str(), 65534, 65534);
+    const RunResult refused = Run(m_medium + "/Install", {"Install"}, m_medium);
+    EXPECT_EQ(refused.exitCode, 1) << refused.errors;
+    EXPECT_NE(refused.errors.find(InstallString(install_msg::kNoInstanceLock)), std::string::npos)
+        << refused.errors;
+    EXPECT_EQ(FilesBelow(m_root), std::set<std::string>{}) << refused.errors;
+}
+
+// A file layer on which the installer is killed once the hidden temporary file of a copy whose path holds
+// `part` exists.
+class KilledWhileCopying : public InstallFileSystem {
+public:
+    explicit KilledWhileCopying(std::string part) : m_part(std::move(part)) {}
+    int Create(const std::string& path, mode_t mode) override {
+        const int fd = InstallFileSystem::Create(path, mode);
+        if (path.find(m_part) != std::string::npos) ::kill(::getpid(), SIGKILL);
+        return fd;
+    }
+
+private:
+    std::string m_part;
+};
+
+TEST_F(ProductInstallTest, AnInstallationKilledWhileItCopiesAnIconIntoTheDataFolderIsRemovedWhole) {
+    AddTypeAndIconToMedium();
+    const std::string partial = m_home + "/.local/share/icons/hicolor/48x48/apps/.quarnel.png.partial";
+    const auto homeBefore = RegularFilesBelow(m_home);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        RunInstall(std::make_shared<KilledWhileCopying>(partial));
+        ::_exit(0);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    ASSERT_TRUE(Exists(partial));
+    const RunResult removed =
+        Run(qrtest::BuiltFile("UnInstall"), {"UnInstall", m_target + "/INSTALL.LOG"}, m_dir);
+    EXPECT_EQ(removed.exitCode, 0) << removed.errors;
+    EXPECT_TRUE(ReportedLeft(removed.errors).empty()) << removed.errors;
+    EXPECT_FALSE(Exists(partial)) << removed.errors;
+    EXPECT_EQ(RegularFilesBelow(m_home), homeBefore) << removed.errors;
+    EXPECT_EQ(RegularFilesBelow(m_root), std::set<std::string>{}) << removed.errors;
+}
+
+TEST_F(ProductInstallTest, AMediumFileWhoseNameTheLogCannotCarryIsRefusedBeforeAnythingIsWritten) {
+    // The file is named by a pattern of the list; the log would name it cut at the character.
+    const std::string list = ReadFile(m_medium + "/FilesList.dat");
+    WriteFile(m_medium + "/FilesList.dat",
+              list + "SOURCEPATH = INSTALLDIR\\odd\r\nTARGETPATH = TARGETDIR\\samples\r\nFILE = *\r\n;\r\n");
+    const auto homeBefore = TreeBytes(m_home);
+    for (const char character : {'\t', '\n', '\r'}) {
+        SCOPED_TRACE(int(character));
+        std::filesystem::remove_all(m_medium + "/odd");
+        const std::string file = m_medium + "/odd/my" + character + "data.csv";
+        WriteFile(file, "a,b\r\n");
+        m_ui = ScriptedProductUi();
+        EXPECT_FALSE(RunInstall());
+        const std::vector<std::string> messages = m_ui.Messages();
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages[0], "W114");
+        EXPECT_NE(m_ui.calls[0].text.find(file), std::string::npos) << m_ui.calls[0].text;
+        EXPECT_EQ(FilesBelow(m_root), std::set<std::string>{});
+        EXPECT_TRUE(TreeBytes(m_home) == homeBefore);
+    }
 }
 
 TEST_F(ProductInstallTest, FilesInstalledOnAFileSystemKeepingWholeSecondsAreRemoved) {
@@ -1844,6 +2144,11 @@ TEST_F(ProductInstallTest, AUserRemovingAnAdministratorsInstallationIsToldOnceAn
 TEST_F(ProductInstallTest, AUserRemovingAnotherUsersInstallationIsToldWhoCanAndNothingIsRemoved) {
     ASSERT_NO_FATAL_FAILURE(InstallAsNobody());
     if (IsSkipped()) return;
+    // The other user's runtime folder, which holds that user's lock.
+    const std::string runtime = m_dir + "/run-4242";
+    std::filesystem::create_directory(runtime);
+    ::chown(runtime.c_str(), 4242, 4242);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     const auto rootBefore = TreeBytes(m_root);
     const RunResult removed = Run("/usr/bin/setpriv",
                                   {"setpriv", "--reuid=4242", "--regid=4242", "--clear-groups",
