@@ -17,8 +17,8 @@
 #include "laws/similarity_law.h"
 #include "output/printprogress.h"
 #include "output/printtofile.h"
-#include "tests/output/print_fakes.h"
 #include "tests/document/doc_test_support.h"
+#include "tests/output/print_fakes.h"
 
 namespace {
 
@@ -704,8 +704,14 @@ TEST_F(Issuing, TheDatabaseFileOfASourceIsOneOfItsFiles) {
     EXPECT_EQ(rules.Refusal("/d/t.sqlite"), "");
     context.SetSourceType(QrSourceOleDb);
     context.SetConnectString(
-        "Provider=MSDASQL.1;Extended Properties=\"DRIVER={Microsoft Excel Driver (*.xls, *.xlsx)};DSN=;DBQ=/d/book.xlsx\"");
+        "Provider=MSDASQL.1;Extended Properties=\"DRIVER={Microsoft Excel Driver (*.xls, "
+        "*.xlsx)};DSN=;DBQ=/d/book.xlsx\"");
     EXPECT_NE(QrContextReportFileRules(context, "").Refusal("/d/book.xlsx"), "");
+    // An ODBC source read through the provider layer: the database its connect string names.
+    context.SetConnectString(
+        "Provider=MSDASQL.1;Extended Properties=\"DRIVER={SQLite3};Database=/d/people.db\"");
+    EXPECT_NE(QrContextReportFileRules(context, "").Refusal("/d/people.db"), "");
+    EXPECT_EQ(QrContextReportFileRules(context, "").Refusal("/d/people.txt"), "");
 }
 
 // A document's target of no known kind: a run with the rule report to serve says that no target is
