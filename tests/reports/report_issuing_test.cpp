@@ -17,8 +17,8 @@
 #include "laws/similarity_law.h"
 #include "output/printprogress.h"
 #include "output/printtofile.h"
-#include "tests/document/doc_test_support.h"
 #include "tests/output/print_fakes.h"
+#include "tests/document/doc_test_support.h"
 
 namespace {
 
@@ -704,8 +704,7 @@ TEST_F(Issuing, TheDatabaseFileOfASourceIsOneOfItsFiles) {
     EXPECT_EQ(rules.Refusal("/d/t.sqlite"), "");
     context.SetSourceType(QrSourceOleDb);
     context.SetConnectString(
-        "Provider=MSDASQL.1;Extended Properties=\"DRIVER={Microsoft Excel Driver (*.xls, "
-        "*.xlsx)};DSN=;DBQ=/d/book.xlsx\"");
+        "Provider=MSDASQL.1;Extended Properties=\"DRIVER={Microsoft Excel Driver (*.xls, *.xlsx)};DSN=;DBQ=/d/book.xlsx\"");
     EXPECT_NE(QrContextReportFileRules(context, "").Refusal("/d/book.xlsx"), "");
     // An ODBC source read through the provider layer: the database its connect string names.
     context.SetConnectString(
