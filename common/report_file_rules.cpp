@@ -66,8 +66,8 @@ bool QrSameFile(const std::string& a, const std::string& b) {
     if (a.empty() || b.empty()) return false;
     if (Normal(a) == Normal(b) || Resolved(a) == Resolved(b)) return true;
     // Two names of one file (a hard link, a folder reached twice): the same device and file number.
-    struct stat first {
-    }, second{};
+    struct stat first {};
+    struct stat second {};
     return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
            first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }

@@ -54,7 +54,7 @@ private:
 // Asks for a report file with `ask` (a save dialog of the report's kind, given the start name and the start
 // path) until the user picks a file the rules allow: a refused pick is told in a box with its reason, and the
 // dialog opens again on the proposal. "" when the user cancels.
-std::string QrAskReportFile(
-    const QrReportFileRules& rules, std::string_view extension,
-    const std::function<std::string(const std::string& startName, const std::string& startPath)>& ask,
-    const std::string& startName, const std::string& startPath);
+std::string QrAskReportFile(const QrReportFileRules& rules, std::string_view extension,
+                            const std::function<std::string(const std::string& startName,
+                                                            const std::string& startPath)>& ask,
+                            const std::string& startName, const std::string& startPath);

@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "common/environment.h"
 #include "common/exceptions.h"
+#include "common/environment.h"
 
 namespace fs = std::filesystem;
 
@@ -274,9 +274,8 @@ void CopyFileOrThrow(const std::string& source, const std::string& target, bool 
         ::close(in);
         ThrowFileError(error, source);
     }
-    const int out =
-        ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (failIfExists ? O_EXCL : 0),
-               st.st_mode & 07777);
+    const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (failIfExists ? O_EXCL : 0),
+                           st.st_mode & 07777);
     if (out < 0) {
         const int error = errno;
         ::close(in);

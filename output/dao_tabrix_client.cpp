@@ -120,8 +120,7 @@ public:
         if (!m_error.empty()) return m_error;
         const std::string text = m_client.GetErrorText();
         if (text == tabrix::kDiskFullText) return CODBCError::FileErrorText(CODBCError::kDiskFull, m_path);
-        if (text == tabrix::kReadOnlyText)
-            return CODBCError::FileErrorText(CODBCError::kAccessDenied, m_path);
+        if (text == tabrix::kReadOnlyText) return CODBCError::FileErrorText(CODBCError::kAccessDenied, m_path);
         return text;
     }
 

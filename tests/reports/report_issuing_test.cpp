@@ -706,6 +706,11 @@ TEST_F(Issuing, TheDatabaseFileOfASourceIsOneOfItsFiles) {
     context.SetConnectString(
         "Provider=MSDASQL.1;Extended Properties=\"DRIVER={Microsoft Excel Driver (*.xls, *.xlsx)};DSN=;DBQ=/d/book.xlsx\"");
     EXPECT_NE(QrContextReportFileRules(context, "").Refusal("/d/book.xlsx"), "");
+    // An ODBC source read through the provider layer: the database its connect string names.
+    context.SetConnectString(
+        "Provider=MSDASQL.1;Extended Properties=\"DRIVER={SQLite3};Database=/d/people.db\"");
+    EXPECT_NE(QrContextReportFileRules(context, "").Refusal("/d/people.db"), "");
+    EXPECT_EQ(QrContextReportFileRules(context, "").Refusal("/d/people.txt"), "");
 }
 
 // A document's target of no known kind: a run with the rule report to serve says that no target is

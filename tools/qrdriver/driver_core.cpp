@@ -64,8 +64,7 @@ namespace {
 
 // The program's text for a table of fewer than three records.
 constexpr uint32_t kTooFewRecordsId = 61264;
-constexpr uint32_t kUnreadEncodingText =
-    64938;  // "Cannot read \"%s\": it is written in UTF-16 big-endian ..."
+constexpr uint32_t kUnreadEncodingText = 64938;  // "Cannot read \"%s\": it is written in UTF-16 big-endian ..."
 
 // Finishes the run's result (see QrRunDriver) when the scope it guards ends without an exception: declared
 // after the document, it does so before the document and its results are freed, which takes seconds after

@@ -117,8 +117,8 @@ struct QrDriverResult {
     uint32_t minCases = 0;
     double probability = 0;
     std::vector<QrDriverField> fields;
-    std::vector<std::string> messages;     // boxes and reader warnings met on the way
-    std::string report;                    // the overview as printed (line ends "\n")
+    std::vector<std::string> messages;  // boxes and reader warnings met on the way
+    std::string report;                 // the overview as printed (line ends "\n")
     std::vector<QrDriverEmptied> emptied;  // every value read as empty (with --emptied-csv only)
 
     // The analysis (when it ran, or when a saved document with results was loaded). `partial`: the run was

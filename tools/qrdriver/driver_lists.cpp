@@ -196,10 +196,12 @@ public:
         if (m_fd >= 0) return;
         const int error = errno;
         m_partial.Discard();
-        if (exists && (error == EACCES || error == EPERM) && ::access(target.c_str(), W_OK) == 0)
+        if (exists && (error == EACCES || error == EPERM) && ::access(target.c_str(), W_OK) == 0) {
             OpenDirect(target);
-        else
+            m_inPlace = m_fd >= 0;
+        } else {
             m_error = error;
+        }
     }
     CListFile(const CListFile&) = delete;
     CListFile& operator=(const CListFile&) = delete;
@@ -261,6 +263,8 @@ private:
         std::string text = ErrorMessageOf(CFileException(FileCauseFromErrno(m_error), m_error, m_path));
         std::erase(text, '\r');
         while (!text.empty() && text.back() == '\n') text.pop_back();
+        if (m_inPlace)
+            text += "\nIts folder takes no new file: the file was written in place and is incomplete.";
         return text;
     }
 
@@ -268,7 +272,8 @@ private:
     std::string m_path;
     CPartialFileName m_partial;
     int m_fd = -1;
-    int m_error = 0;  // the system's error of the first failure
+    int m_error = 0;         // the system's error of the first failure
+    bool m_inPlace = false;  // an earlier regular file is written over in place
     std::string m_buffer;
 };
 
