@@ -28,9 +28,10 @@ enum : int {
     // record of one "CreateDirectory" line, by which the uninstaller removes the folder when it is empty.
     LOGRECORD_MADE_FOLDER = 64,
     // F a file about to be copied into a folder outside the installation folder (the data folder's document
-    // type and icons), written before the copy is made: a record of one "CopyFileStarted" line, by which
-    // the uninstaller knows the copy's hidden temporary file where the installation was stopped (killed)
-    // before the file's own record. Readers that do not know the verb pass over it.
+    // type and icons, the restart hand-over's autostart entry), written before the copy is made: a record
+    // of one "CopyFileStarted" line, by which the uninstaller knows the copy's hidden temporary file where
+    // the installation was stopped (killed) before the file's own record, and the autostart folder of the
+    // hand-over's entry. Readers that do not know the verb pass over it.
     LOGRECORD_COPY_STARTED = 128,
 };
 

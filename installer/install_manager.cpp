@@ -447,11 +447,16 @@ bool CInstallManager::WriteAutostartEntry(const std::string& regwell, const std:
         exec = "env " +
                QuoteExecArgument(std::string(install_names::kRootVariable) + "=" + m_environment.root) + " ";
     exec += QuoteExecArgument(regwell) + " " + QuoteExecArgument(rebootList);
-    const std::string entry = "[Desktop Entry]\nVersion=1.0\nType=Application\nName=" +
-                              EscapeDesktopValue(InstallString(install_msg::kProductName)) +
-                              " Regwell\nExec=" + EscapeDesktopValue(exec) +
-                              "\nNoDisplay=true\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
-    return WriteWholeFile(JoinPath(folder, install_names::kAutostartEntry), entry, 0644);
+    const std::string text = "[Desktop Entry]\nVersion=1.0\nType=Application\nName=" +
+                             EscapeDesktopValue(InstallString(install_msg::kProductName)) +
+                             " Regwell\nExec=" + EscapeDesktopValue(exec) +
+                             "\nNoDisplay=true\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
+    // The entry is logged before it is written: the uninstaller looks for it in the folder the log names,
+    // not in the one of whoever removes the installation (another user, or the user with other variables),
+    // and a run stopped while it is written leaves no hidden temporary file the uninstaller does not know.
+    const std::string entry = JoinPath(folder, install_names::kAutostartEntry);
+    Log(LOGRECORD_COPY_STARTED, entry);
+    return WriteWholeFile(entry, text, 0644);
 }
 
 bool CInstallManager::RestartWindows() {

@@ -245,11 +245,24 @@ bool CUninstaller::Load(const std::string& logPath, std::string& error) {
         m_environment.root = *root;
         m_environment.rootIsDefault = false;
     }
-    // Only the user's autostart folder, or the system's and the folders above it below the root, made by the
-    // installer for its entry are taken as made: the log names nothing else to be removed so.
-    std::erase_if(m_madeFolders, [this](const std::string& folder) {
-        const std::string system = m_environment.SystemAutostartFolder();
-        return folder != JoinPath(m_environment.configHome, "autostart") &&
+    // The autostart folders of the restart hand-over: those the log names its entry in (a user's, whoever
+    // removes it), and the system's below the installation's root, where an earlier version's log, which
+    // names none, put the entry of an installation made for every user.
+    const std::string system = m_environment.SystemAutostartFolder();
+    m_handOverFolders = {system};
+    for (const Line& line : m_lines) {
+        if (line.verb != "CopyFileStarted" || line.arguments.empty()) continue;
+        const std::string& path = line.arguments[0];
+        const std::string folder = FolderOf(path);
+        if (IsPlainAbsolutePath(path) && path == JoinPath(folder, install_names::kAutostartEntry) &&
+            folder.size() > 10 && folder.compare(folder.size() - 10, 10, "/autostart") == 0)
+            m_handOverFolders.insert(folder);
+    }
+    // Only a user's autostart folder of the hand-over, or the system's and the folders above it below the
+    // root, made by the installer for its entry are taken as made: the log names nothing else to be removed
+    // so.
+    std::erase_if(m_madeFolders, [&](const std::string& folder) {
+        return !m_handOverFolders.count(folder) &&
                !(IsAtOrBelow(system, folder) && IsBelow(folder, m_environment.root));
     });
     FindInstalledPlaces();
@@ -632,8 +645,7 @@ std::vector<std::string> CUninstaller::PlacePaths() const {
     std::vector<std::string> places = {m_folder};
     places.insert(places.end(), m_installedPlaces.begin(), m_installedPlaces.end());
     // The autostart folders of the restart hand-over, and the store's folder, with the pending renames.
-    places.push_back(JoinPath(m_environment.configHome, "autostart"));
-    places.push_back(m_environment.SystemAutostartFolder());
+    places.insert(places.end(), m_handOverFolders.begin(), m_handOverFolders.end());
     places.push_back(FolderOf(FolderOf(m_environment.MachineStoreFile())));
     std::erase_if(places,
                   [](const std::string& place) { return !IsPlainAbsolutePath(place) || place == "/"; });
@@ -892,10 +904,10 @@ void CUninstaller::RemoveRestartHandOver(UninstallResult& result) {
         command.compare(0, regwell.size() + 1, regwell + " ") == 0)
         machine->DeleteValue(install_names::kRunKey, install_names::kRunValueName);
 
-    // The entry of a user's installation is in the user's folder, a system-wide one's in the system's.
+    // The entry of a user's installation is in the folder its log names, a system-wide one's in the
+    // system's.
     std::string text;
-    for (const std::string& folder :
-         {m_environment.AutostartFolder(), m_environment.SystemAutostartFolder()}) {
+    for (const std::string& folder : m_handOverFolders) {
         const std::string entry = JoinPath(folder, install_names::kAutostartEntry);
         if (ReadWholeFile(entry, text, 1 << 20) && text.find(regwell) != std::string::npos)
             RemoveFile(entry, result, false);

@@ -20,21 +20,22 @@
 // still to be undone, so that the removal can be run again once what was left is mended.
 //
 // The log is a list of candidates: nothing outside the installation folder and the folders the installation
-// made files in is removed, whatever it names. Those folders are the installation's, found from the paths
-// its log gives as installed by their shapes (the menu, document types and icons of a data folder, the
-// desktop's shortcut, the public folder, the folders of files below the root's system folders: see
+// made files in is removed, whatever it names. Those folders are the installation's, found from the paths its
+// log gives as installed by their shapes (the menu, document types and icons of a data folder, the desktop's
+// shortcut, the public folder, the folders of files below the root's system folders: see
 // FindInstalledPlaces), never from the variables of whoever removes it, who may be another user; with them
-// the autostart folders of the restart hand-over and the store's folder. Those folders are opened once when
-// the run starts, following the links at and above them (the system's or the user's layout: a moved
-// installation folder linked back, a data folder kept elsewhere); below them the removal never follows a
-// link: every folder is opened from its place one component at a time, and a link found in the way or in
-// the place of a file or folder stays, with what it leads to, and is listed. When what it leads to is a
-// file the installation made, the removal is not whole (see below) and can be run again once the file is
-// back in its place. A file is removed only while it is the one installed: the log's record gives its size
-// and modification time (in a field after the path, which readers of the path alone pass over), and a file
-// written over since, or one a record names without them (a record added to the log), stays; only in a log
-// of an earlier version, which gives none at all, do records name their files by their paths alone. A
-// shared count or registry counter the store cannot lower keeps its record and its file, for a run again.
+// the autostart folders of the restart hand-over (the one the log names its entry in, and the system's below
+// the installation's root) and the store's folder. Those folders are opened once when the run starts,
+// following the links at and above them (the system's or the user's layout: a moved installation folder
+// linked back, a data folder kept elsewhere); below them the removal never follows a link: every folder is
+// opened from its place one component at a time, and a link found in the way or in the place of a file or
+// folder stays, with what it leads to, and is listed. When what it leads to is a file the installation made,
+// the removal is not whole (see below) and can be run again once the file is back in its place. A file is
+// removed only while it is the one installed: the log's record gives its size and modification time (in a
+// field after the path, which readers of the path alone pass over), and a file written over since, or one a
+// record names without them (a record added to the log), stays; only in a log of an earlier version, which
+// gives none at all, do records name their files by their paths alone. A shared count or registry counter the
+// store cannot lower keeps its record and its file, for a run again.
 //
 // The log is input: a file that does not start with the log's header is refused, and so is a log whose end
 // is cut off (its last line without its line end, or a record without its closing ";": a power cut while
@@ -210,8 +211,11 @@ private:
     std::vector<std::pair<std::string, std::string>> m_left;  // path, reason
     std::set<std::string> m_loggedFolders;  // the installation's folder and the folders the log made
     std::set<std::string> m_madeFolders;    // the folders of the log's records of folders alone
-    std::set<std::string> m_failedPaths;    // what could not be removed (a system error, a folder)
-    std::set<const Line*> m_failedLines;    // registry values that could not be removed
+    // The autostart folders of the restart hand-over (see Load): from the log, never from the variables of
+    // whoever removes the installation.
+    std::set<std::string> m_handOverFolders;
+    std::set<std::string> m_failedPaths;  // what could not be removed (a system error, a folder)
+    std::set<const Line*> m_failedLines;  // registry values that could not be removed
     std::string m_logPath;
     std::string m_folder;  // the installation folder: the log's folder
     std::vector<Line> m_lines;

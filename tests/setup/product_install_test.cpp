@@ -1129,6 +1129,63 @@ TEST_F(ProductInstallTest, TheFoldersARemovalCleansAreTheInstallationsWhateverTh
     }
 }
 
+TEST_F(ProductInstallTest,
+       TheRestartHandOverARemovalTakesBackIsTheInstallationsWhateverTheRemoversEnvironment) {
+    // A user's installation waiting for the next login, removed before it by someone whose variables name
+    // another configuration folder: the entry goes from the autostart folder the installation wrote it
+    // into, and the remover's own autostart folder stays as it was, even an entry there of the same name
+    // that starts this installation's Regwell.
+    CopyFile(qrtest::BuiltFile("UnInstall"), m_medium + "/UnInstall");
+    const std::string other = m_dir + "/otherhome";
+    struct Remover {
+        const char* name;
+        std::map<std::string, std::string> variables;  // set for the removal ("" unsets)
+        std::string autostart;                         // the remover's own autostart folder
+    };
+    const Remover removers[] = {
+        {"a remover with another home",
+         {{"HOME", other}, {"XDG_CONFIG_HOME", ""}},
+         other + "/.config/autostart"},
+        {"a remover with another configuration folder",
+         {{"XDG_CONFIG_HOME", other + "/config"}},
+         other + "/config/autostart"},
+    };
+    const std::string runKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+    for (const Remover& remover : removers) {
+        SCOPED_TRACE(remover.name);
+        for (const std::string& folder : {m_root, m_home, other}) std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(m_root);
+        std::filesystem::create_directories(m_home + "/.config");
+        WriteFile(m_target + "/readme.txt", "old");
+        m_ui = ScriptedProductUi();
+        m_ui.answers = {false};
+        ASSERT_TRUE(RunInstall(std::make_shared<LockedReadme>()));
+        const std::string entry = m_home + "/.config/autostart/quarnel-regwell.desktop";
+        ASSERT_TRUE(Exists(entry));
+        WriteFile(remover.autostart + "/backup.desktop", "[Desktop Entry]\nType=Application\nExec=backup\n");
+        WriteFile(remover.autostart + "/quarnel-regwell.desktop", ReadFile(entry));
+        const auto removersBefore = TreeBytes(other);
+
+        for (const auto& [name, value] : remover.variables) {
+            if (value.empty())
+                ::unsetenv(name.c_str());
+            else
+                ::setenv(name.c_str(), value.c_str(), 1);
+        }
+        const RunResult removed =
+            Run(m_target + "/UnInstall", {"UnInstall", m_target + "/INSTALL.LOG"}, m_dir);
+        ::setenv("HOME", m_home.c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (m_home + "/.config").c_str(), 1);
+
+        EXPECT_EQ(removed.exitCode, 0) << removed.errors;
+        EXPECT_EQ(Machine(runKey, "Regwell.exe"), "<missing>");
+        // The entry went, with the autostart folder the installation made for it.
+        EXPECT_FALSE(Exists(entry)) << removed.errors;
+        EXPECT_FALSE(Exists(m_home + "/.config/autostart")) << removed.errors;
+        EXPECT_TRUE(TreeBytes(other) == removersBefore) << ::testing::PrintToString(FilesBelow(other));
+    }
+}
+
 TEST_F(ProductInstallTest, RecordsWithoutAnIdentityInALogThatGivesIdentitiesRemoveNothing) {
     // The administrator's own files, named by records without an identity put right after the log's
     // header, where an earlier version's records would stand.
