@@ -2,6 +2,8 @@
 // QR_BENCH_ENTRIES sets another count):
 //   TabList, CommaList  the delimited lists (written under a partial name, renamed at the end);
 //   Workbook            the .xlsx workbook through libxlsxwriter;
+//   ComputedWorkbook    the same workbook with the numbers rules and other programs compute: every number
+//                       field and every expected value a 17-digit number (r / 3 and the like);
 //   OdbcTable           a table of a SQLite file through unixODBC and the SQLite3 driver;
 //   ResultsDatabase     the results database through the table server (common tables, "QR Deviations"
 //                       and 1,000,000 "QR Devation Values" rows: one per field of every deviation).
@@ -20,30 +22,32 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 
 #include "common/environment.h"
-#include "reports/new_results_lists.h"
-#include "reports/new_results_print.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
 #include "common/services.h"
 #include "common/thread.h"
 #include "document/doc.h"
 #include "engine/algorythm.h"
+#include "output/dao_export.h"
+#include "output/printprogress.h"
+#include "reports/new_results_lists.h"
+#include "reports/new_results_print.h"
+#include "tests/output/dao_export_support.h"
+#include "tests/reports/new_results_fakes.h"
 #include "tests/support/csv_table.h"
 #include "tests/support/shared_services.h"
 #include "tools/tablegen/tablegen.h"
-#include "output/dao_export.h"
-#include "output/printprogress.h"
-#include "tests/reports/new_results_fakes.h"
-#include "tests/output/dao_export_support.h"
 
 namespace {
 
@@ -111,8 +115,48 @@ Run& TheRun() {
     return run;
 }
 
-void WriteList(benchmark::State& state, const std::string& path, const std::string& connect = {}) {
-    Run& run = TheRun();
+// The run with computed numbers: the number fields hold 17-digit numbers, the expected values are
+// numbers computed for each record.
+class ComputedSource : public qrtest::FakeNewResults {
+public:
+    std::optional<double> GetExpectedNumber(const CQrRecordSummary& entry) override {
+        return entry.recordNumber / 7.0 + entry.field * 0.1;
+    }
+};
+
+struct ComputedRun {
+    ComputedSource source;
+    CQrDeviationsSummary summary;
+    ComputedRun() {
+        for (int f = 0; f < kFields; ++f) {
+            source.names.push_back("Field" + std::to_string(f));
+            source.types.push_back(f % 3 == 2 ? "Str" : "0.0");
+        }
+        source.expected.assign(kFields, "computed");
+        for (uint32_t r = 1; r <= static_cast<uint32_t>(kEntries); ++r) {
+            std::vector<std::string> values;
+            for (int f = 0; f < kFields; ++f) {
+                char text[40];
+                const double number = (r * 7 + static_cast<uint32_t>(f)) % 1000 / 3.0 + 0.1 * f;
+                values.push_back(
+                    f % 3 == 2 ? ValueText(static_cast<int>(r) * kFields + f)
+                               : std::string(text, std::to_chars(text, text + sizeof text, number).ptr));
+            }
+            source.records[r] = std::move(values);
+            summary.Add(qrtest::Deviation(r, 1.0 + (r % 1000) / 10.0, static_cast<uint16_t>(r % kFields), 1));
+        }
+        summary.BuildIndex();
+    }
+};
+
+ComputedRun& TheComputedRun() {
+    static ComputedRun run;
+    return run;
+}
+
+template <class Source>
+void WriteListOf(benchmark::State& state, Source& run, const std::string& path,
+                 const std::string& connect = {}) {
     const double before = PeakMegabytes();
     RecordingMessageSink sink;
     ScopedMessageSink scope(sink);
@@ -135,6 +179,10 @@ void WriteList(benchmark::State& state, const std::string& path, const std::stri
         state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(path)) / (1024.0 * 1024.0);
 }
 
+void WriteList(benchmark::State& state, const std::string& path, const std::string& connect = {}) {
+    WriteListOf(state, TheRun(), path, connect);
+}
+
 void TabList(benchmark::State& state) {
     WriteList(state, (Files() / "list.txt").string());
 }
@@ -143,6 +191,9 @@ void CommaList(benchmark::State& state) {
 }
 void Workbook(benchmark::State& state) {
     WriteList(state, (Files() / "list.xlsx").string());
+}
+void ComputedWorkbook(benchmark::State& state) {
+    WriteListOf(state, TheComputedRun(), (Files() / "computed.xlsx").string());
 }
 void OdbcTable(benchmark::State& state) {
     if (!std::filesystem::exists("/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so"))
@@ -341,6 +392,7 @@ void ReplayedWorkbook(benchmark::State& state) {
 BENCHMARK(TabList)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(CommaList)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(Workbook)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(ComputedWorkbook)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(OdbcTable)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(ResultsDatabase)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(WindowTabList)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

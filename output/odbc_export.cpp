@@ -550,7 +550,9 @@ public:
                 if (rc == LXW_NO_ERROR) m_numbers.NextKept();
             } else {
                 if (m_kinds[i] == QrExportColumnKind::Text) number = *numbers[i];
-                rc = worksheet_write_number(m_sheet, m_row, col, number, nullptr);
+                // The cell's text is the one the row stream puts in: the library prints 0, which costs it
+                // a fraction of a number's 16 digits (the read-back finds a cell left without its text).
+                rc = worksheet_write_number(m_sheet, m_row, col, 0.0, nullptr);
                 if (rc == LXW_NO_ERROR) {
                     char text[40];
                     const size_t size = QrXlsxNumberText(number, text);

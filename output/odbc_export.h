@@ -121,7 +121,9 @@ public:
     void SetColumnType(int i, const std::string& typeText);
     // The value is kept whole, whatever its length. The values of number
     // and integer columns are numbers in their C form ("-1234.5"), those of date columns "YYYY-MM-DD"
-    // with an optional " HH:MM:SS"; a value of another form is written as a text where the target allows.
+    // with an optional " HH:MM:SS"; a value of another form is written as a text where the target allows
+    // (a date that is none, such as "2021-02-30", is a text cell in a workbook and NULL in a data source's
+    // timestamp column, as an empty date is).
     // A number of an integer column is written in its integer form ("3.0" as "3").
     void SetValue(int i, const std::string& text);
     // A value of a text column that is a number too (an expected value that a formula gives): a number

@@ -218,7 +218,8 @@ TEST(OdbcPostgres, AnExportedListHasColumnsOfNumbersAndTimestamps) {
     const std::string longText = std::string(999, 'L') + "\xC3\xA9";
     const std::vector<std::vector<std::string>> rows = {{"7", "Salary", "2019-06-07", "30140.26", "4"},
                                                         {"9", "Born", "", "-0.5", "5.0"},
-                                                        {"11", longText, "", "", "9000000000"}};
+                                                        {"11", longText, "", "", "9000000000"},
+                                                        {"13", "Born", "2021-02-30", "1", "1"}};
     for (const auto& row : rows) {
         for (int i = 0; i < 5; ++i) exporter.SetValue(i, row[static_cast<size_t>(i)]);
         EXPECT_EQ(0, exporter.WriteRow());
@@ -233,8 +234,7 @@ TEST(OdbcPostgres, AnExportedListHasColumnsOfNumbersAndTimestamps) {
               "Salary double precision\nGrade bigint\n");
     EXPECT_EQ(qrtest::Shell(psql + "'SELECT \"RecordNum\" + 1, \"Born\", \"Salary\" * 2, \"Grade\" * 2 FROM "
                                    "\"QR_Deviations\" ORDER BY 1'"),
-              "8|2019-06-07 00:00:00|60280.52|8\n10|1900-01-01 00:00:00|-1|10\n"
-              "12|1900-01-01 00:00:00||18000000000\n");
+              "8|2019-06-07 00:00:00|60280.52|8\n10||-1|10\n12|||18000000000\n14||2|2\n");  // no date: NULL
     EXPECT_EQ(qrtest::Shell(psql + "'SELECT \"FieldName\" FROM \"QR_Deviations\" WHERE \"RecordNum\" = 11'"),
               longText + "\n");
 

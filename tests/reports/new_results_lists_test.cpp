@@ -1105,6 +1105,35 @@ TEST(OdbcExportTest, AnAbandonedExportOfAProductWithoutTableRollbackKeepsTheEarl
     }
 }
 
+// The spelling list's workbook takes the same cells: a computed number whole, a whole number past 2^53 as
+// its text, a date that is none as its text.
+TEST(NewResultsListTest, SpellingWorkbookListKeepsNumbersAndDatesAsWritten) {
+    qrtest::RegionalSettingsGuard regional;
+    qrtest::ScratchDir dir;
+    FakeNewResults source;
+    source.names = {"Name", "Amount", "Hired"};
+    source.types = {"Str", "0.0", "yy"};
+    source.records[2] = {"Ann", "1.0000000000000002", "2021-02-30"};
+    source.records[5] = {"Bob", "9.007199254740993e15", "2021-02-28"};
+    source.records[8] = {"Cy", "100000000000000.03", "2021-04-31"};
+    CSimilarQualValuesSummary summary;
+    summary.AddFieldGroups(1, qrtest::SpellingGroups(), {0, 100, 100});
+    QrListJob job;
+    job.path = (dir / "s.xlsx").string();
+    job.last = summary.GetSize();
+    std::string error;
+    ASSERT_TRUE(QrWriteSpellingList(source, summary, job, error)) << error;
+    QR_SKIP_WITHOUT_OPENPYXL();
+    const std::map<std::string, std::string> cells = qrtest::WorkbookCellsByOpenpyxl(job.path);
+    const std::pair<const char*, const char*> expected[] = {
+        {"E2", "float 1.0000000000000002"}, {"F2", "str 2021-02-30"},
+        {"E3", "str 9.007199254740993e15"}, {"F3", "datetime 2021-02-28 00:00:00 [yyyy-mm-dd]"},
+        {"E4", "float 100000000000000.03"}, {"F4", "str 2021-04-31"},
+    };
+    for (const auto& [cell, read] : expected)
+        EXPECT_EQ(cells.count(cell) ? cells.at(cell) : "<empty>", read) << cell;
+}
+
 // A date that is none (a day past its month's end, a text after it, another form) is written as the text
 // it is in a workbook and as NULL in a data source's timestamp column, never as another date; an empty one
 // is NULL there too (see the data-source test). Real dates stay dates in both.
