@@ -1073,7 +1073,9 @@ TEST(DriverReading, WorkbookDatesOutsideTheCalendarAreReadAsEmpty) {
                  {2958465, true},  {1, true},        {0.5, true}};
     for (bool biff : {true, false})
         for (const auto& c : cells) {
-            SCOPED_TRACE(std::string(biff ? "xls " : "xlsx ") + std::to_string(c.serial));
+            std::ostringstream name;
+            name << (biff ? "xls " : "xlsx ") << c.serial;
+            SCOPED_TRACE(name.str());
             const std::string path = biff ? xls(c.serial) : xlsx(c.serial);
             QrDriverOptions options;
             options.overviewOnly = true;
