@@ -98,13 +98,13 @@ private:
 
     // Finds the columns and their kinds and names them; false (with the outcome set) when it cannot.
     bool Detect() {
-        // A column whose guessed lines hold texts and no dates of digits is never counted over every record
-        // (SettleKinds) nor checked for dates unless its classes make it a date column: once the widths
-        // pass finds text in it, it need not keep them.
+        // A column whose guessed lines hold texts, no dates of digits and no more numbers than texts is
+        // never counted over every record (SettleKinds) nor checked for dates unless its classes make it a
+        // date column: once the widths pass finds text in it, it need not keep them.
         std::vector<bool> text;
         for (const CColumnReview& column :
              QrReviewColumns(m_guess, m_engine.Regional().decimal, m_engine.Regional().thousands))
-            text.push_back(column.texts > 0 && column.dateOrders == 0);
+            text.push_back(column.texts > 0 && column.dateOrders == 0 && column.numbers <= column.texts);
         m_engine.SetSketchTextColumns(std::move(text));
         if (!m_engine.ComputeColumnWidths()) {
             m_found.outcome = CTextColumnsFound::kLimit;
@@ -192,15 +192,16 @@ private:
         std::vector<CColumnReview> review =
             QrReviewColumns(m_guess, m_engine.Regional().decimal, m_engine.Regional().thousands);
         // Where the guessed lines are not the whole file, the columns they cannot settle alone are counted
-        // over every record: a text column whose guessed values are all numbers (its texts lie further
-        // down), and a column of numbers with missing-value markers (how many there are).
+        // over every record: a text column whose guessed values are mostly numbers (its texts may lie
+        // further down, or be fewer there: the count of every record decides for every column alike), and
+        // a column of numbers with missing-value markers (how many there are).
         std::vector<bool> counted(review.size(), m_guess.whole);
         if (!m_guess.whole) {
             std::vector<size_t> recount;
             for (size_t c = 0; c < review.size() && c < m_settings.GetFieldCount(); ++c) {
                 const C_ASCII_Field& column = m_settings.GetField(c);
                 if (KindGiven(column.m_strName) || review[c].numbers == 0 ||
-                    (review[c].texts > 0 && review[c].numbers < kStrayShare * review[c].texts))
+                    (review[c].texts > 0 && review[c].numbers <= review[c].texts))
                     continue;
                 if (column.m_nKind == kAsciiCategorical ||
                     (column.m_nKind == kAsciiNumeric && !review[c].markers.empty()))
@@ -277,8 +278,13 @@ private:
                     std::to_string(kStrayShare + 1) + " (the first on line " +
                     std::to_string(values.firstNonDateLine + 1) + ": '" + values.firstNonDate + "').");
             } else if (values.texts > 0 && values.numbers > values.texts) {
-                m_found.notes.push_back(column.m_strName + " read as text: '" + values.firstText +
-                                        "' on line " + std::to_string(values.firstTextLine + 1) + ".");
+                // Mostly numbers, with more texts than a number column holds.
+                m_found.notes.push_back(
+                    column.m_strName + " read as text: " + std::to_string(values.texts) + " of its " +
+                    std::to_string(values.numbers + values.texts) + " values" +
+                    (counted[c] ? std::string() : within) + " are no numbers, more than one in " +
+                    std::to_string(kStrayShare + 1) + " (the first on line " +
+                    std::to_string(values.firstTextLine + 1) + ": '" + values.firstText + "').");
             }
         }
     }

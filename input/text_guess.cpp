@@ -934,12 +934,30 @@ CTextLayoutGuess QrGuessTextLayoutOfStart(std::string start, bool whole, bool de
         return n;
     };
 
+    // A line of names with a few left empty (columns without a name): as many fields as the records, its
+    // filled fields texts that are no values, at least two and more than twice its empty ones (padding
+    // aside), and text over a column that holds values alone below it, as names stand over numbers.
+    auto namesWithGaps = [&](size_t i) {
+        if (i >= split.size() || split[i].size() != best->mode || split[i].size() < 2 + padding) return false;
+        size_t filled = 0, empty = 0;
+        for (size_t k = 0; k + padding < split[i].size(); ++k) {
+            const std::string& f = split[i][k];
+            if (f.empty())
+                ++empty;
+            else if (QrLooksLikeValue(f))
+                return false;
+            else
+                ++filled;
+        }
+        return filled >= 2 && empty > 0 && empty * 2 < filled && textInNumeric(i) >= 1;
+    };
+
     // The field-name line: the first line of the table when it holds names only. A stray line before it
     // (a line of counts and class names) is told by its text where every later line has values.
     guess.header = false;
     size_t at = first;
     for (int stray = 0; stray < (given == 0 ? kMaxStrayLines : 0) && at + 1 < split.size(); ++stray) {
-        if (names(at) || numberedNames(at)) {
+        if (names(at) || numberedNames(at) || namesWithGaps(at)) {
             guess.header = true;
             break;
         }
@@ -958,7 +976,7 @@ CTextLayoutGuess QrGuessTextLayoutOfStart(std::string start, bool whole, bool de
         }
     }
     if (!guess.header && (given > 0 || at + 1 >= split.size()) && at < split.size())
-        guess.header = names(at) || numberedNames(at);
+        guess.header = names(at) || numberedNames(at) || namesWithGaps(at);
 
     // A field-name line one field short: read as R's layout over row labels; the driver's --row-numbers
     // yes reads it so over any records.

@@ -374,7 +374,8 @@ std::vector<Case> NumberCases() {
          keep,
          30,
          {{"Score", QrKindCategorical, 0, kAny}, {"Other", QrKindNumeric, 30, kAny}},
-         {"Score read as text: 'n.a.' on line 2."},
+         {"Score read as text: 4 of its 30 values are no numbers, more than one in 10 (the first on line 2: "
+          "'n.a.')."},
          {"skipped"}},
         // Numbers that read both ways are read as the locale says when nothing of the file tells, with a
         // note naming the other reading and the options that take it.
@@ -763,6 +764,89 @@ TEST(DriverReading, DatesReadInTheOrderThatReadsThem) {
     }
 }
 
+// A field-name line with a name left empty is the header, not a record: the column without a name is named
+// by its place. A first record of texts with an empty field over columns of texts alone stays a record.
+TEST(DriverReading, ANamesLineWithAnEmptyNameIsTheHeader) {
+    const auto penguins = [](const std::string& names) {
+        std::string text = names + "\n";
+        for (int i = 0; i < 60; ++i)
+            text += std::string(i % 3 ? "Adelie" : "Gentoo") + "," + (i % 2 ? "Dream" : "Biscoe") + "," +
+                    (i == 3 ? "NA" : std::to_string(35 + i % 9) + "." + std::to_string(i % 10)) + "," +
+                    std::to_string(15 + i % 5) + ".5," + std::to_string(180 + i % 20) + "," +
+                    (i % 7 ? "male" : "female") + "," + std::to_string(2007 + i % 3) + "\n";
+        return text;
+    };
+    std::string words = "a,,c\n";
+    for (int i = 0; i < 20; ++i) words += "w" + std::to_string(i % 4) + ",v" + std::to_string(i % 3) + ",u\n";
+    const auto keep = [](QrDriverOptions&) {};
+    const std::vector<Case> cases = {
+        {"the fourth name emptied",
+         penguins("species,island,bill_length_mm,,flipper_length_mm,sex,year"),
+         "C.UTF-8",
+         keep,
+         60,
+         {{"species", QrKindCategorical},
+          {"bill_length_mm", QrKindNumeric, 59, kAny},
+          {"Field4", QrKindNumeric, 60, 17.5},
+          {"flipper_length_mm", QrKindNumeric, 60, kAny},
+          {"year", QrKindNumeric, 60, 2008}},
+         {},
+         {"no number", "line 1"}},
+        {"the first and the fourth name emptied",
+         penguins(",island,bill_length_mm,,flipper_length_mm,sex,year"),
+         "C.UTF-8",
+         keep,
+         60,
+         {{"Field1", QrKindCategorical},
+          {"Field4", QrKindNumeric, 60, 17.5},
+          {"year", QrKindNumeric, 60, 2008}},
+         {},
+         {"no number", "line 1"}},
+        {"a record of texts with an empty field",
+         words,
+         "C.UTF-8",
+         keep,
+         21,
+         {{"Field1", QrKindCategorical}},
+         {},
+         {}},
+    };
+    for (const Case& c : cases) CheckReading(c);
+}
+
+// Strays make a column of numbers text by one rule for every column: how many of all its values are no
+// numbers, wherever they stand in the file. Eight columns of 5,000 numbers with the same share of texts,
+// spread evenly in half of them, crowded into the first lines in the others: all are read alike.
+TEST(DriverReading, EqualSharesOfStraysGiveOneKindInEveryColumn) {
+    for (int share : {10, 8, 15}) {
+        SCOPED_TRACE(share);
+        const int strays = 5000 * share / 100;
+        std::string text = "x0,x1,x2,x3,x4,x5,x6,x7\n";
+        for (int r = 0; r < 5000; ++r)
+            for (int c = 0; c < 8; ++c) {
+                // Even columns: every (100 / share)-th value; odd ones: every 4th of the first values.
+                const bool stray =
+                    c % 2 == 0 ? r * share % 100 < share : r % 4 == c / 2 % 4 && r / 4 < strays;
+                text += (stray ? std::to_string(10 + (r + c) % 80) + "x"
+                               : std::to_string(100 + (r * 7 + c) % 900)) +
+                        (c == 7 ? "\n" : ",");
+            }
+        QrDriverOptions options;
+        options.overviewOnly = true;
+        const QrDriverResult r = RunOnText(text, "C.UTF-8", options);
+        ASSERT_EQ(r.exitCode, 0) << r.error;
+        for (int c = 0; c < 8; ++c) {
+            const QrDriverField* f = FindField(r, "x" + std::to_string(c));
+            ASSERT_TRUE(f);
+            EXPECT_EQ(f->kind, share <= 10 ? QrKindNumeric : QrKindCategorical) << f->name << "\n"
+                                                                                << Messages(r);
+            if (share <= 10) {
+                EXPECT_EQ(f->nonEmpty, static_cast<uint32_t>(5000 - strays)) << f->name;
+            }
+        }
+    }
+}
+
 // A date is read only from a text that is wholly a date. A date column with a few values that are no dates
 // (at most one in ten, as a number column's strays) reads them as empty, notes and lists them, whether
 // its kind is found or given; with more it is read as text, and a note says why. 40 dates of 2000, then the
@@ -989,7 +1073,9 @@ TEST(DriverReading, WorkbookDatesOutsideTheCalendarAreReadAsEmpty) {
                  {2958465, true},  {1, true},        {0.5, true}};
     for (bool biff : {true, false})
         for (const auto& c : cells) {
-            SCOPED_TRACE(std::string(biff ? "xls " : "xlsx ") + std::to_string(c.serial));
+            std::ostringstream name;
+            name << (biff ? "xls " : "xlsx ") << c.serial;
+            SCOPED_TRACE(name.str());
             const std::string path = biff ? xls(c.serial) : xlsx(c.serial);
             QrDriverOptions options;
             options.overviewOnly = true;
