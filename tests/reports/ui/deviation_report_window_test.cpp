@@ -669,7 +669,9 @@ TEST_F(DeviationReportWindow, AValuesControlsAreEscapedAndIsolatedInTheExplanati
                 cells.push_back(line.substr(at, next == std::string::npos ? next : next - at));
             }
             ASSERT_EQ(cells.size(), 9u) << line;
-            if (n == 0) ASSERT_EQ(cells[7], "Salary");
+            if (n == 0) {
+                ASSERT_EQ(cells[7], "Salary");
+            }
             if (n == 12) cells[7] = "\"9x\x1b]0;T\x07\n8\"";
             if (n == 50) cells[7] = "4321 live\u202e";
             for (size_t c = 0; c < cells.size(); ++c) out << (c ? "," : "") << cells[c];
