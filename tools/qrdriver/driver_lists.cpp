@@ -1,9 +1,10 @@
 // The driver's result lists: the run report with the numbers it gives the rules, the deviating values and
 // the spelling findings with the values of their records, and the two lists as CSV files.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <charconv>
 #include <climits>
-#include <sys/stat.h>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -231,7 +232,9 @@ bool CollectResults(CQrDoc& doc, QrDriverResult& r, CQrNullPercentDialog* progre
     // The field of each listed value, in list order; the values are read once the lists stand.
     std::vector<size_t> deviationFields, spellingFields;
     std::vector<size_t> deviationPlaces;  // the places in the list of the values read from the records
-    for (const CQrRecordSummary* shown : QrShownDeviations(doc)) {
+    const std::vector<const CQrRecordSummary*> shownDeviations = QrShownDeviations(doc);
+    r.deviations.reserve(r.deviations.size() + shownDeviations.size());
+    for (const CQrRecordSummary* shown : shownDeviations) {
         const CQrRecordSummary& entry = *shown;
         QrDriverDeviation d;
         d.record = entry.recordNumber;
@@ -306,7 +309,7 @@ bool CollectResults(CQrDoc& doc, QrDriverResult& r, CQrNullPercentDialog* progre
     FillRecordValues(context, requests);
     // The lists of the deviating values belong to the phase: after a large search they take a second.
     EndProgressLine(progress, true);
-using qrdriver::CsvField;
+    using qrdriver::CsvField;
     return true;
 }
 
