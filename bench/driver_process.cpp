@@ -18,6 +18,12 @@
 // thousands of rules between them), where what follows the search (the rules put in order, the report
 // composed and written) takes seconds.
 //
+// Cases of values that cannot be read: u50, 100,000 records of two categories and eight number columns, one
+// digit of about half the numbers made "x" (about 400,000 such values, each listed as a suspected error),
+// the number columns read as numbers: "u50" runs it, "u50-save" runs it and saves the document, and
+// "u50-reopen" opens the document each driver saved in "u50-save" (run it after that case) and writes its
+// reports; what the listing of those values costs in time and memory.
+//
 // Several drivers may be given (--driver PATH, repeated): each case runs every driver in turn, round after
 // round, so that builds of the code before and after a change are measured in the same minutes under the
 // same load. Columns per driver: the median wall time of the rounds from process start to exit, the seconds
@@ -32,7 +38,7 @@
 // --rounds N (default 3), --limit SECONDS (a run still going then is ended and marked; default none),
 // --workers N (the driver's --workers; default: the driver's own), --case NAME (repeatable: digits100,
 // digits500, digits2000, mushroom-deep, mushroom-default, mixed1m, reals360x91, cardiac420x279,
-// sparse420x279; default all),
+// sparse420x279, u50, u50-save, u50-reopen; default all),
 // --mushroom PATH (default: fixtures/bench/mushroom.csv of the shared folder).
 #include <fcntl.h>
 #include <sched.h>
@@ -79,6 +85,40 @@ std::string LoadText() {
     std::string one, five, fifteen;
     in >> one >> five >> fifteen;
     return one + " " + five + " " + fifteen;
+}
+
+// The u50 table: two categories, eight number columns (whole numbers x1..x4, numbers with two decimals
+// f1..f4), one digit of about half the numbers made "x".
+void WriteU50Table(const std::string& path, int records) {
+    std::ofstream out(path);
+    out << "c1,c2,x1,x2,x3,x4,f1,f2,f3,f4\n";
+    uint64_t state = 50;
+    const auto next = [&state] {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<uint32_t>(state >> 33);
+    };
+    for (int r = 0; r < records; ++r) {
+        out << static_cast<char>('a' + next() % 3) << ',' << static_cast<char>('p' + next() % 2);
+        for (int c = 0; c < 8; ++c) {
+            std::string value = std::to_string(100 + next() % 99900);
+            if (c >= 4) value += "." + std::to_string(10 + next() % 90);
+            if (next() % 2) {
+                size_t at = next() % value.size();
+                if (value[at] == '.') ++at;
+                value[at] = 'x';
+            }
+            out << ',' << value;
+        }
+        out << '\n';
+    }
+}
+
+// The arguments of a case for driver d (0-based): "{doc}" becomes the document of that driver.
+std::vector<std::string> DriverArguments(std::vector<std::string> arguments,
+                                         const std::filesystem::path& folder, size_t d) {
+    for (std::string& a : arguments)
+        if (a == "{doc}") a = (folder / ("u50_" + std::to_string(d + 1) + ".qnl")).string();
+    return arguments;
 }
 
 int AllowedProcessors() {
@@ -287,6 +327,20 @@ int main(int argc, char** argv) {
     cases.push_back({"mushroom-default",
                      "mushroom: default thresholds, up to 6 conditions",
                      {mushroomPath, "--max-conditions", "6"}});
+    {
+        // "{doc}" stands for the document of the driver that runs.
+        std::vector<std::string> u50 = {(folder / "u50.csv").string()};
+        for (const char* field : {"x1", "x2", "x3", "x4", "f1", "f2", "f3", "f4"}) {
+            u50.push_back("--field");
+            u50.push_back(std::string(field) + "=number");
+        }
+        cases.push_back(
+            {"u50", "u50: 100,000 records, 8 number columns, about 400,000 values that are no numbers", u50});
+        u50.push_back("--save");
+        u50.push_back("{doc}");
+        cases.push_back({"u50-save", "u50 run and saved", u50});
+        cases.push_back({"u50-reopen", "u50's saved document opened and its reports written", {"{doc}"}});
+    }
 
     std::printf(
         "bench_driver_process: %d processors allowed, load %s; wall seconds from process start to "
@@ -309,6 +363,16 @@ int main(int argc, char** argv) {
             qrgen::WriteTableFiles(CardiacTable(), table, "");
         } else if (c.name == "sparse420x279") {
             qrgen::WriteTableFiles(SparseCardiacTable(), table, "");
+        } else if (c.name == "u50" || c.name == "u50-save") {
+            if (!std::filesystem::exists(table)) WriteU50Table(table, 100000);
+        } else if (c.name == "u50-reopen") {
+            bool saved = true;
+            for (size_t d = 0; d < drivers.size(); ++d)
+                saved &= std::filesystem::exists(folder / ("u50_" + std::to_string(d + 1) + ".qnl"));
+            if (!saved) {
+                std::printf("\n%s: run the case u50-save first: skipped\n", c.title.c_str());
+                continue;
+            }
         } else if (!std::filesystem::exists(table)) {
             std::printf("\n%s: %s not found: skipped\n", c.title.c_str(), table.c_str());
             continue;
@@ -322,7 +386,8 @@ int main(int argc, char** argv) {
         std::vector<std::vector<RunFigures>> runs(drivers.size());
         for (int r = 0; r < rounds; ++r)
             for (size_t d = 0; d < drivers.size(); ++d)
-                runs[d].push_back(RunDriver(drivers[d], c.arguments, errorPath, limit));
+                runs[d].push_back(
+                    RunDriver(drivers[d], DriverArguments(c.arguments, folder, d), errorPath, limit));
         for (size_t d = 0; d < drivers.size(); ++d) {
             std::vector<RunFigures>& figures = runs[d];
             std::sort(figures.begin(), figures.end(),
@@ -339,7 +404,8 @@ int main(int argc, char** argv) {
                 median.lastLine.c_str());
             std::fflush(stdout);
         }
-        if (generated) std::filesystem::remove(table);
+        // The u50 table and documents stay for the cases after them; the folder goes at the end.
+        if (generated && c.name.rfind("u50", 0) != 0) std::filesystem::remove(table);
     }
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);

@@ -314,7 +314,7 @@ private:
     int m_bNeedsNumbers = 1;
     std::atomic<int> m_nState{StateBuildFailed};  // workers set 7 when a container fails
     CQrDeviationsSummary m_deviations;
-    std::vector<CQrUnreadValue> m_unreadValues;  // for the deviation pass
+    std::vector<CQrUnreadValue> m_unreadValues;  // until the deviation pass moves them into its summary
     std::vector<CQrUnreadCode> m_unreadCodes;    // for the run report
     CQrFieldHipDevRecSummary m_valueParts;
     CSimilarQualValuesSummary m_spelling;

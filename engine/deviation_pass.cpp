@@ -93,7 +93,10 @@ int CQrAlgorythm::RunDeviationPass() {
         SetPercent(CQrPercentState::Run::kValueFindings);
         SetPercent(CQrPercentState::Run::kRareValuesMarked);
         BuildValueFindings();
-        for (const CQrUnreadValue& value : m_unreadValues) m_deviations.AddUnread(value);
+        // The values move into the summary, which keeps their texts from now on (once each).
+        m_deviations.ReserveUnread(m_unreadValues.size());
+        for (CQrUnreadValue& value : m_unreadValues) m_deviations.AddUnread(std::move(value));
+        std::vector<CQrUnreadValue>().swap(m_unreadValues);
         SetPercent(CQrPercentState::Run::kDeviationsPrepared);
         m_deviations.Prepare(this);
     } catch (const CMemoryException&) {
@@ -595,7 +598,8 @@ int CQrAlgorythm::ScanRareValues(const std::vector<uint16_t>& fieldMap) {
             const bool partCode = v >= kPartCode && v != 0xFFFF;
             bool take = false;
             if (fieldMap[c] != 0xFFFF)
-                take = partCode || (fields[c] && v < kPartCode && fields[c]->GetValueRecordCount(v) < rareBelow[c]);
+                take = partCode ||
+                       (fields[c] && v < kPartCode && fields[c]->GetValueRecordCount(v) < rareBelow[c]);
             if (!take) take = partCode && c < m_valueParts.GetSize() && m_valueParts.stores[c].HasRecords();
             if (take) listed.push_back(static_cast<int>(c));
         }

@@ -22,9 +22,12 @@ int32_t CQrRecordSummary::GetFirstRuleNumber() const {
 }
 
 void CQrDeviationsSummary::Add(CQrRecordSummary entry) {
-    if (m_entries.size() == m_entries.capacity())
-        m_entries.reserve(m_entries.size() + std::max<size_t>(m_entries.size() / 4, 256));
     m_entries.push_back(std::move(entry));
+}
+
+void CQrDeviationsSummary::ReserveUnread(size_t count) {
+    m_entries.reserve(m_entries.size() + count);
+    m_unread.reserve(m_unread.size() + count);
 }
 
 void CQrDeviationsSummary::AddUnread(CQrUnreadValue value) {
@@ -330,6 +333,7 @@ void CQrDeviationsSummary::SerializeUnread(CArchive& ar) {
     // Each value takes at least four bytes: a damaged count ends at the archive's end, not in a huge
     // allocation.
     ar.CheckBytesAvailable(count, 4);
+    ReserveUnread(count);
     for (uint32_t i = 0; i < count; ++i) {
         CQrUnreadValue value;
         value.recordNumber = ReadArchiveCount(ar);

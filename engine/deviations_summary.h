@@ -115,7 +115,7 @@ public:
     int GetSize() const { return static_cast<int>(m_entries.size()); }
     CQrRecordSummary& operator[](int i) { return m_entries[static_cast<size_t>(i)]; }
     const CQrRecordSummary& operator[](int i) const { return m_entries[static_cast<size_t>(i)]; }
-    // Appends an entry; the array grows by max(size / 4, 256).
+    // Appends an entry; the array grows by doubling, so many entries are moved only a few times.
     void Add(CQrRecordSummary entry);
     void RemoveAll();
 
@@ -123,6 +123,8 @@ public:
     // Appends an entry for a value that could not be read: level 1, no rules, listed above every graded
     // entry.
     void AddUnread(CQrUnreadValue value);
+    // Room for `count` more unread values and their entries, so that many of them are not moved again.
+    void ReserveUnread(size_t count);
     // Appends a copy of entry i of `from`, an unread one with its value.
     void AddFrom(const CQrDeviationsSummary& from, int i);
     const std::vector<CQrUnreadValue>& GetUnreadValues() const { return m_unread; }

@@ -324,7 +324,9 @@ bool CollectResults(CQrDoc& doc, QrDriverResult& r, CQrNullPercentDialog* progre
     // The field of each listed value, in list order; the values are read once the lists stand.
     std::vector<size_t> deviationFields, spellingFields;
     std::vector<size_t> deviationPlaces;  // the places in the list of the values read from the records
-    for (const CQrRecordSummary* shown : QrShownDeviations(doc)) {
+    const std::vector<const CQrRecordSummary*> shownDeviations = QrShownDeviations(doc);
+    r.deviations.reserve(r.deviations.size() + shownDeviations.size());
+    for (const CQrRecordSummary* shown : shownDeviations) {
         const CQrRecordSummary& entry = *shown;
         QrDriverDeviation d;
         d.record = entry.recordNumber;

@@ -7,6 +7,7 @@
 #include "common/columnstring.h"
 #include "common/intl.h"
 #include "common/stringtable.h"
+#include "common/visible_text.h"
 #include "input/ascii_settings.h"
 #include "input/text_chars.h"
 #include "model/field.h"
@@ -81,7 +82,9 @@ void Line(CQrPrintInfo& out) {
 }
 
 void WriteField(CQrPrintInfo& out, const QrDriverField& f, int number, uint32_t records) {
-    out.AppendText(std::to_string(number) + ". ").AppendText(out.BoldOn()).AppendCString(f.name);
+    out.AppendText(std::to_string(number) + ". ")
+        .AppendText(out.BoldOn())
+        .AppendCString(QrVisibleText(f.name));
     out.AppendText(out.BoldOff()).AppendText("  (" + f.kindName + ")");
     if (!f.used) {
         out.AppendText("  - not read");
@@ -124,7 +127,7 @@ void WriteField(CQrPrintInfo& out, const QrDriverField& f, int number, uint32_t 
             const double percent = records ? c.count * 100.0 / records : 0.0;
             std::string share = Grouped(percent, 1) + "%";
             if (share.size() < 6) share.insert(0, 6 - share.size(), ' ');
-            out.AppendText(share).AppendText("  ").AppendCString(c.text);
+            out.AppendText(share).AppendText("  ").AppendCString(QrVisibleText(c.text));
             Line(out);
         }
     }
@@ -214,7 +217,7 @@ std::string WriteOverview(const CQr2InputResult& context, const QrDriverResult& 
         out.AppendText("Reading notes:");
         Line(out);
         for (const std::string& message : r.messages) {
-            out.AppendText("  ").AppendCString(message);
+            out.AppendText("  ").AppendCString(QrVisibleText(message));
             Line(out);
         }
     }

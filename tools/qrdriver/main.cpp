@@ -20,6 +20,7 @@
 #include "common/memmapbuffer.h"
 #include "common/run_folder.h"
 #include "common/sysservices.h"
+#include "common/visible_text.h"
 #include "common/win32file.h"
 #include "tools/qrdriver/driver_core.h"
 
@@ -66,17 +67,20 @@ void PrintLists(const QrDriverResult& result) {
     for (const QrDriverDeviation& d : result.deviations) {
         std::string rules;
         for (uint32_t rule : d.rules) rules += (rules.empty() ? "" : ", ") + std::to_string(rule);
+        // Texts of the data with their controls as visible escapes: they cannot act on the terminal.
+        const std::string field = QrVisibleText(d.field), value = QrVisibleText(d.value);
         if (!d.reason.empty())
             std::printf("  record %u  %s = \"%s\"  level %.3f  could not be read: %s\n", d.record,
-                        d.field.c_str(), d.value.c_str(), d.level, d.reason.c_str());
+                        field.c_str(), value.c_str(), d.level, d.reason.c_str());
         else
-            std::printf("  record %u  %s = \"%s\"  level %.3f  rules %s\n", d.record, d.field.c_str(),
-                        d.value.c_str(), d.level, rules.empty() ? "not in the report" : rules.c_str());
+            std::printf("  record %u  %s = \"%s\"  level %.3f  rules %s\n", d.record, field.c_str(),
+                        value.c_str(), d.level, rules.empty() ? "not in the report" : rules.c_str());
     }
     std::printf("\nSPELLING FINDINGS (%zu):\n", result.spelling.size());
     for (const QrDriverSpelling& s : result.spelling)
-        std::printf("  record %u  %s = \"%s\"  resembles \"%s\" (%u records)\n", s.record, s.field.c_str(),
-                    s.value.c_str(), s.frequentValue.c_str(), s.frequentCount);
+        std::printf("  record %u  %s = \"%s\"  resembles \"%s\" (%u records)\n", s.record,
+                    QrVisibleText(s.field).c_str(), QrVisibleText(s.value).c_str(),
+                    QrVisibleText(s.frequentValue).c_str(), s.frequentCount);
 }
 
 // Writes the run report to standard output as a phase of the console's progress (a report of hundreds of
@@ -154,7 +158,7 @@ int main(int argc, char** argv) {
     const QrDriverResult result = QrRunDriver(path, &progress, options, [&](const QrDriverResult& done) {
         progress.EndLine(done.exitCode == 0);
         for (const std::string& message : done.messages)
-            std::fprintf(stderr, "%s: note: %s\n", name, message.c_str());
+            std::fprintf(stderr, "%s: note: %s\n", name, QrVisibleText(message).c_str());
         // A cancelled run that was finished on request (--partial-results) lists its partial results.
         if (done.exitCode == 0 || done.partial) {
             std::fputs(done.report.c_str(), stdout);

@@ -599,7 +599,9 @@ TEST_F(DeviationReportWindow, UnreadableValuesLeadTheDeviationsWithTheirTextAndR
         ASSERT_EQ(summary.navigationPosition, position);
         EXPECT_EQ(pane->ValueList()->GetValue().utf8_string(), typo->text);
         const std::string report = frame->GetRulesPane()->GetReportText().GetText();
-        EXPECT_NE(report.find(std::string("\"") + typo->text + "\""), std::string::npos) << report;
+        // The text isolated from the pane's own words (first-strong isolate ... pop directional isolate).
+        EXPECT_NE(report.find(std::string("\"\u2068") + typo->text + "\u2069\""), std::string::npos)
+            << report;
         EXPECT_NE(report.find(reason), std::string::npos) << report;
         EXPECT_NE(report.find(typo->field), std::string::npos) << report;
         // The browser shows the record, the field marked with the text the source holds.
@@ -669,7 +671,9 @@ TEST_F(DeviationReportWindow, AValuesControlsAreEscapedAndIsolatedInTheExplanati
                 cells.push_back(line.substr(at, next == std::string::npos ? next : next - at));
             }
             ASSERT_EQ(cells.size(), 9u) << line;
-            if (n == 0) ASSERT_EQ(cells[7], "Salary");
+            if (n == 0) {
+                ASSERT_EQ(cells[7], "Salary");
+            }
             if (n == 12) cells[7] = "\"9x\x1b]0;T\x07\n8\"";
             if (n == 50) cells[7] = "4321 live\u202e";
             for (size_t c = 0; c < cells.size(); ++c) out << (c ? "," : "") << cells[c];
