@@ -22,9 +22,12 @@ inline void CheckWorkbook(const qrsheet::Workbook& workbook, uint32_t rows, uint
                 (void)cell.m_cell.GetText();
             }
         }
+        // The table is checked over its first records only: a small file may make a table of 256 columns
+        // and 65,536 rows, and each record built costs its whole width.
         const size_t width = sheet.GetFieldNames().size();
         const uint32_t count = sheet.GetRecordCount();
-        for (uint32_t i = 0; i < count && i < 200; ++i) Require(sheet.GetRecord(i).size() == width);
+        for (uint32_t i = 0; i < count && i < 32; ++i) Require(sheet.GetRecord(i).size() == width);
+        if (count > 32) Require(sheet.GetRecord(count - 1).size() == width);
         (void)workbook.FindTable(sheet.GetTableName());
     }
 }

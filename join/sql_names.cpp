@@ -146,6 +146,19 @@ struct PasswordReading {
         for (const std::vector<QrConnectSpan>& reading :
              {psql, QrReadAsFreeTds(connect), QrReadWithoutBraces(connect)})
             for (const QrConnectSpan& span : reading) note(span);
+        // Text without "=" after a password ("PWD=secret1;secret2") is what is left of a password written
+        // with a ";" and without braces: it is the password's too, never shown.
+        // So is the name of an attribute right after a password that holds a ";" ("PWD=a;b;UID=u" gives the
+        // name "b;UID").
+        if (restAt < connect.size() && !attributes.empty() && attributes.back().password)
+            values.push_back({restAt, connect.size(), attributes.back().begin, attributes.back().keyEnd});
+        for (size_t i = 1; i < attributes.size(); ++i) {
+            const Attribute& a = attributes[i];
+            const Attribute& password = attributes[i - 1];
+            if (password.password &&
+                connect.substr(a.begin, a.keyEnd - a.begin).find(';') != std::string::npos)
+                values.push_back({a.begin, a.keyEnd, password.begin, password.keyEnd});
+        }
     }
 
     // The password whose value [from, to) meets (an empty value meets the place it stands at), or that hides

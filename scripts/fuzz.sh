@@ -45,6 +45,8 @@ for t in "${targets[@]}"; do
   options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=8192
            -artifact_prefix="$findings/" -print_final_stats=1)
   if [ -f "fuzz/$t.dict" ]; then options+=(-dict="fuzz/$t.dict"); fi
+  # A target's own options (a lower memory limit), one a line, come last and so take precedence.
+  if [ -f "fuzz/$t.options" ]; then mapfile -t own < <(grep -v '^#' "fuzz/$t.options"); options+=("${own[@]}"); fi
   if ((jobs > 1)); then options+=(-jobs="$jobs" -workers="$jobs"); fi
   echo "== fuzz_$t for ${seconds}s"
   if ! "$build_dir/fuzz/fuzz_$t" "${options[@]}" "$work" "fuzz/corpus/$t"; then

@@ -49,10 +49,13 @@ class SqliteRows : public QrOleDbRowSource {
 public:
     SqliteRows(sqlite3* db, const std::string& sql, bool ownsConnection = false)
         : m_owned(ownsConnection ? db : nullptr) {
-        if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &m_stmt, nullptr) !=
-                SQLITE_OK ||
-            m_stmt == nullptr) {
-            const std::string message = sqlite3_errmsg(db);
+        const int prepared =
+            sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &m_stmt, nullptr);
+        if (prepared != SQLITE_OK || m_stmt == nullptr) {
+            // A statement of blanks or comments prepares to nothing, and SQLite's text for that is its
+            // text of success.
+            const std::string message =
+                prepared == SQLITE_OK ? "the statement holds nothing to run" : sqlite3_errmsg(db);
             Release();
             throw SpreadsheetError(message);
         }
@@ -193,10 +196,12 @@ public:
     }
 
     std::unique_ptr<QrOleDbRowSource> Query(const std::string& select) override {
+        RefuseBlank(select);
         return std::make_unique<SqliteRows>(Database(select), select);
     }
 
     std::unique_ptr<QrOleDbRowSource> QueryOnOwnConnection(const std::string& select) override {
+        RefuseBlank(select);
         // A private copy of the database for the thread: connections that share one database serialise
         // on its lock, copies are read side by side.
         const std::vector<unsigned char>& image = Image(select);
@@ -248,6 +253,13 @@ public:
     }
 
 private:
+    // A blank statement is what a reading of none of the workbook's sheets builds (the sheets a document
+    // names are not in the workbook): refused naming the workbook, never run to an answer of no rows.
+    void RefuseBlank(const std::string& select) const {
+        if (select.find_first_not_of(" \t\r\n") == std::string::npos)
+            throw SpreadsheetError("the workbook " + m_path + " has none of the sheets the reading names");
+    }
+
     // The cells of sheet i, read from the package on the first call; a workbook that cannot be read is
     // refused with the reader's message.
     void ReadSheet(size_t i) const {
@@ -296,16 +308,20 @@ private:
         }
         for (size_t i = 0; i < m_workbook.m_sheets.size(); ++i) {
             const qrsheet::Sheet& sheet = m_workbook.m_sheets[i];
-            if (m_made[i] || !NamesTable(select, sheet.GetTableName())) continue;
-            MakeTable(sheet);
+            // (A statement stored by an earlier version may name the sheet by its former name.)
+            const std::string table =
+                sheet.TableNameIn([&](const std::string& name) { return NamesTable(select, name); });
+            if (m_made[i] || !NamesTable(select, table)) continue;
+            MakeTable(sheet, table);
             m_made[i] = true;
             m_image.clear();
         }
         return m_db;
     }
 
-    // Makes the table of one sheet in one transaction; a table that could not be made whole is not kept.
-    void MakeTable(const qrsheet::Sheet& sheet) {
+    // Makes the table `table` of one sheet in one transaction; a table that could not be made whole is not
+    // kept.
+    void MakeTable(const qrsheet::Sheet& sheet, const std::string& table) {
         auto fail = [&](const std::string& message) {
             throw SpreadsheetError("sheet \"" + sheet.m_name + "\": " + message);
         };
@@ -328,8 +344,8 @@ private:
         exec("BEGIN");
         sqlite3_stmt* stmt = nullptr;
         try {
-            std::string create = "CREATE TABLE " + QuoteSqlite(sheet.GetTableName()) + "(";
-            std::string insert = "INSERT INTO " + QuoteSqlite(sheet.GetTableName()) + " VALUES(";
+            std::string create = "CREATE TABLE " + QuoteSqlite(table) + "(";
+            std::string insert = "INSERT INTO " + QuoteSqlite(table) + " VALUES(";
             for (size_t c = 0; c < columns.size(); ++c) {
                 create += (c ? "," : "") + QuoteSqlite(columns[c].first) +
                           (columns[c].second == 130 || columns[c].second == 11 ? " TEXT" : " REAL");
@@ -474,10 +490,11 @@ bool COleDbDatabase::Open(const std::string& initString, int /*promptMode*/) {
                 // The system's reason (no permission, no such file) when there is one; a name that is no
                 // regular file is said so.
                 const auto error = static_cast<int>(e.m_lOsError);
-                const std::string reason = error == EISDIR    ? std::string(": the name is a folder, not a file")
-                                           : error == ENOTSUP ? std::string(": the name is not a regular file")
-                                           : error > 0        ? std::string(": ") + std::strerror(error)
-                                                              : std::string();
+                const std::string reason = error == EISDIR ? std::string(": the name is a folder, not a file")
+                                           : error == ENOTSUP
+                                               ? std::string(": the name is not a regular file")
+                                           : error > 0 ? std::string(": ") + std::strerror(error)
+                                                       : std::string();
                 throw SpreadsheetError("The workbook " + path + " cannot be opened" + reason + ".");
             } catch (const qrsheet::SheetError& e) {
                 throw SpreadsheetError(e.what());

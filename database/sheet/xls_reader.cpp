@@ -19,8 +19,10 @@ namespace qrsheet {
 
 namespace {
 
-// The name of the one worksheet of a stream that lists none (a lone worksheet of BIFF4 and older).
+// The name of the one worksheet of a stream that lists none (a lone worksheet of BIFF4 and older), and the
+// name documents saved by earlier versions of the program gave it.
 constexpr const char* kLoneSheetName = "Sheet1";
+constexpr const char* kLoneSheetFormerName = "Worksheet";
 
 [[noreturn]] void Refuse(const std::string& name, const std::string& what) {
     throw SheetError("The workbook " + name + " cannot be read: " + what + ".");
@@ -699,7 +701,8 @@ Workbook ReadXlsBytes(const std::string& file, const std::string& name, const st
     ReadGlobals(book, g, bounds, name);
     // A stream without a list of worksheets (BIFF4 and older) is one worksheet.
     const uint16_t kind = Le16(book, first.body + 2);
-    if (g.sheets.empty() && (g.biff <= 4 || kind == 0x0010)) g.sheets.emplace_back(0, kLoneSheetName);
+    const bool lone = g.sheets.empty() && (g.biff <= 4 || kind == 0x0010);
+    if (lone) g.sheets.emplace_back(0, kLoneSheetName);
     // Each sheet is read from its BOF to its EOF, and no further than where the next sheet in the stream
     // begins: every record is read once, however the list names the sheets. A list that names one place
     // twice is damaged.
@@ -711,13 +714,17 @@ Workbook ReadXlsBytes(const std::string& file, const std::string& name, const st
     Workbook result;
     SheetReader reader(book, g, bounds, name);
     for (auto& [offset, sheetName] : g.sheets) {
-        if (!table.empty() && table != sheetName && table != sheetName + "$") continue;
+        const bool named =
+            table == sheetName || table == sheetName + "$" ||
+            (lone && (table == kLoneSheetFormerName || table == kLoneSheetFormerName + std::string("$")));
+        if (!table.empty() && !named) continue;
         Record bof;
         if (!RecordAt(book, offset, bof) || !IsBof(bof.type))
             Refuse(name, "the list of sheets names a sheet where the workbook has none");
         const auto next = std::upper_bound(starts.begin(), starts.end(), offset);
         result.m_sheets.push_back(
             reader.Read(offset, next == starts.end() ? book.size() : *next, std::move(sheetName)));
+        if (lone) result.m_sheets.back().m_formerName = kLoneSheetFormerName;
     }
     return result;
 }

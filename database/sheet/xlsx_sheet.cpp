@@ -324,9 +324,16 @@ std::vector<Cell> Sheet::GetRecord(uint32_t record) const {
     return cells;
 }
 
+bool Sheet::IsNamed(const std::string& table) const {
+    return table == m_name || table == GetTableName() ||
+           (!m_formerName.empty() && (table == m_formerName || table == m_formerName + "$"));
+}
+
 const Sheet* Workbook::FindTable(const std::string& name) const {
     for (const Sheet& s : m_sheets)
         if (s.GetTableName() == name || s.m_name == name) return &s;
+    for (const Sheet& s : m_sheets)
+        if (s.IsNamed(name)) return &s;
     return nullptr;
 }
 

@@ -47,6 +47,9 @@ struct SheetRow {
 
 struct Sheet {
     std::string m_name;
+    // The name documents saved by earlier versions of the program use for this sheet, where it had another
+    // (the one worksheet of a lone BIFF4 or older worksheet file was "Worksheet"); empty when none.
+    std::string m_formerName;
     std::vector<SheetRow> m_rows;  // ascending row numbers, empty rows left out
     // The row of the field names (0-based); the rows above it (titles, notes) are no part of the table.
     uint32_t m_firstRow = 0;
@@ -86,6 +89,17 @@ struct Sheet {
     std::vector<Cell> GetRecord(uint32_t record) const;
 
     std::string GetTableName() const { return m_name + "$"; }
+    // Whether `table` names this sheet: its name, its table name, or (where it has one) its former name or
+    // that name followed by "$".
+    bool IsNamed(const std::string& table) const;
+    // The table name a stored statement uses for this sheet: its former one where `statementNames`
+    // answers true for that and not for the current one, else the current one.
+    template <class Names>
+    std::string TableNameIn(Names statementNames) const {
+        if (!m_formerName.empty() && !statementNames(GetTableName()) && statementNames(m_formerName + "$"))
+            return m_formerName + "$";
+        return GetTableName();
+    }
 
 private:
     const SheetRow* FindRow(uint32_t row) const;
@@ -99,7 +113,8 @@ private:
 struct Workbook {
     std::vector<Sheet> m_sheets;
 
-    // The sheet whose table name (sheet name + "$") or plain name is the given one, or null.
+    // The sheet whose table name (sheet name + "$") or plain name is the given one, or else whose former
+    // name (Sheet::IsNamed) is, or null.
     const Sheet* FindTable(const std::string& name) const;
 };
 

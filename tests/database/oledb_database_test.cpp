@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 #include <xlsxwriter.h>
 
+#include <fstream>
+
 #include "join/related_tables.h"
+#include "tests/support/biff_workbook.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -95,6 +98,48 @@ TEST(OleDbDatabase, WorkbooksOpenThroughTheSpreadsheetDriverAndReadAlike) {
         EXPECT_THROW(db.ExecuteStatement("DELETE FROM nosuch"), COleDbException);
         EXPECT_THROW(db.Query("DELETE FROM `People$`"), COleDbException);
         EXPECT_THROW(db.Query("SELECT nosuch FROM `People$`"), COleDbException);
+    }
+}
+
+// A lone worksheet file (BIFF4 and BIFF3, no list of sheets) is the table "Sheet1$"; a statement that a
+// document saved by an earlier version stores names it "Worksheet$", and reads the same rows through
+// either name. A blank statement (what a reading of none of the workbook's sheets builds) is refused
+// naming the workbook, never with SQLite's text of success.
+TEST(OleDbDatabase, ALoneWorksheetAnswersToItsFormerName) {
+    using namespace qrtest;
+    qrtest::ScratchDir dir;
+    for (const unsigned bof : {0x0409u, 0x0209u}) {
+        SCOPED_TRACE(bof);
+        const auto cell = [](unsigned row, unsigned column) { return BiffCell(row, column, 0); };
+        std::string stream = BiffRecord(bof, Le16Bytes(0) + Le16Bytes(0x0010) + Le16Bytes(0)) +
+                             BiffRecord(0x0042, Le16Bytes(1252)) +
+                             BiffRecord(0x0204, cell(0, 0) + Le16Bytes(4) + "name") +
+                             BiffRecord(0x0204, cell(0, 1) + Le16Bytes(1) + "n");
+        for (unsigned r = 1; r <= 3; ++r)
+            stream += BiffRecord(0x0204, cell(r, 0) + Le16Bytes(2) + "r" + std::to_string(r)) +
+                      BiffRecord(0x0203, cell(r, 1) + FormulaNumber(r * 1.5));
+        stream += BiffRecord(0x000A, "");
+        const std::string path = (dir / "lone.xls").string();
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << stream;
+        for (const char* table : {"Sheet1$", "Worksheet$"}) {
+            SCOPED_TRACE(table);
+            COleDbDatabase db;
+            ASSERT_TRUE(db.Open(QrWorkbookInitString(path), 4));
+            EXPECT_EQ(db.GetColumns(table, "").size(), 2u);
+            COleDbRecordset rs(db.Query("SELECT `name`,`n` FROM `" + std::string(table) + "`"));
+            rs.SetRecordCount(3);
+            std::vector<std::string> read;
+            for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) read.push_back(rs.Rows().GetText(0));
+            EXPECT_EQ(read, (std::vector<std::string>{"r1", "r2", "r3"}));
+            try {
+                db.Query(" ");
+                ADD_FAILURE() << "a blank statement was run";
+            } catch (const COleDbException& e) {
+                EXPECT_NE(e.m_strError.find("the workbook " + path + " has none of the sheets"),
+                          std::string::npos)
+                    << e.m_strError;
+            }
+        }
     }
 }
 

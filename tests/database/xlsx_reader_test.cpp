@@ -912,8 +912,10 @@ TEST(XlsReader, EveryOneByteEditReadsOrIsRefused) {
 }
 
 // Reads the .xls workbook at `path` in a child whose address space is held to what it has and 100 MB more
-// and whose work to 120 s of processor time (many times what a linear reading of a few MB takes on a loaded
-// machine, under the sanitizers too): 0 when it is refused with a message holding `reason`, and the
+// and whose work to 8 s of processor time (ten times what a linear reading of a few MB takes under the
+// sanitizers; processor time grows little with the machine's load; a reading whose work is the square of
+// the file's size took 9 to 12 s for the 4 MB cases below, minutes for the 8 MB one): 0 when it is refused
+// with a message holding `reason`, and the
 // reading of its notes (the application's second reading) gives none; 2 out of memory, 3 another refusal,
 // 4 read, 5 no limit set, 6 notes given; killed when its work passes the processor-time limit.
 int XlsRefusalWithin100MB(const std::filesystem::path& path, const char* reason) {
@@ -925,7 +927,7 @@ int XlsRefusalWithin100MB(const std::filesystem::path& path, const char* reason)
         for (std::string line; std::getline(status, line);)
             if (line.rfind("VmSize:", 0) == 0) size = std::stoull(line.substr(7)) * 1024;
         const rlimit limit{size + (100u << 20), size + (100u << 20)};
-        const rlimit work{120, 120};
+        const rlimit work{8, 8};
         if (size == 0 || (!qrtest::UnderAddressSanitizer() && setrlimit(RLIMIT_AS, &limit) != 0) ||
             setrlimit(RLIMIT_CPU, &work) != 0)
             _exit(5);
@@ -990,7 +992,7 @@ TEST(XlsReader, WorkbooksThatAskForMoreThanTheirSizeAreRefused) {
         std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
         EXPECT_EQ(XlsRefusalWithin100MB(path, c.reason), 0)
             << "2: out of memory, 3: another refusal, 4: read, 5: no limit set, 6: notes given, 124: past "
-               "the processor-time limit";
+               "8 s of processor time";
     }
 
     // The same shapes, sound.

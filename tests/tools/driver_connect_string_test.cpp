@@ -184,6 +184,10 @@ TEST_F(DriverConnectString, NoPasswordIsSavedOrShown) {
         "PWD=Kq7wVz3m",           "pwd=Kq7w%3bVz3m",       " PWD =Kq7w",
         "PWD={Kq7w}Vz3m",         "PWD={Kq7w;Vz3m",        "PWD=Kq7w{;Vz3m=}",
         "PWD= {Kq7w;Vz3m=Jx5p}",  "PWD=\"Kq7w;Vz3m\"",
+        // A password with a ";" and no braces: the part after the ";" is the password's too, at the end
+        // of the string or before another attribute.
+        "PWD=Kq7w;Vz3m",          "Password=Kq7w;Vz3m;",   "PWD=Kq7w; Vz3m Jx5p ",
+        "PWD=Kq7w;Vz3m;UID=u",    "PWD=Kq7w;Vz3m Jx5p;Database=x",
     };
     const fs::path document = dir / "saved.qnl";
     for (const auto& [driver, base] : drivers) {

@@ -552,6 +552,27 @@ TEST(Driver, ReadsATableOfAnOdbcSource) {
     EXPECT_EQ(error, "give either TABLE or --odbc, not both");
 }
 
+// A number option takes a number written in decimal, the whole value: a hexadecimal form, an infinity,
+// "nan" or a blank around it is refused by every such option alike, naming what it takes.
+TEST(Driver, NumberOptionsTakeDecimalNumbersOnly) {
+    for (const char* option : {"--probability", "--accuracy", "--min-cases", "--workers"}) {
+        for (const char* value : {"0x1p-2", "0x1p0", "inf", "nan", " 0.9", "0.9 ", "1e", ".", "0,9", ""}) {
+            SCOPED_TRACE(std::string(option) + " \"" + value + "\"");
+            std::string path, error;
+            QrDriverOptions parsed;
+            EXPECT_FALSE(QrParseDriverArguments({option, value, "t.csv"}, path, parsed, error));
+            EXPECT_NE(error.find(std::string(option) + " takes "), std::string::npos) << error;
+        }
+    }
+    for (const char* value : {"0.9", ".9", "9e-1", "+0.90", "90E-2"}) {
+        SCOPED_TRACE(value);
+        std::string path, error;
+        QrDriverOptions parsed;
+        EXPECT_TRUE(QrParseDriverArguments({"--probability", value, "t.csv"}, path, parsed, error)) << error;
+        EXPECT_TRUE(QrParseDriverArguments({"--accuracy", value, "t.csv"}, path, parsed, error)) << error;
+    }
+}
+
 // Limits the address space of this process to what it holds now and `more` bytes (a child's preparation;
 // unused in sanitizer builds, whose tests under such limits are skipped).
 [[maybe_unused]] bool LimitAddressSpace(rlim_t more) {

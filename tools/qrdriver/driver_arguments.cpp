@@ -198,12 +198,30 @@ bool OneCharacter(const std::string& text) {
     return !text.empty() && QrUtf8Length(text) == 1 && text != " " && (text[0] < '0' || text[0] > '9');
 }
 
-// A number from `low` to `high`, the whole text.
+// A number from `low` to `high`, the whole text written in decimal: a sign, digits with a decimal point
+// and an exponent ("0.95", "-3", "1e2"); no blank, hexadecimal form, infinity or "nan".
 bool Number(const std::string& text, double low, double high, double& value) {
-    const char* begin = text.c_str();
+    size_t at = text.empty() || (text[0] != '+' && text[0] != '-') ? 0 : 1;
+    const auto digits = [&] {
+        const size_t from = at;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+        return at - from;
+    };
+    size_t mantissa = digits();
+    if (at < text.size() && text[at] == '.') {
+        ++at;
+        mantissa += digits();
+    }
+    if (mantissa == 0) return false;
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+        ++at;
+        if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+        if (digits() == 0) return false;
+    }
+    if (at != text.size()) return false;
     char* end = nullptr;
-    value = std::strtod(begin, &end);
-    return end != begin && *end == '\0' && value >= low && value <= high;
+    value = std::strtod(text.c_str(), &end);
+    return *end == '\0' && value >= low && value <= high;
 }
 
 // A whole number from `low` to `high`, the whole text.
