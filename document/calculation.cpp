@@ -55,8 +55,8 @@ bool MarksMissingValue(std::string_view text) {
 }
 
 // The values of the reading's notes that the run lists as suspected errors: each value of a number or
-// date field of the run that could not be read, once; markers of missing values and values of fields the
-// run leaves out are not.
+// date field of the run that could not be read, once; markers of missing values (among the texts the source
+// holds: a database's NaN is a value) and values of fields the run leaves out are not.
 std::vector<CQrUnreadValue> UnreadValuesOf(const QrReadingNotes& notes, CQr2InputResult& context) {
     std::vector<CQrUnreadValue> values;
     if (notes.emptied.empty()) return values;
@@ -78,7 +78,7 @@ std::vector<CQrUnreadValue> UnreadValuesOf(const QrReadingNotes& notes, CQr2Inpu
     const uint64_t records = context.GetRecordCount();
     std::set<std::pair<uint64_t, uint16_t>> listed;
     for (const QrEmptiedValue& e : notes.emptied) {
-        if (e.record == 0 || e.record > records || MarksMissingValue(e.value)) continue;
+        if (e.record == 0 || e.record > records || (e.sourceText && MarksMissingValue(e.value))) continue;
         uint16_t at = 0;
         if (e.position < count && names[e.position] == e.field) {
             if (!listedField[e.position]) continue;
