@@ -473,6 +473,9 @@ TEST(DriverSafeOpen, UnreadValuesKeptTwiceOrOnATextFieldAreDamage) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string bytes = whole.substr(0, at + 4) + c.block + whole.substr(at + 22);
+        // The seal counts the bytes before it: the count anew, then its checksum.
+        const uint32_t sealed = static_cast<uint32_t>(bytes.size() - 12);
+        for (size_t i = 0; i < 4; ++i) bytes[bytes.size() - 8 + i] = static_cast<char>(sealed >> (8 * i));
         qrtest::ResealDocument(bytes);
         Write(path, bytes);
         const QrDriverResult opened = QrRunDriver(path.string(), nullptr, QrDriverOptions{});
