@@ -89,7 +89,8 @@ constexpr size_t kCodeTimes = 3;
 constexpr uint64_t kCodeShare = 100;
 
 // The values of the reading's notes that the run lists as suspected errors: each value of a number or
-// date field of the run that could not be read, once. Not listed: markers of missing values, values of
+// date field of the run that could not be read, once. Not listed: markers of missing values (among the texts the source
+// holds: a database's NaN is a value), values of
 // fields the run leaves out, the texts that recur in their field (each named once in `codes` with its
 // count) and the values of a row of totals (named once in `codes` by its record).
 std::vector<CQrUnreadValue> UnreadValuesOf(const QrReadingNotes& notes, CQr2InputResult& context,
@@ -119,7 +120,7 @@ std::vector<CQrUnreadValue> UnreadValuesOf(const QrReadingNotes& notes, CQr2Inpu
     std::set<uint64_t> totals;
     for (size_t k = 0; k < notes.emptied.size(); ++k) {
         const QrEmptiedValue& e = notes.emptied[k];
-        if (e.record == 0 || e.record > records || MarksMissingValue(e.value)) continue;
+        if (e.record == 0 || e.record > records || (e.sourceText && MarksMissingValue(e.value))) continue;
         if (e.position < count && names[e.position] == e.field) {
             if (!listedField[e.position]) continue;
             at[k] = static_cast<uint16_t>(e.position);

@@ -866,14 +866,23 @@ void CQrDoc::ReadUnreadValues(CArchive& ar) {
     if (marker != kUnreadValuesMarker) ar.ThrowArchiveException(CArchiveException::genericException);
     const uint32_t records = m_pContext->GetRecordCount();
     const int fields = m_pContext->GetFieldCount();
+    // A run lists the values of the fields that read numbers or dates, each value once.
+    const auto listsUnread = [](const CQrField& field) {
+        const int kind = field.GetKind();
+        return field.GetStorePosition() >= 0 &&
+               (field.IsDate() || kind == QrKindNumeric || kind == QrKindDateNumber);
+    };
     for (CQrDeviationsSummary* summary :
          {&m_pResults->GetDeviationsSummary(), &m_pResults->GetFilteredSummary()}) {
         summary->SerializeUnread(ar);
-        // Each value is of a record and a field of the table.
-        for (const CQrUnreadValue& value : summary->GetUnreadValues())
-            if (value.recordNumber == 0 || value.recordNumber > records || value.field >= fields ||
-                !m_pContext->GetFieldAt(value.field))
+        // Each value is of a record and such a field of the table, and no other is of both.
+        std::set<std::pair<uint32_t, uint16_t>> kept;
+        for (const CQrUnreadValue& value : summary->GetUnreadValues()) {
+            const CQrField* field = value.field < fields ? m_pContext->GetFieldAt(value.field) : nullptr;
+            if (value.recordNumber == 0 || value.recordNumber > records || !field || !listsUnread(*field) ||
+                !kept.emplace(value.recordNumber, value.field).second)
                 ar.ThrowArchiveException(CArchiveException::genericException);
+        }
     }
     m_pResults->GetDeviationsSummary().Prepare(m_pResults.get());
 }

@@ -30,6 +30,9 @@ struct QrEmptiedValue {
     // The place of its field among the fields read, where the reader knows it: two fields may share a
     // name. kUnknownPosition where it does not.
     uint32_t position = kUnknownPosition;
+    // Whether the value is a text the source holds, which may mark a missing value ("NA"); false for a
+    // number of a database's number column that no double holds (its NaN is a value, no marker).
+    bool sourceText = true;
 
     static constexpr uint32_t kUnknownPosition = 0xFFFFFFFF;
 };

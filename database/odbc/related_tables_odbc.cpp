@@ -206,7 +206,10 @@ std::vector<QrEmptiedValue> COdbcRelatedTableList::ReadEmptiedValues(const COdbc
                 // A decimal text, or a floating-point value's (a NaN, an infinity), that no double holds.
                 empty = !QrParseDoubleOrTinyTrimmed(*text, number);
             }
-            if (empty) emptied.push_back({record, read[i].name, shown, QrEmptiedReason::DatabaseText});
+            // Another source's value is the driver's text of a number of its number column.
+            if (empty)
+                emptied.push_back({record, read[i].name, shown, QrEmptiedReason::DatabaseText,
+                                   QrEmptiedValue::kUnknownPosition, width == 2});
         }
     });
     return emptied;

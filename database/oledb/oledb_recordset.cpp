@@ -284,8 +284,10 @@ std::vector<QrEmptiedValue> QrOleDbEmptiedValues(CSqlRelatedTableList* tables, c
     std::string text;
     for (uint64_t record = 1; rows && rows->Fetch(); ++record)
         for (size_t i = 0; i < names.size(); ++i)
+            // The driver's text of a number of a number column (a NaN is a value, no marker).
             if (rows->GetEmptiedText(i, text))
-                emptied.push_back({record, names[i], text, QrEmptiedReason::DatabaseText});
+                emptied.push_back({record, names[i], text, QrEmptiedReason::DatabaseText,
+                                   QrEmptiedValue::kUnknownPosition, false});
     return emptied;
 }
 

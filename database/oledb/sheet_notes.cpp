@@ -87,6 +87,18 @@ QrSheetNotes QrSheetNotesOf(const qrsheet::Sheet& sheet, bool listEmptied) {
         };
         listCells(sheet.m_uncomputed, "(a formula without its value)", QrEmptiedReason::NoFormulaValue);
         listCells(sheet.m_errors, "(an error value)", QrEmptiedReason::ErrorValue);
+        // A number no double holds is no number, as the same text in a text file is: with its text where
+        // the workbook writes one.
+        for (size_t k = 0; k < sheet.m_outOfRange.size(); ++k) {
+            const auto [row, c] = sheet.m_outOfRange[k];
+            if (listEmptied && row > sheet.m_firstRow && row <= sheet.m_firstRow + records &&
+                c < names.size())
+                emptied.push_back({row - sheet.m_firstRow, c,
+                                   k < sheet.m_outOfRangeTexts.size()
+                                       ? sheet.m_outOfRangeTexts[k]
+                                       : std::string("(a number out of range)"),
+                                   QrEmptiedReason::NoNumber});
+        }
         std::stable_sort(emptied.begin(), emptied.end(),
                          [](const QrSheetEmptied& a, const QrSheetEmptied& b) {
                              return a.record != b.record ? a.record < b.record : a.column < b.column;
@@ -119,7 +131,7 @@ QrSheetNotes QrSheetNotesOf(const qrsheet::Sheet& sheet, bool listEmptied) {
         for (size_t c = 0; c < names.size(); ++c) {
             const QrSheetColumn& column = columns[c];
             const auto [formulas, formulaRow] = uncomputed[c];
-            notes.strays = notes.strays || formulas > 0 || errors[c].first > 0;
+            notes.strays = notes.strays || formulas > 0 || errors[c].first > 0 || outOfRange[c].first > 0;
             if (formulas > 0)
                 notes.markers.push_back(names[c] + ": " + std::to_string(formulas) +
                                         (formulas == 1 ? " cell holds" : " cells hold") +

@@ -97,6 +97,13 @@ NumberText ParseDouble(const std::string& text, double& value) {
     return std::isfinite(value) ? NumberText::Number : NumberText::OutOfRange;
 }
 
+// The text of a number cell without the blanks around it, as it is shown for a number no double holds.
+std::string TrimmedNumberText(const std::string& text) {
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
 // A cell reference such as "B12": 0-based column and row. False when malformed or past the sheet.
 bool ParseCellReference(std::string_view ref, uint32_t& column, uint32_t& row) {
     size_t i = 0;
@@ -522,6 +529,7 @@ struct SheetHandler : HandlerBase {
                 // sheet lists.
                 m_sheet.m_outOfRange.emplace_back(static_cast<uint32_t>(m_row),
                                                   static_cast<uint32_t>(m_column));
+                m_sheet.m_outOfRangeTexts.push_back(TrimmedNumberText(m_value));
                 return;
             }
             cell.m_number = value;

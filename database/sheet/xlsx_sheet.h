@@ -62,6 +62,9 @@ struct Sheet {
     // The cells (row, column; 0-based) that hold a number no double holds (infinity, not-a-number, a value
     // beyond the largest double), in the order of the rows: they read as empty cells.
     std::vector<std::pair<uint32_t, uint32_t>> m_outOfRange;
+    // The text each of those cells is written with where the workbook writes numbers as texts (.xlsx: "INF",
+    // "1e309"), one per entry of m_outOfRange; empty where it keeps their bits (.xls).
+    std::vector<std::string> m_outOfRangeTexts;
 
     // The cell at (row, column) or an empty one.
     const Cell& GetCell(uint32_t row, uint32_t column) const;

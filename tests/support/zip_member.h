@@ -1,4 +1,4 @@
-// One member of a zip package (a workbook's part) read whole through libzip.
+// One member of a zip package (a workbook's part) read whole, or replaced, through libzip.
 #pragma once
 
 #include <zip.h>
@@ -21,6 +21,20 @@ inline std::string ZipMember(const std::filesystem::path& package, const std::st
     }
     zip_discard(archive);
     return out;
+}
+
+// Replaces the member's bytes in the package (written anew); false when it cannot.
+inline bool ReplaceZipMember(const std::filesystem::path& package, const std::string& member,
+                             const std::string& bytes) {
+    zip_t* archive = zip_open(package.c_str(), 0, nullptr);
+    if (!archive) return false;
+    zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
+    if (!source || zip_file_add(archive, member.c_str(), source, ZIP_FL_OVERWRITE) < 0) {
+        if (source) zip_source_free(source);
+        zip_discard(archive);
+        return false;
+    }
+    return zip_close(archive) == 0;
 }
 
 }  // namespace qrtest

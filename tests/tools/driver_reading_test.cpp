@@ -26,6 +26,7 @@
 #include "tests/support/large_workbook.h"
 #include "tests/support/openpyxl_check.h"
 #include "tests/support/test_support.h"
+#include "tests/support/zip_member.h"
 #include "tools/qrdriver/driver_core.h"
 
 namespace {
@@ -1033,6 +1034,77 @@ TEST(DriverReading, NumbersNoDoubleHoldsAreReadAsEmpty) {
         EXPECT_EQ(Messages(reopened).find("damaged"), std::string::npos) << Messages(reopened);
         check(reopened);
     }
+}
+
+// A workbook's number that no double holds is listed as a value that could not be read, with its text, and
+// named as read as empty, as the same text of a text file is: "INF" and "1e309" as a workbook writes
+// them, and their negatives. A PostgreSQL NaN is listed too: it is a value of its column, no marker.
+TEST(DriverReading, NumbersNoDoubleHoldsAreListedWithTheirText) {
+    qrtest::ScratchDir dir;
+    // Twelve records: a is 0 or 1, b the record's number, but record 5's b is the text tried.
+    const auto xlsx = [&](const std::string& text) {
+        const std::filesystem::path path = dir / "t.xlsx";
+        lxw_workbook* wb = workbook_new(path.c_str());
+        lxw_worksheet* sheet = workbook_add_worksheet(wb, "t");
+        worksheet_write_string(sheet, 0, 0, "a", nullptr);
+        worksheet_write_string(sheet, 0, 1, "b", nullptr);
+        for (lxw_row_t i = 1; i <= 12; ++i) {
+            worksheet_write_number(sheet, i, 0, i % 2, nullptr);
+            worksheet_write_number(sheet, i, 1, i == 5 ? 4242 : i, nullptr);
+        }
+        EXPECT_EQ(workbook_close(wb), LXW_NO_ERROR);
+        std::string xml = qrtest::ZipMember(path, "xl/worksheets/sheet1.xml");
+        const size_t at = xml.find("<v>4242</v>");
+        EXPECT_NE(at, std::string::npos);
+        if (at != std::string::npos) xml.replace(at, 11, "<v>" + text + "</v>");
+        EXPECT_TRUE(qrtest::ReplaceZipMember(path, "xl/worksheets/sheet1.xml", xml));
+        return path.string();
+    };
+    const auto csv = [&](const std::string& text) {
+        std::string lines = "a,b\n";
+        for (int i = 1; i <= 12; ++i)
+            lines += std::to_string(i % 2) + "," + (i == 5 ? text : std::to_string(i)) + "\n";
+        const std::string path = (dir / "t.csv").string();
+        std::ofstream(path) << lines;
+        return path;
+    };
+    // The values listed as not read (record, field, text, reason) and those named as read as empty.
+    const auto listed = [&](const QrDriverResult& r) {
+        std::string text;
+        for (const QrDriverDeviation& d : r.deviations)
+            if (!d.reason.empty())
+                text += std::to_string(d.record) + " " + d.field + " " + d.value + " " + d.reason + "\n";
+        text += "emptied:";
+        for (const QrDriverEmptied& e : r.emptied)
+            text += " " + std::to_string(e.record) + " " + e.field + " " + e.value;
+        return text;
+    };
+    for (const std::string text : {"INF", "-INF", "1e309", "-1E+400"}) {
+        SCOPED_TRACE(text);
+        QrDriverOptions options;
+        options.emptiedCsv = (dir / "emptied.csv").string();
+        const QrDriverResult book = QrRunDriver(xlsx(text), nullptr, options);
+        ASSERT_EQ(book.exitCode, 0) << book.error;
+        EXPECT_EQ(listed(book), "5 b " + text + " no number\nemptied: 5 b " + text);
+        const QrDriverResult file = QrRunDriver(csv(text), nullptr, options);
+        ASSERT_EQ(file.exitCode, 0) << file.error;
+        EXPECT_EQ(listed(file), listed(book));
+    }
+
+    QR_PG_OR_SKIP();
+    qrodbc::PgExecute(
+        {"DROP TABLE IF EXISTS unheld", "CREATE TABLE unheld(a int, b double precision)",
+         "INSERT INTO unheld SELECT i % 2, CASE WHEN i = 5 THEN 'NaN'::float8 WHEN i = 9 THEN 'Infinity' "
+         "ELSE i END FROM generate_series(1, 12) i"});
+    QrDriverOptions options;
+    options.odbc = qrodbc::PgConnect();
+    options.tables = {"unheld"};
+    options.emptiedCsv = (dir / "emptied.csv").string();
+    const QrDriverResult r = QrRunDriver(std::string(), nullptr, options);
+    ASSERT_EQ(r.exitCode, 0) << r.error;
+    EXPECT_EQ(listed(r),
+              "5 b NaN no number in a number column of the database\n9 b Infinity no number in a number "
+              "column of the database\nemptied: 5 b NaN 9 b Infinity");
 }
 
 // A workbook's date cell whose serial number lies outside the calendar (before 1900, after 9999-12-31, or

@@ -433,4 +433,62 @@ TEST(DriverSafeOpen, ARangeOfAFieldTheStoresDoNotHaveDropsTheResults) {
     EXPECT_EQ(reopened.formulaRules, saved.formulaRules);
 }
 
+// The values that could not be read are kept in a block of their own, each once and each of a number or
+// date field: a document whose block holds one twice or thrice (in either list), or one on a text field,
+// is refused as damaged, not listed three times or under a field that reads no values as numbers.
+TEST(DriverSafeOpen, UnreadValuesKeptTwiceOrOnATextFieldAreDamage) {
+    qrtest::ScratchDir dir;
+    std::string text = "g,b\n";
+    for (int i = 1; i <= 40; ++i)
+        text += std::string(i % 3 != 0 ? "p" : "q") + "," + (i == 5 ? "5x" : std::to_string(2 * i)) + "\n";
+    Write(dir / "u.csv", text);
+    QrDriverOptions options;
+    options.saveDocument = (dir / "whole.qnl").string();
+    const QrDriverResult saved = QrRunDriver((dir / "u.csv").string(), nullptr, options);
+    ASSERT_EQ(saved.exitCode, 0) << saved.error;
+    const std::string whole = Read(dir / "whole.qnl");
+    // The block: its marker (63), the list's count and values (record, field, reason, text), the filtered
+    // list's count and values; the seal's 12 bytes after it.
+    const std::string head("\x3f\0\0\0\x01\0\0\0", 8);
+    const size_t at = whole.rfind(head);
+    ASSERT_NE(at, std::string::npos);
+    const std::string value = whole.substr(at + 8, 10);  // record 5, field 1 (b), no number, "5x"
+    ASSERT_EQ(value, std::string("\x05\0\0\0\x01\0\0\x02"
+                                 "5x",
+                                 10));
+    const std::string none("\0\0\0\0", 4);
+    ASSERT_EQ(whole.substr(at + 18, 4), none);
+    const auto count = [](char n) { return std::string(1, n) + std::string(3, '\0'); };
+    std::string onText = value;
+    onText[4] = '\0';  // field 0, g: a text field
+    const struct {
+        const char* name;
+        std::string block;
+    } cases[] = {
+        {"thrice", count(3) + value + value + value + none},
+        {"twice in the filtered list", count(1) + value + count(2) + value + value},
+        {"on a text field", count(1) + onText + none},
+    };
+    const fs::path path = dir / "damaged.qnl";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = whole.substr(0, at + 4) + c.block + whole.substr(at + 22);
+        // The seal counts the bytes before it: the count anew, then its checksum.
+        const uint32_t sealed = static_cast<uint32_t>(bytes.size() - 12);
+        for (size_t i = 0; i < 4; ++i) bytes[bytes.size() - 8 + i] = static_cast<char>(sealed >> (8 * i));
+        qrtest::ResealDocument(bytes);
+        Write(path, bytes);
+        const QrDriverResult opened = QrRunDriver(path.string(), nullptr, QrDriverOptions{});
+        EXPECT_EQ(opened.exitCode, 1);
+        EXPECT_NE(AllSaid(opened).find("The results kept in this document are damaged"), std::string::npos)
+            << AllSaid(opened);
+    }
+    // The document as saved opens and lists its value once.
+    QrDriverOptions again;
+    again.deviationsCsv = (dir / "d.csv").string();
+    const QrDriverResult reopened = QrRunDriver((dir / "whole.qnl").string(), nullptr, again);
+    ASSERT_EQ(reopened.exitCode, 0) << reopened.error;
+    EXPECT_NE(Read(dir / "d.csv").find("5,b,5x,1,,no number"), std::string::npos) << Read(dir / "d.csv");
+}
+
 }  // namespace
