@@ -1473,6 +1473,63 @@ TEST(DriverReading, TitleAndFooterRowsAroundASheetsTable) {
     EXPECT_EQ(Messages(read).find("fewer filled cells"), std::string::npos) << Messages(read);
 }
 
+// A document an earlier version saved from a lone BIFF4 worksheet (labels, numbers and RK numbers, no
+// formulas) names its table "Worksheet$", where the reader now calls the sheet "Sheet1": it opens, and
+// lists the sheet's values. The document names the workbook by its full path in four texts, each led by
+// a byte of its length (the statement, the connect string twice, the list of related tables); they are
+// pointed at a copy of the workbook here and the document sealed again over its new count of bytes.
+TEST(DriverReading, ADocumentOfALoneWorksheetSavedEarlierOpens) {
+    qrtest::ScratchDir dir;
+    const std::filesystem::path fixtures = qrtest::TestsDir() / "tools" / "documents";
+    const std::filesystem::path book = dir / "lone-worksheet.xls";
+    std::filesystem::copy_file(fixtures / "lone-worksheet.xls", book);
+    std::string bytes;
+    {
+        std::ifstream in(fixtures / "lone-worksheet.qnl", std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_NE(bytes.find("FROM `Worksheet$`"), std::string::npos);
+    const std::string saved = "/tmp/qr-saved/lone-worksheet.xls", path = book.string();
+    std::vector<size_t> found;
+    for (size_t at = bytes.find(saved); at != std::string::npos; at = bytes.find(saved, at + 1))
+        found.push_back(at);
+    ASSERT_EQ(found.size(), 4u);
+    for (auto at = found.rbegin(); at != found.rend(); ++at) {
+        const bool connect = *at >= 4 && bytes.compare(*at - 4, 4, "DBQ=") == 0;
+        const size_t start = connect ? bytes.rfind("Provider=", *at) : *at;
+        ASSERT_NE(start, std::string::npos);
+        ASSERT_GT(start, 0u);
+        const size_t length = static_cast<unsigned char>(bytes[start - 1]);
+        ASSERT_GE(start + length, *at + saved.size());
+        const size_t now = length - saved.size() + path.size();
+        ASSERT_LT(now, 255u);
+        bytes.replace(*at, saved.size(), path);
+        bytes[start - 1] = static_cast<char>(now);
+    }
+    // The seal at the end counts the bytes before it: their count changed with the path.
+    ASSERT_GT(bytes.size(), 12u);
+    const size_t sealed = bytes.size() - 12;
+    for (size_t i = 0; i < 4; ++i) bytes[sealed + 4 + i] = static_cast<char>(sealed >> (8 * i) & 0xFF);
+    qrtest::ResealDocument(bytes);
+    const std::filesystem::path document = dir / "earlier.qnl";
+    std::ofstream(document, std::ios::binary | std::ios::trunc) << bytes;
+
+    QrDriverOptions options;
+    options.overviewOnly = true;
+    const QrDriverResult opened = QrRunDriver(document.string(), nullptr, options);
+    ASSERT_EQ(opened.exitCode, 0) << opened.error;
+    EXPECT_EQ(opened.records, 11u);
+    const QrDriverField* item = FindField(opened, "item");
+    const QrDriverField* count = FindField(opened, "count");
+    const QrDriverField* price = FindField(opened, "price");
+    ASSERT_TRUE(item && count && price) << opened.report;
+    EXPECT_EQ(item->kind, 1);
+    EXPECT_EQ(count->nonEmpty, 11u);
+    EXPECT_DOUBLE_EQ(count->mean, 18.0);
+    EXPECT_EQ(price->nonEmpty, 11u);
+    EXPECT_DOUBLE_EQ(price->mean, 15.25);
+}
+
 }  // namespace
 
 // Sheets shaped as users have them. A column of numbers with one text ("5.9 cm") stays a column of numbers:
