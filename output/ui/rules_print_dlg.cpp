@@ -10,7 +10,11 @@
 #include <wx/textctrl.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
+#include "common/message_sink.h"
+#include "common/ui/file_dialogs.h"
 #include "common/ui/zoom_wx.h"
 #include "input/input_result.h"
 #include "input/output_target.h"
@@ -240,7 +244,9 @@ void CQrRulesPrintDlg::OnBrowse() {
             return list ? AskExportFileName(services, name, path, extension)
                         : AskReportFileOfTarget(services, code, name, path);
         },
-        m_model.GetDefaultFileName(extension), m_fileRules.Refusal(current).empty() ? current : std::string());
+        m_fileRules.Proposal(extension), m_fileRules.Refusal(current).empty() ? current : std::string());
+    // The chooser has asked about replacing the file it returns: OK takes it as it stands.
+    m_picked = answer;
     SetFileNameText(answer);
     ShowFileNameFit(code);
 }
@@ -289,9 +295,29 @@ void CQrRulesPrintDlg::OnTargetChanged() {
     Layout();
 }
 
+bool CQrRulesPrintDlg::FileNameAccepted(int code, const std::string& name) {
+    if (!CQrReportPrintDialogModel::WritesFile(code) || name.empty()) return true;
+    // A name typed in the box meets the chooser's rules: never the document, any document or the data.
+    if (const std::string refusal = m_fileRules.Refusal(name); !refusal.empty()) {
+        ShowMessageText(refusal, MB_OK | MB_ICONEXCLAMATION, 0);
+        return false;
+    }
+    // An existing file the chooser did not ask about is replaced only when the user says so.
+    std::error_code ec;
+    if (name != m_picked && std::filesystem::exists(name, ec) && !QrConfirmReplace(name)) return false;
+    m_picked = name;
+    return true;
+}
+
 void CQrRulesPrintDlg::OnOK() {
     TransferDataFromWindow();
     const int code = Selection() < 0 ? QrTargetPrinter : GetOutputTarget(Selection());
+    if (!FileNameAccepted(code, m_model.Values().fileName)) {
+        // The dialog stays open on the name, for the user to change it.
+        m_fileName->SetFocus();
+        m_fileName->SelectAll();
+        return;
+    }
     m_model.Values().targetCode = code;
     if (m_context) {
         m_context->SetOutputTarget(code);
