@@ -147,8 +147,11 @@ protected:
 
     void ExpectUsersFilesKept(const std::string& trace) {
         const std::filesystem::path files[] = {data, document, other};
-        for (size_t i = 0; i < kept.size(); ++i)
-            EXPECT_EQ(ReadFile(files[i]), kept[i]) << trace << ": " << files[i] << " changed";
+        for (size_t i = 0; i < kept.size(); ++i) {
+            const std::string now = ReadFile(files[i]);
+            EXPECT_TRUE(now == kept[i]) << trace << ": " << files[i] << " changed from " << kept[i].size()
+                                        << " to " << now.size() << " bytes";
+        }
     }
 
     qrtest::ScratchDir scratch;
