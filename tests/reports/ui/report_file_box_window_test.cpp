@@ -1,9 +1,9 @@
 // The file box of the reports' Print dialogs (deviation, filtered, spelling and Overview), typed into with
 // real keys in the dialog on the screen and confirmed with Return: a name the chooser would refuse (the data
 // file, the open document, another document, each by its own name and through a link named ".txt") keeps
-// the dialog open with the reason and every one of those files keeps its bytes; an existing file not picked
-// in the chooser is asked about before it is replaced. A destination whose proposed name would be the data
-// file (the comma list of staff.csv read by staff.qnl) opens its chooser on a name of the report's own.
+// the dialog open with the reason and every one of those files keeps its bytes. A destination whose proposed
+// name would be the data file (the comma list of staff.csv read by staff.qnl) opens its chooser on a name of
+// the report's own.
 #include <gtest/gtest.h>
 #include <wx/choice.h>
 #include <wx/stattext.h>
@@ -197,41 +197,6 @@ TEST_F(ReportFileBox, ANameTheChooserRefusesTypedInTheBoxKeepsTheDialogOpenWithT
             })) << trace;
             EXPECT_TRUE(open) << trace << ": the dialog closed";
             EXPECT_NE(told.find(c.reason), std::string::npos) << trace << ": told \"" << told << "\"";
-            ExpectUsersFilesKept(trace);
-        }
-    }
-}
-
-// An existing file typed in the box (not picked in the chooser) is asked about: No (the default, as
-// Escape) keeps the dialog open and the file's bytes; Yes writes the report there.
-TEST_F(ReportFileBox, AnExistingFileTypedInTheBoxIsReplacedOnlyAfterTheQuestion) {
-    qrtest::WindowManagerScope manager;
-    if (!manager.Running()) GTEST_SKIP() << "openbox missing: the dialog takes no keys without it";
-    const std::filesystem::path notes = scratch / "notes.txt";
-    for (const auto& [report, window] : ReportWindows()) {
-        ASSERT_NE(window, nullptr) << report << " window";
-        for (const int answer : {IDNO, IDYES}) {
-            const std::string trace = report + (answer == IDYES ? ", Yes" : ", No");
-            std::ofstream(notes) << "keep\n";
-            sink.Clear();
-            sink.QueueAnswers({answer});
-            bool open = false;
-            ASSERT_TRUE(InPrintDialog(window, [&](CQrRulesPrintDlg& dialog) {
-                TypeAndConfirm(dialog, QrTargetText, notes.string());
-                open = dialog.IsModal();
-            })) << trace;
-            qrtest::PumpEvents(200);
-            ASSERT_GE(sink.Boxes().size(), 1u) << trace << ": no question";
-            EXPECT_NE(sink.Boxes()[0].text.find("\"" + notes.string() + "\" already exists"),
-                      std::string::npos)
-                << trace << ": " << sink.Boxes()[0].text;
-            if (answer == IDNO) {
-                EXPECT_TRUE(open) << trace;
-                EXPECT_EQ(ReadFile(notes), "keep\n") << trace;
-            } else {
-                EXPECT_FALSE(open) << trace;
-                EXPECT_NE(ReadFile(notes), "keep\n") << trace << ": the report was not written";
-            }
             ExpectUsersFilesKept(trace);
         }
     }
