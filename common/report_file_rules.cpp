@@ -89,11 +89,19 @@ void QrReportFileRules::AddSourceFile(const std::string& path) {
 }
 
 std::string QrReportFileRules::Proposal(std::string_view extension) const {
-    if (m_documentPath.empty()) return "report." + std::string(extension);
     const size_t slash = m_documentPath.find_last_of('/');
     const size_t dot = m_documentPath.find_last_of('.');
     const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
-    return (hasExtension ? m_documentPath.substr(0, dot) : m_documentPath) + "." + std::string(extension);
+    const std::string stem = m_documentPath.empty() ? std::string("report")
+                             : hasExtension         ? m_documentPath.substr(0, dot)
+                                                    : m_documentPath;
+    std::string proposal = stem + "." + std::string(extension);
+    // A name the rules refuse (the data file of the document's name) is never proposed: the report's own
+    // name beside it, numbered while that is refused too.
+    for (int number = 1; number < 100 && !Refusal(proposal).empty(); ++number)
+        proposal = stem + "-report" + (number > 1 ? std::to_string(number) : std::string()) + "." +
+                   std::string(extension);
+    return proposal;
 }
 
 std::string QrReportFileRules::Refusal(const std::string& path) const {
@@ -103,6 +111,12 @@ std::string QrReportFileRules::Refusal(const std::string& path) const {
     for (const std::string& file : m_sourceFiles)
         if (QrSameFile(path, file)) return Told(IDS_QR_REPORT_OVER_SOURCE, path);
     return {};
+}
+
+bool QrReportFileRules::IsSourceFile(const std::string& path) const {
+    for (const std::string& file : m_sourceFiles)
+        if (QrSameFile(path, file)) return true;
+    return false;
 }
 
 std::string QrAskReportFile(const QrReportFileRules& rules, std::string_view extension,
@@ -124,5 +138,7 @@ std::string QrAskReportFile(const QrReportFileRules& rules, std::string_view ext
             proposalSlash == std::string::npos ? proposal : proposal.substr(proposalSlash + 1);
         name = proposedName;
         path = slash == std::string::npos ? proposedName : chosen.substr(0, slash + 1) + proposedName;
+        // That name may be a refused file of the other folder: the proposal itself then.
+        if (!rules.Refusal(path).empty()) path = proposal;
     }
 }

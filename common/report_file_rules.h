@@ -41,10 +41,14 @@ public:
     void AddSourceFile(const std::string& path);
 
     // The name a save dialog of a report with `extension` ("txt", without the point) starts with: the
-    // document's path with its extension replaced (or added), else "report." + extension.
+    // document's path with its extension replaced (or added), else "report." + extension; where the rules
+    // refuse that name (a data file of the document's name), "<document>-report." + extension, numbered
+    // ("-report2", ...) while refused too.
     std::string Proposal(std::string_view extension) const;
     // Why a report may not be written to `path`, as the box tells it; "" when it may.
     std::string Refusal(const std::string& path) const;
+    // Whether `path` names a file of the data source (compared as Refusal compares).
+    bool IsSourceFile(const std::string& path) const;
 
 private:
     std::string m_documentPath;

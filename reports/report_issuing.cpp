@@ -218,7 +218,7 @@ std::string CQrReportIssuer::ReportFileToWrite(int target, bool& cancelled) {
     std::string path = context.GetOutputFileForWriting(&prompt);
     cancelled = prompt.Asked() && path.empty();
     if (cancelled) return {};
-    // No file named yet, or one chosen in this session that the rules refuse (the Print dialog takes any).
+    // No file named yet, or one the rules refuse (a document read from elsewhere may name any).
     if (path.empty() || !rules.Refusal(path).empty()) {
         path = AskNamedReportFile(context.Services(), target, rules, path);
         cancelled = path.empty();

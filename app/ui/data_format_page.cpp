@@ -420,7 +420,7 @@ void CQrTabReportDialog::AskOutputFile() {
     std::string chosen = QrAskReportFile(
         rules, QrTargetExtension(target),
         [&](const std::string& name, const std::string& path) { return AskFile(services, target, name, path); },
-        QrDefaultOutputName(documentPath, target), rules.Refusal(current).empty() ? current : std::string());
+        rules.Proposal(QrTargetExtension(target)), rules.Refusal(current).empty() ? current : std::string());
     if (chosen.empty()) chosen = QrCancelledOutputName(current, target);
     if (!rules.Refusal(chosen).empty()) chosen.clear();
     m_fileName->ChangeValue(U(chosen));

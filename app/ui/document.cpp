@@ -5,11 +5,13 @@
 #include <wx/fontdlg.h>
 
 #include <deque>
+#include <filesystem>
 
 #include "app/ui/app.h"
 #include "app/ui/input_view.h"
 #include "app/ui/main_frame.h"
 #include "app/ui/properties_sheet.h"
+#include "common/columnstring.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
 #include "common/services.h"
@@ -24,6 +26,7 @@
 #include "input/reading_boxes.h"
 #include "output/printprogress.h"
 #include "reports/reading_notes_source.h"
+#include "reports/report_issuing.h"
 #include "reports/ui/access_export_dialog.h"
 #include "reports/ui/filtered_report_frame.h"
 #include "reports/ui/overview_frame.h"
@@ -37,6 +40,8 @@ namespace {
 
 constexpr uint32_t IDS_QR_SAVE_AS = 61441;
 constexpr uint32_t IDS_QR_SAVE_COPY_AS = 61444;
+// "\"%1\" is a file of the data this analysis reads.\nA document is never saved over it: ..."
+constexpr uint32_t IDS_QR_DOCUMENT_OVER_SOURCE = 47946;
 
 // The view commands and the view class each activates (exact: that class alone, not a derived one).
 struct ViewCommand {
@@ -251,9 +256,22 @@ bool CQrDocument::DoSave(const std::string& path, bool replace) {
     // An untitled document's file name is its made-up name, not a file.
     std::string name = !path.empty() ? path : GetDocumentSaved() ? GetFilename().utf8_string() : std::string();
     if (name.empty() && replace) name = QrProposedDocumentName(GetTitle().utf8_string(), ".qnl");
-    if (!CQrApp::DoPromptFileName(name, replace ? IDS_QR_SAVE_AS : IDS_QR_SAVE_COPY_AS,
-                                  OFN_HIDEREADONLY | OFN_PATHMUSTEXIST, false, GetDocumentTemplate()))
-        return false;
+    // The document never goes over a file of its data (the data file, a joined table's file, the database
+    // file of a connection): such a name is told and the dialog opens again in its folder on the name it
+    // started with.
+    const QrReportFileRules data = QrContextReportFileRules(m_core.GetContext(), std::string());
+    const std::string startName = std::filesystem::path(name).filename().string();
+    for (;;) {
+        if (!CQrApp::DoPromptFileName(name, replace ? IDS_QR_SAVE_AS : IDS_QR_SAVE_COPY_AS,
+                                      OFN_HIDEREADONLY | OFN_PATHMUSTEXIST, false, GetDocumentTemplate()))
+            return false;
+        if (!data.IsSourceFile(name)) break;
+        std::string refusal = QrLoadString(IDS_QR_DOCUMENT_OVER_SOURCE);
+        ReplaceAll(refusal, "%1", name);
+        ShowMessageText(refusal, MB_OK | MB_ICONEXCLAMATION, 0);
+        const size_t slash = name.find_last_of('/');
+        name = (slash == std::string::npos ? std::string() : name.substr(0, slash + 1)) + startName;
+    }
     const wxString file = wxString::FromUTF8(name);
     if (!replace) return DoSaveDocument(file);
     if (!OnSaveDocument(file)) return false;

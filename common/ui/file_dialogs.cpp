@@ -4,7 +4,9 @@
 
 #include <filesystem>
 
+#include "common/columnstring.h"
 #include "common/message_sink.h"
+#include "common/stringtable.h"
 
 long FileDialogStyle(bool openFileDialog, unsigned flags) {
     long style = openFileDialog ? wxFD_OPEN : wxFD_SAVE;
@@ -15,6 +17,8 @@ long FileDialogStyle(bool openFileDialog, unsigned flags) {
 }
 
 namespace {
+constexpr uint32_t IDS_QR_REPLACE_FILE = 47945;  // "\"%1\" already exists.\nDo you want to replace it?"
+
 std::pair<wxString, wxString> SplitStart(const std::string& fileName) {
     if (fileName.empty()) return {};
     const std::filesystem::path path(fileName);
@@ -31,7 +35,25 @@ CFileDialogEx::CFileDialogEx(bool openFileDialog, const std::string& defaultExte
                    FileDialogStyle(openFileDialog, flags)),
       m_defaultExtension(defaultExtension) {}
 
-int CFileDialogEx::DoModal() { return ShowModal() == wxID_OK ? IDOK : IDCANCEL; }
+bool QrConfirmReplace(const std::string& path) {
+    std::string text = QrLoadString(IDS_QR_REPLACE_FILE);
+    ReplaceAll(text, "%1", path);
+    return ShowMessageText(text, MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2, 0) == IDYES;
+}
+
+int CFileDialogEx::DoModal() {
+    for (;;) {
+        if (ShowModal() != wxID_OK) return IDCANCEL;
+        if (!HasFdFlag(wxFD_SAVE) || !HasFdFlag(wxFD_OVERWRITE_PROMPT)) return IDOK;
+        // The chooser asked about the name as typed; the extension added to it may name another file, which
+        // is asked about here. No shows the chooser again on the completed name.
+        const std::string completed = GetPathWithExtension();
+        std::error_code ec;
+        if (completed == GetPathName() || !std::filesystem::exists(completed, ec)) return IDOK;
+        if (QrConfirmReplace(completed)) return IDOK;
+        SetPath(wxString::FromUTF8(completed));
+    }
+}
 
 std::string CFileDialogEx::GetPathWithExtension() const {
     std::string path = GetPathName();

@@ -21,13 +21,19 @@ inline constexpr unsigned OFN_FILEMUSTEXIST = 0x00001000;
 // The wx style of a file dialog for the program's open flag and flags.
 long FileDialogStyle(bool openFileDialog, unsigned flags);
 
+// Asks whether the existing file `path` may be replaced ("Yes"/"No", No the default; Escape and closing
+// the box answer No). True for Yes.
+bool QrConfirmReplace(const std::string& path);
+
 class CFileDialogEx : public wxFileDialog {
 public:
     // filter: "Text (*.txt)|*.txt|All (*.*)|*.*||"; fileName may hold a folder.
     CFileDialogEx(bool openFileDialog, const std::string& defaultExtension, const std::string& fileName,
                   unsigned flags, const std::string& filter, wxWindow* parent);
 
-    // Shows the dialog: IDOK (1) or IDCANCEL (2).
+    // Shows the dialog: IDOK (1) or IDCANCEL (2). A save dialog with the overwrite prompt whose chosen name
+    // gets the default extension asks about the completed name when that file exists (the chooser itself
+    // asked only about the name as typed); No shows the dialog again.
     int DoModal();
 
     std::string GetPathName() const { return GetPath().utf8_string(); }

@@ -8,11 +8,14 @@
 #include <wx/utils.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "common/message_sink.h"
 #include "common/service_slot.h"
 #include "common/stringtable.h"
 #include "common/ui/context_menu.h"
+#include "common/ui/file_dialogs.h"
 #include "common/ui/help_viewer.h"
 #include "common/ui/ui_services.h"
 #include "common/ui/zoom_wx.h"
@@ -81,12 +84,18 @@ QrPathPicker CAsciiReader::LogPathPicker() {
     return [](wxWindow* parent, const std::string& start) {
         wxFileDialog dialog(parent, wxEmptyString, wxEmptyString, Wx(start),
                             "Log Files(*.log)|*.log|All Files(*.*)|*.*", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-        if (dialog.ShowModal() != wxID_OK) return std::string();
-        std::string path = Utf8(dialog.GetPath());
-        if (path.find('.', path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/')) ==
-            std::string::npos)
-            path += ".log";
-        return path;
+        for (;;) {
+            if (dialog.ShowModal() != wxID_OK) return std::string();
+            const std::string chosen = Utf8(dialog.GetPath());
+            std::string path = chosen;
+            if (path.find('.', path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/')) ==
+                std::string::npos)
+                path += ".log";
+            // The chooser asked about the name as typed: the completed name's file is asked about here.
+            std::error_code ec;
+            if (path == chosen || !std::filesystem::exists(path, ec) || QrConfirmReplace(path)) return path;
+            dialog.SetPath(Wx(path));
+        }
     };
 }
 

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 
+#include "common/message_sink.h"
 #include "common/ui/zoom_wx.h"
 #include "input/input_result.h"
 #include "input/output_target.h"
@@ -240,7 +241,7 @@ void CQrRulesPrintDlg::OnBrowse() {
             return list ? AskExportFileName(services, name, path, extension)
                         : AskReportFileOfTarget(services, code, name, path);
         },
-        m_model.GetDefaultFileName(extension), m_fileRules.Refusal(current).empty() ? current : std::string());
+        m_fileRules.Proposal(extension), m_fileRules.Refusal(current).empty() ? current : std::string());
     SetFileNameText(answer);
     ShowFileNameFit(code);
 }
@@ -289,9 +290,25 @@ void CQrRulesPrintDlg::OnTargetChanged() {
     Layout();
 }
 
+bool CQrRulesPrintDlg::FileNameAccepted(int code, const std::string& name) {
+    if (!CQrReportPrintDialogModel::WritesFile(code) || name.empty()) return true;
+    // A name typed in the box meets the chooser's rules: never the document, any document or the data.
+    if (const std::string refusal = m_fileRules.Refusal(name); !refusal.empty()) {
+        ShowMessageText(refusal, MB_OK | MB_ICONEXCLAMATION, 0);
+        return false;
+    }
+    return true;
+}
+
 void CQrRulesPrintDlg::OnOK() {
     TransferDataFromWindow();
     const int code = Selection() < 0 ? QrTargetPrinter : GetOutputTarget(Selection());
+    if (!FileNameAccepted(code, m_model.Values().fileName)) {
+        // The dialog stays open on the name, for the user to change it.
+        m_fileName->SetFocus();
+        m_fileName->SelectAll();
+        return;
+    }
     m_model.Values().targetCode = code;
     if (m_context) {
         m_context->SetOutputTarget(code);

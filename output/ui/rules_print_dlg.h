@@ -70,6 +70,8 @@ public:
     void OnBasicRulesClicked();
     bool TransferDataFromWindow() override;
     bool TransferDataToWindow() override;
+    // Ends the dialog with OK unless the file name is refused (the files the rules refuse, told with their
+    // reason): the dialog then stays open.
     void OnOK();
 
     // The deviation report's dialog reacts to a database target; nothing here.
@@ -87,6 +89,8 @@ private:
     // Enables OK when the file name fits the destination `code`, else disables it and says why.
     void ShowFileNameFit(int code);
     int Selection() const;
+    // Whether OK may write to `name` for destination `code`; tells a refusal.
+    bool FileNameAccepted(int code, const std::string& name);
 
     CQr2InputResult* m_context;
     QrServices* m_services;

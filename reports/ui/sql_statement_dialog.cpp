@@ -8,10 +8,14 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <filesystem>
+#include <system_error>
+
 #include "common/exceptions.h"
 #include "common/file_error.h"
 #include "common/message_sink.h"
 #include "common/stringtable.h"
+#include "common/ui/file_dialogs.h"
 
 namespace {
 
@@ -104,9 +108,18 @@ void CQrMakeSQLDialog::ChooseFile() {
     wxFileDialog dialog(this, "Save As", wxEmptyString,
                         current.rfind('*', 0) == 0 ? wxString() : wxString::FromUTF8(current), FileFilter(),
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-    if (dialog.ShowModal() != wxID_OK) return;
-    wxString path = dialog.GetPath();
-    if (!path.Lower().EndsWith(".sql") && dialog.GetFilterIndex() == 0) path += ".sql";
+    wxString path;
+    for (;;) {
+        if (dialog.ShowModal() != wxID_OK) return;
+        path = dialog.GetPath();
+        if (!path.Lower().EndsWith(".sql") && dialog.GetFilterIndex() == 0) path += ".sql";
+        // The chooser asked about the name as typed: the completed name's file is asked about here.
+        std::error_code ec;
+        if (path == dialog.GetPath() || !std::filesystem::exists(path.utf8_string(), ec) ||
+            QrConfirmReplace(path.utf8_string()))
+            break;
+        dialog.SetPath(path);
+    }
     m_file->SetValue(path);
     ReadControls();
 }

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "common/message_sink.h"
 #include "tests/support/test_support.h"
@@ -28,6 +30,50 @@ TEST(ReportFileRules, TheProposalIsTheDocumentsNameWithTheReportsExtension) {
             << c.document << " " << c.extension;
 }
 
+// Where the document's name with the report's extension is a file of the data (staff.txt read by
+// staff.qnl), the proposal is the report's own name beside it, numbered while that is refused too: never a
+// name the rules refuse, so that a refusal never proposes the refused file again.
+TEST(ReportFileRules, TheProposalIsNeverARefusedName) {
+    const struct {
+        const char* document;
+        std::vector<std::string> sources;
+        const char* extension;
+        const char* proposal;
+    } cases[] = {
+        {"/d/staff.qnl", {"/d/staff.txt"}, "txt", "/d/staff-report.txt"},
+        {"/d/staff.qnl", {"/d/staff.csv"}, "csv", "/d/staff-report.csv"},
+        {"/d/staff.qnl", {"/d/staff.csv"}, "txt", "/d/staff.txt"},
+        {"/d/staff.qnl", {"/d/staff.db", "/d/staff-report.db"}, "db", "/d/staff-report2.db"},
+        {"", {"report.txt"}, "txt", "report-report.txt"},
+    };
+    for (const auto& c : cases) {
+        const QrReportFileRules rules(c.document, c.sources);
+        const std::string proposal = rules.Proposal(c.extension);
+        EXPECT_EQ(proposal, c.proposal) << c.document << " " << c.extension;
+        EXPECT_EQ(rules.Refusal(proposal), "") << proposal;
+    }
+}
+
+// A refused pick of another folder is asked again there on the proposal's name, unless that name is a file
+// of the data there too: then on the proposal itself.
+TEST(ReportFileRules, TheDialogIsNeverAskedAgainOnARefusedName) {
+    RecordingMessageSink sink;
+    ScopedMessageSink scoped(sink);
+    const QrReportFileRules rules("/home/u/staff.qnl", {"/data/staff.txt"});
+    std::vector<std::string> asked;
+    std::vector<std::string> answers{"/data/staff.txt", "/home/u/staff.txt"};
+    auto ask = [&](const std::string&, const std::string& path) {
+        asked.push_back(path);
+        const std::string answer = answers.front();
+        answers.erase(answers.begin());
+        return answer;
+    };
+    EXPECT_EQ(QrAskReportFile(rules, "txt", ask, "/home/u/staff.txt", ""), "/home/u/staff.txt");
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1], "/home/u/staff.txt");
+    EXPECT_EQ(sink.Boxes().size(), 1u);
+}
+
 TEST(ReportFileRules, TheUsersFilesAreRefusedWithTheirReason) {
     qrtest::ScratchDir scratch;
     const std::filesystem::path data = scratch / "staff.csv";
@@ -35,6 +81,8 @@ TEST(ReportFileRules, TheUsersFilesAreRefusedWithTheirReason) {
     std::ofstream(data) << "a,b\n";
     std::ofstream(document) << "x";
     std::filesystem::create_symlink(data, scratch / "link.csv");
+    std::ofstream(scratch / "other.qnl") << "x";
+    std::filesystem::create_symlink(scratch / "other.qnl", scratch / "other-link.txt");
     const std::filesystem::path workbook = scratch / "joined.sqlite";
     const QrReportFileRules rules(document.string(), {data.string(), workbook.string(), ""});
     const std::string folder = scratch.path().string();
@@ -49,6 +97,7 @@ TEST(ReportFileRules, TheUsersFilesAreRefusedWithTheirReason) {
         {data.string(), "is a file of the data"},
         {folder + "/./staff.csv", "is a file of the data"},
         {(scratch / "link.csv").string(), "is a file of the data"},
+        {(scratch / "other-link.txt").string(), "is a Quarnel document"},
         {workbook.string(), "is a file of the data"},  // not there yet: the path alone counts
         {folder + "/t7.txt", ""},
         {folder + "/staff.csv.txt", ""},

@@ -46,6 +46,7 @@
 #include "common/ui/commands.h"
 #include "common/ui/help_viewer.h"
 #include "common/ui/zoom_wx.h"
+#include "tests/support/analysed_sample.h"
 #include "tests/support/gtk_log.h"
 #include "input/file_types.h"
 #include "tests/support/modal_hook.h"
@@ -279,6 +280,50 @@ TEST_F(AppTest, DriverDocumentShowsItsSummarySavesIdenticallyAndRoundTrips) {
     ASSERT_NE(reopened, nullptr);
     EXPECT_EQ(CQrSummaryView::SummaryTextOf(reopened), summary);
     EXPECT_TRUE(BoxTexts().empty());
+    CloseAllDocuments();
+}
+
+// Save As and Save Deviations to the document's data file, by its name and through a link named as a
+// document: the name is refused with the reason, the dialog opens again in that folder on the name it
+// started with, and the data file keeps its bytes; the name then given is saved.
+TEST_F(AppTest, SaveAsAndSaveDeviationsNeverGoOverTheDataFile) {
+    std::string error;
+    CQrDocument* doc = qrtest::OpenAnalysedSample(scratch.path(), error);
+    ASSERT_NE(doc, nullptr) << error;
+    const std::filesystem::path data = scratch.path() / "staff.csv";
+    const std::vector<char> dataBytes = FileBytes(data);
+    std::filesystem::create_symlink(data, scratch.path() / "data-link.qnl");
+    const struct {
+        int command;
+        const char* refused;
+        const char* saved;
+    } cases[] = {{qrcmd::kFileSaveAs, "staff.csv", "as.qnl"},
+                 {qrcmd::kFileSaveDeviations, "staff.csv", "deviations.qnl"},
+                 {qrcmd::kFileSaveAs, "data-link.qnl", "as-link.qnl"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.refused) + " then " + c.saved);
+        sink.Clear();
+        std::vector<std::string> prompts;
+        qrtest::Answer(QrUiServices::Process().documentFile, [&](std::string& name, uint32_t, bool open) {
+            EXPECT_FALSE(open);
+            prompts.push_back(name);
+            name = (scratch.path() / (prompts.size() == 1 ? c.refused : c.saved)).string();
+            return true;
+        });
+        const std::string started = std::filesystem::path(doc->GetFilename().utf8_string()).filename().string();
+        wxCommandEvent command(wxEVT_MENU, qrcmd::WxId(c.command));
+        doc->ProcessEvent(command);
+        Pump();
+        qrtest::Answer(QrUiServices::Process().documentFile, nullptr);
+        ASSERT_EQ(prompts.size(), 2u) << "the refused name was not asked again";
+        EXPECT_EQ(prompts[1], (scratch.path() / started).string());
+        ASSERT_EQ(BoxTexts().size(), 1u);
+        EXPECT_NE(BoxTexts()[0].find("is a file of the data this analysis reads"), std::string::npos)
+            << BoxTexts()[0];
+        EXPECT_EQ(FileBytes(data), dataBytes);
+        EXPECT_TRUE(std::filesystem::exists(scratch.path() / c.saved));
+    }
+    doc->Modify(false);
     CloseAllDocuments();
 }
 
