@@ -912,11 +912,11 @@ TEST(XlsReader, EveryOneByteEditReadsOrIsRefused) {
 }
 
 // Reads the .xls workbook at `path` in a child whose address space is held to what it has and 100 MB more
-// and whose work to 8 s of processor time (ten times what a linear reading of a few MB takes under the
-// sanitizers; processor time grows little with the machine's load; a reading whose work is the square of
-// the file's size took 9 to 12 s for the 4 MB cases below, minutes for the 8 MB one): 0 when it is refused
-// with a message holding `reason`, and the
-// reading of its notes (the application's second reading) gives none; 2 out of memory, 3 another refusal,
+// and whose work to 8 s of processor time, 60 s under the sanitizers (many times what a linear reading of
+// a few MB takes; processor time grows little with the machine's load; a reading whose work is the square
+// of the file's size took 9 to 12 s for the 4 MB cases below without them, minutes for the 8 MB one): 0
+// when it is refused with a message holding `reason`, and the reading of its notes (the application's
+// second reading) gives none; 2 out of memory, 3 another refusal,
 // 4 read, 5 no limit set, 6 notes given; killed when its work passes the processor-time limit.
 int XlsRefusalWithin100MB(const std::filesystem::path& path, const char* reason) {
     const pid_t child = fork();
@@ -927,7 +927,10 @@ int XlsRefusalWithin100MB(const std::filesystem::path& path, const char* reason)
         for (std::string line; std::getline(status, line);)
             if (line.rfind("VmSize:", 0) == 0) size = std::stoull(line.substr(7)) * 1024;
         const rlimit limit{size + (100u << 20), size + (100u << 20)};
-        const rlimit work{8, 8};
+        // The sanitizers multiply the work of copying texts several times over: there the limit is higher,
+        // still far below what a reading of the square of the file's size takes under them.
+        const rlim_t seconds = qrtest::UnderAddressSanitizer() ? 60 : 8;
+        const rlimit work{seconds, seconds};
         if (size == 0 || (!qrtest::UnderAddressSanitizer() && setrlimit(RLIMIT_AS, &limit) != 0) ||
             setrlimit(RLIMIT_CPU, &work) != 0)
             _exit(5);
