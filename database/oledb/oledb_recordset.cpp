@@ -175,9 +175,7 @@ struct Quoter {
 };
 
 // The provider's name and schema of a table: those a provider table keeps, else its display name split.
-void TableReference(const Quoter& q, const CSqlRelatedTable& table, std::string& owner,
-                    std::string& quotedName, std::string& reference) {
-    std::string name, schema;
+void TableNameAndSchema(const CSqlRelatedTable& table, std::string& name, std::string& schema) {
     const auto* provider = dynamic_cast<const COleDbRelatedTable*>(&table);
     if (provider != nullptr && !provider->GetOleDbName().empty()) {
         name = provider->GetOleDbName();
@@ -185,6 +183,13 @@ void TableReference(const Quoter& q, const CSqlRelatedTable& table, std::string&
     } else {
         QrOleDbSplitDisplayName(table.GetName(), name, schema);
     }
+}
+
+// How a statement names a table: its owner ("schema."), its quoted name and the reference a column takes.
+void TableReference(const Quoter& q, const CSqlRelatedTable& table, std::string& owner,
+                    std::string& quotedName, std::string& reference) {
+    std::string name, schema;
+    TableNameAndSchema(table, name, schema);
     owner = schema.empty() ? std::string() : q(schema) + ".";
     quotedName = q(name);
     std::string dotted = name;
@@ -313,13 +318,7 @@ std::optional<std::string> QrOleDbReadingOrder(const CSqlRelatedTableList& table
         std::string owner, quotedName, reference;
         TableReference(q, table, owner, quotedName, reference);
         std::string name, schema;
-        const auto* provider = dynamic_cast<const COleDbRelatedTable*>(&table);
-        if (provider != nullptr && !provider->GetOleDbName().empty()) {
-            name = provider->GetOleDbName();
-            schema = provider->GetOleDbListEntry();
-        } else {
-            QrOleDbSplitDisplayName(table.GetName(), name, schema);
-        }
+        TableNameAndSchema(table, name, schema);
         const std::optional<std::vector<std::string>> key = database.GetRowKey(name, schema);
         if (!key) return std::string();
         if (key->empty()) return std::nullopt;
