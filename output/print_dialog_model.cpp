@@ -101,6 +101,13 @@ std::string CQrReportPrintDialogModel::ValidateFileName(int code, const std::str
     return fits ? name : std::string();
 }
 
+bool CQrReportPrintDialogModel::ReplacesFile(int code, const std::string& name) {
+    if (!WritesFile(code) || code == QrTargetSqlite || code == QrTargetDb) return false;
+    const std::string extension = LowerExtension(name);
+    const bool list = code == QrTargetExcel97 || code == QrTargetExcel2007;
+    return !(list && (extension == "mdb" || extension == "accdb"));
+}
+
 std::string CQrReportPrintDialogModel::FileNameProblem(int code, const std::string& name) {
     if (!ValidateFileName(code, name).empty()) return {};
     if (name.empty()) return "Enter the name of the file to write.";

@@ -81,6 +81,10 @@ public:
     static bool StoresInTextSlot(int code) { return QrTargetUsesFirstFile(code); }
     // Whether a code writes a file (and so shows the file name fields).
     static bool WritesFile(int code) { return code > QrTargetPrinter && code != QrTargetOdbcTable; }
+    // Whether OK writes the report over the file `name` as a whole (the text and RTF pages, the lists, the
+    // workbook): not the results database (its tables go into an existing database, whose other tables
+    // stay) nor a list named .mdb or .accdb (a table of the data source chosen after OK).
+    static bool ReplacesFile(int code, const std::string& name);
 
     // ---- enabling ----
     bool FromToEnabled() const { return m_values.range == 2; }

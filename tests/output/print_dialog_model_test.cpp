@@ -58,6 +58,26 @@ TEST(PrintDialogModel, FileNameProblemSaysWhyOkIsDisabled) {
             << c.code << " " << c.name;
 }
 
+// The destinations whose OK writes over an existing file as a whole, and so asks first when the name was
+// not picked in the chooser: not the printer, the results database (its tables go into the database) or a
+// table of a data source.
+TEST(PrintDialogModel, ReplacesFileByTarget) {
+    const struct {
+        int code;
+        std::string name;
+        bool replaces;
+    } cases[] = {
+        {2, "report.txt", true},      {3, "report.rtf", true},  {6, "list.txt", true},
+        {7, "list.csv", true},        {8, "list.xlsx", true},   {9, "list.XLSX", true},
+        {4, "results.sqlite", false}, {5, "results.db", false}, {4, "results.db", false},
+        {8, "list.mdb", false},       {9, "list.ACCDB", false}, {1, "printer.rtf", false},
+        {0, "window.txt", false},     {10, "", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CQrReportPrintDialogModel::ReplacesFile(c.code, c.name), c.replaces)
+            << c.code << " " << c.name;
+}
+
 TEST(PrintDialogModel, DefaultsTargetsAndDefaultNames) {
     CQrReportPrintDialogModel model({}, 42, "Heading");
     const QrPrintDialogValues& v = model.Values();
