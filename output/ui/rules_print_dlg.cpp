@@ -10,8 +10,11 @@
 #include <wx/textctrl.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "common/message_sink.h"
+#include "common/ui/file_dialogs.h"
 #include "common/ui/zoom_wx.h"
 #include "input/input_result.h"
 #include "input/output_target.h"
@@ -242,6 +245,8 @@ void CQrRulesPrintDlg::OnBrowse() {
                         : AskReportFileOfTarget(services, code, name, path);
         },
         m_fileRules.Proposal(extension), m_fileRules.Refusal(current).empty() ? current : std::string());
+    // The chooser has asked about replacing the file it returns: OK takes it as it stands.
+    m_picked = answer;
     SetFileNameText(answer);
     ShowFileNameFit(code);
 }
@@ -297,6 +302,14 @@ bool CQrRulesPrintDlg::FileNameAccepted(int code, const std::string& name) {
         ShowMessageText(refusal, MB_OK | MB_ICONEXCLAMATION, 0);
         return false;
     }
+    // An existing file the chooser did not ask about is replaced only when the user says so. The results
+    // database and a data source's table replace no file: their targets never ask.
+    std::error_code ec;
+    const bool existing = std::filesystem::exists(name, ec) && !std::filesystem::is_directory(name, ec);
+    if (name != m_picked && CQrReportPrintDialogModel::ReplacesFile(code, name) && existing &&
+        !QrConfirmReplace(name))
+        return false;
+    m_picked = name;
     return true;
 }
 

@@ -71,7 +71,7 @@ public:
     bool TransferDataFromWindow() override;
     bool TransferDataToWindow() override;
     // Ends the dialog with OK unless the file name is refused (the files the rules refuse, told with their
-    // reason): the dialog then stays open.
+    // reason) or names an existing file the user does not want replaced: the dialog then stays open.
     void OnOK();
 
     // The deviation report's dialog reacts to a database target; nothing here.
@@ -89,12 +89,16 @@ private:
     // Enables OK when the file name fits the destination `code`, else disables it and says why.
     void ShowFileNameFit(int code);
     int Selection() const;
-    // Whether OK may write to `name` for destination `code`; tells a refusal.
+    // Whether OK may write to `name` for destination `code`; tells a refusal, asks before replacing a file
+    // the chooser did not ask about (CQrReportPrintDialogModel::ReplacesFile: not the results database).
     bool FileNameAccepted(int code, const std::string& name);
 
     CQr2InputResult* m_context;
     QrServices* m_services;
     QrReportFileRules m_fileRules;
+    // The name this dialog's chooser returned (its replace question answered) or its OK accepted; "" for
+    // none. A name the dialog opens with is asked about like a typed one.
+    std::string m_picked;
     CQrReportPrintDialogModel m_model;
     int m_dialogId;
     wxRadioButton* m_screen = nullptr;

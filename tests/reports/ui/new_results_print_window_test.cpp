@@ -86,18 +86,45 @@ protected:
 
     CQrDeviationsSummary& Summary() { return doc->Core().GetResults()->GetDeviationsSummary(); }
 
-    // File > Print in the deviation window with the dialog answered by `fill` (then OK).
-    void Print(const std::function<void(CQrNewResultsPrintDlg&)>& fill) {
+    // File > Print in the deviation window with the dialog answered by `fill` (then OK): the dialog ends
+    // with OK only when its OK takes the name, as on the screen. A `replacing` file that exists (typed in
+    // the box, not picked in the chooser) is replaced only after the question, which is expected here and
+    // answered Yes (and left out of Told()); the results database's entries replace no file and are not
+    // given one.
+    void Print(const std::function<void(CQrNewResultsPrintDlg&)>& fill,
+               const std::filesystem::path& replacing = {}) {
+        std::error_code ec;
+        const bool asked = !replacing.empty() && std::filesystem::exists(replacing, ec);
+        if (asked) sink.QueueAnswers({IDYES});
+        const size_t questions = ReplaceQuestions(replacing);
         qrtest::ModalDialogAnswers::Get().Queue([&fill](wxDialog* dialog) {
             auto* print = dynamic_cast<CQrNewResultsPrintDlg*>(dialog);
             if (!print) return static_cast<int>(wxID_CANCEL);
             fill(*print);
             print->OnOK();
-            return static_cast<int>(wxID_OK);
+            return print->GetReturnCode() == wxID_OK ? static_cast<int>(wxID_OK) : static_cast<int>(wxID_CANCEL);
         });
         wxCommandEvent event(wxEVT_MENU, qrcmd::WxId(qrcmd::kFilePrint));
         frame->GetEventHandler()->ProcessEvent(event);
         qrtest::PumpEvents(20);
+        if (asked) {
+            EXPECT_EQ(questions + 1, ReplaceQuestions(replacing)) << "no question before replacing " << replacing;
+        }
+    }
+    // How many times the recording sink asked whether `file` may be replaced.
+    size_t ReplaceQuestions(const std::filesystem::path& file) const {
+        size_t count = 0;
+        for (const auto& box : sink.Boxes())
+            count += box.text.find("\"" + file.string() + "\" already exists") != std::string::npos;
+        return count;
+    }
+    // The boxes shown, but the questions before replacing a file that were answered Yes.
+    std::vector<RecordedMessage> Told() const {
+        std::vector<RecordedMessage> told;
+        for (const auto& box : sink.Boxes())
+            if (box.answer != IDYES || box.text.find("Do you want to replace it?") == std::string::npos)
+                told.push_back(box);
+        return told;
     }
     // Chooses destination `code` (list index code - 1) with the file name.
     static void Choose(CQrNewResultsPrintDlg& dialog, int code, const std::string& path) {
@@ -194,7 +221,7 @@ TEST_F(NewResultsPrintWindow, TextAndRtfPagesAndAnEmptyRange) {
     EXPECT_NE(std::string::npos, pages.find("\tField\tValue\r\n"));
 
     const std::string rtf = (scratch / "pages.rtf").string();
-    Print([&](CQrNewResultsPrintDlg& d) { Choose(d, 3, rtf); });
+    Print([&](CQrNewResultsPrintDlg& d) { Choose(d, 3, rtf); }, rtf);
     const std::string document = ReadFile(rtf);
     EXPECT_NE(std::string::npos, document.find("\\tx450\\tx3510"));
     const ReportTextContent read = RtfSubsetReader::Parse(document);
@@ -206,9 +233,9 @@ TEST_F(NewResultsPrintWindow, TextAndRtfPagesAndAnEmptyRange) {
         Radio(d, kQrPrnRules);
         dynamic_cast<wxTextCtrl*>(d.FindWindow(kQrPrnFrom))->ChangeValue("5");
         dynamic_cast<wxTextCtrl*>(d.FindWindow(kQrPrnTo))->ChangeValue("3");
-    });
-    ASSERT_EQ(1u, sink.Boxes().size());
-    EXPECT_EQ("Quarnel did not find anything to print.", sink.Boxes()[0].text);
+    }, text);
+    ASSERT_EQ(1u, Told().size());
+    EXPECT_EQ("Quarnel did not find anything to print.", Told()[0].text);
 }
 
 // The results-database destination writes the deviating records the window shows through the table
@@ -255,14 +282,27 @@ TEST_F(NewResultsPrintWindow, TheSqliteEntryExportsTheShownDeviations) {
     ASSERT_FALSE(shownRecords(1, 3).empty());
     EXPECT_EQ(shownRecords(1, 3), exported(part));
 
+    // The existing database typed in the box again: its tables are written into it without a question
+    // (no file is replaced).
+    sink.Clear();
+    Print([&](CQrNewResultsPrintDlg& d) {
+        Choose(d, 4, file.string());
+        Radio(d, kQrPrnRules);
+        dynamic_cast<wxTextCtrl*>(d.FindWindow(kQrPrnFrom))->ChangeValue("2");
+        dynamic_cast<wxTextCtrl*>(d.FindWindow(kQrPrnTo))->ChangeValue("3");
+    });
+    EXPECT_TRUE(sink.Boxes().empty()) << sink.Boxes().front().text;
+    EXPECT_EQ(shownRecords(1, 3), exported(file));
+
     const std::filesystem::path text = scratch.path() / "notes.sqlite";
     { std::ofstream(text) << "not a database at all, but more than a header's worth of text ............"; }
     const std::string before = ReadFile(text);
     sink.Clear();
     Print([&](CQrNewResultsPrintDlg& d) { Choose(d, 4, text.string()); });
+    EXPECT_EQ(0u, ReplaceQuestions(text)) << "the results database replaces no file: nothing is asked";
     EXPECT_EQ(before, ReadFile(text));
-    ASSERT_FALSE(sink.Boxes().empty());
-    EXPECT_NE(std::string::npos, sink.Boxes().back().text.find("not a database")) << sink.Boxes().back().text;
+    ASSERT_FALSE(Told().empty());
+    EXPECT_NE(std::string::npos, Told().back().text.find("not a database")) << Told().back().text;
 }
 
 // Every file destination of the print box onto a full disk: the box tells "Disk is full" naming the file,
@@ -281,12 +321,14 @@ TEST_F(NewResultsPrintWindow, AFullDiskKeepsEveryEarlierFileAndTheBoxSaysSo) {
         const std::filesystem::path file = disk / c.name;
         const auto write = [&] {
             if (c.code == 0) return doc->Core().SaveToFile(file.string());
-            Print([&](CQrNewResultsPrintDlg& d) { Choose(d, c.code, file.string()); });
+            // (The results database replaces no file: nothing to ask.)
+            Print([&](CQrNewResultsPrintDlg& d) { Choose(d, c.code, file.string()); },
+                  c.code == 4 ? std::filesystem::path() : file);
             return true;
         };
         sink.Clear();
         ASSERT_TRUE(write());
-        ASSERT_TRUE(sink.Boxes().empty()) << sink.Boxes()[0].text;
+        ASSERT_TRUE(Told().empty()) << Told()[0].text;
         const std::string before = ReadFile(file);
         ASSERT_FALSE(before.empty());
         if (c.code == 4)
@@ -295,10 +337,10 @@ TEST_F(NewResultsPrintWindow, AFullDiskKeepsEveryEarlierFileAndTheBoxSaysSo) {
             disk.FillUp();
         write();
         std::string told;
-        for (const auto& box : sink.Boxes())
+        for (const auto& box : Told())
             if (box.text.find("Disk is full") != std::string::npos) told = box.text;
         EXPECT_NE(std::string::npos, told.find(file.string()))
-            << (sink.Boxes().empty() ? std::string("no box") : sink.Boxes().back().text);
+            << (Told().empty() ? std::string("no box") : Told().back().text);
         EXPECT_TRUE(before == ReadFile(file)) << "the earlier file of " << before.size() << " bytes changed";
         EXPECT_EQ(disk.Names(), (std::vector<std::string>{"filler", c.name}));
     }
@@ -317,13 +359,13 @@ TEST_F(NewResultsPrintWindow, TheBoxNamesAFullTemporaryFolderAndAWorkingCopyWith
         { std::ofstream(book, std::ios::binary) << "the earlier workbook"; }
         const qrtest::TmpDirScope tmp(disk.path());
         sink.Clear();
-        Print([&](CQrNewResultsPrintDlg& d) { Choose(d, 9, book.string()); });
-        if (sink.Boxes().empty()) {
+        Print([&](CQrNewResultsPrintDlg& d) { Choose(d, 9, book.string()); }, book.string());
+        if (Told().empty()) {
             ++written;
             continue;
         }
         ++refused;
-        const std::string told = sink.Boxes().back().text;
+        const std::string told = Told().back().text;
         EXPECT_NE(std::string::npos, told.find("Disk is full")) << told;
         EXPECT_NE(std::string::npos, told.find("File " + disk.path().string())) << told;
         EXPECT_EQ("the earlier workbook", ReadFile(book));
@@ -335,12 +377,12 @@ TEST_F(NewResultsPrintWindow, TheBoxNamesAFullTemporaryFolderAndAWorkingCopyWith
     const std::filesystem::path database = disk / "results.sqlite";
     sink.Clear();
     Print([&](CQrNewResultsPrintDlg& d) { Choose(d, 4, database.string()); });
-    ASSERT_TRUE(sink.Boxes().empty()) << sink.Boxes()[0].text;
+    ASSERT_TRUE(Told().empty()) << Told()[0].text;
     const std::string before = ReadFile(database);
     disk.FillUpLeaving(before.size() / 2);
     Print([&](CQrNewResultsPrintDlg& d) { Choose(d, 4, database.string()); });
-    ASSERT_FALSE(sink.Boxes().empty());
-    const std::string told = sink.Boxes().back().text;
+    ASSERT_FALSE(Told().empty());
+    const std::string told = Told().back().text;
     EXPECT_NE(std::string::npos, told.find("Disk is full")) << told;
     EXPECT_NE(std::string::npos, told.find("File " + database.string())) << told;
     EXPECT_TRUE(before == ReadFile(database));
@@ -355,8 +397,8 @@ TEST_F(NewResultsPrintWindow, TheBoxNamesAResultsDatabaseThatMayNotBeWritten) {
     const auto refused = [&](const std::filesystem::path& database) {
         sink.Clear();
         Print([&](CQrNewResultsPrintDlg& d) { Choose(d, 4, database.string()); });
-        EXPECT_EQ(1u, sink.Boxes().size());
-        const std::string told = sink.Boxes().empty() ? "no box" : sink.Boxes().back().text;
+        EXPECT_EQ(1u, Told().size());
+        const std::string told = Told().empty() ? "no box" : Told().back().text;
         EXPECT_NE(std::string::npos, told.find("Access to file denied")) << told;
         EXPECT_NE(std::string::npos, told.find("File " + database.string())) << told;
     };
@@ -367,7 +409,7 @@ TEST_F(NewResultsPrintWindow, TheBoxNamesAResultsDatabaseThatMayNotBeWritten) {
         const std::filesystem::path database = disk / "results.sqlite";
         sink.Clear();
         Print([&](CQrNewResultsPrintDlg& d) { Choose(d, 4, database.string()); });
-        ASSERT_TRUE(sink.Boxes().empty()) << sink.Boxes()[0].text;
+        ASSERT_TRUE(Told().empty()) << Told()[0].text;
         const std::string before = ReadFile(database);
         if (!disk.MakeReadOnly()) GTEST_SKIP() << disk.Why();
         refused(database);
@@ -380,7 +422,7 @@ TEST_F(NewResultsPrintWindow, TheBoxNamesAResultsDatabaseThatMayNotBeWritten) {
         const std::filesystem::path database = scratch.path() / "later.sqlite";
         sink.Clear();
         Print([&](CQrNewResultsPrintDlg& d) { Choose(d, 4, database.string()); });
-        ASSERT_TRUE(sink.Boxes().empty()) << sink.Boxes()[0].text;
+        ASSERT_TRUE(Told().empty()) << Told()[0].text;
         std::string before = ReadFile(database);
         ASSERT_GT(before.size(), 100u);
         before[18] = 3;  // the write version: the engine reads the file but never writes it
@@ -461,7 +503,7 @@ TEST_F(NewResultsPrintWindow, ListsAndWorkbookHoldEveryDeviatingRecordWithItsVal
     }
 
     const std::string tab = (scratch / "list.txt").string();
-    Print([&](CQrNewResultsPrintDlg& d) { Choose(d, 6, tab); });
+    Print([&](CQrNewResultsPrintDlg& d) { Choose(d, 6, tab); }, tab);
     EXPECT_EQ(0u, ReadFile(tab).find("\"RecordNum\"\t\"FieldName\"\t"));
 
     const std::string book = (scratch / "list.xlsx").string();
@@ -469,7 +511,7 @@ TEST_F(NewResultsPrintWindow, ListsAndWorkbookHoldEveryDeviatingRecordWithItsVal
         Choose(d, 9, book);
         d.SortChoice()->SetSelection(2);  // level of unlikelihood
     });
-    ASSERT_TRUE(std::filesystem::exists(book)) << (sink.Boxes().empty() ? "" : sink.Boxes().back().text);
+    ASSERT_TRUE(std::filesystem::exists(book)) << (Told().empty() ? "" : Told().back().text);
     const qrsheet::Workbook workbook = qrsheet::ReadXlsxFile(book);
     ASSERT_EQ(1u, workbook.m_sheets.size());
     const qrsheet::Sheet& sheet = workbook.m_sheets[0];
@@ -535,7 +577,7 @@ TEST_F(NewResultsPrintWindow, ListsWriteExpectedValuesAsTheWindowAndTheWorkbookT
     ASSERT_FALSE(shownExpected.empty());
 
     const std::string csv = (scratch / "expected.csv").string();
-    Print([&](CQrNewResultsPrintDlg& d) { Choose(d, 7, csv); });
+    Print([&](CQrNewResultsPrintDlg& d) { Choose(d, 7, csv); }, csv);
     std::istringstream lines(ReadFile(csv));
     std::string line;
     std::getline(lines, line);
@@ -704,8 +746,8 @@ TEST_F(NewResultsPrintWindow, AWorkbookSourceKeepsItsValuesAndWholeNumbersInEver
     EXPECT_EQ("3", shown["Grade"]);
 
     const std::filesystem::path csv = scratch / "list.csv";
-    Print([&](CQrNewResultsPrintDlg& d) { Choose(d, 7, csv.string()); });
-    EXPECT_TRUE(sink.Boxes().empty()) << sink.Boxes().front().text;
+    Print([&](CQrNewResultsPrintDlg& d) { Choose(d, 7, csv.string()); }, csv.string());
+    EXPECT_TRUE(Told().empty()) << Told().front().text;
     const std::vector<std::vector<std::string>> rows = CsvRowsByPython(csv);
     ASSERT_GT(rows.size(), 2u);
     const std::vector<std::string>& header = rows[0];
@@ -735,18 +777,18 @@ TEST_F(NewResultsPrintWindow, AWorkbookSourceKeepsItsValuesAndWholeNumbersInEver
     // The tab list writes the line breaks as blanks and says of how many values (each once, however many
     // rows hold it).
     const std::filesystem::path tab = scratch / "list.txt";
-    Print([&](CQrNewResultsPrintDlg& d) { Choose(d, 6, tab.string()); });
-    ASSERT_EQ(1u, sink.Boxes().size());
+    Print([&](CQrNewResultsPrintDlg& d) { Choose(d, 6, tab.string()); }, tab.string());
+    ASSERT_EQ(1u, Told().size());
     EXPECT_NE(std::string::npos,
-              sink.Boxes()[0].text.find(" " + std::to_string(withBreaks.size()) + " values held line breaks"))
-        << sink.Boxes()[0].text;
+              Told()[0].text.find(" " + std::to_string(withBreaks.size()) + " values held line breaks"))
+        << Told()[0].text;
     EXPECT_NE(std::string::npos, ReadFile(tab).find("\"two lines\"\t"));
     sink.Clear();
 
     // The results database holds the long value whole.
     const std::filesystem::path results = scratch / "results.sqlite";
     Print([&](CQrNewResultsPrintDlg& d) { Choose(d, 4, results.string()); });
-    EXPECT_TRUE(sink.Boxes().empty()) << sink.Boxes().front().text;
+    EXPECT_TRUE(Told().empty()) << Told().front().text;
     sqlite3* db = nullptr;
     ASSERT_EQ(SQLITE_OK, sqlite3_open_v2(results.c_str(), &db, SQLITE_OPEN_READONLY, nullptr));
     sqlite3_stmt* stmt = nullptr;
@@ -791,7 +833,7 @@ TEST_F(NewResultsPrintWindow, ADatabaseNameWritesATableOfTheChosenDataSource) {
         });
     }
     EXPECT_EQ(1, chosen);
-    EXPECT_TRUE(sink.Boxes().empty()) << sink.Boxes().front().text;
+    EXPECT_TRUE(Told().empty()) << Told().front().text;
 
     std::vector<uint32_t> expected;
     for (int p = 0; p < Summary().GetShownCount(); ++p)
@@ -937,6 +979,19 @@ wxPoint CentreOnScreen(wxWindow* window) {
     return window->ClientToScreen(wxPoint(window->GetSize().x / 2, window->GetSize().y / 2));
 }
 
+// The question before an existing file typed in the Print box is replaced, when the program's real message
+// boxes are shown (a WxMessageSink in force): answered Yes through the modal hook, `asked` set when it is
+// that question. Queued before the answers of the dialogs that come after it.
+void QueueReplaceYes(const std::filesystem::path& file, bool& asked) {
+    qrtest::ModalDialogAnswers::Get().Queue([file, &asked](wxDialog* dialog) {
+        auto* box = dynamic_cast<wxMessageDialogBase*>(dialog);
+        const std::string text = box ? box->GetMessage().utf8_string() : dialog->GetTitle().utf8_string();
+        asked = box && text.find("\"" + file.string() + "\" already exists") != std::string::npos;
+        EXPECT_TRUE(asked) << "not the question before replacing " << file << ": " << text;
+        return static_cast<int>(asked ? wxID_YES : wxID_CANCEL);
+    });
+}
+
 // The user of a long output: clicks Cancel in its progress box with the pointer once the box shows, then
 // answers the question that opens (the program's message box "Do you really want to cancel the current
 // process?" or "Cancelling Printing ") only `late` after it opened, cancelling or going on. `beforeAnswer`
@@ -1019,7 +1074,9 @@ TEST_F(NewResultsPrintWindow, ALateAnswerToTheCancelQuestionKeepsTheEarlierFileO
         // The whole output written without a cancel, and the time it takes.
         const std::filesystem::path whole =
             scratch.path() / (std::string("whole-") + std::to_string(c.code) + c.name);
+        // (Written anew each time: no question before replacing it, whichever sink is in force.)
         const auto writeWhole = [&] {
+            std::filesystem::remove(whole);
             const auto started = std::chrono::steady_clock::now();
             Print([&](CQrNewResultsPrintDlg& d) { Choose(d, c.code, whole.string()); });
             return std::chrono::steady_clock::now() - started;
@@ -1054,15 +1111,19 @@ TEST_F(NewResultsPrintWindow, ALateAnswerToTheCancelQuestionKeepsTheEarlierFileO
         std::string question;
         bool cancelClicked = false;
         bool answered = false;
+        bool replaceAsked = false;
         for (int attempt = 0;; ++attempt) {
             std::ofstream(file, std::ios::binary) << earlier;
             earlierKeptWhileOpen = false;
             question.clear();
+            replaceAsked = false;
             // Late: longer than the whole output took from its start, and at least a second.
             LateUser user(c.cancel, writing + std::chrono::seconds(1),
                           [&] { earlierKeptWhileOpen = ReadFile(file.string()) == earlier; });
             Print([&](CQrNewResultsPrintDlg& d) {
                 Choose(d, c.code, file.string());
+                // The earlier file typed in the box: the user says Yes to replacing it first.
+                QueueReplaceYes(file, replaceAsked);
                 qrtest::ModalDialogAnswers::Get().Queue([&question](wxDialog* dialog) {
                     if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog))
                         question = box->GetMessage().utf8_string();
@@ -1084,6 +1145,7 @@ TEST_F(NewResultsPrintWindow, ALateAnswerToTheCancelQuestionKeepsTheEarlierFileO
             writing = writeWhole();
             wholes[{c.code, c.name}] = {deviations, writing};
         }
+        EXPECT_TRUE(replaceAsked) << "no question before replacing the earlier file";
         ASSERT_TRUE(cancelClicked);
         ASSERT_TRUE(answered) << "the question did not open";
         EXPECT_EQ(pages ? printQuestion : listQuestion, question);
@@ -1145,7 +1207,7 @@ TEST_F(NewResultsPrintWindow, ARuleOfManyDeviationsIsListedOnceAndItsPrintAnswer
 
     const std::filesystem::path whole = scratch / "whole.rtf";
     Print([&](CQrNewResultsPrintDlg& d) { Choose(d, 3, whole.string()); });
-    ASSERT_TRUE(sink.Boxes().empty()) << sink.Boxes().front().text;
+    ASSERT_TRUE(Told().empty()) << Told().front().text;
     const std::string rtf = ReadFile(whole.string());
     const auto count = [&](const std::string& what) {
         size_t n = 0;
@@ -1165,12 +1227,16 @@ TEST_F(NewResultsPrintWindow, ARuleOfManyDeviationsIsListedOnceAndItsPrintAnswer
     for (int deviations = 2 * static_cast<int>(kListed); !clicked && deviations <= 1280000; deviations *= 2) {
         grow(deviations);
         LateUser user(true, std::chrono::milliseconds(100), {});
-        Print([&](CQrNewResultsPrintDlg& d) {
-            Choose(d, 3, file.string());
-            // The question opens for real, for the user to answer.
-            qrtest::ModalDialogAnswers::Get().Queue([](wxDialog*) { return static_cast<int>(wxID_NONE); });
-            user.Start();
-        });
+        // The earlier file typed in the box: the user says Yes to replacing it first (a box of the
+        // recording sink).
+        Print(
+            [&](CQrNewResultsPrintDlg& d) {
+                Choose(d, 3, file.string());
+                // The question opens for real, for the user to answer.
+                qrtest::ModalDialogAnswers::Get().Queue([](wxDialog*) { return static_cast<int>(wxID_NONE); });
+                user.Start();
+            },
+            file);
         user.Stop();
         qrtest::ModalDialogAnswers::Get().DropAnswers();
         clicked = user.cancelClicked;
@@ -1325,16 +1391,17 @@ TEST_F(NewResultsPrintWindow, ALongValueReachesEveryDestinationWholeOrIsRefusedB
         const std::string earlier = "the user's earlier file\r\n";
         if (!c.whole) std::ofstream(file, std::ios::binary) << earlier;
         sink.Clear();
-        Print([&](CQrNewResultsPrintDlg& d) { Choose(d, c.code, c.code == 10 ? "" : file.string()); });
+        const std::string name = c.code == 10 ? "" : file.string();
+        Print([&](CQrNewResultsPrintDlg& d) { Choose(d, c.code, name); }, c.code == 4 ? "" : name);
         if (!c.whole) {
-            ASSERT_EQ(1u, sink.Boxes().size());
-            const std::string message = sink.Boxes()[0].text;
+            ASSERT_EQ(1u, Told().size());
+            const std::string message = Told()[0].text;
             EXPECT_NE(std::string::npos, message.find("field Name in record 77")) << message;
             EXPECT_NE(std::string::npos, message.find("32768")) << message;
             EXPECT_EQ(earlier, ReadFile(file)) << "the earlier file keeps its bytes";
             continue;
         }
-        EXPECT_TRUE(sink.Boxes().empty()) << sink.Boxes().front().text;
+        EXPECT_TRUE(Told().empty()) << Told().front().text;
         std::vector<std::string> read;  // the value of record 77's Name wherever the output holds it
         if (c.code == 4) {
             read = SqliteColumn(
@@ -1394,7 +1461,7 @@ TEST_F(NewResultsPrintWindow, TheDataSourceBoxOpensWithoutAToolkitComplaint) {
     else
         unsetenv("ODBCINI");
     EXPECT_EQ("Data Sources", title);
-    EXPECT_TRUE(sink.Boxes().empty()) << sink.Boxes().front().text;
+    EXPECT_TRUE(Told().empty()) << Told().front().text;
     int complaints = 0;
     for (size_t i = before; i < logged.size(); ++i)
         complaints += logged[i].find("size >= 0") != std::string::npos;
@@ -1656,8 +1723,8 @@ TEST_F(NewResultsPrintWindow, CancelInTheExportBoxStopsALongListAndLeavesNoFile)
         EXPECT_TRUE(windowsDisabled);
         EXPECT_EQ(nullptr, CQrExptPercentDialog::Current());
         EXPECT_TRUE(frame->IsEnabled());
-        ASSERT_EQ(1u, sink.Boxes().size());
-        EXPECT_EQ("Do you really want to cancel the current process?", sink.Boxes()[0].text);
+        ASSERT_EQ(1u, Told().size());
+        EXPECT_EQ("Do you really want to cancel the current process?", Told()[0].text);
         EXPECT_TRUE(std::filesystem::is_empty(folder)) << std::filesystem::directory_iterator(folder)->path();
     }
 }
@@ -1689,7 +1756,7 @@ TEST_F(NewResultsPrintWindow, TheDataSourceDestinationWritesTheChosenRange) {
     EXPECT_FALSE(fileFieldsShown);
     EXPECT_TRUE(okEnabled);
     EXPECT_EQ(1, chosen);
-    EXPECT_TRUE(sink.Boxes().empty()) << sink.Boxes().front().text;
+    EXPECT_TRUE(Told().empty()) << Told().front().text;
 
     std::vector<uint32_t> expected;
     for (int p = 1; p < 3; ++p)

@@ -400,7 +400,8 @@ TEST_F(PrintWindow, CancelPrintsNothingAndAFailedReplayTellsTheUser) {
 
 // File > Print of the rule report, through the main window as Ctrl+P sends it, to an RTF file: the box opens
 // with room for its buttons, the file is written and the next box opens on "RTF File" with that file's name,
-// though the command puts the document's output target back. The document opened again opens its box on
+// though the command puts the document's output target back; its OK asks before it replaces that file. The
+// document opened again opens its box on
 // the target its settings hold, with the file they hold.
 TEST_F(PrintWindow, ThePrintBoxOpensOnTheRtfFileAcceptedLast) {
     const std::string rtf = (scratch.path() / "rules.rtf").string();
@@ -459,6 +460,29 @@ TEST_F(PrintWindow, ThePrintBoxOpensOnTheRtfFileAcceptedLast) {
         EXPECT_TRUE(shown.fileShown);
         EXPECT_FALSE(shown.chartsOn) << "an RTF file gets no charts";
         EXPECT_EQ(std::filesystem::exists(rtf), again == 1);
+    }
+
+    // The box opens on that file, which now exists: typed nowhere in this box and asked about by no chooser,
+    // it is asked about before it is replaced; No (the recording sink's default) keeps the box open and the
+    // file's bytes.
+    {
+        const std::string before = qrtest::ReadFile(rtf);
+        bool accepted = true;
+        sink.Clear();
+        qrtest::ModalDialogAnswers::Get().Queue([&](wxDialog* dialog) {
+            auto* print = dynamic_cast<CQrRulesPrintDlg*>(dialog);
+            if (!print) return static_cast<int>(wxID_CANCEL);
+            EXPECT_EQ(print->FileNameEdit()->GetValue().utf8_string(), rtf);
+            print->OnOK();
+            accepted = print->GetReturnCode() == wxID_OK;
+            return static_cast<int>(wxID_CANCEL);
+        });
+        ctrlP();
+        EXPECT_FALSE(accepted) << "the box closed over the existing file";
+        ASSERT_EQ(1u, sink.Boxes().size());
+        EXPECT_NE(std::string::npos, sink.Boxes()[0].text.find("\"" + rtf + "\" already exists"))
+            << sink.Boxes()[0].text;
+        EXPECT_EQ(before, qrtest::ReadFile(rtf));
     }
 
     // Opened again: the box opens on what the document's settings hold (the printer: no file target).

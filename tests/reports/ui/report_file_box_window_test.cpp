@@ -1,9 +1,9 @@
 // The file box of the reports' Print dialogs (deviation, filtered, spelling and Overview), typed into with
 // real keys in the dialog on the screen and confirmed with Return: a name the chooser would refuse (the data
 // file, the open document, another document, each by its own name and through a link named ".txt") keeps
-// the dialog open with the reason and every one of those files keeps its bytes. A destination whose proposed
-// name would be the data file (the comma list of staff.csv read by staff.qnl) opens its chooser on a name of
-// the report's own.
+// the dialog open with the reason and every one of those files keeps its bytes; an existing file not picked
+// in the chooser is asked about before it is replaced. A destination whose proposed name would be the data
+// file (the comma list of staff.csv read by staff.qnl) opens its chooser on a name of the report's own.
 #include <gtest/gtest.h>
 #include <wx/choice.h>
 #include <wx/stattext.h>
@@ -51,6 +51,20 @@ public:
         return {};
     }
     std::vector<std::string> starts;
+};
+
+// The save prompt of the file targets answering one file, as the user picks it there (the chooser itself
+// asks about replacing it).
+class ChooserPicks : public CQrPrintUi {
+public:
+    explicit ChooserPicks(std::string picked) : m_picked(std::move(picked)) {}
+    std::string PromptForSaveFileName(const std::string&, const std::string&, const std::string&,
+                                      const std::string&) override {
+        return m_picked;
+    }
+
+private:
+    std::string m_picked;
 };
 
 class ReportFileBox : public ::testing::Test {
@@ -200,6 +214,96 @@ TEST_F(ReportFileBox, ANameTheChooserRefusesTypedInTheBoxKeepsTheDialogOpenWithT
             ExpectUsersFilesKept(trace);
         }
     }
+}
+
+// An existing file typed in the box (not picked in the chooser) is asked about: No (the default, as
+// Escape) keeps the dialog open and the file's bytes; Yes writes the report there.
+TEST_F(ReportFileBox, AnExistingFileTypedInTheBoxIsReplacedOnlyAfterTheQuestion) {
+    qrtest::WindowManagerScope manager;
+    if (!manager.Running()) GTEST_SKIP() << "openbox missing: the dialog takes no keys without it";
+    const std::filesystem::path notes = scratch / "notes.txt";
+    for (const auto& [report, window] : ReportWindows()) {
+        ASSERT_NE(window, nullptr) << report << " window";
+        for (const int answer : {IDNO, IDYES}) {
+            const std::string trace = report + (answer == IDYES ? ", Yes" : ", No");
+            std::ofstream(notes) << "keep\n";
+            sink.Clear();
+            sink.QueueAnswers({answer});
+            bool open = false;
+            ASSERT_TRUE(InPrintDialog(window, [&](CQrRulesPrintDlg& dialog) {
+                TypeAndConfirm(dialog, QrTargetText, notes.string());
+                open = dialog.IsModal();
+            })) << trace;
+            qrtest::PumpEvents(200);
+            ASSERT_GE(sink.Boxes().size(), 1u) << trace << ": no question";
+            EXPECT_NE(sink.Boxes()[0].text.find("\"" + notes.string() + "\" already exists"),
+                      std::string::npos)
+                << trace << ": " << sink.Boxes()[0].text;
+            if (answer == IDNO) {
+                EXPECT_TRUE(open) << trace;
+                EXPECT_EQ(ReadFile(notes), "keep\n") << trace;
+            } else {
+                EXPECT_FALSE(open) << trace;
+                EXPECT_NE(ReadFile(notes), "keep\n") << trace << ": the report was not written";
+            }
+            ExpectUsersFilesKept(trace);
+        }
+    }
+}
+
+// An existing file picked in the chooser (which asked about replacing it) is written without a second
+// question; another existing name typed over it afterwards is asked about, and No keeps both files' bytes.
+TEST_F(ReportFileBox, AnExistingFilePickedInTheChooserIsNotAskedAboutAgain) {
+    const std::filesystem::path picked = scratch / "picked.txt";
+    const std::filesystem::path typed = scratch / "typed.txt";
+    QrServiceSlot<CQrPrintUi>& slot = QrOutputServices::Of(doc->Core().GetServices()).printUi;
+    CQrPrintUi* const previous = slot.Get();
+    ChooserPicks ui(picked.string());
+    slot.Set(&ui);
+    const auto questions = [&](const std::filesystem::path& file) {
+        size_t count = 0;
+        for (const RecordedMessage& box : sink.Boxes())
+            count += box.text.find("\"" + file.string() + "\" already exists") != std::string::npos;
+        return count;
+    };
+    for (const auto& [report, window] : ReportWindows()) {
+        ASSERT_NE(window, nullptr) << report << " window";
+        for (const bool typedAfter : {false, true}) {
+            const std::string trace = report + (typedAfter ? ", typed over the picked name" : ", picked");
+            std::ofstream(picked) << "keep\n";
+            std::ofstream(typed) << "keep\n";
+            sink.Clear();
+            bool accepted = false;
+            qrtest::ModalDialogAnswers::Get().Queue([&](wxDialog* dialog) {
+                auto* print = dynamic_cast<CQrRulesPrintDlg*>(dialog);
+                if (!print) return static_cast<int>(wxID_CANCEL);
+                print->TargetChoice()->SetSelection(print->Model().IndexOfTarget(QrTargetText));
+                print->OnTargetChanged();
+                print->OnBrowse();
+                if (typedAfter) print->FileNameEdit()->ChangeValue(wxString::FromUTF8(typed.string()));
+                print->OnOK();
+                accepted = print->GetReturnCode() == wxID_OK;
+                return static_cast<int>(accepted ? wxID_OK : wxID_CANCEL);
+            });
+            wxCommandEvent event(wxEVT_MENU, qrcmd::WxId(qrcmd::kFilePrint));
+            window->GetEventHandler()->ProcessEvent(event);
+            qrtest::PumpEvents(50);
+            qrtest::ModalDialogAnswers::Get().DropAnswers();
+            EXPECT_EQ(0u, questions(picked)) << trace;
+            if (!typedAfter) {
+                EXPECT_TRUE(accepted) << trace;
+                EXPECT_NE(ReadFile(picked), "keep\n") << trace << ": the report was not written";
+            } else {
+                // The recording sink answers the default, No: the dialog stays open on the name.
+                EXPECT_EQ(1u, questions(typed)) << trace;
+                EXPECT_FALSE(accepted) << trace;
+                EXPECT_EQ(ReadFile(picked), "keep\n") << trace;
+                EXPECT_EQ(ReadFile(typed), "keep\n") << trace;
+            }
+            ExpectUsersFilesKept(trace);
+        }
+    }
+    slot.Set(previous);
 }
 
 // The comma list of staff.csv read by staff.qnl: the chooser opens on staff-report.csv beside the
