@@ -97,7 +97,8 @@ private:
     QrServices* m_services;
     QrReportFileRules m_fileRules;
     // The name this dialog's chooser returned (its replace question answered) or its OK accepted; "" for
-    // none. A name the dialog opens with is asked about like a typed one.
+    // none. A name the dialog opens with (the rule report's: the file accepted last, or the document's
+    // output file) is asked about like a typed one.
     std::string m_picked;
     CQrReportPrintDialogModel m_model;
     int m_dialogId;

@@ -401,8 +401,7 @@ TEST_F(PrintWindow, CancelPrintsNothingAndAFailedReplayTellsTheUser) {
 // File > Print of the rule report, through the main window as Ctrl+P sends it, to an RTF file: the box opens
 // with room for its buttons, the file is written and the next box opens on "RTF File" with that file's name,
 // though the command puts the document's output target back; its OK asks before it replaces that file. The
-// document opened again opens its box on
-// the target its settings hold, with the file they hold.
+// document opened again opens its box on the target its settings hold, with the file they hold.
 TEST_F(PrintWindow, ThePrintBoxOpensOnTheRtfFileAcceptedLast) {
     const std::string rtf = (scratch.path() / "rules.rtf").string();
     frame->Activate();
