@@ -93,9 +93,9 @@ constexpr uint64_t kCodeShare = 100;
 // holds: a database's NaN is a value), values of
 // fields the run leaves out, the texts that recur in their field (each named once in `codes` with its
 // count) and the values of a row of totals (named once in `codes` by its record).
-std::vector<CQrUnreadValue> UnreadValuesOf(const QrReadingNotes& notes, CQr2InputResult& context,
-                                           std::vector<CQrUnreadCode>& codes) {
-    std::vector<CQrUnreadValue> values;
+CQrUnreadList UnreadValuesOf(const QrReadingNotes& notes, CQr2InputResult& context,
+                             std::vector<CQrUnreadCode>& codes) {
+    CQrUnreadList values;
     codes.clear();
     if (notes.emptied.empty()) return values;
     // A value is placed by its field's place where the reader gave it and the field there has its name (two
@@ -152,12 +152,31 @@ std::vector<CQrUnreadValue> UnreadValuesOf(const QrReadingNotes& notes, CQr2Inpu
         }
         i = j;
     }
-    std::set<std::pair<uint64_t, uint16_t>> listed;
-    for (size_t k = 0; k < at.size(); ++k) {
+    // Each record field is listed once, at its first value. The notes come in record order, mostly in field
+    // order within a record too: then no two values share a record field and nothing needs sorting.
+    std::vector<uint32_t> kept;
+    kept.reserve(order.size());
+    for (size_t k = 0; k < at.size(); ++k)
+        if (at[k] != kNone && !code[k] && !totals.count(notes.emptied[k].record))
+            kept.push_back(static_cast<uint32_t>(k));
+    const auto place = [&](uint32_t k) { return std::make_pair(notes.emptied[k].record, at[k]); };
+    const bool ascending = std::adjacent_find(kept.begin(), kept.end(), [&](uint32_t a, uint32_t b) {
+                               return !(place(a) < place(b));
+                           }) == kept.end();
+    if (!ascending) {
+        std::vector<uint32_t> byPlace = kept;
+        std::stable_sort(byPlace.begin(), byPlace.end(),
+                         [&](uint32_t a, uint32_t b) { return place(a) < place(b); });
+        for (size_t i = 1; i < byPlace.size(); ++i)
+            if (place(byPlace[i]) == place(byPlace[i - 1])) code[byPlace[i]] = true;  // a repeat: left out
+        std::erase_if(kept, [&](uint32_t k) { return code[k]; });
+    }
+    size_t textBytes = 0;
+    for (uint32_t k : kept) textBytes += notes.emptied[k].value.size();
+    values.Reserve(kept.size(), textBytes);
+    for (uint32_t k : kept) {
         const QrEmptiedValue& e = notes.emptied[k];
-        if (at[k] == kNone || code[k] || totals.count(e.record)) continue;
-        if (!listed.emplace(e.record, at[k]).second) continue;
-        values.push_back({static_cast<uint32_t>(e.record), at[k], e.reason, e.value});
+        values.Add({static_cast<uint32_t>(e.record), at[k], e.reason, e.value});
     }
     return values;
 }
@@ -354,7 +373,7 @@ int CQrDoc::SearchRulesInThread() {
                 QrCheckFormulaSearchWidth(*m_pContext, m_pContext->GetNumericFieldCount());
                 m_pResults = m_pSteps->Create(*m_pContext);
                 std::vector<CQrUnreadCode> codes;
-                std::vector<CQrUnreadValue> unread = UnreadValuesOf(m_readingNotes, *m_pContext, codes);
+                CQrUnreadList unread = UnreadValuesOf(m_readingNotes, *m_pContext, codes);
                 m_pResults->SetUnreadValues(std::move(unread), std::move(codes));
                 m_pSteps->FindConstantLaws(*m_pResults);
                 if (m_pResults->GetState() != 0) {

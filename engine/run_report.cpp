@@ -252,7 +252,7 @@ void CQrAlgorythm::PrintUnreadCodes(CQrPrintInfo& target) {
 
 void CQrAlgorythm::PrintUnreadValues(CQrPrintInfo& target) {
     const CQrDeviationsSummary& summary = m_deviations;
-    const std::vector<CQrUnreadValue>& values = summary.GetUnreadValues();
+    const CQrUnreadList& values = summary.GetUnreadValues();
     PrintUnreadCodes(target);
     if (values.empty()) return;
     target.AppendBreak(1).AppendBreak(1);
@@ -260,25 +260,60 @@ void CQrAlgorythm::PrintUnreadValues(CQrPrintInfo& target) {
                      (values.size() == 1 ? " value could not be read and is listed as a suspected error:"
                                          : " values could not be read and are listed as suspected errors:"));
     target.AppendBreak(1);
-    // In the order of the deviation report: by field, then by record.
-    std::vector<const CQrUnreadValue*> sorted;
+    // In the order of the deviation report: by field, then by record (then as listed), sorted by a packed
+    // key.
+    std::vector<std::pair<uint64_t, uint32_t>> sorted;
     sorted.reserve(values.size());
-    for (const CQrUnreadValue& value : values) sorted.push_back(&value);
-    std::stable_sort(sorted.begin(), sorted.end(), [](const CQrUnreadValue* a, const CQrUnreadValue* b) {
-        return a->field != b->field ? a->field < b->field : a->recordNumber < b->recordNumber;
-    });
-    for (const CQrUnreadValue* value : sorted) {
-        const CQrField* field = m_pContext->GetFieldAt(value->field);
+    for (size_t i = 0; i < values.size(); ++i) {
+        const CQrUnreadValue value = values[i];
+        sorted.emplace_back(uint64_t{value.field} << 32 | value.recordNumber, static_cast<uint32_t>(i));
+    }
+    std::sort(sorted.begin(), sorted.end());
+    // The styles, the field names and the reasons are the same for many lines: taken once each.
+    const std::string boldOn = target.BoldOn(), boldOff = target.BoldOff();
+    std::vector<std::string> reasons(kQrEmptiedReasonCount);
+    for (uint8_t r = 0; r < kQrEmptiedReasonCount; ++r)
+        reasons[r] = "\" (" + QrEmptiedReasonText(static_cast<QrEmptiedReason>(r)) + ")";
+    // Room for the lines at once (record numbers at their longest, texts and names as they stand), kept
+    // beside the room the buffer already has for what follows: a long list would otherwise copy the
+    // growing report again and again.
+    const size_t perLine = std::string_view("\r\nRecord 4294967295: ").size() + boldOn.size() +
+                           boldOff.size() + 2 * (target.IsolateOn().size() + target.IsolateOff().size()) +
+                           std::string_view(" = \"").size();
+    size_t room = 0;
+    uint32_t sizedField = 0xFFFFFFFF;
+    size_t nameSize = 0;
+    for (const auto& [key, i] : sorted) {
+        const CQrUnreadValue value = values[i];
+        if (value.field != sizedField) {
+            const CQrField* field = m_pContext->GetFieldAt(value.field);
+            nameSize = field ? FieldName(*field).size() : 0;
+            sizedField = value.field;
+        }
+        room += perLine + nameSize + value.text.size() + reasons[static_cast<size_t>(value.reason)].size();
+    }
+    target.ReserveChars(target.GetBuffer().capacity() + room);
+    uint32_t namedField = 0xFFFFFFFF;
+    std::string name;
+    std::string text;
+    for (const auto& [key, i] : sorted) {
+        const CQrUnreadValue value = values[i];
+        if (value.field != namedField) {
+            const CQrField* field = m_pContext->GetFieldAt(value.field);
+            name = field ? FieldName(*field) : std::string();
+            namedField = value.field;
+        }
         target.AppendBreak(1);
         target.AppendText("Record ");
-        target.AppendULong(value->recordNumber);
+        target.AppendULong(value.recordNumber);
         target.AppendText(": ");
-        target.AppendText(target.BoldOn());
-        target.AppendSourceText(field ? FieldName(*field) : std::string());
-        target.AppendText(target.BoldOff());
+        target.AppendText(boldOn);
+        target.AppendSourceText(name);
+        target.AppendText(boldOff);
         target.AppendText(" = \"");
-        target.AppendSourceText(value->text);
-        target.AppendText("\" (" + QrEmptiedReasonText(value->reason) + ")");
+        text.assign(value.text);
+        target.AppendSourceText(text);
+        target.AppendText(reasons[static_cast<size_t>(value.reason)]);
     }
     target.AppendBreak(1);
 }
