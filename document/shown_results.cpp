@@ -92,19 +92,20 @@ std::vector<const CQrRecordSummary*> QrShownDeviations(CQrDoc& doc) {
     // A record field that deviates at several levels (its value breaking rules of different sets) is one
     // entry, at its highest level: the first met, as the summary is sorted by level. The places are
     // sorted (stably, so the first of each stays first) to find the repeats.
-    std::vector<std::pair<uint64_t, uint32_t>> places;
+    std::vector<std::pair<uint64_t, uint32_t>> byPlace;
     for (int p = 0; p < summary.GetShownCount(); ++p) {
         const CQrRecordSummary& entry = summary.GetAtIndex(p);
         if (entry.shownLevel <= 0.5) break;
-        places.emplace_back(uint64_t{entry.recordNumber} << 16 | entry.field, static_cast<uint32_t>(p));
+        byPlace.emplace_back(uint64_t{entry.recordNumber} << 16 | entry.field, static_cast<uint32_t>(p));
     }
-    std::vector<bool> repeated(places.size());
-    std::vector<std::pair<uint64_t, uint32_t>> byPlace = places;
+    const size_t count = byPlace.size();
     std::sort(byPlace.begin(), byPlace.end());
-    for (size_t i = 1; i < byPlace.size(); ++i)
+    std::vector<bool> repeated(count);
+    for (size_t i = 1; i < count; ++i)
         if (byPlace[i].first == byPlace[i - 1].first) repeated[byPlace[i].second] = true;
-    shown.reserve(places.size());
-    for (size_t p = 0; p < places.size(); ++p)
+    std::vector<std::pair<uint64_t, uint32_t>>().swap(byPlace);
+    shown.reserve(count);
+    for (size_t p = 0; p < count; ++p)
         if (!repeated[p]) shown.push_back(&summary.GetAtIndex(static_cast<int>(p)));
     return shown;
 }
