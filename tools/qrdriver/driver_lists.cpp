@@ -354,8 +354,6 @@ bool CollectResults(CQrDoc& doc, QrDriverResult& r, CQrNullPercentDialog* progre
     if (cancelled()) return false;
     r.runReport = target.TakeText();
     r.runReport.erase(std::remove(r.runReport.begin(), r.runReport.end(), '\r'), r.runReport.end());
-    // The report grew by doubling: its spare room goes (a long list of values makes it tens of megabytes).
-    r.runReport.shrink_to_fit();
 
     auto fieldName = [&](int position) {
         const CQrField* field = context.GetFieldAt(position);
