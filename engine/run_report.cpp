@@ -269,17 +269,17 @@ void CQrAlgorythm::PrintUnreadValues(CQrPrintInfo& target) {
         sorted.emplace_back(uint64_t{value.field} << 32 | value.recordNumber, static_cast<uint32_t>(i));
     }
     std::sort(sorted.begin(), sorted.end());
-    // The styles, the field names and the reasons are the same for many lines: taken once each.
-    const std::string boldOn = target.BoldOn(), boldOff = target.BoldOff();
+    // The field names and the reasons are the same for many lines: made once each. (The style codes are
+    // asked for at every line: a rich-text target writes them as it is asked.)
     std::vector<std::string> reasons(kQrEmptiedReasonCount);
     for (uint8_t r = 0; r < kQrEmptiedReasonCount; ++r)
         reasons[r] = "\" (" + QrEmptiedReasonText(static_cast<QrEmptiedReason>(r)) + ")";
-    // Room for the lines at once (record numbers at their longest, texts and names as they stand), kept
-    // beside the room the buffer already has for what follows: a long list would otherwise copy the
-    // growing report again and again.
-    const size_t perLine = std::string_view("\r\nRecord 4294967295: ").size() + boldOn.size() +
-                           boldOff.size() + 2 * (target.IsolateOn().size() + target.IsolateOff().size()) +
-                           std::string_view(" = \"").size();
+    // Room for the lines at once (record numbers at their longest, texts and names as they stand, some
+    // for style codes), kept beside the room the buffer already has for what follows: a long list would
+    // otherwise copy the growing report again and again.
+    constexpr size_t kStyleRoom = 16;
+    const size_t perLine =
+        std::string_view("\r\nRecord 4294967295: ").size() + std::string_view(" = \"").size() + kStyleRoom;
     size_t room = 0;
     uint32_t sizedField = 0xFFFFFFFF;
     size_t nameSize = 0;
@@ -307,9 +307,9 @@ void CQrAlgorythm::PrintUnreadValues(CQrPrintInfo& target) {
         target.AppendText("Record ");
         target.AppendULong(value.recordNumber);
         target.AppendText(": ");
-        target.AppendText(boldOn);
+        target.AppendText(target.BoldOn());
         target.AppendSourceText(name);
-        target.AppendText(boldOff);
+        target.AppendText(target.BoldOff());
         target.AppendText(" = \"");
         text.assign(value.text);
         target.AppendSourceText(text);
