@@ -274,12 +274,11 @@ void CQrAlgorythm::PrintUnreadValues(CQrPrintInfo& target) {
     std::vector<std::string> reasons(kQrEmptiedReasonCount);
     for (uint8_t r = 0; r < kQrEmptiedReasonCount; ++r)
         reasons[r] = "\" (" + QrEmptiedReasonText(static_cast<QrEmptiedReason>(r)) + ")";
-    // Room for the lines at once (record numbers at their longest, texts and names as they stand, some
-    // for style codes), kept beside the room the buffer already has for what follows: a long list would
-    // otherwise copy the growing report again and again.
-    constexpr size_t kStyleRoom = 16;
-    const size_t perLine =
-        std::string_view("\r\nRecord 4294967295: ").size() + std::string_view(" = \"").size() + kStyleRoom;
+    // Room for the lines at once (the words, record numbers, names and texts as they stand, an eighth more
+    // for escapes and style codes), kept beside the room the buffer already has for what follows: a long
+    // list would otherwise copy the growing report again and again. (A rich-text target, whose codes take
+    // more, may still grow it once.)
+    const size_t perLine = std::string_view("\r\nRecord : = \"").size();
     size_t room = 0;
     uint32_t sizedField = 0xFFFFFFFF;
     size_t nameSize = 0;
@@ -290,9 +289,16 @@ void CQrAlgorythm::PrintUnreadValues(CQrPrintInfo& target) {
             nameSize = field ? FieldName(*field).size() : 0;
             sizedField = value.field;
         }
-        room += perLine + nameSize + value.text.size() + reasons[static_cast<size_t>(value.reason)].size();
+        const size_t digits = value.recordNumber < 10       ? 1
+                              : value.recordNumber < 100    ? 2
+                              : value.recordNumber < 1000   ? 3
+                              : value.recordNumber < 10000  ? 4
+                              : value.recordNumber < 100000 ? 5
+                                                            : 10;
+        room += perLine + digits + nameSize + value.text.size() +
+                reasons[static_cast<size_t>(value.reason)].size();
     }
-    target.ReserveChars(target.GetBuffer().capacity() + room);
+    target.ReserveChars(target.GetBuffer().capacity() + room + room / 8);
     uint32_t namedField = 0xFFFFFFFF;
     std::string name;
     std::string text;
