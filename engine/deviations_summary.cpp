@@ -384,21 +384,29 @@ void CQrDeviationsSummary::SerializeUnread(CArchive& ar) {
         }
         return;
     }
+    const uint32_t count = ReadUnreadCount(ar);
+    ReserveUnread(count);
+    std::string text;
+    for (uint32_t i = 0; i < count; ++i) AddUnread(ReadUnreadValue(ar, text));
+    BuildIndex();
+}
+
+uint32_t CQrDeviationsSummary::ReadUnreadCount(CArchive& ar) {
     const uint32_t count = ReadArchiveCount(ar);
     // Each value takes at least four bytes: a damaged count ends at the archive's end, not in a huge
     // allocation.
     ar.CheckBytesAvailable(count, 4);
-    ReserveUnread(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        CQrUnreadValue value;
-        value.recordNumber = ReadArchiveCount(ar);
-        uint8_t reason = 0;
-        ar >> value.field >> reason;
-        if (reason >= kQrEmptiedReasonCount) ar.ThrowArchiveException(CArchiveException::genericException);
-        value.reason = static_cast<QrEmptiedReason>(reason);
-        const std::string text = ar.ReadString();
-        value.text = text;
-        AddUnread(value);
-    }
-    BuildIndex();
+    return count;
+}
+
+CQrUnreadValue CQrDeviationsSummary::ReadUnreadValue(CArchive& ar, std::string& text) {
+    CQrUnreadValue value;
+    value.recordNumber = ReadArchiveCount(ar);
+    uint8_t reason = 0;
+    ar >> value.field >> reason;
+    if (reason >= kQrEmptiedReasonCount) ar.ThrowArchiveException(CArchiveException::genericException);
+    value.reason = static_cast<QrEmptiedReason>(reason);
+    text = ar.ReadString();
+    value.text = text;
+    return value;
 }

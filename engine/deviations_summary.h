@@ -251,6 +251,10 @@ public:
     // The unread values: a count, then record, field, reason and text of each. Reading appends their
     // entries and rebuilds the index.
     void SerializeUnread(CArchive& ar);
+    // The unread piece read one value at a time, without a summary: its count (checked against the bytes
+    // left), then each value, whose text is kept in `text` (a reason out of range is damage).
+    static uint32_t ReadUnreadCount(CArchive& ar);
+    static CQrUnreadValue ReadUnreadValue(CArchive& ar, std::string& text);
 
 private:
     bool Less(int i, int j) const;
