@@ -93,9 +93,9 @@ constexpr uint64_t kCodeShare = 100;
 // holds: a database's NaN is a value), values of
 // fields the run leaves out, the texts that recur in their field (each named once in `codes` with its
 // count) and the values of a row of totals (named once in `codes` by its record).
-std::vector<CQrUnreadValue> UnreadValuesOf(const QrReadingNotes& notes, CQr2InputResult& context,
-                                           std::vector<CQrUnreadCode>& codes) {
-    std::vector<CQrUnreadValue> values;
+CQrUnreadList UnreadValuesOf(const QrReadingNotes& notes, CQr2InputResult& context,
+                             std::vector<CQrUnreadCode>& codes) {
+    CQrUnreadList values;
     codes.clear();
     if (notes.emptied.empty()) return values;
     // A value is placed by its field's place where the reader gave it and the field there has its name (two
@@ -132,32 +132,74 @@ std::vector<CQrUnreadValue> UnreadValuesOf(const QrReadingNotes& notes, CQr2Inpu
         if (NamesTotalRow(e.value) && totals.insert(e.record).second)
             codes.push_back({static_cast<uint32_t>(e.record), at[k], 1, std::string(Trimmed(e.value))});
     }
-    // The recurring texts of each field: the values in order of field and text, counted in runs.
-    std::vector<uint32_t> order;
+    // The recurring texts of each field: the values grouped by field and text, counted in runs. Most texts
+    // are written once, so the values are put in order by field and a hash of the text, the texts compared
+    // only where those agree; the groups that recur enough are named in order of field and text.
+    struct Keyed {
+        uint64_t key;  // the field above a hash of the text
+        std::string_view text;
+        uint32_t k;
+    };
+    std::vector<Keyed> order;
     order.reserve(notes.emptied.size());
-    for (size_t k = 0; k < at.size(); ++k)
-        if (at[k] != kNone && !totals.count(notes.emptied[k].record))
-            order.push_back(static_cast<uint32_t>(k));
-    const auto key = [&](uint32_t k) { return std::make_pair(at[k], Trimmed(notes.emptied[k].value)); };
-    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return key(a) < key(b); });
+    for (size_t k = 0; k < at.size(); ++k) {
+        if (at[k] == kNone || totals.count(notes.emptied[k].record)) continue;
+        const std::string_view text = Trimmed(notes.emptied[k].value);
+        order.push_back({uint64_t{at[k]} << 48 | std::hash<std::string_view>{}(text) >> 16, text,
+                         static_cast<uint32_t>(k)});
+    }
+    std::sort(order.begin(), order.end(), [](const Keyed& a, const Keyed& b) {
+        if (a.key != b.key) return a.key < b.key;
+        if (a.text != b.text) return a.text < b.text;
+        return a.k < b.k;
+    });
     std::vector<bool> code(at.size());
+    struct Recurring {
+        uint16_t field;
+        std::string_view text;
+        uint32_t times;
+    };
+    std::vector<Recurring> recurring;
     for (size_t i = 0; i < order.size();) {
         size_t j = i + 1;
-        while (j < order.size() && key(order[j]) == key(order[i])) ++j;
+        while (j < order.size() && order[j].key == order[i].key && order[j].text == order[i].text) ++j;
         const size_t times = j - i;
         if (times >= kCodeTimes && times * kCodeShare >= records) {
-            for (size_t r = i; r < j; ++r) code[order[r]] = true;
-            codes.push_back(
-                {0, at[order[i]], static_cast<uint32_t>(times), std::string(key(order[i]).second)});
+            for (size_t r = i; r < j; ++r) code[order[r].k] = true;
+            recurring.push_back({at[order[i].k], order[i].text, static_cast<uint32_t>(times)});
         }
         i = j;
     }
-    std::set<std::pair<uint64_t, uint16_t>> listed;
-    for (size_t k = 0; k < at.size(); ++k) {
+    std::vector<Keyed>().swap(order);
+    std::sort(recurring.begin(), recurring.end(), [](const Recurring& a, const Recurring& b) {
+        return a.field != b.field ? a.field < b.field : a.text < b.text;
+    });
+    for (const Recurring& r : recurring) codes.push_back({0, r.field, r.times, std::string(r.text)});
+    // Each record field is listed once, at its first value. The notes come in record order, mostly in field
+    // order within a record too: then no two values share a record field and nothing needs sorting.
+    std::vector<uint32_t> kept;
+    kept.reserve(at.size());
+    for (size_t k = 0; k < at.size(); ++k)
+        if (at[k] != kNone && !code[k] && !totals.count(notes.emptied[k].record))
+            kept.push_back(static_cast<uint32_t>(k));
+    const auto place = [&](uint32_t k) { return std::make_pair(notes.emptied[k].record, at[k]); };
+    const bool ascending = std::adjacent_find(kept.begin(), kept.end(), [&](uint32_t a, uint32_t b) {
+                               return !(place(a) < place(b));
+                           }) == kept.end();
+    if (!ascending) {
+        std::vector<uint32_t> byPlace = kept;
+        std::stable_sort(byPlace.begin(), byPlace.end(),
+                         [&](uint32_t a, uint32_t b) { return place(a) < place(b); });
+        for (size_t i = 1; i < byPlace.size(); ++i)
+            if (place(byPlace[i]) == place(byPlace[i - 1])) code[byPlace[i]] = true;  // a repeat: left out
+        std::erase_if(kept, [&](uint32_t k) { return code[k]; });
+    }
+    size_t textBytes = 0;
+    for (uint32_t k : kept) textBytes += notes.emptied[k].value.size();
+    values.Reserve(kept.size(), textBytes);
+    for (uint32_t k : kept) {
         const QrEmptiedValue& e = notes.emptied[k];
-        if (at[k] == kNone || code[k] || totals.count(e.record)) continue;
-        if (!listed.emplace(e.record, at[k]).second) continue;
-        values.push_back({static_cast<uint32_t>(e.record), at[k], e.reason, e.value});
+        values.Add({static_cast<uint32_t>(e.record), at[k], e.reason, e.value});
     }
     return values;
 }
@@ -354,7 +396,7 @@ int CQrDoc::SearchRulesInThread() {
                 QrCheckFormulaSearchWidth(*m_pContext, m_pContext->GetNumericFieldCount());
                 m_pResults = m_pSteps->Create(*m_pContext);
                 std::vector<CQrUnreadCode> codes;
-                std::vector<CQrUnreadValue> unread = UnreadValuesOf(m_readingNotes, *m_pContext, codes);
+                CQrUnreadList unread = UnreadValuesOf(m_readingNotes, *m_pContext, codes);
                 m_pResults->SetUnreadValues(std::move(unread), std::move(codes));
                 m_pSteps->FindConstantLaws(*m_pResults);
                 if (m_pResults->GetState() != 0) {

@@ -874,17 +874,42 @@ void CQrDoc::ReadUnreadValues(CArchive& ar) {
     };
     for (CQrDeviationsSummary* summary :
          {&m_pResults->GetDeviationsSummary(), &m_pResults->GetFilteredSummary()}) {
-        summary->SerializeUnread(ar);
-        // Each value is of a record and such a field of the table, and no other is of both.
-        std::set<std::pair<uint32_t, uint16_t>> kept;
-        for (const CQrUnreadValue& value : summary->GetUnreadValues()) {
-            const CQrField* field = value.field < fields ? m_pContext->GetFieldAt(value.field) : nullptr;
-            if (value.recordNumber == 0 || value.recordNumber > records || !field || !listsUnread(*field) ||
-                !kept.emplace(value.recordNumber, value.field).second)
+        // Each value is of a record and such a field of the table, and no other is of both. The fields are
+        // judged once each; the places are compared in order (a run writes them by record), sorted only
+        // when they come otherwise.
+        std::vector<int8_t> listing(static_cast<size_t>(std::max(fields, 0)), -1);  // -1: not judged yet
+        std::vector<uint64_t> places;
+        bool ascending = true;
+        const auto check = [&](const CQrUnreadValue& value) {
+            if (value.field >= listing.size() || value.recordNumber == 0 || value.recordNumber > records)
                 ar.ThrowArchiveException(CArchiveException::genericException);
+            int8_t& lists = listing[value.field];
+            if (lists < 0) {
+                const CQrField* field = m_pContext->GetFieldAt(value.field);
+                lists = field && listsUnread(*field) ? 1 : 0;
+            }
+            if (lists == 0) ar.ThrowArchiveException(CArchiveException::genericException);
+            const uint64_t place = uint64_t{value.recordNumber} << 16 | value.field;
+            ascending = ascending && (places.empty() || places.back() < place);
+            places.push_back(place);
+        };
+        if (m_bReadingBack) {
+            // A file just written is read back to be checked, not shown: its values are checked as they
+            // are read and not listed.
+            const uint32_t count = CQrDeviationsSummary::ReadUnreadCount(ar);
+            places.reserve(count);
+            std::string text;
+            for (uint32_t i = 0; i < count; ++i) check(CQrDeviationsSummary::ReadUnreadValue(ar, text));
+        } else {
+            summary->SerializeUnread(ar);
+            places.reserve(summary->GetUnreadValues().size());
+            for (const CQrUnreadValue value : summary->GetUnreadValues()) check(value);
         }
+        if (!ascending) std::sort(places.begin(), places.end());
+        if (std::adjacent_find(places.begin(), places.end()) != places.end())
+            ar.ThrowArchiveException(CArchiveException::genericException);
     }
-    m_pResults->GetDeviationsSummary().Prepare(m_pResults.get());
+    if (!m_bReadingBack) m_pResults->GetDeviationsSummary().Prepare(m_pResults.get());
 }
 
 // ---- block 17 ----------------------------------------------------------------------------------------

@@ -90,13 +90,23 @@ std::vector<const CQrRecordSummary*> QrShownDeviations(CQrDoc& doc) {
     if (!QrApplyDeviationFilters(doc)) return shown;
     const CQrDeviationsSummary& summary = doc.GetResults()->GetDeviationsSummary();
     // A record field that deviates at several levels (its value breaking rules of different sets) is one
-    // entry, at its highest level: the first met, as the summary is sorted by level.
-    std::set<std::pair<uint32_t, uint16_t>> listed;
+    // entry, at its highest level: the first met, as the summary is sorted by level. The places are
+    // sorted (stably, so the first of each stays first) to find the repeats.
+    std::vector<std::pair<uint64_t, uint32_t>> byPlace;
     for (int p = 0; p < summary.GetShownCount(); ++p) {
         const CQrRecordSummary& entry = summary.GetAtIndex(p);
         if (entry.shownLevel <= 0.5) break;
-        if (listed.emplace(entry.recordNumber, entry.field).second) shown.push_back(&entry);
+        byPlace.emplace_back(uint64_t{entry.recordNumber} << 16 | entry.field, static_cast<uint32_t>(p));
     }
+    const size_t count = byPlace.size();
+    std::sort(byPlace.begin(), byPlace.end());
+    std::vector<bool> repeated(count);
+    for (size_t i = 1; i < count; ++i)
+        if (byPlace[i].first == byPlace[i - 1].first) repeated[byPlace[i].second] = true;
+    std::vector<std::pair<uint64_t, uint32_t>>().swap(byPlace);
+    shown.reserve(count);
+    for (size_t p = 0; p < count; ++p)
+        if (!repeated[p]) shown.push_back(&summary.GetAtIndex(static_cast<int>(p)));
     return shown;
 }
 

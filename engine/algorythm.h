@@ -242,7 +242,7 @@ public:
     // The values of number and date fields the reading could not read (markers of missing values left
     // out): the deviation pass lists them in the summary, above the graded entries.
     // The recurring texts and rows of totals left out of them are named once each in the run report.
-    void SetUnreadValues(std::vector<CQrUnreadValue> values, std::vector<CQrUnreadCode> codes = {}) {
+    void SetUnreadValues(CQrUnreadList values, std::vector<CQrUnreadCode> codes = {}) {
         m_unreadValues = std::move(values);
         m_unreadCodes = std::move(codes);
     }
@@ -314,7 +314,7 @@ private:
     int m_bNeedsNumbers = 1;
     std::atomic<int> m_nState{StateBuildFailed};  // workers set 7 when a container fails
     CQrDeviationsSummary m_deviations;
-    std::vector<CQrUnreadValue> m_unreadValues;  // until the deviation pass moves them into its summary
+    CQrUnreadList m_unreadValues;                // until the deviation pass moves them into its summary
     std::vector<CQrUnreadCode> m_unreadCodes;    // for the run report
     CQrFieldHipDevRecSummary m_valueParts;
     CSimilarQualValuesSummary m_spelling;

@@ -94,9 +94,8 @@ int CQrAlgorythm::RunDeviationPass() {
         SetPercent(CQrPercentState::Run::kRareValuesMarked);
         BuildValueFindings();
         // The values move into the summary, which keeps their texts from now on (once each).
-        m_deviations.ReserveUnread(m_unreadValues.size());
-        for (CQrUnreadValue& value : m_unreadValues) m_deviations.AddUnread(std::move(value));
-        std::vector<CQrUnreadValue>().swap(m_unreadValues);
+        m_deviations.AddUnread(std::move(m_unreadValues));
+        m_unreadValues = CQrUnreadList();
         SetPercent(CQrPercentState::Run::kDeviationsPrepared);
         m_deviations.Prepare(this);
     } catch (const CMemoryException&) {

@@ -27,45 +27,70 @@ void CQrDeviationsSummary::Add(CQrRecordSummary entry) {
 
 void CQrDeviationsSummary::ReserveUnread(size_t count) {
     m_entries.reserve(m_entries.size() + count);
-    m_unread.reserve(m_unread.size() + count);
+    m_unread.Reserve(count, 0);
 }
 
-void CQrDeviationsSummary::AddUnread(CQrUnreadValue value) {
+namespace {
+
+CQrRecordSummary UnreadEntry(uint32_t recordNumber, uint16_t field, uint32_t place) {
     CQrRecordSummary entry;
-    entry.recordNumber = value.recordNumber;
-    entry.field = value.field;
+    entry.recordNumber = recordNumber;
+    entry.field = field;
     entry.level = entry.shownLevel = 1.0;
     entry.value = CQrRecordSummary::kUnreadValue;
-    entry.unread = static_cast<uint32_t>(m_unread.size());
-    m_unread.push_back(std::move(value));
-    Add(std::move(entry));
+    entry.unread = place;
+    return entry;
+}
+
+}  // namespace
+
+void CQrDeviationsSummary::AddUnread(const CQrUnreadValue& value) {
+    const auto place = static_cast<uint32_t>(m_unread.size());
+    m_unread.Add(value);
+    Add(UnreadEntry(value.recordNumber, value.field, place));
+}
+
+void CQrDeviationsSummary::AddUnread(CQrUnreadList values) {
+    const size_t first = m_unread.size();
+    if (first == 0) {
+        m_unread = std::move(values);
+    } else {
+        for (const CQrUnreadValue value : values) m_unread.Add(value);
+    }
+    m_entries.reserve(m_entries.size() + m_unread.size() - first);
+    for (size_t i = first; i < m_unread.size(); ++i) {
+        const CQrUnreadValue value = m_unread[i];
+        Add(UnreadEntry(value.recordNumber, value.field, static_cast<uint32_t>(i)));
+    }
 }
 
 void CQrDeviationsSummary::AddFrom(const CQrDeviationsSummary& from, int i) {
     const CQrRecordSummary& entry = from[i];
-    if (const CQrUnreadValue* value = from.GetUnread(entry)) {
-        AddUnread(*value);
+    if (CQrUnreadValue value; from.GetUnread(entry, value)) {
+        AddUnread(value);
         m_entries.back().shownLevel = entry.shownLevel;
         return;
     }
     Add(entry);
 }
 
-const CQrUnreadValue* CQrDeviationsSummary::GetUnread(const CQrRecordSummary& entry) const {
-    return entry.unread < m_unread.size() ? &m_unread[entry.unread] : nullptr;
+bool CQrDeviationsSummary::GetUnread(const CQrRecordSummary& entry, CQrUnreadValue& value) const {
+    if (entry.unread >= m_unread.size()) return false;
+    value = m_unread[entry.unread];
+    return true;
 }
 
 bool CQrDeviationsSummary::GetUnreadTexts(const CQrRecordSummary& entry, std::string& text,
                                           std::string& reason) const {
-    const CQrUnreadValue* value = GetUnread(entry);
-    if (!value) return false;
-    text = value->text;
-    reason = QrEmptiedReasonText(value->reason);
+    CQrUnreadValue value;
+    if (!GetUnread(entry, value)) return false;
+    text = value.text;
+    reason = QrEmptiedReasonText(value.reason);
     return true;
 }
 
 void CQrDeviationsSummary::RemoveAll() {
-    m_unread.clear();
+    m_unread.Clear();
     m_entries.clear();
     m_index.clear();
     m_shownCount = -1;
@@ -88,7 +113,37 @@ bool CQrDeviationsSummary::Less(int i, int j) const {
 void CQrDeviationsSummary::SortIndex() {
     m_index.resize(m_entries.size());
     std::iota(m_index.begin(), m_index.end(), 0);
-    std::sort(m_index.begin(), m_index.end(), [this](int i, int j) { return Less(i, j); });
+    const auto less = [this](int i, int j) { return Less(i, j); };
+    if (m_unread.empty()) {
+        std::sort(m_index.begin(), m_index.end(), less);
+        return;
+    }
+    // The unread entries go first and, at one level (as a run makes them), in order of field, record and
+    // entry: sorted by a key packed from those, without reaching into the entries at every comparison.
+    const auto graded = std::stable_partition(m_index.begin(), m_index.end(), [this](int i) {
+        return m_entries[static_cast<size_t>(i)].IsUnread();
+    });
+    if (graded == m_index.begin()) {
+        std::sort(graded, m_index.end(), less);
+        return;
+    }
+    const double level = m_entries[static_cast<size_t>(m_index.front())].shownLevel;
+    const bool oneLevel = std::all_of(m_index.begin(), graded, [&](int i) {
+        return m_entries[static_cast<size_t>(i)].shownLevel == level;
+    });
+    if (oneLevel) {
+        std::vector<std::pair<uint64_t, int>> keys;
+        keys.reserve(static_cast<size_t>(graded - m_index.begin()));
+        for (auto it = m_index.begin(); it != graded; ++it) {
+            const CQrRecordSummary& e = m_entries[static_cast<size_t>(*it)];
+            keys.emplace_back(uint64_t{e.field} << 32 | e.recordNumber, *it);
+        }
+        std::sort(keys.begin(), keys.end());
+        for (size_t k = 0; k < keys.size(); ++k) m_index[k] = keys[k].second;
+    } else {
+        std::sort(m_index.begin(), graded, less);
+    }
+    std::sort(graded, m_index.end(), less);
 }
 
 int CQrDeviationsSummary::CountShown() const {
@@ -298,7 +353,7 @@ void CQrDeviationsSummary::Serialize(CArchive& ar, uint32_t resultsTag) {
     }
     const uint32_t count = ReadArchiveCount(ar);
     m_entries.clear();
-    m_unread.clear();
+    m_unread.Clear();
     // Entries arrive one by one, so a damaged count ends with the archive's end-of-file exception instead of
     // a huge allocation.
     m_entries.reserve(std::min<uint32_t>(count, 1u << 16));
@@ -320,29 +375,38 @@ void CQrDeviationsSummary::Serialize(CArchive& ar, uint32_t resultsTag) {
 void CQrDeviationsSummary::SerializeUnread(CArchive& ar) {
     if (ar.IsStoring()) {
         WriteArchiveCount(ar, static_cast<uint32_t>(m_unread.size()));
+        CQrUnreadValue value;
         for (const CQrRecordSummary& e : m_entries) {
-            const CQrUnreadValue* value = GetUnread(e);
-            if (!value) continue;
-            WriteArchiveCount(ar, value->recordNumber);
-            ar << value->field << static_cast<uint8_t>(value->reason);
-            ar.WriteString(value->text);
+            if (!GetUnread(e, value)) continue;
+            WriteArchiveCount(ar, value.recordNumber);
+            ar << value.field << static_cast<uint8_t>(value.reason);
+            ar.WriteString(value.text);
         }
         return;
     }
+    const uint32_t count = ReadUnreadCount(ar);
+    ReserveUnread(count);
+    std::string text;
+    for (uint32_t i = 0; i < count; ++i) AddUnread(ReadUnreadValue(ar, text));
+    BuildIndex();
+}
+
+uint32_t CQrDeviationsSummary::ReadUnreadCount(CArchive& ar) {
     const uint32_t count = ReadArchiveCount(ar);
     // Each value takes at least four bytes: a damaged count ends at the archive's end, not in a huge
     // allocation.
     ar.CheckBytesAvailable(count, 4);
-    ReserveUnread(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        CQrUnreadValue value;
-        value.recordNumber = ReadArchiveCount(ar);
-        uint8_t reason = 0;
-        ar >> value.field >> reason;
-        if (reason >= kQrEmptiedReasonCount) ar.ThrowArchiveException(CArchiveException::genericException);
-        value.reason = static_cast<QrEmptiedReason>(reason);
-        value.text = ar.ReadString();
-        AddUnread(std::move(value));
-    }
-    BuildIndex();
+    return count;
+}
+
+CQrUnreadValue CQrDeviationsSummary::ReadUnreadValue(CArchive& ar, std::string& text) {
+    CQrUnreadValue value;
+    value.recordNumber = ReadArchiveCount(ar);
+    uint8_t reason = 0;
+    ar >> value.field >> reason;
+    if (reason >= kQrEmptiedReasonCount) ar.ThrowArchiveException(CArchiveException::genericException);
+    value.reason = static_cast<QrEmptiedReason>(reason);
+    text = ar.ReadString();
+    value.text = text;
+    return value;
 }

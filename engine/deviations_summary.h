@@ -17,8 +17,10 @@
 // Threading: one thread at a time (the run's worker, then the interface thread).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "input/reading_notes.h"
@@ -28,12 +30,71 @@ class CArchive;
 // A value of a number or date field that could not be read (no number, no date, an error value of a
 // workbook ...) and was read as empty; not a missing-value marker. It is a suspected error: the summary
 // lists it among its field's deviations, surer than any graded one (level 1, no rules), with its text as
-// the source holds it and the reason.
+// the source holds it and the reason. As a list hands it out, the text lies in the list's pool: valid
+// while the list is neither changed nor destroyed.
 struct CQrUnreadValue {
     uint32_t recordNumber = 0;  // 1-based
     uint16_t field = 0xFFFF;    // position of the field in the field list
     QrEmptiedReason reason = QrEmptiedReason::NoNumber;
-    std::string text;  // as the source holds it
+    std::string_view text;  // as the source holds it
+};
+
+// The unread values of a run in the order they were added. A table may have hundreds of thousands of
+// them, so each takes a small fixed item and its text goes into one pool shared by all: no allocation per
+// value, and the whole list moves from the run into its summary without a copy.
+class CQrUnreadList {
+public:
+    class Iterator {
+    public:
+        using value_type = CQrUnreadValue;
+        using difference_type = std::ptrdiff_t;
+        Iterator(const CQrUnreadList* list, size_t i) : m_list(list), m_i(i) {}
+        CQrUnreadValue operator*() const { return (*m_list)[m_i]; }
+        Iterator& operator++() {
+            ++m_i;
+            return *this;
+        }
+        bool operator==(const Iterator& other) const { return m_i == other.m_i; }
+
+    private:
+        const CQrUnreadList* m_list;
+        size_t m_i;
+    };
+
+    size_t size() const { return m_items.size(); }
+    bool empty() const { return m_items.empty(); }
+    CQrUnreadValue operator[](size_t i) const {
+        const Item& item = m_items[i];
+        const size_t begin = i == 0 ? 0 : m_items[i - 1].textEnd;
+        return {item.recordNumber, item.field, item.reason,
+                std::string_view(m_texts).substr(begin, item.textEnd - begin)};
+    }
+    Iterator begin() const { return {this, 0}; }
+    Iterator end() const { return {this, m_items.size()}; }
+
+    void Add(const CQrUnreadValue& value) {
+        m_texts.append(value.text);
+        m_items.push_back({m_texts.size(), value.recordNumber, value.field, value.reason});
+    }
+    // Room for `count` more values of `textBytes` characters in all.
+    void Reserve(size_t count, size_t textBytes) {
+        m_items.reserve(m_items.size() + count);
+        m_texts.reserve(m_texts.size() + textBytes);
+    }
+    void Clear() {
+        m_items.clear();
+        m_texts.clear();
+    }
+
+private:
+    struct Item {
+        uint64_t textEnd;  // the end of its text in the pool; the text starts where the previous one ends
+        uint32_t recordNumber;
+        uint16_t field;
+        QrEmptiedReason reason;
+    };
+    std::vector<Item> m_items;
+    std::string m_texts;
 };
 
 // A value of a number or date field that could not be read and is not listed, named once in the run report:
@@ -122,14 +183,17 @@ public:
     // ---- unread values ----
     // Appends an entry for a value that could not be read: level 1, no rules, listed above every graded
     // entry.
-    void AddUnread(CQrUnreadValue value);
+    void AddUnread(const CQrUnreadValue& value);
+    // Appends an entry for each value of the list, which the summary takes over (no copy of the texts when
+    // it has none yet).
+    void AddUnread(CQrUnreadList values);
     // Room for `count` more unread values and their entries, so that many of them are not moved again.
     void ReserveUnread(size_t count);
     // Appends a copy of entry i of `from`, an unread one with its value.
     void AddFrom(const CQrDeviationsSummary& from, int i);
-    const std::vector<CQrUnreadValue>& GetUnreadValues() const { return m_unread; }
-    // The unread value of an entry of this summary; null for a graded entry.
-    const CQrUnreadValue* GetUnread(const CQrRecordSummary& entry) const;
+    const CQrUnreadList& GetUnreadValues() const { return m_unread; }
+    // The unread value of an entry of this summary; false (value left as it is) for a graded entry.
+    bool GetUnread(const CQrRecordSummary& entry, CQrUnreadValue& value) const;
     // What every output shows of an entry of this summary whose value could not be read: the text as the
     // source holds it and the reason. False (both left as they are) for a graded entry, whose value is the
     // record's.
@@ -187,6 +251,10 @@ public:
     // The unread values: a count, then record, field, reason and text of each. Reading appends their
     // entries and rebuilds the index.
     void SerializeUnread(CArchive& ar);
+    // The unread piece read one value at a time, without a summary: its count (checked against the bytes
+    // left), then each value, whose text is kept in `text` (a reason out of range is damage).
+    static uint32_t ReadUnreadCount(CArchive& ar);
+    static CQrUnreadValue ReadUnreadValue(CArchive& ar, std::string& text);
 
 private:
     bool Less(int i, int j) const;
@@ -200,7 +268,7 @@ private:
     const CQrRecordSummary& AtPosition(int position) const { return GetAtIndex(position); }
 
     std::vector<CQrRecordSummary> m_entries;
-    std::vector<CQrUnreadValue> m_unread;
+    CQrUnreadList m_unread;
     std::vector<int> m_index;
     CQrDeviationRuleSource* m_source = nullptr;  // the filter source: set once a field flag is raised
     CQrDeviationRuleSource* m_probe = nullptr;   // the source of the last Prepare

@@ -252,7 +252,7 @@ void CQrAlgorythm::PrintUnreadCodes(CQrPrintInfo& target) {
 
 void CQrAlgorythm::PrintUnreadValues(CQrPrintInfo& target) {
     const CQrDeviationsSummary& summary = m_deviations;
-    const std::vector<CQrUnreadValue>& values = summary.GetUnreadValues();
+    const CQrUnreadList& values = summary.GetUnreadValues();
     PrintUnreadCodes(target);
     if (values.empty()) return;
     target.AppendBreak(1).AppendBreak(1);
@@ -260,25 +260,66 @@ void CQrAlgorythm::PrintUnreadValues(CQrPrintInfo& target) {
                      (values.size() == 1 ? " value could not be read and is listed as a suspected error:"
                                          : " values could not be read and are listed as suspected errors:"));
     target.AppendBreak(1);
-    // In the order of the deviation report: by field, then by record.
-    std::vector<const CQrUnreadValue*> sorted;
+    // In the order of the deviation report: by field, then by record (then as listed), sorted by a packed
+    // key.
+    std::vector<std::pair<uint64_t, uint32_t>> sorted;
     sorted.reserve(values.size());
-    for (const CQrUnreadValue& value : values) sorted.push_back(&value);
-    std::stable_sort(sorted.begin(), sorted.end(), [](const CQrUnreadValue* a, const CQrUnreadValue* b) {
-        return a->field != b->field ? a->field < b->field : a->recordNumber < b->recordNumber;
-    });
-    for (const CQrUnreadValue* value : sorted) {
-        const CQrField* field = m_pContext->GetFieldAt(value->field);
+    for (size_t i = 0; i < values.size(); ++i) {
+        const CQrUnreadValue value = values[i];
+        sorted.emplace_back(uint64_t{value.field} << 32 | value.recordNumber, static_cast<uint32_t>(i));
+    }
+    std::sort(sorted.begin(), sorted.end());
+    // The field names and the reasons are the same for many lines: made once each. (The style codes are
+    // asked for at every line: a rich-text target writes them as it is asked.)
+    std::vector<std::string> reasons(kQrEmptiedReasonCount);
+    for (uint8_t r = 0; r < kQrEmptiedReasonCount; ++r)
+        reasons[r] = "\" (" + QrEmptiedReasonText(static_cast<QrEmptiedReason>(r)) + ")";
+    // Room for the lines at once (the words, record numbers, names and texts as they stand, an eighth more
+    // for escapes and style codes), kept beside the room the buffer already has for what follows: a long
+    // list would otherwise copy the growing report again and again. (A rich-text target, whose codes take
+    // more, may still grow it once.)
+    const size_t perLine = std::string_view("\r\nRecord : = \"").size();
+    size_t room = 0;
+    uint32_t sizedField = 0xFFFFFFFF;
+    size_t nameSize = 0;
+    for (const auto& [key, i] : sorted) {
+        const CQrUnreadValue value = values[i];
+        if (value.field != sizedField) {
+            const CQrField* field = m_pContext->GetFieldAt(value.field);
+            nameSize = field ? FieldName(*field).size() : 0;
+            sizedField = value.field;
+        }
+        const size_t digits = value.recordNumber < 10       ? 1
+                              : value.recordNumber < 100    ? 2
+                              : value.recordNumber < 1000   ? 3
+                              : value.recordNumber < 10000  ? 4
+                              : value.recordNumber < 100000 ? 5
+                                                            : 10;
+        room += perLine + digits + nameSize + value.text.size() +
+                reasons[static_cast<size_t>(value.reason)].size();
+    }
+    target.ReserveChars(target.GetBuffer().capacity() + room + room / 8);
+    uint32_t namedField = 0xFFFFFFFF;
+    std::string name;
+    std::string text;
+    for (const auto& [key, i] : sorted) {
+        const CQrUnreadValue value = values[i];
+        if (value.field != namedField) {
+            const CQrField* field = m_pContext->GetFieldAt(value.field);
+            name = field ? FieldName(*field) : std::string();
+            namedField = value.field;
+        }
         target.AppendBreak(1);
         target.AppendText("Record ");
-        target.AppendULong(value->recordNumber);
+        target.AppendULong(value.recordNumber);
         target.AppendText(": ");
         target.AppendText(target.BoldOn());
-        target.AppendSourceText(field ? FieldName(*field) : std::string());
+        target.AppendSourceText(name);
         target.AppendText(target.BoldOff());
         target.AppendText(" = \"");
-        target.AppendSourceText(value->text);
-        target.AppendText("\" (" + QrEmptiedReasonText(value->reason) + ")");
+        text.assign(value.text);
+        target.AppendSourceText(text);
+        target.AppendText(reasons[static_cast<size_t>(value.reason)]);
     }
     target.AppendBreak(1);
 }

@@ -53,6 +53,11 @@ std::vector<QrEmptiedValue> QrTextEmptiedValues(const std::string& path,
     CTextRecordEngine textEngine(texts, engine);
     std::vector<uint32_t> before(checked.size());
     const uint32_t records = engine.GetDataRecordCount();
+    // A definition the reading has used counts the values each column could not read: room for those
+    // (at most one per record and column), so that many values are not moved as the list grows.
+    uint64_t counted = 0;
+    for (const auto& [column, at] : checked) counted += definition.GetField(column).m_nUnrecognized;
+    emptied.reserve(static_cast<size_t>(std::min<uint64_t>(counted, uint64_t{records} * checked.size())));
     for (uint32_t r = 0; r < records; ++r) {
         for (size_t i = 0; i < checked.size(); ++i)
             before[i] = settings.GetField(checked[i].first).m_nUnrecognized;

@@ -85,6 +85,13 @@ public:
 
     // The report written so far.
     const std::string& GetText() const { return GetBuffer(); }
+    // Hands the report written so far over to the caller (a large report is not copied) and empties the
+    // buffer.
+    std::string TakeText() {
+        std::string text = std::move(Buffer());
+        Buffer().clear();
+        return text;
+    }
 };
 
 // The rules of the files the reports of `context` may be written to (none refused without a context).

@@ -2,7 +2,11 @@
 // and the document piece.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "common/archive.h"
 #include "engine/deviations_summary.h"
@@ -274,6 +278,54 @@ TEST(DeviationsSummary, UnreadValuesRankFirstStayThroughTheFiltersAndHaveTheirOw
     EXPECT_EQ(back.GetAtIndex(1).recordNumber, 9u);
     EXPECT_EQ(back.GetAtIndex(1).field, 1);
     EXPECT_EQ(text, "3x640");
+}
+
+// Many unread values, given out of order and in two batches (the second appended to values already held),
+// among graded entries: the index lists the unread ones first by field, then record, then as added (one
+// place kept twice stays twice), each with its own text; an unread value whose level was changed is placed
+// by level like any other; the graded ones follow by level.
+TEST(DeviationsSummary, ManyUnreadValuesSortByFieldAndRecordAndKeepTheirTexts) {
+    struct Value {
+        uint32_t record;
+        uint16_t field;
+    };
+    const std::vector<Value> first = {{40, 2}, {7, 0}, {7, 2}, {3, 1}, {90, 0}, {3, 0}};
+    const std::vector<Value> second = {{8, 1}, {7, 0}, {1, 2}, {65536, 0}, {2, 1}};
+    const auto textOf = [](const Value& v, size_t batch) {
+        return std::to_string(batch) + "x" + std::to_string(v.record) + "/" + std::to_string(v.field);
+    };
+    for (const bool changeLevel : {false, true}) {
+        SCOPED_TRACE(changeLevel ? "one unread level changed" : "one level");
+        CQrDeviationsSummary s;
+        s.Add(Entry(5, 0.7, 1));
+        s.Add(Entry(6, 0.95, 0));
+        CQrUnreadList list;
+        for (const Value& v : first) list.Add({v.record, v.field, QrEmptiedReason::NoNumber, textOf(v, 1)});
+        s.AddUnread(std::move(list));
+        CQrUnreadList more;
+        for (const Value& v : second) more.Add({v.record, v.field, QrEmptiedReason::NoDate, textOf(v, 2)});
+        s.AddUnread(std::move(more));
+        ASSERT_EQ(s.GetUnreadValues().size(), first.size() + second.size());
+        if (changeLevel) s[3].shownLevel = 0.75;  // {7, 0} of the first batch
+        s.BuildIndex();
+        // What the index must hold: (shown level, field, record, entry) ascending with levels descending,
+        // unread entries before graded ones.
+        std::vector<std::tuple<bool, double, uint16_t, uint32_t, int>> expected;
+        for (int i = 0; i < s.GetSize(); ++i)
+            expected.emplace_back(!s[i].IsUnread(), -s[i].shownLevel, s[i].field, s[i].recordNumber, i);
+        std::sort(expected.begin(), expected.end());
+        ASSERT_EQ(s.GetIndex().size(), expected.size());
+        for (size_t p = 0; p < expected.size(); ++p)
+            EXPECT_EQ(s.GetIndex()[p], std::get<4>(expected[p])) << "position " << p;
+        for (int p = 0; p < s.GetSize(); ++p) {
+            const CQrRecordSummary& e = s.GetAtIndex(p);
+            std::string text, reason;
+            if (!s.GetUnreadTexts(e, text, reason)) continue;
+            const bool inFirst = e.unread < first.size();
+            EXPECT_EQ(text, textOf({e.recordNumber, e.field}, inFirst ? 1 : 2));
+            EXPECT_EQ(reason, inFirst ? "no number" : "no date");
+        }
+    }
 }
 
 }  // namespace

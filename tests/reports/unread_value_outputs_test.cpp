@@ -8,6 +8,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "document/shown_results.h"
 #include "engine/algorythm.h"
 #include "engine/deviations_summary.h"
 #include "input/input_result.h"
@@ -15,6 +16,7 @@
 #include "input/text_guess.h"
 #include "input/text_new_definition.h"
 #include "output/output_services.h"
+#include "output/print_rtffile.h"
 #include "output/printtofile.h"
 #include "reports/new_results_lists.h"
 #include "reports/new_results_print.h"
@@ -231,6 +233,32 @@ TEST_F(UnreadValueOutputs, ThePrintedDeviationsShowTheTextAndTheReason) {
             << page;
         EXPECT_EQ(text.find(kTypo, second), std::string::npos) << "listed once";
     }
+}
+
+// The run report as a rich-text file: the typo's line sets the field's name in bold. (A rich-text target
+// writes a style code when it is asked for one, so the line must ask at its place.)
+TEST_F(UnreadValueOutputs, TheRunReportAsRichTextSetsTheFieldOfTheValueInBold) {
+    class NoPanes : public CQrRichTextDocument {
+    public:
+        CQrRichTextPane* GetReportPane(QrReportPaneKind) override { return nullptr; }
+    } panes;
+    const std::string path = (scratch / "report.rtf").string();
+    {
+        CQrPrintToRulesRTFFile file(&m_issuer->PrintContext(), &panes, path);
+        ASSERT_EQ(file.BeginOutput(), 1);
+        QrPrintWholeReport(*m_doc, file);
+        file.Flush();
+        file.EndOutput();
+    }
+    const std::string rtf = ReadFile(path);
+    const std::string line = "Record " + std::to_string(kTypoRecord) + ": ";
+    const size_t at = rtf.find(line);
+    ASSERT_NE(at, std::string::npos) << rtf;
+    const size_t end = rtf.find(kTypo, at);
+    ASSERT_NE(end, std::string::npos) << rtf.substr(at);
+    const std::string head = rtf.substr(at, end - at);
+    EXPECT_EQ(head.rfind(line + "\\b ", 0), 0u) << head;
+    EXPECT_NE(head.find("Y"), std::string::npos) << head;
 }
 
 // The hospital table's typos of three code columns: the results database and the comma list hold each once,

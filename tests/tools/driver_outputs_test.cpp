@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -176,6 +177,64 @@ TEST(DriverOutputs, NoOutputGoesOverAFileTheRunReadsNorOverAnother) {
     const QrDriverResult device =
         RunLine({"--deviations-csv", "/dev/null", "--spelling-csv", "/dev/null", d + "/t.csv"});
     EXPECT_EQ(device.exitCode, 0) << device.error;
+}
+
+// The deviation list keeps the values that could not be read apart from the graded ones: mixed in any
+// order, each place gives back the value as it was added (field by its name, the text and the reason, the
+// level), reading and searching through it give the same, and its CSV is the CSV of the same values whole.
+TEST(DriverOutputs, TheDeviationListGivesBackMixedValuesAsAdded) {
+    const std::vector<std::string> names = {"City", "Amount", "Day"};
+    struct Added {
+        bool unread;
+        QrDriverDeviation whole;
+        QrEmptiedReason reason = QrEmptiedReason::NoNumber;
+    };
+    std::vector<Added> added = {
+        {true, {4, "Amount", "3x640", "", 1.0, {}, "", "no number"}},
+        {false, {7, "City", "Olso", "", 0.97, {3, 5}, ""}},
+        {true, {9, "Day", "31.02.2020", "", 1.0, {}, "", "no date"}, QrEmptiedReason::NoDate},
+        {true, {2, "Amount", "a \"b\", c", "", 0.875, {}, "", "no number"}},
+        {true,
+         {11, "Amount", "", "", 1.0, {}, "", "an error value of the workbook"},
+         QrEmptiedReason::ErrorValue},
+        {false, {12, "Day", "01.01.2020", "2020-01-01", 0.6, {1}, "02.01.2020"}},
+    };
+    QrDriverDeviationList list;
+    list.SetFieldNames(names);
+    std::vector<QrDriverDeviation> whole;
+    for (const Added& a : added) {
+        whole.push_back(a.whole);
+        if (!a.unread) {
+            list.push_back(a.whole);
+            continue;
+        }
+        const auto field =
+            static_cast<uint16_t>(std::find(names.begin(), names.end(), a.whole.field) - names.begin());
+        list.AddUnread(a.whole.record, field, a.whole.level, a.whole.value, a.reason);
+    }
+    const auto same = [](const QrDriverDeviation& a, const QrDriverDeviation& b) {
+        return a.record == b.record && a.field == b.field && a.value == b.value && a.csvValue == b.csvValue &&
+               a.level == b.level && a.rules == b.rules && a.expected == b.expected && a.reason == b.reason;
+    };
+    ASSERT_EQ(list.size(), whole.size());
+    size_t place = 0;
+    for (const QrDriverDeviation& d : list) {
+        EXPECT_TRUE(same(d, whole[place])) << place;
+        EXPECT_TRUE(same(list[place], whole[place])) << place;
+        ++place;
+    }
+    EXPECT_EQ(place, whole.size());
+    const auto day =
+        std::find_if(list.begin(), list.end(), [](const QrDriverDeviation& d) { return d.field == "Day"; });
+    ASSERT_NE(day, list.end());
+    EXPECT_EQ(day->value, "31.02.2020");
+    ScratchDir dir;
+    ASSERT_TRUE(QrWriteDeviationsCsv((dir / "list.csv").string(), list));
+    ASSERT_TRUE(QrWriteDeviationsCsv((dir / "whole.csv").string(), whole));
+    EXPECT_EQ(Read(dir / "list.csv"), Read(dir / "whole.csv"));
+    EXPECT_NE(Read(dir / "list.csv").find("2,Amount,\"a \"\"b\"\", c\",0.875,,no number\n"),
+              std::string::npos)
+        << Read(dir / "list.csv");
 }
 
 // A list written over a symbolic link replaces the file the link names (the link stays), keeps the

@@ -461,11 +461,16 @@ TEST(DriverSafeOpen, UnreadValuesKeptTwiceOrOnATextFieldAreDamage) {
     const auto count = [](char n) { return std::string(1, n) + std::string(3, '\0'); };
     std::string onText = value;
     onText[4] = '\0';  // field 0, g: a text field
+    const std::string later(
+        "\x07\0\0\0\x01\0\0\x02"
+        "7y",
+        10);  // record 7, field 1, no number, "7y"
     const struct {
         const char* name;
         std::string block;
     } cases[] = {
         {"thrice", count(3) + value + value + value + none},
+        {"twice with another between", count(3) + value + later + value + none},
         {"twice in the filtered list", count(1) + value + count(2) + value + value},
         {"on a text field", count(1) + onText + none},
     };

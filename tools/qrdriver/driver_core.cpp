@@ -841,6 +841,10 @@ void CalculateTable(CQrDoc& doc, const std::string& path, CQrNullPercentDialog* 
         FailWithLastMessage(r, "Cannot analyse \"" + path + "\".");
         return;
     }
+    // The driver shows no window of the reading's notes and runs no second search: the values read as
+    // empty, which the run has taken into its own list (as long as the table has values that cannot be
+    // read), are let go before the results are listed.
+    std::vector<QrEmptiedValue>().swap(doc.ReadingNotes().emptied);
     // A run finished with its partial results is past its cancel: its report is written whole.
     Describe(doc.GetContext(), &doc, options, r, partial ? nullptr : progress);
     TakeBoxes(sink, r);

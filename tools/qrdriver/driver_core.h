@@ -24,14 +24,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "common/progress.h"
 #include "database/oledb/sheet_notes.h"
 #include "input/analysis_settings.h"
+#include "input/reading_notes.h"
 #include "input/rule_options.h"
 
 // One value class of a field (a value with its records, or an interval with its records).
@@ -93,6 +96,79 @@ struct QrDriverDeviation {
     std::string reason = {};
 };
 
+// The deviating values as the driver lists them, in list order, each handed out as a QrDriverDeviation.
+// A table may have hundreds of thousands of values that could not be read: each of those is kept as a
+// small item (record, field position, level, reason) with its text in one pool shared by all, and made
+// whole only when it is read; the graded values are kept whole.
+class QrDriverDeviationList {
+public:
+    class Iterator {
+    public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = QrDriverDeviation;
+        using difference_type = std::ptrdiff_t;
+        using reference = QrDriverDeviation;
+        // What -> answers: the value, held while the expression lasts.
+        struct Arrow {
+            QrDriverDeviation value;
+            const QrDriverDeviation* operator->() const { return &value; }
+        };
+        using pointer = Arrow;
+
+        Iterator() = default;
+        Iterator(const QrDriverDeviationList* list, size_t place) : m_list(list), m_place(place) {}
+        QrDriverDeviation operator*() const { return (*m_list)[m_place]; }
+        Arrow operator->() const { return {**this}; }
+        Iterator& operator++() {
+            ++m_place;
+            return *this;
+        }
+        Iterator operator++(int) {
+            Iterator before = *this;
+            ++m_place;
+            return before;
+        }
+        bool operator==(const Iterator& other) const { return m_place == other.m_place; }
+
+    private:
+        const QrDriverDeviationList* m_list = nullptr;
+        size_t m_place = 0;
+    };
+
+    size_t size() const { return m_order.size(); }
+    bool empty() const { return m_order.empty(); }
+    QrDriverDeviation operator[](size_t place) const;
+    QrDriverDeviation front() const { return (*this)[0]; }
+    Iterator begin() const { return {this, 0}; }
+    Iterator end() const { return {this, m_order.size()}; }
+
+    // Room for `count` more values, of which `unread` could not be read with `textBytes` characters in all.
+    void Reserve(size_t count, size_t unread = 0, size_t textBytes = 0);
+    void push_back(QrDriverDeviation deviation);
+    // The names of the fields by position, which the values that could not be read name their fields by.
+    void SetFieldNames(std::vector<std::string> names) { m_fieldNames = std::move(names); }
+    // Appends a value that could not be read: its text as the source holds it and why.
+    void AddUnread(uint32_t record, uint16_t field, double level, std::string_view text,
+                   QrEmptiedReason reason);
+    // The value at list place `place`, which must be one added whole (push_back): for filling it in.
+    QrDriverDeviation& Stored(size_t place) { return m_stored[m_order[place]]; }
+
+private:
+    static constexpr uint32_t kUnread = 0x80000000;  // marks a place of a value that could not be read
+    struct Unread {
+        uint64_t textEnd;  // the end of its text in the pool; the text starts where the previous one ends
+        double level;
+        uint32_t record;
+        uint16_t field;
+        QrEmptiedReason reason;
+    };
+    std::vector<uint32_t> m_order;  // per place: the index of a whole value, or kUnread | the item's index
+    std::vector<QrDriverDeviation> m_stored;
+    std::vector<Unread> m_unread;
+    std::string m_texts;
+    std::vector<std::string> m_fieldNames;
+};
+
 // A spelling finding: a rare value of a field that resembles one of its frequent values (which
 // `frequentCount` records hold), one line per record that holds the rare value.
 struct QrDriverSpelling {
@@ -129,7 +205,7 @@ struct QrDriverResult {
     int ifThenRules = 0;
     int formulaRules = 0;
     std::string runReport;  // the run report as printed (line ends "\n")
-    std::vector<QrDriverDeviation> deviations;
+    QrDriverDeviationList deviations;
     // The values formula rules list as deviations that are not among `deviations`: a rule that holds on
     // the record vouches for the field there (the false-alarm filter, off with --all-deviations).
     uint32_t vouchedFormulaValues = 0;
@@ -318,6 +394,8 @@ std::string QrDriverVersion(const std::string& program = "qrdriver");
 bool QrWriteEmptiedCsv(const std::string& path, const std::vector<QrDriverEmptied>& emptied,
                        std::string* error = nullptr);
 bool QrWriteDeviationsCsv(const std::string& path, const std::vector<QrDriverDeviation>& deviations,
+                          std::string* error = nullptr);
+bool QrWriteDeviationsCsv(const std::string& path, const QrDriverDeviationList& deviations,
                           std::string* error = nullptr);
 bool QrWriteSpellingCsv(const std::string& path, const std::vector<QrDriverSpelling>& spelling,
                         std::string* error = nullptr);

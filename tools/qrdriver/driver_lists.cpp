@@ -279,6 +279,44 @@ private:
 
 }  // namespace
 
+}  // namespace qrdriver
+
+QrDriverDeviation QrDriverDeviationList::operator[](size_t place) const {
+    const uint32_t at = m_order[place];
+    if (!(at & kUnread)) return m_stored[at];
+    const size_t i = at & ~kUnread;
+    const Unread& item = m_unread[i];
+    const size_t begin = i == 0 ? 0 : m_unread[i - 1].textEnd;
+    QrDriverDeviation d;
+    d.record = item.record;
+    if (item.field < m_fieldNames.size()) d.field = m_fieldNames[item.field];
+    d.value.assign(m_texts, begin, item.textEnd - begin);
+    d.level = item.level;
+    d.reason = QrEmptiedReasonText(item.reason);
+    return d;
+}
+
+void QrDriverDeviationList::Reserve(size_t count, size_t unread, size_t textBytes) {
+    m_order.reserve(m_order.size() + count);
+    m_stored.reserve(m_stored.size() + count - std::min(count, unread));
+    m_unread.reserve(m_unread.size() + unread);
+    m_texts.reserve(m_texts.size() + textBytes);
+}
+
+void QrDriverDeviationList::push_back(QrDriverDeviation deviation) {
+    m_order.push_back(static_cast<uint32_t>(m_stored.size()));
+    m_stored.push_back(std::move(deviation));
+}
+
+void QrDriverDeviationList::AddUnread(uint32_t record, uint16_t field, double level, std::string_view text,
+                                      QrEmptiedReason reason) {
+    m_order.push_back(kUnread | static_cast<uint32_t>(m_unread.size()));
+    m_texts.append(text);
+    m_unread.push_back({m_texts.size(), level, record, field, reason});
+}
+
+namespace qrdriver {
+
 // The results of the document as the driver lists them. The rules are put in the report's order and the
 // run report is written as phases of their own on the console, each answering a cancel (false then, with
 // the run failed).
@@ -314,7 +352,7 @@ bool CollectResults(CQrDoc& doc, QrDriverResult& r, CQrNullPercentDialog* progre
     target.numbers.reserve(static_cast<size_t>(std::max(counts.ifThen + counts.formula, 0)));
     QrPrintWholeReport(doc, target);
     if (cancelled()) return false;
-    r.runReport = target.GetText();
+    r.runReport = target.TakeText();
     r.runReport.erase(std::remove(r.runReport.begin(), r.runReport.end(), '\r'), r.runReport.end());
 
     auto fieldName = [&](int position) {
@@ -325,9 +363,24 @@ bool CollectResults(CQrDoc& doc, QrDriverResult& r, CQrNullPercentDialog* progre
     std::vector<size_t> deviationFields, spellingFields;
     std::vector<size_t> deviationPlaces;  // the places in the list of the values read from the records
     const std::vector<const CQrRecordSummary*> shownDeviations = QrShownDeviations(doc);
-    r.deviations.reserve(r.deviations.size() + shownDeviations.size());
+    const CQrDeviationsSummary& deviationsSummary = run->GetDeviationsSummary();
+    {
+        std::vector<std::string> names(static_cast<size_t>(std::max(context.GetFieldCount(), 0)));
+        for (size_t i = 0; i < names.size(); ++i) names[i] = fieldName(static_cast<int>(i));
+        r.deviations.SetFieldNames(std::move(names));
+        const CQrUnreadList& unread = deviationsSummary.GetUnreadValues();
+        size_t textBytes = 0;
+        for (const CQrUnreadValue value : unread) textBytes += value.text.size();
+        r.deviations.Reserve(shownDeviations.size(), unread.size(), textBytes);
+    }
     for (const CQrRecordSummary* shown : shownDeviations) {
         const CQrRecordSummary& entry = *shown;
+        // A value that could not be read is listed with its text; the record holds it as empty.
+        if (CQrUnreadValue value; deviationsSummary.GetUnread(entry, value)) {
+            r.deviations.AddUnread(entry.recordNumber, entry.field, entry.shownLevel, value.text,
+                                   value.reason);
+            continue;
+        }
         QrDriverDeviation d;
         d.record = entry.recordNumber;
         d.field = fieldName(entry.field);
@@ -341,13 +394,9 @@ bool CollectResults(CQrDoc& doc, QrDriverResult& r, CQrNullPercentDialog* progre
         }
         if (entry.rules.size() == 1 && entry.rules[0].number >= run->GetFormulaRuleBase())
             d.expected = run->GetDeviationRuleText(entry).GetText();
-        // A value that could not be read is listed with its text; the record holds it as empty.
-        const bool unread = run->GetDeviationsSummary().GetUnreadTexts(entry, d.value, d.reason);
         r.deviations.push_back(std::move(d));
-        if (!unread) {
-            deviationFields.push_back(static_cast<size_t>(entry.field));
-            deviationPlaces.push_back(r.deviations.size() - 1);
-        }
+        deviationFields.push_back(static_cast<size_t>(entry.field));
+        deviationPlaces.push_back(r.deviations.size() - 1);
     }
     // A value a formula rule lists is graded unless a rule that holds on its record vouches for its field
     // there (an if-then rule whose If part holds and whose Then part the value meets, or a formula that
@@ -355,9 +404,17 @@ bool CollectResults(CQrDoc& doc, QrDriverResult& r, CQrNullPercentDialog* progre
     // Nothing is graded below a minimum probability of 0.6 (nor formula exceptions of 5 records or fewer).
     if (context.GetRuleKinds().filterFalseAlarms && context.GetRecordCount() > 5 &&
         context.Thresholds().probability >= 0.6 - 1e-12) {
-        std::set<std::pair<uint32_t, int>> graded, vouched;
+        // The graded record fields as sorted keys (record, field): a summary may hold hundreds of thousands.
+        const auto place = [](uint32_t record, int field) {
+            return uint64_t{record} << 32 | static_cast<uint32_t>(field);
+        };
+        std::vector<uint64_t> graded;
+        std::set<std::pair<uint32_t, int>> vouched;
         const CQrDeviationsSummary& summary = run->GetDeviationsSummary();
-        for (int i = 0; i < summary.GetSize(); ++i) graded.emplace(summary[i].recordNumber, summary[i].field);
+        graded.reserve(static_cast<size_t>(summary.GetSize()));
+        for (int i = 0; i < summary.GetSize(); ++i)
+            graded.push_back(place(summary[i].recordNumber, summary[i].field));
+        std::sort(graded.begin(), graded.end());
         const CQrContainer* formulas = run->GetFormulaContainer();
         for (int j = 0; formulas && j < formulas->GetSize(); ++j) {
             const auto* law = dynamic_cast<const CQrQuantityLaw*>(formulas->GetLaw(j));
@@ -365,7 +422,8 @@ bool CollectResults(CQrDoc& doc, QrDriverResult& r, CQrNullPercentDialog* progre
             const int field = QrLawFieldColumn(law->resultField);
             for (uint32_t k = 0; k < law->GetExceptionCount(); ++k) {
                 const int64_t record = law->GetExceptionRecord(static_cast<int>(k));
-                if (record > 0 && graded.count({static_cast<uint32_t>(record), field}) == 0)
+                if (record > 0 && !std::binary_search(graded.begin(), graded.end(),
+                                                      place(static_cast<uint32_t>(record), field)))
                     vouched.emplace(static_cast<uint32_t>(record), field);
             }
         }
@@ -391,7 +449,7 @@ bool CollectResults(CQrDoc& doc, QrDriverResult& r, CQrNullPercentDialog* progre
     std::vector<QrValueRequest> requests;
     requests.reserve(deviationFields.size() + spellingFields.size());
     for (size_t i = 0; i < deviationFields.size(); ++i) {
-        QrDriverDeviation& d = r.deviations[deviationPlaces[i]];
+        QrDriverDeviation& d = r.deviations.Stored(deviationPlaces[i]);
         requests.push_back({d.record, deviationFields[i], &d.value, &d.csvValue});
     }
     for (size_t i = 0; i < spellingFields.size(); ++i) {
@@ -410,8 +468,10 @@ bool CollectResults(CQrDoc& doc, QrDriverResult& r, CQrNullPercentDialog* progre
 using qrdriver::CListFile;
 using qrdriver::LevelText;
 
-bool QrWriteDeviationsCsv(const std::string& path, const std::vector<QrDriverDeviation>& deviations,
-                          std::string* error) {
+namespace {
+
+template <class List>
+bool WriteDeviationsCsv(const std::string& path, const List& deviations, std::string* error) {
     CListFile out(path);
     out << "record,field,value,level,rules,reason\n";
     for (const QrDriverDeviation& d : deviations) {
@@ -425,6 +485,18 @@ bool QrWriteDeviationsCsv(const std::string& path, const std::vector<QrDriverDev
     if (out.Commit(failure)) return true;
     if (error) *error = failure;
     return false;
+}
+
+}  // namespace
+
+bool QrWriteDeviationsCsv(const std::string& path, const std::vector<QrDriverDeviation>& deviations,
+                          std::string* error) {
+    return WriteDeviationsCsv(path, deviations, error);
+}
+
+bool QrWriteDeviationsCsv(const std::string& path, const QrDriverDeviationList& deviations,
+                          std::string* error) {
+    return WriteDeviationsCsv(path, deviations, error);
 }
 
 bool QrWriteEmptiedCsv(const std::string& path, const std::vector<QrDriverEmptied>& emptied,
