@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -482,6 +483,10 @@ public:
             error = "The sheet " + sheet + " cannot be made.";
             return false;
         }
+        // The library's temporary file of the rows, not yet written, gets a larger buffer than stdio's: the
+        // rows are written into it and read back from it at the close in few calls of the system.
+        m_rowsBuffer.reset(new char[kRowsBuffer]);
+        if (m_sheet->optimize_tmpfile) std::setvbuf(m_sheet->optimize_tmpfile, m_rowsBuffer.get(), _IOFBF, kRowsBuffer);
         // The rows go to the library's temporary file through the stream that puts in the number texts.
         FILE* const rows = m_numbers.Open(m_sheet->optimize_tmpfile);
         if (!rows || m_sheet->file != m_sheet->optimize_tmpfile) {
@@ -616,6 +621,8 @@ private:
         lxw_worksheet_write_single_row(m_sheet);
         const bool ok = m_numbers.Close();
         m_sheet->file = m_sheet->optimize_tmpfile;
+        // The rows leave the file's buffer now, so that the room they took in the folder is told whole.
+        std::fflush(m_sheet->file);
         return ok;
     }
     // A full disk as the file-error text naming the workbook; another failure as the library's text.
@@ -626,6 +633,7 @@ private:
         return text + " (" + m_path + ")";
     }
     static constexpr uint64_t kLittleRoom = 65536;
+    static constexpr size_t kRowsBuffer = size_t{1} << 16;
     // The room left for a write on the folder's file system (as good as endless when it cannot be told).
     static uint64_t Room(const std::string& folder) {
         struct statvfs st {};
@@ -641,6 +649,8 @@ private:
     uint64_t m_tmpLeastRoom = UINT64_MAX;
     QrXlsxWritten m_written;
     QrXlsxNumberStream m_numbers;
+    // The buffer of the library's temporary file of the rows: it lives until the library closes the file.
+    std::unique_ptr<char[]> m_rowsBuffer;
     std::string m_escaped;  // a text cell with its escapes
     lxw_workbook* m_book = nullptr;
     lxw_worksheet* m_sheet = nullptr;

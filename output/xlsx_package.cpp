@@ -3,6 +3,10 @@
 #include <expat.h>
 #include <zip.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -752,6 +756,27 @@ QrXlsxCheck QrCheckXlsxPackage(const std::string& path, QrXlsxWritten& written, 
 
 namespace {
 constexpr uint8_t kKept = 0xFF;
+
+// Where the first "<v>" of [p, end) starts; null when there is none. The sheet's rows are mostly tags, so
+// the three bytes are looked for side by side, sixteen places at a time where the processor has the
+// instructions for it (every x86-64 processor does).
+const char* FindValueTag(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i open = _mm_set1_epi8('<'), v = _mm_set1_epi8('v'), close = _mm_set1_epi8('>');
+    for (; end - p >= 18; p += 16) {
+        const auto at = [p](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)); };
+        const __m128i tags = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(at(0), open), _mm_cmpeq_epi8(at(1), v)),
+                                           _mm_cmpeq_epi8(at(2), close));
+        if (const int mask = _mm_movemask_epi8(tags)) return p + std::countr_zero(unsigned(mask));
+    }
+#endif
+    for (; end - p >= 3; ++p)
+        if (p[0] == '<' && p[1] == 'v' && p[2] == '>') return p;
+    return nullptr;
+}
+
+// The row stream's buffer: the library writes a cell at a time, the stream hands on this much at once.
+constexpr size_t kRowBuffer = size_t{1} << 16;
 }  // namespace
 
 QrXlsxNumberStream::~QrXlsxNumberStream() {
@@ -764,6 +789,11 @@ FILE* QrXlsxNumberStream::Open(FILE* target) {
     io.write = &QrXlsxNumberStream::Write;
     m_target = target;
     m_stream = fopencookie(this, "w", io);
+    if (m_stream) {
+        m_buffer.reset(new char[kRowBuffer]);
+        m_out.reserve(kRowBuffer + kRowBuffer / 4);
+        std::setvbuf(m_stream, m_buffer.get(), _IOFBF, kRowBuffer);
+    }
     return m_stream;
 }
 
@@ -790,13 +820,16 @@ bool QrXlsxNumberStream::Close() {
 
 ssize_t QrXlsxNumberStream::Write(void* cookie, const char* bytes, size_t size) {
     auto& self = *static_cast<QrXlsxNumberStream*>(cookie);
+    // The bytes with their number texts put in are gathered and handed to the target in one write.
+    self.m_out.clear();
     self.Take(bytes, size);
+    if (!self.m_out.empty() && std::fwrite(self.m_out.data(), 1, self.m_out.size(), self.m_target) != self.m_out.size())
+        self.m_failed = true;
     return self.m_failed && std::ferror(self.m_target) ? -1 : ssize_t(size);
 }
 
-bool QrXlsxNumberStream::Put(const char* bytes, size_t size) {
-    if (size > 0 && std::fwrite(bytes, 1, size, m_target) != size) m_failed = true;
-    return !m_failed;
+void QrXlsxNumberStream::Put(const char* bytes, size_t size) {
+    m_out.append(bytes, size);
 }
 
 void QrXlsxNumberStream::Advance() {
@@ -824,26 +857,37 @@ void QrXlsxNumberStream::Take(const char* bytes, size_t size) {
             p = close;
             continue;
         }
-        // Copies up to the end of the next "<v>" (which may have begun in the bytes before).
-        const char* stop = p;
-        while (stop < end && m_matched < 3) {
-            if (m_matched == 0) {
-                const auto* open = static_cast<const char*>(std::memchr(stop, '<', size_t(end - stop)));
-                if (!open) {
-                    stop = end;
-                    break;
-                }
-                stop = open + 1;
-                m_matched = 1;
-            } else if (*stop == kValue[m_matched]) {
-                ++stop;
+        // Copies up to the end of the next "<v>", which may have begun in the bytes before.
+        const char* stop = nullptr;
+        if (m_matched > 0) {
+            const char* q = p;
+            while (q < end && m_matched < 3 && *q == kValue[m_matched]) {
+                ++q;
                 ++m_matched;
+            }
+            if (m_matched == 3) {
+                stop = q;
+            } else if (q == end) {
+                Put(p, size_t(end - p));
+                return;
             } else {
-                m_matched = *stop == '<' ? 1 : 0;
-                ++stop;
+                m_matched = 0;  // no "<v>" after all: looked for from here on
             }
         }
-        if (!Put(p, size_t(stop - p))) return;
+        if (m_matched == 0) {
+            if (const char* found = FindValueTag(p, end)) {
+                stop = found + 3;
+                m_matched = 3;
+            } else {
+                // The last bytes may begin a "<v>" that the next bytes end.
+                stop = end;
+                if (end - p >= 2 && end[-2] == '<' && end[-1] == 'v')
+                    m_matched = 2;
+                else if (end[-1] == '<')
+                    m_matched = 1;
+            }
+        }
+        Put(p, size_t(stop - p));
         p = stop;
         if (m_matched == 3) {
             m_matched = 0;
