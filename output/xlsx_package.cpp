@@ -35,30 +35,39 @@ bool EndsWith(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// Reads entry `index` in pieces, each handed to `take` (false stops the reading); false when the entry
-// cannot be read, is not `size` bytes long or its checksum does not match (the library compares it when
-// the reading passes the end).
-template <class Take>
-bool StreamEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t size, Take&& take) {
+// Reads entry `index` in pieces of kPiece, each read into the space `room(kPiece)` gives and handed on by
+// `take(size, false)` (false stops the reading), the end by `take(0, true)`; false when the entry cannot be
+// read, is not `size` bytes long or its checksum does not match (the library compares it when the reading
+// passes the end).
+template <class Room, class Take>
+bool StreamEntryInto(zip_t* archive, zip_uint64_t index, zip_uint64_t size, Room&& room, Take&& take) {
     zip_file_t* file = zip_fopen_index(archive, index, 0);
     if (!file) return false;
-    std::unique_ptr<char[]> piece(new char[kPiece]);
     zip_uint64_t total = 0;
     bool ok = true;
     for (;;) {
-        const zip_int64_t got = zip_fread(file, piece.get(), kPiece);
+        const zip_int64_t got = zip_fread(file, room(kPiece), kPiece);
         if (got <= 0) {
             ok = got == 0;
             break;
         }
         total += zip_uint64_t(got);
-        if (total > size || !take(piece.get(), size_t(got), false)) {
+        if (total > size || !take(size_t(got), false)) {
             ok = false;
             break;
         }
     }
     zip_fclose(file);
-    return ok && total == size && take(nullptr, 0, true);
+    return ok && total == size && take(0, true);
+}
+
+// The same with the pieces read into a buffer of its own and handed to `take(bytes, size, last)`.
+template <class Take>
+bool StreamEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t size, Take&& take) {
+    const auto piece = std::make_unique_for_overwrite<char[]>(kPiece);
+    return StreamEntryInto(
+        archive, index, size, [&](size_t) { return piece.get(); },
+        [&](size_t got, bool last) { return take(piece.get(), got, last); });
 }
 
 // Tests on eight bytes at once: the high bit of a lane is set where the byte is past ASCII, below `limit` (at
@@ -220,10 +229,25 @@ class CSheetScanner {
 public:
     explicit CSheetScanner(CSheetCheck& check) : m_check(check) {}
 
-    // The next piece of the part; false when the scanner gives up (or a handler failed).
-    bool Take(const char* bytes, size_t size, bool last) {
+    // Room for `size` more bytes of the part after those not yet scanned: the part is inflated straight
+    // into the scanner's buffer, which only the few bytes of a cut tag or cell are moved in.
+    char* Room(size_t size) {
+        if (m_size + size > m_capacity) {
+            // With room for the cut bytes a piece usually leaves, so that the buffer is made once.
+            m_capacity = m_size + size + size / 4;
+            auto bigger = std::make_unique_for_overwrite<char[]>(m_capacity);
+            if (m_size > 0) std::memcpy(bigger.get(), m_data.get(), m_size);
+            m_data = std::move(bigger);
+        }
+        return m_data.get() + m_size;
+    }
+
+    // The next `size` bytes of the part, put where Room said; false when the scanner gives up (or a handler
+    // failed).
+    bool Take(size_t size, bool last) {
         if (m_gaveUp) return false;
-        m_buffer.append(bytes, size);
+        m_size += size;
+        m_buffer = std::string_view(m_data.get(), m_size);
         size_t at = 0;
         while (at < m_buffer.size()) {
             size_t next = at;
@@ -236,8 +260,10 @@ public:
             at = next;
         }
         m_base += at;
-        m_buffer.erase(0, at);
-        if (last) return !m_gaveUp && m_buffer.empty() && m_depth == 0 && m_rootSeen;
+        m_size -= at;
+        if (m_size > 0) std::memmove(m_data.get(), m_data.get() + at, m_size);
+        m_buffer = {};
+        if (last) return !m_gaveUp && m_size == 0 && m_depth == 0 && m_rootSeen;
         return true;
     }
 
@@ -550,7 +576,10 @@ private:
     }
 
     CSheetCheck& m_check;
-    std::string m_buffer;     // what is not yet scanned
+    std::unique_ptr<char[]> m_data;  // what is not yet scanned, then the room for the next piece
+    size_t m_size = 0;               // the bytes of m_data not yet scanned
+    size_t m_capacity = 0;
+    std::string_view m_buffer;  // the bytes not yet scanned while a piece is scanned
     uint64_t m_base = 0;      // the offset of the buffer's first byte in the part
     // The name of an open element (the names the workbook library writes are short).
     struct OpenName {
@@ -717,10 +746,9 @@ QrXlsxCheck QrCheckXlsxPackage(const std::string& path, QrXlsxWritten& written, 
             {
                 CSheetCheck check(written);
                 CSheetScanner scanner(check);
-                if (StreamEntry(archive.get(), sheetIndex, st.size,
-                                [&](const char* bytes, size_t n, bool last) {
-                                    return scanner.Take(bytes, n, last);
-                                }) &&
+                if (StreamEntryInto(
+                        archive.get(), sheetIndex, st.size, [&](size_t n) { return scanner.Room(n); },
+                        [&](size_t n, bool last) { return scanner.Take(n, last); }) &&
                     check.AllAsWritten())
                     continue;
             }
