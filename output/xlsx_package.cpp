@@ -644,6 +644,9 @@ size_t QrXlsxNumberText(double value, char (&text)[40]) {
         return 4;
     }
     const bool whole = std::isfinite(value) && std::trunc(value) == value && std::fabs(value) < 1e21;
+    // Below 2^53 a whole number's digits are its integer's, printed by the cheaper integer conversion.
+    if (whole && std::fabs(value) < 9007199254740992.0)
+        return size_t(std::to_chars(text, text + sizeof text, int64_t(value)).ptr - text);
     const auto [end, failure] = whole ? std::to_chars(text, text + sizeof text, value, std::chars_format::fixed)
                                       : std::to_chars(text, text + sizeof text, value);
     if (failure != std::errc()) {
