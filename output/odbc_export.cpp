@@ -754,6 +754,7 @@ void COdbcExport::SetColumnCount(int n) {
     m_values.assign(static_cast<size_t>(n), std::string());
     m_names.assign(static_cast<size_t>(n), std::string());
     m_types.assign(static_cast<size_t>(n), std::string());
+    m_kinds.assign(static_cast<size_t>(n), QrExportColumnKindOf(std::string()));
     m_numbers.assign(static_cast<size_t>(n), std::nullopt);
 }
 
@@ -784,6 +785,7 @@ void COdbcExport::SetColumnName(int i, const std::string& name) {
 void COdbcExport::SetColumnType(int i, const std::string& typeText) {
     if (i < 0 || i >= static_cast<int>(m_types.size())) return;
     m_types[static_cast<size_t>(i)] = QrExportCut(typeText, kNameLimit);
+    m_kinds[static_cast<size_t>(i)] = QrExportColumnKindOf(m_types[static_cast<size_t>(i)]);
 }
 
 void COdbcExport::SetValue(int i, const std::string& text) {
@@ -885,7 +887,7 @@ int COdbcExport::WriteRow(int n) {
         m_integerBits = !integer.name.empty() ? integer.bits : m_bWorkbook ? 53 : 32;
         for (int k = 0; k < n; ++k) {
             const std::string name = QrExportCleanName(m_names[static_cast<size_t>(k)], kQrExportNameChars);
-            const QrExportColumnKind kind = QrExportColumnKindOf(m_types[static_cast<size_t>(k)]);
+            const QrExportColumnKind kind = m_kinds[static_cast<size_t>(k)];
             const std::string item = (k ? "," : "") + q + name + q;
             m_create += item + (kind == QrExportColumnKind::Integer && !integer.name.empty()
                                     ? " " + integer.name + " "
@@ -908,11 +910,14 @@ int COdbcExport::WriteRow(int n) {
     }
     if (!m_bTableReady) return 1;
 
-    std::vector<std::string> values(static_cast<size_t>(n));
-    std::vector<bool> has(static_cast<size_t>(n), true);
+    // The row's vectors are kept from row to row, their texts' storage with them.
+    std::vector<std::string>& values = m_rowValues;
+    std::vector<bool>& has = m_rowHas;
+    values.resize(static_cast<size_t>(n));
+    has.assign(static_cast<size_t>(n), true);
     for (int k = 0; k < n; ++k) {
         const std::string& value = m_values[static_cast<size_t>(k)];
-        switch (QrExportColumnKindOf(m_types[static_cast<size_t>(k)])) {
+        switch (m_kinds[static_cast<size_t>(k)]) {
             case QrExportColumnKind::Date:
                 // A workbook writes the value as it is (a date cell, else a text cell); a data source's
                 // timestamp column gets the date rebuilt from what was read, or NULL where there is none
@@ -922,6 +927,7 @@ int COdbcExport::WriteRow(int n) {
                 } else if (DateValue date; ParseDate(value, date)) {
                     values[static_cast<size_t>(k)] = DateText(date);
                 } else {
+                    values[static_cast<size_t>(k)].clear();
                     has[static_cast<size_t>(k)] = false;
                 }
                 break;
@@ -968,7 +974,8 @@ int COdbcExport::WriteRow(int n) {
             return 1;
         }
     }
-    std::vector<std::optional<double>> numbers(m_numbers.begin(), m_numbers.begin() + n);
+    std::vector<std::optional<double>>& numbers = m_rowNumbers;
+    numbers.assign(m_numbers.begin(), m_numbers.begin() + n);
     std::string error;
     if (!m_writer->InsertRow(values, has, numbers, error)) {
         m_error = row + ": " + error;
