@@ -854,6 +854,13 @@ ssize_t QrXlsxNumberStream::Write(void* cookie, const char* bytes, size_t size) 
     // The bytes with their number texts put in are gathered and handed to the target in one write.
     self.m_out.clear();
     self.Take(bytes, size);
+    // The texts put in are dropped: what waits is those of the cells still in the stream's buffer and of
+    // the row being built, however rarely a write ends where no text waits.
+    if (self.m_next > 0) {
+        self.m_texts.erase(0, self.m_nextAt);
+        self.m_sizes.erase(self.m_sizes.begin(), self.m_sizes.begin() + ptrdiff_t(self.m_next));
+        self.m_next = self.m_nextAt = 0;
+    }
     if (!self.m_out.empty() && std::fwrite(self.m_out.data(), 1, self.m_out.size(), self.m_target) != self.m_out.size())
         self.m_failed = true;
     return self.m_failed && std::ferror(self.m_target) ? -1 : ssize_t(size);
@@ -865,7 +872,7 @@ void QrXlsxNumberStream::Put(const char* bytes, size_t size) {
 
 void QrXlsxNumberStream::Advance() {
     if (m_sizes[m_next] != kKept) m_nextAt += m_sizes[m_next];
-    // The texts of the rows written are dropped: what waits is at most a row's.
+    // Every text given so far is put in: the queue starts anew.
     if (++m_next == m_sizes.size()) {
         m_texts.clear();
         m_sizes.clear();
