@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -482,6 +483,10 @@ public:
             error = "The sheet " + sheet + " cannot be made.";
             return false;
         }
+        // The library's temporary file of the rows, not yet written, gets a larger buffer than stdio's: the
+        // rows are written into it and read back from it at the close in few calls of the system.
+        m_rowsBuffer.reset(new char[kRowsBuffer]);
+        if (m_sheet->optimize_tmpfile) std::setvbuf(m_sheet->optimize_tmpfile, m_rowsBuffer.get(), _IOFBF, kRowsBuffer);
         // The rows go to the library's temporary file through the stream that puts in the number texts.
         FILE* const rows = m_numbers.Open(m_sheet->optimize_tmpfile);
         if (!rows || m_sheet->file != m_sheet->optimize_tmpfile) {
@@ -616,6 +621,8 @@ private:
         lxw_worksheet_write_single_row(m_sheet);
         const bool ok = m_numbers.Close();
         m_sheet->file = m_sheet->optimize_tmpfile;
+        // The rows leave the file's buffer now, so that the room they took in the folder is told whole.
+        std::fflush(m_sheet->file);
         return ok;
     }
     // A full disk as the file-error text naming the workbook; another failure as the library's text.
@@ -626,6 +633,7 @@ private:
         return text + " (" + m_path + ")";
     }
     static constexpr uint64_t kLittleRoom = 65536;
+    static constexpr size_t kRowsBuffer = size_t{1} << 16;
     // The room left for a write on the folder's file system (as good as endless when it cannot be told).
     static uint64_t Room(const std::string& folder) {
         struct statvfs st {};
@@ -641,6 +649,8 @@ private:
     uint64_t m_tmpLeastRoom = UINT64_MAX;
     QrXlsxWritten m_written;
     QrXlsxNumberStream m_numbers;
+    // The buffer of the library's temporary file of the rows: it lives until the library closes the file.
+    std::unique_ptr<char[]> m_rowsBuffer;
     std::string m_escaped;  // a text cell with its escapes
     lxw_workbook* m_book = nullptr;
     lxw_worksheet* m_sheet = nullptr;
@@ -744,6 +754,7 @@ void COdbcExport::SetColumnCount(int n) {
     m_values.assign(static_cast<size_t>(n), std::string());
     m_names.assign(static_cast<size_t>(n), std::string());
     m_types.assign(static_cast<size_t>(n), std::string());
+    m_kinds.assign(static_cast<size_t>(n), QrExportColumnKindOf(std::string()));
     m_numbers.assign(static_cast<size_t>(n), std::nullopt);
 }
 
@@ -774,6 +785,7 @@ void COdbcExport::SetColumnName(int i, const std::string& name) {
 void COdbcExport::SetColumnType(int i, const std::string& typeText) {
     if (i < 0 || i >= static_cast<int>(m_types.size())) return;
     m_types[static_cast<size_t>(i)] = QrExportCut(typeText, kNameLimit);
+    m_kinds[static_cast<size_t>(i)] = QrExportColumnKindOf(m_types[static_cast<size_t>(i)]);
 }
 
 void COdbcExport::SetValue(int i, const std::string& text) {
@@ -875,7 +887,7 @@ int COdbcExport::WriteRow(int n) {
         m_integerBits = !integer.name.empty() ? integer.bits : m_bWorkbook ? 53 : 32;
         for (int k = 0; k < n; ++k) {
             const std::string name = QrExportCleanName(m_names[static_cast<size_t>(k)], kQrExportNameChars);
-            const QrExportColumnKind kind = QrExportColumnKindOf(m_types[static_cast<size_t>(k)]);
+            const QrExportColumnKind kind = m_kinds[static_cast<size_t>(k)];
             const std::string item = (k ? "," : "") + q + name + q;
             m_create += item + (kind == QrExportColumnKind::Integer && !integer.name.empty()
                                     ? " " + integer.name + " "
@@ -898,11 +910,14 @@ int COdbcExport::WriteRow(int n) {
     }
     if (!m_bTableReady) return 1;
 
-    std::vector<std::string> values(static_cast<size_t>(n));
-    std::vector<bool> has(static_cast<size_t>(n), true);
+    // The row's vectors are kept from row to row, their texts' storage with them.
+    std::vector<std::string>& values = m_rowValues;
+    std::vector<bool>& has = m_rowHas;
+    values.resize(static_cast<size_t>(n));
+    has.assign(static_cast<size_t>(n), true);
     for (int k = 0; k < n; ++k) {
         const std::string& value = m_values[static_cast<size_t>(k)];
-        switch (QrExportColumnKindOf(m_types[static_cast<size_t>(k)])) {
+        switch (m_kinds[static_cast<size_t>(k)]) {
             case QrExportColumnKind::Date:
                 // A workbook writes the value as it is (a date cell, else a text cell); a data source's
                 // timestamp column gets the date rebuilt from what was read, or NULL where there is none
@@ -912,6 +927,7 @@ int COdbcExport::WriteRow(int n) {
                 } else if (DateValue date; ParseDate(value, date)) {
                     values[static_cast<size_t>(k)] = DateText(date);
                 } else {
+                    values[static_cast<size_t>(k)].clear();
                     has[static_cast<size_t>(k)] = false;
                 }
                 break;
@@ -958,7 +974,8 @@ int COdbcExport::WriteRow(int n) {
             return 1;
         }
     }
-    std::vector<std::optional<double>> numbers(m_numbers.begin(), m_numbers.begin() + n);
+    std::vector<std::optional<double>>& numbers = m_rowNumbers;
+    numbers.assign(m_numbers.begin(), m_numbers.begin() + n);
     std::string error;
     if (!m_writer->InsertRow(values, has, numbers, error)) {
         m_error = row + ": " + error;

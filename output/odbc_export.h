@@ -179,7 +179,12 @@ private:
     std::vector<std::string> m_values;
     std::vector<std::string> m_names;
     std::vector<std::string> m_types;
+    std::vector<QrExportColumnKind> m_kinds;  // of m_types
     std::vector<std::optional<double>> m_numbers;
+    // The values of the row being written as the writer takes them.
+    std::vector<std::string> m_rowValues;
+    std::vector<bool> m_rowHas;
+    std::vector<std::optional<double>> m_rowNumbers;
     std::unique_ptr<CQrExportTableWriter> m_writer;
     std::string m_error;
     std::string m_create;

@@ -3,6 +3,10 @@
 #include <expat.h>
 #include <zip.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -31,30 +35,39 @@ bool EndsWith(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// Reads entry `index` in pieces, each handed to `take` (false stops the reading); false when the entry
-// cannot be read, is not `size` bytes long or its checksum does not match (the library compares it when
-// the reading passes the end).
-template <class Take>
-bool StreamEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t size, Take&& take) {
+// Reads entry `index` in pieces of kPiece, each read into the space `room(kPiece)` gives and handed on by
+// `take(size, false)` (false stops the reading), the end by `take(0, true)`; false when the entry cannot be
+// read, is not `size` bytes long or its checksum does not match (the library compares it when the reading
+// passes the end).
+template <class Room, class Take>
+bool StreamEntryInto(zip_t* archive, zip_uint64_t index, zip_uint64_t size, Room&& room, Take&& take) {
     zip_file_t* file = zip_fopen_index(archive, index, 0);
     if (!file) return false;
-    std::unique_ptr<char[]> piece(new char[kPiece]);
     zip_uint64_t total = 0;
     bool ok = true;
     for (;;) {
-        const zip_int64_t got = zip_fread(file, piece.get(), kPiece);
+        const zip_int64_t got = zip_fread(file, room(kPiece), kPiece);
         if (got <= 0) {
             ok = got == 0;
             break;
         }
         total += zip_uint64_t(got);
-        if (total > size || !take(piece.get(), size_t(got), false)) {
+        if (total > size || !take(size_t(got), false)) {
             ok = false;
             break;
         }
     }
     zip_fclose(file);
-    return ok && total == size && take(nullptr, 0, true);
+    return ok && total == size && take(0, true);
+}
+
+// The same with the pieces read into a buffer of its own and handed to `take(bytes, size, last)`.
+template <class Take>
+bool StreamEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t size, Take&& take) {
+    const auto piece = std::make_unique_for_overwrite<char[]>(kPiece);
+    return StreamEntryInto(
+        archive, index, size, [&](size_t) { return piece.get(); },
+        [&](size_t got, bool last) { return take(piece.get(), got, last); });
 }
 
 // Tests on eight bytes at once: the high bit of a lane is set where the byte is past ASCII, below `limit` (at
@@ -216,10 +229,25 @@ class CSheetScanner {
 public:
     explicit CSheetScanner(CSheetCheck& check) : m_check(check) {}
 
-    // The next piece of the part; false when the scanner gives up (or a handler failed).
-    bool Take(const char* bytes, size_t size, bool last) {
+    // Room for `size` more bytes of the part after those not yet scanned: the part is inflated straight
+    // into the scanner's buffer, which only the few bytes of a cut tag or cell are moved in.
+    char* Room(size_t size) {
+        if (m_size + size > m_capacity) {
+            // With room for the cut bytes a piece usually leaves, so that the buffer is made once.
+            m_capacity = m_size + size + size / 4;
+            auto bigger = std::make_unique_for_overwrite<char[]>(m_capacity);
+            if (m_size > 0) std::memcpy(bigger.get(), m_data.get(), m_size);
+            m_data = std::move(bigger);
+        }
+        return m_data.get() + m_size;
+    }
+
+    // The next `size` bytes of the part, put where Room said; false when the scanner gives up (or a handler
+    // failed).
+    bool Take(size_t size, bool last) {
         if (m_gaveUp) return false;
-        m_buffer.append(bytes, size);
+        m_size += size;
+        m_buffer = std::string_view(m_data.get(), m_size);
         size_t at = 0;
         while (at < m_buffer.size()) {
             size_t next = at;
@@ -232,8 +260,10 @@ public:
             at = next;
         }
         m_base += at;
-        m_buffer.erase(0, at);
-        if (last) return !m_gaveUp && m_buffer.empty() && m_depth == 0 && m_rootSeen;
+        m_size -= at;
+        if (m_size > 0) std::memmove(m_data.get(), m_data.get() + at, m_size);
+        m_buffer = {};
+        if (last) return !m_gaveUp && m_size == 0 && m_depth == 0 && m_rootSeen;
         return true;
     }
 
@@ -546,7 +576,10 @@ private:
     }
 
     CSheetCheck& m_check;
-    std::string m_buffer;     // what is not yet scanned
+    std::unique_ptr<char[]> m_data;  // what is not yet scanned, then the room for the next piece
+    size_t m_size = 0;               // the bytes of m_data not yet scanned
+    size_t m_capacity = 0;
+    std::string_view m_buffer;  // the bytes not yet scanned while a piece is scanned
     uint64_t m_base = 0;      // the offset of the buffer's first byte in the part
     // The name of an open element (the names the workbook library writes are short).
     struct OpenName {
@@ -611,6 +644,9 @@ size_t QrXlsxNumberText(double value, char (&text)[40]) {
         return 4;
     }
     const bool whole = std::isfinite(value) && std::trunc(value) == value && std::fabs(value) < 1e21;
+    // Below 2^53 a whole number's digits are its integer's, printed by the cheaper integer conversion.
+    if (whole && std::fabs(value) < 9007199254740992.0)
+        return size_t(std::to_chars(text, text + sizeof text, int64_t(value)).ptr - text);
     const auto [end, failure] = whole ? std::to_chars(text, text + sizeof text, value, std::chars_format::fixed)
                                       : std::to_chars(text, text + sizeof text, value);
     if (failure != std::errc()) {
@@ -713,10 +749,9 @@ QrXlsxCheck QrCheckXlsxPackage(const std::string& path, QrXlsxWritten& written, 
             {
                 CSheetCheck check(written);
                 CSheetScanner scanner(check);
-                if (StreamEntry(archive.get(), sheetIndex, st.size,
-                                [&](const char* bytes, size_t n, bool last) {
-                                    return scanner.Take(bytes, n, last);
-                                }) &&
+                if (StreamEntryInto(
+                        archive.get(), sheetIndex, st.size, [&](size_t n) { return scanner.Room(n); },
+                        [&](size_t n, bool last) { return scanner.Take(n, last); }) &&
                     check.AllAsWritten())
                     continue;
             }
@@ -752,6 +787,27 @@ QrXlsxCheck QrCheckXlsxPackage(const std::string& path, QrXlsxWritten& written, 
 
 namespace {
 constexpr uint8_t kKept = 0xFF;
+
+// Where the first "<v>" of [p, end) starts; null when there is none. The sheet's rows are mostly tags, so
+// the three bytes are looked for side by side, sixteen places at a time where the processor has the
+// instructions for it (every x86-64 processor does).
+const char* FindValueTag(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i open = _mm_set1_epi8('<'), v = _mm_set1_epi8('v'), close = _mm_set1_epi8('>');
+    for (; end - p >= 18; p += 16) {
+        const auto at = [p](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)); };
+        const __m128i tags = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(at(0), open), _mm_cmpeq_epi8(at(1), v)),
+                                           _mm_cmpeq_epi8(at(2), close));
+        if (const int mask = _mm_movemask_epi8(tags)) return p + std::countr_zero(unsigned(mask));
+    }
+#endif
+    for (; end - p >= 3; ++p)
+        if (p[0] == '<' && p[1] == 'v' && p[2] == '>') return p;
+    return nullptr;
+}
+
+// The row stream's buffer: the library writes a cell at a time, the stream hands on this much at once.
+constexpr size_t kRowBuffer = size_t{1} << 16;
 }  // namespace
 
 QrXlsxNumberStream::~QrXlsxNumberStream() {
@@ -764,6 +820,11 @@ FILE* QrXlsxNumberStream::Open(FILE* target) {
     io.write = &QrXlsxNumberStream::Write;
     m_target = target;
     m_stream = fopencookie(this, "w", io);
+    if (m_stream) {
+        m_buffer.reset(new char[kRowBuffer]);
+        m_out.reserve(kRowBuffer + kRowBuffer / 4);
+        std::setvbuf(m_stream, m_buffer.get(), _IOFBF, kRowBuffer);
+    }
     return m_stream;
 }
 
@@ -790,18 +851,28 @@ bool QrXlsxNumberStream::Close() {
 
 ssize_t QrXlsxNumberStream::Write(void* cookie, const char* bytes, size_t size) {
     auto& self = *static_cast<QrXlsxNumberStream*>(cookie);
+    // The bytes with their number texts put in are gathered and handed to the target in one write.
+    self.m_out.clear();
     self.Take(bytes, size);
+    // The texts put in are dropped: what waits is those of the cells still in the stream's buffer and of
+    // the row being built, however rarely a write ends where no text waits.
+    if (self.m_next > 0) {
+        self.m_texts.erase(0, self.m_nextAt);
+        self.m_sizes.erase(self.m_sizes.begin(), self.m_sizes.begin() + ptrdiff_t(self.m_next));
+        self.m_next = self.m_nextAt = 0;
+    }
+    if (!self.m_out.empty() && std::fwrite(self.m_out.data(), 1, self.m_out.size(), self.m_target) != self.m_out.size())
+        self.m_failed = true;
     return self.m_failed && std::ferror(self.m_target) ? -1 : ssize_t(size);
 }
 
-bool QrXlsxNumberStream::Put(const char* bytes, size_t size) {
-    if (size > 0 && std::fwrite(bytes, 1, size, m_target) != size) m_failed = true;
-    return !m_failed;
+void QrXlsxNumberStream::Put(const char* bytes, size_t size) {
+    m_out.append(bytes, size);
 }
 
 void QrXlsxNumberStream::Advance() {
     if (m_sizes[m_next] != kKept) m_nextAt += m_sizes[m_next];
-    // The texts of the rows written are dropped: what waits is at most a row's.
+    // Every text given so far is put in: the queue starts anew.
     if (++m_next == m_sizes.size()) {
         m_texts.clear();
         m_sizes.clear();
@@ -824,26 +895,37 @@ void QrXlsxNumberStream::Take(const char* bytes, size_t size) {
             p = close;
             continue;
         }
-        // Copies up to the end of the next "<v>" (which may have begun in the bytes before).
-        const char* stop = p;
-        while (stop < end && m_matched < 3) {
-            if (m_matched == 0) {
-                const auto* open = static_cast<const char*>(std::memchr(stop, '<', size_t(end - stop)));
-                if (!open) {
-                    stop = end;
-                    break;
-                }
-                stop = open + 1;
-                m_matched = 1;
-            } else if (*stop == kValue[m_matched]) {
-                ++stop;
+        // Copies up to the end of the next "<v>", which may have begun in the bytes before.
+        const char* stop = nullptr;
+        if (m_matched > 0) {
+            const char* q = p;
+            while (q < end && m_matched < 3 && *q == kValue[m_matched]) {
+                ++q;
                 ++m_matched;
+            }
+            if (m_matched == 3) {
+                stop = q;
+            } else if (q == end) {
+                Put(p, size_t(end - p));
+                return;
             } else {
-                m_matched = *stop == '<' ? 1 : 0;
-                ++stop;
+                m_matched = 0;  // no "<v>" after all: looked for from here on
             }
         }
-        if (!Put(p, size_t(stop - p))) return;
+        if (m_matched == 0) {
+            if (const char* found = FindValueTag(p, end)) {
+                stop = found + 3;
+                m_matched = 3;
+            } else {
+                // The last bytes may begin a "<v>" that the next bytes end.
+                stop = end;
+                if (end - p >= 2 && end[-2] == '<' && end[-1] == 'v')
+                    m_matched = 2;
+                else if (end[-1] == '<')
+                    m_matched = 1;
+            }
+        }
+        Put(p, size_t(stop - p));
         p = stop;
         if (m_matched == 3) {
             m_matched = 0;

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,7 +60,8 @@ public:
     QrXlsxNumberStream(const QrXlsxNumberStream&) = delete;
     QrXlsxNumberStream& operator=(const QrXlsxNumberStream&) = delete;
 
-    // The stream over `target`; nullptr when it cannot be made.
+    // The stream over `target`; nullptr when it cannot be made. Its buffer is larger than stdio's own: the
+    // rows reach the target in writes of that size, each a single write of the target.
     FILE* Open(FILE* target);
     // The text of the next number cell the library writes.
     void Next(std::string_view text);
@@ -71,12 +73,14 @@ public:
 
 private:
     static ssize_t Write(void* cookie, const char* bytes, size_t size);
-    bool Put(const char* bytes, size_t size);
+    void Put(const char* bytes, size_t size);
     void Take(const char* bytes, size_t size);
     void Advance();
 
     FILE* m_stream = nullptr;
     FILE* m_target = nullptr;
+    std::unique_ptr<char[]> m_buffer;  // the stream's
+    std::string m_out;                 // the bytes of one write of the stream, on their way to the target
     std::string m_texts;           // the texts not yet written, one after the other
     std::vector<uint8_t> m_sizes;  // their sizes (0xFF: the library's text stays)
     size_t m_next = 0;             // the next of m_sizes

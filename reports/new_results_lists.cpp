@@ -401,9 +401,9 @@ bool QrWriteDeviationList(CQrNewResultsSource& source, const CQrDeviationsSummar
         row.expectedNumber = unread ? std::nullopt : source.GetExpectedNumber(entry);
         ReadValues(source, kind, entry.recordNumber, row.values);
         if (unread) QrShowUnreadValue(entry.field, typedColumn ? std::string() : text, row.values);
-        // The level with the decimals the window and the printed report show it with (at least three);
-        // a number cell holds the level itself.
-        row.last = Grouped(entry.shownLevel, std::max(3, QrRegional().digits));
+        // The level: a text list shows it with the decimals the window and the printed report show it with
+        // (at least three), a table's number cell holds the level itself.
+        if (kind == QrListKind::Text) row.last = Grouped(entry.shownLevel, std::max(3, QrRegional().digits));
         row.lastNumber = entry.shownLevel;
         row.lastWhole = true;
         if (!sink.Write(row, error)) {
