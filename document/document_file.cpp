@@ -901,7 +901,9 @@ void CQrDoc::ReadUnreadValues(CArchive& ar) {
             std::string text;
             for (uint32_t i = 0; i < count; ++i) check(CQrDeviationsSummary::ReadUnreadValue(ar, text));
         } else {
-            summary->SerializeUnread(ar);
+            // The deviation summary's index is built once, by its Prepare below.
+            const bool prepared = summary == &m_pResults->GetDeviationsSummary();
+            summary->SerializeUnread(ar, !prepared);
             places.reserve(summary->GetUnreadValues().size());
             for (const CQrUnreadValue value : summary->GetUnreadValues()) check(value);
         }

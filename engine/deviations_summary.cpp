@@ -372,7 +372,7 @@ void CQrDeviationsSummary::Serialize(CArchive& ar, uint32_t resultsTag) {
     BuildIndex();
 }
 
-void CQrDeviationsSummary::SerializeUnread(CArchive& ar) {
+void CQrDeviationsSummary::SerializeUnread(CArchive& ar, bool buildIndex) {
     if (ar.IsStoring()) {
         WriteArchiveCount(ar, static_cast<uint32_t>(m_unread.size()));
         CQrUnreadValue value;
@@ -388,7 +388,7 @@ void CQrDeviationsSummary::SerializeUnread(CArchive& ar) {
     ReserveUnread(count);
     std::string text;
     for (uint32_t i = 0; i < count; ++i) AddUnread(ReadUnreadValue(ar, text));
-    BuildIndex();
+    if (buildIndex) BuildIndex();
 }
 
 uint32_t CQrDeviationsSummary::ReadUnreadCount(CArchive& ar) {

@@ -249,8 +249,9 @@ public:
     // an empty value): they have a piece of their own, SerializeUnread, which appends them when loading.
     void Serialize(CArchive& ar, uint32_t resultsTag = 56);
     // The unread values: a count, then record, field, reason and text of each. Reading appends their
-    // entries and rebuilds the index.
-    void SerializeUnread(CArchive& ar);
+    // entries and rebuilds the index, unless `buildIndex` is false because the caller rebuilds it next
+    // (Prepare does): sorting hundreds of thousands of entries twice costs a share of the opening.
+    void SerializeUnread(CArchive& ar, bool buildIndex = true);
     // The unread piece read one value at a time, without a summary: its count (checked against the bytes
     // left), then each value, whose text is kept in `text` (a reason out of range is damage).
     static uint32_t ReadUnreadCount(CArchive& ar);
