@@ -289,12 +289,8 @@ void CQrAlgorythm::PrintUnreadValues(CQrPrintInfo& target) {
             nameSize = field ? FieldName(*field).size() : 0;
             sizedField = value.field;
         }
-        const size_t digits = value.recordNumber < 10       ? 1
-                              : value.recordNumber < 100    ? 2
-                              : value.recordNumber < 1000   ? 3
-                              : value.recordNumber < 10000  ? 4
-                              : value.recordNumber < 100000 ? 5
-                                                            : 10;
+        size_t digits = 1;
+        for (uint32_t n = value.recordNumber; n >= 10; n /= 10) ++digits;
         room += perLine + digits + nameSize + value.text.size() +
                 reasons[static_cast<size_t>(value.reason)].size();
     }

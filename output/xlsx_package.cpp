@@ -821,7 +821,7 @@ FILE* QrXlsxNumberStream::Open(FILE* target) {
     m_target = target;
     m_stream = fopencookie(this, "w", io);
     if (m_stream) {
-        m_buffer.reset(new char[kRowBuffer]);
+        m_buffer = std::make_unique_for_overwrite<char[]>(kRowBuffer);
         m_out.reserve(kRowBuffer + kRowBuffer / 4);
         std::setvbuf(m_stream, m_buffer.get(), _IOFBF, kRowBuffer);
     }

@@ -318,6 +318,15 @@ std::vector<std::string> ShuffledTable(int rows, const std::string& stray,
     return statements;
 }
 
+const std::vector<std::vector<std::string>>& ShuffledTableIndexes() {
+    static const std::vector<std::vector<std::string>> indexes = {
+        {"CREATE INDEX ia ON t(a)"},
+        {"CREATE UNIQUE INDEX ua ON t(a)"},
+        {"CREATE INDEX ig ON t(g)"},
+        {"CREATE INDEX ia ON t(a)", "CREATE INDEX ig ON t(g, a)"}};
+    return indexes;
+}
+
 void ExpectRecordsInStep(const Reading& reading, const std::vector<std::vector<std::string>>& texts,
                          const std::vector<QrEmptiedValue>& emptied, const std::string& stray) {
     ASSERT_EQ(reading.fields.size(), 3u);

@@ -79,6 +79,9 @@ std::vector<std::string> PgInfiniteDates(int rows);
 // `stray` is empty (PostgreSQL). Then the `indexes` (statements).
 std::vector<std::string> ShuffledTable(int rows, const std::string& stray,
                                        const std::vector<std::string>& indexes, bool postgres = false);
+// The indexes over ShuffledTable's columns a reading must keep in step with: one per entry, each the
+// statements that make it (an index on a, a unique one on a, one on g, one on a beside one on g and a).
+const std::vector<std::vector<std::string>>& ShuffledTableIndexes();
 // Checks a reading of ShuffledTable (fields id, g, a) and the reader's record texts (id first): every
 // record's stored values and texts are those of one row, and `emptied` names the records whose id is a
 // multiple of 50, each with its own value (`stray` and the id, or "NaN").

@@ -443,12 +443,7 @@ TEST_F(OdbcReaderTest, IndexedAndLargeTablesAreReadWithEveryRecordWhole) {
             reading, texts, QrDatabaseEmptiedValues(context.GetRelatedTables(), context.GetFieldList()),
             stray);
     };
-    const std::vector<std::vector<std::string>> indexes = {
-        {"CREATE INDEX ia ON t(a)"},
-        {"CREATE UNIQUE INDEX ua ON t(a)"},
-        {"CREATE INDEX ig ON t(g)"},
-        {"CREATE INDEX ia ON t(a)", "CREATE INDEX ig ON t(g, a)"}};
-    for (const std::vector<std::string>& made : indexes) {
+    for (const std::vector<std::string>& made : qrodbc::ShuffledTableIndexes()) {
         SCOPED_TRACE(made.back());
         qrodbc::MakeSqlite(qrodbc::LiteFile(), qrodbc::ShuffledTable(300, "n/a", made));
         check("lite", "ODBC;", "t", "n/a", [] {});

@@ -132,12 +132,7 @@ TEST(DriverDatabase, IndexedSqliteTablesAreReadWithEveryRecordWhole) {
     for (uint64_t i = 0; i < 300; ++i)
         if (const uint64_t id = 7 * i % 300 + 1; id % 50 == 0)
             expected.push_back({i + 1, "a", "n/a" + std::to_string(id)});
-    const std::vector<std::vector<std::string>> indexes = {
-        {"CREATE INDEX ia ON t(a)"},
-        {"CREATE UNIQUE INDEX ua ON t(a)"},
-        {"CREATE INDEX ig ON t(g)"},
-        {"CREATE INDEX ia ON t(a)", "CREATE INDEX ig ON t(g, a)"}};
-    for (const std::vector<std::string>& made : indexes) {
+    for (const std::vector<std::string>& made : qrodbc::ShuffledTableIndexes()) {
         qrodbc::MakeSqlite(file, qrodbc::ShuffledTable(300, "n/a", made));
         for (int workers : {1, 4}) {
             SCOPED_TRACE(made.back() + ", " + std::to_string(workers) + " workers");
