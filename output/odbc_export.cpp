@@ -486,7 +486,8 @@ public:
         // The library's temporary file of the rows, not yet written, gets a larger buffer than stdio's: the
         // rows are written into it and read back from it at the close in few calls of the system.
         m_rowsBuffer = std::make_unique_for_overwrite<char[]>(kRowsBuffer);
-        if (m_sheet->optimize_tmpfile) std::setvbuf(m_sheet->optimize_tmpfile, m_rowsBuffer.get(), _IOFBF, kRowsBuffer);
+        if (m_sheet->optimize_tmpfile)
+            std::setvbuf(m_sheet->optimize_tmpfile, m_rowsBuffer.get(), _IOFBF, kRowsBuffer);
         // The rows go to the library's temporary file through the stream that puts in the number texts.
         FILE* const rows = m_numbers.Open(m_sheet->optimize_tmpfile);
         if (!rows || m_sheet->file != m_sheet->optimize_tmpfile) {

@@ -796,8 +796,9 @@ const char* FindValueTag(const char* p, const char* end) {
     const __m128i open = _mm_set1_epi8('<'), v = _mm_set1_epi8('v'), close = _mm_set1_epi8('>');
     for (; end - p >= 18; p += 16) {
         const auto at = [p](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)); };
-        const __m128i tags = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(at(0), open), _mm_cmpeq_epi8(at(1), v)),
-                                           _mm_cmpeq_epi8(at(2), close));
+        const __m128i tags =
+            _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(at(0), open), _mm_cmpeq_epi8(at(1), v)),
+                          _mm_cmpeq_epi8(at(2), close));
         if (const int mask = _mm_movemask_epi8(tags)) return p + std::countr_zero(unsigned(mask));
     }
 #endif
@@ -861,7 +862,8 @@ ssize_t QrXlsxNumberStream::Write(void* cookie, const char* bytes, size_t size) 
         self.m_sizes.erase(self.m_sizes.begin(), self.m_sizes.begin() + ptrdiff_t(self.m_next));
         self.m_next = self.m_nextAt = 0;
     }
-    if (!self.m_out.empty() && std::fwrite(self.m_out.data(), 1, self.m_out.size(), self.m_target) != self.m_out.size())
+    if (!self.m_out.empty() &&
+        std::fwrite(self.m_out.data(), 1, self.m_out.size(), self.m_target) != self.m_out.size())
         self.m_failed = true;
     return self.m_failed && std::ferror(self.m_target) ? -1 : ssize_t(size);
 }

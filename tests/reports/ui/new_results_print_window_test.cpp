@@ -102,13 +102,15 @@ protected:
             if (!print) return static_cast<int>(wxID_CANCEL);
             fill(*print);
             print->OnOK();
-            return print->GetReturnCode() == wxID_OK ? static_cast<int>(wxID_OK) : static_cast<int>(wxID_CANCEL);
+            return print->GetReturnCode() == wxID_OK ? static_cast<int>(wxID_OK)
+                                                     : static_cast<int>(wxID_CANCEL);
         });
         wxCommandEvent event(wxEVT_MENU, qrcmd::WxId(qrcmd::kFilePrint));
         frame->GetEventHandler()->ProcessEvent(event);
         qrtest::PumpEvents(20);
         if (asked) {
-            EXPECT_EQ(questions + 1, ReplaceQuestions(replacing)) << "no question before replacing " << replacing;
+            EXPECT_EQ(questions + 1, ReplaceQuestions(replacing))
+                << "no question before replacing " << replacing;
         }
     }
     // How many times the recording sink asked whether `file` may be replaced.
@@ -228,12 +230,14 @@ TEST_F(NewResultsPrintWindow, TextAndRtfPagesAndAnEmptyRange) {
     EXPECT_NE(std::string::npos, read.text.find("Deviation #" + total + "  (out of  " + total + ")"));
 
     sink.Clear();
-    Print([&](CQrNewResultsPrintDlg& d) {
-        Choose(d, 2, text);
-        Radio(d, kQrPrnRules);
-        dynamic_cast<wxTextCtrl*>(d.FindWindow(kQrPrnFrom))->ChangeValue("5");
-        dynamic_cast<wxTextCtrl*>(d.FindWindow(kQrPrnTo))->ChangeValue("3");
-    }, text);
+    Print(
+        [&](CQrNewResultsPrintDlg& d) {
+            Choose(d, 2, text);
+            Radio(d, kQrPrnRules);
+            dynamic_cast<wxTextCtrl*>(d.FindWindow(kQrPrnFrom))->ChangeValue("5");
+            dynamic_cast<wxTextCtrl*>(d.FindWindow(kQrPrnTo))->ChangeValue("3");
+        },
+        text);
     ASSERT_EQ(1u, Told().size());
     EXPECT_EQ("Quarnel did not find anything to print.", Told()[0].text);
 }
@@ -1233,7 +1237,8 @@ TEST_F(NewResultsPrintWindow, ARuleOfManyDeviationsIsListedOnceAndItsPrintAnswer
             [&](CQrNewResultsPrintDlg& d) {
                 Choose(d, 3, file.string());
                 // The question opens for real, for the user to answer.
-                qrtest::ModalDialogAnswers::Get().Queue([](wxDialog*) { return static_cast<int>(wxID_NONE); });
+                qrtest::ModalDialogAnswers::Get().Queue(
+                    [](wxDialog*) { return static_cast<int>(wxID_NONE); });
                 user.Start();
             },
             file);
