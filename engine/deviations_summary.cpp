@@ -74,6 +74,12 @@ void CQrDeviationsSummary::AddFrom(const CQrDeviationsSummary& from, int i) {
     Add(entry);
 }
 
+CQrUnreadList CQrDeviationsSummary::ReleaseUnreadValues() {
+    CQrUnreadList values = std::move(m_unread);
+    RemoveAll();
+    return values;
+}
+
 bool CQrDeviationsSummary::GetUnread(const CQrRecordSummary& entry, CQrUnreadValue& value) const {
     if (entry.unread >= m_unread.size()) return false;
     value = m_unread[entry.unread];

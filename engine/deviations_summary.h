@@ -192,6 +192,9 @@ public:
     // Appends a copy of entry i of `from`, an unread one with its value.
     void AddFrom(const CQrDeviationsSummary& from, int i);
     const CQrUnreadList& GetUnreadValues() const { return m_unread; }
+    // Hands the unread values over to the caller (no copy of them) and empties the summary: its entries
+    // and index go too, as they would name values it no longer holds.
+    CQrUnreadList ReleaseUnreadValues();
     // The unread value of an entry of this summary; false (value left as it is) for a graded entry.
     bool GetUnread(const CQrRecordSummary& entry, CQrUnreadValue& value) const;
     // What every output shows of an entry of this summary whose value could not be read: the text as the

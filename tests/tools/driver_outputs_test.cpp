@@ -199,8 +199,10 @@ TEST(DriverOutputs, TheDeviationListGivesBackMixedValuesAsAdded) {
          QrEmptiedReason::ErrorValue},
         {false, {12, "Day", "01.01.2020", "2020-01-01", 0.6, {1}, "02.01.2020"}},
     };
+    CQrUnreadList values;  // the run's unread values, which the list refers to until it takes them over
     QrDriverDeviationList list;
     list.SetFieldNames(names);
+    list.ReferUnread(values);
     std::vector<QrDriverDeviation> whole;
     for (const Added& a : added) {
         whole.push_back(a.whole);
@@ -210,31 +212,46 @@ TEST(DriverOutputs, TheDeviationListGivesBackMixedValuesAsAdded) {
         }
         const auto field =
             static_cast<uint16_t>(std::find(names.begin(), names.end(), a.whole.field) - names.begin());
-        list.AddUnread(a.whole.record, field, a.whole.level, a.whole.value, a.reason);
+        values.Add({a.whole.record, field, a.reason, a.whole.value});
+        list.AddUnread(values.size() - 1, a.whole.level);
     }
     const auto same = [](const QrDriverDeviation& a, const QrDriverDeviation& b) {
         return a.record == b.record && a.field == b.field && a.value == b.value && a.csvValue == b.csvValue &&
                a.level == b.level && a.rules == b.rules && a.expected == b.expected && a.reason == b.reason;
     };
-    ASSERT_EQ(list.size(), whole.size());
-    size_t place = 0;
-    for (const QrDriverDeviation& d : list) {
-        EXPECT_TRUE(same(d, whole[place])) << place;
-        EXPECT_TRUE(same(list[place], whole[place])) << place;
-        ++place;
-    }
-    EXPECT_EQ(place, whole.size());
-    const auto day =
-        std::find_if(list.begin(), list.end(), [](const QrDriverDeviation& d) { return d.field == "Day"; });
-    ASSERT_NE(day, list.end());
-    EXPECT_EQ(day->value, "31.02.2020");
     ScratchDir dir;
-    ASSERT_TRUE(QrWriteDeviationsCsv((dir / "list.csv").string(), list));
     ASSERT_TRUE(QrWriteDeviationsCsv((dir / "whole.csv").string(), whole));
-    EXPECT_EQ(Read(dir / "list.csv"), Read(dir / "whole.csv"));
-    EXPECT_NE(Read(dir / "list.csv").find("2,Amount,\"a \"\"b\"\", c\",0.875,,no number\n"),
-              std::string::npos)
-        << Read(dir / "list.csv");
+    const auto expectWhole = [&](const QrDriverDeviationList& list, const char* when) {
+        SCOPED_TRACE(when);
+        ASSERT_EQ(list.size(), whole.size());
+        size_t place = 0;
+        for (const QrDriverDeviation& d : list) {
+            EXPECT_TRUE(same(d, whole[place])) << place;
+            EXPECT_TRUE(same(list[place], whole[place])) << place;
+            ++place;
+        }
+        EXPECT_EQ(place, whole.size());
+        const auto day = std::find_if(list.begin(), list.end(),
+                                      [](const QrDriverDeviation& d) { return d.field == "Day"; });
+        ASSERT_NE(day, list.end());
+        EXPECT_EQ(day->value, "31.02.2020");
+        ASSERT_TRUE(QrWriteDeviationsCsv((dir / "list.csv").string(), list));
+        EXPECT_EQ(Read(dir / "list.csv"), Read(dir / "whole.csv"));
+        EXPECT_NE(Read(dir / "list.csv").find("2,Amount,\"a \"\"b\"\", c\",0.875,,no number\n"),
+                  std::string::npos)
+            << Read(dir / "list.csv");
+    };
+    expectWhole(list, "referring to the run's values");
+    // Taken over, the values are the list's own: their holder may go, and copies and moves of the list
+    // keep them.
+    list.TakeUnread(std::move(values));
+    values = CQrUnreadList();
+    values.Add({1, 0, QrEmptiedReason::NoNumber, "not of the list"});
+    expectWhole(list, "taken over");
+    const QrDriverDeviationList copy = list;
+    QrDriverDeviationList moved = std::move(list);
+    expectWhole(copy, "copied");
+    expectWhole(moved, "moved");
 }
 
 // A list written over a symbolic link replaces the file the link names (the link stays), keeps the

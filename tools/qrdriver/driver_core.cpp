@@ -578,8 +578,12 @@ void Describe(CQr2InputResult& context, CQrDoc* doc, const QrDriverOptions& opti
         if (context.GetFieldAt(i)) r.fields.push_back(DescribeField(context, i));
     r.report = WriteOverview(context, r);
     if (!doc) return;
-    if (!CollectResults(*doc, r, progress)) return;
+    if (!CollectResults(*doc, r, progress, options.reportSpillBytes)) return;
     WriteOutputs(*doc, options, r);
+    // The list refers to the run's unread values, which the document is done with now (saved, listed):
+    // it takes them over, so that the results outlive the document without a copy of them.
+    if (CQrAlgorythm* run = doc->GetResults())
+        r.deviations.TakeUnread(run->GetDeviationsSummary().ReleaseUnreadValues());
 }
 
 // A saved document: loaded (its source opened again), its results listed.

@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -33,6 +34,7 @@
 
 #include "common/progress.h"
 #include "database/oledb/sheet_notes.h"
+#include "engine/deviations_summary.h"
 #include "input/analysis_settings.h"
 #include "input/reading_notes.h"
 #include "input/rule_options.h"
@@ -97,9 +99,10 @@ struct QrDriverDeviation {
 };
 
 // The deviating values as the driver lists them, in list order, each handed out as a QrDriverDeviation.
-// A table may have hundreds of thousands of values that could not be read: each of those is kept as a
-// small item (record, field position, level, reason) with its text in one pool shared by all, and made
-// whole only when it is read; the graded values are kept whole.
+// A table may have hundreds of thousands of values that could not be read: the list keeps no copy of
+// them. Each of those places names its value in the run's list of unread values (record, field, reason,
+// text), which the list refers to while the run's summary holds it and takes over before the summary
+// goes; a value is made whole only when it is read. The graded values are kept whole.
 class QrDriverDeviationList {
 public:
     class Iterator {
@@ -142,30 +145,36 @@ public:
     Iterator begin() const { return {this, 0}; }
     Iterator end() const { return {this, m_order.size()}; }
 
-    // Room for `count` more values, of which `unread` could not be read with `textBytes` characters in all.
-    void Reserve(size_t count, size_t unread = 0, size_t textBytes = 0);
+    // Room for `count` more values, of which `unread` could not be read.
+    void Reserve(size_t count, size_t unread = 0);
     void push_back(QrDriverDeviation deviation);
     // The names of the fields by position, which the values that could not be read name their fields by.
     void SetFieldNames(std::vector<std::string> names) { m_fieldNames = std::move(names); }
-    // Appends a value that could not be read: its text as the source holds it and why.
-    void AddUnread(uint32_t record, uint16_t field, double level, std::string_view text,
-                   QrEmptiedReason reason);
+    // The unread values the places of AddUnread name, referred to (not copied): `values` must stay as it
+    // is until TakeUnread hands it over, or as long as the list is read.
+    void ReferUnread(const CQrUnreadList& values) { m_referred = &values; }
+    // Appends the value at `index` of the unread values, listed at `level`.
+    void AddUnread(size_t index, double level);
+    // Takes over the unread values the list refers to (their holder gives them up), so that the list
+    // stays whole after it.
+    void TakeUnread(CQrUnreadList values) {
+        m_owned = std::move(values);
+        m_referred = nullptr;
+    }
     // The value at list place `place`, which must be one added whole (push_back): for filling it in.
     QrDriverDeviation& Stored(size_t place) { return m_stored[m_order[place]]; }
 
 private:
     static constexpr uint32_t kUnread = 0x80000000;  // marks a place of a value that could not be read
-    struct Unread {
-        uint64_t textEnd;  // the end of its text in the pool; the text starts where the previous one ends
-        double level;
-        uint32_t record;
-        uint16_t field;
-        QrEmptiedReason reason;
-    };
-    std::vector<uint32_t> m_order;  // per place: the index of a whole value, or kUnread | the item's index
+    const CQrUnreadList& Unread() const { return m_referred ? *m_referred : m_owned; }
+
+    std::vector<uint32_t> m_order;  // per place: the index of a whole value, or kUnread | the unread index
     std::vector<QrDriverDeviation> m_stored;
-    std::vector<Unread> m_unread;
-    std::string m_texts;
+    const CQrUnreadList* m_referred = nullptr;  // the run's unread values, until taken over
+    CQrUnreadList m_owned;
+    // The places of unread values listed at a level other than 1 (a value that cannot be read is surer
+    // than any graded one: level 1), in place order, with their levels.
+    std::vector<std::pair<uint32_t, double>> m_otherLevels;
     std::vector<std::string> m_fieldNames;
 };
 
@@ -182,6 +191,29 @@ struct QrDriverSpelling {
 // A value of a number or date column that is no number or date of it and is read as empty: its record
 // (1-based, as the deviations CSV numbers them), its field and its text.
 using QrDriverEmptied = QrEmptiedValue;
+
+// The beginning of a long run report, kept in a temporary file of the run (gone once closed) rather than
+// in memory: a report of hundreds of thousands of rules, or of as many values that could not be read,
+// runs to hundreds of megabytes. Copies share the file.
+class QrDriverSpilledText {
+public:
+    // Appends `text`; false (with the system's error) when the file cannot be made or written: what was
+    // appended before stays whole.
+    bool Append(std::string_view text, int* error = nullptr);
+    uint64_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    // Hands the text to `take` from its start, in pieces of up to a megabyte; false when reading fails
+    // (the system's error in `error`) or `take` answers false.
+    bool Read(const std::function<bool(std::string_view)>& take, int* error = nullptr) const;
+
+private:
+    struct File {
+        int fd = -1;
+        ~File();
+    };
+    std::shared_ptr<File> m_file;
+    uint64_t m_size = 0;
+};
 
 struct QrDriverResult {
     // 0 done; 1 the table could not be read or analysed; 2 bad use; 130 cancelled by the user.
@@ -204,7 +236,10 @@ struct QrDriverResult {
     bool partial = false;
     int ifThenRules = 0;
     int formulaRules = 0;
-    std::string runReport;  // the run report as printed (line ends "\n")
+    // The run report as printed (line ends "\n"): runReportHead, which holds its beginning when the options
+    // let the report spill to a file (reportSpillBytes), followed by runReport.
+    QrDriverSpilledText runReportHead;
+    std::string runReport;
     QrDriverDeviationList deviations;
     // The values formula rules list as deviations that are not among `deviations`: a rule that holds on
     // the record vouches for the field there (the false-alarm filter, off with --all-deviations).
@@ -325,6 +360,10 @@ struct QrDriverOptions {
     // The answer to "see partial results?" after a cancel during the rule search: finish the run with the
     // rules found so far and list them, or end without results.
     bool partialResults = false;
+    // Holds no more of the run report in memory than about this many bytes: the rest goes to a temporary
+    // file as it is made (QrDriverResult::runReportHead); 0 keeps it all in memory. A temporary file that
+    // cannot be written keeps the rest in memory.
+    size_t reportSpillBytes = 0;
     // Fields whose kind or use is set (--field); a text file: records before the field-name record
     // (--skip).
     std::vector<QrDriverFieldSetting> fields{};

@@ -21,6 +21,7 @@
 #include "common/exception_report.h"
 #include "common/exceptions.h"
 #include "common/progress.h"
+#include "common/run_folder.h"
 #include "common/win32file.h"
 #include "document/doc.h"
 #include "document/shown_results.h"
@@ -78,6 +79,22 @@ class CNumberingReportTarget : public CQrPrintToString {
 public:
     CNumberingReportTarget(CQrPrintContext* context, CQrNullPercentDialog* progress)
         : CQrPrintToString(context), m_progress(progress) {}
+    // From here on the report is held in pieces: whenever a line ends with `bytes` or more in the buffer,
+    // the buffer goes to `spill` (its line ends without their CR, as the driver prints them). When the
+    // spill cannot be written, the rest stays in the buffer.
+    void SpillTo(QrDriverSpilledText* spill, size_t bytes) {
+        m_spill = spill;
+        m_spillBytes = bytes;
+    }
+    CQrPrintInfo& AppendBreak(int kind) override {
+        CQrPrintToString::AppendBreak(kind);
+        if (kind == 1 && m_spill && GetBuffer().size() >= m_spillBytes) Spill();
+        return *this;
+    }
+    // A long list asks for room for all its lines at once: a spilling report needs room for one piece.
+    std::string& ReserveChars(size_t count) override {
+        return CQrPrintToString::ReserveChars(m_spill ? std::min(count, 2 * m_spillBytes) : count);
+    }
     void BeginItem(const CQrObject* item) override {
         CQrPrintToString::BeginItem(item);
         if (m_progress && m_progress->IsCancelled()) SetFailed(true);
@@ -92,8 +109,20 @@ public:
     std::unordered_map<const CQrObject*, uint32_t> numbers;
 
 private:
+    void Spill() {
+        std::string& text = Buffer();
+        text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+        if (!m_spill->Append(text)) {
+            m_spill = nullptr;
+            return;
+        }
+        text.clear();
+    }
+
     CQrNullPercentDialog* m_progress;
     const CQrObject* m_item = nullptr;
+    QrDriverSpilledText* m_spill = nullptr;
+    size_t m_spillBytes = 0;
 };
 
 bool IsDateField(const CQrField* field) {
@@ -281,26 +310,79 @@ private:
 
 }  // namespace qrdriver
 
+QrDriverSpilledText::File::~File() {
+    if (fd >= 0) ::close(fd);
+}
+
+bool QrDriverSpilledText::Append(std::string_view text, int* error) {
+    const auto failed = [&](int cause) {
+        if (error) *error = cause;
+        return false;
+    };
+    if (!m_file) {
+        std::string path;
+        try {
+            path = QrRunTempFolder(GetTempFolder()) + "/report-XXXXXX";
+        } catch (const CFileException& e) {
+            return failed(e.m_lOsError != 0 ? static_cast<int>(e.m_lOsError) : EACCES);
+        }
+        const int fd = ::mkostemp(path.data(), O_CLOEXEC);
+        if (fd < 0) return failed(errno);
+        // Unnamed from the start: the file goes when the last copy of this text closes it.
+        ::unlink(path.c_str());
+        m_file = std::make_shared<File>();
+        m_file->fd = fd;
+    }
+    for (size_t done = 0; done < text.size();) {
+        const ssize_t put = ::pwrite(m_file->fd, text.data() + done, text.size() - done,
+                                     static_cast<off_t>(m_size + done));
+        if (put < 0 && errno == EINTR) continue;
+        // A piece written in part is not part of the text: the size stays where it was.
+        if (put <= 0) return failed(put < 0 ? errno : ENOSPC);
+        done += static_cast<size_t>(put);
+    }
+    m_size += text.size();
+    return true;
+}
+
+bool QrDriverSpilledText::Read(const std::function<bool(std::string_view)>& take, int* error) const {
+    if (m_size == 0) return true;
+    constexpr size_t kPiece = size_t{1} << 20;
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kPiece);
+    for (uint64_t at = 0; at < m_size;) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(kPiece, m_size - at));
+        const ssize_t got = ::pread(m_file->fd, buffer.get(), want, static_cast<off_t>(at));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            if (error) *error = got < 0 ? errno : EIO;
+            return false;
+        }
+        if (!take(std::string_view(buffer.get(), static_cast<size_t>(got)))) return false;
+        at += static_cast<uint64_t>(got);
+    }
+    return true;
+}
+
 QrDriverDeviation QrDriverDeviationList::operator[](size_t place) const {
     const uint32_t at = m_order[place];
     if (!(at & kUnread)) return m_stored[at];
-    const size_t i = at & ~kUnread;
-    const Unread& item = m_unread[i];
-    const size_t begin = i == 0 ? 0 : m_unread[i - 1].textEnd;
+    const CQrUnreadValue value = Unread()[at & ~kUnread];
     QrDriverDeviation d;
-    d.record = item.record;
-    if (item.field < m_fieldNames.size()) d.field = m_fieldNames[item.field];
-    d.value.assign(m_texts, begin, item.textEnd - begin);
-    d.level = item.level;
-    d.reason = QrEmptiedReasonText(item.reason);
+    d.record = value.recordNumber;
+    if (value.field < m_fieldNames.size()) d.field = m_fieldNames[value.field];
+    d.value.assign(value.text);
+    d.level = 1.0;
+    const auto other = std::lower_bound(
+        m_otherLevels.begin(), m_otherLevels.end(), place,
+        [](const std::pair<uint32_t, double>& level, size_t at) { return level.first < at; });
+    if (other != m_otherLevels.end() && other->first == place) d.level = other->second;
+    d.reason = QrEmptiedReasonText(value.reason);
     return d;
 }
 
-void QrDriverDeviationList::Reserve(size_t count, size_t unread, size_t textBytes) {
+void QrDriverDeviationList::Reserve(size_t count, size_t unread) {
     m_order.reserve(m_order.size() + count);
     m_stored.reserve(m_stored.size() + count - std::min(count, unread));
-    m_unread.reserve(m_unread.size() + unread);
-    m_texts.reserve(m_texts.size() + textBytes);
 }
 
 void QrDriverDeviationList::push_back(QrDriverDeviation deviation) {
@@ -308,11 +390,9 @@ void QrDriverDeviationList::push_back(QrDriverDeviation deviation) {
     m_stored.push_back(std::move(deviation));
 }
 
-void QrDriverDeviationList::AddUnread(uint32_t record, uint16_t field, double level, std::string_view text,
-                                      QrEmptiedReason reason) {
-    m_order.push_back(kUnread | static_cast<uint32_t>(m_unread.size()));
-    m_texts.append(text);
-    m_unread.push_back({m_texts.size(), level, record, field, reason});
+void QrDriverDeviationList::AddUnread(size_t index, double level) {
+    if (level != 1.0) m_otherLevels.emplace_back(static_cast<uint32_t>(m_order.size()), level);
+    m_order.push_back(kUnread | static_cast<uint32_t>(index));
 }
 
 namespace qrdriver {
@@ -320,7 +400,7 @@ namespace qrdriver {
 // The results of the document as the driver lists them. The rules are put in the report's order and the
 // run report is written as phases of their own on the console, each answering a cancel (false then, with
 // the run failed).
-bool CollectResults(CQrDoc& doc, QrDriverResult& r, CQrNullPercentDialog* progress) {
+bool CollectResults(CQrDoc& doc, QrDriverResult& r, CQrNullPercentDialog* progress, size_t spillBytes) {
     CQrAlgorythm* run = doc.GetResults();
     if (!run) return true;
     CQr2InputResult& context = doc.GetContext();
@@ -350,6 +430,7 @@ bool CollectResults(CQrDoc& doc, QrDriverResult& r, CQrNullPercentDialog* progre
     CDriverReportContext printContext(context, printProgress.get());
     CNumberingReportTarget target(&printContext, progress);
     target.numbers.reserve(static_cast<size_t>(std::max(counts.ifThen + counts.formula, 0)));
+    if (spillBytes > 0) target.SpillTo(&r.runReportHead, spillBytes);
     QrPrintWholeReport(doc, target);
     if (cancelled()) return false;
     r.runReport = target.TakeText();
@@ -369,16 +450,14 @@ bool CollectResults(CQrDoc& doc, QrDriverResult& r, CQrNullPercentDialog* progre
         for (size_t i = 0; i < names.size(); ++i) names[i] = fieldName(static_cast<int>(i));
         r.deviations.SetFieldNames(std::move(names));
         const CQrUnreadList& unread = deviationsSummary.GetUnreadValues();
-        size_t textBytes = 0;
-        for (const CQrUnreadValue value : unread) textBytes += value.text.size();
-        r.deviations.Reserve(shownDeviations.size(), unread.size(), textBytes);
+        r.deviations.ReferUnread(unread);
+        r.deviations.Reserve(shownDeviations.size(), unread.size());
     }
     for (const CQrRecordSummary* shown : shownDeviations) {
         const CQrRecordSummary& entry = *shown;
         // A value that could not be read is listed with its text; the record holds it as empty.
-        if (CQrUnreadValue value; deviationsSummary.GetUnread(entry, value)) {
-            r.deviations.AddUnread(entry.recordNumber, entry.field, entry.shownLevel, value.text,
-                                   value.reason);
+        if (entry.IsUnread() && entry.unread < deviationsSummary.GetUnreadValues().size()) {
+            r.deviations.AddUnread(entry.unread, entry.shownLevel);
             continue;
         }
         QrDriverDeviation d;

@@ -53,8 +53,9 @@ std::string DefinitionText(const C_ASCII_File_Settings& s);
 
 // The run report, the deviating values and the spelling findings of the document's results into `r`.
 // With `progress`, putting the rules in order and writing the report are phases on it that answer its
-// cancel: false then, with the run failed as cancelled.
-bool CollectResults(CQrDoc& doc, QrDriverResult& r, CQrNullPercentDialog* progress);
+// cancel: false then, with the run failed as cancelled. With `spillBytes`, the report is held in memory
+// only in pieces of about that size, its beginning in r.runReportHead.
+bool CollectResults(CQrDoc& doc, QrDriverResult& r, CQrNullPercentDialog* progress, size_t spillBytes = 0);
 
 // ---- sources of the provider layer --------------------------------------------------------------------
 

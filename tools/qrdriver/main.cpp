@@ -110,20 +110,35 @@ void PrintLists(const QrDriverResult& result) {
 }
 
 // Writes the run report to standard output as a phase of the console's progress (a report of hundreds of
-// thousands of rules is hundreds of megabytes, and a pipe may take it slowly): in pieces, each answering a
-// cancel unless the run was already finished after one (partial results). False when cancelled.
-bool WriteRunReport(const std::string& text, CQrConsolePercentDialog& progress, bool answerCancel) {
+// thousands of rules is hundreds of megabytes, and a pipe may take it slowly): the part spilled to its
+// temporary file, then the rest, in pieces, each answering a cancel unless the run was already finished
+// after one (partial results). False when cancelled; `readError` is the system's error when the spilled
+// part could not be read back.
+bool WriteRunReport(const QrDriverResult& done, CQrConsolePercentDialog& progress, bool answerCancel,
+                    int& readError) {
     constexpr size_t kPiece = size_t{1} << 20;
-    progress.SetStepText("Writing the report", false);
-    for (size_t at = 0; at < text.size(); at += kPiece) {
-        if (!progress.SetPercent(static_cast<int>(at * 100 / text.size())) && answerCancel) {
-            progress.EndLine(false);
+    const std::string& text = done.runReport;
+    const uint64_t total = done.runReportHead.size() + text.size();
+    uint64_t written = 0;
+    bool cancelled = false;
+    const auto write = [&](std::string_view piece) {
+        if (!progress.SetPercent(static_cast<int>(written * 100 / total)) && answerCancel) {
+            cancelled = true;
             return false;
         }
-        std::fwrite(text.data() + at, 1, std::min(kPiece, text.size() - at), stdout);
-        if (!OutputWritten()) break;
+        std::fwrite(piece.data(), 1, piece.size(), stdout);
+        written += piece.size();
+        return OutputWritten();
+    };
+    progress.SetStepText("Writing the report", false);
+    bool whole = done.runReportHead.Read(write, &readError);
+    for (size_t at = 0; whole && at < text.size(); at += kPiece)
+        whole = write(std::string_view(text).substr(at, kPiece));
+    if (cancelled) {
+        progress.EndLine(false);
+        return false;
     }
-    progress.EndLine(true);
+    progress.EndLine(readError == 0);
     return true;
 }
 
@@ -179,6 +194,9 @@ int main(int argc, char** argv) {
     if (!options.partialResults) QrEndLateCancelledRun(std::chrono::seconds(3));
     QrRemoveStaleTempFolders();  // what killed runs left behind
 
+    // The run report is held in memory a megabyte at a time; the rest waits in a temporary file until it
+    // is written.
+    options.reportSpillBytes = size_t{1} << 20;
     CQrConsolePercentDialog progress(stderr, &g_cancel);
     // The results, notes and error are written as soon as the run has them, before its memory is freed.
     const QrDriverResult result = QrRunDriver(path, &progress, options, [&](const QrDriverResult& done) {
@@ -191,11 +209,21 @@ int main(int argc, char** argv) {
             OutputWritten();
             if (done.analysed) {
                 std::printf("\n");
-                if (!WriteRunReport(done.runReport, progress, !done.partial)) {
+                int readError = 0;
+                if (!WriteRunReport(done, progress, !done.partial, readError)) {
                     std::fprintf(stderr, "%s: Cancelled.\n", name);
                     std::fflush(stderr);
                     QrRemoveRunTempFolders();
                     std::_Exit(130);
+                }
+                if (readError != 0) {
+                    // What the report's temporary file lost cannot be written: the output is not whole.
+                    std::fflush(stdout);
+                    std::fprintf(stderr, "%s: The report could not be read back from its temporary file: %s\n",
+                                 name, std::strerror(readError));
+                    std::fflush(stderr);
+                    QrRemoveRunTempFolders();
+                    std::_Exit(1);
                 }
                 PrintLists(done);
             }
