@@ -415,5 +415,50 @@ TEST(DriverOutputs, AClosedPipeEndsTheRunWithoutItsWorkFiles) {
     EXPECT_EQ(left, std::vector<std::string>{});
 }
 
+// A run report held in pieces: its beginning spilled to the run's temporary file as it is made. Read back
+// and followed by what stayed in memory, it is the report made whole in memory, byte for byte; and the
+// console program, which spills past a megabyte, prints all of it (a list of 20,000 values that cannot be
+// read passes that).
+TEST(DriverOutputs, ARunReportHeldInPiecesIsWrittenWhole) {
+    ScratchDir dir;
+    std::string csv = "Kind,Amount\n";
+    for (int i = 1; i <= 40000; ++i)
+        csv += std::string(i % 3 ? "a" : "b") + "," + std::to_string(i) + (i % 2 ? "" : "x not a number") + "\n";
+    Write(dir / "t.csv", csv);
+    const std::vector<std::string> line = {(dir / "t.csv").string(), "--field", "Amount=number"};
+    const QrDriverResult whole = RunLine(line);
+    ASSERT_EQ(whole.exitCode, 0) << whole.error;
+    ASSERT_TRUE(whole.runReportHead.empty());
+    ASSERT_NE(whole.runReport.find("Record 39998: Amount = \"39998x not a number\" (no number)\n"), std::string::npos);
+
+    std::string path, error;
+    QrDriverOptions options;
+    ASSERT_TRUE(QrParseDriverArguments(line, path, options, error)) << error;
+    for (const size_t bytes : {size_t{1}, size_t{4096}}) {
+        options.reportSpillBytes = bytes;
+        const QrDriverResult spilled = QrRunDriver(path, nullptr, options);
+        ASSERT_EQ(spilled.exitCode, 0) << spilled.error;
+        EXPECT_FALSE(spilled.runReportHead.empty()) << bytes;
+        std::string text;
+        ASSERT_TRUE(spilled.runReportHead.Read([&](std::string_view piece) {
+            text.append(piece);
+            return true;
+        }));
+        EXPECT_EQ(text.size(), spilled.runReportHead.size());
+        EXPECT_LE(spilled.runReport.size(), 2 * bytes + 200) << bytes;
+        text += spilled.runReport;
+        EXPECT_EQ(text, whole.runReport) << bytes << ": " << qrtest::FirstDifference(text, whole.runReport);
+    }
+
+    const std::string out = (dir / "out.txt").string();
+    const std::string command = "TMPDIR='" + dir.path().string() + "' '" + qrtest::BuiltFile("qrdriver") + "' '" +
+                                line[0] + "' --field Amount=number >'" + out + "' 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string printed = Read(out);
+    EXPECT_GT(whole.runReport.size(), size_t{1} << 20);
+    EXPECT_NE(printed.find(whole.runReport), std::string::npos)
+        << qrtest::FirstDifference(printed.substr(printed.find("\t\tQUARNEL")), whole.runReport);
+}
+
 }  // namespace
 }  // namespace driveroutputs
