@@ -309,7 +309,7 @@ bool CQrDoc::HasDeviationsAboveHalf() const {
     if (!m_pResults) return false;
     const CQrDeviationsSummary& summary = m_pResults->GetDeviationsSummary();
     for (int i = 0; i < summary.GetSize(); ++i)
-        if (summary[i].level > 0.5) return true;
+        if (summary.FactsOf(i).level > 0.5) return true;
     return false;
 }
 

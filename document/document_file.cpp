@@ -143,13 +143,15 @@ std::set<CQrFieldPair> PairsOfHiddenMarks(CQrAlgorythm& results) {
     const CQrDeviationsSummary& summary = results.GetDeviationsSummary();
     std::set<CQrFieldPair> shown, deleted;
     std::set<uint32_t> hiddenRules;
-    for (int i = 0; i < summary.GetSize(); ++i)
+    for (int i = 0; i < summary.GetSize(); ++i) {
+        if (summary.IsPlainUnreadEntry(i)) continue;  // no rules
         for (const CQrRuleRef& rule : summary[i].rules) {
             if (rule.hidden)
                 hiddenRules.insert(rule.number);
             else
                 for (const CQrFieldPair& pair : HidingPairs(results, rule.number)) shown.insert(pair);
         }
+    }
     std::vector<std::vector<CQrFieldPair>> rules;
     for (uint32_t number : hiddenRules)
         if (std::vector<CQrFieldPair> pairs = HidingPairs(results, number); !pairs.empty())
@@ -399,7 +401,7 @@ bool ResultsHoldTheTablesValues(CQr2InputResult& context, CQrAlgorythm& results)
     };
     const CQrDeviationsSummary& summary = results.GetDeviationsSummary();
     for (int i = 0; i < summary.GetSize(); ++i) {
-        const CQrRecordSummary& entry = summary[i];
+        const CQrEntryFacts entry = summary.FactsOf(i);
         const std::string value = valueOf(entry.recordNumber, entry.field);
         const CQrField* field = context.GetFieldAt(entry.field);
         if (value.empty() && !(field && field->GetEmptyAsValue())) return false;
@@ -835,7 +837,8 @@ void CQrDoc::ReadHiddenRules(CArchive& ar) {
     // The summary was graded with the rules kept when it was saved, and its marks say which those were.
     CQrDeviationsSummary& summary = m_pResults->GetDeviationsSummary();
     for (int i = 0; i < summary.GetSize(); ++i)
-        if (std::any_of(summary[i].rules.begin(), summary[i].rules.end(),
+        if (!summary.IsPlainUnreadEntry(i) &&
+            std::any_of(summary[i].rules.begin(), summary[i].rules.end(),
                         [](const CQrRuleRef& rule) { return rule.hidden; })) {
             m_pResults->RegradeByHiddenMarks();
             break;
@@ -981,7 +984,7 @@ std::vector<uint32_t> DeviatingRecordNumbers(CQrAlgorythm& results) {
                        spelling.GetEntry(i).records.end());
     const CQrDeviationsSummary& summary = results.GetDeviationsSummary();
     for (int i = 0; i < summary.GetSize(); ++i)
-        if (summary[i].level > 0.5) records.push_back(summary[i].recordNumber);
+        if (const CQrEntryFacts entry = summary.FactsOf(i); entry.level > 0.5) records.push_back(entry.recordNumber);
     std::sort(records.begin(), records.end());
     records.erase(std::unique(records.begin(), records.end()), records.end());
     return records;

@@ -85,28 +85,40 @@ bool QrApplyDeviationFilters(CQrDoc& doc) {
     return summary.GetShownCount() > 0;
 }
 
-std::vector<const CQrRecordSummary*> QrShownDeviations(CQrDoc& doc) {
-    std::vector<const CQrRecordSummary*> shown;
+std::vector<int> QrShownDeviations(CQrDoc& doc) {
+    std::vector<int> shown;
     if (!QrApplyDeviationFilters(doc)) return shown;
     const CQrDeviationsSummary& summary = doc.GetResults()->GetDeviationsSummary();
+    const std::vector<int>& index = summary.GetIndex();
     // A record field that deviates at several levels (its value breaking rules of different sets) is one
-    // entry, at its highest level: the first met, as the summary is sorted by level. The places are
-    // sorted (stably, so the first of each stays first) to find the repeats.
-    std::vector<std::pair<uint64_t, uint32_t>> byPlace;
-    for (int p = 0; p < summary.GetShownCount(); ++p) {
-        const CQrRecordSummary& entry = summary.GetAtIndex(p);
-        if (entry.shownLevel <= 0.5) break;
-        byPlace.emplace_back(uint64_t{entry.recordNumber} << 16 | entry.field, static_cast<uint32_t>(p));
+    // entry, at its highest level: the first met, as the summary is sorted by level. The places (record,
+    // field) are sorted to find those met more than once, then only the first of each is kept.
+    const auto placeOf = [](const CQrEntryFacts& entry) { return uint64_t{entry.recordNumber} << 16 | entry.field; };
+    int count = 0;
+    while (count < summary.GetShownCount() && summary.FactsOf(index[static_cast<size_t>(count)]).shownLevel > 0.5)
+        ++count;
+    std::vector<uint64_t> places(static_cast<size_t>(count));
+    for (int p = 0; p < count; ++p) places[static_cast<size_t>(p)] = placeOf(summary.FactsOf(index[static_cast<size_t>(p)]));
+    std::sort(places.begin(), places.end());
+    std::vector<uint64_t> repeated;
+    for (size_t i = 1; i < places.size(); ++i)
+        if (places[i] == places[i - 1] && (repeated.empty() || repeated.back() != places[i]))
+            repeated.push_back(places[i]);
+    std::vector<uint64_t>().swap(places);
+    std::vector<bool> met(repeated.size());
+    shown.reserve(static_cast<size_t>(count));
+    for (int p = 0; p < count; ++p) {
+        const int i = index[static_cast<size_t>(p)];
+        if (!repeated.empty()) {
+            const uint64_t place = placeOf(summary.FactsOf(i));
+            const auto at = std::lower_bound(repeated.begin(), repeated.end(), place);
+            if (at != repeated.end() && *at == place) {
+                if (met[static_cast<size_t>(at - repeated.begin())]) continue;
+                met[static_cast<size_t>(at - repeated.begin())] = true;
+            }
+        }
+        shown.push_back(i);
     }
-    const size_t count = byPlace.size();
-    std::sort(byPlace.begin(), byPlace.end());
-    std::vector<bool> repeated(count);
-    for (size_t i = 1; i < count; ++i)
-        if (byPlace[i].first == byPlace[i - 1].first) repeated[byPlace[i].second] = true;
-    std::vector<std::pair<uint64_t, uint32_t>>().swap(byPlace);
-    shown.reserve(count);
-    for (size_t p = 0; p < count; ++p)
-        if (!repeated[p]) shown.push_back(&summary.GetAtIndex(static_cast<int>(p)));
     return shown;
 }
 

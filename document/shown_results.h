@@ -41,8 +41,9 @@ QrShownRuleCounts QrCountShownRules(CQrDoc& doc);
 // filter the summary cannot apply, or no entry is shown.
 bool QrApplyDeviationFilters(CQrDoc& doc);
 // The deviating record fields the deviation report lists, in its order (shown level above 0.5, after the
-// filters); empty without results.
-std::vector<const CQrRecordSummary*> QrShownDeviations(CQrDoc& doc);
+// filters), as the numbers of their entries in the run's deviation summary; empty without results. The
+// entries of values that could not be read are not made for it (CQrDeviationsSummary::FactsOf).
+std::vector<int> QrShownDeviations(CQrDoc& doc);
 
 // The run report with every rule the document shows: the report's rule range is set to the whole list for
 // the print and put back afterwards. Answers what the run's report printing answers (0 without results).

@@ -377,7 +377,7 @@ bool QrStatisticsFit(const CQrQuantityField& field, uint32_t records) {
 bool QrSummaryFitsTable(const CQrDeviationsSummary& summary, const CQr2InputResult& context) {
     const uint32_t records = context.GetRecordCount();
     for (int i = 0; i < summary.GetSize(); ++i) {
-        const CQrRecordSummary& entry = summary[i];
+        const CQrEntryFacts entry = summary.FactsOf(i);
         if (entry.field >= context.GetFieldCount() || entry.recordNumber == 0 ||
             entry.recordNumber > records || !IsShare(entry.level))
             return false;
@@ -386,9 +386,11 @@ bool QrSummaryFitsTable(const CQrDeviationsSummary& summary, const CQr2InputResu
 }
 
 bool QrSummaryNamesItsRules(const CQrDeviationsSummary& summary, const CQrAlgorythm& results) {
-    for (int i = 0; i < summary.GetSize(); ++i)
+    for (int i = 0; i < summary.GetSize(); ++i) {
+        if (summary.IsPlainUnreadEntry(i)) continue;  // no rules
         for (const CQrRuleRef& rule : summary[i].rules)
             if (!results.GetLaw(rule.number)) return false;
+    }
     return true;
 }
 

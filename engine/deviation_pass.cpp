@@ -649,14 +649,16 @@ double CQrAlgorythm::GetKeptRulesLevel(const CQrRecordSummary& entry) const {
 
 int CQrAlgorythm::RebuildDeviationSummary() {
     FreeWorkTables();
-    for (int i = 0; i < m_deviations.GetSize(); ++i) ReevaluateSummary(m_deviations[i]);
+    // An unread value's entry never handed out holds no rules, and its level is its shown level.
+    for (int i = 0; i < m_deviations.GetSize(); ++i)
+        if (!m_deviations.IsPlainUnreadEntry(i)) ReevaluateSummary(m_deviations[i]);
     m_deviations.Prepare(this);
     return 1;
 }
 
 void CQrAlgorythm::RegradeByHiddenMarks() {
     for (int i = 0; i < m_deviations.GetSize(); ++i)
-        m_deviations[i].shownLevel = GetKeptRulesLevel(m_deviations[i]);
+        if (!m_deviations.IsPlainUnreadEntry(i)) m_deviations[i].shownLevel = GetKeptRulesLevel(m_deviations[i]);
     m_deviations.Prepare(this);
 }
 

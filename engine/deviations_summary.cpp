@@ -1,6 +1,7 @@
 #include "engine/deviations_summary.h"
 
 #include <algorithm>
+#include <bitset>
 #include <numeric>
 
 #include "common/archive.h"
@@ -21,12 +22,51 @@ int32_t CQrRecordSummary::GetFirstRuleNumber() const {
     return rule ? rule->Signed() : -1;
 }
 
+struct CQrDeviationsSummary::MadeChunk {
+    std::bitset<kMadeChunk> made;  // which of the entries are made
+    CQrRecordSummary entries[kMadeChunk];
+};
+
+CQrDeviationsSummary::CQrDeviationsSummary(const CQrDeviationsSummary& other) {
+    *this = other;
+}
+
+CQrDeviationsSummary& CQrDeviationsSummary::operator=(const CQrDeviationsSummary& other) {
+    if (this == &other) return *this;
+    m_order = other.m_order;
+    m_entries = other.m_entries;
+    m_unread = other.m_unread;
+    m_made.clear();
+    m_made.resize(other.m_made.size());
+    for (size_t c = 0; c < other.m_made.size(); ++c)
+        if (other.m_made[c]) m_made[c] = std::make_unique<MadeChunk>(*other.m_made[c]);
+    m_index = other.m_index;
+    m_source = other.m_source;
+    m_probe = other.m_probe;
+    m_fieldFlags = other.m_fieldFlags;
+    m_valueFilterApplied = other.m_valueFilterApplied;
+    m_ruleFilterApplied = other.m_ruleFilterApplied;
+    m_caseEntries = other.m_caseEntries;
+    m_shownCount = other.m_shownCount;
+    navigationField = other.navigationField;
+    navigationRecord = other.navigationRecord;
+    navigationPosition = other.navigationPosition;
+    navigationValue = other.navigationValue;
+    return *this;
+}
+
+CQrDeviationsSummary::CQrDeviationsSummary() = default;
+CQrDeviationsSummary::CQrDeviationsSummary(CQrDeviationsSummary&&) noexcept = default;
+CQrDeviationsSummary& CQrDeviationsSummary::operator=(CQrDeviationsSummary&&) noexcept = default;
+CQrDeviationsSummary::~CQrDeviationsSummary() = default;
+
 void CQrDeviationsSummary::Add(CQrRecordSummary entry) {
+    m_order.push_back(static_cast<uint32_t>(m_entries.size()));
     m_entries.push_back(std::move(entry));
 }
 
 void CQrDeviationsSummary::ReserveUnread(size_t count) {
-    m_entries.reserve(m_entries.size() + count);
+    m_order.reserve(m_order.size() + count);
     m_unread.Reserve(count, 0);
 }
 
@@ -44,10 +84,14 @@ CQrRecordSummary UnreadEntry(uint32_t recordNumber, uint16_t field, uint32_t pla
 
 }  // namespace
 
+void CQrDeviationsSummary::AddUnreadSlot(uint32_t u) {
+    m_order.push_back(kUnreadSlot | u);
+}
+
 void CQrDeviationsSummary::AddUnread(const CQrUnreadValue& value) {
     const auto place = static_cast<uint32_t>(m_unread.size());
     m_unread.Add(value);
-    Add(UnreadEntry(value.recordNumber, value.field, place));
+    AddUnreadSlot(place);
 }
 
 void CQrDeviationsSummary::AddUnread(CQrUnreadList values) {
@@ -57,21 +101,72 @@ void CQrDeviationsSummary::AddUnread(CQrUnreadList values) {
     } else {
         for (const CQrUnreadValue value : values) m_unread.Add(value);
     }
-    m_entries.reserve(m_entries.size() + m_unread.size() - first);
-    for (size_t i = first; i < m_unread.size(); ++i) {
-        const CQrUnreadValue value = m_unread[i];
-        Add(UnreadEntry(value.recordNumber, value.field, static_cast<uint32_t>(i)));
-    }
+    m_order.reserve(m_order.size() + m_unread.size() - first);
+    for (size_t i = first; i < m_unread.size(); ++i) AddUnreadSlot(static_cast<uint32_t>(i));
 }
 
 void CQrDeviationsSummary::AddFrom(const CQrDeviationsSummary& from, int i) {
-    const CQrRecordSummary& entry = from[i];
-    if (CQrUnreadValue value; from.GetUnread(entry, value)) {
+    const uint32_t slot = from.m_order[static_cast<size_t>(i)];
+    // An unread value comes with its shown level; the rest of its entry is made anew.
+    const auto addUnread = [&](const CQrUnreadValue& value, double shownLevel) {
         AddUnread(value);
-        m_entries.back().shownLevel = entry.shownLevel;
+        if (shownLevel != 1.0) MadeUnread(static_cast<uint32_t>(m_unread.size() - 1)).shownLevel = shownLevel;
+    };
+    if (slot & kUnreadSlot) {
+        const uint32_t u = slot & ~kUnreadSlot;
+        addUnread(from.m_unread[u], from.FactsOf(i).shownLevel);
+        return;
+    }
+    const CQrRecordSummary& entry = from.m_entries[slot];
+    if (CQrUnreadValue value; from.GetUnread(entry, value)) {
+        addUnread(value, entry.shownLevel);
         return;
     }
     Add(entry);
+}
+
+const CQrRecordSummary& CQrDeviationsSummary::Entry(int i) const {
+    const uint32_t slot = m_order[static_cast<size_t>(i)];
+    if (!(slot & kUnreadSlot)) return m_entries[slot];
+    return MadeUnread(slot & ~kUnreadSlot);
+}
+
+const CQrRecordSummary* CQrDeviationsSummary::FindMade(uint32_t u) const {
+    const size_t chunk = u / kMadeChunk;
+    if (chunk >= m_made.size() || !m_made[chunk]) return nullptr;
+    const MadeChunk& made = *m_made[chunk];
+    return made.made[u % kMadeChunk] ? &made.entries[u % kMadeChunk] : nullptr;
+}
+
+CQrRecordSummary& CQrDeviationsSummary::MadeUnread(uint32_t u) const {
+    const size_t chunk = u / kMadeChunk;
+    if (chunk >= m_made.size()) m_made.resize(chunk + 1);
+    std::unique_ptr<MadeChunk>& made = m_made[chunk];
+    if (!made) made = std::make_unique<MadeChunk>();
+    const size_t at = u % kMadeChunk;
+    if (!made->made[at]) {
+        const CQrUnreadValue value = m_unread[u];
+        made->entries[at] = UnreadEntry(value.recordNumber, value.field, u);
+        made->made[at] = true;
+    }
+    return made->entries[at];
+}
+
+CQrEntryFacts CQrDeviationsSummary::FactsOf(int i) const {
+    const uint32_t slot = m_order[static_cast<size_t>(i)];
+    const CQrRecordSummary* entry = nullptr;
+    if (!(slot & kUnreadSlot)) {
+        entry = &m_entries[slot];
+    } else if (!(entry = FindMade(slot & ~kUnreadSlot))) {
+        const CQrUnreadValue value = m_unread[slot & ~kUnreadSlot];
+        return {value.recordNumber, value.field, CQrRecordSummary::kUnreadValue, 1.0, 1.0, slot & ~kUnreadSlot};
+    }
+    return {entry->recordNumber, entry->field, entry->value, entry->level, entry->shownLevel, entry->unread};
+}
+
+bool CQrDeviationsSummary::IsPlainUnreadEntry(int i) const {
+    const uint32_t slot = m_order[static_cast<size_t>(i)];
+    return (slot & kUnreadSlot) && !FindMade(slot & ~kUnreadSlot);
 }
 
 CQrUnreadList CQrDeviationsSummary::ReleaseUnreadValues() {
@@ -97,6 +192,8 @@ bool CQrDeviationsSummary::GetUnreadTexts(const CQrRecordSummary& entry, std::st
 
 void CQrDeviationsSummary::RemoveAll() {
     m_unread.Clear();
+    m_order.clear();
+    m_made.clear();
     m_entries.clear();
     m_index.clear();
     m_shownCount = -1;
@@ -104,8 +201,8 @@ void CQrDeviationsSummary::RemoveAll() {
 }
 
 bool CQrDeviationsSummary::Less(int i, int j) const {
-    const CQrRecordSummary& a = m_entries[static_cast<size_t>(i)];
-    const CQrRecordSummary& b = m_entries[static_cast<size_t>(j)];
+    const CQrEntryFacts a = FactsOf(i);
+    const CQrEntryFacts b = FactsOf(j);
     // A value that could not be read is surer than any graded deviation.
     if (a.IsUnread() != b.IsUnread()) return a.IsUnread();
     const double d = a.shownLevel - b.shownLevel;
@@ -117,7 +214,7 @@ bool CQrDeviationsSummary::Less(int i, int j) const {
 }
 
 void CQrDeviationsSummary::SortIndex() {
-    m_index.resize(m_entries.size());
+    m_index.resize(m_order.size());
     std::iota(m_index.begin(), m_index.end(), 0);
     const auto less = [this](int i, int j) { return Less(i, j); };
     if (m_unread.empty()) {
@@ -126,26 +223,20 @@ void CQrDeviationsSummary::SortIndex() {
     }
     // The unread entries go first and, at one level (as a run makes them), in order of field, record and
     // entry: sorted by a key packed from those, without reaching into the entries at every comparison.
-    const auto graded = std::stable_partition(m_index.begin(), m_index.end(), [this](int i) {
-        return m_entries[static_cast<size_t>(i)].IsUnread();
-    });
+    const auto graded =
+        std::stable_partition(m_index.begin(), m_index.end(), [this](int i) { return FactsOf(i).IsUnread(); });
     if (graded == m_index.begin()) {
         std::sort(graded, m_index.end(), less);
         return;
     }
-    const double level = m_entries[static_cast<size_t>(m_index.front())].shownLevel;
-    const bool oneLevel = std::all_of(m_index.begin(), graded, [&](int i) {
-        return m_entries[static_cast<size_t>(i)].shownLevel == level;
-    });
+    const double level = FactsOf(m_index.front()).shownLevel;
+    const bool oneLevel =
+        std::all_of(m_index.begin(), graded, [&](int i) { return FactsOf(i).shownLevel == level; });
     if (oneLevel) {
-        std::vector<std::pair<uint64_t, int>> keys;
-        keys.reserve(static_cast<size_t>(graded - m_index.begin()));
-        for (auto it = m_index.begin(); it != graded; ++it) {
-            const CQrRecordSummary& e = m_entries[static_cast<size_t>(*it)];
-            keys.emplace_back(uint64_t{e.field} << 32 | e.recordNumber, *it);
-        }
-        std::sort(keys.begin(), keys.end());
-        for (size_t k = 0; k < keys.size(); ++k) m_index[k] = keys[k].second;
+        QrSortByFieldAndRecord(m_index.begin(), graded, [this](int i) {
+            const CQrEntryFacts e = FactsOf(i);
+            return std::pair<uint32_t, uint32_t>(e.field, e.recordNumber);
+        });
     } else {
         std::sort(m_index.begin(), graded, less);
     }
@@ -154,7 +245,8 @@ void CQrDeviationsSummary::SortIndex() {
 
 int CQrDeviationsSummary::CountShown() const {
     int n = 0;
-    while (n < static_cast<int>(m_index.size()) && GetAtIndex(n).shownLevel > kShownLevel) ++n;
+    while (n < static_cast<int>(m_index.size()) && FactsOf(m_index[static_cast<size_t>(n)]).shownLevel > kShownLevel)
+        ++n;
     return n;
 }
 
@@ -203,9 +295,10 @@ void CQrDeviationsSummary::Prepare(CQrDeviationRuleSource* source) {
     m_fieldFlags.assign(static_cast<size_t>(std::max(source->GetFieldCount(), 0)), 0);
     const uint8_t limit = source->GetDeviationCaseLimit();
     for (int p = 0; p < m_shownCount; ++p) {
-        const CQrRecordSummary& entry = GetAtIndex(p);
         // The filters keep the unread values whatever they are set to: they raise no flag.
-        if (entry.field >= m_fieldFlags.size() || entry.IsUnread()) continue;
+        const CQrEntryFacts facts = FactsOf(m_index[static_cast<size_t>(p)]);
+        if (facts.field >= m_fieldFlags.size() || facts.IsUnread()) continue;
+        const CQrRecordSummary& entry = GetAtIndex(p);
         uint8_t& flags = m_fieldFlags[entry.field];
         if (!(flags & FlagFarValue) && HasFarRule(entry)) {
             flags |= FlagFarValue;
@@ -227,8 +320,8 @@ int CQrDeviationsSummary::ApplyValueFilter(bool caseFlag) {
     const uint8_t limit = m_source->GetDeviationCaseLimit();
     int kept = 0;
     for (int j = 0; j < n; ++j) {
-        const CQrRecordSummary& entry = GetAtIndex(j);
-        if (!entry.IsUnread()) {
+        if (!FactsOf(m_index[static_cast<size_t>(j)]).IsUnread()) {
+            const CQrRecordSummary& entry = GetAtIndex(j);
             if (caseFlag && m_caseEntries && !WithinCaseLimit(entry, limit)) continue;
             if (!HasFarRule(entry)) continue;
         }
@@ -247,7 +340,7 @@ void CQrDeviationsSummary::ApplyRuleFilter() {
     const uint8_t limit = m_source->GetDeviationCaseLimit();
     int kept = 0;
     for (int j = 0; j < n; ++j) {
-        if (!GetAtIndex(j).IsUnread() && !WithinCaseLimit(GetAtIndex(j), limit)) continue;
+        if (!FactsOf(m_index[static_cast<size_t>(j)]).IsUnread() && !WithinCaseLimit(GetAtIndex(j), limit)) continue;
         std::swap(m_index[static_cast<size_t>(kept)], m_index[static_cast<size_t>(j)]);
         ++kept;
     }
@@ -258,7 +351,7 @@ int CQrDeviationsSummary::KeepUnreadOnly() {
     SortIndex();
     m_valueFilterApplied = 1;
     int n = 0;
-    while (n < static_cast<int>(m_index.size()) && GetAtIndex(n).IsUnread()) ++n;
+    while (n < static_cast<int>(m_index.size()) && FactsOf(m_index[static_cast<size_t>(n)]).IsUnread()) ++n;
     m_shownCount = n;
     return n;
 }
@@ -276,17 +369,17 @@ const CQrRecordSummary* CQrDeviationsSummary::FindNext(int kind, int a) {
     int found = -1;
     if (kind == NavField) {
         for (int p = navigationPosition + 1; p < shown && found < 0; ++p) {
-            const CQrRecordSummary& e = AtPosition(p);
+            const CQrEntryFacts e = FactsAt(p);
             if (e.field == navigationField && e.shownLevel > kShownLevel &&
                 (a >= -1 || e.value == navigationValue))
                 found = p;
         }
     } else if (kind == NavRecord) {
         for (int p = navigationPosition + 1; p < shown && found < 0; ++p)
-            if (static_cast<int64_t>(AtPosition(p).recordNumber) == navigationRecord) found = p;
+            if (static_cast<int64_t>(FactsAt(p).recordNumber) == navigationRecord) found = p;
     } else if (a < 0) {
         const int p = navigationPosition + 1;
-        if (p < shown && AtPosition(p).shownLevel > kShownLevel) found = p;
+        if (p < shown && FactsAt(p).shownLevel > kShownLevel) found = p;
     } else if (a < static_cast<int>(m_index.size())) {
         found = a;
     }
@@ -300,7 +393,7 @@ const CQrRecordSummary* CQrDeviationsSummary::FindPrevious(int kind) {
         if (navigationPosition > 0) found = navigationPosition - 1;
     } else {
         for (int p = navigationPosition - 1; p >= 0 && found < 0; --p) {
-            const CQrRecordSummary& e = AtPosition(p);
+            const CQrEntryFacts e = FactsAt(p);
             if (kind == NavField ? (e.field == navigationField && e.value == navigationValue)
                                  : static_cast<int64_t>(e.recordNumber) == navigationRecord)
                 found = p;
@@ -314,28 +407,28 @@ void CQrDeviationsSummary::GetNavigationState(bool& hasPrevious, bool& hasNext, 
     const int shown = GetShownCount();
     hasPrevious = hasNext = false;
     if (navigationPosition < 0) {
-        hasNext = shown > 1 && AtPosition(1).shownLevel > kShownLevel;
+        hasNext = shown > 1 && FactsAt(1).shownLevel > kShownLevel;
         return;
     }
     if (kind == NavEntry) {
         hasPrevious = navigationPosition > 0;
         hasNext =
-            navigationPosition + 1 < shown && AtPosition(navigationPosition + 1).shownLevel > kShownLevel;
+            navigationPosition + 1 < shown && FactsAt(navigationPosition + 1).shownLevel > kShownLevel;
         return;
     }
-    auto matches = [&](const CQrRecordSummary& e) {
+    auto matches = [&](const CQrEntryFacts& e) {
         return kind == NavField ? (e.field == navigationField && e.value == navigationValue)
                                 : static_cast<int64_t>(e.recordNumber) == navigationRecord;
     };
-    for (int p = navigationPosition - 1; p >= 0 && !hasPrevious; --p) hasPrevious = matches(AtPosition(p));
+    for (int p = navigationPosition - 1; p >= 0 && !hasPrevious; --p) hasPrevious = matches(FactsAt(p));
     for (int p = navigationPosition + 1; p < shown && !hasNext; ++p)
-        hasNext = matches(AtPosition(p)) && AtPosition(p).shownLevel > kShownLevel;
+        hasNext = matches(FactsAt(p)) && FactsAt(p).shownLevel > kShownLevel;
 }
 
 int CQrDeviationsSummary::GetValuesOfField(std::vector<uint16_t>& values) const {
     const int shown = GetShownCount();
     for (int p = 0; p < shown; ++p) {
-        const CQrRecordSummary& e = AtPosition(p);
+        const CQrEntryFacts e = FactsAt(p);
         if (e.field == navigationField && e.shownLevel > kShownLevel) values.push_back(e.value);
     }
     return shown;
@@ -346,7 +439,9 @@ int CQrDeviationsSummary::GetValuesOfField(std::vector<uint16_t>& values) const 
 
 void CQrDeviationsSummary::Serialize(CArchive& ar, uint32_t resultsTag) {
     if (ar.IsStoring()) {
-        WriteArchiveCount(ar, static_cast<uint32_t>(m_entries.size() - m_unread.size()));
+        uint32_t graded = 0;
+        for (const CQrRecordSummary& e : m_entries) graded += e.IsUnread() ? 0 : 1;
+        WriteArchiveCount(ar, graded);
         for (const CQrRecordSummary& e : m_entries) {
             if (e.IsUnread()) continue;
             WriteArchiveCount(ar, e.recordNumber);
@@ -358,8 +453,10 @@ void CQrDeviationsSummary::Serialize(CArchive& ar, uint32_t resultsTag) {
         return;
     }
     const uint32_t count = ReadArchiveCount(ar);
+    m_order.clear();
     m_entries.clear();
     m_unread.Clear();
+    m_made.clear();
     // Entries arrive one by one, so a damaged count ends with the archive's end-of-file exception instead of
     // a huge allocation.
     m_entries.reserve(std::min<uint32_t>(count, 1u << 16));
@@ -373,7 +470,7 @@ void CQrDeviationsSummary::Serialize(CArchive& ar, uint32_t resultsTag) {
         e.rules.reserve(std::min<uint32_t>(rules, 1u << 12));
         for (uint32_t k = 0; k < rules; ++k)
             e.rules.push_back(CQrRuleRef::FromSigned(static_cast<int32_t>(ReadArchiveCount(ar))));
-        m_entries.push_back(std::move(e));
+        Add(std::move(e));
     }
     BuildIndex();
 }
@@ -382,8 +479,12 @@ void CQrDeviationsSummary::SerializeUnread(CArchive& ar, bool buildIndex) {
     if (ar.IsStoring()) {
         WriteArchiveCount(ar, static_cast<uint32_t>(m_unread.size()));
         CQrUnreadValue value;
-        for (const CQrRecordSummary& e : m_entries) {
-            if (!GetUnread(e, value)) continue;
+        for (int i = 0; i < GetSize(); ++i) {
+            const uint32_t slot = m_order[static_cast<size_t>(i)];
+            if (slot & kUnreadSlot)
+                value = m_unread[slot & ~kUnreadSlot];
+            else if (!GetUnread(m_entries[slot], value))
+                continue;
             WriteArchiveCount(ar, value.recordNumber);
             ar << value.field << static_cast<uint8_t>(value.reason);
             ar.WriteString(value.text);

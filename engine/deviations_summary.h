@@ -11,16 +11,26 @@
 // entry, by field and value, or by record, and its document piece. Entries are only ever appended or
 // emptied all at once; the filters only reorder the index.
 //
+// A table may have hundreds of thousands of values that could not be read. The summary keeps each of them
+// as its unread value alone (record, field, reason, text) and makes its entry only when the entry is
+// handed out (operator[], GetAtIndex, navigation); an entry once made stays where it is while the summary
+// lives, so references to it stay good. The sorting, counting, filters and navigation read what they need
+// without making entries, and so can callers that go through every entry (FactsOf, IsPlainUnreadEntry).
+//
 // What the filters need of the run (fields, rules, expected values) comes through CQrDeviationRuleSource,
 // which the run driver implements.
 //
 // Threading: one thread at a time (the run's worker, then the interface thread).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "input/reading_notes.h"
@@ -107,6 +117,35 @@ struct CQrUnreadCode {
     std::string text;           // as the source holds it, blanks around it left out
 };
 
+// Puts the items of [first, last) in order of field, then record, then as they stood, where keyOf(item)
+// answers the item's {field, record}: counted into place by field, then each field's run sorted by record
+// unless it is in order already (the values of a table are met record by record, so it usually is). Takes
+// room for one copy of the items beside them, no more.
+template <class Iterator, class KeyOf>
+void QrSortByFieldAndRecord(Iterator first, Iterator last, KeyOf keyOf) {
+    using Item = typename std::iterator_traits<Iterator>::value_type;
+    const size_t count = static_cast<size_t>(last - first);
+    if (count < 2) return;
+    std::vector<size_t> starts;
+    for (Iterator it = first; it != last; ++it) {
+        const size_t field = keyOf(*it).first;
+        if (field + 1 >= starts.size()) starts.resize(field + 2);
+        ++starts[field + 1];
+    }
+    for (size_t f = 1; f < starts.size(); ++f) starts[f] += starts[f - 1];
+    std::vector<Item> placed(count);
+    for (Iterator it = first; it != last; ++it) placed[starts[keyOf(*it).first]++] = *it;
+    // starts[f] is now where field f's run ends.
+    size_t begin = 0;
+    for (const size_t end : starts) {
+        const auto recordLess = [&](const Item& a, const Item& b) { return keyOf(a).second < keyOf(b).second; };
+        if (end > begin + 1 && !std::is_sorted(placed.begin() + begin, placed.begin() + end, recordLess))
+            std::stable_sort(placed.begin() + begin, placed.begin() + end, recordLess);
+        begin = std::max(begin, end);
+    }
+    std::copy(placed.begin(), placed.end(), first);
+}
+
 // A rule number as a deviation entry keeps it: the number and whether the display options hide the rule.
 struct CQrRuleRef {
     uint32_t number = 0;
@@ -165,6 +204,19 @@ public:
     virtual uint8_t GetDeviationCaseLimit() const = 0;
 };
 
+// What an entry of a deviation summary holds apart from its rules, read without making the entry of a value
+// that could not be read.
+struct CQrEntryFacts {
+    uint32_t recordNumber = 0;
+    uint16_t field = 0xFFFF;
+    uint16_t value = 0;
+    double level = 0;
+    double shownLevel = 0;
+    uint32_t unread = CQrRecordSummary::kNotUnread;  // as CQrRecordSummary::unread
+
+    bool IsUnread() const { return unread != CQrRecordSummary::kNotUnread; }
+};
+
 class CQrDeviationsSummary {
 public:
     // Navigation kinds.
@@ -172,10 +224,24 @@ public:
     // Field flags.
     enum : uint8_t { FlagFarValue = 1, FlagWithinCaseLimit = 2 };
 
+    CQrDeviationsSummary();
+    CQrDeviationsSummary(const CQrDeviationsSummary& other);
+    CQrDeviationsSummary& operator=(const CQrDeviationsSummary& other);
+    CQrDeviationsSummary(CQrDeviationsSummary&&) noexcept;
+    CQrDeviationsSummary& operator=(CQrDeviationsSummary&&) noexcept;
+    ~CQrDeviationsSummary();
+
     // ---- entries ----
-    int GetSize() const { return static_cast<int>(m_entries.size()); }
-    CQrRecordSummary& operator[](int i) { return m_entries[static_cast<size_t>(i)]; }
-    const CQrRecordSummary& operator[](int i) const { return m_entries[static_cast<size_t>(i)]; }
+    // Entries are numbered in the order they were added.
+    int GetSize() const { return static_cast<int>(m_order.size()); }
+    CQrRecordSummary& operator[](int i) { return const_cast<CQrRecordSummary&>(Entry(i)); }
+    const CQrRecordSummary& operator[](int i) const { return Entry(i); }
+    // Entry i's record, field, value, levels and whether its value could not be read, without making it.
+    CQrEntryFacts FactsOf(int i) const;
+    // Whether entry i is of a value that could not be read and was never handed out: it holds no rules and
+    // the levels and value it was made with (what FactsOf answers). A pass over every entry that only
+    // changes rules or levels of graded entries may leave it out.
+    bool IsPlainUnreadEntry(int i) const;
     // Appends an entry; the array grows by doubling, so many entries are moved only a few times.
     void Add(CQrRecordSummary entry);
     void RemoveAll();
@@ -219,9 +285,7 @@ public:
     int KeepUnreadOnly();
     int GetShownCount() const;
     // The entry at index position i.
-    const CQrRecordSummary& GetAtIndex(int i) const {
-        return m_entries[static_cast<size_t>(m_index[static_cast<size_t>(i)])];
-    }
+    const CQrRecordSummary& GetAtIndex(int i) const { return Entry(m_index[static_cast<size_t>(i)]); }
     const std::vector<int>& GetIndex() const { return m_index; }
     const std::vector<uint8_t>& GetFieldFlags() const { return m_fieldFlags; }
     bool HasFilterSource() const { return m_source != nullptr; }
@@ -261,6 +325,19 @@ public:
     static CQrUnreadValue ReadUnreadValue(CArchive& ar, std::string& text);
 
 private:
+    // The entries of unread values are kept in chunks of room for this many, a chunk made when one of its
+    // entries is first handed out; each entry is made when it is.
+    static constexpr uint32_t kMadeChunk = 1024;
+    struct MadeChunk;
+    // Per entry: the place of a graded entry in m_entries, or kUnreadSlot | the place of its unread value.
+    static constexpr uint32_t kUnreadSlot = 0x80000000;
+
+    const CQrRecordSummary& Entry(int i) const;
+    // The entry of unread value u, made now if it was not.
+    CQrRecordSummary& MadeUnread(uint32_t u) const;
+    // The entry of unread value u when it was made; null when not.
+    const CQrRecordSummary* FindMade(uint32_t u) const;
+    void AddUnreadSlot(uint32_t u);
     bool Less(int i, int j) const;
     void SortIndex();
     int CountShown() const;
@@ -270,9 +347,12 @@ private:
     bool HasFarRule(const CQrRecordSummary& entry);
     bool IsShownPosition(int position) const { return position >= 0 && position < GetShownCount(); }
     const CQrRecordSummary& AtPosition(int position) const { return GetAtIndex(position); }
+    CQrEntryFacts FactsAt(int position) const { return FactsOf(m_index[static_cast<size_t>(position)]); }
 
-    std::vector<CQrRecordSummary> m_entries;
+    std::vector<uint32_t> m_order;            // per entry, in the order added (kUnreadSlot)
+    std::vector<CQrRecordSummary> m_entries;  // the graded entries
     CQrUnreadList m_unread;
+    mutable std::vector<std::unique_ptr<MadeChunk>> m_made;  // the entries of unread values made so far
     std::vector<int> m_index;
     CQrDeviationRuleSource* m_source = nullptr;  // the filter source: set once a field flag is raised
     CQrDeviationRuleSource* m_probe = nullptr;   // the source of the last Prepare

@@ -269,7 +269,7 @@ int CQrAlgorythm::FindDeviationsInSelectedSet() {
     std::vector<std::string> texts;
     for (int i = 0; i < n; ++i) {
         if (!SetPercent(CQrPercentState::kWhole.At(i, n))) break;
-        const CQrRecordSummary& entry = m_deviations[i];
+        const CQrEntryFacts entry = m_deviations.FactsOf(i);
         texts.clear();
         if (reader)
             reader->GetRecordFieldTexts(texts, m_pContext->GetReadingTarget(), entry.recordNumber, false);

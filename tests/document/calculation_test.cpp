@@ -312,12 +312,13 @@ TEST_F(CalculationTest, ARecordFieldIsListedOnceAtItsHighestLevel) {
     twice.level = twice.shownLevel = 0.51;
     summary.Add(twice);
     summary.BuildIndex();
-    const std::vector<const CQrRecordSummary*> shown = QrShownDeviations(*doc);
+    const std::vector<int> shown = QrShownDeviations(*doc);
     size_t listed = 0;
-    for (const CQrRecordSummary* entry : shown)
-        if (entry->recordNumber == twice.recordNumber && entry->field == twice.field) {
+    for (const int i : shown)
+        if (const CQrRecordSummary& entry = summary[i];
+            entry.recordNumber == twice.recordNumber && entry.field == twice.field) {
             ++listed;
-            EXPECT_EQ(entry->shownLevel, highest);
+            EXPECT_EQ(entry.shownLevel, highest);
         }
     EXPECT_EQ(listed, 1u);
 }

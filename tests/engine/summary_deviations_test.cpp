@@ -328,4 +328,91 @@ TEST(DeviationsSummary, ManyUnreadValuesSortByFieldAndRecordAndKeepTheirTexts) {
     }
 }
 
+// A table may have hundreds of thousands of values that could not be read: their entries are made only
+// when handed out. Sorting, counting, the filters, navigation, the document pieces and FactsOf make none;
+// an entry handed out stays at its address while values are added (the last chunk filled up) and the
+// index is rebuilt, and what is changed through it is what the summary sorts, copies and stores by.
+TEST(DeviationsSummary, UnreadEntriesAreMadeOnlyWhenHandedOutAndStayWhereTheyAre) {
+    FakeSource src;
+    src.expected[1] = {100, 110};
+    CQrDeviationsSummary s;
+    s.Add(Entry(3, 0.9, 0, {{1, false}}, 1));
+    CQrUnreadList list;
+    for (uint32_t r = 1; r <= 2500; ++r)
+        list.Add({r, static_cast<uint16_t>(r % 3), QrEmptiedReason::NoNumber, "x" + std::to_string(r)});
+    s.AddUnread(std::move(list));
+    s.Add(Entry(4, 0.7, 1, {{2, false}}));
+    const auto plainCount = [&] {
+        int n = 0;
+        for (int i = 0; i < s.GetSize(); ++i) n += s.IsPlainUnreadEntry(i) ? 1 : 0;
+        return n;
+    };
+    s.Prepare(&src);
+    ASSERT_EQ(s.GetShownCount(), 2502);
+    s.ApplyValueFilter(false);
+    s.BuildIndex();
+    s.ApplyRuleFilter();
+    s.BuildIndex();
+    s.navigationValue = CQrRecordSummary::kUnreadValue;
+    const CQrRecordSummary* found = s.FindNext(CQrDeviationsSummary::NavField, 2);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->recordNumber, 2u);
+    std::vector<uint16_t> values;
+    s.GetValuesOfField(values);
+    EXPECT_EQ(values.size(), 833u);
+    bool hasPrevious = false, hasNext = false;
+    s.GetNavigationState(hasPrevious, hasNext, CQrDeviationsSummary::NavField);
+    EXPECT_TRUE(hasNext);
+    const std::vector<uint8_t> stored = Store(s);
+    for (int i = 0; i < s.GetSize(); ++i) {
+        const CQrEntryFacts facts = s.FactsOf(i);
+        if (i == 0 || i == s.GetSize() - 1) {
+            EXPECT_FALSE(facts.IsUnread());
+            continue;
+        }
+        EXPECT_TRUE(facts.IsUnread());
+        EXPECT_EQ(facts.recordNumber, static_cast<uint32_t>(i));
+        EXPECT_EQ(facts.field, i % 3);
+        EXPECT_EQ(facts.shownLevel, 1.0);
+        EXPECT_EQ(facts.value, CQrRecordSummary::kUnreadValue);
+    }
+    EXPECT_EQ(plainCount(), 2500 - 1) << "only the entry navigation reached was made";
+
+    // Entry 2500 (record 2500) lies in the last chunk, which more values fill up.
+    CQrRecordSummary& last = s[2500];
+    CQrRecordSummary& first = s[1];
+    EXPECT_EQ(last.recordNumber, 2500u);
+    EXPECT_EQ(last.unread, 2499u);
+    EXPECT_TRUE(last.rules.empty());
+    CQrUnreadList more;
+    for (uint32_t r = 2501; r <= 3000; ++r) more.Add({r, 0, QrEmptiedReason::NoDate, "d" + std::to_string(r)});
+    s.AddUnread(std::move(more));
+    first.shownLevel = 0.6;
+    s.BuildIndex();
+    EXPECT_EQ(&s[2500], &last);
+    EXPECT_EQ(&s[1], &first);
+    EXPECT_EQ(s.FactsOf(1).shownLevel, 0.6);
+    EXPECT_EQ(s[3001].recordNumber, 3000u);
+    std::string text, reason;
+    ASSERT_TRUE(s.GetUnreadTexts(s[3001], text, reason));
+    EXPECT_EQ(text, "d3000");
+    EXPECT_EQ(reason, "no date");
+    // The changed level puts entry 1 after every unread value at level 1, before the graded ones.
+    EXPECT_EQ(s.GetIndex()[2999], 1);
+    EXPECT_EQ(s.GetAtIndex(2999).recordNumber, 1u);
+    EXPECT_EQ(s.GetAtIndex(3000).recordNumber, 3u);
+
+    // A copy has entries of its own; the filtered summary takes the changed level along.
+    CQrDeviationsSummary copy = s;
+    copy[1].shownLevel = 0.8;
+    EXPECT_EQ(s.FactsOf(1).shownLevel, 0.6);
+    EXPECT_EQ(copy.FactsOf(2500).recordNumber, 2500u);
+    CQrDeviationsSummary filtered;
+    filtered.AddFrom(s, 1);
+    filtered.AddFrom(s, 2);
+    EXPECT_EQ(filtered.FactsOf(0).shownLevel, 0.6);
+    EXPECT_TRUE(filtered.IsPlainUnreadEntry(1));
+    EXPECT_EQ(Store(s), stored) << "the graded entries are stored as before";
+}
+
 }  // namespace

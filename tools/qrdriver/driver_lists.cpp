@@ -10,7 +10,6 @@
 #include <climits>
 #include <cstdio>
 #include <memory>
-#include <set>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -91,9 +90,10 @@ public:
         if (kind == 1 && m_spill && GetBuffer().size() >= m_spillBytes) Spill();
         return *this;
     }
-    // A long list asks for room for all its lines at once: a spilling report needs room for one piece.
+    // A long list asks for room for all its lines at once: a spilling report needs room for one piece and
+    // the line that ends it.
     std::string& ReserveChars(size_t count) override {
-        return CQrPrintToString::ReserveChars(m_spill ? std::min(count, 2 * m_spillBytes) : count);
+        return CQrPrintToString::ReserveChars(m_spill ? std::min(count, m_spillBytes + (size_t{1} << 16)) : count);
     }
     void BeginItem(const CQrObject* item) override {
         CQrPrintToString::BeginItem(item);
@@ -443,7 +443,7 @@ bool CollectResults(CQrDoc& doc, QrDriverResult& r, CQrNullPercentDialog* progre
     // The field of each listed value, in list order; the values are read once the lists stand.
     std::vector<size_t> deviationFields, spellingFields;
     std::vector<size_t> deviationPlaces;  // the places in the list of the values read from the records
-    const std::vector<const CQrRecordSummary*> shownDeviations = QrShownDeviations(doc);
+    const std::vector<int> shownDeviations = QrShownDeviations(doc);
     const CQrDeviationsSummary& deviationsSummary = run->GetDeviationsSummary();
     {
         std::vector<std::string> names(static_cast<size_t>(std::max(context.GetFieldCount(), 0)));
@@ -453,13 +453,15 @@ bool CollectResults(CQrDoc& doc, QrDriverResult& r, CQrNullPercentDialog* progre
         r.deviations.ReferUnread(unread);
         r.deviations.Reserve(shownDeviations.size(), unread.size());
     }
-    for (const CQrRecordSummary* shown : shownDeviations) {
-        const CQrRecordSummary& entry = *shown;
-        // A value that could not be read is listed with its text; the record holds it as empty.
-        if (entry.IsUnread() && entry.unread < deviationsSummary.GetUnreadValues().size()) {
-            r.deviations.AddUnread(entry.unread, entry.shownLevel);
+    for (const int shown : shownDeviations) {
+        // A value that could not be read is listed with its text (its entry is not made for it); the record
+        // holds it as empty.
+        if (const CQrEntryFacts facts = deviationsSummary.FactsOf(shown);
+            facts.IsUnread() && facts.unread < deviationsSummary.GetUnreadValues().size()) {
+            r.deviations.AddUnread(facts.unread, facts.shownLevel);
             continue;
         }
+        const CQrRecordSummary& entry = deviationsSummary[shown];
         QrDriverDeviation d;
         d.record = entry.recordNumber;
         d.field = fieldName(entry.field);
@@ -483,17 +485,12 @@ bool CollectResults(CQrDoc& doc, QrDriverResult& r, CQrNullPercentDialog* progre
     // Nothing is graded below a minimum probability of 0.6 (nor formula exceptions of 5 records or fewer).
     if (context.GetRuleKinds().filterFalseAlarms && context.GetRecordCount() > 5 &&
         context.Thresholds().probability >= 0.6 - 1e-12) {
-        // The graded record fields as sorted keys (record, field): a summary may hold hundreds of thousands.
+        // The record fields the formula rules list, as sorted keys (record, field), each looked for among
+        // the summary's entries (which may be hundreds of thousands): those not found were vouched for.
         const auto place = [](uint32_t record, int field) {
             return uint64_t{record} << 32 | static_cast<uint32_t>(field);
         };
-        std::vector<uint64_t> graded;
-        std::set<std::pair<uint32_t, int>> vouched;
-        const CQrDeviationsSummary& summary = run->GetDeviationsSummary();
-        graded.reserve(static_cast<size_t>(summary.GetSize()));
-        for (int i = 0; i < summary.GetSize(); ++i)
-            graded.push_back(place(summary[i].recordNumber, summary[i].field));
-        std::sort(graded.begin(), graded.end());
+        std::vector<uint64_t> listed;
         const CQrContainer* formulas = run->GetFormulaContainer();
         for (int j = 0; formulas && j < formulas->GetSize(); ++j) {
             const auto* law = dynamic_cast<const CQrQuantityLaw*>(formulas->GetLaw(j));
@@ -501,12 +498,20 @@ bool CollectResults(CQrDoc& doc, QrDriverResult& r, CQrNullPercentDialog* progre
             const int field = QrLawFieldColumn(law->resultField);
             for (uint32_t k = 0; k < law->GetExceptionCount(); ++k) {
                 const int64_t record = law->GetExceptionRecord(static_cast<int>(k));
-                if (record > 0 && !std::binary_search(graded.begin(), graded.end(),
-                                                      place(static_cast<uint32_t>(record), field)))
-                    vouched.emplace(static_cast<uint32_t>(record), field);
+                if (record > 0) listed.push_back(place(static_cast<uint32_t>(record), field));
             }
         }
-        r.vouchedFormulaValues = static_cast<uint32_t>(vouched.size());
+        std::sort(listed.begin(), listed.end());
+        listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
+        std::vector<bool> graded(listed.size());
+        const CQrDeviationsSummary& summary = run->GetDeviationsSummary();
+        for (int i = 0; !listed.empty() && i < summary.GetSize(); ++i) {
+            const CQrEntryFacts entry = summary.FactsOf(i);
+            const auto at = std::lower_bound(listed.begin(), listed.end(), place(entry.recordNumber, entry.field));
+            if (at != listed.end() && *at == place(entry.recordNumber, entry.field))
+                graded[static_cast<size_t>(at - listed.begin())] = true;
+        }
+        r.vouchedFormulaValues = static_cast<uint32_t>(std::count(graded.begin(), graded.end(), false));
     }
     const CSimilarQualValuesSummary& spelling = run->GetSpellingFindings();
     const size_t firstSpelling = r.spelling.size();
