@@ -1,7 +1,7 @@
 #include "engine/deviations_summary.h"
 
 #include <algorithm>
-#include <bitset>
+#include <atomic>
 #include <numeric>
 
 #include "common/archive.h"
@@ -22,9 +22,14 @@ int32_t CQrRecordSummary::GetFirstRuleNumber() const {
     return rule ? rule->Signed() : -1;
 }
 
+// The entries of unread values handed out. The interface thread may make one while a worker reads what
+// the summary holds (the filtered summary is made from it while the windows are drawn): a chunk and the mark
+// of an entry are published only once the entry is whole.
 struct CQrDeviationsSummary::MadeChunk {
-    std::bitset<kMadeChunk> made;  // which of the entries are made
+    std::atomic<uint64_t> made[kMadeChunk / 64] = {};  // which of the entries are made
     CQrRecordSummary entries[kMadeChunk];
+
+    bool IsMade(size_t at) const { return made[at / 64].load(std::memory_order_acquire) >> (at % 64) & 1; }
 };
 
 CQrDeviationsSummary::CQrDeviationsSummary(const CQrDeviationsSummary& other) {
@@ -36,10 +41,16 @@ CQrDeviationsSummary& CQrDeviationsSummary::operator=(const CQrDeviationsSummary
     m_order = other.m_order;
     m_entries = other.m_entries;
     m_unread = other.m_unread;
-    m_made.clear();
-    m_made.resize(other.m_made.size());
-    for (size_t c = 0; c < other.m_made.size(); ++c)
-        if (other.m_made[c]) m_made[c] = std::make_unique<MadeChunk>(*other.m_made[c]);
+    m_made.Free();
+    FitMadeChunks();
+    for (size_t c = 0; c < other.m_made.chunks.size(); ++c) {
+        const MadeChunk* from = other.m_made.chunks[c].load(std::memory_order_acquire);
+        if (!from) continue;
+        auto* chunk = new MadeChunk;
+        for (size_t w = 0; w < kMadeChunk / 64; ++w) chunk->made[w].store(from->made[w].load(std::memory_order_acquire));
+        std::copy(std::begin(from->entries), std::end(from->entries), chunk->entries);
+        m_made.chunks[c].store(chunk, std::memory_order_release);
+    }
     m_index = other.m_index;
     m_source = other.m_source;
     m_probe = other.m_probe;
@@ -59,6 +70,27 @@ CQrDeviationsSummary::CQrDeviationsSummary() = default;
 CQrDeviationsSummary::CQrDeviationsSummary(CQrDeviationsSummary&&) noexcept = default;
 CQrDeviationsSummary& CQrDeviationsSummary::operator=(CQrDeviationsSummary&&) noexcept = default;
 CQrDeviationsSummary::~CQrDeviationsSummary() = default;
+
+CQrDeviationsSummary::MadeChunks& CQrDeviationsSummary::MadeChunks::operator=(MadeChunks&& other) noexcept {
+    if (this != &other) {
+        Free();
+        chunks = std::move(other.chunks);
+    }
+    return *this;
+}
+
+void CQrDeviationsSummary::MadeChunks::Free() {
+    for (std::atomic<MadeChunk*>& chunk : chunks) delete chunk.exchange(nullptr);
+    std::vector<std::atomic<MadeChunk*>>().swap(chunks);
+}
+
+void CQrDeviationsSummary::FitMadeChunks() {
+    const size_t count = (m_unread.size() + kMadeChunk - 1) / kMadeChunk;
+    if (count <= m_made.chunks.size()) return;
+    std::vector<std::atomic<MadeChunk*>> fitted(count);
+    for (size_t c = 0; c < m_made.chunks.size(); ++c) fitted[c].store(m_made.chunks[c].load());
+    m_made.chunks.swap(fitted);
+}
 
 void CQrDeviationsSummary::Add(CQrRecordSummary entry) {
     m_order.push_back(static_cast<uint32_t>(m_entries.size()));
@@ -92,6 +124,7 @@ void CQrDeviationsSummary::AddUnread(const CQrUnreadValue& value) {
     const auto place = static_cast<uint32_t>(m_unread.size());
     m_unread.Add(value);
     AddUnreadSlot(place);
+    FitMadeChunks();
 }
 
 void CQrDeviationsSummary::AddUnread(CQrUnreadList values) {
@@ -103,6 +136,7 @@ void CQrDeviationsSummary::AddUnread(CQrUnreadList values) {
     }
     m_order.reserve(m_order.size() + m_unread.size() - first);
     for (size_t i = first; i < m_unread.size(); ++i) AddUnreadSlot(static_cast<uint32_t>(i));
+    FitMadeChunks();
 }
 
 void CQrDeviationsSummary::AddFrom(const CQrDeviationsSummary& from, int i) {
@@ -132,24 +166,26 @@ const CQrRecordSummary& CQrDeviationsSummary::Entry(int i) const {
 }
 
 const CQrRecordSummary* CQrDeviationsSummary::FindMade(uint32_t u) const {
-    const size_t chunk = u / kMadeChunk;
-    if (chunk >= m_made.size() || !m_made[chunk]) return nullptr;
-    const MadeChunk& made = *m_made[chunk];
-    return made.made[u % kMadeChunk] ? &made.entries[u % kMadeChunk] : nullptr;
+    const size_t c = u / kMadeChunk;
+    const MadeChunk* chunk = c < m_made.chunks.size() ? m_made.chunks[c].load(std::memory_order_acquire) : nullptr;
+    return chunk && chunk->IsMade(u % kMadeChunk) ? &chunk->entries[u % kMadeChunk] : nullptr;
 }
 
 CQrRecordSummary& CQrDeviationsSummary::MadeUnread(uint32_t u) const {
-    const size_t chunk = u / kMadeChunk;
-    if (chunk >= m_made.size()) m_made.resize(chunk + 1);
-    std::unique_ptr<MadeChunk>& made = m_made[chunk];
-    if (!made) made = std::make_unique<MadeChunk>();
-    const size_t at = u % kMadeChunk;
-    if (!made->made[at]) {
-        const CQrUnreadValue value = m_unread[u];
-        made->entries[at] = UnreadEntry(value.recordNumber, value.field, u);
-        made->made[at] = true;
+    // Only one thread makes entries; m_made has a place for every chunk of the unread values.
+    std::atomic<MadeChunk*>& place = m_made.chunks[u / kMadeChunk];
+    MadeChunk* chunk = place.load(std::memory_order_acquire);
+    if (!chunk) {
+        chunk = new MadeChunk;
+        place.store(chunk, std::memory_order_release);
     }
-    return made->entries[at];
+    const size_t at = u % kMadeChunk;
+    if (!chunk->IsMade(at)) {
+        const CQrUnreadValue value = m_unread[u];
+        chunk->entries[at] = UnreadEntry(value.recordNumber, value.field, u);
+        chunk->made[at / 64].fetch_or(uint64_t{1} << (at % 64), std::memory_order_release);
+    }
+    return chunk->entries[at];
 }
 
 CQrEntryFacts CQrDeviationsSummary::FactsOf(int i) const {
@@ -193,7 +229,7 @@ bool CQrDeviationsSummary::GetUnreadTexts(const CQrRecordSummary& entry, std::st
 void CQrDeviationsSummary::RemoveAll() {
     m_unread.Clear();
     m_order.clear();
-    m_made.clear();
+    m_made.Free();
     m_entries.clear();
     m_index.clear();
     m_shownCount = -1;
@@ -456,7 +492,7 @@ void CQrDeviationsSummary::Serialize(CArchive& ar, uint32_t resultsTag) {
     m_order.clear();
     m_entries.clear();
     m_unread.Clear();
-    m_made.clear();
+    m_made.Free();
     // Entries arrive one by one, so a damaged count ends with the archive's end-of-file exception instead of
     // a huge allocation.
     m_entries.reserve(std::min<uint32_t>(count, 1u << 16));

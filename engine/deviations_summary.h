@@ -24,6 +24,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -338,6 +339,8 @@ private:
     // The entry of unread value u when it was made; null when not.
     const CQrRecordSummary* FindMade(uint32_t u) const;
     void AddUnreadSlot(uint32_t u);
+    // A place in m_made for every chunk of the unread values (grown only while values are added).
+    void FitMadeChunks();
     bool Less(int i, int j) const;
     void SortIndex();
     int CountShown() const;
@@ -352,7 +355,17 @@ private:
     std::vector<uint32_t> m_order;            // per entry, in the order added (kUnreadSlot)
     std::vector<CQrRecordSummary> m_entries;  // the graded entries
     CQrUnreadList m_unread;
-    mutable std::vector<std::unique_ptr<MadeChunk>> m_made;  // the entries of unread values made so far
+    // Per chunk of the unread values: their entries made so far (owned).
+    struct MadeChunks {
+        MadeChunks() = default;
+        MadeChunks(MadeChunks&& other) noexcept : chunks(std::move(other.chunks)) {}
+        MadeChunks& operator=(MadeChunks&& other) noexcept;
+        ~MadeChunks() { Free(); }
+        void Free();
+
+        std::vector<std::atomic<MadeChunk*>> chunks;
+    };
+    mutable MadeChunks m_made;
     std::vector<int> m_index;
     CQrDeviationRuleSource* m_source = nullptr;  // the filter source: set once a field flag is raised
     CQrDeviationRuleSource* m_probe = nullptr;   // the source of the last Prepare
