@@ -236,9 +236,10 @@ void CQrDeviationsSummary::RemoveAll() {
     navigationPosition = -1;
 }
 
-bool CQrDeviationsSummary::Less(int i, int j) const {
-    const CQrEntryFacts a = FactsOf(i);
-    const CQrEntryFacts b = FactsOf(j);
+namespace {
+
+template <class Entry>
+bool EntryLess(const Entry& a, const Entry& b, int i, int j) {
     // A value that could not be read is surer than any graded deviation.
     if (a.IsUnread() != b.IsUnread()) return a.IsUnread();
     const double d = a.shownLevel - b.shownLevel;
@@ -247,6 +248,16 @@ bool CQrDeviationsSummary::Less(int i, int j) const {
     if (a.field != b.field) return a.field < b.field;
     if (a.recordNumber != b.recordNumber) return a.recordNumber < b.recordNumber;
     return i < j;
+}
+
+}  // namespace
+
+bool CQrDeviationsSummary::Less(int i, int j) const {
+    const uint32_t a = m_order[static_cast<size_t>(i)];
+    const uint32_t b = m_order[static_cast<size_t>(j)];
+    // Two graded entries, as most of a sort compares, straight from where they are.
+    if (!((a | b) & kUnreadSlot)) return EntryLess(m_entries[a], m_entries[b], i, j);
+    return EntryLess(FactsOf(i), FactsOf(j), i, j);
 }
 
 void CQrDeviationsSummary::SortIndex() {

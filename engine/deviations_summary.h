@@ -20,7 +20,9 @@
 // What the filters need of the run (fields, rules, expected values) comes through CQrDeviationRuleSource,
 // which the run driver implements.
 //
-// Threading: one thread at a time (the run's worker, then the interface thread).
+// Threading: one thread at a time (the run's worker, then the interface thread), except that a worker may
+// read what the summary holds (FactsOf, the unread values, AddFrom into a summary of its own) while the
+// interface thread hands out entries.
 #pragma once
 
 #include <algorithm>
@@ -28,7 +30,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
