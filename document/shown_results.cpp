@@ -90,20 +90,30 @@ std::vector<const CQrRecordSummary*> QrShownDeviations(CQrDoc& doc) {
     if (!QrApplyDeviationFilters(doc)) return shown;
     const CQrDeviationsSummary& summary = doc.GetResults()->GetDeviationsSummary();
     // A record field that deviates at several levels (its value breaking rules of different sets) is one
-    // entry, at its highest level: the first met, as the summary is sorted by level. The places are
-    // sorted (stably, so the first of each stays first) to find the repeats.
-    std::vector<std::pair<uint64_t, uint32_t>> byPlace;
+    // entry, at its highest level: the first met, as the summary is sorted by level. The places are sorted
+    // stably by field and record (the first of each stays first) to find the repeats; the index lists each
+    // level by field and record already, so a list of one level (a run's unread values) is ordered without
+    // a sort.
+    struct Place {
+        uint16_t field;
+        uint32_t record;
+        uint32_t position;
+    };
+    std::vector<Place> byPlace;
     for (int p = 0; p < summary.GetShownCount(); ++p) {
         const CQrRecordSummary& entry = summary.GetAtIndex(p);
         if (entry.shownLevel <= 0.5) break;
-        byPlace.emplace_back(uint64_t{entry.recordNumber} << 16 | entry.field, static_cast<uint32_t>(p));
+        byPlace.push_back({entry.field, entry.recordNumber, static_cast<uint32_t>(p)});
     }
     const size_t count = byPlace.size();
-    std::sort(byPlace.begin(), byPlace.end());
+    QrStableSortByFieldAndRecord(byPlace.begin(), byPlace.end(), [](const Place& place) {
+        return std::pair{place.field, place.record};
+    });
     std::vector<bool> repeated(count);
     for (size_t i = 1; i < count; ++i)
-        if (byPlace[i].first == byPlace[i - 1].first) repeated[byPlace[i].second] = true;
-    std::vector<std::pair<uint64_t, uint32_t>>().swap(byPlace);
+        if (byPlace[i].field == byPlace[i - 1].field && byPlace[i].record == byPlace[i - 1].record)
+            repeated[byPlace[i].position] = true;
+    std::vector<Place>().swap(byPlace);
     shown.reserve(count);
     for (size_t p = 0; p < count; ++p)
         if (!repeated[p]) shown.push_back(&summary.GetAtIndex(static_cast<int>(p)));

@@ -119,7 +119,8 @@ void CQrDeviationsSummary::SortIndex() {
         return;
     }
     // The unread entries go first and, at one level (as a run makes them), in order of field, record and
-    // entry: sorted by a key packed from those, without reaching into the entries at every comparison.
+    // entry: the partition leaves them in entry order, which a stable sort by field and record keeps for
+    // ties.
     const auto graded = std::stable_partition(m_index.begin(), m_index.end(), [this](int i) {
         return m_entries[static_cast<size_t>(i)].IsUnread();
     });
@@ -132,14 +133,10 @@ void CQrDeviationsSummary::SortIndex() {
         return m_entries[static_cast<size_t>(i)].shownLevel == level;
     });
     if (oneLevel) {
-        std::vector<std::pair<uint64_t, int>> keys;
-        keys.reserve(static_cast<size_t>(graded - m_index.begin()));
-        for (auto it = m_index.begin(); it != graded; ++it) {
-            const CQrRecordSummary& e = m_entries[static_cast<size_t>(*it)];
-            keys.emplace_back(uint64_t{e.field} << 32 | e.recordNumber, *it);
-        }
-        std::sort(keys.begin(), keys.end());
-        for (size_t k = 0; k < keys.size(); ++k) m_index[k] = keys[k].second;
+        QrStableSortByFieldAndRecord(m_index.begin(), graded, [this](int i) {
+            const CQrRecordSummary& e = m_entries[static_cast<size_t>(i)];
+            return std::pair{e.field, e.recordNumber};
+        });
     } else {
         std::sort(m_index.begin(), graded, less);
     }

@@ -17,10 +17,13 @@
 // Threading: one thread at a time (the run's worker, then the interface thread).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "input/reading_notes.h"
@@ -96,6 +99,33 @@ private:
     std::vector<Item> m_items;
     std::string m_texts;
 };
+
+// Sorts [first, last) stably by field, then record, as `key(item)` gives them (a pair of a field position and
+// a record number): the order in which the reports list the entries of one level. The fields are counted,
+// not compared, and the records of a field are sorted only when they are out of order: items that come by
+// record, as a run adds its unread values, are ordered in linear time, and ties keep their order.
+template <class It, class Key>
+void QrStableSortByFieldAndRecord(It first, It last, Key key) {
+    using Item = typename std::iterator_traits<It>::value_type;
+    const auto n = static_cast<size_t>(last - first);
+    if (n < 2) return;
+    uint16_t maxField = 0;
+    for (It it = first; it != last; ++it) maxField = std::max<uint16_t>(maxField, key(*it).first);
+    // ends[f] counts the items of fields below f, then (once the items are placed) ends the items of f.
+    std::vector<size_t> ends(size_t{maxField} + 1, 0);
+    for (It it = first; it != last; ++it)
+        if (const uint16_t field = key(*it).first; field < maxField) ++ends[field + 1];
+    for (size_t f = 1; f < ends.size(); ++f) ends[f] += ends[f - 1];
+    std::vector<Item> placed(n);
+    for (It it = first; it != last; ++it) placed[ends[key(*it).first]++] = *it;
+    const auto byRecord = [&key](const Item& a, const Item& b) { return key(a).second < key(b).second; };
+    for (size_t f = 0, begin = 0; f < ends.size(); begin = ends[f++]) {
+        const auto from = placed.begin() + static_cast<std::ptrdiff_t>(begin);
+        const auto to = placed.begin() + static_cast<std::ptrdiff_t>(ends[f]);
+        if (!std::is_sorted(from, to, byRecord)) std::stable_sort(from, to, byRecord);
+    }
+    std::copy(placed.begin(), placed.end(), first);
+}
 
 // A value of a number or date field that could not be read and is not listed, named once in the run report:
 // a text that recurs in its field, taken for a code of the field (record 0, with its count), or the value

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <new>
+#include <numeric>
 
 #include "common/utf8.h"
 #include "engine/algorythm.h"
@@ -260,15 +261,13 @@ void CQrAlgorythm::PrintUnreadValues(CQrPrintInfo& target) {
                      (values.size() == 1 ? " value could not be read and is listed as a suspected error:"
                                          : " values could not be read and are listed as suspected errors:"));
     target.AppendBreak(1);
-    // In the order of the deviation report: by field, then by record (then as listed), sorted by a packed
-    // key.
-    std::vector<std::pair<uint64_t, uint32_t>> sorted;
-    sorted.reserve(values.size());
-    for (size_t i = 0; i < values.size(); ++i) {
+    // In the order of the deviation report: by field, then by record (then as listed).
+    std::vector<uint32_t> sorted(values.size());
+    std::iota(sorted.begin(), sorted.end(), 0u);
+    QrStableSortByFieldAndRecord(sorted.begin(), sorted.end(), [&values](uint32_t i) {
         const CQrUnreadValue value = values[i];
-        sorted.emplace_back(uint64_t{value.field} << 32 | value.recordNumber, static_cast<uint32_t>(i));
-    }
-    std::sort(sorted.begin(), sorted.end());
+        return std::pair{value.field, value.recordNumber};
+    });
     // The field names and the reasons are the same for many lines: made once each. (The style codes are
     // asked for at every line: a rich-text target writes them as it is asked.)
     std::vector<std::string> reasons(kQrEmptiedReasonCount);
@@ -282,7 +281,7 @@ void CQrAlgorythm::PrintUnreadValues(CQrPrintInfo& target) {
     size_t room = 0;
     uint32_t sizedField = 0xFFFFFFFF;
     size_t nameSize = 0;
-    for (const auto& [key, i] : sorted) {
+    for (const uint32_t i : sorted) {
         const CQrUnreadValue value = values[i];
         if (value.field != sizedField) {
             const CQrField* field = m_pContext->GetFieldAt(value.field);
@@ -298,7 +297,7 @@ void CQrAlgorythm::PrintUnreadValues(CQrPrintInfo& target) {
     uint32_t namedField = 0xFFFFFFFF;
     std::string name;
     std::string text;
-    for (const auto& [key, i] : sorted) {
+    for (const uint32_t i : sorted) {
         const CQrUnreadValue value = values[i];
         if (value.field != namedField) {
             const CQrField* field = m_pContext->GetFieldAt(value.field);
