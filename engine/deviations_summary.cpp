@@ -74,12 +74,6 @@ void CQrDeviationsSummary::AddFrom(const CQrDeviationsSummary& from, int i) {
     Add(entry);
 }
 
-bool CQrDeviationsSummary::GetUnread(const CQrRecordSummary& entry, CQrUnreadValue& value) const {
-    if (entry.unread >= m_unread.size()) return false;
-    value = m_unread[entry.unread];
-    return true;
-}
-
 bool CQrDeviationsSummary::GetUnreadTexts(const CQrRecordSummary& entry, std::string& text,
                                           std::string& reason) const {
     CQrUnreadValue value;

@@ -223,7 +223,11 @@ public:
     void AddFrom(const CQrDeviationsSummary& from, int i);
     const CQrUnreadList& GetUnreadValues() const { return m_unread; }
     // The unread value of an entry of this summary; false (value left as it is) for a graded entry.
-    bool GetUnread(const CQrRecordSummary& entry, CQrUnreadValue& value) const;
+    bool GetUnread(const CQrRecordSummary& entry, CQrUnreadValue& value) const {
+        if (entry.unread >= m_unread.size()) return false;
+        value = m_unread[entry.unread];
+        return true;
+    }
     // What every output shows of an entry of this summary whose value could not be read: the text as the
     // source holds it and the reason. False (both left as they are) for a graded entry, whose value is the
     // record's.
