@@ -875,11 +875,15 @@ void CQrDoc::ReadUnreadValues(CArchive& ar) {
     for (CQrDeviationsSummary* summary :
          {&m_pResults->GetDeviationsSummary(), &m_pResults->GetFilteredSummary()}) {
         // Each value is of a record and such a field of the table, and no other is of both. The fields are
-        // judged once each; the places are compared in order (a run writes them by record), sorted only
-        // when they come otherwise.
+        // judged once each; the places are compared in order (a run writes them by record, and places
+        // strictly ascending repeat none), and gathered and sorted only when they come otherwise.
         std::vector<int8_t> listing(static_cast<size_t>(std::max(fields, 0)), -1);  // -1: not judged yet
-        std::vector<uint64_t> places;
+        std::vector<uint64_t> places;  // every place read back (its values are not kept)
+        uint64_t last = 0;
         bool ascending = true;
+        const auto placeOf = [](const CQrUnreadValue& value) {
+            return uint64_t{value.recordNumber} << 16 | value.field;
+        };
         const auto check = [&](const CQrUnreadValue& value) {
             if (value.field >= listing.size() || value.recordNumber == 0 || value.recordNumber > records)
                 ar.ThrowArchiveException(CArchiveException::genericException);
@@ -889,9 +893,10 @@ void CQrDoc::ReadUnreadValues(CArchive& ar) {
                 lists = field && listsUnread(*field) ? 1 : 0;
             }
             if (lists == 0) ar.ThrowArchiveException(CArchiveException::genericException);
-            const uint64_t place = uint64_t{value.recordNumber} << 16 | value.field;
-            ascending = ascending && (places.empty() || places.back() < place);
-            places.push_back(place);
+            const uint64_t place = placeOf(value);
+            ascending = ascending && last < place;
+            last = place;
+            return place;
         };
         if (m_bReadingBack) {
             // A file just written is read back to be checked, not shown: its values are checked as they
@@ -899,17 +904,24 @@ void CQrDoc::ReadUnreadValues(CArchive& ar) {
             const uint32_t count = CQrDeviationsSummary::ReadUnreadCount(ar);
             places.reserve(count);
             std::string text;
-            for (uint32_t i = 0; i < count; ++i) check(CQrDeviationsSummary::ReadUnreadValue(ar, text));
+            for (uint32_t i = 0; i < count; ++i)
+                places.push_back(check(CQrDeviationsSummary::ReadUnreadValue(ar, text)));
         } else {
             // The deviation summary's index is built once, by its Prepare below.
             const bool prepared = summary == &m_pResults->GetDeviationsSummary();
             summary->SerializeUnread(ar, !prepared);
-            places.reserve(summary->GetUnreadValues().size());
             for (const CQrUnreadValue value : summary->GetUnreadValues()) check(value);
+            if (!ascending) {
+                places.reserve(summary->GetUnreadValues().size());
+                for (const CQrUnreadValue value : summary->GetUnreadValues())
+                    places.push_back(placeOf(value));
+            }
         }
-        if (!ascending) std::sort(places.begin(), places.end());
-        if (std::adjacent_find(places.begin(), places.end()) != places.end())
-            ar.ThrowArchiveException(CArchiveException::genericException);
+        if (!ascending) {
+            std::sort(places.begin(), places.end());
+            if (std::adjacent_find(places.begin(), places.end()) != places.end())
+                ar.ThrowArchiveException(CArchiveException::genericException);
+        }
     }
     if (!m_bReadingBack) m_pResults->GetDeviationsSummary().Prepare(m_pResults.get());
 }
