@@ -100,6 +100,7 @@ std::vector<const CQrRecordSummary*> QrShownDeviations(CQrDoc& doc) {
         uint32_t position;
     };
     std::vector<Place> byPlace;
+    byPlace.reserve(static_cast<size_t>(summary.GetShownCount()));
     for (int p = 0; p < summary.GetShownCount(); ++p) {
         const CQrRecordSummary& entry = summary.GetAtIndex(p);
         if (entry.shownLevel <= 0.5) break;
