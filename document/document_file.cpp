@@ -195,19 +195,34 @@ std::vector<uint8_t> SingleFieldRulesIdentity(const CQrAlgorythm& results) {
 // What the end of a document says of its bytes.
 enum CQrChecksumState { kNoChecksum = 0, kChecksumHolds, kChecksumFails };
 
-// CRC-32 (the polynomial of zip and PNG) of `n` bytes, continuing `crc`.
+// CRC-32 (the polynomial of zip and PNG) of `n` bytes, continuing `crc`. Eight bytes are folded in per step
+// ("slicing by eight"): table k gives a byte's remainder as if k zero bytes followed it, so the eight bytes'
+// lookups are independent of each other and the step costs about what one byte costs bit by bit.
 uint32_t Crc32(uint32_t crc, const uint8_t* bytes, size_t n) {
-    static const std::array<uint32_t, 256> table = [] {
-        std::array<uint32_t, 256> t{};
+    static const std::array<std::array<uint32_t, 256>, 8> tables = [] {
+        std::array<std::array<uint32_t, 256>, 8> t{};
         for (uint32_t i = 0; i < 256; ++i) {
             uint32_t c = i;
             for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
+            t[0][i] = c;
         }
+        for (size_t k = 1; k < t.size(); ++k)
+            for (uint32_t i = 0; i < 256; ++i) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
         return t;
     }();
+    const auto word = [](const uint8_t* b) {
+        return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+               static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
+    };
     crc = ~crc;
-    for (size_t i = 0; i < n; ++i) crc = table[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
+    for (; n >= 8; bytes += 8, n -= 8) {
+        const uint32_t low = crc ^ word(bytes);
+        const uint32_t high = word(bytes + 4);
+        crc = tables[7][low & 0xFF] ^ tables[6][(low >> 8) & 0xFF] ^ tables[5][(low >> 16) & 0xFF] ^
+              tables[4][low >> 24] ^ tables[3][high & 0xFF] ^ tables[2][(high >> 8) & 0xFF] ^
+              tables[1][(high >> 16) & 0xFF] ^ tables[0][high >> 24];
+    }
+    for (; n > 0; ++bytes, --n) crc = tables[0][(crc ^ *bytes) & 0xFF] ^ (crc >> 8);
     return ~crc;
 }
 
@@ -878,11 +893,15 @@ void CQrDoc::ReadUnreadValues(CArchive& ar) {
     for (CQrDeviationsSummary* summary :
          {&m_pResults->GetDeviationsSummary(), &m_pResults->GetFilteredSummary()}) {
         // Each value is of a record and such a field of the table, and no other is of both. The fields are
-        // judged once each; the places are compared in order (a run writes them by record), sorted only
-        // when they come otherwise.
+        // judged once each; the places are compared in order (a run writes them by record, and places
+        // strictly ascending repeat none), and gathered and sorted only when they come otherwise.
         std::vector<int8_t> listing(static_cast<size_t>(std::max(fields, 0)), -1);  // -1: not judged yet
-        std::vector<uint64_t> places;
+        std::vector<uint64_t> places;  // every place read back (its values are not kept)
+        uint64_t last = 0;
         bool ascending = true;
+        const auto placeOf = [](const CQrUnreadValue& value) {
+            return uint64_t{value.recordNumber} << 16 | value.field;
+        };
         const auto check = [&](const CQrUnreadValue& value) {
             if (value.field >= listing.size() || value.recordNumber == 0 || value.recordNumber > records)
                 ar.ThrowArchiveException(CArchiveException::genericException);
@@ -892,9 +911,10 @@ void CQrDoc::ReadUnreadValues(CArchive& ar) {
                 lists = field && listsUnread(*field) ? 1 : 0;
             }
             if (lists == 0) ar.ThrowArchiveException(CArchiveException::genericException);
-            const uint64_t place = uint64_t{value.recordNumber} << 16 | value.field;
-            ascending = ascending && (places.empty() || places.back() < place);
-            places.push_back(place);
+            const uint64_t place = placeOf(value);
+            ascending = ascending && last < place;
+            last = place;
+            return place;
         };
         if (m_bReadingBack) {
             // A file just written is read back to be checked, not shown: its values are checked as they
@@ -902,17 +922,24 @@ void CQrDoc::ReadUnreadValues(CArchive& ar) {
             const uint32_t count = CQrDeviationsSummary::ReadUnreadCount(ar);
             places.reserve(count);
             std::string text;
-            for (uint32_t i = 0; i < count; ++i) check(CQrDeviationsSummary::ReadUnreadValue(ar, text));
+            for (uint32_t i = 0; i < count; ++i)
+                places.push_back(check(CQrDeviationsSummary::ReadUnreadValue(ar, text)));
         } else {
             // The deviation summary's index is built once, by its Prepare below.
             const bool prepared = summary == &m_pResults->GetDeviationsSummary();
             summary->SerializeUnread(ar, !prepared);
-            places.reserve(summary->GetUnreadValues().size());
             for (const CQrUnreadValue value : summary->GetUnreadValues()) check(value);
+            if (!ascending) {
+                places.reserve(summary->GetUnreadValues().size());
+                for (const CQrUnreadValue value : summary->GetUnreadValues())
+                    places.push_back(placeOf(value));
+            }
         }
-        if (!ascending) std::sort(places.begin(), places.end());
-        if (std::adjacent_find(places.begin(), places.end()) != places.end())
-            ar.ThrowArchiveException(CArchiveException::genericException);
+        if (!ascending) {
+            std::sort(places.begin(), places.end());
+            if (std::adjacent_find(places.begin(), places.end()) != places.end())
+                ar.ThrowArchiveException(CArchiveException::genericException);
+        }
     }
     if (!m_bReadingBack) m_pResults->GetDeviationsSummary().Prepare(m_pResults.get());
 }

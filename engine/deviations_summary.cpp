@@ -211,12 +211,6 @@ CQrUnreadList CQrDeviationsSummary::ReleaseUnreadValues() {
     return values;
 }
 
-bool CQrDeviationsSummary::GetUnread(const CQrRecordSummary& entry, CQrUnreadValue& value) const {
-    if (entry.unread >= m_unread.size()) return false;
-    value = m_unread[entry.unread];
-    return true;
-}
-
 bool CQrDeviationsSummary::GetUnreadTexts(const CQrRecordSummary& entry, std::string& text,
                                           std::string& reason) const {
     CQrUnreadValue value;
@@ -269,7 +263,8 @@ void CQrDeviationsSummary::SortIndex() {
         return;
     }
     // The unread entries go first and, at one level (as a run makes them), in order of field, record and
-    // entry: sorted by a key packed from those, without reaching into the entries at every comparison.
+    // entry: the partition leaves them in entry order, which a stable sort by field and record keeps for
+    // ties.
     const auto graded =
         std::stable_partition(m_index.begin(), m_index.end(), [this](int i) { return FactsOf(i).IsUnread(); });
     if (graded == m_index.begin()) {
@@ -280,9 +275,9 @@ void CQrDeviationsSummary::SortIndex() {
     const bool oneLevel =
         std::all_of(m_index.begin(), graded, [&](int i) { return FactsOf(i).shownLevel == level; });
     if (oneLevel) {
-        QrSortByFieldAndRecord(m_index.begin(), graded, [this](int i) {
+        QrStableSortByFieldAndRecord(m_index.begin(), graded, [this](int i) {
             const CQrEntryFacts e = FactsOf(i);
-            return std::pair<uint32_t, uint32_t>(e.field, e.recordNumber);
+            return std::pair{e.field, e.recordNumber};
         });
     } else {
         std::sort(m_index.begin(), graded, less);

@@ -109,6 +109,33 @@ private:
     std::string m_texts;
 };
 
+// Sorts [first, last) stably by field, then record, as `key(item)` gives them (a pair of a field position and
+// a record number): the order in which the reports list the entries of one level. The fields are counted,
+// not compared, and the records of a field are sorted only when they are out of order: items that come by
+// record, as a run adds its unread values, are ordered in linear time, and ties keep their order.
+template <class It, class Key>
+void QrStableSortByFieldAndRecord(It first, It last, Key key) {
+    using Item = typename std::iterator_traits<It>::value_type;
+    const auto n = static_cast<size_t>(last - first);
+    if (n < 2) return;
+    uint16_t maxField = 0;
+    for (It it = first; it != last; ++it) maxField = std::max<uint16_t>(maxField, key(*it).first);
+    // ends[f] counts the items of fields below f, then (once the items are placed) ends the items of f.
+    std::vector<size_t> ends(size_t{maxField} + 1, 0);
+    for (It it = first; it != last; ++it)
+        if (const uint16_t field = key(*it).first; field < maxField) ++ends[field + 1];
+    for (size_t f = 1; f < ends.size(); ++f) ends[f] += ends[f - 1];
+    std::vector<Item> placed(n);
+    for (It it = first; it != last; ++it) placed[ends[key(*it).first]++] = *it;
+    const auto byRecord = [&key](const Item& a, const Item& b) { return key(a).second < key(b).second; };
+    for (size_t f = 0, begin = 0; f < ends.size(); begin = ends[f++]) {
+        const auto from = placed.begin() + static_cast<std::ptrdiff_t>(begin);
+        const auto to = placed.begin() + static_cast<std::ptrdiff_t>(ends[f]);
+        if (!std::is_sorted(from, to, byRecord)) std::stable_sort(from, to, byRecord);
+    }
+    std::copy(placed.begin(), placed.end(), first);
+}
+
 // A value of a number or date field that could not be read and is not listed, named once in the run report:
 // a text that recurs in its field, taken for a code of the field (record 0, with its count), or the value
 // that makes a record a row of totals (its record).
@@ -118,35 +145,6 @@ struct CQrUnreadCode {
     uint32_t count = 0;         // how often the text is written in its field
     std::string text;           // as the source holds it, blanks around it left out
 };
-
-// Puts the items of [first, last) in order of field, then record, then as they stood, where keyOf(item)
-// answers the item's {field, record}: counted into place by field, then each field's run sorted by record
-// unless it is in order already (the values of a table are met record by record, so it usually is). Takes
-// room for one copy of the items beside them, no more.
-template <class Iterator, class KeyOf>
-void QrSortByFieldAndRecord(Iterator first, Iterator last, KeyOf keyOf) {
-    using Item = typename std::iterator_traits<Iterator>::value_type;
-    const size_t count = static_cast<size_t>(last - first);
-    if (count < 2) return;
-    std::vector<size_t> starts;
-    for (Iterator it = first; it != last; ++it) {
-        const size_t field = keyOf(*it).first;
-        if (field + 1 >= starts.size()) starts.resize(field + 2);
-        ++starts[field + 1];
-    }
-    for (size_t f = 1; f < starts.size(); ++f) starts[f] += starts[f - 1];
-    std::vector<Item> placed(count);
-    for (Iterator it = first; it != last; ++it) placed[starts[keyOf(*it).first]++] = *it;
-    // starts[f] is now where field f's run ends.
-    size_t begin = 0;
-    for (const size_t end : starts) {
-        const auto recordLess = [&](const Item& a, const Item& b) { return keyOf(a).second < keyOf(b).second; };
-        if (end > begin + 1 && !std::is_sorted(placed.begin() + begin, placed.begin() + end, recordLess))
-            std::stable_sort(placed.begin() + begin, placed.begin() + end, recordLess);
-        begin = std::max(begin, end);
-    }
-    std::copy(placed.begin(), placed.end(), first);
-}
 
 // A rule number as a deviation entry keeps it: the number and whether the display options hide the rule.
 struct CQrRuleRef {
@@ -264,7 +262,11 @@ public:
     // and index go too, as they would name values it no longer holds.
     CQrUnreadList ReleaseUnreadValues();
     // The unread value of an entry of this summary; false (value left as it is) for a graded entry.
-    bool GetUnread(const CQrRecordSummary& entry, CQrUnreadValue& value) const;
+    bool GetUnread(const CQrRecordSummary& entry, CQrUnreadValue& value) const {
+        if (entry.unread >= m_unread.size()) return false;
+        value = m_unread[entry.unread];
+        return true;
+    }
     // What every output shows of an entry of this summary whose value could not be read: the text as the
     // source holds it and the reason. False (both left as they are) for a graded entry, whose value is the
     // record's.

@@ -2,9 +2,9 @@
 #include "engine/run_report.h"
 
 #include <algorithm>
-#include <numeric>
 #include <charconv>
 #include <new>
+#include <numeric>
 
 #include "common/utf8.h"
 #include "engine/algorythm.h"
@@ -261,13 +261,12 @@ void CQrAlgorythm::PrintUnreadValues(CQrPrintInfo& target) {
                      (values.size() == 1 ? " value could not be read and is listed as a suspected error:"
                                          : " values could not be read and are listed as suspected errors:"));
     target.AppendBreak(1);
-    // In the order of the deviation report: by field, then by record (then as listed), sorted by a packed
-    // key.
+    // In the order of the deviation report: by field, then by record (then as listed).
     std::vector<uint32_t> sorted(values.size());
     std::iota(sorted.begin(), sorted.end(), 0u);
-    QrSortByFieldAndRecord(sorted.begin(), sorted.end(), [&values](uint32_t i) {
+    QrStableSortByFieldAndRecord(sorted.begin(), sorted.end(), [&values](uint32_t i) {
         const CQrUnreadValue value = values[i];
-        return std::pair<uint32_t, uint32_t>(value.field, value.recordNumber);
+        return std::pair{value.field, value.recordNumber};
     });
     // The field names and the reasons are the same for many lines: made once each. (The style codes are
     // asked for at every line: a rich-text target writes them as it is asked.)

@@ -599,6 +599,25 @@ TEST_F(DocumentFileTest, ASaveWhoseResultsDoNotReadBackKeepsTheEarlierFile) {
     EXPECT_TRUE(reopened->HasResults());
 }
 
+// The checksum block holds the CRC-32 of zip and PNG over the bytes before it, as any other reader computes
+// it (bit by bit here), so the documents saved by earlier builds keep opening with their results.
+TEST_F(DocumentFileTest, TheChecksumIsTheCrc32OfZipOverTheBytesBeforeIt) {
+    auto doc = CalculatedDoc();
+    const std::filesystem::path path = scratch / "crc.qnl";
+    ASSERT_TRUE(doc->SaveToFile(path.string()));
+    const std::vector<uint8_t> bytes = ReadFileBytes(path);
+    ASSERT_GT(bytes.size(), kChecksumBytes);
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i + kChecksumBytes < bytes.size(); ++i) {
+        crc ^= bytes[i];
+        for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+    }
+    const uint8_t* stored = bytes.data() + bytes.size() - 4;
+    EXPECT_EQ(static_cast<uint32_t>(stored[0] | stored[1] << 8 | stored[2] << 16) |
+                  static_cast<uint32_t>(stored[3]) << 24,
+              ~crc);
+}
+
 // A save with a single descriptor to spare (the file being written takes it): the checksum is made of the
 // bytes as written through that descriptor, so the document ends with its block and opens with its results.
 TEST_F(DocumentFileTest, ASaveWithOneDescriptorToSpareEndsWithItsChecksum) {

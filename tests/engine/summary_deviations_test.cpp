@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -413,6 +414,45 @@ TEST(DeviationsSummary, UnreadEntriesAreMadeOnlyWhenHandedOutAndStayWhereTheyAre
     EXPECT_EQ(filtered.FactsOf(0).shownLevel, 0.6);
     EXPECT_TRUE(filtered.IsPlainUnreadEntry(1));
     EXPECT_EQ(Store(s), stored) << "the graded entries are stored as before";
+}
+
+// The stable sort by field and record that orders the reports' lists of one level: the same order as a
+// comparison sort that keeps ties as they came, whether the items come by record (as a run adds them), out
+// of order, with repeated places, or with the highest field position.
+TEST(DeviationsSummary, SortByFieldAndRecordMatchesAStableComparisonSort) {
+    struct Item {
+        uint16_t field;
+        uint32_t record;
+        int id;
+    };
+    std::vector<std::pair<std::string, std::vector<Item>>> cases = {
+        {"none", {}},
+        {"one", {{3, 7, 0}}},
+        {"by record, as a run adds them", {{0, 1, 0}, {2, 1, 1}, {1, 2, 2}, {2, 2, 3}, {0, 5, 4}, {1, 5, 5}}},
+        {"out of order with repeated places",
+         {{1, 9, 0}, {0, 4, 1}, {1, 2, 2}, {0, 4, 3}, {1, 9, 4}, {0, 1, 5}, {1, 2, 6}}},
+        {"one field, records descending", {{4, 30, 0}, {4, 20, 1}, {4, 20, 2}, {4, 10, 3}}},
+        {"highest and lowest field", {{0xFFFF, 2, 0}, {0, 2, 1}, {0xFFFF, 1, 2}, {0, 0xFFFFFFFF, 3}}},
+    };
+    std::mt19937 random(5);
+    std::vector<Item> many;
+    for (int i = 0; i < 3000; ++i)
+        many.push_back({static_cast<uint16_t>(random() % 5), static_cast<uint32_t>(random() % 40), i});
+    cases.emplace_back("many, few places", many);
+    for (auto& [name, items] : cases) {
+        SCOPED_TRACE(name);
+        std::vector<Item> expected = items;
+        std::stable_sort(expected.begin(), expected.end(), [](const Item& a, const Item& b) {
+            return std::pair{a.field, a.record} < std::pair{b.field, b.record};
+        });
+        QrStableSortByFieldAndRecord(items.begin(), items.end(), [](const Item& item) {
+            return std::pair{item.field, item.record};
+        });
+        std::vector<int> got, want;
+        for (const Item& item : items) got.push_back(item.id);
+        for (const Item& item : expected) want.push_back(item.id);
+        EXPECT_EQ(got, want);
+    }
 }
 
 }  // namespace
