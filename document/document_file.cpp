@@ -1011,7 +1011,8 @@ std::vector<uint32_t> DeviatingRecordNumbers(CQrAlgorythm& results) {
                        spelling.GetEntry(i).records.end());
     const CQrDeviationsSummary& summary = results.GetDeviationsSummary();
     for (int i = 0; i < summary.GetSize(); ++i)
-        if (const CQrEntryFacts entry = summary.FactsOf(i); entry.level > 0.5) records.push_back(entry.recordNumber);
+        if (const CQrEntryFacts entry = summary.FactsOf(i); entry.level > 0.5)
+            records.push_back(entry.recordNumber);
     std::sort(records.begin(), records.end());
     records.erase(std::unique(records.begin(), records.end()), records.end());
     return records;

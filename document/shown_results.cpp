@@ -93,12 +93,16 @@ std::vector<int> QrShownDeviations(CQrDoc& doc) {
     // A record field that deviates at several levels (its value breaking rules of different sets) is one
     // entry, at its highest level: the first met, as the summary is sorted by level. The places (record,
     // field) are sorted to find those met more than once, then only the first of each is kept.
-    const auto placeOf = [](const CQrEntryFacts& entry) { return uint64_t{entry.recordNumber} << 16 | entry.field; };
+    const auto placeOf = [](const CQrEntryFacts& entry) {
+        return uint64_t{entry.recordNumber} << 16 | entry.field;
+    };
     int count = 0;
-    while (count < summary.GetShownCount() && summary.FactsOf(index[static_cast<size_t>(count)]).shownLevel > 0.5)
+    while (count < summary.GetShownCount() &&
+           summary.FactsOf(index[static_cast<size_t>(count)]).shownLevel > 0.5)
         ++count;
     std::vector<uint64_t> places(static_cast<size_t>(count));
-    for (int p = 0; p < count; ++p) places[static_cast<size_t>(p)] = placeOf(summary.FactsOf(index[static_cast<size_t>(p)]));
+    for (int p = 0; p < count; ++p)
+        places[static_cast<size_t>(p)] = placeOf(summary.FactsOf(index[static_cast<size_t>(p)]));
     std::sort(places.begin(), places.end());
     std::vector<uint64_t> repeated;
     for (size_t i = 1; i < places.size(); ++i)

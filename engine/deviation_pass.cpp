@@ -658,7 +658,8 @@ int CQrAlgorythm::RebuildDeviationSummary() {
 
 void CQrAlgorythm::RegradeByHiddenMarks() {
     for (int i = 0; i < m_deviations.GetSize(); ++i)
-        if (!m_deviations.IsPlainUnreadEntry(i)) m_deviations[i].shownLevel = GetKeptRulesLevel(m_deviations[i]);
+        if (!m_deviations.IsPlainUnreadEntry(i))
+            m_deviations[i].shownLevel = GetKeptRulesLevel(m_deviations[i]);
     m_deviations.Prepare(this);
 }
 

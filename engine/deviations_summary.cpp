@@ -47,7 +47,8 @@ CQrDeviationsSummary& CQrDeviationsSummary::operator=(const CQrDeviationsSummary
         const MadeChunk* from = other.m_made.chunks[c].load(std::memory_order_acquire);
         if (!from) continue;
         auto* chunk = new MadeChunk;
-        for (size_t w = 0; w < kMadeChunk / 64; ++w) chunk->made[w].store(from->made[w].load(std::memory_order_acquire));
+        for (size_t w = 0; w < kMadeChunk / 64; ++w)
+            chunk->made[w].store(from->made[w].load(std::memory_order_acquire));
         std::copy(std::begin(from->entries), std::end(from->entries), chunk->entries);
         m_made.chunks[c].store(chunk, std::memory_order_release);
     }
@@ -167,7 +168,8 @@ const CQrRecordSummary& CQrDeviationsSummary::Entry(int i) const {
 
 const CQrRecordSummary* CQrDeviationsSummary::FindMade(uint32_t u) const {
     const size_t c = u / kMadeChunk;
-    const MadeChunk* chunk = c < m_made.chunks.size() ? m_made.chunks[c].load(std::memory_order_acquire) : nullptr;
+    const MadeChunk* chunk =
+        c < m_made.chunks.size() ? m_made.chunks[c].load(std::memory_order_acquire) : nullptr;
     return chunk && chunk->IsMade(u % kMadeChunk) ? &chunk->entries[u % kMadeChunk] : nullptr;
 }
 
@@ -195,7 +197,8 @@ CQrEntryFacts CQrDeviationsSummary::FactsOf(int i) const {
         entry = &m_entries[slot];
     } else if (!(entry = FindMade(slot & ~kUnreadSlot))) {
         const CQrUnreadValue value = m_unread[slot & ~kUnreadSlot];
-        return {value.recordNumber, value.field, CQrRecordSummary::kUnreadValue, 1.0, 1.0, slot & ~kUnreadSlot};
+        return {value.recordNumber, value.field, CQrRecordSummary::kUnreadValue, 1.0, 1.0,
+                slot & ~kUnreadSlot};
     }
     return {entry->recordNumber, entry->field, entry->value, entry->level, entry->shownLevel, entry->unread};
 }
@@ -265,8 +268,8 @@ void CQrDeviationsSummary::SortIndex() {
     // The unread entries go first and, at one level (as a run makes them), in order of field, record and
     // entry: the partition leaves them in entry order, which a stable sort by field and record keeps for
     // ties.
-    const auto graded =
-        std::stable_partition(m_index.begin(), m_index.end(), [this](int i) { return FactsOf(i).IsUnread(); });
+    const auto graded = std::stable_partition(m_index.begin(), m_index.end(),
+                                              [this](int i) { return FactsOf(i).IsUnread(); });
     if (graded == m_index.begin()) {
         std::sort(graded, m_index.end(), less);
         return;
@@ -287,7 +290,8 @@ void CQrDeviationsSummary::SortIndex() {
 
 int CQrDeviationsSummary::CountShown() const {
     int n = 0;
-    while (n < static_cast<int>(m_index.size()) && FactsOf(m_index[static_cast<size_t>(n)]).shownLevel > kShownLevel)
+    while (n < static_cast<int>(m_index.size()) &&
+           FactsOf(m_index[static_cast<size_t>(n)]).shownLevel > kShownLevel)
         ++n;
     return n;
 }
@@ -382,7 +386,8 @@ void CQrDeviationsSummary::ApplyRuleFilter() {
     const uint8_t limit = m_source->GetDeviationCaseLimit();
     int kept = 0;
     for (int j = 0; j < n; ++j) {
-        if (!FactsOf(m_index[static_cast<size_t>(j)]).IsUnread() && !WithinCaseLimit(GetAtIndex(j), limit)) continue;
+        if (!FactsOf(m_index[static_cast<size_t>(j)]).IsUnread() && !WithinCaseLimit(GetAtIndex(j), limit))
+            continue;
         std::swap(m_index[static_cast<size_t>(kept)], m_index[static_cast<size_t>(j)]);
         ++kept;
     }
@@ -454,8 +459,7 @@ void CQrDeviationsSummary::GetNavigationState(bool& hasPrevious, bool& hasNext, 
     }
     if (kind == NavEntry) {
         hasPrevious = navigationPosition > 0;
-        hasNext =
-            navigationPosition + 1 < shown && FactsAt(navigationPosition + 1).shownLevel > kShownLevel;
+        hasNext = navigationPosition + 1 < shown && FactsAt(navigationPosition + 1).shownLevel > kShownLevel;
         return;
     }
     auto matches = [&](const CQrEntryFacts& e) {

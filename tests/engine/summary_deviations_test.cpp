@@ -386,7 +386,8 @@ TEST(DeviationsSummary, UnreadEntriesAreMadeOnlyWhenHandedOutAndStayWhereTheyAre
     EXPECT_EQ(last.unread, 2499u);
     EXPECT_TRUE(last.rules.empty());
     CQrUnreadList more;
-    for (uint32_t r = 2501; r <= 3000; ++r) more.Add({r, 0, QrEmptiedReason::NoDate, "d" + std::to_string(r)});
+    for (uint32_t r = 2501; r <= 3000; ++r)
+        more.Add({r, 0, QrEmptiedReason::NoDate, "d" + std::to_string(r)});
     s.AddUnread(std::move(more));
     first.shownLevel = 0.6;
     s.BuildIndex();

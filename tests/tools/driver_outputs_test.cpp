@@ -423,13 +423,15 @@ TEST(DriverOutputs, ARunReportHeldInPiecesIsWrittenWhole) {
     ScratchDir dir;
     std::string csv = "Kind,Amount\n";
     for (int i = 1; i <= 40000; ++i)
-        csv += std::string(i % 3 ? "a" : "b") + "," + std::to_string(i) + (i % 2 ? "" : "x not a number") + "\n";
+        csv +=
+            std::string(i % 3 ? "a" : "b") + "," + std::to_string(i) + (i % 2 ? "" : "x not a number") + "\n";
     Write(dir / "t.csv", csv);
     const std::vector<std::string> line = {(dir / "t.csv").string(), "--field", "Amount=number"};
     const QrDriverResult whole = RunLine(line);
     ASSERT_EQ(whole.exitCode, 0) << whole.error;
     ASSERT_TRUE(whole.runReportHead.empty());
-    ASSERT_NE(whole.runReport.find("Record 39998: Amount = \"39998x not a number\" (no number)\n"), std::string::npos);
+    ASSERT_NE(whole.runReport.find("Record 39998: Amount = \"39998x not a number\" (no number)\n"),
+              std::string::npos);
 
     std::string path, error;
     QrDriverOptions options;
@@ -451,8 +453,8 @@ TEST(DriverOutputs, ARunReportHeldInPiecesIsWrittenWhole) {
     }
 
     const std::string out = (dir / "out.txt").string();
-    const std::string command = "TMPDIR='" + dir.path().string() + "' '" + qrtest::BuiltFile("qrdriver") + "' '" +
-                                line[0] + "' --field Amount=number >'" + out + "' 2>/dev/null";
+    const std::string command = "TMPDIR='" + dir.path().string() + "' '" + qrtest::BuiltFile("qrdriver") +
+                                "' '" + line[0] + "' --field Amount=number >'" + out + "' 2>/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
     const std::string printed = Read(out);
     EXPECT_GT(whole.runReport.size(), size_t{1} << 20);

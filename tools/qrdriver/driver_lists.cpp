@@ -93,7 +93,8 @@ public:
     // A long list asks for room for all its lines at once: a spilling report needs room for one piece and
     // the line that ends it.
     std::string& ReserveChars(size_t count) override {
-        return CQrPrintToString::ReserveChars(m_spill ? std::min(count, m_spillBytes + (size_t{1} << 16)) : count);
+        return CQrPrintToString::ReserveChars(m_spill ? std::min(count, m_spillBytes + (size_t{1} << 16))
+                                                      : count);
     }
     void BeginItem(const CQrObject* item) override {
         CQrPrintToString::BeginItem(item);
@@ -334,8 +335,8 @@ bool QrDriverSpilledText::Append(std::string_view text, int* error) {
         m_file->fd = fd;
     }
     for (size_t done = 0; done < text.size();) {
-        const ssize_t put = ::pwrite(m_file->fd, text.data() + done, text.size() - done,
-                                     static_cast<off_t>(m_size + done));
+        const ssize_t put =
+            ::pwrite(m_file->fd, text.data() + done, text.size() - done, static_cast<off_t>(m_size + done));
         if (put < 0 && errno == EINTR) continue;
         // A piece written in part is not part of the text: the size stays where it was.
         if (put <= 0) return failed(put < 0 ? errno : ENOSPC);
@@ -507,7 +508,8 @@ bool CollectResults(CQrDoc& doc, QrDriverResult& r, CQrNullPercentDialog* progre
         const CQrDeviationsSummary& summary = run->GetDeviationsSummary();
         for (int i = 0; !listed.empty() && i < summary.GetSize(); ++i) {
             const CQrEntryFacts entry = summary.FactsOf(i);
-            const auto at = std::lower_bound(listed.begin(), listed.end(), place(entry.recordNumber, entry.field));
+            const auto at =
+                std::lower_bound(listed.begin(), listed.end(), place(entry.recordNumber, entry.field));
             if (at != listed.end() && *at == place(entry.recordNumber, entry.field))
                 graded[static_cast<size_t>(at - listed.begin())] = true;
         }

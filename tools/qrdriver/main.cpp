@@ -219,8 +219,9 @@ int main(int argc, char** argv) {
                 if (readError != 0) {
                     // What the report's temporary file lost cannot be written: the output is not whole.
                     std::fflush(stdout);
-                    std::fprintf(stderr, "%s: The report could not be read back from its temporary file: %s\n",
-                                 name, std::strerror(readError));
+                    std::fprintf(stderr,
+                                 "%s: The report could not be read back from its temporary file: %s\n", name,
+                                 std::strerror(readError));
                     std::fflush(stderr);
                     QrRemoveRunTempFolders();
                     std::_Exit(1);
