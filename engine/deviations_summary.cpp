@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <numeric>
 
 #include "common/archive.h"
@@ -32,45 +33,31 @@ struct CQrDeviationsSummary::MadeChunk {
     bool IsMade(size_t at) const { return made[at / 64].load(std::memory_order_acquire) >> (at % 64) & 1; }
 };
 
-CQrDeviationsSummary::CQrDeviationsSummary(const CQrDeviationsSummary& other) {
-    *this = other;
-}
-
-CQrDeviationsSummary& CQrDeviationsSummary::operator=(const CQrDeviationsSummary& other) {
-    if (this == &other) return *this;
-    m_order = other.m_order;
-    m_entries = other.m_entries;
-    m_unread = other.m_unread;
-    m_made.Free();
-    FitMadeChunks();
-    for (size_t c = 0; c < other.m_made.chunks.size(); ++c) {
-        const MadeChunk* from = other.m_made.chunks[c].load(std::memory_order_acquire);
-        if (!from) continue;
-        auto* chunk = new MadeChunk;
-        for (size_t w = 0; w < kMadeChunk / 64; ++w)
-            chunk->made[w].store(from->made[w].load(std::memory_order_acquire));
-        std::copy(std::begin(from->entries), std::end(from->entries), chunk->entries);
-        m_made.chunks[c].store(chunk, std::memory_order_release);
-    }
-    m_index = other.m_index;
-    m_source = other.m_source;
-    m_probe = other.m_probe;
-    m_fieldFlags = other.m_fieldFlags;
-    m_valueFilterApplied = other.m_valueFilterApplied;
-    m_ruleFilterApplied = other.m_ruleFilterApplied;
-    m_caseEntries = other.m_caseEntries;
-    m_shownCount = other.m_shownCount;
-    navigationField = other.navigationField;
-    navigationRecord = other.navigationRecord;
-    navigationPosition = other.navigationPosition;
-    navigationValue = other.navigationValue;
-    return *this;
-}
-
 CQrDeviationsSummary::CQrDeviationsSummary() = default;
+CQrDeviationsSummary::CQrDeviationsSummary(const CQrDeviationsSummary&) = default;
+CQrDeviationsSummary& CQrDeviationsSummary::operator=(const CQrDeviationsSummary&) = default;
 CQrDeviationsSummary::CQrDeviationsSummary(CQrDeviationsSummary&&) noexcept = default;
 CQrDeviationsSummary& CQrDeviationsSummary::operator=(CQrDeviationsSummary&&) noexcept = default;
 CQrDeviationsSummary::~CQrDeviationsSummary() = default;
+
+CQrDeviationsSummary::MadeChunks& CQrDeviationsSummary::MadeChunks::operator=(const MadeChunks& other) {
+    if (this == &other) return *this;
+    // Copied whole before anything of this one goes, so that a copy that runs out of memory changes nothing.
+    std::vector<std::unique_ptr<MadeChunk>> copied(other.chunks.size());
+    for (size_t c = 0; c < other.chunks.size(); ++c) {
+        const MadeChunk* from = other.chunks[c].load(std::memory_order_acquire);
+        if (!from) continue;
+        copied[c] = std::make_unique<MadeChunk>();
+        for (size_t w = 0; w < kMadeChunk / 64; ++w)
+            copied[c]->made[w].store(from->made[w].load(std::memory_order_acquire));
+        std::copy(std::begin(from->entries), std::end(from->entries), copied[c]->entries);
+    }
+    std::vector<std::atomic<MadeChunk*>> places(copied.size());
+    Free();
+    for (size_t c = 0; c < copied.size(); ++c) places[c].store(copied[c].release(), std::memory_order_release);
+    chunks.swap(places);
+    return *this;
+}
 
 CQrDeviationsSummary::MadeChunks& CQrDeviationsSummary::MadeChunks::operator=(MadeChunks&& other) noexcept {
     if (this != &other) {

@@ -358,9 +358,11 @@ private:
     std::vector<uint32_t> m_order;            // per entry, in the order added (kUnreadSlot)
     std::vector<CQrRecordSummary> m_entries;  // the graded entries
     CQrUnreadList m_unread;
-    // Per chunk of the unread values: their entries made so far (owned).
+    // Per chunk of the unread values: their entries made so far (owned; a copy has entries of its own).
     struct MadeChunks {
         MadeChunks() = default;
+        MadeChunks(const MadeChunks& other) { *this = other; }
+        MadeChunks& operator=(const MadeChunks& other);
         MadeChunks(MadeChunks&& other) noexcept : chunks(std::move(other.chunks)) {}
         MadeChunks& operator=(MadeChunks&& other) noexcept;
         ~MadeChunks() { Free(); }
