@@ -413,6 +413,32 @@ std::string CArchive::ReadString() {
     return Windows1252ToUtf8(bytes);
 }
 
+void CArchive::ReadStringAppend(CArchiveTextSink& sink) {
+    bool unicode;
+    const uint64_t length = ReadStringLength(unicode);
+    CheckBytesAvailable(length, unicode ? 2 : 1);
+    const auto n = static_cast<size_t>(length);
+    if (unicode) {
+        std::vector<uint8_t> raw(n * 2);
+        ReadExact(raw.data(), raw.size());
+        const std::string text = Utf16LeToUtf8(raw.data(), n);
+        std::memcpy(sink.Extend(text.size()), text.data(), text.size());
+        return;
+    }
+    char* at = sink.Extend(n);
+    try {
+        ReadExact(at, n);
+    } catch (...) {
+        sink.Shorten(n);
+        throw;
+    }
+    if (std::all_of(at, at + n, [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return;
+    const std::string text = Windows1252ToUtf8(std::string_view(at, n));
+    sink.Shorten(n);
+    std::memcpy(sink.Extend(text.size()), text.data(), text.size());
+}
+
 void CArchive::WriteCount(uint64_t count) {
     if (count < 0xFFFF) {
         *this << static_cast<uint16_t>(count);

@@ -147,6 +147,17 @@ struct CArchiveDocument {
     bool m_bLoading = false;               // true while a document file is being read
 };
 
+// Where CArchive::ReadStringAppend puts the characters it reads: Extend(n) makes room for n more at the end
+// of the caller's text and answers where they go; Shorten(n) takes the last n back.
+class CArchiveTextSink {
+public:
+    virtual char* Extend(size_t n) = 0;
+    virtual void Shorten(size_t n) = 0;
+
+protected:
+    ~CArchiveTextSink() = default;
+};
+
 class CArchive {
 public:
     enum Mode { store = 0, load = 1 };
@@ -200,6 +211,9 @@ public:
     // Strings (UTF-8 inside; see the header comment for the stored forms).
     void WriteString(std::string_view text);
     std::string ReadString();
+    // ReadString's text appended to the sink's, with no string of its own: a Windows-1252 string of ASCII
+    // characters alone (most are) is read straight into place. On a failure the sink is left as it was.
+    void ReadStringAppend(CArchiveTextSink& sink);
     CArchive& operator<<(const std::string& text) {
         WriteString(text);
         return *this;

@@ -2,15 +2,130 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <memory>
+#include <new>
 #include <numeric>
 
 #include "common/archive.h"
+#include "common/exceptions.h"
 
 namespace {
 constexpr double kBand = 1e-7;
 constexpr double kShownLevel = 0.5;
 }  // namespace
+
+// ---- unread values
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+// The pool's size and the ends of its texts are 32-bit.
+constexpr size_t kLargestPool = 0xFFFFFFFF;
+}  // namespace
+
+void CQrUnreadList::Add(const CQrUnreadValue& value) {
+    const size_t n = value.text.size();
+    // The text may lie in this very pool, which may move as it grows.
+    const char* from = value.text.data();
+    const bool inPool = n != 0 && from >= m_texts.Data() && from < m_texts.Data() + m_texts.Size();
+    const size_t offset = inPool ? static_cast<size_t>(from - m_texts.Data()) : 0;
+    // The item goes in first and out again when the text fails to, so that a failure adds nothing.
+    m_items.push_back({m_texts.Size(), value.recordNumber, value.field, value.reason});
+    try {
+        char* at = m_texts.Extend(n);
+        if (n != 0) std::memcpy(at, inPool ? m_texts.Data() + offset : from, n);
+    } catch (...) {
+        m_items.pop_back();
+        throw;
+    }
+    m_items.back().textEnd = m_texts.Size();
+}
+
+void CQrUnreadList::AddRead(uint32_t recordNumber, uint16_t field, QrEmptiedReason reason, CArchive& ar) {
+    class Sink : public CArchiveTextSink {
+    public:
+        explicit Sink(TextPool& pool) : m_pool(pool) {}
+        char* Extend(size_t n) override { return m_pool.Extend(n); }
+        void Shorten(size_t n) override { m_pool.Shorten(n); }
+
+    private:
+        TextPool& m_pool;
+    } sink(m_texts);
+    m_items.push_back({m_texts.Size(), recordNumber, field, reason});
+    try {
+        ar.ReadStringAppend(sink);
+    } catch (...) {
+        m_items.pop_back();
+        throw;
+    }
+    m_items.back().textEnd = m_texts.Size();
+}
+
+void CQrUnreadList::ShrinkToFit() {
+    m_items.shrink_to_fit();
+    m_texts.ShrinkToFit();
+}
+
+CQrUnreadList::TextPool::TextPool(const TextPool& other) {
+    Reallocate(other.m_size);
+    if (other.m_size != 0) std::memcpy(m_data, other.m_data, other.m_size);
+    m_size = other.m_size;
+}
+
+CQrUnreadList::TextPool& CQrUnreadList::TextPool::operator=(const TextPool& other) {
+    if (this != &other) *this = TextPool(other);
+    return *this;
+}
+
+CQrUnreadList::TextPool::TextPool(TextPool&& other) noexcept
+    : m_data(std::exchange(other.m_data, nullptr)),
+      m_size(std::exchange(other.m_size, 0)),
+      m_capacity(std::exchange(other.m_capacity, 0)) {}
+
+CQrUnreadList::TextPool& CQrUnreadList::TextPool::operator=(TextPool&& other) noexcept {
+    if (this != &other) {
+        std::free(m_data);
+        m_data = std::exchange(other.m_data, nullptr);
+        m_size = std::exchange(other.m_size, 0);
+        m_capacity = std::exchange(other.m_capacity, 0);
+    }
+    return *this;
+}
+
+CQrUnreadList::TextPool::~TextPool() {
+    std::free(m_data);
+}
+
+void CQrUnreadList::TextPool::Reserve(size_t capacity) {
+    if (capacity > m_capacity) Reallocate(std::min(capacity, kLargestPool));
+}
+
+void CQrUnreadList::TextPool::ShrinkToFit() {
+    if (m_capacity > m_size) Reallocate(m_size);
+}
+
+void CQrUnreadList::TextPool::Grow(size_t n) {
+    if (n > kLargestPool - m_size) throw CMemoryException();
+    Reallocate(std::min(std::max<size_t>({size_t{m_size} + n, size_t{m_capacity} * 2, 64}), kLargestPool));
+}
+
+void CQrUnreadList::TextPool::Reallocate(size_t capacity) {
+    if (capacity == 0) {
+        std::free(m_data);
+        m_data = nullptr;
+        m_capacity = 0;
+        return;
+    }
+    void* data = std::realloc(m_data, capacity);
+    if (!data) throw std::bad_alloc();
+    m_data = static_cast<char*>(data);
+    m_capacity = static_cast<uint32_t>(capacity);
+}
+
+// ---- entries
+// ---------------------------------------------------------------------------------------------------
 
 const CQrRuleRef* CQrRecordSummary::GetFirstRule() const {
     for (const CQrRuleRef& rule : rules)
@@ -80,13 +195,34 @@ void CQrDeviationsSummary::FitMadeChunks() {
     m_made.chunks.swap(fitted);
 }
 
+void CQrDeviationsSummary::CheckRoom(size_t more) const {
+    // Entries are numbered by int, unread values by a slot's low 31 bits and graded entries by a slot.
+    const size_t largest = std::numeric_limits<int>::max();
+    if (more > largest - static_cast<size_t>(GetSize())) throw CMemoryException();
+}
+
+void CQrDeviationsSummary::EndTail() {
+    const size_t tail = m_unread.size() - m_tail.first;
+    if (tail == 0) return;
+    const size_t at = m_order.size();
+    m_order.resize(at + tail);  // all or nothing
+    for (size_t k = 0; k < tail; ++k) m_order[at + k] = kUnreadSlot | static_cast<uint32_t>(m_tail.first + k);
+    m_tail.first = m_unread.size();
+}
+
 void CQrDeviationsSummary::Add(CQrRecordSummary entry) {
-    m_order.push_back(static_cast<uint32_t>(m_entries.size()));
+    CheckRoom(1);
+    EndTail();
     m_entries.push_back(std::move(entry));
+    try {
+        m_order.push_back(static_cast<uint32_t>(m_entries.size() - 1));
+    } catch (...) {
+        m_entries.pop_back();
+        throw;
+    }
 }
 
 void CQrDeviationsSummary::ReserveUnread(size_t count) {
-    m_order.reserve(m_order.size() + count);
     m_unread.Reserve(count, 0);
 }
 
@@ -104,31 +240,26 @@ CQrRecordSummary UnreadEntry(uint32_t recordNumber, uint16_t field, uint32_t pla
 
 }  // namespace
 
-void CQrDeviationsSummary::AddUnreadSlot(uint32_t u) {
-    m_order.push_back(kUnreadSlot | u);
-}
-
+// An unread value appended is the last entry, at the end of the tail: it needs no slot.
 void CQrDeviationsSummary::AddUnread(const CQrUnreadValue& value) {
-    const auto place = static_cast<uint32_t>(m_unread.size());
+    CheckRoom(1);
     m_unread.Add(value);
-    AddUnreadSlot(place);
     FitMadeChunks();
 }
 
 void CQrDeviationsSummary::AddUnread(CQrUnreadList values) {
-    const size_t first = m_unread.size();
-    if (first == 0) {
+    CheckRoom(values.size());
+    if (m_unread.empty()) {
         m_unread = std::move(values);
+        m_unread.ShrinkToFit();
     } else {
         for (const CQrUnreadValue value : values) m_unread.Add(value);
     }
-    m_order.reserve(m_order.size() + m_unread.size() - first);
-    for (size_t i = first; i < m_unread.size(); ++i) AddUnreadSlot(static_cast<uint32_t>(i));
     FitMadeChunks();
 }
 
 void CQrDeviationsSummary::AddFrom(const CQrDeviationsSummary& from, int i) {
-    const uint32_t slot = from.m_order[static_cast<size_t>(i)];
+    const uint32_t slot = from.Slot(static_cast<size_t>(i));
     // An unread value comes with its shown level; the rest of its entry is made anew.
     const auto addUnread = [&](const CQrUnreadValue& value, double shownLevel) {
         AddUnread(value);
@@ -148,7 +279,7 @@ void CQrDeviationsSummary::AddFrom(const CQrDeviationsSummary& from, int i) {
 }
 
 const CQrRecordSummary& CQrDeviationsSummary::Entry(int i) const {
-    const uint32_t slot = m_order[static_cast<size_t>(i)];
+    const uint32_t slot = Slot(static_cast<size_t>(i));
     if (!(slot & kUnreadSlot)) return m_entries[slot];
     return MadeUnread(slot & ~kUnreadSlot);
 }
@@ -178,20 +309,18 @@ CQrRecordSummary& CQrDeviationsSummary::MadeUnread(uint32_t u) const {
 }
 
 CQrEntryFacts CQrDeviationsSummary::FactsOf(int i) const {
-    const uint32_t slot = m_order[static_cast<size_t>(i)];
+    const uint32_t slot = Slot(static_cast<size_t>(i));
     const CQrRecordSummary* entry = nullptr;
     if (!(slot & kUnreadSlot)) {
         entry = &m_entries[slot];
-    } else if (!(entry = FindMade(slot & ~kUnreadSlot))) {
-        const CQrUnreadValue value = m_unread[slot & ~kUnreadSlot];
-        return {value.recordNumber, value.field, CQrRecordSummary::kUnreadValue, 1.0, 1.0,
-                slot & ~kUnreadSlot};
+    } else if (const uint32_t u = slot & ~kUnreadSlot; !(entry = FindMade(u))) {
+        return {m_unread.RecordNumberAt(u), m_unread.FieldAt(u), CQrRecordSummary::kUnreadValue, 1.0, 1.0, u};
     }
     return {entry->recordNumber, entry->field, entry->value, entry->level, entry->shownLevel, entry->unread};
 }
 
 bool CQrDeviationsSummary::IsPlainUnreadEntry(int i) const {
-    const uint32_t slot = m_order[static_cast<size_t>(i)];
+    const uint32_t slot = Slot(static_cast<size_t>(i));
     return (slot & kUnreadSlot) && !FindMade(slot & ~kUnreadSlot);
 }
 
@@ -213,6 +342,7 @@ bool CQrDeviationsSummary::GetUnreadTexts(const CQrRecordSummary& entry, std::st
 void CQrDeviationsSummary::RemoveAll() {
     m_unread.Clear();
     m_order.clear();
+    m_tail.first = 0;
     m_made.Free();
     m_entries.clear();
     m_index.clear();
@@ -237,42 +367,72 @@ bool EntryLess(const Entry& a, const Entry& b, int i, int j) {
 }  // namespace
 
 bool CQrDeviationsSummary::Less(int i, int j) const {
-    const uint32_t a = m_order[static_cast<size_t>(i)];
-    const uint32_t b = m_order[static_cast<size_t>(j)];
+    const uint32_t a = Slot(static_cast<size_t>(i));
+    const uint32_t b = Slot(static_cast<size_t>(j));
     // Two graded entries, as most of a sort compares, straight from where they are.
     if (!((a | b) & kUnreadSlot)) return EntryLess(m_entries[a], m_entries[b], i, j);
     return EntryLess(FactsOf(i), FactsOf(j), i, j);
 }
 
 void CQrDeviationsSummary::SortIndex() {
-    m_index.resize(m_order.size());
-    std::iota(m_index.begin(), m_index.end(), 0);
+    const auto n = static_cast<size_t>(GetSize());
+    m_index.resize(n);
     const auto less = [this](int i, int j) { return Less(i, j); };
     if (m_unread.empty()) {
+        std::iota(m_index.begin(), m_index.end(), 0);
         std::sort(m_index.begin(), m_index.end(), less);
         return;
     }
-    // The unread entries go first and, at one level (as a run makes them), in order of field, record and
-    // entry: the partition leaves them in entry order, which a stable sort by field and record keeps for
-    // ties.
-    const auto graded = std::stable_partition(m_index.begin(), m_index.end(),
-                                              [this](int i) { return FactsOf(i).IsUnread(); });
-    if (graded == m_index.begin()) {
-        std::sort(graded, m_index.end(), less);
-        return;
+    // The unread entries go first and, at one level (as a run and a document make them), in order of field,
+    // record and entry: they are counted by field and placed in entry order, each field's run sorted by
+    // record only when it comes otherwise, ties kept in entry order. The graded ones follow in entry order,
+    // then sorted.
+    std::vector<size_t> ends;  // ends[f]: the unread entries of fields below f, then the end of those of f
+    size_t unread = 0;
+    bool oneLevel = true;
+    double level = 0;
+    const auto unreadFacts = [this](size_t i, CQrEntryFacts& facts) {
+        const uint32_t slot = Slot(i);
+        if (slot & kUnreadSlot) {
+            const uint32_t u = slot & ~kUnreadSlot;
+            const CQrRecordSummary* made = FindMade(u);
+            facts.field = m_unread.FieldAt(u);
+            facts.shownLevel = made ? made->shownLevel : 1.0;
+            return true;
+        }
+        const CQrRecordSummary& entry = m_entries[slot];
+        facts.field = entry.field;
+        facts.shownLevel = entry.shownLevel;
+        return entry.IsUnread();
+    };
+    for (size_t i = 0; i < n; ++i) {
+        CQrEntryFacts facts;
+        if (!unreadFacts(i, facts)) continue;
+        if (unread++ == 0) level = facts.shownLevel;
+        oneLevel = oneLevel && facts.shownLevel == level;
+        if (facts.field + size_t{2} > ends.size()) ends.resize(facts.field + size_t{2}, 0);
+        ++ends[facts.field + size_t{1}];
     }
-    const double level = FactsOf(m_index.front()).shownLevel;
-    const bool oneLevel =
-        std::all_of(m_index.begin(), graded, [&](int i) { return FactsOf(i).shownLevel == level; });
+    for (size_t f = 1; f < ends.size(); ++f) ends[f] += ends[f - 1];
+    size_t graded = unread;
+    for (size_t i = 0; i < n; ++i) {
+        CQrEntryFacts facts;
+        m_index[unreadFacts(i, facts) ? ends[facts.field]++ : graded++] = static_cast<int>(i);
+    }
+    const auto unreadEnd = m_index.begin() + static_cast<std::ptrdiff_t>(unread);
     if (oneLevel) {
-        QrStableSortByFieldAndRecord(m_index.begin(), graded, [this](int i) {
-            const CQrEntryFacts e = FactsOf(i);
-            return std::pair{e.field, e.recordNumber};
-        });
+        const auto byRecord = [this](int i, int j) {
+            return FactsOf(i).recordNumber < FactsOf(j).recordNumber;
+        };
+        for (size_t f = 0, begin = 0; f + 1 < ends.size(); begin = ends[f++]) {
+            const auto from = m_index.begin() + static_cast<std::ptrdiff_t>(begin);
+            const auto to = m_index.begin() + static_cast<std::ptrdiff_t>(ends[f]);
+            if (!std::is_sorted(from, to, byRecord)) std::stable_sort(from, to, byRecord);
+        }
     } else {
-        std::sort(m_index.begin(), graded, less);
+        std::sort(m_index.begin(), unreadEnd, less);
     }
-    std::sort(graded, m_index.end(), less);
+    std::sort(unreadEnd, m_index.end(), less);
 }
 
 int CQrDeviationsSummary::CountShown() const {
@@ -487,6 +647,7 @@ void CQrDeviationsSummary::Serialize(CArchive& ar, uint32_t resultsTag) {
     }
     const uint32_t count = ReadArchiveCount(ar);
     m_order.clear();
+    m_tail.first = 0;
     m_entries.clear();
     m_unread.Clear();
     m_made.Free();
@@ -513,7 +674,7 @@ void CQrDeviationsSummary::SerializeUnread(CArchive& ar, bool buildIndex) {
         WriteArchiveCount(ar, static_cast<uint32_t>(m_unread.size()));
         CQrUnreadValue value;
         for (int i = 0; i < GetSize(); ++i) {
-            const uint32_t slot = m_order[static_cast<size_t>(i)];
+            const uint32_t slot = Slot(static_cast<size_t>(i));
             if (slot & kUnreadSlot)
                 value = m_unread[slot & ~kUnreadSlot];
             else if (!GetUnread(m_entries[slot], value))
@@ -525,9 +686,21 @@ void CQrDeviationsSummary::SerializeUnread(CArchive& ar, bool buildIndex) {
         return;
     }
     const uint32_t count = ReadUnreadCount(ar);
-    ReserveUnread(count);
-    std::string text;
-    for (uint32_t i = 0; i < count; ++i) AddUnread(ReadUnreadValue(ar, text));
+    CheckRoom(count);
+    // Each value takes at least 8 bytes besides its text (record, field, reason and the text's length), and
+    // a text of ASCII characters as many bytes as it has: room for the texts the rest of the archive can
+    // hold, what is left over given back once they are in.
+    const uint64_t remaining = ar.GetBytesRemaining();
+    const uint64_t others = uint64_t{8} * count;
+    m_unread.Reserve(count,
+                     static_cast<size_t>(std::min<uint64_t>(remaining > others ? remaining - others : 0,
+                                                            std::numeric_limits<uint32_t>::max())));
+    for (uint32_t i = 0; i < count; ++i) {
+        const CQrUnreadValue value = ReadUnreadPlace(ar);
+        m_unread.AddRead(value.recordNumber, value.field, value.reason, ar);
+    }
+    m_unread.ShrinkToFit();
+    FitMadeChunks();
     if (buildIndex) BuildIndex();
 }
 
@@ -539,14 +712,33 @@ uint32_t CQrDeviationsSummary::ReadUnreadCount(CArchive& ar) {
     return count;
 }
 
-CQrUnreadValue CQrDeviationsSummary::ReadUnreadValue(CArchive& ar, std::string& text) {
+CQrUnreadValue CQrDeviationsSummary::ReadUnreadPlace(CArchive& ar) {
     CQrUnreadValue value;
     value.recordNumber = ReadArchiveCount(ar);
     uint8_t reason = 0;
     ar >> value.field >> reason;
     if (reason >= kQrEmptiedReasonCount) ar.ThrowArchiveException(CArchiveException::genericException);
     value.reason = static_cast<QrEmptiedReason>(reason);
-    text = ar.ReadString();
+    return value;
+}
+
+CQrUnreadValue CQrDeviationsSummary::ReadUnreadValue(CArchive& ar, std::string& text) {
+    CQrUnreadValue value = ReadUnreadPlace(ar);
+    // The text goes into `text`, whose room serves the next value too.
+    class Sink : public CArchiveTextSink {
+    public:
+        explicit Sink(std::string& text) : m_text(text) {}
+        char* Extend(size_t n) override {
+            m_text.resize(m_text.size() + n);
+            return m_text.data() + m_text.size() - n;
+        }
+        void Shorten(size_t n) override { m_text.resize(m_text.size() - n); }
+
+    private:
+        std::string& m_text;
+    } sink(text);
+    text.clear();
+    ar.ReadStringAppend(sink);
     value.text = text;
     return value;
 }

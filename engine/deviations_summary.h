@@ -52,8 +52,10 @@ struct CQrUnreadValue {
 };
 
 // The unread values of a run in the order they were added. A table may have hundreds of thousands of
-// them, so each takes a small fixed item and its text goes into one pool shared by all: no allocation per
-// value, and the whole list moves from the run into its summary without a copy.
+// them, so each takes a small fixed item (12 bytes: record, field, reason and where its text ends) and its
+// text goes into one pool shared by all: no allocation per value, and the whole list moves from the run
+// into its summary without a copy. The pool holds at most 4 GiB - 1 of text: adding past that throws
+// CMemoryException, as running out of memory does.
 class CQrUnreadList {
 public:
     class Iterator {
@@ -77,36 +79,78 @@ public:
     bool empty() const { return m_items.empty(); }
     CQrUnreadValue operator[](size_t i) const {
         const Item& item = m_items[i];
-        const size_t begin = i == 0 ? 0 : m_items[i - 1].textEnd;
+        const uint32_t begin = i == 0 ? 0 : m_items[i - 1].textEnd;
         return {item.recordNumber, item.field, item.reason,
-                std::string_view(m_texts).substr(begin, item.textEnd - begin)};
+                std::string_view(m_texts.Data() + begin, item.textEnd - begin)};
     }
+    // Value i's record and field, without its text.
+    uint32_t RecordNumberAt(size_t i) const { return m_items[i].recordNumber; }
+    uint16_t FieldAt(size_t i) const { return m_items[i].field; }
     Iterator begin() const { return {this, 0}; }
     Iterator end() const { return {this, m_items.size()}; }
 
-    void Add(const CQrUnreadValue& value) {
-        m_texts.append(value.text);
-        m_items.push_back({m_texts.size(), value.recordNumber, value.field, value.reason});
-    }
+    void Add(const CQrUnreadValue& value);
+    // Appends a value whose text the archive reads next, straight into the pool (CArchive's
+    // ReadStringAppend).
+    void AddRead(uint32_t recordNumber, uint16_t field, QrEmptiedReason reason, CArchive& ar);
     // Room for `count` more values of `textBytes` characters in all.
     void Reserve(size_t count, size_t textBytes) {
         m_items.reserve(m_items.size() + count);
-        m_texts.reserve(m_texts.size() + textBytes);
+        m_texts.Reserve(m_texts.Size() + textBytes);
     }
+    // Gives back the room reserved or grown beyond what the values hold.
+    void ShrinkToFit();
     void Clear() {
         m_items.clear();
-        m_texts.clear();
+        m_texts.Clear();
     }
 
 private:
     struct Item {
-        uint64_t textEnd;  // the end of its text in the pool; the text starts where the previous one ends
+        uint32_t textEnd;  // the end of its text in the pool; the text starts where the previous one ends
         uint32_t recordNumber;
         uint16_t field;
         QrEmptiedReason reason;
     };
+    static_assert(sizeof(Item) == 12);
+
+    // The texts one after another, in memory that grows and shrinks in place where it can (realloc): a
+    // pool of megabytes is not copied each time it doubles, and the room left over once the values are
+    // in is given back without a copy.
+    class TextPool {
+    public:
+        TextPool() = default;
+        TextPool(const TextPool& other);
+        TextPool& operator=(const TextPool& other);
+        TextPool(TextPool&& other) noexcept;
+        TextPool& operator=(TextPool&& other) noexcept;
+        ~TextPool();
+
+        const char* Data() const { return m_data; }
+        uint32_t Size() const { return m_size; }
+        char* Extend(size_t n) {
+            if (n > m_capacity - m_size) Grow(n);
+            char* at = m_data + m_size;
+            m_size += static_cast<uint32_t>(n);
+            return at;
+        }
+        void Shorten(size_t n) { m_size -= static_cast<uint32_t>(n); }
+        void Reserve(size_t capacity);
+        void ShrinkToFit();
+        void Clear() { m_size = 0; }
+
+    private:
+        // Room for n more characters, the pool at least doubled; throws past the largest pool.
+        void Grow(size_t n);
+        void Reallocate(size_t capacity);
+
+        char* m_data = nullptr;  // owned (malloc)
+        uint32_t m_size = 0;
+        uint32_t m_capacity = 0;
+    };
+
     std::vector<Item> m_items;
-    std::string m_texts;
+    TextPool m_texts;
 };
 
 // Sorts [first, last) stably by field, then record, as `key(item)` gives them (a pair of a field position and
@@ -233,7 +277,7 @@ public:
 
     // ---- entries ----
     // Entries are numbered in the order they were added.
-    int GetSize() const { return static_cast<int>(m_order.size()); }
+    int GetSize() const { return static_cast<int>(m_order.size() + (m_unread.size() - m_tail.first)); }
     CQrRecordSummary& operator[](int i) { return const_cast<CQrRecordSummary&>(Entry(i)); }
     const CQrRecordSummary& operator[](int i) const { return Entry(i); }
     // Entry i's record, field, value, levels and whether its value could not be read, without making it.
@@ -253,7 +297,8 @@ public:
     // Appends an entry for each value of the list, which the summary takes over (no copy of the texts when
     // it has none yet).
     void AddUnread(CQrUnreadList values);
-    // Room for `count` more unread values and their entries, so that many of them are not moved again.
+    // Room for `count` more unread values, so that many of them are not moved again (their entries take no
+    // room of their own while they follow all others).
     void ReserveUnread(size_t count);
     // Appends a copy of entry i of `from`, an unread one with its value.
     void AddFrom(const CQrDeviationsSummary& from, int i);
@@ -329,19 +374,30 @@ public:
     static CQrUnreadValue ReadUnreadValue(CArchive& ar, std::string& text);
 
 private:
+    // A value of the unread piece up to its text (a reason out of range is damage).
+    static CQrUnreadValue ReadUnreadPlace(CArchive& ar);
     // The entries of unread values are kept in chunks of room for this many, a chunk made when one of its
     // entries is first handed out; each entry is made when it is.
     static constexpr uint32_t kMadeChunk = 1024;
     struct MadeChunk;
     // Per entry: the place of a graded entry in m_entries, or kUnreadSlot | the place of its unread value.
     static constexpr uint32_t kUnreadSlot = 0x80000000;
+    // The slot of entry i. The entries after m_order are those of the unread values from m_tail on, one
+    // each in order: unread values appended after the graded entries (a run's, a document's) take no slot.
+    uint32_t Slot(size_t i) const {
+        return i < m_order.size() ? m_order[i]
+                                  : kUnreadSlot | static_cast<uint32_t>(m_tail.first + (i - m_order.size()));
+    }
+    // Gives the entries of the unread values from m_tail on their slots, before an entry follows them.
+    void EndTail();
+    // Throws CMemoryException when `more` entries would number more than an entry's place can hold.
+    void CheckRoom(size_t more) const;
 
     const CQrRecordSummary& Entry(int i) const;
     // The entry of unread value u, made now if it was not.
     CQrRecordSummary& MadeUnread(uint32_t u) const;
     // The entry of unread value u when it was made; null when not.
     const CQrRecordSummary* FindMade(uint32_t u) const;
-    void AddUnreadSlot(uint32_t u);
     // A place in m_made for every chunk of the unread values (grown only while values are added).
     void FitMadeChunks();
     bool Less(int i, int j) const;
@@ -355,7 +411,20 @@ private:
     const CQrRecordSummary& AtPosition(int position) const { return GetAtIndex(position); }
     CQrEntryFacts FactsAt(int position) const { return FactsOf(m_index[static_cast<size_t>(position)]); }
 
-    std::vector<uint32_t> m_order;            // per entry, in the order added (kUnreadSlot)
+    std::vector<uint32_t> m_order;  // per entry up to the tail, in the order added (kUnreadSlot)
+    // The first unread value whose entry has no slot in m_order (a moved-from summary's is 0, as its lists
+    // are empty).
+    struct Tail {
+        size_t first = 0;
+        Tail() = default;
+        Tail(const Tail&) = default;
+        Tail& operator=(const Tail&) = default;
+        Tail(Tail&& other) noexcept : first(std::exchange(other.first, 0)) {}
+        Tail& operator=(Tail&& other) noexcept {
+            first = std::exchange(other.first, 0);
+            return *this;
+        }
+    } m_tail;
     std::vector<CQrRecordSummary> m_entries;  // the graded entries
     CQrUnreadList m_unread;
     // Per chunk of the unread values: their entries made so far (owned; a copy has entries of its own).

@@ -125,6 +125,53 @@ TEST(ArchiveTest, StringsInWindows1252OrTaggedUtf16) {
     EXPECT_EQ(text, omegas);
 }
 
+// A text sink over a string, as a reader's pool would be.
+class StringSink : public CArchiveTextSink {
+public:
+    char* Extend(size_t n) override {
+        text.resize(text.size() + n);
+        return text.data() + text.size() - n;
+    }
+    void Shorten(size_t n) override { text.resize(text.size() - n); }
+
+    std::string text;
+};
+
+// ReadStringAppend appends what ReadString reads, whatever the stored form; a string cut short fails and
+// leaves the text as it was.
+TEST(ArchiveTest, StringAppendedToASinkIsWhatReadStringReads) {
+    const std::vector<std::string> texts = {"",
+                                            "50x38",
+                                            "\xC3\xA9\xE2\x82\xAC n/a",
+                                            "a\xCE\xA9\xF0\x9F\x98\x80",
+                                            std::string(300, 'x'),
+                                            std::string(70000, 'y') + "\xC3\xA9"};
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(0, 20));
+        const Bytes stored = Store([&](CArchive& ar) {
+            ar << text;
+            ar << "next";
+        });
+        StringSink sink;
+        sink.text = "before|";
+        std::string next;
+        EXPECT_EQ(Load(stored,
+                       [&](CArchive& ar) {
+                           ar.ReadStringAppend(sink);
+                           ar >> next;
+                       }),
+                  0u);
+        EXPECT_EQ(sink.text, "before|" + text);
+        EXPECT_EQ(next, "next");
+    }
+    for (const Bytes& cut : {Bytes{0x05, 'a', 'b'}, Bytes{0xFF, 0xFE, 0xFF, 0x02, 0x41}}) {
+        StringSink sink;
+        sink.text = "kept";
+        EXPECT_EQ(CauseOf(cut, [&](CArchive& ar) { ar.ReadStringAppend(sink); }), CArchiveException::endOfFile);
+        EXPECT_EQ(sink.text, "kept");
+    }
+}
+
 TEST(ArchiveTest, StringLongerThanTheDataIsRefusedBeforeAllocating) {
     EXPECT_EQ(CauseOf({0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0xFF, 0x7F, 'a'}, [](CArchive& ar) { ar.ReadString(); }),
               CArchiveException::endOfFile);

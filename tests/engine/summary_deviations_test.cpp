@@ -417,6 +417,102 @@ TEST(DeviationsSummary, UnreadEntriesAreMadeOnlyWhenHandedOutAndStayWhereTheyAre
     EXPECT_EQ(Store(s), stored) << "the graded entries are stored as before";
 }
 
+// The unread piece brings back every value as written, whatever form its text takes in the document
+// (ASCII, Windows-1252, UTF-16, empty, long), after the graded entries; entries appended after them come
+// after them. A piece cut inside a text fails with the archive's end of file.
+TEST(DeviationsSummary, UnreadPieceBringsBackEveryTextAndLaterEntriesFollow) {
+    const std::vector<std::string> texts = {"50x38", "", "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC",
+                                            "a\xCE\xA9\xF0\x9F\x98\x80", "n/a"};
+    const std::string longText = std::string(70000, '9') + "x";
+    CQrDeviationsSummary s;
+    s.Add(Entry(5, 0.7, 1));
+    std::vector<CQrUnreadValue> values;
+    for (uint32_t i = 0; i < 3000; ++i) {
+        values.push_back({i + 1, static_cast<uint16_t>(i % 4), static_cast<QrEmptiedReason>(i % 3),
+                          i == 1234 ? longText : texts[i % texts.size()]});
+        s.AddUnread(values.back());
+    }
+    CMemoryArchiveStream out;
+    {
+        CArchive ar(out, CArchive::store);
+        s.Serialize(ar);
+        s.SerializeUnread(ar);
+        ar << int32_t{77};
+        ar.Close();
+    }
+    CMemoryArchiveStream in(out.GetData());
+    CArchive ar(in, CArchive::load);
+    CQrDeviationsSummary back;
+    back.Serialize(ar);
+    back.SerializeUnread(ar);
+    int32_t after = 0;
+    ar >> after;
+    EXPECT_EQ(after, 77);
+    ASSERT_EQ(back.GetSize(), 3001);
+    ASSERT_EQ(back.GetUnreadValues().size(), values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+        const CQrUnreadValue value = back.GetUnreadValues()[i];
+        ASSERT_EQ(value.text, values[i].text) << i;
+        EXPECT_EQ(value.recordNumber, values[i].recordNumber);
+        EXPECT_EQ(value.field, values[i].field);
+        EXPECT_EQ(value.reason, values[i].reason);
+    }
+    back.Add(Entry(8, 0.6, 2));
+    back.AddUnread({4000, 3, QrEmptiedReason::NoDate, "1.13.2020"});
+    back.BuildIndex();
+    ASSERT_EQ(back.GetSize(), 3003);
+    EXPECT_FALSE(back.FactsOf(0).IsUnread());
+    EXPECT_EQ(back.FactsOf(3000).recordNumber, 3000u);
+    EXPECT_EQ(back.FactsOf(3001).recordNumber, 8u);
+    EXPECT_FALSE(back.FactsOf(3001).IsUnread());
+    EXPECT_EQ(back[3002].recordNumber, 4000u);
+    std::string text, reason;
+    ASSERT_TRUE(back.GetUnreadTexts(back[3002], text, reason));
+    EXPECT_EQ(text, "1.13.2020");
+    EXPECT_EQ(back.GetAtIndex(back.GetSize() - 1).recordNumber, 8u);
+    EXPECT_EQ(back.GetShownCount(), 3003);
+
+    std::vector<uint8_t> cut = out.GetData();
+    cut.resize(cut.size() - 40);
+    CMemoryArchiveStream shortIn(cut);
+    CArchive shortAr(shortIn, CArchive::load);
+    CQrDeviationsSummary damaged;
+    damaged.Serialize(shortAr);
+    try {
+        damaged.SerializeUnread(shortAr);
+        ADD_FAILURE() << "a cut piece was read";
+    } catch (const CArchiveException& e) {
+        EXPECT_EQ(e.m_cause, CArchiveException::endOfFile);
+    }
+}
+
+// The list's texts lie in one pool: a value may be added with a text of the list itself while the pool
+// grows, a copy keeps texts of its own, and a list moved from is empty.
+TEST(DeviationsSummary, UnreadListKeepsItsTextsThroughGrowthCopyAndMove) {
+    CQrUnreadList list;
+    list.Add({1, 0, QrEmptiedReason::NoNumber, "3x640"});
+    for (uint32_t r = 2; r <= 2000; ++r) list.Add(list[r / 2 - 1]);
+    ASSERT_EQ(list.size(), 2000u);
+    for (const CQrUnreadValue value : list) EXPECT_EQ(value.text, "3x640");
+    list.ShrinkToFit();
+    CQrUnreadList copy = list;
+    list.Clear();
+    list.Add({7, 1, QrEmptiedReason::NoDate, "other"});
+    EXPECT_EQ(copy[1999].text, "3x640");
+    EXPECT_EQ(list[0].text, "other");
+    CQrUnreadList moved = std::move(copy);
+    EXPECT_TRUE(copy.empty());  // NOLINT(bugprone-use-after-move): a moved-from list is empty
+    copy.Add({2, 2, QrEmptiedReason::ErrorValue, "#N/A"});
+    EXPECT_EQ(copy[0].text, "#N/A");
+    EXPECT_EQ(moved.size(), 2000u);
+
+    CQrDeviationsSummary s;
+    s.AddUnread(std::move(moved));
+    CQrDeviationsSummary taken = std::move(s);
+    EXPECT_EQ(s.GetSize(), 0);  // NOLINT(bugprone-use-after-move): a moved-from summary is empty
+    EXPECT_EQ(taken.GetSize(), 2000);
+}
+
 // The stable sort by field and record that orders the reports' lists of one level: the same order as a
 // comparison sort that keeps ties as they came, whether the items come by record (as a run adds them), out
 // of order, with repeated places, or with the highest field position.
