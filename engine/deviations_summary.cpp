@@ -689,12 +689,13 @@ void CQrDeviationsSummary::SerializeUnread(CArchive& ar, bool buildIndex) {
     CheckRoom(count);
     // Each value takes at least 8 bytes besides its text (record, field, reason and the text's length), and
     // a text of ASCII characters as many bytes as it has: room for the texts the rest of the archive can
-    // hold, what is left over given back once they are in.
+    // hold, up to 256 characters a value (longer texts grow the pool), what is left over given back once
+    // they are in.
     const uint64_t remaining = ar.GetBytesRemaining();
     const uint64_t others = uint64_t{8} * count;
-    m_unread.Reserve(count,
-                     static_cast<size_t>(std::min<uint64_t>(remaining > others ? remaining - others : 0,
-                                                            std::numeric_limits<uint32_t>::max())));
+    const uint64_t texts = std::min({remaining > others ? remaining - others : 0, uint64_t{256} * count,
+                                     uint64_t{std::numeric_limits<uint32_t>::max()}});
+    m_unread.Reserve(count, static_cast<size_t>(texts));
     for (uint32_t i = 0; i < count; ++i) {
         const CQrUnreadValue value = ReadUnreadPlace(ar);
         m_unread.AddRead(value.recordNumber, value.field, value.reason, ar);
