@@ -18,7 +18,27 @@ void AppendHex(std::string& out, const char* prefix, uint32_t value, int digits)
     for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += kDigits[(value >> shift) & 0xF];
 }
 
+// Whether the character (not a C0 control or DEL, which are told apart byte by byte) is written as an
+// escape.
+bool IsEscapedCharacter(char32_t c) {
+    return (c >= 0x80 && c <= 0x9F) || IsDirectionControl(c);
+}
+
 }  // namespace
+
+bool QrIsVisibleAsIs(std::string_view text) {
+    size_t pos = 0;
+    while (pos < text.size()) {
+        const unsigned char byte = static_cast<unsigned char>(text[pos]);
+        if (byte >= 0x20 && byte < 0x7F) {
+            ++pos;
+            continue;
+        }
+        if (byte < 0x80 || QrUtf8SequenceLength(text, pos) == 0) return false;
+        if (IsEscapedCharacter(DecodeUtf8(text, pos))) return false;
+    }
+    return true;
+}
 
 std::string QrVisibleText(std::string_view text) {
     std::string out;
@@ -51,7 +71,7 @@ std::string QrVisibleText(std::string_view text) {
         }
         const size_t start = pos;
         const char32_t c = DecodeUtf8(text, pos);
-        if ((c >= 0x80 && c <= 0x9F) || IsDirectionControl(c))
+        if (IsEscapedCharacter(c))
             AppendHex(out, "\\u", static_cast<uint32_t>(c), 4);
         else
             out.append(text.substr(start, pos - start));

@@ -13,6 +13,9 @@
 // \uHHHH, and a byte that starts no UTF-8 sequence as \xHH.
 // Every other character is kept; an empty text stays empty.
 std::string QrVisibleText(std::string_view text);
+// True when QrVisibleText gives the text back as it is (no character of it is escaped): a writer can then
+// take the text itself and leave the copy out.
+bool QrIsVisibleAsIs(std::string_view text);
 
 // The first-strong isolate and the pop directional isolate that enclose a text of the data where a
 // renderer orders text by direction, so that the text's direction cannot reach the words around it.

@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <memory>
 #include <new>
-#include <numeric>
 
 #include "common/utf8.h"
+#include "common/visible_text.h"
 #include "engine/algorythm.h"
 #include "engine/quality_container.h"
 #include "input/input_result.h"
@@ -261,60 +263,77 @@ void CQrAlgorythm::PrintUnreadValues(CQrPrintInfo& target) {
                      (values.size() == 1 ? " value could not be read and is listed as a suspected error:"
                                          : " values could not be read and are listed as suspected errors:"));
     target.AppendBreak(1);
-    // In the order of the deviation report: by field, then by record (then as listed).
-    std::vector<uint32_t> sorted(values.size());
-    std::iota(sorted.begin(), sorted.end(), 0u);
-    QrStableSortByFieldAndRecord(sorted.begin(), sorted.end(), [&values](uint32_t i) {
-        const CQrUnreadValue value = values[i];
-        return std::pair{value.field, value.recordNumber};
-    });
+    // The lines are numbered by 32-bit positions: a longer list is more than the report can hold.
+    const size_t count = values.size();
+    if (count > UINT32_MAX) throw std::bad_alloc();
     // The field names and the reasons are the same for many lines: made once each. (The style codes are
     // asked for at every line: a rich-text target writes them as it is asked.)
     std::vector<std::string> reasons(kQrEmptiedReasonCount);
     for (uint8_t r = 0; r < kQrEmptiedReasonCount; ++r)
         reasons[r] = "\" (" + QrEmptiedReasonText(static_cast<QrEmptiedReason>(r)) + ")";
-    // Room for the lines at once (the words, record numbers, names and texts as they stand, an eighth more
-    // for escapes and style codes), kept beside the room the buffer already has for what follows: a long
-    // list would otherwise copy the growing report again and again. (A rich-text target, whose codes take
-    // more, may still grow it once.)
+    // One walk over the values counts the lines of each field and measures the room the lines take (the
+    // words, record numbers, names and texts as they stand, an eighth more for escapes and style codes).
+    // The room is reserved at once, beside the room the buffer already has for what follows: a long list
+    // would otherwise copy the growing report again and again. (A rich-text target, whose codes take more,
+    // may still grow it once.)
+    std::vector<size_t> fieldCounts;  // by field position
     const size_t perLine = std::string_view("\r\nRecord : = \"").size();
     size_t room = 0;
-    uint32_t sizedField = 0xFFFFFFFF;
-    size_t nameSize = 0;
-    for (const uint32_t i : sorted) {
+    for (size_t i = 0; i < count; ++i) {
         const CQrUnreadValue value = values[i];
-        if (value.field != sizedField) {
-            const CQrField* field = m_pContext->GetFieldAt(value.field);
-            nameSize = field ? FieldName(*field).size() : 0;
-            sizedField = value.field;
-        }
+        if (value.field >= fieldCounts.size()) fieldCounts.resize(size_t{value.field} + 1, 0);
+        ++fieldCounts[value.field];
         size_t digits = 1;
         for (uint32_t n = value.recordNumber; n >= 10; n /= 10) ++digits;
-        room += perLine + digits + nameSize + value.text.size() +
-                reasons[static_cast<size_t>(value.reason)].size();
+        room += perLine + digits + value.text.size() + reasons[static_cast<size_t>(value.reason)].size();
+    }
+    for (size_t f = 0; f < fieldCounts.size(); ++f) {
+        if (fieldCounts[f] == 0) continue;
+        const CQrField* field = m_pContext->GetFieldAt(static_cast<int>(f));
+        room += fieldCounts[f] * (field ? FieldName(*field).size() : 0);
+    }
+    // In the order of the deviation report: by field, then by record (then as listed). The fields are
+    // counted, so the positions go straight to their places; a field's records are sorted only when they
+    // are out of order (a run adds its values record by record, so they seldom are).
+    std::vector<size_t> fieldStart(fieldCounts.size() + 1, 0);
+    for (size_t f = 0; f < fieldCounts.size(); ++f) fieldStart[f + 1] = fieldStart[f] + fieldCounts[f];
+    const auto sorted = std::make_unique_for_overwrite<uint32_t[]>(count);
+    for (size_t i = 0; i < count; ++i) sorted[fieldStart[values[i].field]++] = static_cast<uint32_t>(i);
+    const auto byRecord = [&values](uint32_t a, uint32_t b) {
+        return values[a].recordNumber < values[b].recordNumber;
+    };
+    // fieldStart[f] now ends field f's positions.
+    for (size_t f = 0, begin = 0; f < fieldCounts.size(); begin = fieldStart[f++]) {
+        uint32_t* const from = sorted.get() + begin;
+        uint32_t* const to = sorted.get() + fieldStart[f];
+        if (!std::is_sorted(from, to, byRecord)) std::stable_sort(from, to, byRecord);
     }
     target.ReserveChars(target.GetBuffer().capacity() + room + room / 8);
+    // Each line as AppendSourceText writes the name and the text, the name's visible form made once per
+    // field. The words go with their lengths known, and a text with nothing to escape goes as it is.
     uint32_t namedField = 0xFFFFFFFF;
-    std::string name;
+    std::string shownName;
     std::string text;
-    for (const uint32_t i : sorted) {
-        const CQrUnreadValue value = values[i];
+    for (size_t k = 0; k < count; ++k) {
+        const CQrUnreadValue value = values[sorted[k]];
         if (value.field != namedField) {
             const CQrField* field = m_pContext->GetFieldAt(value.field);
-            name = field ? FieldName(*field) : std::string();
+            shownName = QrVisibleText(field ? FieldName(*field) : std::string());
             namedField = value.field;
         }
         target.AppendBreak(1);
-        target.AppendText("Record ");
+        target.AppendWords("Record ");
         target.AppendULong(value.recordNumber);
-        target.AppendText(": ");
+        target.AppendWords(": ");
         target.AppendText(target.BoldOn());
-        target.AppendSourceText(name);
+        target.AppendText(target.IsolateOn());
+        target.AppendCString(shownName);
+        target.AppendText(target.IsolateOff());
         target.AppendText(target.BoldOff());
-        target.AppendText(" = \"");
+        target.AppendWords(" = \"");
         text.assign(value.text);
         target.AppendSourceText(text);
-        target.AppendText(reasons[static_cast<size_t>(value.reason)]);
+        target.AppendWords(reasons[static_cast<size_t>(value.reason)]);
     }
     target.AppendBreak(1);
 }

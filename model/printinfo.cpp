@@ -1,6 +1,7 @@
 #include "model/printinfo.h"
 
 #include <algorithm>
+#include <charconv>
 #include <new>
 
 #include "common/exceptions.h"
@@ -291,7 +292,12 @@ CQrPrintInfo& CQrPrintInfo::AppendResourceString(uint32_t id) {
     return *this;
 }
 
-void CQrPrintInfo::AppendFitted(const std::string& digits) {
+void CQrPrintInfo::AppendFitted(std::string_view digits) {
+    // Without a width the digits are the text: no pass through the number format's scratch.
+    if (m_numberFormat.m_nWidth <= 0) {
+        AppendRaw(digits);
+        return;
+    }
     m_numberFormat.Empty();
     try {
         m_numberFormat.AppendText(digits);
@@ -312,17 +318,21 @@ void CQrPrintInfo::AppendGrouped(double value, int decimals) {
 }
 
 CQrPrintInfo& CQrPrintInfo::AppendUInt64(uint64_t value) {
-    AppendFitted(std::to_string(value));
+    char digits[24];
+    const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    AppendFitted(std::string_view(digits, static_cast<size_t>(end - digits)));
     return *this;
 }
 
 CQrPrintInfo& CQrPrintInfo::AppendInt64(int64_t value) {
-    AppendFitted(std::to_string(value));
+    char digits[24];
+    const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    AppendFitted(std::string_view(digits, static_cast<size_t>(end - digits)));
     return *this;
 }
 
 CQrPrintInfo& CQrPrintInfo::AppendChar(char c) {
-    AppendRaw(std::string(1, c));
+    AppendRaw(std::string_view(&c, 1));
     return *this;
 }
 
@@ -364,7 +374,11 @@ CQrPrintInfo& CQrPrintInfo::AppendCString(const std::string& text) {
 
 CQrPrintInfo& CQrPrintInfo::AppendSourceText(const std::string& text) {
     AppendText(IsolateOn());
-    AppendCString(QrVisibleText(text));
+    // Most texts have nothing to escape: they go as they are, without a copy.
+    if (QrIsVisibleAsIs(text))
+        AppendCString(text);
+    else
+        AppendCString(QrVisibleText(text));
     return AppendText(IsolateOff());
 }
 
@@ -382,13 +396,13 @@ CQrPrintInfo& CQrPrintInfo::AppendInt(int value) {
 }
 
 CQrPrintInfo& CQrPrintInfo::AppendText(const char* text) {
-    if (text) AppendRaw(text);
+    if (text) AppendRaw(std::string_view(text));
     return *this;
 }
 
-void CQrPrintInfo::AppendRaw(const std::string& text) {
+void CQrPrintInfo::AppendRaw(std::string_view text) {
     try {
-        m_buffer += text;
+        m_buffer.append(text);
     } catch (const std::bad_alloc&) {
         m_bFailed = true;
     } catch (const std::length_error&) {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -187,7 +188,17 @@ public:
     virtual CQrPrintInfo& AppendUShort(uint16_t value);
     virtual CQrPrintInfo& AppendInt(int value);
     virtual CQrPrintInfo& AppendText(const char* text);
-    CQrPrintInfo& AppendText(const std::string& text) { return AppendText(text.c_str()); }
+    // Up to the text's first NUL, as the C string it holds; an empty text (a target's empty style code)
+    // appends nothing.
+    CQrPrintInfo& AppendText(const std::string& text) {
+        return text.empty() ? *this : AppendText(text.c_str());
+    }
+    // Appends all of a text of the writer's own words whose length is known, as AppendText appends the
+    // text: a long list appends its fixed words without measuring them at every line.
+    CQrPrintInfo& AppendWords(std::string_view text) {
+        AppendRaw(text);
+        return *this;
+    }
 
     // ---- Report-wide services ----
     // The field's glossary code, handed out on first request.
@@ -239,12 +250,12 @@ public:
 
 protected:
     // Appends to the buffer; a memory failure sets the failed flag.
-    void AppendRaw(const std::string& text);
+    void AppendRaw(std::string_view text);
     // The buffer as the target's flush sees it.
     std::string& Buffer() { return m_buffer; }
     int LineSize() const { return m_bWideLines ? 1000 : 800; }
     // Appends a number's digits fitted to the set width and alignment.
-    void AppendFitted(const std::string& digits);
+    void AppendFitted(std::string_view digits);
     // Appends the value grouped with the regional separators and fitted.
     void AppendGrouped(double value, int decimals);
 

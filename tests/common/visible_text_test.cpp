@@ -24,8 +24,15 @@ TEST(VisibleText, ControlsBecomeEscapesAndOtherCharactersStay) {
         {"bad\xff\xc3", "bad\\xFF\\xC3"},
         {"\u2028\u2029", "\\u2028\\u2029"},
         {"\u00a0\u00ad", "\u00a0\u00ad"},
+        {"a\\b {c} ~", "a\\b {c} ~"},
+        {"\u00e9\xcc\x81", "\u00e9\xcc\x81"},
+        {"ok\xed\xa0\x80", "ok\\xED\\xA0\\x80"},
     };
-    for (const auto& c : cases) EXPECT_EQ(QrVisibleText(c.text), c.shown) << c.shown;
+    for (const auto& c : cases) {
+        EXPECT_EQ(QrVisibleText(c.text), c.shown) << c.shown;
+        // The quick test agrees with the escaping: a text is as it is exactly when nothing is escaped.
+        EXPECT_EQ(QrIsVisibleAsIs(c.text), c.shown == c.text) << c.shown;
+    }
 }
 
 }  // namespace

@@ -139,6 +139,47 @@ TEST_F(RunReportTest, ReportOfTheRulesAndItsFailures) {
     EXPECT_TRUE(failing.GetTabStops().empty());
 }
 
+// The values that could not be read: by field, then by record (the values of one record in the order
+// listed), each text as the report shows a text of the data (controls and direction marks as escapes), a
+// long list's words and codes in the same places as a short one's. A target with style and isolate codes
+// gets them around every name and text.
+TEST_F(RunReportTest, UnreadValuesAreListedByFieldThenRecordWithTheirTextsShown) {
+    context.GetFieldAt(1)->SetDisplayName("B\u202e");
+    CQrAlgorythm run(&context);
+    CQrDeviationsSummary& summary = run.GetDeviationsSummary();
+    summary.AddUnread({9, 3, QrEmptiedReason::NoNumber, "3x640"});
+    summary.AddUnread({12, 1, QrEmptiedReason::NoDate, "31.02."});
+    summary.AddUnread({4, 3, QrEmptiedReason::NoNumber, "4\x1b[2J\u2066"});
+    summary.AddUnread({9, 3, QrEmptiedReason::ErrorValue, "#N/A"});
+    summary.AddUnread({2, 1, QrEmptiedReason::NoNumber, "a\\b {c} \u00e9"});
+    EXPECT_EQ(Text([&](CQrPrintInfo& t) { run.PrintUnreadValues(t); }, context),
+              "\r\n\r\n5 values could not be read and are listed as suspected errors:\r\n"
+              "\r\nRecord 2: B\\u202E = \"a\\b {c} \u00e9\" (no number)"
+              "\r\nRecord 12: B\\u202E = \"31.02.\" (no date)"
+              "\r\nRecord 4: Y = \"4\\x1B[2J\\u2066\" (no number)"
+              "\r\nRecord 9: Y = \"3x640\" (no number)"
+              "\r\nRecord 9: Y = \"#N/A\" (an error value of the workbook)\r\n");
+
+    class CodedTarget : public CQrPrintToString {
+    public:
+        using CQrPrintToString::CQrPrintToString;
+        std::string BoldOn() override { return "<b>"; }
+        std::string BoldOff() override { return "</b>"; }
+        std::string IsolateOn() override { return "<i>"; }
+        std::string IsolateOff() override { return "</i>"; }
+    };
+    ResultsPrintContext printContext(context);
+    CodedTarget coded(&printContext);
+    run.PrintUnreadValues(coded);
+    const std::string text = coded.GetText();
+    EXPECT_EQ(text.substr(0, text.find("\r\nRecord 12")),
+              "\r\n\r\n<b>5 values could not be read and are listed as suspected errors:</b>\r\n"
+              "\r\nRecord 2: <b><i>B\\u202E</i></b> = \"<i>a\\b {c} \u00e9</i>\" (no number)");
+    EXPECT_NE(text.find("\r\nRecord 4: <b><i>Y</i></b> = \"<i>4\\x1B[2J\\u2066</i>\" (no number)\r\n"),
+              std::string::npos)
+        << text;
+}
+
 TEST_F(RunReportTest, DeviationExplanationAndOneRule) {
     auto run = Run();
     ASSERT_TRUE(run);

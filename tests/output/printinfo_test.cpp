@@ -72,6 +72,13 @@ TEST(PrintInfoNumbers, FittingAlignmentAndGrouping) {
          [](CQrPrintInfo& t) { t.SetFieldWidth(4).SetAlignment(0).AppendLong(123456); }},
         {"negative", "-42", [](CQrPrintInfo& t) { t.AppendInt64(-42); }},
         {"unsigned 64", "18446744073709551615", [](CQrPrintInfo& t) { t.AppendUInt64(UINT64_MAX); }},
+        {"signed 64 lowest", "-9223372036854775808", [](CQrPrintInfo& t) { t.AppendInt64(INT64_MIN); }},
+        {"zero; width 0 is no width", "0", [](CQrPrintInfo& t) { t.SetFieldWidth(0).AppendULong(0); }},
+        {"long cut to last", "615", [](CQrPrintInfo& t) { t.SetFieldWidth(3).AppendUInt64(UINT64_MAX); }},
+        {"text up to its NUL, words whole", std::string("a;b\0c", 5),
+         [](CQrPrintInfo& t) {
+             t.AppendText(std::string("a\0b", 3)).AppendWords(std::string_view(";b\0c", 4));
+         }},
         {"byte", "  7", [](CQrPrintInfo& t) { t.SetFieldWidth(3).AppendByte(7); }},
         {"grouped", "1,234,567.89", [](CQrPrintInfo& t) { t.SetPrecision(2).AppendDouble(1234567.891); }},
         {"minus then group", "-1,234.5", [](CQrPrintInfo& t) { t.SetPrecision(1).AppendDouble(-1234.5); }},
