@@ -444,23 +444,23 @@ bool CollectResults(CQrDoc& doc, QrDriverResult& r, CQrNullPercentDialog* progre
     // The field of each listed value, in list order; the values are read once the lists stand.
     std::vector<size_t> deviationFields, spellingFields;
     std::vector<size_t> deviationPlaces;  // the places in the list of the values read from the records
-    const std::vector<int> shownDeviations = QrShownDeviations(doc);
     const CQrDeviationsSummary& deviationsSummary = run->GetDeviationsSummary();
+    const CQrUnreadList& unread = deviationsSummary.GetUnreadValues();
     {
         std::vector<std::string> names(static_cast<size_t>(std::max(context.GetFieldCount(), 0)));
         for (size_t i = 0; i < names.size(); ++i) names[i] = fieldName(static_cast<int>(i));
         r.deviations.SetFieldNames(std::move(names));
-        const CQrUnreadList& unread = deviationsSummary.GetUnreadValues();
         r.deviations.ReferUnread(unread);
-        r.deviations.Reserve(shownDeviations.size(), unread.size());
     }
-    for (const int shown : shownDeviations) {
+    // The deviation report's entries in its order, each listed as it is met.
+    const auto reserve = [&](size_t most) { r.deviations.Reserve(most, unread.size()); };
+    QrForEachShownDeviation(doc, reserve, [&](const int shown) {
         // A value that could not be read is listed with its text (its entry is not made for it); the record
         // holds it as empty.
         if (const CQrEntryFacts facts = deviationsSummary.FactsOf(shown);
-            facts.IsUnread() && facts.unread < deviationsSummary.GetUnreadValues().size()) {
+            facts.IsUnread() && facts.unread < unread.size()) {
             r.deviations.AddUnread(facts.unread, facts.shownLevel);
-            continue;
+            return;
         }
         const CQrRecordSummary& entry = deviationsSummary[shown];
         QrDriverDeviation d;
@@ -479,7 +479,7 @@ bool CollectResults(CQrDoc& doc, QrDriverResult& r, CQrNullPercentDialog* progre
         r.deviations.push_back(std::move(d));
         deviationFields.push_back(static_cast<size_t>(entry.field));
         deviationPlaces.push_back(r.deviations.size() - 1);
-    }
+    });
     // A value a formula rule lists is graded unless a rule that holds on its record vouches for its field
     // there (an if-then rule whose If part holds and whose Then part the value meets, or a formula that
     // fits it): those the filter cleared are counted.
