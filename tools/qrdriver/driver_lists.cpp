@@ -9,6 +9,7 @@
 #include <charconv>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -71,8 +72,21 @@ private:
     CQrPrintProgress* m_progress;
 };
 
+// Removes the CRs of `text` in place (the report ends its lines with CR LF, the console with LF); a text
+// without any is only looked through.
+void EraseCarriageReturns(std::string& text) {
+    char* const begin = text.data();
+    char* const end = begin + text.size();
+    char* to = static_cast<char*>(std::memchr(begin, '\r', text.size()));
+    if (!to) return;
+    for (const char* from = to + 1; from < end; ++from)
+        if (*from != '\r') *to++ = *from;
+    text.resize(static_cast<size_t>(to - begin));
+}
+
 // The run report's text target that also notes the number the report prints before each rule ("17)"), so
-// that the lists name rules as the report does. A cancel on the console ends the report at the next rule
+// that the lists name rules as the report does. Its line ends are the console's (LF): the report needs no
+// CRs taken out afterwards but those of its texts. A cancel on the console ends the report at the next rule
 // (the target then counts as failed: the report is not finished).
 class CNumberingReportTarget : public CQrPrintToString {
 public:
@@ -86,7 +100,11 @@ public:
         m_spillBytes = bytes;
     }
     CQrPrintInfo& AppendBreak(int kind) override {
-        CQrPrintToString::AppendBreak(kind);
+        static const std::string kLineEnd = "\n";
+        if (kind == 1)
+            AppendRaw(kLineEnd);
+        else
+            CQrPrintToString::AppendBreak(kind);
         if (kind == 1 && m_spill && GetBuffer().size() >= m_spillBytes) Spill();
         return *this;
     }
@@ -112,7 +130,7 @@ public:
 private:
     void Spill() {
         std::string& text = Buffer();
-        text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+        EraseCarriageReturns(text);
         if (!m_spill->Append(text)) {
             m_spill = nullptr;
             return;
@@ -435,7 +453,7 @@ bool CollectResults(CQrDoc& doc, QrDriverResult& r, CQrNullPercentDialog* progre
     QrPrintWholeReport(doc, target);
     if (cancelled()) return false;
     r.runReport = target.TakeText();
-    r.runReport.erase(std::remove(r.runReport.begin(), r.runReport.end(), '\r'), r.runReport.end());
+    EraseCarriageReturns(r.runReport);
 
     auto fieldName = [&](int position) {
         const CQrField* field = context.GetFieldAt(position);
