@@ -22,6 +22,7 @@
 #include "common/exceptions.h"
 #include "common/progress.h"
 #include "common/run_folder.h"
+#include "common/visible_text.h"
 #include "common/win32file.h"
 #include "document/doc.h"
 #include "document/shown_results.h"
@@ -196,8 +197,8 @@ void FillRecordValues(CQr2InputResult& context, std::vector<QrValueRequest>& req
     }
 }
 
-std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+std::string CsvField(std::string_view text) {
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
     std::string quoted = "\"";
     for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
     return quoted + "\"";
@@ -574,17 +575,126 @@ using qrdriver::LevelText;
 
 namespace {
 
-template <class List>
-bool WriteDeviationsCsv(const std::string& path, const List& deviations, std::string* error) {
-    CListFile out(path);
-    out << "record,field,value,level,rules,reason\n";
-    for (const QrDriverDeviation& d : deviations) {
-        std::string rules;
-        for (uint32_t rule : d.rules) rules += (rules.empty() ? "" : " ") + std::to_string(rule);
-        out << d.record << ',' << CsvField(d.field) << ','
-            << CsvField(d.csvValue.empty() ? d.value : d.csvValue) << ',' << LevelText(d.level) << ','
-            << rules << ',' << CsvField(d.reason) << '\n';
-    }
+// Appends `text` as QrVisibleText shows it; a text of printable ASCII alone (nearly every value) as it
+// stands, without making a copy of it.
+void AppendVisible(std::string& out, std::string_view text) {
+    const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+        return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F;
+    });
+    if (plain)
+        out.append(text);
+    else
+        out.append(QrVisibleText(text));
+}
+
+}  // namespace
+
+bool QrPrintDeviationLines(std::FILE* out, const QrDriverDeviationList& deviations) {
+    // A table may list hundreds of thousands of values, most of them of a few fields at a few levels: the
+    // lines are put together in one buffer that is written whenever it holds a piece, with the field's
+    // shown name, the level's text and the reason made again only when they change.
+    constexpr size_t kPiece = size_t{1} << 16;
+    std::string text;
+    text.reserve(kPiece + 1024);
+    bool written = true;
+    const auto flush = [&] {
+        if (written && !text.empty() && std::fwrite(text.data(), 1, text.size(), out) != text.size())
+            written = false;
+        text.clear();
+        return written;
+    };
+    const auto endLine = [&] {
+        text.push_back('\n');
+        return text.size() < kPiece || flush();
+    };
+    char number[16];
+    const auto appendNumber = [&](uint32_t value) {
+        text.append(number, std::to_chars(number, number + sizeof number, value).ptr);
+    };
+    std::string rawField, field;
+    bool fieldMade = false;
+    const auto appendField = [&](const std::string& name) {
+        if (!fieldMade || name != rawField) {
+            rawField = name;
+            field = QrVisibleText(name);
+            fieldMade = true;
+        }
+        text.append(field);
+    };
+    std::string levelText;
+    double shownLevel = 0;
+    bool levelMade = false;
+    const auto appendLevel = [&](double level) {
+        if (!levelMade || std::memcmp(&level, &shownLevel, sizeof shownLevel) != 0) {
+            char digits[64];
+            std::snprintf(digits, sizeof digits, "%.3f", level);
+            levelText = digits;
+            shownLevel = level;
+            levelMade = true;
+        }
+        text.append(levelText);
+    };
+    std::string reasonText;
+    QrEmptiedReason reason{};
+    bool reasonMade = false;
+    deviations.ForEach(
+        [&](const CQrUnreadValue& value, double level) {
+            text.append("  record ");
+            appendNumber(value.recordNumber);
+            text.append("  ");
+            appendField(deviations.FieldName(value.field));
+            text.append(" = \"");
+            AppendVisible(text, value.text);
+            text.append("\"  level ");
+            appendLevel(level);
+            if (!reasonMade || value.reason != reason) {
+                reasonText = QrEmptiedReasonText(value.reason);
+                reason = value.reason;
+                reasonMade = true;
+            }
+            // A reason this build has no words for is listed as a value of no rule the report prints.
+            if (!reasonText.empty())
+                text.append("  could not be read: ").append(reasonText);
+            else
+                text.append("  rules not in the report");
+            return endLine();
+        },
+        [&](const QrDriverDeviation& d) {
+            text.append("  record ");
+            appendNumber(d.record);
+            text.append("  ");
+            appendField(d.field);
+            text.append(" = \"");
+            AppendVisible(text, d.value);
+            text.append("\"  level ");
+            appendLevel(d.level);
+            if (!d.reason.empty()) {
+                text.append("  could not be read: ").append(d.reason.c_str());
+            } else {
+                text.append("  rules ");
+                if (d.rules.empty()) text.append("not in the report");
+                for (size_t i = 0; i < d.rules.size(); ++i) {
+                    if (i > 0) text.append(", ");
+                    appendNumber(d.rules[i]);
+                }
+            }
+            return endLine();
+        });
+    return flush();
+}
+
+namespace {
+
+constexpr const char* kDeviationsCsvHeader = "record,field,value,level,rules,reason\n";
+
+void AddCsvLine(CListFile& out, const QrDriverDeviation& d) {
+    std::string rules;
+    for (uint32_t rule : d.rules) rules += (rules.empty() ? "" : " ") + std::to_string(rule);
+    out << d.record << ',' << CsvField(d.field) << ',' << CsvField(d.csvValue.empty() ? d.value : d.csvValue)
+        << ',' << LevelText(d.level) << ',' << rules << ',' << CsvField(d.reason) << '\n';
+}
+
+bool CommitList(CListFile& out, std::string* error) {
     std::string failure;
     if (out.Commit(failure)) return true;
     if (error) *error = failure;
@@ -595,12 +705,29 @@ bool WriteDeviationsCsv(const std::string& path, const List& deviations, std::st
 
 bool QrWriteDeviationsCsv(const std::string& path, const std::vector<QrDriverDeviation>& deviations,
                           std::string* error) {
-    return WriteDeviationsCsv(path, deviations, error);
+    CListFile out(path);
+    out << kDeviationsCsvHeader;
+    for (const QrDriverDeviation& d : deviations) AddCsvLine(out, d);
+    return CommitList(out, error);
 }
 
 bool QrWriteDeviationsCsv(const std::string& path, const QrDriverDeviationList& deviations,
                           std::string* error) {
-    return WriteDeviationsCsv(path, deviations, error);
+    CListFile out(path);
+    out << kDeviationsCsvHeader;
+    // A value that could not be read is written from the run's list as it stands: no rules, its reason.
+    deviations.ForEach(
+        [&](const CQrUnreadValue& value, double level) {
+            out << value.recordNumber << ',' << CsvField(deviations.FieldName(value.field)) << ','
+                << CsvField(value.text) << ',' << LevelText(level) << ",,"
+                << CsvField(QrEmptiedReasonText(value.reason)) << '\n';
+            return true;
+        },
+        [&](const QrDriverDeviation& d) {
+            AddCsvLine(out, d);
+            return true;
+        });
+    return CommitList(out, error);
 }
 
 bool QrWriteEmptiedCsv(const std::string& path, const std::vector<QrDriverEmptied>& emptied,
