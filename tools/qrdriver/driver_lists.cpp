@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -590,6 +591,7 @@ void AppendVisible(std::string& out, std::string_view text) {
 }  // namespace
 
 bool QrPrintDeviationLines(std::FILE* out, const QrDriverDeviationList& deviations) {
+    using namespace std::string_view_literals;
     // A table may list hundreds of thousands of values, most of them of a few fields at a few levels: the
     // lines are put together in one buffer that is written whenever it holds a piece, with the field's
     // shown name, the level's text and the reason made again only when they change.
@@ -639,13 +641,13 @@ bool QrPrintDeviationLines(std::FILE* out, const QrDriverDeviationList& deviatio
     bool reasonMade = false;
     deviations.ForEach(
         [&](const CQrUnreadValue& value, double level) {
-            text.append("  record ");
+            text.append("  record "sv);
             appendNumber(value.recordNumber);
-            text.append("  ");
+            text.append("  "sv);
             appendField(deviations.FieldName(value.field));
-            text.append(" = \"");
+            text.append(" = \""sv);
             AppendVisible(text, value.text);
-            text.append("\"  level ");
+            text.append("\"  level "sv);
             appendLevel(level);
             if (!reasonMade || value.reason != reason) {
                 reasonText = QrEmptiedReasonText(value.reason);
@@ -654,27 +656,27 @@ bool QrPrintDeviationLines(std::FILE* out, const QrDriverDeviationList& deviatio
             }
             // A reason this build has no words for is listed as a value of no rule the report prints.
             if (!reasonText.empty())
-                text.append("  could not be read: ").append(reasonText);
+                text.append("  could not be read: "sv).append(reasonText);
             else
-                text.append("  rules not in the report");
+                text.append("  rules not in the report"sv);
             return endLine();
         },
         [&](const QrDriverDeviation& d) {
-            text.append("  record ");
+            text.append("  record "sv);
             appendNumber(d.record);
-            text.append("  ");
+            text.append("  "sv);
             appendField(d.field);
-            text.append(" = \"");
+            text.append(" = \""sv);
             AppendVisible(text, d.value);
-            text.append("\"  level ");
+            text.append("\"  level "sv);
             appendLevel(d.level);
             if (!d.reason.empty()) {
-                text.append("  could not be read: ").append(d.reason.c_str());
+                text.append("  could not be read: "sv).append(d.reason.c_str());
             } else {
-                text.append("  rules ");
-                if (d.rules.empty()) text.append("not in the report");
+                text.append("  rules "sv);
+                if (d.rules.empty()) text.append("not in the report"sv);
                 for (size_t i = 0; i < d.rules.size(); ++i) {
-                    if (i > 0) text.append(", ");
+                    if (i > 0) text.append(", "sv);
                     appendNumber(d.rules[i]);
                 }
             }
@@ -715,12 +717,25 @@ bool QrWriteDeviationsCsv(const std::string& path, const QrDriverDeviationList& 
                           std::string* error) {
     CListFile out(path);
     out << kDeviationsCsvHeader;
-    // A value that could not be read is written from the run's list as it stands: no rules, its reason.
+    // A value that could not be read is written from the run's list as it stands: no rules, its reason
+    // (the field's and the reason's texts made again only when they change).
+    size_t field = SIZE_MAX;
+    std::string fieldCsv, reasonCsv;
+    QrEmptiedReason reason{};
+    bool reasonMade = false;
     deviations.ForEach(
         [&](const CQrUnreadValue& value, double level) {
-            out << value.recordNumber << ',' << CsvField(deviations.FieldName(value.field)) << ','
-                << CsvField(value.text) << ',' << LevelText(level) << ",,"
-                << CsvField(QrEmptiedReasonText(value.reason)) << '\n';
+            if (value.field != field) {
+                field = value.field;
+                fieldCsv = CsvField(deviations.FieldName(value.field));
+            }
+            if (!reasonMade || value.reason != reason) {
+                reason = value.reason;
+                reasonCsv = CsvField(QrEmptiedReasonText(value.reason));
+                reasonMade = true;
+            }
+            out << value.recordNumber << ',' << fieldCsv << ',' << CsvField(value.text) << ','
+                << LevelText(level) << ",," << reasonCsv << '\n';
             return true;
         },
         [&](const QrDriverDeviation& d) {
