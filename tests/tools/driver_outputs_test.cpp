@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -283,6 +284,19 @@ TEST(DriverOutputs, TheDeviationListGivesBackMixedValuesAsAdded) {
     QrDriverDeviationList moved = std::move(list);
     expectWhole(copy, "copied");
     expectWhole(moved, "moved");
+}
+
+// An unread value whose index does not fit the list's 31 bits is refused, not listed as another value.
+TEST(DriverOutputs, TheDeviationListRefusesAnIndexBeyondItsRoom) {
+    CQrUnreadList values;
+    values.Add({1, 0, QrEmptiedReason::NoNumber, "5x"});
+    QrDriverDeviationList list;
+    list.ReferUnread(values);
+    EXPECT_THROW(list.AddUnread(size_t{0x80000000}, 1.0), std::length_error);
+    EXPECT_THROW(list.AddUnread(size_t{0x7FFFFFFF}, 1.0), std::length_error);
+    list.AddUnread(0, 1.0);
+    EXPECT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].value, "5x");
 }
 
 // A list of more lines than are written at once: each place gives one line, in order, as reading the

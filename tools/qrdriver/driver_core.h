@@ -153,7 +153,9 @@ public:
     // The unread values the places of AddUnread name, referred to (not copied): `values` must stay as it
     // is until TakeUnread hands it over, or as long as the list is read.
     void ReferUnread(const CQrUnreadList& values) { m_referred = &values; }
-    // Appends the value at `index` of the unread values, listed at `level`.
+    // Appends the value at `index` of the unread values, listed at `level`. The list holds at most
+    // 2^31 - 1 values, the unread values' indexes below that: more throw std::length_error (the run fails
+    // with its text), as push_back does.
     void AddUnread(size_t index, double level);
     // Takes over the unread values the list refers to (their holder gives them up), so that the list
     // stays whole after it.

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -406,12 +407,26 @@ void QrDriverDeviationList::Reserve(size_t count, size_t unread) {
     m_stored.reserve(m_stored.size() + count - std::min(count, unread));
 }
 
+namespace {
+
+// The list keeps its places and indexes in 31 bits (the run's summary numbers its entries with an int): one
+// more is refused rather than named wrongly.
+void CheckDeviationListRoom(size_t places, size_t index) {
+    constexpr size_t kMost = 0x7FFFFFFF;
+    if (places >= kMost || index >= kMost)
+        throw std::length_error("The list of deviating values cannot hold more than 2,147,483,647 values.");
+}
+
+}  // namespace
+
 void QrDriverDeviationList::push_back(QrDriverDeviation deviation) {
+    CheckDeviationListRoom(m_order.size(), m_stored.size());
     m_order.push_back(static_cast<uint32_t>(m_stored.size()));
     m_stored.push_back(std::move(deviation));
 }
 
 void QrDriverDeviationList::AddUnread(size_t index, double level) {
+    CheckDeviationListRoom(m_order.size(), index);
     if (level != 1.0) m_otherLevels.emplace_back(static_cast<uint32_t>(m_order.size()), level);
     m_order.push_back(kUnread | static_cast<uint32_t>(index));
 }
