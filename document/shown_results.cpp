@@ -1,5 +1,7 @@
 #include "document/shown_results.h"
 
+#include <algorithm>
+#include <functional>
 #include <set>
 #include <utility>
 
@@ -85,24 +87,52 @@ bool QrApplyDeviationFilters(CQrDoc& doc) {
     return summary.GetShownCount() > 0;
 }
 
-std::vector<int> QrShownDeviations(CQrDoc& doc) {
-    std::vector<int> shown;
-    if (!QrApplyDeviationFilters(doc)) return shown;
+void QrForEachShownDeviation(CQrDoc& doc, const std::function<void(size_t)>& reserve,
+                             const std::function<void(int)>& take) {
+    if (!QrApplyDeviationFilters(doc)) return;
     const CQrDeviationsSummary& summary = doc.GetResults()->GetDeviationsSummary();
     const std::vector<int>& index = summary.GetIndex();
+    const auto entryAt = [&](size_t p) { return index[p]; };
+    // The shown entries above level 0.5 come first in the index; their records and fields are bounded on
+    // the way, for the record fields met below.
+    const size_t shownCount = static_cast<size_t>(std::max(summary.GetShownCount(), 0));
+    size_t count = 0;
+    uint32_t lastRecord = 0;
+    uint16_t lastField = 0;
+    for (; count < shownCount; ++count) {
+        const CQrEntryFacts facts = summary.FactsOf(entryAt(count));
+        if (!(facts.shownLevel > 0.5)) break;
+        lastRecord = std::max(lastRecord, facts.recordNumber);
+        lastField = std::max(lastField, facts.field);
+    }
+    if (reserve) reserve(count);
     // A record field that deviates at several levels (its value breaking rules of different sets) is one
-    // entry, at its highest level: the first met, as the summary is sorted by level. The places (record,
-    // field) are sorted to find those met more than once, then only the first of each is kept.
+    // entry, at its highest level: the first met, as the summary is sorted by level. The record fields met
+    // are marked a bit each when those bits take no more room than the entries' places would sorted
+    // (8 bytes each), as with a table's unread values, which are most of its record fields at times.
+    const uint64_t fields = uint64_t{lastField} + 1;
+    const uint64_t bits = (uint64_t{lastRecord} + 1) * fields;
+    if (bits / 64 <= count) {
+        std::vector<uint64_t> met(static_cast<size_t>(bits / 64 + 1));
+        for (size_t p = 0; p < count; ++p) {
+            const int i = entryAt(p);
+            const CQrEntryFacts facts = summary.FactsOf(i);
+            const uint64_t bit = uint64_t{facts.recordNumber} * fields + facts.field;
+            uint64_t& word = met[static_cast<size_t>(bit / 64)];
+            const uint64_t mask = uint64_t{1} << (bit % 64);
+            if (word & mask) continue;
+            word |= mask;
+            take(i);
+        }
+        return;
+    }
+    // Else the places (record, field) are sorted to find those met more than once, then only the first of
+    // each is kept.
     const auto placeOf = [](const CQrEntryFacts& entry) {
         return uint64_t{entry.recordNumber} << 16 | entry.field;
     };
-    int count = 0;
-    while (count < summary.GetShownCount() &&
-           summary.FactsOf(index[static_cast<size_t>(count)]).shownLevel > 0.5)
-        ++count;
-    std::vector<uint64_t> places(static_cast<size_t>(count));
-    for (int p = 0; p < count; ++p)
-        places[static_cast<size_t>(p)] = placeOf(summary.FactsOf(index[static_cast<size_t>(p)]));
+    std::vector<uint64_t> places(count);
+    for (size_t p = 0; p < count; ++p) places[p] = placeOf(summary.FactsOf(entryAt(p)));
     std::sort(places.begin(), places.end());
     std::vector<uint64_t> repeated;
     for (size_t i = 1; i < places.size(); ++i)
@@ -110,9 +140,8 @@ std::vector<int> QrShownDeviations(CQrDoc& doc) {
             repeated.push_back(places[i]);
     std::vector<uint64_t>().swap(places);
     std::vector<bool> met(repeated.size());
-    shown.reserve(static_cast<size_t>(count));
-    for (int p = 0; p < count; ++p) {
-        const int i = index[static_cast<size_t>(p)];
+    for (size_t p = 0; p < count; ++p) {
+        const int i = entryAt(p);
         if (!repeated.empty()) {
             const uint64_t place = placeOf(summary.FactsOf(i));
             const auto at = std::lower_bound(repeated.begin(), repeated.end(), place);
@@ -121,8 +150,14 @@ std::vector<int> QrShownDeviations(CQrDoc& doc) {
                 met[static_cast<size_t>(at - repeated.begin())] = true;
             }
         }
-        shown.push_back(i);
+        take(i);
     }
+}
+
+std::vector<int> QrShownDeviations(CQrDoc& doc) {
+    std::vector<int> shown;
+    QrForEachShownDeviation(
+        doc, [&](size_t most) { shown.reserve(most); }, [&](int i) { shown.push_back(i); });
     return shown;
 }
 

@@ -3,8 +3,11 @@
 // writes no file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "common/exceptions.h"
 #include "common/stringtable.h"
@@ -302,25 +305,57 @@ TEST_F(CalculationTest, AParameterChangeWithResultsAsksFirst) {
 }
 
 // A record field the summary holds at two levels (its value breaking rules of two sets) is listed once, at
-// its higher level.
+// its higher level: in a summary whose record fields are marked a bit each, and in one with a record so far
+// out that its places are sorted instead.
 TEST_F(CalculationTest, ARecordFieldIsListedOnceAtItsHighestLevel) {
-    auto doc = CalculatedDoc();
-    CQrDeviationsSummary& summary = doc->GetResults()->GetDeviationsSummary();
-    ASSERT_GT(summary.GetShownCount(), 0);
-    CQrRecordSummary twice = summary.GetAtIndex(0);
-    const double highest = twice.shownLevel;
-    twice.level = twice.shownLevel = 0.51;
-    summary.Add(twice);
-    summary.BuildIndex();
-    const std::vector<int> shown = QrShownDeviations(*doc);
-    size_t listed = 0;
-    for (const int i : shown)
-        if (const CQrRecordSummary& entry = summary[i];
-            entry.recordNumber == twice.recordNumber && entry.field == twice.field) {
-            ++listed;
-            EXPECT_EQ(entry.shownLevel, highest);
+    for (const bool farRecord : {false, true}) {
+        SCOPED_TRACE(farRecord ? "places sorted" : "places marked");
+        auto doc = CalculatedDoc();
+        CQrDeviationsSummary& summary = doc->GetResults()->GetDeviationsSummary();
+        ASSERT_GT(summary.GetShownCount(), 0);
+        CQrRecordSummary twice = summary.GetAtIndex(0);
+        const double highest = twice.shownLevel;
+        twice.level = twice.shownLevel = 0.51;
+        // Marked: as many copies as make a bit for every record field no more room than the places sorted.
+        uint64_t lastRecord = 0, lastField = 0;
+        for (int i = 0; i < summary.GetSize(); ++i) {
+            lastRecord = std::max<uint64_t>(lastRecord, summary.FactsOf(i).recordNumber);
+            lastField = std::max<uint64_t>(lastField, summary.FactsOf(i).field);
         }
-    EXPECT_EQ(listed, 1u);
+        const uint64_t copies = farRecord ? 1 : (lastRecord + 1) * (lastField + 1) / 64 + 1;
+        for (uint64_t c = 0; c < copies; ++c) summary.Add(twice);
+        CQrRecordSummary far = twice;
+        if (farRecord) {
+            far.recordNumber = 4000000000u;
+            far.level = far.shownLevel = 0.52;
+            summary.Add(far);
+            far.level = far.shownLevel = 0.9;
+            summary.Add(far);
+        }
+        summary.BuildIndex();
+        const std::vector<int> shown = QrShownDeviations(*doc);
+        size_t listed = 0, farListed = 0;
+        for (const int i : shown) {
+            const CQrRecordSummary& entry = summary[i];
+            if (entry.recordNumber == twice.recordNumber && entry.field == twice.field) {
+                ++listed;
+                EXPECT_EQ(entry.shownLevel, highest);
+            }
+            if (farRecord && entry.recordNumber == far.recordNumber && entry.field == far.field) {
+                ++farListed;
+                EXPECT_EQ(entry.shownLevel, 0.9);
+            }
+        }
+        EXPECT_EQ(listed, 1u);
+        EXPECT_EQ(farListed, farRecord ? 1u : 0u);
+        // The entries walked one at a time are the same, in the same order.
+        std::vector<int> walked;
+        size_t most = 0;
+        QrForEachShownDeviation(
+            *doc, [&](size_t count) { most = count; }, [&](int i) { walked.push_back(i); });
+        EXPECT_EQ(walked, shown);
+        EXPECT_GE(most, shown.size());
+    }
 }
 
 }  // namespace

@@ -11,10 +11,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -179,9 +182,24 @@ TEST(DriverOutputs, NoOutputGoesOverAFileTheRunReadsNorOverAnother) {
     EXPECT_EQ(device.exitCode, 0) << device.error;
 }
 
+// The lines QrPrintDeviationLines writes for `list`.
+std::string PrintedLines(const QrDriverDeviationList& list) {
+    char* bytes = nullptr;
+    size_t size = 0;
+    std::FILE* out = open_memstream(&bytes, &size);
+    EXPECT_NE(out, nullptr);
+    if (!out) return {};
+    EXPECT_TRUE(QrPrintDeviationLines(out, list));
+    std::fclose(out);
+    std::string text(bytes, size);
+    std::free(bytes);
+    return text;
+}
+
 // The deviation list keeps the values that could not be read apart from the graded ones: mixed in any
 // order, each place gives back the value as it was added (field by its name, the text and the reason, the
-// level), reading and searching through it give the same, and its CSV is the CSV of the same values whole.
+// level), reading and searching through it give the same, its CSV is the CSV of the same values whole, and
+// its console lines show each of them (controls as escapes).
 TEST(DriverOutputs, TheDeviationListGivesBackMixedValuesAsAdded) {
     const std::vector<std::string> names = {"City", "Amount", "Day"};
     struct Added {
@@ -198,6 +216,9 @@ TEST(DriverOutputs, TheDeviationListGivesBackMixedValuesAsAdded) {
          {11, "Amount", "", "", 1.0, {}, "", "an error value of the workbook"},
          QrEmptiedReason::ErrorValue},
         {false, {12, "Day", "01.01.2020", "2020-01-01", 0.6, {1}, "02.01.2020"}},
+        {true, {5, "Amount", "1\x1b[2J\t", "", 1.0, {}, "", "no number"}},
+        {false, {8, "City", "Os\nlo", "", 0.97, {}, ""}},
+        {true, {6, "", "x", "", 1.0, {}, "", "no number"}},  // of a field the list has no name for
     };
     CQrUnreadList values;  // the run's unread values, which the list refers to until it takes them over
     QrDriverDeviationList list;
@@ -240,6 +261,17 @@ TEST(DriverOutputs, TheDeviationListGivesBackMixedValuesAsAdded) {
         EXPECT_NE(Read(dir / "list.csv").find("2,Amount,\"a \"\"b\"\", c\",0.875,,no number\n"),
                   std::string::npos)
             << Read(dir / "list.csv");
+        EXPECT_EQ(
+            PrintedLines(list),
+            "  record 4  Amount = \"3x640\"  level 1.000  could not be read: no number\n"
+            "  record 7  City = \"Olso\"  level 0.970  rules 3, 5\n"
+            "  record 9  Day = \"31.02.2020\"  level 1.000  could not be read: no date\n"
+            "  record 2  Amount = \"a \"b\", c\"  level 0.875  could not be read: no number\n"
+            "  record 11  Amount = \"\"  level 1.000  could not be read: an error value of the workbook\n"
+            "  record 12  Day = \"01.01.2020\"  level 0.600  rules 1\n"
+            "  record 5  Amount = \"1\\x1B[2J\\t\"  level 1.000  could not be read: no number\n"
+            "  record 8  City = \"Os\\nlo\"  level 0.970  rules not in the report\n"
+            "  record 6   = \"x\"  level 1.000  could not be read: no number\n");
     };
     expectWhole(list, "referring to the run's values");
     // Taken over, the values are the list's own: their holder may go, and copies and moves of the list
@@ -252,6 +284,54 @@ TEST(DriverOutputs, TheDeviationListGivesBackMixedValuesAsAdded) {
     QrDriverDeviationList moved = std::move(list);
     expectWhole(copy, "copied");
     expectWhole(moved, "moved");
+}
+
+// An unread value whose index does not fit the list's 31 bits is refused, not listed as another value.
+TEST(DriverOutputs, TheDeviationListRefusesAnIndexBeyondItsRoom) {
+    CQrUnreadList values;
+    values.Add({1, 0, QrEmptiedReason::NoNumber, "5x"});
+    QrDriverDeviationList list;
+    list.ReferUnread(values);
+    EXPECT_THROW(list.AddUnread(size_t{0x80000000}, 1.0), std::length_error);
+    EXPECT_THROW(list.AddUnread(size_t{0x7FFFFFFF}, 1.0), std::length_error);
+    list.AddUnread(0, 1.0);
+    EXPECT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].value, "5x");
+}
+
+// A list of more lines than are written at once: each place gives one line, in order, as reading the
+// place gives its value (the unread values listed at another level among them).
+TEST(DriverOutputs, TheDeviationLinesOfALongListFollowItsPlaces) {
+    CQrUnreadList values;
+    QrDriverDeviationList list;
+    list.SetFieldNames({"Amount", "Day"});
+    list.ReferUnread(values);
+    for (uint32_t i = 0; i < 5000; ++i) {
+        if (i % 7 == 3) {
+            list.push_back({i + 1, "City", "Oslo " + std::to_string(i), "", 0.75, {i, i + 1}, ""});
+            continue;
+        }
+        const std::string text = std::string(i % 40, 'x') + std::to_string(i);
+        values.Add({i + 1, static_cast<uint16_t>(i % 2),
+                    i % 2 ? QrEmptiedReason::NoDate : QrEmptiedReason::NoNumber, text});
+        list.AddUnread(values.size() - 1, i % 11 == 0 ? 0.5 + i / 10000.0 : 1.0);
+    }
+    std::string expected;
+    for (size_t place = 0; place < list.size(); ++place) {
+        const QrDriverDeviation d = list[place];
+        char level[32];
+        std::snprintf(level, sizeof level, "%.3f", d.level);
+        expected += "  record " + std::to_string(d.record) + "  " + d.field + " = \"" + d.value +
+                    "\"  level " + level + "  ";
+        if (!d.reason.empty()) {
+            expected += "could not be read: " + d.reason + "\n";
+            continue;
+        }
+        expected += "rules " + std::to_string(d.rules[0]) + ", " + std::to_string(d.rules[1]) + "\n";
+    }
+    const std::string printed = PrintedLines(list);
+    EXPECT_GT(printed.size(), size_t{4} << 16);
+    EXPECT_EQ(printed, expected);
 }
 
 // A list written over a symbolic link replaces the file the link names (the link stays), keeps the

@@ -153,7 +153,9 @@ public:
     // The unread values the places of AddUnread name, referred to (not copied): `values` must stay as it
     // is until TakeUnread hands it over, or as long as the list is read.
     void ReferUnread(const CQrUnreadList& values) { m_referred = &values; }
-    // Appends the value at `index` of the unread values, listed at `level`.
+    // Appends the value at `index` of the unread values, listed at `level`. The list holds at most
+    // 2^31 - 1 values, the unread values' indexes below that: more throw std::length_error (the run fails
+    // with its text), as push_back does.
     void AddUnread(size_t index, double level);
     // Takes over the unread values the list refers to (their holder gives them up), so that the list
     // stays whole after it.
@@ -163,6 +165,32 @@ public:
     }
     // The value at list place `place`, which must be one added whole (push_back): for filling it in.
     QrDriverDeviation& Stored(size_t place) { return m_stored[m_order[place]]; }
+
+    // Goes through the list in order without making the values that could not be read whole: `unread`
+    // gets each of them with its level (`unread(const CQrUnreadValue&, double level)`; its field named by
+    // FieldName), `whole` each value kept whole (`whole(const QrDriverDeviation&)`). Either stops the walk
+    // by answering false.
+    template <class OnUnread, class OnWhole>
+    void ForEach(OnUnread&& unread, OnWhole&& whole) const {
+        const CQrUnreadList& values = Unread();
+        auto other = m_otherLevels.begin();
+        for (size_t place = 0; place < m_order.size(); ++place) {
+            const uint32_t at = m_order[place];
+            if (!(at & kUnread)) {
+                if (!whole(m_stored[at])) return;
+                continue;
+            }
+            double level = 1.0;
+            if (other != m_otherLevels.end() && other->first == place) level = (other++)->second;
+            if (!unread(values[at & ~kUnread], level)) return;
+        }
+    }
+    // The name of the field at `position` as the values that could not be read name it; empty when the
+    // list has no such field.
+    const std::string& FieldName(size_t position) const {
+        static const std::string none;
+        return position < m_fieldNames.size() ? m_fieldNames[position] : none;
+    }
 
 private:
     static constexpr uint32_t kUnread = 0x80000000;  // marks a place of a value that could not be read
@@ -436,6 +464,12 @@ bool QrWriteDeviationsCsv(const std::string& path, const std::vector<QrDriverDev
                           std::string* error = nullptr);
 bool QrWriteDeviationsCsv(const std::string& path, const QrDriverDeviationList& deviations,
                           std::string* error = nullptr);
+// Writes the deviating values to `out` as the console lists them, one line each:
+//   record 12  Amount = "5x"  level 1.000  could not be read: no number
+//   record 40  Salary = "91000"  level 0.913  rules 3, 17
+// (texts of the data with their controls as visible escapes, so that they cannot act on a terminal). False
+// as soon as a write fails: the rest is not written.
+bool QrPrintDeviationLines(std::FILE* out, const QrDriverDeviationList& deviations);
 bool QrWriteSpellingCsv(const std::string& path, const std::vector<QrDriverSpelling>& spelling,
                         std::string* error = nullptr);
 

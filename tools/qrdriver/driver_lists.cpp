@@ -8,8 +8,11 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -21,6 +24,7 @@
 #include "common/exceptions.h"
 #include "common/progress.h"
 #include "common/run_folder.h"
+#include "common/visible_text.h"
 #include "common/win32file.h"
 #include "document/doc.h"
 #include "document/shown_results.h"
@@ -71,8 +75,21 @@ private:
     CQrPrintProgress* m_progress;
 };
 
+// Removes the CRs of `text` in place (the report ends its lines with CR LF, the console with LF); a text
+// without any is only looked through.
+void EraseCarriageReturns(std::string& text) {
+    char* const begin = text.data();
+    char* const end = begin + text.size();
+    char* to = static_cast<char*>(std::memchr(begin, '\r', text.size()));
+    if (!to) return;
+    for (const char* from = to + 1; from < end; ++from)
+        if (*from != '\r') *to++ = *from;
+    text.resize(static_cast<size_t>(to - begin));
+}
+
 // The run report's text target that also notes the number the report prints before each rule ("17)"), so
-// that the lists name rules as the report does. A cancel on the console ends the report at the next rule
+// that the lists name rules as the report does. Its line ends are the console's (LF): the report needs no
+// CRs taken out afterwards but those of its texts. A cancel on the console ends the report at the next rule
 // (the target then counts as failed: the report is not finished).
 class CNumberingReportTarget : public CQrPrintToString {
 public:
@@ -86,7 +103,11 @@ public:
         m_spillBytes = bytes;
     }
     CQrPrintInfo& AppendBreak(int kind) override {
-        CQrPrintToString::AppendBreak(kind);
+        static const std::string kLineEnd = "\n";
+        if (kind == 1)
+            AppendRaw(kLineEnd);
+        else
+            CQrPrintToString::AppendBreak(kind);
         if (kind == 1 && m_spill && GetBuffer().size() >= m_spillBytes) Spill();
         return *this;
     }
@@ -112,7 +133,7 @@ public:
 private:
     void Spill() {
         std::string& text = Buffer();
-        text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+        EraseCarriageReturns(text);
         if (!m_spill->Append(text)) {
             m_spill = nullptr;
             return;
@@ -178,8 +199,8 @@ void FillRecordValues(CQr2InputResult& context, std::vector<QrValueRequest>& req
     }
 }
 
-std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+std::string CsvField(std::string_view text) {
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
     std::string quoted = "\"";
     for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
     return quoted + "\"";
@@ -386,12 +407,26 @@ void QrDriverDeviationList::Reserve(size_t count, size_t unread) {
     m_stored.reserve(m_stored.size() + count - std::min(count, unread));
 }
 
+namespace {
+
+// The list keeps its places and indexes in 31 bits (the run's summary numbers its entries with an int): one
+// more is refused rather than named wrongly.
+void CheckDeviationListRoom(size_t places, size_t index) {
+    constexpr size_t kMost = 0x7FFFFFFF;
+    if (places >= kMost || index >= kMost)
+        throw std::length_error("The list of deviating values cannot hold more than 2,147,483,647 values.");
+}
+
+}  // namespace
+
 void QrDriverDeviationList::push_back(QrDriverDeviation deviation) {
+    CheckDeviationListRoom(m_order.size(), m_stored.size());
     m_order.push_back(static_cast<uint32_t>(m_stored.size()));
     m_stored.push_back(std::move(deviation));
 }
 
 void QrDriverDeviationList::AddUnread(size_t index, double level) {
+    CheckDeviationListRoom(m_order.size(), index);
     if (level != 1.0) m_otherLevels.emplace_back(static_cast<uint32_t>(m_order.size()), level);
     m_order.push_back(kUnread | static_cast<uint32_t>(index));
 }
@@ -435,7 +470,7 @@ bool CollectResults(CQrDoc& doc, QrDriverResult& r, CQrNullPercentDialog* progre
     QrPrintWholeReport(doc, target);
     if (cancelled()) return false;
     r.runReport = target.TakeText();
-    r.runReport.erase(std::remove(r.runReport.begin(), r.runReport.end(), '\r'), r.runReport.end());
+    EraseCarriageReturns(r.runReport);
 
     auto fieldName = [&](int position) {
         const CQrField* field = context.GetFieldAt(position);
@@ -444,23 +479,23 @@ bool CollectResults(CQrDoc& doc, QrDriverResult& r, CQrNullPercentDialog* progre
     // The field of each listed value, in list order; the values are read once the lists stand.
     std::vector<size_t> deviationFields, spellingFields;
     std::vector<size_t> deviationPlaces;  // the places in the list of the values read from the records
-    const std::vector<int> shownDeviations = QrShownDeviations(doc);
     const CQrDeviationsSummary& deviationsSummary = run->GetDeviationsSummary();
+    const CQrUnreadList& unread = deviationsSummary.GetUnreadValues();
     {
         std::vector<std::string> names(static_cast<size_t>(std::max(context.GetFieldCount(), 0)));
         for (size_t i = 0; i < names.size(); ++i) names[i] = fieldName(static_cast<int>(i));
         r.deviations.SetFieldNames(std::move(names));
-        const CQrUnreadList& unread = deviationsSummary.GetUnreadValues();
         r.deviations.ReferUnread(unread);
-        r.deviations.Reserve(shownDeviations.size(), unread.size());
     }
-    for (const int shown : shownDeviations) {
+    // The deviation report's entries in its order, each listed as it is met.
+    const auto reserve = [&](size_t most) { r.deviations.Reserve(most, unread.size()); };
+    QrForEachShownDeviation(doc, reserve, [&](const int shown) {
         // A value that could not be read is listed with its text (its entry is not made for it); the record
         // holds it as empty.
         if (const CQrEntryFacts facts = deviationsSummary.FactsOf(shown);
-            facts.IsUnread() && facts.unread < deviationsSummary.GetUnreadValues().size()) {
+            facts.IsUnread() && facts.unread < unread.size()) {
             r.deviations.AddUnread(facts.unread, facts.shownLevel);
-            continue;
+            return;
         }
         const CQrRecordSummary& entry = deviationsSummary[shown];
         QrDriverDeviation d;
@@ -479,7 +514,7 @@ bool CollectResults(CQrDoc& doc, QrDriverResult& r, CQrNullPercentDialog* progre
         r.deviations.push_back(std::move(d));
         deviationFields.push_back(static_cast<size_t>(entry.field));
         deviationPlaces.push_back(r.deviations.size() - 1);
-    }
+    });
     // A value a formula rule lists is graded unless a rule that holds on its record vouches for its field
     // there (an if-then rule whose If part holds and whose Then part the value meets, or a formula that
     // fits it): those the filter cleared are counted.
@@ -556,17 +591,127 @@ using qrdriver::LevelText;
 
 namespace {
 
-template <class List>
-bool WriteDeviationsCsv(const std::string& path, const List& deviations, std::string* error) {
-    CListFile out(path);
-    out << "record,field,value,level,rules,reason\n";
-    for (const QrDriverDeviation& d : deviations) {
-        std::string rules;
-        for (uint32_t rule : d.rules) rules += (rules.empty() ? "" : " ") + std::to_string(rule);
-        out << d.record << ',' << CsvField(d.field) << ','
-            << CsvField(d.csvValue.empty() ? d.value : d.csvValue) << ',' << LevelText(d.level) << ','
-            << rules << ',' << CsvField(d.reason) << '\n';
-    }
+// Appends `text` as QrVisibleText shows it; a text of printable ASCII alone (nearly every value) as it
+// stands, without making a copy of it.
+void AppendVisible(std::string& out, std::string_view text) {
+    const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+        return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F;
+    });
+    if (plain)
+        out.append(text);
+    else
+        out.append(QrVisibleText(text));
+}
+
+}  // namespace
+
+bool QrPrintDeviationLines(std::FILE* out, const QrDriverDeviationList& deviations) {
+    using namespace std::string_view_literals;
+    // A table may list hundreds of thousands of values, most of them of a few fields at a few levels: the
+    // lines are put together in one buffer that is written whenever it holds a piece, with the field's
+    // shown name, the level's text and the reason made again only when they change.
+    constexpr size_t kPiece = size_t{1} << 16;
+    std::string text;
+    text.reserve(kPiece + 1024);
+    bool written = true;
+    const auto flush = [&] {
+        if (written && !text.empty() && std::fwrite(text.data(), 1, text.size(), out) != text.size())
+            written = false;
+        text.clear();
+        return written;
+    };
+    const auto endLine = [&] {
+        text.push_back('\n');
+        return text.size() < kPiece || flush();
+    };
+    char number[16];
+    const auto appendNumber = [&](uint32_t value) {
+        text.append(number, std::to_chars(number, number + sizeof number, value).ptr);
+    };
+    std::string rawField, field;
+    bool fieldMade = false;
+    const auto appendField = [&](const std::string& name) {
+        if (!fieldMade || name != rawField) {
+            rawField = name;
+            field = QrVisibleText(name);
+            fieldMade = true;
+        }
+        text.append(field);
+    };
+    std::string levelText;
+    double shownLevel = 0;
+    bool levelMade = false;
+    const auto appendLevel = [&](double level) {
+        if (!levelMade || std::memcmp(&level, &shownLevel, sizeof shownLevel) != 0) {
+            char digits[64];
+            std::snprintf(digits, sizeof digits, "%.3f", level);
+            levelText = digits;
+            shownLevel = level;
+            levelMade = true;
+        }
+        text.append(levelText);
+    };
+    std::string reasonText;
+    QrEmptiedReason reason{};
+    bool reasonMade = false;
+    deviations.ForEach(
+        [&](const CQrUnreadValue& value, double level) {
+            text.append("  record "sv);
+            appendNumber(value.recordNumber);
+            text.append("  "sv);
+            appendField(deviations.FieldName(value.field));
+            text.append(" = \""sv);
+            AppendVisible(text, value.text);
+            text.append("\"  level "sv);
+            appendLevel(level);
+            if (!reasonMade || value.reason != reason) {
+                reasonText = QrEmptiedReasonText(value.reason);
+                reason = value.reason;
+                reasonMade = true;
+            }
+            // A reason this build has no words for is listed as a value of no rule the report prints.
+            if (!reasonText.empty())
+                text.append("  could not be read: "sv).append(reasonText);
+            else
+                text.append("  rules not in the report"sv);
+            return endLine();
+        },
+        [&](const QrDriverDeviation& d) {
+            text.append("  record "sv);
+            appendNumber(d.record);
+            text.append("  "sv);
+            appendField(d.field);
+            text.append(" = \""sv);
+            AppendVisible(text, d.value);
+            text.append("\"  level "sv);
+            appendLevel(d.level);
+            if (!d.reason.empty()) {
+                text.append("  could not be read: "sv).append(d.reason.c_str());
+            } else {
+                text.append("  rules "sv);
+                if (d.rules.empty()) text.append("not in the report"sv);
+                for (size_t i = 0; i < d.rules.size(); ++i) {
+                    if (i > 0) text.append(", "sv);
+                    appendNumber(d.rules[i]);
+                }
+            }
+            return endLine();
+        });
+    return flush();
+}
+
+namespace {
+
+constexpr const char* kDeviationsCsvHeader = "record,field,value,level,rules,reason\n";
+
+void AddCsvLine(CListFile& out, const QrDriverDeviation& d) {
+    std::string rules;
+    for (uint32_t rule : d.rules) rules += (rules.empty() ? "" : " ") + std::to_string(rule);
+    out << d.record << ',' << CsvField(d.field) << ',' << CsvField(d.csvValue.empty() ? d.value : d.csvValue)
+        << ',' << LevelText(d.level) << ',' << rules << ',' << CsvField(d.reason) << '\n';
+}
+
+bool CommitList(CListFile& out, std::string* error) {
     std::string failure;
     if (out.Commit(failure)) return true;
     if (error) *error = failure;
@@ -577,12 +722,42 @@ bool WriteDeviationsCsv(const std::string& path, const List& deviations, std::st
 
 bool QrWriteDeviationsCsv(const std::string& path, const std::vector<QrDriverDeviation>& deviations,
                           std::string* error) {
-    return WriteDeviationsCsv(path, deviations, error);
+    CListFile out(path);
+    out << kDeviationsCsvHeader;
+    for (const QrDriverDeviation& d : deviations) AddCsvLine(out, d);
+    return CommitList(out, error);
 }
 
 bool QrWriteDeviationsCsv(const std::string& path, const QrDriverDeviationList& deviations,
                           std::string* error) {
-    return WriteDeviationsCsv(path, deviations, error);
+    CListFile out(path);
+    out << kDeviationsCsvHeader;
+    // A value that could not be read is written from the run's list as it stands: no rules, its reason
+    // (the field's and the reason's texts made again only when they change).
+    size_t field = SIZE_MAX;
+    std::string fieldCsv, reasonCsv;
+    QrEmptiedReason reason{};
+    bool reasonMade = false;
+    deviations.ForEach(
+        [&](const CQrUnreadValue& value, double level) {
+            if (value.field != field) {
+                field = value.field;
+                fieldCsv = CsvField(deviations.FieldName(value.field));
+            }
+            if (!reasonMade || value.reason != reason) {
+                reason = value.reason;
+                reasonCsv = CsvField(QrEmptiedReasonText(value.reason));
+                reasonMade = true;
+            }
+            out << value.recordNumber << ',' << fieldCsv << ',' << CsvField(value.text) << ','
+                << LevelText(level) << ",," << reasonCsv << '\n';
+            return true;
+        },
+        [&](const QrDriverDeviation& d) {
+            AddCsvLine(out, d);
+            return true;
+        });
+    return CommitList(out, error);
 }
 
 bool QrWriteEmptiedCsv(const std::string& path, const std::vector<QrDriverEmptied>& emptied,

@@ -65,43 +65,8 @@ void PrintLists(const QrDriverResult& result) {
             "  (%u values that formula rules list are not among them: a rule that holds on the record "
             "vouches for the field there; --all-deviations lists them)\n",
             result.vouchedFormulaValues);
-    // A table may list hundreds of thousands of values, most of them of a few fields at a few levels: each
-    // line is put together in one buffer, with the field's shown name and the level's text made again
-    // only when they change.
-    std::string line, rawField, field, levelText;
-    double shownLevel = 0;
-    bool levelMade = false;
-    for (const QrDriverDeviation& d : result.deviations) {
-        // Texts of the data with their controls as visible escapes: they cannot act on the terminal.
-        if (line.empty() || d.field != rawField) {
-            rawField = d.field;
-            field = QrVisibleText(d.field);
-        }
-        if (!levelMade || std::memcmp(&d.level, &shownLevel, sizeof shownLevel) != 0) {
-            char text[64];
-            std::snprintf(text, sizeof text, "%.3f", d.level);
-            levelText = text;
-            shownLevel = d.level;
-            levelMade = true;
-        }
-        line.assign("  record ");
-        char number[16];
-        line.append(number, std::to_chars(number, number + sizeof number, d.record).ptr);
-        line.append("  ").append(field.c_str()).append(" = \"").append(QrVisibleText(d.value).c_str());
-        line.append("\"  level ").append(levelText);
-        if (!d.reason.empty()) {
-            line.append("  could not be read: ").append(d.reason.c_str());
-        } else {
-            line.append("  rules ");
-            if (d.rules.empty()) line.append("not in the report");
-            for (size_t i = 0; i < d.rules.size(); ++i) {
-                if (i > 0) line.append(", ");
-                line.append(number, std::to_chars(number, number + sizeof number, d.rules[i]).ptr);
-            }
-        }
-        line.push_back('\n');
-        std::fwrite(line.data(), 1, line.size(), stdout);
-    }
+    // A failed write ends the lists: what follows would not reach the output either.
+    if (!QrPrintDeviationLines(stdout, result.deviations)) return;
     std::printf("\nSPELLING FINDINGS (%zu):\n", result.spelling.size());
     for (const QrDriverSpelling& s : result.spelling)
         std::printf("  record %u  %s = \"%s\"  resembles \"%s\" (%u records)\n", s.record,
