@@ -3,8 +3,7 @@
 #include "database/odbc/related_tables_odbc.h"
 #include "database/oledb/oledb_recordset.h"
 
-std::vector<QrEmptiedValue> QrDatabaseEmptiedValues(CSqlRelatedTableList* tables,
-                                                    const COdbcFieldList* list) {
+QrEmptiedValues QrDatabaseEmptiedValues(CSqlRelatedTableList* tables, const COdbcFieldList* list) {
     if (!tables || !list) return {};
     if (auto* odbc = dynamic_cast<COdbcRelatedTableList*>(tables)) return odbc->ReadEmptiedValues(*list);
     return QrOleDbEmptiedValues(tables, list);

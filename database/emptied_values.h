@@ -7,8 +7,6 @@
 // it read).
 #pragma once
 
-#include <vector>
-
 #include "input/reading_notes.h"
 
 class COdbcFieldList;
@@ -20,4 +18,4 @@ class CSqlRelatedTableList;
 // answers none, without a statement, for workbooks, Access files, other models or without tables or fields.
 // Throws CDBException (COleDbException, COdbcException) when the source cannot be opened or the statement
 // fails.
-std::vector<QrEmptiedValue> QrDatabaseEmptiedValues(CSqlRelatedTableList* tables, const COdbcFieldList* list);
+QrEmptiedValues QrDatabaseEmptiedValues(CSqlRelatedTableList* tables, const COdbcFieldList* list);

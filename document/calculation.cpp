@@ -103,7 +103,12 @@ CQrUnreadList UnreadValuesOf(const QrReadingNotes& notes, CQr2InputResult& conte
     const size_t count = static_cast<size_t>(std::clamp(context.GetFieldCount(), 0, 0xFFFF));
     std::vector<std::string> names(count);
     std::vector<bool> listedField(count);
-    std::unordered_map<std::string, uint16_t> first;  // the first listed field of each name
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    };
+    // the first listed field of each name
+    std::unordered_map<std::string, uint16_t, NameHash, std::equal_to<>> first;
     for (size_t i = 0; i < count; ++i) {
         const CQrField* field = context.GetFieldAt(static_cast<int>(i));
         if (!field) continue;
@@ -119,7 +124,7 @@ CQrUnreadList UnreadValuesOf(const QrReadingNotes& notes, CQr2InputResult& conte
     std::vector<uint16_t> at(notes.emptied.size(), kNone);
     std::set<uint64_t> totals;
     for (size_t k = 0; k < notes.emptied.size(); ++k) {
-        const QrEmptiedValue& e = notes.emptied[k];
+        const QrEmptiedValue e = notes.emptied[k];
         if (e.record == 0 || e.record > records || (e.sourceText && MarksMissingValue(e.value))) continue;
         if (e.position < count && names[e.position] == e.field) {
             if (!listedField[e.position]) continue;
@@ -198,7 +203,7 @@ CQrUnreadList UnreadValuesOf(const QrReadingNotes& notes, CQr2InputResult& conte
     for (uint32_t k : kept) textBytes += notes.emptied[k].value.size();
     values.Reserve(kept.size(), textBytes);
     for (uint32_t k : kept) {
-        const QrEmptiedValue& e = notes.emptied[k];
+        const QrEmptiedValue e = notes.emptied[k];
         values.Add({static_cast<uint32_t>(e.record), at[k], e.reason, e.value});
     }
     return values;

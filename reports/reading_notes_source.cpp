@@ -62,7 +62,10 @@ void CollectWorkbookNotes(const CQr2InputResult& context, QrReadingNotes& notes)
         const std::string of = count > 1 ? "Sheet \"" + name + "\": " : std::string();
         if (!sheet.footer.empty()) notes.notes.push_back(of + sheet.footer);
         for (const std::string& marker : sheet.markers) notes.notes.push_back(of + marker);
-        for (QrEmptiedValue& value : sheet.emptied) notes.emptied.push_back(std::move(value));
+        if (notes.emptied.empty())
+            notes.emptied = std::move(sheet.emptied);
+        else
+            for (const QrEmptiedValue value : sheet.emptied) notes.emptied.Add(value);
     }
 }
 

@@ -153,7 +153,7 @@ bool StartsWithNumber(const std::string& text) {
 
 }  // namespace
 
-std::vector<QrEmptiedValue> COdbcRelatedTableList::ReadEmptiedValues(const COdbcFieldList& list) {
+QrEmptiedValues COdbcRelatedTableList::ReadEmptiedValues(const COdbcFieldList& list) {
     const std::vector<std::string> columns = SelectedColumns();
     if (columns.size() != static_cast<size_t>(list.GetSize()) || !EnsureConnected()) return {};
     // Per column read: its field's name, and whether the reading takes it through the SQLite item (its
@@ -175,7 +175,7 @@ std::vector<QrEmptiedValue> COdbcRelatedTableList::ReadEmptiedValues(const COdbc
         items += (items.empty() ? "" : ",") + (m_bSqliteNumbers ? QrSqliteKindItems(column) : column);
         read.push_back({list.GetAt(i)->GetName(), floating, sqliteItem});
     }
-    std::vector<QrEmptiedValue> emptied;
+    QrEmptiedValues emptied;
     if (read.empty()) return emptied;
     std::string select = items;
     BuildJoinQuery(&select);
@@ -208,8 +208,8 @@ std::vector<QrEmptiedValue> COdbcRelatedTableList::ReadEmptiedValues(const COdbc
             }
             // Another source's value is the driver's text of a number of its number column.
             if (empty)
-                emptied.push_back({record, read[i].name, shown, QrEmptiedReason::DatabaseText,
-                                   QrEmptiedValue::kUnknownPosition, width == 2});
+                emptied.Add({record, read[i].name, shown, QrEmptiedReason::DatabaseText,
+                             QrEmptiedValue::kUnknownPosition, width == 2});
         }
     });
     return emptied;

@@ -58,7 +58,7 @@ public:
     // through QrSqliteNumberItem. Quotes and the SQLite flag are those the reading's connection set. None
     // when the source cannot be opened or the list is not the model's; throws CDBException when the
     // statement fails.
-    std::vector<QrEmptiedValue> ReadEmptiedValues(const COdbcFieldList& list);
+    QrEmptiedValues ReadEmptiedValues(const COdbcFieldList& list);
 
 protected:
     std::unique_ptr<CSqlRelatedTableList> NewEmpty() const override;

@@ -236,9 +236,8 @@ bool QrOleDbSqliteNumbers(const COleDbDatabase& database) {
     return database.GetDbmsName() == "SQLITE";
 }
 
-std::vector<QrEmptiedValue> QrSqliteEmptiedValues(COleDbRelatedTableList& tables,
-                                                  const std::vector<std::string>& names) {
-    std::vector<QrEmptiedValue> emptied;
+QrEmptiedValues QrSqliteEmptiedValues(COleDbRelatedTableList& tables, const std::vector<std::string>& names) {
+    QrEmptiedValues emptied;
     if (names.empty()) return emptied;
     tables.Connect();
     const std::shared_ptr<COleDbDatabase>& database = tables.GetDatabase();
@@ -258,11 +257,11 @@ std::vector<QrEmptiedValue> QrSqliteEmptiedValues(COleDbRelatedTableList& tables
     for (uint64_t record = 1; rows && rows->Fetch(); ++record)
         for (size_t i = 0; i < names.size(); ++i)
             if (QrSqliteNumberItemEmpties(rows->GetText(2 * i), rows->GetText(2 * i + 1), shown))
-                emptied.push_back({record, names[i], shown, QrEmptiedReason::DatabaseText});
+                emptied.Add({record, names[i], shown, QrEmptiedReason::DatabaseText});
     return emptied;
 }
 
-std::vector<QrEmptiedValue> QrOleDbEmptiedValues(CSqlRelatedTableList* tables, const COdbcFieldList* list) {
+QrEmptiedValues QrOleDbEmptiedValues(CSqlRelatedTableList* tables, const COdbcFieldList* list) {
     auto* provider = dynamic_cast<COleDbRelatedTableList*>(tables);
     if (!provider || !list ||
         QrGetOleDbBackend(COleDbInitString::Parse(provider->GetSourceString())) != QrOleDbBackend::Odbc)
@@ -284,15 +283,15 @@ std::vector<QrEmptiedValue> QrOleDbEmptiedValues(CSqlRelatedTableList* tables, c
     // Numbered as the reading numbers the records.
     QrOleDbBuildSelect(*provider, prefix, suffix, select, false, false,
                        QrOleDbReadingOrder(*provider, *database).value_or(std::string()));
-    std::vector<QrEmptiedValue> emptied;
+    QrEmptiedValues emptied;
     const std::unique_ptr<QrOleDbRowSource> rows = database->Query(select);
     std::string text;
     for (uint64_t record = 1; rows && rows->Fetch(); ++record)
         for (size_t i = 0; i < names.size(); ++i)
             // The driver's text of a number of a number column (a NaN is a value, no marker).
             if (rows->GetEmptiedText(i, text))
-                emptied.push_back({record, names[i], text, QrEmptiedReason::DatabaseText,
-                                   QrEmptiedValue::kUnknownPosition, false});
+                emptied.Add({record, names[i], text, QrEmptiedReason::DatabaseText,
+                             QrEmptiedValue::kUnknownPosition, false});
     return emptied;
 }
 

@@ -148,8 +148,7 @@ std::vector<std::string> QrOleDbFloatingFieldNames(const COdbcFieldList& list);
 // that are no numbers: SQLite keeps texts and blobs in any column, and the reading takes them, as infinite
 // numbers, as empty. In the order of the records as the reading's SELECT over the same tables gives them,
 // each with its text ("(binary data)" for a blob). None for another source.
-std::vector<QrEmptiedValue> QrSqliteEmptiedValues(COleDbRelatedTableList& tables,
-                                                  const std::vector<std::string>& names);
+QrEmptiedValues QrSqliteEmptiedValues(COleDbRelatedTableList& tables, const std::vector<std::string>& names);
 
 // The values of an ODBC source's number columns (the field list's columns of floating-point categories)
 // that the reading reads as empty, in the order of the records as the reading's SELECT over the same tables
@@ -157,7 +156,7 @@ std::vector<QrEmptiedValue> QrSqliteEmptiedValues(COleDbRelatedTableList& tables
 // source's those its driver gives as no number of a double ("NaN", "Infinity", a numeric past a double's
 // range). None, without a statement, for another kind of source or without tables or fields. Throws
 // COleDbException when the source cannot be opened or read.
-std::vector<QrEmptiedValue> QrOleDbEmptiedValues(CSqlRelatedTableList* tables, const COdbcFieldList* list);
+QrEmptiedValues QrOleDbEmptiedValues(CSqlRelatedTableList* tables, const COdbcFieldList* list);
 
 // The SELECT text of a join model in the quote characters P and S, which are also written into the model.
 // Each table's display name "name :: schema" gives its name and schema; the owner prefix is Q(schema) + "."

@@ -103,9 +103,12 @@ QrSheetNotes QrSheetNotesOf(const qrsheet::Sheet& sheet, bool listEmptied) {
                          [](const QrSheetEmptied& a, const QrSheetEmptied& b) {
                              return a.record != b.record ? a.record < b.record : a.column < b.column;
                          });
-        for (QrSheetEmptied& e : emptied)
-            notes.emptied.push_back({e.record, names[e.column], std::move(e.text), e.reason,
-                                     static_cast<uint32_t>(e.column)});
+        size_t textBytes = 0;
+        for (const QrSheetEmptied& e : emptied) textBytes += e.text.size();
+        notes.emptied.Reserve(emptied.size(), textBytes);
+        for (const QrSheetEmptied& e : emptied)
+            notes.emptied.Add({e.record, names[e.column], e.text, e.reason, static_cast<uint32_t>(e.column)});
+        std::vector<QrSheetEmptied>().swap(emptied);
         std::vector<std::vector<std::pair<std::string, size_t>>> markers(names.size());
         // The records' rows as they stand (record r is row m_firstRow + 1 + r), their cells in place.
         for (const qrsheet::SheetRow& row : sheet.m_rows) {

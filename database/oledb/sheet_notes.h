@@ -21,7 +21,7 @@ struct QrSheetNotes {
     // a column of one typed kind has cells read as empty, or a cell holds an error value or a formula
     // saved without its value
     bool strays = false;
-    std::vector<QrEmptiedValue> emptied;  // with `listEmptied`: every such cell, in record order
+    QrEmptiedValues emptied;  // with `listEmptied`: every such cell, in record order
 };
 
 // The notes of the sheet `table` (its name or its table name; empty: the first sheet) of the .xls or .xlsx

@@ -472,12 +472,13 @@ void CQrTrendRptGraphView::RefreshReadingNotes(int field) {
     const size_t count = notes->CountOf(name);
     std::string text = "No value of this field was read as empty.";
     if (count > 0) {
-        const auto first = std::find_if(notes->emptied.begin(), notes->emptied.end(),
-                                        [&](const QrEmptiedValue& value) { return value.field == name; });
+        const QrEmptiedValue first =
+            *std::find_if(notes->emptied.begin(), notes->emptied.end(),
+                          [&](const QrEmptiedValue& value) { return value.field == name; });
         text = count == 1
                    ? std::string("1 value of this field was read as empty, in record ")
                    : std::to_string(count) + " values of this field were read as empty, the first in record ";
-        text += std::to_string(first->record) + ": \"" + first->value + "\".";
+        text += std::to_string(first.record) + ": \"" + std::string(first.value) + "\".";
     }
     m_emptiedLine = wxString::FromUTF8(text);
     m_notesWrappedFor = -1;

@@ -13,22 +13,23 @@ CQrEmptiedList::CQrEmptiedList(wxWindow* parent, wxWindowID id)
     AppendColumn("Value", wxLIST_FORMAT_LEFT, 260);
 }
 
-void CQrEmptiedList::SetValues(std::vector<const QrEmptiedValue*> values) {
-    m_values = std::move(values);
-    SetItemCount(static_cast<long>(m_values.size()));
+void CQrEmptiedList::SetValues(const QrEmptiedValues& values, std::vector<uint32_t> shown) {
+    m_values = &values;
+    m_shown = std::move(shown);
+    SetItemCount(static_cast<long>(m_shown.size()));
     Refresh();
 }
 
 wxString CQrEmptiedList::OnGetItemText(long item, long column) const {
-    if (item < 0 || static_cast<size_t>(item) >= m_values.size()) return {};
-    const QrEmptiedValue& value = *m_values[static_cast<size_t>(item)];
+    if (!m_values || item < 0 || static_cast<size_t>(item) >= m_shown.size()) return {};
+    const QrEmptiedValue value = (*m_values)[m_shown[static_cast<size_t>(item)]];
     switch (column) {
         case 0:
             return wxString::Format("%llu", static_cast<unsigned long long>(value.record));
         case 1:
-            return wxString::FromUTF8(value.field);
+            return wxString::FromUTF8(value.field.data(), value.field.size());
         case 2:
-            return wxString::FromUTF8(value.value);
+            return wxString::FromUTF8(value.value.data(), value.value.size());
         default:
             return {};
     }
@@ -79,9 +80,12 @@ void CQrReadingNotesDlg::ChooseField(int choice) {
     if (choice < 0 || choice > static_cast<int>(m_fieldCounts.size())) return;
     m_fields->SetSelection(choice);
     const std::string* field = choice == 0 ? nullptr : &m_fieldCounts[static_cast<size_t>(choice) - 1].first;
-    std::vector<const QrEmptiedValue*> values;
-    for (const QrEmptiedValue& value : m_readingNotes.emptied)
-        if (!field || value.field == *field) values.push_back(&value);
+    // (A list has fewer than 2^32 values.)
+    const QrEmptiedValues& emptied = m_readingNotes.emptied;
+    std::vector<uint32_t> values;
+    values.reserve(field ? 0 : emptied.size());
+    for (size_t i = 0; i < emptied.size(); ++i)
+        if (!field || emptied[i].field == *field) values.push_back(static_cast<uint32_t>(i));
     m_count->SetLabel(
         values.empty() ? wxString("No value was read as empty.")
         : values.size() == 1
@@ -89,5 +93,5 @@ void CQrReadingNotesDlg::ChooseField(int choice) {
             : wxString::Format("%zu values are no numbers or dates of their fields and were read "
                                "as empty:",
                                values.size()));
-    m_list->SetValues(std::move(values));
+    m_list->SetValues(emptied, std::move(values));
 }

@@ -28,11 +28,13 @@ inline constexpr int kCount = 1753;
 class CQrEmptiedList : public wxListCtrl {
 public:
     CQrEmptiedList(wxWindow* parent, wxWindowID id);
-    void SetValues(std::vector<const QrEmptiedValue*> values);
+    // The values of `values` (held by the caller while the list shows them) at the places `shown`.
+    void SetValues(const QrEmptiedValues& values, std::vector<uint32_t> shown);
     wxString OnGetItemText(long item, long column) const override;
 
 private:
-    std::vector<const QrEmptiedValue*> m_values;
+    const QrEmptiedValues* m_values = nullptr;
+    std::vector<uint32_t> m_shown;
 };
 
 class CQrReadingNotesDlg : public COrvDialog {

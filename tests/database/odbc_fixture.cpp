@@ -328,7 +328,7 @@ const std::vector<std::vector<std::string>>& ShuffledTableIndexes() {
 }
 
 void ExpectRecordsInStep(const Reading& reading, const std::vector<std::vector<std::string>>& texts,
-                         const std::vector<QrEmptiedValue>& emptied, const std::string& stray) {
+                         const QrEmptiedValues& emptied, const std::string& stray) {
     ASSERT_EQ(reading.fields.size(), 3u);
     ASSERT_EQ(texts.size(), reading.rows.size());
     std::vector<std::string> named;
@@ -352,8 +352,8 @@ void ExpectRecordsInStep(const Reading& reading, const std::vector<std::vector<s
     EXPECT_EQ(wrong, 0u) << first;
     // The first entry where the list and the expected entries part (a long list is not printed whole).
     std::vector<std::string> listed;
-    for (const QrEmptiedValue& e : emptied)
-        listed.push_back(std::to_string(e.record) + " " + e.field + " " + e.value);
+    for (const QrEmptiedValue e : emptied)
+        listed.push_back(std::to_string(e.record) + " " + std::string(e.field) + " " + std::string(e.value));
     const auto parted = std::mismatch(listed.begin(), listed.end(), named.begin(), named.end());
     EXPECT_TRUE(listed == named) << listed.size() << " listed, " << named.size() << " expected; listed \""
                                  << (parted.first == listed.end() ? std::string() : *parted.first)

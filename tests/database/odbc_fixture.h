@@ -11,7 +11,7 @@
 #include <vector>
 
 class CQr2InputResult;
-struct QrEmptiedValue;
+class QrEmptiedValues;
 
 namespace qrodbc {
 
@@ -86,7 +86,7 @@ const std::vector<std::vector<std::string>>& ShuffledTableIndexes();
 // record's stored values and texts are those of one row, and `emptied` names the records whose id is a
 // multiple of 50, each with its own value (`stray` and the id, or "NaN").
 void ExpectRecordsInStep(const Reading& reading, const std::vector<std::vector<std::string>>& texts,
-                         const std::vector<QrEmptiedValue>& emptied, const std::string& stray);
+                         const QrEmptiedValues& emptied, const std::string& stray);
 
 }  // namespace qrodbc
 

@@ -35,10 +35,10 @@
 namespace {
 
 // Values read as empty, one a line: record, field, text.
-std::string Listed(const std::vector<QrEmptiedValue>& emptied) {
+std::string Listed(const QrEmptiedValues& emptied) {
     std::string text;
-    for (const QrEmptiedValue& e : emptied)
-        text += std::to_string(e.record) + " " + e.field + " " + e.value + "\n";
+    for (const QrEmptiedValue e : emptied)
+        text += std::to_string(e.record) + " " + std::string(e.field) + " " + std::string(e.value) + "\n";
     return text;
 }
 
@@ -278,7 +278,7 @@ TEST_F(OdbcReaderTest, ASqliteSourceNamesWhatItsReadingLeavesEmpty) {
     ASSERT_TRUE(context.ReadSourceWithProgress());
     auto* reader = dynamic_cast<CQrOdbc_File*>(context.GetReader());
     ASSERT_NE(reader, nullptr);
-    const std::vector<QrEmptiedValue> emptied =
+    const QrEmptiedValues emptied =
         QrDatabaseEmptiedValues(context.GetRelatedTables(), context.GetFieldList());
     EXPECT_EQ(
         Listed(emptied),
@@ -294,7 +294,8 @@ TEST_F(OdbcReaderTest, ASqliteSourceNamesWhatItsReadingLeavesEmpty) {
                 blank += std::to_string(n) + " " + context.GetFieldAt(i)->GetName() + "\n";
     }
     std::string named;
-    for (const QrEmptiedValue& e : emptied) named += std::to_string(e.record) + " " + e.field + "\n";
+    for (const QrEmptiedValue e : emptied)
+        named += std::to_string(e.record) + " " + std::string(e.field) + "\n";
     EXPECT_EQ(named, blank);
 }
 

@@ -323,7 +323,7 @@ TEST_F(OleDbReaderTest, AWorkbooksReadingNotesAreOfTheCellsTheReadingMet) {
         return workbook_close(wb) == LXW_NO_ERROR;
     };
     const std::vector<QrEmptiedValue> expected = {{7, "len", "5.9 cm"}, {30, "len", "n/a mm"}};
-    const auto same = [](const std::vector<QrEmptiedValue>& a, const std::vector<QrEmptiedValue>& b) {
+    const auto same = [](const auto& a, const auto& b) {
         return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
             return x.record == y.record && x.field == y.field && x.value == y.value;
         });

@@ -128,10 +128,10 @@ TEST(DriverDatabase, IndexedSqliteTablesAreReadWithEveryRecordWhole) {
     qrtest::ScratchDir dir;
     const auto file = dir / "indexed.db";
     // The records whose id is a multiple of 50 (the table's order is id = 7 i mod 300 + 1), with their text.
-    std::vector<QrDriverEmptied> expected;
+    QrEmptiedValues expected;
     for (uint64_t i = 0; i < 300; ++i)
         if (const uint64_t id = 7 * i % 300 + 1; id % 50 == 0)
-            expected.push_back({i + 1, "a", "n/a" + std::to_string(id)});
+            expected.Add({i + 1, "a", "n/a" + std::to_string(id)});
     for (const std::vector<std::string>& made : qrodbc::ShuffledTableIndexes()) {
         qrodbc::MakeSqlite(file, qrodbc::ShuffledTable(300, "n/a", made));
         for (int workers : {1, 4}) {
@@ -145,10 +145,12 @@ TEST(DriverDatabase, IndexedSqliteTablesAreReadWithEveryRecordWhole) {
             ASSERT_EQ(r.exitCode, 0) << r.error;
             EXPECT_GE(r.formulaRules, 1);
             std::string listed, wanted;
-            for (const QrDriverEmptied& e : r.emptied)
-                listed += std::to_string(e.record) + " " + e.field + " " + e.value + "\n";
-            for (const QrDriverEmptied& e : expected)
-                wanted += std::to_string(e.record) + " " + e.field + " " + e.value + "\n";
+            for (const QrDriverEmptied e : r.emptied)
+                listed +=
+                    std::to_string(e.record) + " " + std::string(e.field) + " " + std::string(e.value) + "\n";
+            for (const QrDriverEmptied e : expected)
+                wanted +=
+                    std::to_string(e.record) + " " + std::string(e.field) + " " + std::string(e.value) + "\n";
             EXPECT_EQ(listed, wanted);
         }
     }

@@ -340,7 +340,7 @@ TEST(DriverOutputs, TheDeviationLinesOfALongListFollowItsPlaces) {
 TEST(DriverOutputs, ListsWriteThroughLinksKeepPermissionsAndTakeLongNames) {
     const std::vector<QrDriverDeviation> deviations{{7, "City", "Olso", "", 0.97, {3}, ""}};
     const std::vector<QrDriverSpelling> spelling{{"City", "Oslo", 30, 33, "Olso"}};
-    const std::vector<QrDriverEmptied> emptied{{5, "Amount", "n/a"}};
+    const QrEmptiedValues emptied{{5, "Amount", "n/a"}};
     using Writer = std::function<bool(const std::string&)>;
     const struct {
         const char* name;

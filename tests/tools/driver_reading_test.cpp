@@ -909,7 +909,7 @@ TEST(DriverReading, NoDatesInADateColumn) {
             const bool asDates = given || c.kind == QrKindDateNumber;
             EXPECT_EQ(f->kind, asDates ? QrKindDateNumber : c.kind);
             std::vector<std::string> listed;
-            for (const QrDriverEmptied& e : r.emptied) listed.push_back(e.value);
+            for (const QrDriverEmptied e : r.emptied) listed.emplace_back(e.value);
             if (asDates) {
                 EXPECT_EQ(f->nonEmpty, given && c.kind != QrKindDateNumber ? 40u : c.dates);
                 if (c.kind == QrKindDateNumber) {
@@ -1075,8 +1075,8 @@ TEST(DriverReading, NumbersNoDoubleHoldsAreListedWithTheirText) {
             if (!d.reason.empty())
                 text += std::to_string(d.record) + " " + d.field + " " + d.value + " " + d.reason + "\n";
         text += "emptied:";
-        for (const QrDriverEmptied& e : r.emptied)
-            text += " " + std::to_string(e.record) + " " + e.field + " " + e.value;
+        for (const QrDriverEmptied e : r.emptied)
+            text += " " + std::to_string(e.record) + " " + std::string(e.field) + " " + std::string(e.value);
         return text;
     };
     for (const std::string text : {"INF", "-INF", "1e309", "-1E+400"}) {
@@ -1194,14 +1194,15 @@ TEST(DriverReading, DatabaseValuesNoDoubleHoldsAreNamed) {
         options.emptiedCsv = (dir / "emptied.csv").string();
         const QrDriverResult r = QrRunDriver(std::string(), nullptr, options);
         ASSERT_EQ(r.exitCode, 0) << r.error;
-        const std::vector<QrDriverEmptied> expected = {{2, "n", huge},         {10, "x", "Infinity"},
-                                                       {15, "n", "NaN"},       {16, "n", "-" + huge},
-                                                       {23, "x", "-Infinity"}, {c.nanRecord, "x", "NaN"}};
+        const QrEmptiedValues expected = {{2, "n", huge},         {10, "x", "Infinity"},
+                                          {15, "n", "NaN"},       {16, "n", "-" + huge},
+                                          {23, "x", "-Infinity"}, {c.nanRecord, "x", "NaN"}};
         std::string listed, csv = "record,field,value\n";
-        for (const QrDriverEmptied& e : r.emptied)
-            listed += std::to_string(e.record) + " " + e.field + " " + e.value + "\n";
-        for (const QrDriverEmptied& e : expected)
-            csv += std::to_string(e.record) + "," + e.field + "," + e.value + "\n";
+        for (const QrDriverEmptied e : r.emptied)
+            listed +=
+                std::to_string(e.record) + " " + std::string(e.field) + " " + std::string(e.value) + "\n";
+        for (const QrDriverEmptied e : expected)
+            csv += std::to_string(e.record) + "," + std::string(e.field) + "," + std::string(e.value) + "\n";
         ASSERT_EQ(r.emptied.size(), expected.size()) << listed;
         for (size_t i = 0; i < expected.size(); ++i) {
             EXPECT_EQ(r.emptied[i].record, expected[i].record) << listed;
@@ -2447,14 +2448,14 @@ TEST(DriverReading, EveryEmptiedValueIsListed) {
     lxw_worksheet* sheet = workbook_add_worksheet(wb, "data");
     worksheet_write_string(sheet, 0, 0, "Length", nullptr);
     worksheet_write_string(sheet, 0, 1, "Species", nullptr);
-    std::vector<QrDriverEmptied> expected;
+    QrEmptiedValues expected;
     for (int i = 1; i <= 150; ++i) {
         const std::string length = i % 12 == 0 ? "5.1 cm" : i == 33 ? "NA" : std::to_string(4 + i % 7) + ".5";
         const std::string born = i == 77 ? "31.02.2001" : "1" + std::to_string(1 + i % 9) + ".03.2001";
         text += (i == 45 ? std::string("\"6,2 cm\"") : length) + "," + (i % 3 ? "setosa" : "n.a.") + "," +
                 born + "\n";
-        if (i % 12 == 0 || i == 45) expected.push_back({uint64_t(i), "Length", i == 45 ? "6,2 cm" : length});
-        if (i == 77) expected.push_back({uint64_t(i), "Born", born});
+        if (i % 12 == 0 || i == 45) expected.Add({uint64_t(i), "Length", i == 45 ? "6,2 cm" : length});
+        if (i == 77) expected.Add({uint64_t(i), "Born", born});
         if (i % 12 == 0 || i == 33)
             worksheet_write_string(sheet, i, 0, length.c_str(), nullptr);
         else
@@ -2462,17 +2463,18 @@ TEST(DriverReading, EveryEmptiedValueIsListed) {
         worksheet_write_string(sheet, i, 1, i % 3 ? "setosa" : "n.a.", nullptr);
     }
     ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
-    std::vector<QrDriverEmptied> fromSheet;
-    for (const QrDriverEmptied& e : expected)
-        if (e.field == "Length" && e.record != 45) fromSheet.push_back(e);
-    const auto same = [](const std::vector<QrDriverEmptied>& a, const std::vector<QrDriverEmptied>& b) {
+    QrEmptiedValues fromSheet;
+    for (const QrDriverEmptied e : expected)
+        if (e.field == "Length" && e.record != 45) fromSheet.Add(e);
+    const auto same = [](const QrEmptiedValues& a, const QrEmptiedValues& b) {
         return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
             return x.record == y.record && x.field == y.field && x.value == y.value;
         });
     };
-    const auto shown = [](const std::vector<QrDriverEmptied>& list) {
+    const auto shown = [](const QrEmptiedValues& list) {
         std::string out;
-        for (const QrDriverEmptied& e : list) out += std::to_string(e.record) + " " + e.field + " " + e.value + "\n";
+        for (const QrDriverEmptied e : list)
+            out += std::to_string(e.record) + " " + std::string(e.field) + " " + std::string(e.value) + "\n";
         return out;
     };
     for (const char* locale : {"C.UTF-8", "de_DE.UTF-8"}) {

@@ -1865,12 +1865,12 @@ TEST(Driver, ListedValuesAreTheTextsOfTheirRecords) {
 TEST(DriverTest, CsvListsOnAFillingDiskKeepTheEarlierFileOrReplaceItWhole) {
     std::vector<QrDriverDeviation> deviations;
     std::vector<QrDriverSpelling> spelling;
-    std::vector<QrDriverEmptied> emptied;
+    QrEmptiedValues emptied;
     for (uint32_t i = 1; i <= 6000; ++i) {
         deviations.push_back({i, "Field " + std::to_string(i % 7), "value, " + std::to_string(i), "", 1.5 + i,
                               {i % 9 + 1, i % 5 + 1}, ""});
         spelling.push_back({"Town", "Leeds", 40 + i % 3, i, "Leds \"" + std::to_string(i) + "\""});
-        emptied.push_back({i, "Amount", "n/a " + std::to_string(i)});
+        emptied.Add({i, "Amount", "n/a " + std::to_string(i)});
     }
     using Writer = std::function<bool(const std::string&)>;
     const struct {

@@ -356,9 +356,9 @@ public:
     CDriverDocServices(CQrNullPercentDialog* progress, const CCancelDecision* decision)
         : m_progress(progress), m_decision(decision) {}
     // The values read as empty that the driver took from the source before the run (a workbook sheet's
-    // notes, a database's values no double holds, a text file's for --emptied-csv): the run takes them, and
-    // the source is not read again for them.
-    void TakeEmptiedValues(const std::vector<QrEmptiedValue>* emptied) { m_emptied = emptied; }
+    // notes, a database's values no double holds, a text file's for --emptied-csv): the run takes them (the
+    // list's copy shares its values), and the source is not read again for them.
+    void TakeEmptiedValues(const QrEmptiedValues* emptied) { m_emptied = emptied; }
     std::unique_ptr<CQrNullPercentDialog> MakeProgressBox(QrProgressKind kind) override {
         std::string step = "Calculating";
         if (kind == QrProgressKind::Reading) {
@@ -382,7 +382,7 @@ public:
 private:
     CQrNullPercentDialog* m_progress;
     const CCancelDecision* m_decision;
-    const std::vector<QrEmptiedValue>* m_emptied = nullptr;  // taken before the run (TakeEmptiedValues)
+    const QrEmptiedValues* m_emptied = nullptr;  // taken before the run (TakeEmptiedValues)
     bool m_afterReading = false;
 };
 
@@ -748,7 +748,8 @@ bool NoteDatabaseStrays(CQr2InputResult& context, const QrDriverOptions& options
         for (const QrDriverEmptied& e : r.emptied) {
             if (e.field != name) continue;
             if (count++ < kNamed)
-                listed += (count == 1 ? "" : ", ") + std::to_string(e.record) + " (\"" + e.value + "\")";
+                listed += (count == 1 ? "" : ", ") + std::to_string(e.record) + " (\"" +
+                          std::string(e.value) + "\")";
         }
         if (count == 0) continue;
         r.messages.push_back(name + " read as numbers: " + std::to_string(count) +
@@ -848,7 +849,7 @@ void CalculateTable(CQrDoc& doc, const std::string& path, CQrNullPercentDialog* 
     // The driver shows no window of the reading's notes and runs no second search: the values read as
     // empty, which the run has taken into its own list (as long as the table has values that cannot be
     // read), are let go before the results are listed.
-    std::vector<QrEmptiedValue>().swap(doc.ReadingNotes().emptied);
+    doc.ReadingNotes().emptied.Clear();
     // A run finished with its partial results is past its cancel: its report is written whole.
     Describe(doc.GetContext(), &doc, options, r, partial ? nullptr : progress);
     TakeBoxes(sink, r);

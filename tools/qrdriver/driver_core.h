@@ -217,7 +217,7 @@ struct QrDriverSpelling {
 };
 
 // A value of a number or date column that is no number or date of it and is read as empty: its record
-// (1-based, as the deviations CSV numbers them), its field and its text.
+// (1-based, as the deviations CSV numbers them), its field and its text; listed in a QrEmptiedValues.
 using QrDriverEmptied = QrEmptiedValue;
 
 // The beginning of a long run report, kept in a temporary file of the run (gone once closed) rather than
@@ -255,7 +255,7 @@ struct QrDriverResult {
     std::vector<QrDriverField> fields;
     std::vector<std::string> messages;  // boxes and reader warnings met on the way
     std::string report;                 // the overview as printed (line ends "\n")
-    std::vector<QrDriverEmptied> emptied;  // every value read as empty (with --emptied-csv only)
+    QrEmptiedValues emptied;            // every value read as empty (with --emptied-csv only)
 
     // The analysis (when it ran, or when a saved document with results was loaded). `partial`: the run was
     // cancelled during the rule search and finished with the rules found so far (--partial-results); the
@@ -458,8 +458,7 @@ std::string QrDriverVersion(const std::string& program = "qrdriver");
 // Writes the lists as CSV (a header line, then one line per entry; texts quoted where they need it; dates
 // as YYYY-MM-DD; levels at full precision). False when the list could not be written, with the cause (the
 // program's text of the file error, naming `path`) in `error` when it is given.
-bool QrWriteEmptiedCsv(const std::string& path, const std::vector<QrDriverEmptied>& emptied,
-                       std::string* error = nullptr);
+bool QrWriteEmptiedCsv(const std::string& path, const QrEmptiedValues& emptied, std::string* error = nullptr);
 bool QrWriteDeviationsCsv(const std::string& path, const std::vector<QrDriverDeviation>& deviations,
                           std::string* error = nullptr);
 bool QrWriteDeviationsCsv(const std::string& path, const QrDriverDeviationList& deviations,

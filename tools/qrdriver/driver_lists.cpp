@@ -760,12 +760,12 @@ bool QrWriteDeviationsCsv(const std::string& path, const QrDriverDeviationList& 
     return CommitList(out, error);
 }
 
-bool QrWriteEmptiedCsv(const std::string& path, const std::vector<QrDriverEmptied>& emptied,
-                       std::string* error) {
+bool QrWriteEmptiedCsv(const std::string& path, const QrEmptiedValues& emptied, std::string* error) {
     CListFile out(path);
     out << "record,field,value\n";
-    for (const QrDriverEmptied& e : emptied)
-        out << e.record << ',' << CsvField(e.field) << ',' << CsvField(e.value) << '\n';
+    for (const QrDriverEmptied e : emptied)
+        out << e.record << ',' << CsvField(std::string(e.field)) << ',' << CsvField(std::string(e.value))
+            << '\n';
     std::string failure;
     if (out.Commit(failure)) return true;
     if (error) *error = failure;

@@ -512,7 +512,8 @@ TEST_F(DriverAgreementTest, TheOverviewNamesTheValuesReadAsEmpty) {
     EXPECT_EQ(len.fields, (std::vector<std::string>{"All fields (1)", "len (1)"}));
     ASSERT_EQ(len.lines.size(), 1u);
     EXPECT_EQ(len.lines[0], (std::vector<std::string>{std::to_string(driver.emptied[0].record),
-                                                      driver.emptied[0].field, driver.emptied[0].value}));
+                                                      std::string(driver.emptied[0].field),
+                                                      std::string(driver.emptied[0].value)}));
     EXPECT_EQ(len.lines[0], (std::vector<std::string>{"70", "len", "5.9 cm"}));
     EXPECT_TRUE(len.zoomed) << "the dialog in the zoom's font";
     EXPECT_EQ(len.helpId, qroverview::kGraphHelp) << "F1 shows the Overview chart pane's topic";
