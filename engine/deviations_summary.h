@@ -12,10 +12,12 @@
 // emptied all at once; the filters only reorder the index.
 //
 // A table may have hundreds of thousands of values that could not be read. The summary keeps each of them
-// as its unread value alone (record, field, reason, text) and makes its entry only when the entry is
-// handed out (operator[], GetAtIndex, navigation); an entry once made stays where it is while the summary
-// lives, so references to it stay good. The sorting, counting, filters and navigation read what they need
-// without making entries, and so can callers that go through every entry (FactsOf, IsPlainUnreadEntry).
+// as its unread value alone (record, field, reason, text: 12 bytes and the text, CQrUnreadList) and makes
+// its entry only when the entry is handed out (operator[], GetAtIndex, navigation); an entry once made
+// stays where it is while the summary lives, so references to it stay good. Unread values appended after
+// all other entries, as a run and a document append them, take no place in the entry order either. The
+// sorting, counting, filters and navigation read what they need without making entries, and so can
+// callers that go through every entry (FactsOf, IsPlainUnreadEntry).
 //
 // What the filters need of the run (fields, rules, expected values) comes through CQrDeviationRuleSource,
 // which the run driver implements.
