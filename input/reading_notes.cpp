@@ -78,6 +78,15 @@ void QrEmptiedValues::Reserve(size_t count, size_t textBytes) {
     data.texts.reserve(data.texts.size() + textBytes);
 }
 
+void QrEmptiedValues::ShrinkToFit() {
+    if (!m_data || (m_data->items.capacity() == m_data->items.size() &&
+                    m_data->texts.capacity() == m_data->texts.size()))
+        return;
+    Data& data = Own();
+    data.items.shrink_to_fit();
+    data.texts.shrink_to_fit();
+}
+
 size_t QrEmptiedValues::CountOf(std::string_view field) const {
     if (!m_data) return 0;
     const auto known = m_data->firstKind.find(field);
@@ -147,6 +156,7 @@ QrEmptiedValues QrTextEmptiedValues(const std::string& path, const C_ASCII_File_
                          static_cast<uint32_t>(at)});
         }
     }
+    emptied.ShrinkToFit();
     return emptied;
 }
 
