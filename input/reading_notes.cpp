@@ -65,9 +65,15 @@ void QrEmptiedValues::Add(const QrEmptiedValue& value) {
         throw CMemoryException();
     Data& data = Own();
     const uint32_t kind = KindOf(data, value);
-    data.texts.append(value.value);
-    data.items.push_back(
-        {static_cast<uint32_t>(value.record), static_cast<uint32_t>(data.texts.size()), kind});
+    // The item goes first, so that a text that finds no room leaves the list as it was.
+    data.items.push_back({static_cast<uint32_t>(value.record),
+                          static_cast<uint32_t>(data.texts.size() + value.value.size()), kind});
+    try {
+        data.texts.append(value.value);
+    } catch (...) {
+        data.items.pop_back();
+        throw;
+    }
     data.lastKind = kind;
 }
 
