@@ -5,6 +5,8 @@
 
 QrEmptiedValues QrDatabaseEmptiedValues(CSqlRelatedTableList* tables, const COdbcFieldList* list) {
     if (!tables || !list) return {};
-    if (auto* odbc = dynamic_cast<COdbcRelatedTableList*>(tables)) return odbc->ReadEmptiedValues(*list);
-    return QrOleDbEmptiedValues(tables, list);
+    auto* odbc = dynamic_cast<COdbcRelatedTableList*>(tables);
+    QrEmptiedValues emptied = odbc ? odbc->ReadEmptiedValues(*list) : QrOleDbEmptiedValues(tables, list);
+    emptied.ShrinkToFit();
+    return emptied;
 }

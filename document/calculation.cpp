@@ -181,28 +181,39 @@ CQrUnreadList UnreadValuesOf(const QrReadingNotes& notes, CQr2InputResult& conte
     });
     for (const Recurring& r : recurring) codes.push_back({0, r.field, r.times, std::string(r.text)});
     // Each record field is listed once, at its first value. The notes come in record order, mostly in field
-    // order within a record too: then no two values share a record field and nothing needs sorting.
-    std::vector<uint32_t> kept;
-    kept.reserve(at.size());
+    // order within a record too: then no two values share a record field and nothing needs sorting. A value
+    // left out loses its field (kNone); the others are listed in the order of the notes, without a list of
+    // their own: the notes are passed over again where one is needed.
     for (size_t k = 0; k < at.size(); ++k)
-        if (at[k] != kNone && !code[k] && !totals.count(notes.emptied[k].record))
-            kept.push_back(static_cast<uint32_t>(k));
-    const auto place = [&](uint32_t k) { return std::make_pair(notes.emptied[k].record, at[k]); };
-    const bool ascending = std::adjacent_find(kept.begin(), kept.end(), [&](uint32_t a, uint32_t b) {
-                               return !(place(a) < place(b));
-                           }) == kept.end();
+        if (at[k] != kNone && (code[k] || totals.count(notes.emptied[k].record))) at[k] = kNone;
+    const auto place = [&](size_t k) { return std::make_pair(notes.emptied[k].record, at[k]); };
+    bool ascending = true;
+    for (size_t k = 0, last = at.size(); k < at.size() && ascending; ++k) {
+        if (at[k] == kNone) continue;
+        ascending = last == at.size() || place(last) < place(k);
+        last = k;
+    }
     if (!ascending) {
-        std::vector<uint32_t> byPlace = kept;
+        std::vector<uint32_t> byPlace;
+        for (size_t k = 0; k < at.size(); ++k)
+            if (at[k] != kNone) byPlace.push_back(static_cast<uint32_t>(k));
         std::stable_sort(byPlace.begin(), byPlace.end(),
                          [&](uint32_t a, uint32_t b) { return place(a) < place(b); });
         for (size_t i = 1; i < byPlace.size(); ++i)
             if (place(byPlace[i]) == place(byPlace[i - 1])) code[byPlace[i]] = true;  // a repeat: left out
-        std::erase_if(kept, [&](uint32_t k) { return code[k]; });
+        for (uint32_t k : byPlace)
+            if (code[k]) at[k] = kNone;
     }
+    size_t listed = 0;
     size_t textBytes = 0;
-    for (uint32_t k : kept) textBytes += notes.emptied[k].value.size();
-    values.Reserve(kept.size(), textBytes);
-    for (uint32_t k : kept) {
+    for (size_t k = 0; k < at.size(); ++k)
+        if (at[k] != kNone) {
+            ++listed;
+            textBytes += notes.emptied[k].value.size();
+        }
+    values.Reserve(listed, textBytes);
+    for (size_t k = 0; k < at.size(); ++k) {
+        if (at[k] == kNone) continue;
         const QrEmptiedValue e = notes.emptied[k];
         values.Add({static_cast<uint32_t>(e.record), at[k], e.reason, e.value});
     }

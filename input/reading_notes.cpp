@@ -65,9 +65,15 @@ void QrEmptiedValues::Add(const QrEmptiedValue& value) {
         throw CMemoryException();
     Data& data = Own();
     const uint32_t kind = KindOf(data, value);
-    data.texts.append(value.value);
-    data.items.push_back(
-        {static_cast<uint32_t>(value.record), static_cast<uint32_t>(data.texts.size()), kind});
+    // The item goes first, so that a text that finds no room leaves the list as it was.
+    data.items.push_back({static_cast<uint32_t>(value.record),
+                          static_cast<uint32_t>(data.texts.size() + value.value.size()), kind});
+    try {
+        data.texts.append(value.value);
+    } catch (...) {
+        data.items.pop_back();
+        throw;
+    }
     data.lastKind = kind;
 }
 
@@ -76,6 +82,15 @@ void QrEmptiedValues::Reserve(size_t count, size_t textBytes) {
     Data& data = Own();
     data.items.reserve(data.items.size() + count);
     data.texts.reserve(data.texts.size() + textBytes);
+}
+
+void QrEmptiedValues::ShrinkToFit() {
+    if (!m_data || (m_data->items.capacity() == m_data->items.size() &&
+                    m_data->texts.capacity() == m_data->texts.size()))
+        return;
+    Data& data = Own();
+    data.items.shrink_to_fit();
+    data.texts.shrink_to_fit();
 }
 
 size_t QrEmptiedValues::CountOf(std::string_view field) const {
@@ -147,6 +162,7 @@ QrEmptiedValues QrTextEmptiedValues(const std::string& path, const C_ASCII_File_
                          static_cast<uint32_t>(at)});
         }
     }
+    emptied.ShrinkToFit();
     return emptied;
 }
 

@@ -123,6 +123,8 @@ public:
     void Add(const QrEmptiedValue& value);
     // Room for `count` more values of `textBytes` characters in all.
     void Reserve(size_t count, size_t textBytes = 0);
+    // Lets go of the room the list took beyond its values (once it is complete: the list grows by doubling).
+    void ShrinkToFit();
     // Empties the list and lets its memory go.
     void Clear() { m_data.reset(); }
 

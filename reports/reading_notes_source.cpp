@@ -1,6 +1,7 @@
 // The reading notes the Overview shows.
 #include "reports/reading_notes_source.h"
 
+#include "common/exceptions.h"
 #include "database/emptied_values.h"
 #include "database/oledb/oledb_database.h"
 #include "database/oledb/oledb_init_string.h"
@@ -80,6 +81,9 @@ QrReadingNotes QrCollectReadingNotes(const CQr2InputResult& context) {
             CollectWorkbookNotes(context, notes);
         else if (context.GetSourceType() == QrSourceOdbc || context.GetSourceType() == QrSourceOdbcVariant)
             CollectDatabaseNotes(context, notes);
+    } catch (const CMemoryException&) {
+        // Notes past what memory or the list holds fail the reading rather than leave values unlisted.
+        throw;
     } catch (...) {
         // The source could not be read again (moved, changed, unreadable): the results stand without notes.
         return {};

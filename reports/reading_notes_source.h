@@ -10,7 +10,8 @@ class CQrDoc;
 // What reading the context's source noted: of a text file, every value its number and date columns read as
 // empty (looked for only when the reading counted such values); of a workbook, each bound sheet's notes and
 // every cell its typed columns read as empty; of a SQLite source, every text or binary value of its number
-// columns. Nothing for other sources, or when the source cannot be read again.
+// columns. Nothing for other sources, or when the source cannot be read again; throws CMemoryException when
+// the values read as empty are more than memory or their list holds.
 QrReadingNotes QrCollectReadingNotes(const CQr2InputResult& context);
 
 // The notes of the document's last reading, collected by that reading on its worker. None before the

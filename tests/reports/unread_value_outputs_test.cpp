@@ -4,6 +4,7 @@
 // of all deviations; the missing-value marker "NA" of the same field is listed nowhere.
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <tuple>
@@ -63,12 +64,13 @@ public:
     }
 };
 
-// The reading's notes collected as the application's document collects them.
+// The reading's notes collected as the application's document collects them, or the notes given.
 class NotingServices : public CQrDocServices {
 public:
     QrReadingNotes CollectReadingNotes(CQrDoc& doc) override {
-        return QrCollectReadingNotes(doc.GetContext());
+        return given ? *given : QrCollectReadingNotes(doc.GetContext());
     }
+    std::optional<QrReadingNotes> given;
 };
 
 class UnreadValueOutputs : public DocFixture {
@@ -329,6 +331,38 @@ TEST_F(SharedNameOutputs, EachUnreadValueStaysInItsOwnColumn) {
     std::set<std::pair<uint32_t, uint16_t>> listed;
     for (const CQrUnreadValue& value : Summary().GetUnreadValues()) listed.emplace(value.recordNumber, value.field);
     EXPECT_EQ(listed, (std::set<std::pair<uint32_t, uint16_t>>{{10, 2}, {30, 1}}));
+}
+
+// Notes as a reader may hand them over: out of record order, a record field named twice (by its place,
+// then by its name alone), a marker of a missing value, a field the table lacks and a record past its end.
+class GivenNotesOutputs : public UnreadValueOutputs {
+protected:
+    void SetUp() override {
+        std::string text = "g,y\n";
+        for (int i = 1; i <= 60; ++i)
+            text += std::string(i % 2 ? "p" : "q") + "," + std::to_string(10 + i % 9) + "\n";
+        constexpr uint32_t kByName = QrEmptiedValue::kUnknownPosition;
+        m_notes.given.emplace();
+        m_notes.given->emptied = {{30, "y", "5q", QrEmptiedReason::NoNumber, 1},
+                                  {12, "y", "3x", QrEmptiedReason::NoNumber, 1},
+                                  {30, "y", "5q again", QrEmptiedReason::NoNumber, kByName},
+                                  {14, "y", " NA ", QrEmptiedReason::NoNumber, 1},
+                                  {15, "z", "1x", QrEmptiedReason::NoNumber, kByName},
+                                  {61, "y", "9x", QrEmptiedReason::NoNumber, 1},
+                                  {7, "y", "(an error value)", QrEmptiedReason::ErrorValue, kByName}};
+        ASSERT_NO_FATAL_FAILURE(Analyse(text));
+    }
+};
+
+TEST_F(GivenNotesOutputs, TheRunListsEachRecordFieldOnceAtItsFirstValueInTheNotesOrder) {
+    ASSERT_EQ(m_doc->GetContext().GetFieldAt(1)->GetKind(), QrKindNumeric);
+    std::vector<std::tuple<uint32_t, uint16_t, QrEmptiedReason, std::string>> listed;
+    for (const CQrUnreadValue& value : Summary().GetUnreadValues())
+        listed.emplace_back(value.recordNumber, value.field, value.reason, std::string(value.text));
+    EXPECT_EQ(listed, (std::vector<std::tuple<uint32_t, uint16_t, QrEmptiedReason, std::string>>{
+                          {30, 1, QrEmptiedReason::NoNumber, "5q"},
+                          {12, 1, QrEmptiedReason::NoNumber, "3x"},
+                          {7, 1, QrEmptiedReason::ErrorValue, "(an error value)"}}));
 }
 
 }  // namespace
