@@ -384,54 +384,23 @@ void CQrDeviationsSummary::SortIndex() {
         return;
     }
     // The unread entries go first and, at one level (as a run and a document make them), in order of field,
-    // record and entry: they are counted by field and placed in entry order, each field's run sorted by
-    // record only when it comes otherwise, ties kept in entry order. The graded ones follow in entry order,
-    // then sorted.
-    std::vector<size_t> ends;  // ends[f]: the unread entries of fields below f, then the end of those of f
-    size_t unread = 0;
+    // record and entry; the graded ones follow, sorted. Whether the unread ones are at one level is seen as
+    // their fields are asked for.
     bool oneLevel = true;
+    bool seen = false;
     double level = 0;
-    const auto unreadFacts = [this](size_t i, CQrEntryFacts& facts) {
-        const uint32_t slot = Slot(i);
-        if (slot & kUnreadSlot) {
-            const uint32_t u = slot & ~kUnreadSlot;
-            const CQrRecordSummary* made = FindMade(u);
-            facts.field = m_unread.FieldAt(u);
-            facts.shownLevel = made ? made->shownLevel : 1.0;
-            return true;
-        }
-        const CQrRecordSummary& entry = m_entries[slot];
-        facts.field = entry.field;
-        facts.shownLevel = entry.shownLevel;
-        return entry.IsUnread();
-    };
-    for (size_t i = 0; i < n; ++i) {
-        CQrEntryFacts facts;
-        if (!unreadFacts(i, facts)) continue;
-        if (unread++ == 0) level = facts.shownLevel;
-        oneLevel = oneLevel && facts.shownLevel == level;
-        if (facts.field + size_t{2} > ends.size()) ends.resize(facts.field + size_t{2}, 0);
-        ++ends[facts.field + size_t{1}];
-    }
-    for (size_t f = 1; f < ends.size(); ++f) ends[f] += ends[f - 1];
-    size_t graded = unread;
-    for (size_t i = 0; i < n; ++i) {
-        CQrEntryFacts facts;
-        m_index[unreadFacts(i, facts) ? ends[facts.field]++ : graded++] = static_cast<int>(i);
-    }
+    const size_t unread = QrOrderByFieldAndRecord(
+        n, m_index.data(),
+        [&](size_t i) {
+            const CQrEntryFacts facts = FactsOf(static_cast<int>(i));
+            if (!facts.IsUnread()) return kQrNoField;
+            if (!std::exchange(seen, true)) level = facts.shownLevel;
+            oneLevel = oneLevel && facts.shownLevel == level;
+            return uint32_t{facts.field};
+        },
+        [this](int i) { return FactsOf(i).recordNumber; });
     const auto unreadEnd = m_index.begin() + static_cast<std::ptrdiff_t>(unread);
-    if (oneLevel) {
-        const auto byRecord = [this](int i, int j) {
-            return FactsOf(i).recordNumber < FactsOf(j).recordNumber;
-        };
-        for (size_t f = 0, begin = 0; f + 1 < ends.size(); begin = ends[f++]) {
-            const auto from = m_index.begin() + static_cast<std::ptrdiff_t>(begin);
-            const auto to = m_index.begin() + static_cast<std::ptrdiff_t>(ends[f]);
-            if (!std::is_sorted(from, to, byRecord)) std::stable_sort(from, to, byRecord);
-        }
-    } else {
-        std::sort(m_index.begin(), unreadEnd, less);
-    }
+    if (!oneLevel) std::sort(m_index.begin(), unreadEnd, less);
     std::sort(unreadEnd, m_index.end(), less);
 }
 

@@ -155,31 +155,40 @@ private:
     TextPool m_texts;
 };
 
-// Sorts [first, last) stably by field, then record, as `key(item)` gives them (a pair of a field position and
-// a record number): the order in which the reports list the entries of one level. The fields are counted,
-// not compared, and the records of a field are sorted only when they are out of order: items that come by
-// record, as a run adds its unread values, are ordered in linear time, and ties keep their order.
-template <class It, class Key>
-void QrStableSortByFieldAndRecord(It first, It last, Key key) {
-    using Item = typename std::iterator_traits<It>::value_type;
-    const auto n = static_cast<size_t>(last - first);
-    if (n < 2) return;
-    uint16_t maxField = 0;
-    for (It it = first; it != last; ++it) maxField = std::max<uint16_t>(maxField, key(*it).first);
+// The field an item has none of, for QrOrderByFieldAndRecord.
+inline constexpr uint32_t kQrNoField = 0xFFFFFFFF;
+
+// Writes into `order` (room for n) the positions 0 .. n-1 of the items that have a field (`fieldOf(i)`, a
+// field position; kQrNoField for none) by field, then record (`recordOf(position)`), ties in position
+// order: the order in which the reports list the entries of one level. The positions of the items without a
+// field follow, in order. Returns how many items have a field. The fields are counted, not compared, and the
+// records of a field are sorted only when they are out of order: items that come by record, as a run adds
+// its unread values, are ordered in linear time, with no room besides the order's and a count per field.
+template <class Position, class FieldOf, class RecordOf>
+size_t QrOrderByFieldAndRecord(size_t n, Position* order, FieldOf fieldOf, RecordOf recordOf) {
     // ends[f] counts the items of fields below f, then (once the items are placed) ends the items of f.
-    std::vector<size_t> ends(size_t{maxField} + 1, 0);
-    for (It it = first; it != last; ++it)
-        if (const uint16_t field = key(*it).first; field < maxField) ++ends[field + 1];
+    std::vector<size_t> ends;
+    size_t withField = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t field = fieldOf(i);
+        if (field == kQrNoField) continue;
+        if (field + size_t{2} > ends.size()) ends.resize(field + size_t{2}, 0);
+        ++ends[field + size_t{1}];
+        ++withField;
+    }
     for (size_t f = 1; f < ends.size(); ++f) ends[f] += ends[f - 1];
-    std::vector<Item> placed(n);
-    for (It it = first; it != last; ++it) placed[ends[key(*it).first]++] = *it;
-    const auto byRecord = [&key](const Item& a, const Item& b) { return key(a).second < key(b).second; };
-    for (size_t f = 0, begin = 0; f < ends.size(); begin = ends[f++]) {
-        const auto from = placed.begin() + static_cast<std::ptrdiff_t>(begin);
-        const auto to = placed.begin() + static_cast<std::ptrdiff_t>(ends[f]);
+    size_t without = withField;
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t field = fieldOf(i);
+        order[field == kQrNoField ? without++ : ends[field]++] = static_cast<Position>(i);
+    }
+    const auto byRecord = [&recordOf](Position a, Position b) { return recordOf(a) < recordOf(b); };
+    for (size_t f = 0, begin = 0; f + 1 < ends.size(); begin = ends[f++]) {
+        Position* const from = order + begin;
+        Position* const to = order + ends[f];
         if (!std::is_sorted(from, to, byRecord)) std::stable_sort(from, to, byRecord);
     }
-    std::copy(placed.begin(), placed.end(), first);
+    return withField;
 }
 
 // A value of a number or date field that could not be read and is not listed, named once in the run report:

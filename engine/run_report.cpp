@@ -292,22 +292,11 @@ void CQrAlgorythm::PrintUnreadValues(CQrPrintInfo& target) {
         const CQrField* field = m_pContext->GetFieldAt(static_cast<int>(f));
         room += fieldCounts[f] * (field ? FieldName(*field).size() : 0);
     }
-    // In the order of the deviation report: by field, then by record (then as listed). The fields are
-    // counted, so the positions go straight to their places; a field's records are sorted only when they
-    // are out of order (a run adds its values record by record, so they seldom are).
-    std::vector<size_t> fieldStart(fieldCounts.size() + 1, 0);
-    for (size_t f = 0; f < fieldCounts.size(); ++f) fieldStart[f + 1] = fieldStart[f] + fieldCounts[f];
+    // In the order of the deviation report: by field, then by record (then as listed).
     const auto sorted = std::make_unique_for_overwrite<uint32_t[]>(count);
-    for (size_t i = 0; i < count; ++i) sorted[fieldStart[values[i].field]++] = static_cast<uint32_t>(i);
-    const auto byRecord = [&values](uint32_t a, uint32_t b) {
-        return values[a].recordNumber < values[b].recordNumber;
-    };
-    // fieldStart[f] now ends field f's positions.
-    for (size_t f = 0, begin = 0; f < fieldCounts.size(); begin = fieldStart[f++]) {
-        uint32_t* const from = sorted.get() + begin;
-        uint32_t* const to = sorted.get() + fieldStart[f];
-        if (!std::is_sorted(from, to, byRecord)) std::stable_sort(from, to, byRecord);
-    }
+    QrOrderByFieldAndRecord(
+        count, sorted.get(), [&values](size_t i) { return uint32_t{values.FieldAt(i)}; },
+        [&values](uint32_t i) { return values.RecordNumberAt(i); });
     target.ReserveChars(target.GetBuffer().capacity() + room + room / 8);
     // Each line as AppendSourceText writes the name and the text, the name's visible form made once per
     // field. The words go with their lengths known, and a text with nothing to escape goes as it is.

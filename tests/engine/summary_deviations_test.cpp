@@ -542,11 +542,12 @@ TEST(DeviationsSummary, SortByFieldAndRecordMatchesAStableComparisonSort) {
         std::stable_sort(expected.begin(), expected.end(), [](const Item& a, const Item& b) {
             return std::pair{a.field, a.record} < std::pair{b.field, b.record};
         });
-        QrStableSortByFieldAndRecord(items.begin(), items.end(), [](const Item& item) {
-            return std::pair{item.field, item.record};
-        });
+        std::vector<size_t> order(items.size());
+        QrOrderByFieldAndRecord(
+            items.size(), order.data(), [&items](size_t i) { return uint32_t{items[i].field}; },
+            [&items](size_t i) { return items[i].record; });
         std::vector<int> got, want;
-        for (const Item& item : items) got.push_back(item.id);
+        for (const size_t i : order) got.push_back(items[i].id);
         for (const Item& item : expected) want.push_back(item.id);
         EXPECT_EQ(got, want);
     }
