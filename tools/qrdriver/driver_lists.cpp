@@ -591,13 +591,10 @@ using qrdriver::LevelText;
 
 namespace {
 
-// Appends `text` as QrVisibleText shows it; a text of printable ASCII alone (nearly every value) as it
+// Appends `text` as QrVisibleText shows it; a text with nothing to escape (nearly every value) as it
 // stands, without making a copy of it.
 void AppendVisible(std::string& out, std::string_view text) {
-    const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
-        return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F;
-    });
-    if (plain)
+    if (QrIsVisibleAsIs(text))
         out.append(text);
     else
         out.append(QrVisibleText(text));
