@@ -24,6 +24,9 @@ struct DayMonthYear {
     // month 1-12, year 0-9998.
     void Parse(std::string_view text);
     bool IsValid() const { return day >= 0 && month >= 0; }
+    // Valid and a date of the calendar: Parse takes day 1-31 in every month, so "30022021" is valid but
+    // no date. Only such a date may be shown or written as one.
+    bool IsCalendarDate() const;
 
     // The calendar time of local midnight of the date (the C library's mktime); -1 when the date is
     // invalid. Dates before 1970 give negative values.
@@ -78,4 +81,8 @@ inline bool IsCivilDate(int year, int month, int day) {
     if (day <= kLength[month - 1]) return true;
     const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
     return month == 2 && day == 29 && leap;
+}
+
+inline bool DayMonthYear::IsCalendarDate() const {
+    return IsValid() && IsCivilDate(year, month + 1, day + 1);
 }

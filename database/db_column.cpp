@@ -129,7 +129,7 @@ void CDaoGenericField<T>::FormatValueText(std::string& text) {
         if (!m_pField || !(m_pField->IsDate() || m_pField->GetOrigin() == 3)) return;
         DayMonthYear dmy;
         dmy.Parse(text);
-        if (dmy.IsValid()) m_pField->FormatDateParts(dmy.day, dmy.month, dmy.year, text);
+        if (dmy.IsCalendarDate()) m_pField->FormatDateParts(dmy.day, dmy.month, dmy.year, text);
     }
 }
 

@@ -368,7 +368,10 @@ std::string CQrDB_File::DisplayText(const std::string& rec, const CQrDbfColumn& 
             if (format && !text.empty() && f) {
                 DayMonthYear dmy;
                 dmy.Parse(text);
-                if (dmy.IsValid()) f->FormatDateParts(dmy.day, dmy.month, dmy.year, text);
+                if (dmy.IsCalendarDate())
+                    f->FormatDateParts(dmy.day, dmy.month, dmy.year, text);
+                else
+                    text = CQrDbaseTable::GetCharText(rec, c);
             }
         } else {
             text = CQrDbaseTable::GetNumberText(rec, c);
@@ -376,11 +379,14 @@ std::string CQrDB_File::DisplayText(const std::string& rec, const CQrDbfColumn& 
     } else if (isDate) {
         text = CQrDbaseTable::GetDateText(rec, c);
         if (format && !text.empty()) {
+            // A day its month does not have would come out as a day of the next month: the field's
+            // text is shown as it stands instead.
             DayMonthYear dmy;
             dmy.Parse(text);
-            std::string shown;
-            FormatLongDate(shown, dmy.ToTime());
-            text = shown;
+            if (dmy.IsCalendarDate())
+                FormatLongDate(text, dmy.ToTime());
+            else
+                text = CQrDbaseTable::GetCharText(rec, c);
         }
     } else {
         text = CQrDbaseTable::GetCharText(rec, c);

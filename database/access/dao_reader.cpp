@@ -259,7 +259,7 @@ std::string COrvDaoFile::ValueText(CQrReadingTarget& target, size_t i, bool form
         field->GetOrigin() == QrOriginDateAsCategory) {
         DayMonthYear dmy;
         dmy.Parse(text);
-        if (dmy.IsValid()) field->FormatDateParts(dmy.day, dmy.month, dmy.year, text);
+        if (dmy.IsCalendarDate()) field->FormatDateParts(dmy.day, dmy.month, dmy.year, text);
     } else if ((field->GetKind() & 1) == 0) {
         double x = 0;
         if (field->ParseValue(text, x)) text = field->FormatValue(x);

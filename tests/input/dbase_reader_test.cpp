@@ -41,6 +41,31 @@ std::string TenRecords() {
     return MakeDbf(fields, records);
 }
 
+// The display form shows a date field's calendar dates as dates; digits that name a day its month does not
+// have are shown as the field holds them, never as a date.
+TEST(DbaseReader, ADayItsMonthDoesNotHaveIsShownAsTheFieldHoldsIt) {
+    ScratchDir dir;
+    const char* dates[] = {"20210305", "20210230", "20210431"};
+    std::vector<std::string> records;
+    for (const char* date : dates) records.push_back(Record(false, "Paris", date, 'T'));
+    WriteBytes(dir / "t.dbf", MakeDbf(kFields, records));
+    CQrDB_File reader((dir / "t.dbf").string(), 0x7FFF);
+    ASSERT_TRUE(reader.Prepare());
+    FakeTarget target;
+    ASSERT_TRUE(reader.Open(target));
+    target.SetRecordCount(3);
+    ASSERT_TRUE(reader.ReadSelectedFields(target));
+    std::vector<std::string> texts;
+    reader.GetRecordFieldTexts(texts, target, 1, true);
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_NE(texts[1].find("2021"), std::string::npos);
+    EXPECT_NE(texts[1], "20210305");
+    for (uint32_t r : {2u, 3u}) {
+        reader.GetRecordFieldTexts(texts, target, r, true);
+        EXPECT_EQ(texts[1], dates[r - 1]);
+    }
+}
+
 TEST(DbaseReader, ReadsEveryFieldTypeAndSkipsDeletedRecords) {
     ScratchDir dir;
     WriteBytes(dir / "t.dbf", TenRecords());
