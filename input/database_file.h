@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/file_error.h"
@@ -55,6 +56,14 @@ public:
     // `format` is set).
     virtual void GetRecordFieldTexts(std::vector<std::string>& /*entries*/, CQrReadingTarget& /*target*/,
                                      uint32_t /*n*/, bool /*format*/) {}
+    // The fields of record n whose values the reading could not read (a date that is none, a number that is
+    // none: the analysis took them for empty), each with its value as the source holds it, in field order.
+    // The record windows show these texts in place of what the reading made of the values. A reader whose
+    // every value reads as what the source holds gives none.
+    virtual void GetUnreadFieldTexts(std::vector<std::pair<size_t, std::string>>& unread,
+                                     CQrReadingTarget& /*target*/, uint32_t /*n*/) {
+        unread.clear();
+    }
     // Whether the display form of GetRecordFieldTexts differs from the form as read only in number fields
     // (kind & 1 == 0) and date fields: a record without other such fields is then read once.
     virtual bool FormatsOnlyNumbersAndDates() const { return false; }

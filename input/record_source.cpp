@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "common/dates.h"
 #include "input/database_file.h"
@@ -25,7 +26,7 @@ std::string QrIsoDateOfPlainText(const CQrField& field, const std::string& plain
     } else {
         DayMonthYear dmy;
         dmy.Parse(plain);
-        if (!dmy.IsValid()) return {};
+        if (!dmy.IsCalendarDate()) return {};
         year = dmy.year;
         month = dmy.month + 1;
         day = dmy.day + 1;
@@ -60,6 +61,7 @@ int CQrContextRecordSource::GetFieldKind(int field) const {
 
 void CQrContextRecordSource::ReadRecord(uint32_t n, std::vector<std::string>& texts) {
     texts.clear();
+    m_unread.clear();
     if (CQrDatabaseFile* reader = m_context.GetReader()) {
         CQrReadingTarget& target = m_context.GetReadingTarget();
         // The display form rounds numbers to the report's decimals (0.01501 would read 0.015); the record
@@ -68,6 +70,7 @@ void CQrContextRecordSource::ReadRecord(uint32_t n, std::vector<std::string>& te
             const CQrField* f = target.GetField(i);
             return f && (f->GetKind() & 3) == 0 && !f->IsDate() && f->GetOrigin() != QrOriginDateAsCategory;
         };
+        bool read = false;
         if (reader->FormatsOnlyNumbersAndDates()) {
             // Where no field but the numbers takes a display form of its own, the texts as read are the
             // whole answer: one read of the record, no number formatted only to be dropped.
@@ -79,19 +82,25 @@ void CQrContextRecordSource::ReadRecord(uint32_t n, std::vector<std::string>& te
             }
             if (!display) {
                 reader->GetRecordFieldTexts(texts, target, n, false);
-                texts.resize(static_cast<size_t>(std::max(GetFieldCount(), 0)));
-                return;
+                read = true;
             }
         }
-        reader->GetRecordFieldTexts(texts, target, n, true);
-        bool anyNumber = false;
-        for (size_t i = 0; i < texts.size() && !anyNumber; ++i) anyNumber = isNumber(i);
-        if (anyNumber) {
-            std::vector<std::string> asRead;
-            reader->GetRecordFieldTexts(asRead, target, n, false);
-            for (size_t i = 0; i < texts.size() && i < asRead.size(); ++i)
-                if (isNumber(i)) texts[i] = std::move(asRead[i]);
+        if (!read) {
+            reader->GetRecordFieldTexts(texts, target, n, true);
+            bool anyNumber = false;
+            for (size_t i = 0; i < texts.size() && !anyNumber; ++i) anyNumber = isNumber(i);
+            if (anyNumber) {
+                std::vector<std::string> asRead;
+                reader->GetRecordFieldTexts(asRead, target, n, false);
+                for (size_t i = 0; i < texts.size() && i < asRead.size(); ++i)
+                    if (isNumber(i)) texts[i] = std::move(asRead[i]);
+            }
         }
+        // A value the reading could not read shows as the source holds it, not as what the reading made
+        // of it (nothing, or the digits of a day its month does not have).
+        reader->GetUnreadFieldTexts(m_unread, target, n);
+        for (auto& [field, text] : m_unread)
+            if (field < texts.size()) texts[field] = text;
     }
     texts.resize(static_cast<size_t>(std::max(GetFieldCount(), 0)));
 }
@@ -110,6 +119,10 @@ void CQrContextRecordSource::ReadRecordValues(uint32_t n, std::vector<std::strin
     if (!anyDate) return;
     std::vector<std::string> plain;
     reader->GetRecordFieldTexts(plain, target, n, false);
+    // A date the reading could not read keeps the text ReadRecord gave it: what the reading made of it
+    // (the day number 0, the digits of a day its month does not have) is no date of the record.
+    for (const auto& [field, text] : m_unread)
+        if (field < plain.size()) plain[field].clear();
     for (size_t i = 0; i < texts.size() && i < plain.size(); ++i) {
         if (!isDate(i)) continue;
         std::string iso = QrIsoDateOfPlainText(*target.GetField(i), plain[i]);

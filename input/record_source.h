@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CQr2InputResult;
@@ -23,7 +24,8 @@ public:
     virtual std::string GetFieldName(int field) const = 0;
     virtual int GetFieldKind(int field) const = 0;
     // The texts of record n (1-based) in the display form, one per field (texts is sized to the field
-    // count). A failure of the source throws its exception (a database or file exception).
+    // count); a value the reading could not read comes as the source holds it. A failure of the source
+    // throws its exception (a database or file exception).
     virtual void ReadRecord(uint32_t n, std::vector<std::string>& texts) = 0;
     // The reader's description of the source (for ODBC its connection text).
     virtual std::string GetSourceText() const = 0;
@@ -31,7 +33,7 @@ public:
 
 // A date as "YYYY-MM-DD" from a reader's plain text of it (GetRecordFieldTexts without the display form):
 // a day number where the field counts dates as numbers, else the digits of day, month and year
-// (DDMMYYYY). Empty when it is neither.
+// (DDMMYYYY). Empty when it is neither, or when the digits name a day their month does not have.
 std::string QrIsoDateOfPlainText(const CQrField& field, const std::string& plain);
 
 // The icon of a field kind in the record windows: 1 for the two date kinds (bit 1), else 0 for a
@@ -40,7 +42,7 @@ int QrFieldKindIconIndex(int kind);
 
 // The record source of an analysis context: its reader, its reading target and its fields. Reads nothing
 // while the context has no reader. Numbers come as the source holds them (never rounded to the reports'
-// decimals), dates in the display form.
+// decimals), dates in the display form, values the reading could not read as the source holds them.
 class CQrContextRecordSource : public IRecordSource {
 public:
     explicit CQrContextRecordSource(CQr2InputResult& context) : m_context(context) {}
@@ -59,4 +61,6 @@ public:
 
 private:
     CQr2InputResult& m_context;
+    // The values of the record ReadRecord read last that the reading could not read, with their texts.
+    std::vector<std::pair<size_t, std::string>> m_unread;
 };

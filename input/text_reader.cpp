@@ -998,9 +998,11 @@ void CQrASCII_File::GetRecordFieldTexts(std::vector<std::string>& entries, CQrRe
             const int kind = f->GetKind();
             if (f->IsDate() || f->GetOrigin() == QrOriginDateAsCategory) {
                 if (format) {
+                    // Digits of a day its month does not have (a value the reading could not read) stay
+                    // digits: they are no date to show as one.
                     DayMonthYear dmy;
                     dmy.Parse(value);
-                    if (dmy.IsValid()) f->FormatDateParts(dmy.day, dmy.month, dmy.year, text);
+                    if (dmy.IsCalendarDate()) f->FormatDateParts(dmy.day, dmy.month, dmy.year, text);
                 } else if ((kind & 1) == 0) {
                     double x = 0;
                     if (const_cast<CQrField*>(f)->ParseValue(value, x))
@@ -1021,6 +1023,57 @@ void CQrASCII_File::GetRecordFieldTexts(std::vector<std::string>& entries, CQrRe
         }
         entries[i] = text;
     }
+}
+
+void CQrASCII_File::GetUnreadFieldTexts(std::vector<std::pair<size_t, std::string>>& unread,
+                                        CQrReadingTarget&, uint32_t n) {
+    unread.clear();
+    if (n == 0 || !m_engine) return;
+    C_ASCII_File_Settings& s = *m_settings;
+    // The split counts each value of a date or number column that is none among its column's unrecognized
+    // values, as the reading counted it: the columns whose counts grow over the record are its unread ones.
+    struct Checked {
+        size_t column, value;
+        uint32_t before;
+    };
+    std::vector<Checked> checked;
+    size_t value = 0;
+    for (size_t c = 0; c < s.GetFieldCount(); ++c) {
+        const C_ASCII_Field& f = s.GetField(c);
+        if (!f.IsImported()) continue;
+        if (f.m_nKind == kAsciiNumeric || f.m_nKind == kAsciiDateDMY || f.m_nKind == kAsciiDateMDY)
+            checked.push_back({c, value, f.m_nUnrecognized});
+        ++value;
+    }
+    if (checked.empty()) return;
+    // The columns keep their counts and kinds as the reading left them, whatever happens to the splits.
+    struct Restore {
+        C_ASCII_File_Settings& s;
+        const std::vector<Checked>& checked;
+        std::vector<uint8_t> kinds;
+        ~Restore() {
+            for (size_t i = 0; i < checked.size(); ++i) {
+                C_ASCII_Field& f = s.GetField(checked[i].column);
+                f.m_nUnrecognized = checked[i].before;
+                f.m_nKind = kinds[i];
+            }
+        }
+    } restore{s, checked, {}};
+    for (const Checked& c : checked) restore.kinds.push_back(s.GetField(c.column).m_nKind);
+    if (!ValuesOf(n - 1)) return;
+    std::vector<const Checked*> found;
+    for (const Checked& c : checked) {
+        C_ASCII_Field& f = s.GetField(c.column);
+        if (f.m_nUnrecognized == c.before) continue;
+        found.push_back(&c);
+        f.m_nKind = kAsciiCategorical;
+    }
+    if (found.empty()) return;
+    // The same record split with those columns as text: their values as the file holds them.
+    const std::vector<std::string>* texts = ValuesOf(n - 1);
+    if (!texts) return;
+    for (const Checked* c : found)
+        if (c->value < texts->size()) unread.emplace_back(c->value, (*texts)[c->value]);
 }
 
 void CQrASCII_File::GetSelectedFieldTexts(std::vector<std::string>& out, CQrReadingTarget& target,

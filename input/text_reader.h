@@ -63,6 +63,10 @@ public:
     void GetRecordFieldTexts(std::vector<std::string>& entries, CQrReadingTarget& target, uint32_t n,
                              bool format) override;
     bool FormatsOnlyNumbersAndDates() const override { return true; }
+    // The values of the date and number columns that record n's split could not read, as the split of the
+    // same record with those columns taken as text gives them (the texts the reading notes list).
+    void GetUnreadFieldTexts(std::vector<std::pair<size_t, std::string>>& unread, CQrReadingTarget& target,
+                             uint32_t n) override;
     void GetSelectedFieldTexts(std::vector<std::string>& out, CQrReadingTarget& target,
                                const std::vector<int>& positions, uint32_t n) override;
     // A text file has no deleted records.

@@ -3,6 +3,7 @@
 // context's record source over a real table, and the record count given back before browsing.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <stdexcept>
 
@@ -494,6 +495,61 @@ TEST(ContextRecordSource, ReadsTheSampleAsTheFileHasIt) {
     EXPECT_EQ(texts[8], "27.02.2002");
     source.ReadRecord(240, texts);
     EXPECT_EQ(texts.size(), 9u);
+}
+
+// A value the reading could not read (a day its month does not have, a date or a number with more text) is
+// shown and exported as the file holds it, never as a date or a number; a date shows its display form.
+TEST(ContextRecordSource, UnreadValuesAsTheFileHoldsThem) {
+    qrtest::ScratchDir dir;
+    const std::filesystem::path path = dir / "hired.csv";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "Id,Salary,Hired\n";
+        for (int r = 1; r <= 60; ++r) out << r << "," << 30000 + r << "," << 10 + r % 18 << ".03.2020\n";
+        out << "61,31000,2021-02-30\n"
+               "62,31000,30.02.2021\n"
+               "63,31000,2021-04-31\n"
+               "64,31000,2021-03-05\n"
+               "65,38060x,2021-01-05x\n"
+               "66,31000,unknown\n";
+    }
+    // Salary read as numbers and Hired as dates, day first, whatever their texts make the detection guess.
+    struct KindsUi : qrtest::FieldNameDetectingUi {
+        bool EditDefinition(C_ASCII_File_Settings& settings, const std::string& path) override {
+            if (!FieldNameDetectingUi::EditDefinition(settings, path)) return false;
+            settings.GetField(1).m_nKind = kAsciiNumeric;
+            settings.GetField(2).m_nKind = kAsciiDateDMY;
+            return true;
+        }
+    } ui;
+    CQr2InputResult context;
+    {
+        qrtest::ScopedTextReaderUi scope(context.Services(), ui);
+        ASSERT_TRUE(qrtest::OpenCsvTable(path.string(), context));
+        ASSERT_TRUE(context.ReadSourceWithProgress());
+    }
+    CQrContextRecordSource source(context);
+    ASSERT_EQ(source.GetFieldCount(), 3);
+    ASSERT_EQ(source.GetFieldKind(1) & 1, 0);
+    const struct {
+        uint32_t record;
+        const char* salary;
+        const char* hired;
+        const char* hiredValue;  // as a table's typed column takes it
+    } cases[] = {
+        {61, "31000", "2021-02-30", "2021-02-30"},    {62, "31000", "30.02.2021", "30.02.2021"},
+        {63, "31000", "2021-04-31", "2021-04-31"},    {64, "31000", "05.03.2021", "2021-03-05"},
+        {65, "38060x", "2021-01-05x", "2021-01-05x"}, {66, "31000", "unknown", "unknown"},
+    };
+    std::vector<std::string> texts;
+    for (const auto& c : cases) {
+        source.ReadRecord(c.record, texts);
+        ASSERT_EQ(texts.size(), 3u);
+        EXPECT_EQ(texts[1], c.salary) << c.record;
+        EXPECT_EQ(texts[2], c.hired) << c.record;
+        source.ReadRecordValues(c.record, texts);
+        EXPECT_EQ(texts[2], c.hiredValue) << c.record;
+    }
 }
 
 // ---- the record count given back before browsing -------------------------------------------------------
