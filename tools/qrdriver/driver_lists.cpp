@@ -91,10 +91,12 @@ void EraseCarriageReturns(std::string& text) {
 // that the lists name rules as the report does. Its line ends are the console's (LF): the report needs no
 // CRs taken out afterwards but those of its texts. A cancel on the console ends the report at the next rule
 // (the target then counts as failed: the report is not finished).
-class CNumberingReportTarget : public CQrPrintToString {
+class CNumberingReportTarget final : public CQrPrintToString {
 public:
     CNumberingReportTarget(CQrPrintContext* context, CQrNullPercentDialog* progress)
         : CQrPrintToString(context), m_progress(progress) {}
+    // The plain text's codes are empty: a long list's lines come whole.
+    bool TakesWholeLines() const override { return true; }
     // From here on the report is held in pieces: whenever a line ends with `bytes` or more in the buffer,
     // the buffer goes to `spill` (its line ends without their CR, as the driver prints them). When the
     // spill cannot be written, the rest stays in the buffer.
