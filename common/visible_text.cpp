@@ -1,6 +1,7 @@
 #include "common/visible_text.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "common/utf8.h"
 
@@ -28,6 +29,16 @@ bool IsEscapedCharacter(char32_t c) {
 
 bool QrIsVisibleAsIs(std::string_view text) {
     size_t pos = 0;
+    // Eight characters at a time while all of them are printable ASCII (0x20 to 0x7E): a byte is when its
+    // high bit is clear and its lower seven bits are 0x20 or more (adding 0x60 sets the high bit) and not
+    // 0x7F (adding 1 leaves the high bit clear). Neither sum carries into the next byte.
+    constexpr uint64_t kOnes = 0x0101010101010101, kHigh = 0x80 * kOnes;
+    for (; pos + 8 <= text.size(); pos += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + pos, sizeof word);
+        const uint64_t low = word & ~kHigh;
+        if (((word | (low + kOnes) | ~(low + 0x60 * kOnes)) & kHigh) != 0) break;
+    }
     while (pos < text.size()) {
         const unsigned char byte = static_cast<unsigned char>(text[pos]);
         if (byte >= 0x20 && byte < 0x7F) {

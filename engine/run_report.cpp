@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
+#include <string_view>
 
 #include "common/utf8.h"
 #include "common/visible_text.h"
@@ -300,17 +302,43 @@ void CQrAlgorythm::PrintUnreadValues(CQrPrintInfo& target) {
     target.ReserveChars(target.GetBuffer().capacity() + room + room / 8);
     // Each line as AppendSourceText writes the name and the text, the name's visible form made once per
     // field. The words go with their lengths known, and a text with nothing to escape goes as it is.
+    // A target that takes whole lines (a plain text) is given each line of a value with nothing to escape
+    // as one text put together here, the words around the record number made once per field; a longer line
+    // than the room here goes word by word like the others.
+    const bool wholeLines = target.TakesWholeLines() && target.GetFieldWidth() <= 0;
+    constexpr std::string_view kRecordWords = "Record ";
+    char line[512];
     uint32_t namedField = 0xFFFFFFFF;
     std::string shownName;
+    std::string namedWords;  // ": " name " = \""
     std::string text;
     for (size_t k = 0; k < count; ++k) {
         const CQrUnreadValue value = values[sorted[k]];
         if (value.field != namedField) {
             const CQrField* field = m_pContext->GetFieldAt(value.field);
             shownName = QrVisibleText(field ? FieldName(*field) : std::string());
+            namedWords = ": " + shownName + " = \"";
             namedField = value.field;
         }
         target.AppendBreak(1);
+        const std::string& reason = reasons[static_cast<size_t>(value.reason)];
+        if (wholeLines &&
+            kRecordWords.size() + 10 + namedWords.size() + value.text.size() + reason.size() <= sizeof line &&
+            QrIsVisibleAsIs(value.text)) {
+            char* at = line;
+            const auto put = [&at](std::string_view words) {
+                if (words.empty()) return;
+                std::memcpy(at, words.data(), words.size());
+                at += words.size();
+            };
+            put(kRecordWords);
+            at = std::to_chars(at, at + 10, value.recordNumber).ptr;
+            put(namedWords);
+            put(value.text);
+            put(reason);
+            target.AppendWords(std::string_view(line, static_cast<size_t>(at - line)));
+            continue;
+        }
         target.AppendWords("Record ");
         target.AppendULong(value.recordNumber);
         target.AppendWords(": ");
@@ -322,7 +350,7 @@ void CQrAlgorythm::PrintUnreadValues(CQrPrintInfo& target) {
         target.AppendWords(" = \"");
         text.assign(value.text);
         target.AppendSourceText(text);
-        target.AppendWords(reasons[static_cast<size_t>(value.reason)]);
+        target.AppendWords(reason);
     }
     target.AppendBreak(1);
 }

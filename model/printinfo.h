@@ -152,6 +152,12 @@ public:
     // Bracket text that a rich-text target takes unescaped.
     virtual void BeginRawRtf() {}
     virtual void EndRawRtf() {}
+    // Whether the target takes a line of a long list put together by its writer: its style, direction and
+    // isolate codes are all empty and asking for them does nothing, and the texts, words and numbers (with
+    // no field width set) it is given go into the buffer as they stand. A writer may then append each line
+    // whole with AppendWords; its line ends still go through AppendBreak. A target says so for itself
+    // alone (a subclass that has codes must not inherit it): none does by default.
+    virtual bool TakesWholeLines() const { return false; }
 
     // ---- Buffer room ----
     // Makes the buffer's allocation at least count characters.

@@ -35,4 +35,16 @@ TEST(VisibleText, ControlsBecomeEscapesAndOtherCharactersStay) {
     }
 }
 
+// The quick test looks at eight characters at a time: every byte at every place of a longer text (inside
+// the first words and in the rest) is told apart as the escaping tells it.
+TEST(VisibleText, TheQuickTestSeesEveryByteAtEveryPlace) {
+    for (int byte = 0; byte < 256; ++byte) {
+        for (size_t place = 0; place < 19; ++place) {
+            std::string text = "Record 123 x = 0x38";
+            text[place] = static_cast<char>(byte);
+            EXPECT_EQ(QrIsVisibleAsIs(text), QrVisibleText(text) == text) << byte << " at " << place;
+        }
+    }
+}
+
 }  // namespace

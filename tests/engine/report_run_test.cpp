@@ -178,6 +178,24 @@ TEST_F(RunReportTest, UnreadValuesAreListedByFieldThenRecordWithTheirTextsShown)
     EXPECT_NE(text.find("\r\nRecord 4: <b><i>Y</i></b> = \"<i>4\\x1B[2J\\u2066</i>\" (no number)\r\n"),
               std::string::npos)
         << text;
+
+    // A target that takes whole lines is given the same text, whether a line is put together whole or goes
+    // word by word (a text with escapes, one longer than a line's room).
+    class WholeLinesTarget : public CQrPrintToString {
+    public:
+        using CQrPrintToString::CQrPrintToString;
+        bool TakesWholeLines() const override { return true; }
+    };
+    summary.AddUnread({7, 3, QrEmptiedReason::NoNumber, ""});
+    summary.AddUnread({8, 3, QrEmptiedReason::NoNumber, std::string(600, '7') + "x"});
+    summary.AddUnread({4294967295u, 1, QrEmptiedReason::NoDate, "1.1.x"});
+    WholeLinesTarget whole(&printContext);
+    run.PrintUnreadValues(whole);
+    const std::string plain = Text([&](CQrPrintInfo& t) { run.PrintUnreadValues(t); }, context);
+    EXPECT_EQ(whole.GetText(), plain);
+    EXPECT_NE(plain.find("\r\nRecord 4294967295: B\\u202E = \"1.1.x\" (no date)\r\nRecord 4: Y"),
+              std::string::npos)
+        << plain;
 }
 
 TEST_F(RunReportTest, DeviationExplanationAndOneRule) {

@@ -542,5 +542,64 @@ TEST(DriverOutputs, ARunReportHeldInPiecesIsWrittenWhole) {
         << qrtest::FirstDifference(printed.substr(printed.find("\t\tQUARNEL")), whole.runReport);
 }
 
+// The spilled part of a report copied to the output: whole to a file the system copies into and to one
+// opened for appending (where it goes through a buffer), ended by its step answering false after the first
+// piece, and to an output that takes no writes (the write's failure told as the write's, none of the read).
+TEST(DriverOutputs, ASpilledReportIsCopiedWholeOrEndsWithTheFailureItMet) {
+    qrtest::TempFolderOverride temp;
+    ScratchDir dir;
+    std::string text;
+    for (int i = 0; text.size() < 2'600'000; ++i) text += "Record " + std::to_string(i) + ": x = \"1x\"\n";
+    QrDriverSpilledText spilled;
+    for (size_t at = 0; at < text.size(); at += 70'001)
+        ASSERT_TRUE(spilled.Append(std::string_view(text).substr(at, 70'001)));
+    ASSERT_EQ(spilled.size(), text.size());
+
+    const struct {
+        const char* name;
+        int flags;
+    } outputs[] = {{"plain", O_WRONLY}, {"appending", O_WRONLY | O_APPEND}};
+    for (const auto& output : outputs) {
+        const fs::path path = dir / output.name;
+        Write(path, "head\n");
+        const int fd = ::open(path.c_str(), output.flags);
+        ASSERT_GE(fd, 0);
+        if (!(output.flags & O_APPEND)) ::lseek(fd, 0, SEEK_END);
+        std::vector<uint64_t> steps;
+        int readError = 0, writeError = 0;
+        EXPECT_TRUE(spilled.CopyTo(
+            fd,
+            [&](uint64_t at) {
+                steps.push_back(at);
+                return true;
+            },
+            readError, writeError));
+        ::close(fd);
+        EXPECT_EQ(readError, 0);
+        EXPECT_EQ(writeError, 0);
+        EXPECT_EQ(steps, (std::vector<uint64_t>{0, 1 << 20, 2 << 20})) << output.name;
+        const std::string copied = Read(path);
+        EXPECT_TRUE(copied == "head\n" + text)
+            << output.name << ": " << qrtest::FirstDifference(copied, "head\n" + text);
+    }
+
+    const fs::path first = dir / "first";
+    const int fd = ::open(first.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    int readError = 0, writeError = 0;
+    EXPECT_FALSE(spilled.CopyTo(
+        fd, [](uint64_t at) { return at == 0; }, readError, writeError));
+    ::close(fd);
+    EXPECT_EQ(Read(first), text.substr(0, 1 << 20));
+
+    const int readOnly = ::open(first.c_str(), O_RDONLY);
+    ASSERT_GE(readOnly, 0);
+    EXPECT_FALSE(spilled.CopyTo(
+        readOnly, [](uint64_t) { return true; }, readError, writeError));
+    ::close(readOnly);
+    EXPECT_EQ(readError, 0);
+    EXPECT_EQ(writeError, EBADF);
+}
+
 }  // namespace
 }  // namespace driveroutputs

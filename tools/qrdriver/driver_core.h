@@ -230,9 +230,17 @@ public:
     bool Append(std::string_view text, int* error = nullptr);
     uint64_t size() const { return m_size; }
     bool empty() const { return m_size == 0; }
-    // Hands the text to `take` from its start, in pieces of up to a megabyte; false when reading fails
-    // (the system's error in `error`) or `take` answers false.
+    // Hands the text to `take` from its start, in pieces of up to 64 KiB; false when reading fails (the
+    // system's error in `error`) or `take` answers false.
     bool Read(const std::function<bool(std::string_view)>& take, int* error = nullptr) const;
+    // Writes the text from its start to the open file `fd` at that file's position (which it advances),
+    // in pieces of up to a megabyte, each first announced to `step` with the bytes written so far: false
+    // from `step` ends the copy. The system copies from file to file where it can, so the text need not
+    // pass through the program's memory; where it cannot (an output opened for appending, a failure), a
+    // piece is read and written through a buffer, so that each failure is told as what it is. False when
+    // ended or failed: the system's error of a failed read in `readError`, of a failed write in
+    // `writeError`.
+    bool CopyTo(int fd, const std::function<bool(uint64_t)>& step, int& readError, int& writeError) const;
 
 private:
     struct File {

@@ -1,6 +1,7 @@
 // The driver's result lists: the run report with the numbers it gives the rules, the deviating values and
 // the spelling findings with the values of their records, and the two lists as CSV files.
 #include <fcntl.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -91,10 +93,12 @@ void EraseCarriageReturns(std::string& text) {
 // that the lists name rules as the report does. Its line ends are the console's (LF): the report needs no
 // CRs taken out afterwards but those of its texts. A cancel on the console ends the report at the next rule
 // (the target then counts as failed: the report is not finished).
-class CNumberingReportTarget : public CQrPrintToString {
+class CNumberingReportTarget final : public CQrPrintToString {
 public:
     CNumberingReportTarget(CQrPrintContext* context, CQrNullPercentDialog* progress)
         : CQrPrintToString(context), m_progress(progress) {}
+    // The plain text's codes are empty: a long list's lines come whole.
+    bool TakesWholeLines() const override { return true; }
     // From here on the report is held in pieces: whenever a line ends with `bytes` or more in the buffer,
     // the buffer goes to `spill` (its line ends without their CR, as the driver prints them). When the
     // spill cannot be written, the rest stays in the buffer.
@@ -367,13 +371,17 @@ bool QrDriverSpilledText::Append(std::string_view text, int* error) {
     return true;
 }
 
-bool QrDriverSpilledText::Read(const std::function<bool(std::string_view)>& take, int* error) const {
-    if (m_size == 0) return true;
-    constexpr size_t kPiece = size_t{1} << 20;
+namespace {
+
+// Hands bytes [at, end) of the file `fd` to `take` in pieces of up to 64 KiB; false when a read fails (the
+// system's error in `error`) or `take` answers false.
+bool ReadPieces(int fd, uint64_t at, uint64_t end, const std::function<bool(std::string_view)>& take,
+                int* error) {
+    constexpr size_t kPiece = size_t{1} << 16;
     const auto buffer = std::make_unique_for_overwrite<char[]>(kPiece);
-    for (uint64_t at = 0; at < m_size;) {
-        const size_t want = static_cast<size_t>(std::min<uint64_t>(kPiece, m_size - at));
-        const ssize_t got = ::pread(m_file->fd, buffer.get(), want, static_cast<off_t>(at));
+    while (at < end) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(kPiece, end - at));
+        const ssize_t got = ::pread(fd, buffer.get(), want, static_cast<off_t>(at));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
             if (error) *error = got < 0 ? errno : EIO;
@@ -381,6 +389,52 @@ bool QrDriverSpilledText::Read(const std::function<bool(std::string_view)>& take
         }
         if (!take(std::string_view(buffer.get(), static_cast<size_t>(got)))) return false;
         at += static_cast<uint64_t>(got);
+    }
+    return true;
+}
+
+// Writes all of `text` to the file `fd` at its position; false with the system's error in `error`.
+bool WriteWhole(int fd, std::string_view text, int& error) {
+    for (size_t done = 0; done < text.size();) {
+        const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            error = put < 0 ? errno : EIO;
+            return false;
+        }
+        done += static_cast<size_t>(put);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool QrDriverSpilledText::Read(const std::function<bool(std::string_view)>& take, int* error) const {
+    return m_size == 0 || ReadPieces(m_file->fd, 0, m_size, take, error);
+}
+
+bool QrDriverSpilledText::CopyTo(int fd, const std::function<bool(uint64_t)>& step, int& readError,
+                                 int& writeError) const {
+    constexpr uint64_t kPiece = uint64_t{1} << 20;
+    bool direct = true;
+    for (uint64_t at = 0; at < m_size;) {
+        if (!step(at)) return false;
+        const uint64_t end = std::min(m_size, at + kPiece);
+        while (direct && at < end) {
+            off_t from = static_cast<off_t>(at);
+            const ssize_t sent = ::sendfile(fd, m_file->fd, &from, static_cast<size_t>(end - at));
+            if (sent < 0 && errno == EINTR) continue;
+            // The system does not copy between these files, or the copy failed: the rest goes through a
+            // buffer, whose read and write each tell their own failure.
+            if (sent <= 0) {
+                direct = false;
+                break;
+            }
+            at += static_cast<uint64_t>(sent);
+        }
+        const auto write = [&](std::string_view piece) { return WriteWhole(fd, piece, writeError); };
+        if (at < end && !ReadPieces(m_file->fd, at, end, write, &readError)) return false;
+        at = end;
     }
     return true;
 }

@@ -76,9 +76,10 @@ void PrintLists(const QrDriverResult& result) {
 
 // Writes the run report to standard output as a phase of the console's progress (a report of hundreds of
 // thousands of rules is hundreds of megabytes, and a pipe may take it slowly): the part spilled to its
-// temporary file, then the rest, in pieces, each answering a cancel unless the run was already finished
-// after one (partial results). False when cancelled; `readError` is the system's error when the spilled
-// part could not be read back.
+// temporary file, copied from that file to the output by the system, then the rest, in pieces, each
+// answering a cancel unless the run was already finished after one (partial results). False when cancelled;
+// `readError` is the system's error when the spilled part could not be read back. A failed write is noted
+// as the output's failure and ends the report.
 bool WriteRunReport(const QrDriverResult& done, CQrConsolePercentDialog& progress, bool answerCancel,
                     int& readError) {
     constexpr size_t kPiece = size_t{1} << 20;
@@ -86,19 +87,29 @@ bool WriteRunReport(const QrDriverResult& done, CQrConsolePercentDialog& progres
     const uint64_t total = done.runReportHead.size() + text.size();
     uint64_t written = 0;
     bool cancelled = false;
-    const auto write = [&](std::string_view piece) {
-        if (!progress.SetPercent(static_cast<int>(written * 100 / total)) && answerCancel) {
+    const auto step = [&](uint64_t at) {
+        if (!progress.SetPercent(static_cast<int>(at * 100 / total)) && answerCancel) {
             cancelled = true;
             return false;
         }
-        std::fwrite(piece.data(), 1, piece.size(), stdout);
-        written += piece.size();
-        return OutputWritten();
+        return true;
     };
     progress.SetStepText("Writing the report", false);
-    bool whole = done.runReportHead.Read(write, &readError);
-    for (size_t at = 0; whole && at < text.size(); at += kPiece)
-        whole = write(std::string_view(text).substr(at, kPiece));
+    bool whole = true;
+    if (!done.runReportHead.empty()) {
+        // What the output's buffer holds goes first.
+        if (std::fflush(stdout) != 0 && g_outputError == 0) g_outputError = errno != 0 ? errno : EIO;
+        int writeError = 0;
+        whole = OutputWritten() && done.runReportHead.CopyTo(::fileno(stdout), step, readError, writeError);
+        if (writeError != 0 && g_outputError == 0) g_outputError = writeError;
+        written = done.runReportHead.size();
+    }
+    for (size_t at = 0; whole && at < text.size(); at += kPiece) {
+        if (!step(written + at)) break;
+        const std::string_view piece = std::string_view(text).substr(at, kPiece);
+        std::fwrite(piece.data(), 1, piece.size(), stdout);
+        whole = OutputWritten();
+    }
     if (cancelled) {
         progress.EndLine(false);
         return false;
@@ -159,9 +170,9 @@ int main(int argc, char** argv) {
     if (!options.partialResults) QrEndLateCancelledRun(std::chrono::seconds(3));
     QrRemoveStaleTempFolders();  // what killed runs left behind
 
-    // The run report is held in memory a megabyte at a time; the rest waits in a temporary file until it
-    // is written.
-    options.reportSpillBytes = size_t{1} << 20;
+    // The run report is held in memory a quarter megabyte at a time (a piece that stays in the processor's
+    // cache while it is made and written); the rest waits in a temporary file until it is written.
+    options.reportSpillBytes = size_t{1} << 18;
     CQrConsolePercentDialog progress(stderr, &g_cancel);
     // The results, notes and error are written as soon as the run has them, before its memory is freed.
     const QrDriverResult result = QrRunDriver(path, &progress, options, [&](const QrDriverResult& done) {
