@@ -385,8 +385,16 @@ bool QrDriverSpilledText::Read(const std::function<bool(std::string_view)>& take
     return true;
 }
 
+uint32_t QrDriverDeviationList::CodeAt(size_t place) const {
+    const Block& block = m_blocks[place / kBlock];
+    const uint8_t* step = m_steps.data() + block.steps;
+    uint32_t code = block.first;
+    for (size_t n = place % kBlock; n > 0; --n) code = NextCode(step, code);
+    return code;
+}
+
 QrDriverDeviation QrDriverDeviationList::operator[](size_t place) const {
-    const uint32_t at = m_order[place];
+    const uint32_t at = CodeAt(place);
     if (!(at & kUnread)) return m_stored[at];
     const CQrUnreadValue value = Unread()[at & ~kUnread];
     QrDriverDeviation d;
@@ -403,8 +411,24 @@ QrDriverDeviation QrDriverDeviationList::operator[](size_t place) const {
 }
 
 void QrDriverDeviationList::Reserve(size_t count, size_t unread) {
-    m_order.reserve(m_order.size() + count);
+    // A byte a place, as a field's unread values listed by record take.
+    m_steps.reserve(m_steps.size() + count);
+    m_blocks.reserve(m_blocks.size() + count / kBlock + 1);
     m_stored.reserve(m_stored.size() + count - std::min(count, unread));
+}
+
+void QrDriverDeviationList::Append(uint32_t code) {
+    if (m_size % kBlock == 0) {
+        m_blocks.push_back({m_steps.size(), code});
+    } else if (const uint32_t forward = code - m_last; forward >= 1 && forward <= 0xFF) {
+        m_steps.push_back(static_cast<uint8_t>(forward));
+    } else {
+        uint8_t bytes[1 + sizeof code] = {0};
+        std::memcpy(bytes + 1, &code, sizeof code);
+        m_steps.insert(m_steps.end(), std::begin(bytes), std::end(bytes));
+    }
+    m_last = code;
+    ++m_size;
 }
 
 namespace {
@@ -420,15 +444,15 @@ void CheckDeviationListRoom(size_t places, size_t index) {
 }  // namespace
 
 void QrDriverDeviationList::push_back(QrDriverDeviation deviation) {
-    CheckDeviationListRoom(m_order.size(), m_stored.size());
-    m_order.push_back(static_cast<uint32_t>(m_stored.size()));
+    CheckDeviationListRoom(m_size, m_stored.size());
     m_stored.push_back(std::move(deviation));
+    Append(static_cast<uint32_t>(m_stored.size() - 1));
 }
 
 void QrDriverDeviationList::AddUnread(size_t index, double level) {
-    CheckDeviationListRoom(m_order.size(), index);
-    if (level != 1.0) m_otherLevels.emplace_back(static_cast<uint32_t>(m_order.size()), level);
-    m_order.push_back(kUnread | static_cast<uint32_t>(index));
+    CheckDeviationListRoom(m_size, index);
+    if (level != 1.0) m_otherLevels.emplace_back(static_cast<uint32_t>(m_size), level);
+    Append(kUnread | static_cast<uint32_t>(index));
 }
 
 namespace qrdriver {
@@ -476,9 +500,8 @@ bool CollectResults(CQrDoc& doc, QrDriverResult& r, CQrNullPercentDialog* progre
         const CQrField* field = context.GetFieldAt(position);
         return field ? field->GetName() : std::string();
     };
-    // The field of each listed value, in list order; the values are read once the lists stand.
+    // The field of each value listed whole, in list order; the values are read once the lists stand.
     std::vector<size_t> deviationFields, spellingFields;
-    std::vector<size_t> deviationPlaces;  // the places in the list of the values read from the records
     const CQrDeviationsSummary& deviationsSummary = run->GetDeviationsSummary();
     const CQrUnreadList& unread = deviationsSummary.GetUnreadValues();
     {
@@ -513,7 +536,6 @@ bool CollectResults(CQrDoc& doc, QrDriverResult& r, CQrNullPercentDialog* progre
             d.expected = run->GetDeviationRuleText(entry).GetText();
         r.deviations.push_back(std::move(d));
         deviationFields.push_back(static_cast<size_t>(entry.field));
-        deviationPlaces.push_back(r.deviations.size() - 1);
     });
     // A value a formula rule lists is graded unless a rule that holds on its record vouches for its field
     // there (an if-then rule whose If part holds and whose Then part the value meets, or a formula that
@@ -570,7 +592,7 @@ bool CollectResults(CQrDoc& doc, QrDriverResult& r, CQrNullPercentDialog* progre
     std::vector<QrValueRequest> requests;
     requests.reserve(deviationFields.size() + spellingFields.size());
     for (size_t i = 0; i < deviationFields.size(); ++i) {
-        QrDriverDeviation& d = r.deviations.Stored(deviationPlaces[i]);
+        QrDriverDeviation& d = r.deviations.Whole(i);
         requests.push_back({d.record, deviationFields[i], &d.value, &d.csvValue});
     }
     for (size_t i = 0; i < spellingFields.size(); ++i) {
