@@ -613,110 +613,160 @@ using qrdriver::LevelText;
 
 namespace {
 
-// Appends `text` as QrVisibleText shows it; a text with nothing to escape (nearly every value) as it
-// stands, without making a copy of it.
-void AppendVisible(std::string& out, std::string_view text) {
-    if (QrIsVisibleAsIs(text))
-        out.append(text);
-    else
-        out.append(QrVisibleText(text));
-}
+// The console's lines put together in one buffer that goes to the stream whenever it holds a piece (a
+// table may list hundreds of thousands of values): each part is copied once, straight into the buffer.
+// Once a write fails nothing more is written.
+class CLinePrinter {
+public:
+    explicit CLinePrinter(std::FILE* out) : m_out(out), m_data(std::make_unique_for_overwrite<char[]>(kRoom)) {}
+
+    void Put(std::string_view text) {
+        if (text.size() > kRoom - m_used) {
+            PutLong(text);
+            return;
+        }
+        std::memcpy(m_data.get() + m_used, text.data(), text.size());
+        m_used += text.size();
+    }
+    void PutNumber(uint32_t number) {
+        if (kRoom - m_used < kNumberRoom) Flush();
+        m_used = static_cast<size_t>(
+            std::to_chars(m_data.get() + m_used, m_data.get() + m_used + kNumberRoom, number).ptr - m_data.get());
+    }
+    // A text of the data as QrVisibleText shows it; a text with nothing to escape (nearly every value) as
+    // it stands.
+    void PutVisible(std::string_view text) {
+        for (const char c : text)
+            if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) {
+                if (QrIsVisibleAsIs(text)) break;
+                Put(QrVisibleText(text));
+                return;
+            }
+        Put(text);
+    }
+    // After the line end: the buffer goes out when it holds a piece. False once a write failed.
+    bool LineDone() { return m_used < kPiece || Flush(); }
+    bool Flush() {
+        if (m_written && m_used > 0 && std::fwrite(m_data.get(), 1, m_used, m_out) != m_used) m_written = false;
+        m_used = 0;
+        return m_written;
+    }
+
+private:
+    void PutLong(std::string_view text) {
+        Flush();
+        if (text.size() <= kRoom) {
+            Put(text);
+        } else if (m_written && std::fwrite(text.data(), 1, text.size(), m_out) != text.size()) {
+            m_written = false;
+        }
+    }
+
+    static constexpr size_t kPiece = size_t{1} << 16;
+    static constexpr size_t kRoom = kPiece + 1024;
+    static constexpr size_t kNumberRoom = 16;
+    std::FILE* m_out;
+    std::unique_ptr<char[]> m_data;
+    size_t m_used = 0;
+    bool m_written = true;
+};
+
+// The level as the console lists it (three decimals), made again only when it changes: most values of a
+// list share a few levels.
+class CLevelText {
+public:
+    // Whether `level` is the level of the text last made (bit for bit).
+    bool Holds(double level) const { return m_made && std::memcmp(&level, &m_level, sizeof m_level) == 0; }
+    std::string_view Of(double level) {
+        if (!Holds(level)) {
+            m_size = static_cast<size_t>(std::max(std::snprintf(m_text, sizeof m_text, "%.3f", level), 0));
+            m_size = std::min(m_size, sizeof m_text - 1);
+            m_level = level;
+            m_made = true;
+        }
+        return {m_text, m_size};
+    }
+
+private:
+    char m_text[64];
+    size_t m_size = 0;
+    double m_level = 0;
+    bool m_made = false;
+};
 
 }  // namespace
 
 bool QrPrintDeviationLines(std::FILE* out, const QrDriverDeviationList& deviations) {
     using namespace std::string_view_literals;
-    // A table may list hundreds of thousands of values, most of them of a few fields at a few levels: the
-    // lines are put together in one buffer that is written whenever it holds a piece, with the field's
-    // shown name, the level's text and the reason made again only when they change.
-    constexpr size_t kPiece = size_t{1} << 16;
-    std::string text;
-    text.reserve(kPiece + 1024);
-    bool written = true;
-    const auto flush = [&] {
-        if (written && !text.empty() && std::fwrite(text.data(), 1, text.size(), out) != text.size())
-            written = false;
-        text.clear();
-        return written;
-    };
-    const auto endLine = [&] {
-        text.push_back('\n');
-        return text.size() < kPiece || flush();
-    };
-    char number[16];
-    const auto appendNumber = [&](uint32_t value) {
-        text.append(number, std::to_chars(number, number + sizeof number, value).ptr);
-    };
-    std::string rawField, field;
-    bool fieldMade = false;
-    const auto appendField = [&](const std::string& name) {
-        if (!fieldMade || name != rawField) {
-            rawField = name;
-            field = QrVisibleText(name);
-            fieldMade = true;
-        }
-        text.append(field);
-    };
-    std::string levelText;
-    double shownLevel = 0;
-    bool levelMade = false;
-    const auto appendLevel = [&](double level) {
-        if (!levelMade || std::memcmp(&level, &shownLevel, sizeof shownLevel) != 0) {
-            char digits[64];
-            std::snprintf(digits, sizeof digits, "%.3f", level);
-            levelText = digits;
-            shownLevel = level;
-            levelMade = true;
-        }
-        text.append(levelText);
-    };
-    std::string reasonText;
-    QrEmptiedReason reason{};
-    bool reasonMade = false;
+    CLinePrinter print(out);
+    // The unread values' levels and the whole values' levels apart: the end part of an unread value's
+    // line holds the level its text was last made of.
+    CLevelText unreadLevels, wholeLevels;
+    // A value that could not be read: its line is the field's part, its text and the end that its level
+    // and reason give, the two parts made again only when the field, or the level or reason, change.
+    std::string fieldPart, endPart;
+    size_t partField = SIZE_MAX;
+    QrEmptiedReason endReason{};
+    bool endMade = false;
+    // A value kept whole: its field's shown name made again when the name changes.
+    std::string wholeName, wholeField;
+    bool wholeMade = false;
     deviations.ForEach(
         [&](const CQrUnreadValue& value, double level) {
-            text.append("  record "sv);
-            appendNumber(value.recordNumber);
-            text.append("  "sv);
-            appendField(deviations.FieldName(value.field));
-            text.append(" = \""sv);
-            AppendVisible(text, value.text);
-            text.append("\"  level "sv);
-            appendLevel(level);
-            if (!reasonMade || value.reason != reason) {
-                reasonText = QrEmptiedReasonText(value.reason);
-                reason = value.reason;
-                reasonMade = true;
+            if (value.field != partField) {
+                fieldPart.assign("  "sv);
+                fieldPart += QrVisibleText(deviations.FieldName(value.field));
+                fieldPart += " = \""sv;
+                partField = value.field;
             }
-            // A reason this build has no words for is listed as a value of no rule the report prints.
-            if (!reasonText.empty())
-                text.append("  could not be read: "sv).append(reasonText);
-            else
-                text.append("  rules not in the report"sv);
-            return endLine();
+            if (!endMade || !unreadLevels.Holds(level) || value.reason != endReason) {
+                endPart.assign("\"  level "sv);
+                endPart += unreadLevels.Of(level);
+                // A reason this build has no words for is listed as a value of no rule the report prints.
+                if (const std::string reason = QrEmptiedReasonText(value.reason); !reason.empty())
+                    endPart.append("  could not be read: "sv).append(reason);
+                else
+                    endPart.append("  rules not in the report"sv);
+                endPart += '\n';
+                endReason = value.reason;
+                endMade = true;
+            }
+            print.Put("  record "sv);
+            print.PutNumber(value.recordNumber);
+            print.Put(fieldPart);
+            print.PutVisible(value.text);
+            print.Put(endPart);
+            return print.LineDone();
         },
         [&](const QrDriverDeviation& d) {
-            text.append("  record "sv);
-            appendNumber(d.record);
-            text.append("  "sv);
-            appendField(d.field);
-            text.append(" = \""sv);
-            AppendVisible(text, d.value);
-            text.append("\"  level "sv);
-            appendLevel(d.level);
+            print.Put("  record "sv);
+            print.PutNumber(d.record);
+            print.Put("  "sv);
+            if (!wholeMade || d.field != wholeName) {
+                wholeName = d.field;
+                wholeField = QrVisibleText(d.field);
+                wholeMade = true;
+            }
+            print.Put(wholeField);
+            print.Put(" = \""sv);
+            print.PutVisible(d.value);
+            print.Put("\"  level "sv);
+            print.Put(wholeLevels.Of(d.level));
             if (!d.reason.empty()) {
-                text.append("  could not be read: "sv).append(d.reason.c_str());
+                print.Put("  could not be read: "sv);
+                print.Put(std::string_view(d.reason.c_str()));
             } else {
-                text.append("  rules "sv);
-                if (d.rules.empty()) text.append("not in the report"sv);
+                print.Put("  rules "sv);
+                if (d.rules.empty()) print.Put("not in the report"sv);
                 for (size_t i = 0; i < d.rules.size(); ++i) {
-                    if (i > 0) text.append(", "sv);
-                    appendNumber(d.rules[i]);
+                    if (i > 0) print.Put(", "sv);
+                    print.PutNumber(d.rules[i]);
                 }
             }
-            return endLine();
+            print.Put("\n"sv);
+            return print.LineDone();
         });
-    return flush();
+    return print.Flush();
 }
 
 namespace {
