@@ -88,7 +88,7 @@ bool QrApplyDeviationFilters(CQrDoc& doc) {
 }
 
 void QrForEachShownDeviation(CQrDoc& doc, const std::function<void(size_t)>& reserve,
-                             const std::function<void(int)>& take) {
+                             const std::function<void(int, const CQrEntryFacts&)>& take) {
     if (!QrApplyDeviationFilters(doc)) return;
     const CQrDeviationsSummary& summary = doc.GetResults()->GetDeviationsSummary();
     const std::vector<int>& index = summary.GetIndex();
@@ -122,7 +122,7 @@ void QrForEachShownDeviation(CQrDoc& doc, const std::function<void(size_t)>& res
             const uint64_t mask = uint64_t{1} << (bit % 64);
             if (word & mask) continue;
             word |= mask;
-            take(i);
+            take(i, facts);
         }
         return;
     }
@@ -142,22 +142,23 @@ void QrForEachShownDeviation(CQrDoc& doc, const std::function<void(size_t)>& res
     std::vector<bool> met(repeated.size());
     for (size_t p = 0; p < count; ++p) {
         const int i = entryAt(p);
+        const CQrEntryFacts facts = summary.FactsOf(i);
         if (!repeated.empty()) {
-            const uint64_t place = placeOf(summary.FactsOf(i));
+            const uint64_t place = placeOf(facts);
             const auto at = std::lower_bound(repeated.begin(), repeated.end(), place);
             if (at != repeated.end() && *at == place) {
                 if (met[static_cast<size_t>(at - repeated.begin())]) continue;
                 met[static_cast<size_t>(at - repeated.begin())] = true;
             }
         }
-        take(i);
+        take(i, facts);
     }
 }
 
 std::vector<int> QrShownDeviations(CQrDoc& doc) {
     std::vector<int> shown;
     QrForEachShownDeviation(
-        doc, [&](size_t most) { shown.reserve(most); }, [&](int i) { shown.push_back(i); });
+        doc, [&](size_t most) { shown.reserve(most); }, [&](int i, const CQrEntryFacts&) { shown.push_back(i); });
     return shown;
 }
 

@@ -352,7 +352,14 @@ TEST_F(CalculationTest, ARecordFieldIsListedOnceAtItsHighestLevel) {
         std::vector<int> walked;
         size_t most = 0;
         QrForEachShownDeviation(
-            *doc, [&](size_t count) { most = count; }, [&](int i) { walked.push_back(i); });
+            *doc, [&](size_t count) { most = count; },
+            [&](int i, const CQrEntryFacts& facts) {
+                walked.push_back(i);
+                const CQrEntryFacts entry = summary.FactsOf(i);
+                EXPECT_TRUE(facts.recordNumber == entry.recordNumber && facts.field == entry.field &&
+                            facts.shownLevel == entry.shownLevel && facts.unread == entry.unread)
+                    << i;
+            });
         EXPECT_EQ(walked, shown);
         EXPECT_GE(most, shown.size());
     }

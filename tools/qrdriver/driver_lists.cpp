@@ -512,11 +512,10 @@ bool CollectResults(CQrDoc& doc, QrDriverResult& r, CQrNullPercentDialog* progre
     }
     // The deviation report's entries in its order, each listed as it is met.
     const auto reserve = [&](size_t most) { r.deviations.Reserve(most, unread.size()); };
-    QrForEachShownDeviation(doc, reserve, [&](const int shown) {
+    QrForEachShownDeviation(doc, reserve, [&](const int shown, const CQrEntryFacts& facts) {
         // A value that could not be read is listed with its text (its entry is not made for it); the record
         // holds it as empty.
-        if (const CQrEntryFacts facts = deviationsSummary.FactsOf(shown);
-            facts.IsUnread() && facts.unread < unread.size()) {
+        if (facts.IsUnread() && facts.unread < unread.size()) {
             r.deviations.AddUnread(facts.unread, facts.shownLevel);
             return;
         }
