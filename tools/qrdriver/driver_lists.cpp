@@ -199,11 +199,26 @@ void FillRecordValues(CQr2InputResult& context, std::vector<QrValueRequest>& req
     }
 }
 
+// Appends `text` as a CSV field: quoted (its quotes doubled) when it holds a separator, a quote or a line
+// end, else as it stands.
+void AppendCsvField(std::string& out, std::string_view text) {
+    const auto special = [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; };
+    if (std::none_of(text.begin(), text.end(), special)) {
+        out.append(text);
+        return;
+    }
+    out += '"';
+    for (const char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
 std::string CsvField(std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
-    std::string quoted = "\"";
-    for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return quoted + "\"";
+    std::string field;
+    AppendCsvField(field, text);
+    return field;
 }
 
 // A level at full precision: the shortest text that reads back as the same number.
@@ -262,6 +277,7 @@ public:
 
     CListFile& operator<<(const std::string& text) { return Add(text); }
     CListFile& operator<<(const char* text) { return Add(text); }
+    CListFile& operator<<(std::string_view text) { return Add(text); }
     CListFile& operator<<(char c) { return Add(std::string_view(&c, 1)); }
     template <class Number>
     requires std::is_integral_v<Number> CListFile& operator<<(Number number) {
@@ -609,6 +625,7 @@ bool CollectResults(CQrDoc& doc, QrDriverResult& r, CQrNullPercentDialog* progre
 
 using qrdriver::CListFile;
 using qrdriver::LevelText;
+using qrdriver::AppendCsvField;
 
 namespace {
 
@@ -801,11 +818,14 @@ bool QrWriteDeviationsCsv(const std::string& path, const QrDriverDeviationList& 
     CListFile out(path);
     out << kDeviationsCsvHeader;
     // A value that could not be read is written from the run's list as it stands: no rules, its reason
-    // (the field's and the reason's texts made again only when they change).
+    // (the field's, the level's and the reason's texts made again only when they change), its line put
+    // together in one buffer.
     size_t field = SIZE_MAX;
-    std::string fieldCsv, reasonCsv;
+    std::string fieldCsv, reasonCsv, levelCsv, line;
     QrEmptiedReason reason{};
     bool reasonMade = false;
+    double shownLevel = 0;
+    bool levelMade = false;
     deviations.ForEach(
         [&](const CQrUnreadValue& value, double level) {
             if (value.field != field) {
@@ -817,8 +837,24 @@ bool QrWriteDeviationsCsv(const std::string& path, const QrDriverDeviationList& 
                 reasonCsv = CsvField(QrEmptiedReasonText(value.reason));
                 reasonMade = true;
             }
-            out << value.recordNumber << ',' << fieldCsv << ',' << CsvField(value.text) << ','
-                << LevelText(level) << ",," << reasonCsv << '\n';
+            if (!levelMade || std::memcmp(&level, &shownLevel, sizeof level) != 0) {
+                levelCsv = LevelText(level);
+                shownLevel = level;
+                levelMade = true;
+            }
+            line.clear();
+            char number[16];
+            line.append(number, std::to_chars(number, number + sizeof number, value.recordNumber).ptr);
+            line += ',';
+            line += fieldCsv;
+            line += ',';
+            AppendCsvField(line, value.text);
+            line += ',';
+            line += levelCsv;
+            line += ",,";
+            line += reasonCsv;
+            line += '\n';
+            out << std::string_view(line);
             return true;
         },
         [&](const QrDriverDeviation& d) {
