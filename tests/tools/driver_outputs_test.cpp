@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "common/visible_text.h"
 #include "tests/support/built_files.h"
 #include "tests/support/test_support.h"
 #include "tests/tools/driver_said.h"
@@ -332,6 +333,30 @@ TEST(DriverOutputs, TheDeviationLinesOfALongListFollowItsPlaces) {
     const std::string printed = PrintedLines(list);
     EXPECT_GT(printed.size(), size_t{4} << 16);
     EXPECT_EQ(printed, expected);
+}
+
+// A control anywhere in a long text is shown as its escape, and the characters at the edges of the printable
+// ones are kept as they stand.
+TEST(DriverOutputs, TheDeviationLinesEscapeControlsAnywhereInALongText) {
+    const std::string texts[] = {
+        std::string("0123456789ab\x1f" "defgh"), std::string("01234\x7f" "6789abcdef"), std::string("0123456\n89"),
+        std::string("\x01" "234567890123"),  std::string("0123456789\xff" "bcdef"), std::string(" ~ ~ ~ ~ ~ ~ ~ ~"),
+        std::string("01234567\xc3\xa9" "89"), std::string("0123456789\xc2\x85" "x"),
+    };
+    CQrUnreadList values;
+    QrDriverDeviationList list;
+    list.SetFieldNames({"Amount"});
+    list.ReferUnread(values);
+    std::string expected;
+    for (const std::string& text : texts) {
+        values.Add({1, 0, QrEmptiedReason::NoNumber, text});
+        list.AddUnread(values.size() - 1, 1.0);
+        expected += "  record 1  Amount = \"" + QrVisibleText(text) +
+                    "\"  level 1.000  could not be read: no number\n";
+    }
+    EXPECT_NE(expected.find("\\x1F"), std::string::npos);
+    EXPECT_NE(expected.find(" ~ ~ ~ ~ ~ ~ ~ ~\""), std::string::npos);
+    EXPECT_EQ(PrintedLines(list), expected);
 }
 
 // The unread values of a run come by record, and the list takes them by field: each place is given back,

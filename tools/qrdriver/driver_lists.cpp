@@ -629,6 +629,24 @@ using qrdriver::AppendCsvField;
 
 namespace {
 
+// Whether every character of `text` is printable ASCII (0x20 .. 0x7E), eight at a time: such a text is shown
+// as it stands.
+bool IsPrintableAscii(std::string_view text) {
+    constexpr uint64_t kOnes = 0x0101010101010101;
+    constexpr uint64_t kHighs = 0x8080808080808080;
+    size_t pos = 0;
+    for (; pos + 8 <= text.size(); pos += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + pos, sizeof word);
+        // A byte below 0x20 borrows into its high bit; one above 0x7E carries into it or has it set.
+        if (((word - kOnes * 0x20) & ~word & kHighs) | (((word + kOnes) | word) & kHighs)) return false;
+    }
+    for (; pos < text.size(); ++pos)
+        if (static_cast<unsigned char>(text[pos]) < 0x20 || static_cast<unsigned char>(text[pos]) > 0x7E)
+            return false;
+    return true;
+}
+
 // The console's lines put together in one buffer that goes to the stream whenever it holds a piece (a
 // table may list hundreds of thousands of values): each part is copied once, straight into the buffer.
 // Once a write fails nothing more is written.
@@ -636,13 +654,18 @@ class CLinePrinter {
 public:
     explicit CLinePrinter(std::FILE* out) : m_out(out), m_data(std::make_unique_for_overwrite<char[]>(kRoom)) {}
 
-    void Put(std::string_view text) {
+    [[gnu::always_inline]] void Put(std::string_view text) {
         if (text.size() > kRoom - m_used) {
             PutLong(text);
             return;
         }
         std::memcpy(m_data.get() + m_used, text.data(), text.size());
         m_used += text.size();
+    }
+    // The program's own words: their length is known when the program is built.
+    template <size_t N>
+    [[gnu::always_inline]] void Put(const char (&words)[N]) {
+        Put(std::string_view(words, N - 1));
     }
     void PutNumber(uint32_t number) {
         if (kRoom - m_used < kNumberRoom) Flush();
@@ -652,13 +675,10 @@ public:
     // A text of the data as QrVisibleText shows it; a text with nothing to escape (nearly every value) as
     // it stands.
     void PutVisible(std::string_view text) {
-        for (const char c : text)
-            if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) {
-                if (QrIsVisibleAsIs(text)) break;
-                Put(QrVisibleText(text));
-                return;
-            }
-        Put(text);
+        if (IsPrintableAscii(text) || QrIsVisibleAsIs(text))
+            Put(text);
+        else
+            Put(QrVisibleText(text));
     }
     // After the line end: the buffer goes out when it holds a piece. False once a write failed.
     bool LineDone() { return m_used < kPiece || Flush(); }
@@ -747,7 +767,7 @@ bool QrPrintDeviationLines(std::FILE* out, const QrDriverDeviationList& deviatio
                 endReason = value.reason;
                 endMade = true;
             }
-            print.Put("  record "sv);
+            print.Put("  record ");
             print.PutNumber(value.recordNumber);
             print.Put(fieldPart);
             print.PutVisible(value.text);
@@ -755,31 +775,31 @@ bool QrPrintDeviationLines(std::FILE* out, const QrDriverDeviationList& deviatio
             return print.LineDone();
         },
         [&](const QrDriverDeviation& d) {
-            print.Put("  record "sv);
+            print.Put("  record ");
             print.PutNumber(d.record);
-            print.Put("  "sv);
+            print.Put("  ");
             if (!wholeMade || d.field != wholeName) {
                 wholeName = d.field;
                 wholeField = QrVisibleText(d.field);
                 wholeMade = true;
             }
             print.Put(wholeField);
-            print.Put(" = \""sv);
+            print.Put(" = \"");
             print.PutVisible(d.value);
-            print.Put("\"  level "sv);
+            print.Put("\"  level ");
             print.Put(wholeLevels.Of(d.level));
             if (!d.reason.empty()) {
-                print.Put("  could not be read: "sv);
+                print.Put("  could not be read: ");
                 print.Put(std::string_view(d.reason.c_str()));
             } else {
-                print.Put("  rules "sv);
-                if (d.rules.empty()) print.Put("not in the report"sv);
+                print.Put("  rules ");
+                if (d.rules.empty()) print.Put("not in the report");
                 for (size_t i = 0; i < d.rules.size(); ++i) {
-                    if (i > 0) print.Put(", "sv);
+                    if (i > 0) print.Put(", ");
                     print.PutNumber(d.rules[i]);
                 }
             }
-            print.Put("\n"sv);
+            print.Put("\n");
             return print.LineDone();
         });
     return print.Flush();
