@@ -162,7 +162,8 @@ void QrForEachShownDeviation(CQrDoc& doc, const std::function<void(size_t)>& res
 std::vector<int> QrShownDeviations(CQrDoc& doc) {
     std::vector<int> shown;
     QrForEachShownDeviation(
-        doc, [&](size_t most) { shown.reserve(most); }, [&](int i, const CQrEntryFacts&) { shown.push_back(i); });
+        doc, [&](size_t most) { shown.reserve(most); },
+        [&](int i, const CQrEntryFacts&) { shown.push_back(i); });
     return shown;
 }
 

@@ -312,7 +312,9 @@ TEST_F(CalculationTest, ARecordFieldIsListedOnceAtItsHighestLevel) {
         const char* name;
         bool marked;
         bool farRecord;
-    } cases[] = {{"places marked", true, false}, {"places marked, one far", true, true}, {"places sorted", false, true}};
+    } cases[] = {{"places marked", true, false},
+                 {"places marked, one far", true, true},
+                 {"places sorted", false, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const bool farRecord = c.farRecord;

@@ -339,9 +339,8 @@ TEST(DriverOutputs, TheDeviationLinesOfALongListFollowItsPlaces) {
 // ones are kept as they stand.
 TEST(DriverOutputs, TheDeviationLinesEscapeControlsAnywhereInALongText) {
     const std::string texts[] = {
-        std::string("0123456789ab\x1f" "defgh"), std::string("01234\x7f" "6789abcdef"), std::string("0123456\n89"),
-        std::string("\x01" "234567890123"),  std::string("0123456789\xff" "bcdef"), std::string(" ~ ~ ~ ~ ~ ~ ~ ~"),
-        std::string("01234567\xc3\xa9" "89"), std::string("0123456789\xc2\x85" "x"),
+        "0123456789ab\037defgh", "01234\1776789abcdef", "0123456\n89",        "\001234567890123",
+        "0123456789\377bcdef",   " ~ ~ ~ ~ ~ ~ ~ ~",    "01234567\303\25189", "0123456789\302\205x",
     };
     CQrUnreadList values;
     QrDriverDeviationList list;
@@ -367,7 +366,8 @@ TEST(DriverOutputs, TheDeviationListKeepsEveryOrderOfItsPlaces) {
     const std::vector<std::string> names = {"Amount", "Day", "Price"};
     CQrUnreadList values;
     for (uint32_t i = 0; i < 3000; ++i)
-        values.Add({i / 3 + 1, static_cast<uint16_t>(i % 3), QrEmptiedReason::NoNumber, "v" + std::to_string(i)});
+        values.Add(
+            {i / 3 + 1, static_cast<uint16_t>(i % 3), QrEmptiedReason::NoNumber, "v" + std::to_string(i)});
     QrDriverDeviationList list;
     list.SetFieldNames(names);
     list.ReferUnread(values);
@@ -375,8 +375,8 @@ TEST(DriverOutputs, TheDeviationListKeepsEveryOrderOfItsPlaces) {
     const auto addUnread = [&](size_t index) {
         list.AddUnread(index, 1.0);
         const CQrUnreadValue value = values[index];
-        added.push_back({value.recordNumber, names[value.field], std::string(value.text), "", 1.0, {}, "",
-                         "no number"});
+        added.push_back(
+            {value.recordNumber, names[value.field], std::string(value.text), "", 1.0, {}, "", "no number"});
     };
     for (size_t field = 0; field < 3; ++field) {
         for (size_t index = field; index < values.size(); index += 3) {
@@ -400,7 +400,8 @@ TEST(DriverOutputs, TheDeviationListKeepsEveryOrderOfItsPlaces) {
         ASSERT_TRUE(d.record == a.record && d.field == a.field && d.value == a.value && d.rules == a.rules &&
                     d.reason == a.reason)
             << place;
-        expected += "  record " + std::to_string(a.record) + "  " + a.field + " = \"" + a.value + "\"  level " +
+        expected += "  record " + std::to_string(a.record) + "  " + a.field + " = \"" + a.value +
+                    "\"  level " +
                     (a.reason.empty() ? "0.750  rules " + std::to_string(a.rules[0])
                                       : "1.000  could not be read: no number") +
                     "\n";

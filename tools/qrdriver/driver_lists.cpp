@@ -623,9 +623,9 @@ bool CollectResults(CQrDoc& doc, QrDriverResult& r, CQrNullPercentDialog* progre
 
 }  // namespace qrdriver
 
+using qrdriver::AppendCsvField;
 using qrdriver::CListFile;
 using qrdriver::LevelText;
-using qrdriver::AppendCsvField;
 
 namespace {
 
@@ -652,7 +652,8 @@ bool IsPrintableAscii(std::string_view text) {
 // Once a write fails nothing more is written.
 class CLinePrinter {
 public:
-    explicit CLinePrinter(std::FILE* out) : m_out(out), m_data(std::make_unique_for_overwrite<char[]>(kRoom)) {}
+    explicit CLinePrinter(std::FILE* out)
+        : m_out(out), m_data(std::make_unique_for_overwrite<char[]>(kRoom)) {}
 
     [[gnu::always_inline]] void Put(std::string_view text) {
         if (text.size() > kRoom - m_used) {
@@ -670,7 +671,8 @@ public:
     void PutNumber(uint32_t number) {
         if (kRoom - m_used < kNumberRoom) Flush();
         m_used = static_cast<size_t>(
-            std::to_chars(m_data.get() + m_used, m_data.get() + m_used + kNumberRoom, number).ptr - m_data.get());
+            std::to_chars(m_data.get() + m_used, m_data.get() + m_used + kNumberRoom, number).ptr -
+            m_data.get());
     }
     // A text of the data as QrVisibleText shows it; a text with nothing to escape (nearly every value) as
     // it stands.
@@ -683,7 +685,8 @@ public:
     // After the line end: the buffer goes out when it holds a piece. False once a write failed.
     bool LineDone() { return m_used < kPiece || Flush(); }
     bool Flush() {
-        if (m_written && m_used > 0 && std::fwrite(m_data.get(), 1, m_used, m_out) != m_used) m_written = false;
+        if (m_written && m_used > 0 && std::fwrite(m_data.get(), 1, m_used, m_out) != m_used)
+            m_written = false;
         m_used = 0;
         return m_written;
     }
