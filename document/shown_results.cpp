@@ -115,7 +115,8 @@ void QrForEachShownDeviation(CQrDoc& doc, const std::function<void(size_t)>& res
             const CQrEntryFacts facts = summary.FactsOf(i);
             if (!(facts.shownLevel > 0.5)) break;
             if (facts.recordNumber <= records && facts.field < fields) {
-                const uint64_t bit = uint64_t{facts.recordNumber} * fields + facts.field;
+                // By field, then record: the bits of a field's entries, met by record, are near each other.
+                const uint64_t bit = facts.field * (records + 1) + facts.recordNumber;
                 uint64_t& word = met[static_cast<size_t>(bit / 64)];
                 const uint64_t mask = uint64_t{1} << (bit % 64);
                 if (word & mask) continue;
