@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <set>
+#include <unordered_set>
 #include <utility>
 
 #include "document/doc.h"
@@ -88,44 +89,48 @@ bool QrApplyDeviationFilters(CQrDoc& doc) {
 }
 
 void QrForEachShownDeviation(CQrDoc& doc, const std::function<void(size_t)>& reserve,
-                             const std::function<void(int)>& take) {
+                             const std::function<void(int, const CQrEntryFacts&)>& take) {
     if (!QrApplyDeviationFilters(doc)) return;
     const CQrDeviationsSummary& summary = doc.GetResults()->GetDeviationsSummary();
     const std::vector<int>& index = summary.GetIndex();
     const auto entryAt = [&](size_t p) { return index[p]; };
-    // The shown entries above level 0.5 come first in the index; their records and fields are bounded on
-    // the way, for the record fields met below.
+    // The shown entries above level 0.5 come first in the index.
     const size_t shownCount = static_cast<size_t>(std::max(summary.GetShownCount(), 0));
-    size_t count = 0;
-    uint32_t lastRecord = 0;
-    uint16_t lastField = 0;
-    for (; count < shownCount; ++count) {
-        const CQrEntryFacts facts = summary.FactsOf(entryAt(count));
-        if (!(facts.shownLevel > 0.5)) break;
-        lastRecord = std::max(lastRecord, facts.recordNumber);
-        lastField = std::max(lastField, facts.field);
-    }
-    if (reserve) reserve(count);
     // A record field that deviates at several levels (its value breaking rules of different sets) is one
-    // entry, at its highest level: the first met, as the summary is sorted by level. The record fields met
-    // are marked a bit each when those bits take no more room than the entries' places would sorted
-    // (8 bytes each), as with a table's unread values, which are most of its record fields at times.
-    const uint64_t fields = uint64_t{lastField} + 1;
-    const uint64_t bits = (uint64_t{lastRecord} + 1) * fields;
-    if (bits / 64 <= count) {
+    // entry, at its highest level: the first met, as the summary is sorted by level. The record fields of
+    // the table are marked a bit each when those bits take no more room than the entries' places would
+    // sorted (8 bytes each), as with a table's unread values, which are most of its record fields at times:
+    // the entries are then handed out in one pass. An entry beyond the table's records or fields (none in a
+    // run's summary) is marked apart.
+    const CQr2InputResult& context = doc.GetContext();
+    const uint64_t fields = static_cast<uint64_t>(std::max(context.GetFieldCount(), 0));
+    const uint64_t records = context.GetRecordCount();
+    const uint64_t bits = (records + 1) * fields;
+    if (fields > 0 && bits / 64 <= shownCount) {
+        if (reserve) reserve(shownCount);
         std::vector<uint64_t> met(static_cast<size_t>(bits / 64 + 1));
-        for (size_t p = 0; p < count; ++p) {
+        std::unordered_set<uint64_t> farMet;
+        for (size_t p = 0; p < shownCount; ++p) {
             const int i = entryAt(p);
             const CQrEntryFacts facts = summary.FactsOf(i);
-            const uint64_t bit = uint64_t{facts.recordNumber} * fields + facts.field;
-            uint64_t& word = met[static_cast<size_t>(bit / 64)];
-            const uint64_t mask = uint64_t{1} << (bit % 64);
-            if (word & mask) continue;
-            word |= mask;
-            take(i);
+            if (!(facts.shownLevel > 0.5)) break;
+            if (facts.recordNumber <= records && facts.field < fields) {
+                // By field, then record: the bits of a field's entries, met by record, are near each other.
+                const uint64_t bit = facts.field * (records + 1) + facts.recordNumber;
+                uint64_t& word = met[static_cast<size_t>(bit / 64)];
+                const uint64_t mask = uint64_t{1} << (bit % 64);
+                if (word & mask) continue;
+                word |= mask;
+            } else if (!farMet.insert(uint64_t{facts.recordNumber} << 16 | facts.field).second) {
+                continue;
+            }
+            take(i, facts);
         }
         return;
     }
+    size_t count = 0;
+    while (count < shownCount && summary.FactsOf(entryAt(count)).shownLevel > 0.5) ++count;
+    if (reserve) reserve(count);
     // Else the places (record, field) are sorted to find those met more than once, then only the first of
     // each is kept.
     const auto placeOf = [](const CQrEntryFacts& entry) {
@@ -142,22 +147,24 @@ void QrForEachShownDeviation(CQrDoc& doc, const std::function<void(size_t)>& res
     std::vector<bool> met(repeated.size());
     for (size_t p = 0; p < count; ++p) {
         const int i = entryAt(p);
+        const CQrEntryFacts facts = summary.FactsOf(i);
         if (!repeated.empty()) {
-            const uint64_t place = placeOf(summary.FactsOf(i));
+            const uint64_t place = placeOf(facts);
             const auto at = std::lower_bound(repeated.begin(), repeated.end(), place);
             if (at != repeated.end() && *at == place) {
                 if (met[static_cast<size_t>(at - repeated.begin())]) continue;
                 met[static_cast<size_t>(at - repeated.begin())] = true;
             }
         }
-        take(i);
+        take(i, facts);
     }
 }
 
 std::vector<int> QrShownDeviations(CQrDoc& doc) {
     std::vector<int> shown;
     QrForEachShownDeviation(
-        doc, [&](size_t most) { shown.reserve(most); }, [&](int i) { shown.push_back(i); });
+        doc, [&](size_t most) { shown.reserve(most); },
+        [&](int i, const CQrEntryFacts&) { shown.push_back(i); });
     return shown;
 }
 

@@ -15,6 +15,7 @@
 
 class CQrDoc;
 class CQrPrintInfo;
+struct CQrEntryFacts;
 struct CQrRecordSummary;
 
 // Passes the rule display options of the context (sort order, deviation mode, the hidden-rules list and
@@ -46,11 +47,11 @@ bool QrApplyDeviationFilters(CQrDoc& doc);
 // filters), as the numbers of their entries in the run's deviation summary; empty without results. The
 // entries of values that could not be read are not made for it (CQrDeviationsSummary::FactsOf).
 std::vector<int> QrShownDeviations(CQrDoc& doc);
-// The same entries handed to `take` one at a time, in the same order, without a list of them (a table's
-// unread values may be hundreds of thousands of entries): `reserve`, when given, is told first how many
-// there are at most.
+// The same entries handed to `take` one at a time with what the summary's FactsOf answers for them, in the
+// same order, without a list of them (a table's unread values may be hundreds of thousands of entries):
+// `reserve`, when given, is told first how many there are at most.
 void QrForEachShownDeviation(CQrDoc& doc, const std::function<void(size_t)>& reserve,
-                             const std::function<void(int)>& take);
+                             const std::function<void(int, const CQrEntryFacts&)>& take);
 
 // The run report with every rule the document shows: the report's rule range is set to the whole list for
 // the print and put back afterwards. Answers what the run's report printing answers (0 without results).

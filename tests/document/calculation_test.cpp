@@ -305,24 +305,30 @@ TEST_F(CalculationTest, AParameterChangeWithResultsAsksFirst) {
 }
 
 // A record field the summary holds at two levels (its value breaking rules of two sets) is listed once, at
-// its higher level: in a summary whose record fields are marked a bit each, and in one with a record so far
-// out that its places are sorted instead.
+// its higher level: in a summary whose record fields are marked a bit each (with a record beyond the table's
+// among them, or without), and in one whose places are sorted instead.
 TEST_F(CalculationTest, ARecordFieldIsListedOnceAtItsHighestLevel) {
-    for (const bool farRecord : {false, true}) {
-        SCOPED_TRACE(farRecord ? "places sorted" : "places marked");
+    const struct {
+        const char* name;
+        bool marked;
+        bool farRecord;
+    } cases[] = {{"places marked", true, false},
+                 {"places marked, one far", true, true},
+                 {"places sorted", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool farRecord = c.farRecord;
         auto doc = CalculatedDoc();
         CQrDeviationsSummary& summary = doc->GetResults()->GetDeviationsSummary();
         ASSERT_GT(summary.GetShownCount(), 0);
         CQrRecordSummary twice = summary.GetAtIndex(0);
         const double highest = twice.shownLevel;
         twice.level = twice.shownLevel = 0.51;
-        // Marked: as many copies as make a bit for every record field no more room than the places sorted.
-        uint64_t lastRecord = 0, lastField = 0;
-        for (int i = 0; i < summary.GetSize(); ++i) {
-            lastRecord = std::max<uint64_t>(lastRecord, summary.FactsOf(i).recordNumber);
-            lastField = std::max<uint64_t>(lastField, summary.FactsOf(i).field);
-        }
-        const uint64_t copies = farRecord ? 1 : (lastRecord + 1) * (lastField + 1) / 64 + 1;
+        // Marked: as many copies as make a bit for every record field of the table no more room than the
+        // places sorted.
+        const uint64_t records = doc->GetContext().GetRecordCount();
+        const auto fields = static_cast<uint64_t>(doc->GetContext().GetFieldCount());
+        const uint64_t copies = c.marked ? (records + 1) * fields / 64 + 1 : 1;
         for (uint64_t c = 0; c < copies; ++c) summary.Add(twice);
         CQrRecordSummary far = twice;
         if (farRecord) {
@@ -352,7 +358,14 @@ TEST_F(CalculationTest, ARecordFieldIsListedOnceAtItsHighestLevel) {
         std::vector<int> walked;
         size_t most = 0;
         QrForEachShownDeviation(
-            *doc, [&](size_t count) { most = count; }, [&](int i) { walked.push_back(i); });
+            *doc, [&](size_t count) { most = count; },
+            [&](int i, const CQrEntryFacts& facts) {
+                walked.push_back(i);
+                const CQrEntryFacts entry = summary.FactsOf(i);
+                EXPECT_TRUE(facts.recordNumber == entry.recordNumber && facts.field == entry.field &&
+                            facts.shownLevel == entry.shownLevel && facts.unread == entry.unread)
+                    << i;
+            });
         EXPECT_EQ(walked, shown);
         EXPECT_GE(most, shown.size());
     }

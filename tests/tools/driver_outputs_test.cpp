@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "common/visible_text.h"
 #include "tests/support/built_files.h"
 #include "tests/support/test_support.h"
 #include "tests/tools/driver_said.h"
@@ -332,6 +333,80 @@ TEST(DriverOutputs, TheDeviationLinesOfALongListFollowItsPlaces) {
     const std::string printed = PrintedLines(list);
     EXPECT_GT(printed.size(), size_t{4} << 16);
     EXPECT_EQ(printed, expected);
+}
+
+// A control anywhere in a long text is shown as its escape, and the characters at the edges of the printable
+// ones are kept as they stand.
+TEST(DriverOutputs, TheDeviationLinesEscapeControlsAnywhereInALongText) {
+    const std::string texts[] = {
+        "0123456789ab\037defgh", "01234\1776789abcdef", "0123456\n89",        "\001234567890123",
+        "0123456789\377bcdef",   " ~ ~ ~ ~ ~ ~ ~ ~",    "01234567\303\25189", "0123456789\302\205x",
+    };
+    CQrUnreadList values;
+    QrDriverDeviationList list;
+    list.SetFieldNames({"Amount"});
+    list.ReferUnread(values);
+    std::string expected;
+    for (const std::string& text : texts) {
+        values.Add({1, 0, QrEmptiedReason::NoNumber, text});
+        list.AddUnread(values.size() - 1, 1.0);
+        expected += "  record 1  Amount = \"" + QrVisibleText(text) +
+                    "\"  level 1.000  could not be read: no number\n";
+    }
+    EXPECT_NE(expected.find("\\x1F"), std::string::npos);
+    EXPECT_NE(expected.find(" ~ ~ ~ ~ ~ ~ ~ ~\""), std::string::npos);
+    EXPECT_EQ(PrintedLines(list), expected);
+}
+
+// The unread values of a run come by record, and the list takes them by field: each place is given back,
+// read and printed, as added, whether it steps forward in the run's list by a little, by more than 255, back
+// to another field's first value, or not at all (the same value twice), with whole values among them, over
+// many blocks of places.
+TEST(DriverOutputs, TheDeviationListKeepsEveryOrderOfItsPlaces) {
+    const std::vector<std::string> names = {"Amount", "Day", "Price"};
+    CQrUnreadList values;
+    for (uint32_t i = 0; i < 3000; ++i)
+        values.Add(
+            {i / 3 + 1, static_cast<uint16_t>(i % 3), QrEmptiedReason::NoNumber, "v" + std::to_string(i)});
+    QrDriverDeviationList list;
+    list.SetFieldNames(names);
+    list.ReferUnread(values);
+    std::vector<QrDriverDeviation> added;
+    const auto addUnread = [&](size_t index) {
+        list.AddUnread(index, 1.0);
+        const CQrUnreadValue value = values[index];
+        added.push_back(
+            {value.recordNumber, names[value.field], std::string(value.text), "", 1.0, {}, "", "no number"});
+    };
+    for (size_t field = 0; field < 3; ++field) {
+        for (size_t index = field; index < values.size(); index += 3) {
+            // Field 1 leaves a stretch out (a step of 900), field 2 lists a value twice.
+            if (field == 1 && index > 600 && index < 1500) continue;
+            addUnread(index);
+            if (field == 2 && index == 1001) addUnread(index);
+            if (added.size() % 97 == 0) {
+                const auto n = static_cast<uint32_t>(added.size());
+                added.push_back({n, "City", "Oslo", "", 0.75, {n}, ""});
+                list.push_back(added.back());
+            }
+        }
+    }
+    addUnread(0);
+    ASSERT_EQ(list.size(), added.size());
+    std::string expected;
+    for (size_t place = 0; place < added.size(); ++place) {
+        const QrDriverDeviation d = list[place];
+        const QrDriverDeviation& a = added[place];
+        ASSERT_TRUE(d.record == a.record && d.field == a.field && d.value == a.value && d.rules == a.rules &&
+                    d.reason == a.reason)
+            << place;
+        expected += "  record " + std::to_string(a.record) + "  " + a.field + " = \"" + a.value +
+                    "\"  level " +
+                    (a.reason.empty() ? "0.750  rules " + std::to_string(a.rules[0])
+                                      : "1.000  could not be read: no number") +
+                    "\n";
+    }
+    EXPECT_EQ(PrintedLines(list), expected);
 }
 
 // A list written over a symbolic link replaces the file the link names (the link stays), keeps the

@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -103,6 +104,11 @@ struct QrDriverDeviation {
 // them. Each of those places names its value in the run's list of unread values (record, field, reason,
 // text), which the list refers to while the run's summary holds it and takes over before the summary
 // goes; a value is made whole only when it is read. The graded values are kept whole.
+//
+// The places name their values by codes (the index of a whole value, or that of an unread value with a
+// mark) kept as the steps from one to the next, a byte each for a step forward of up to 255 and five bytes
+// for any other: the places of a field's unread values, listed by record, take about a byte each, where a
+// whole code would take four. A place is found from the start of its block of kBlock places.
 class QrDriverDeviationList {
 public:
     class Iterator {
@@ -138,12 +144,12 @@ public:
         size_t m_place = 0;
     };
 
-    size_t size() const { return m_order.size(); }
-    bool empty() const { return m_order.empty(); }
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
     QrDriverDeviation operator[](size_t place) const;
     QrDriverDeviation front() const { return (*this)[0]; }
     Iterator begin() const { return {this, 0}; }
-    Iterator end() const { return {this, m_order.size()}; }
+    Iterator end() const { return {this, m_size}; }
 
     // Room for `count` more values, of which `unread` could not be read.
     void Reserve(size_t count, size_t unread = 0);
@@ -163,8 +169,9 @@ public:
         m_owned = std::move(values);
         m_referred = nullptr;
     }
-    // The value at list place `place`, which must be one added whole (push_back): for filling it in.
-    QrDriverDeviation& Stored(size_t place) { return m_stored[m_order[place]]; }
+    // The values added whole (push_back), in the order they were added: for filling them in.
+    size_t WholeCount() const { return m_stored.size(); }
+    QrDriverDeviation& Whole(size_t n) { return m_stored[n]; }
 
     // Goes through the list in order without making the values that could not be read whole: `unread`
     // gets each of them with its level (`unread(const CQrUnreadValue&, double level)`; its field named by
@@ -174,15 +181,19 @@ public:
     void ForEach(OnUnread&& unread, OnWhole&& whole) const {
         const CQrUnreadList& values = Unread();
         auto other = m_otherLevels.begin();
-        for (size_t place = 0; place < m_order.size(); ++place) {
-            const uint32_t at = m_order[place];
-            if (!(at & kUnread)) {
-                if (!whole(m_stored[at])) return;
-                continue;
+        const auto levelAt = [&](size_t place) {
+            if (other != m_otherLevels.end() && other->first == place) return (other++)->second;
+            return 1.0;
+        };
+        const uint8_t* step = m_steps.data();
+        uint32_t code = 0;
+        for (size_t place = 0; place < m_size; ++place) {
+            code = place % kBlock == 0 ? m_blocks[place / kBlock].first : NextCode(step, code);
+            if (!(code & kUnread)) {
+                if (!whole(m_stored[code])) return;
+            } else if (!unread(values[code & ~kUnread], levelAt(place))) {
+                return;
             }
-            double level = 1.0;
-            if (other != m_otherLevels.end() && other->first == place) level = (other++)->second;
-            if (!unread(values[at & ~kUnread], level)) return;
         }
     }
     // The name of the field at `position` as the values that could not be read name it; empty when the
@@ -194,9 +205,31 @@ public:
 
 private:
     static constexpr uint32_t kUnread = 0x80000000;  // marks a place of a value that could not be read
-    const CQrUnreadList& Unread() const { return m_referred ? *m_referred : m_owned; }
+    // The places in blocks of kBlock: the first place's code and where the steps to the next ones begin.
+    static constexpr size_t kBlock = 64;
+    struct Block {
+        uint64_t steps;
+        uint32_t first;
+    };
+    // The code after `code` whose step `step` points at; moves `step` past it.
+    static uint32_t NextCode(const uint8_t*& step, uint32_t code) {
+        const uint8_t forward = *step++;
+        if (forward != 0) return code + forward;
+        uint32_t next;
+        std::memcpy(&next, step, sizeof next);
+        step += sizeof next;
+        return next;
+    }
 
-    std::vector<uint32_t> m_order;  // per place: the index of a whole value, or kUnread | the unread index
+    const CQrUnreadList& Unread() const { return m_referred ? *m_referred : m_owned; }
+    // The code of `place`.
+    uint32_t CodeAt(size_t place) const;
+    void Append(uint32_t code);
+
+    std::vector<Block> m_blocks;
+    std::vector<uint8_t> m_steps;
+    uint32_t m_last = 0;  // the code of the last place
+    size_t m_size = 0;
     std::vector<QrDriverDeviation> m_stored;
     const CQrUnreadList* m_referred = nullptr;  // the run's unread values, until taken over
     CQrUnreadList m_owned;

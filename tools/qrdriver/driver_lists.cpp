@@ -203,11 +203,26 @@ void FillRecordValues(CQr2InputResult& context, std::vector<QrValueRequest>& req
     }
 }
 
+// Appends `text` as a CSV field: quoted (its quotes doubled) when it holds a separator, a quote or a line
+// end, else as it stands.
+void AppendCsvField(std::string& out, std::string_view text) {
+    const auto special = [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; };
+    if (std::none_of(text.begin(), text.end(), special)) {
+        out.append(text);
+        return;
+    }
+    out += '"';
+    for (const char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
 std::string CsvField(std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
-    std::string quoted = "\"";
-    for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return quoted + "\"";
+    std::string field;
+    AppendCsvField(field, text);
+    return field;
 }
 
 // A level at full precision: the shortest text that reads back as the same number.
@@ -266,6 +281,7 @@ public:
 
     CListFile& operator<<(const std::string& text) { return Add(text); }
     CListFile& operator<<(const char* text) { return Add(text); }
+    CListFile& operator<<(std::string_view text) { return Add(text); }
     CListFile& operator<<(char c) { return Add(std::string_view(&c, 1)); }
     template <class Number>
     requires std::is_integral_v<Number> CListFile& operator<<(Number number) {
@@ -439,8 +455,16 @@ bool QrDriverSpilledText::CopyTo(int fd, const std::function<bool(uint64_t)>& st
     return true;
 }
 
+uint32_t QrDriverDeviationList::CodeAt(size_t place) const {
+    const Block& block = m_blocks[place / kBlock];
+    const uint8_t* step = m_steps.data() + block.steps;
+    uint32_t code = block.first;
+    for (size_t n = place % kBlock; n > 0; --n) code = NextCode(step, code);
+    return code;
+}
+
 QrDriverDeviation QrDriverDeviationList::operator[](size_t place) const {
-    const uint32_t at = m_order[place];
+    const uint32_t at = CodeAt(place);
     if (!(at & kUnread)) return m_stored[at];
     const CQrUnreadValue value = Unread()[at & ~kUnread];
     QrDriverDeviation d;
@@ -457,8 +481,24 @@ QrDriverDeviation QrDriverDeviationList::operator[](size_t place) const {
 }
 
 void QrDriverDeviationList::Reserve(size_t count, size_t unread) {
-    m_order.reserve(m_order.size() + count);
+    // A byte a place, as a field's unread values listed by record take.
+    m_steps.reserve(m_steps.size() + count);
+    m_blocks.reserve(m_blocks.size() + count / kBlock + 1);
     m_stored.reserve(m_stored.size() + count - std::min(count, unread));
+}
+
+void QrDriverDeviationList::Append(uint32_t code) {
+    if (m_size % kBlock == 0) {
+        m_blocks.push_back({m_steps.size(), code});
+    } else if (const uint32_t forward = code - m_last; forward >= 1 && forward <= 0xFF) {
+        m_steps.push_back(static_cast<uint8_t>(forward));
+    } else {
+        uint8_t bytes[1 + sizeof code] = {0};
+        std::memcpy(bytes + 1, &code, sizeof code);
+        m_steps.insert(m_steps.end(), std::begin(bytes), std::end(bytes));
+    }
+    m_last = code;
+    ++m_size;
 }
 
 namespace {
@@ -474,15 +514,15 @@ void CheckDeviationListRoom(size_t places, size_t index) {
 }  // namespace
 
 void QrDriverDeviationList::push_back(QrDriverDeviation deviation) {
-    CheckDeviationListRoom(m_order.size(), m_stored.size());
-    m_order.push_back(static_cast<uint32_t>(m_stored.size()));
+    CheckDeviationListRoom(m_size, m_stored.size());
     m_stored.push_back(std::move(deviation));
+    Append(static_cast<uint32_t>(m_stored.size() - 1));
 }
 
 void QrDriverDeviationList::AddUnread(size_t index, double level) {
-    CheckDeviationListRoom(m_order.size(), index);
-    if (level != 1.0) m_otherLevels.emplace_back(static_cast<uint32_t>(m_order.size()), level);
-    m_order.push_back(kUnread | static_cast<uint32_t>(index));
+    CheckDeviationListRoom(m_size, index);
+    if (level != 1.0) m_otherLevels.emplace_back(static_cast<uint32_t>(m_size), level);
+    Append(kUnread | static_cast<uint32_t>(index));
 }
 
 namespace qrdriver {
@@ -530,9 +570,8 @@ bool CollectResults(CQrDoc& doc, QrDriverResult& r, CQrNullPercentDialog* progre
         const CQrField* field = context.GetFieldAt(position);
         return field ? field->GetName() : std::string();
     };
-    // The field of each listed value, in list order; the values are read once the lists stand.
+    // The field of each value listed whole, in list order; the values are read once the lists stand.
     std::vector<size_t> deviationFields, spellingFields;
-    std::vector<size_t> deviationPlaces;  // the places in the list of the values read from the records
     const CQrDeviationsSummary& deviationsSummary = run->GetDeviationsSummary();
     const CQrUnreadList& unread = deviationsSummary.GetUnreadValues();
     {
@@ -543,11 +582,10 @@ bool CollectResults(CQrDoc& doc, QrDriverResult& r, CQrNullPercentDialog* progre
     }
     // The deviation report's entries in its order, each listed as it is met.
     const auto reserve = [&](size_t most) { r.deviations.Reserve(most, unread.size()); };
-    QrForEachShownDeviation(doc, reserve, [&](const int shown) {
+    QrForEachShownDeviation(doc, reserve, [&](const int shown, const CQrEntryFacts& facts) {
         // A value that could not be read is listed with its text (its entry is not made for it); the record
         // holds it as empty.
-        if (const CQrEntryFacts facts = deviationsSummary.FactsOf(shown);
-            facts.IsUnread() && facts.unread < unread.size()) {
+        if (facts.IsUnread() && facts.unread < unread.size()) {
             r.deviations.AddUnread(facts.unread, facts.shownLevel);
             return;
         }
@@ -567,7 +605,6 @@ bool CollectResults(CQrDoc& doc, QrDriverResult& r, CQrNullPercentDialog* progre
             d.expected = run->GetDeviationRuleText(entry).GetText();
         r.deviations.push_back(std::move(d));
         deviationFields.push_back(static_cast<size_t>(entry.field));
-        deviationPlaces.push_back(r.deviations.size() - 1);
     });
     // A value a formula rule lists is graded unless a rule that holds on its record vouches for its field
     // there (an if-then rule whose If part holds and whose Then part the value meets, or a formula that
@@ -624,7 +661,7 @@ bool CollectResults(CQrDoc& doc, QrDriverResult& r, CQrNullPercentDialog* progre
     std::vector<QrValueRequest> requests;
     requests.reserve(deviationFields.size() + spellingFields.size());
     for (size_t i = 0; i < deviationFields.size(); ++i) {
-        QrDriverDeviation& d = r.deviations.Stored(deviationPlaces[i]);
+        QrDriverDeviation& d = r.deviations.Whole(i);
         requests.push_back({d.record, deviationFields[i], &d.value, &d.csvValue});
     }
     for (size_t i = 0; i < spellingFields.size(); ++i) {
@@ -640,115 +677,189 @@ bool CollectResults(CQrDoc& doc, QrDriverResult& r, CQrNullPercentDialog* progre
 
 }  // namespace qrdriver
 
+using qrdriver::AppendCsvField;
 using qrdriver::CListFile;
 using qrdriver::LevelText;
 
 namespace {
 
-// Appends `text` as QrVisibleText shows it; a text with nothing to escape (nearly every value) as it
-// stands, without making a copy of it.
-void AppendVisible(std::string& out, std::string_view text) {
-    if (QrIsVisibleAsIs(text))
-        out.append(text);
-    else
-        out.append(QrVisibleText(text));
+// Whether every character of `text` is printable ASCII (0x20 .. 0x7E), eight at a time: such a text is shown
+// as it stands.
+bool IsPrintableAscii(std::string_view text) {
+    constexpr uint64_t kOnes = 0x0101010101010101;
+    constexpr uint64_t kHighs = 0x8080808080808080;
+    size_t pos = 0;
+    for (; pos + 8 <= text.size(); pos += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + pos, sizeof word);
+        // A byte below 0x20 borrows into its high bit; one above 0x7E carries into it or has it set.
+        if (((word - kOnes * 0x20) & ~word & kHighs) | (((word + kOnes) | word) & kHighs)) return false;
+    }
+    for (; pos < text.size(); ++pos)
+        if (static_cast<unsigned char>(text[pos]) < 0x20 || static_cast<unsigned char>(text[pos]) > 0x7E)
+            return false;
+    return true;
 }
+
+// The console's lines put together in one buffer that goes to the stream whenever it holds a piece (a
+// table may list hundreds of thousands of values): each part is copied once, straight into the buffer.
+// Once a write fails nothing more is written.
+class CLinePrinter {
+public:
+    explicit CLinePrinter(std::FILE* out)
+        : m_out(out), m_data(std::make_unique_for_overwrite<char[]>(kRoom)) {}
+
+    [[gnu::always_inline]] void Put(std::string_view text) {
+        if (text.size() > kRoom - m_used) {
+            PutLong(text);
+            return;
+        }
+        std::memcpy(m_data.get() + m_used, text.data(), text.size());
+        m_used += text.size();
+    }
+    // The program's own words: their length is known when the program is built.
+    template <size_t N>
+    [[gnu::always_inline]] void Put(const char (&words)[N]) {
+        Put(std::string_view(words, N - 1));
+    }
+    void PutNumber(uint32_t number) {
+        if (kRoom - m_used < kNumberRoom) Flush();
+        m_used = static_cast<size_t>(
+            std::to_chars(m_data.get() + m_used, m_data.get() + m_used + kNumberRoom, number).ptr -
+            m_data.get());
+    }
+    // A text of the data as QrVisibleText shows it; a text with nothing to escape (nearly every value) as
+    // it stands.
+    void PutVisible(std::string_view text) {
+        if (IsPrintableAscii(text) || QrIsVisibleAsIs(text))
+            Put(text);
+        else
+            Put(QrVisibleText(text));
+    }
+    // After the line end: the buffer goes out when it holds a piece. False once a write failed.
+    bool LineDone() { return m_used < kPiece || Flush(); }
+    bool Flush() {
+        if (m_written && m_used > 0 && std::fwrite(m_data.get(), 1, m_used, m_out) != m_used)
+            m_written = false;
+        m_used = 0;
+        return m_written;
+    }
+
+private:
+    void PutLong(std::string_view text) {
+        Flush();
+        if (text.size() <= kRoom) {
+            Put(text);
+        } else if (m_written && std::fwrite(text.data(), 1, text.size(), m_out) != text.size()) {
+            m_written = false;
+        }
+    }
+
+    static constexpr size_t kPiece = size_t{1} << 16;
+    static constexpr size_t kRoom = kPiece + 1024;
+    static constexpr size_t kNumberRoom = 16;
+    std::FILE* m_out;
+    std::unique_ptr<char[]> m_data;
+    size_t m_used = 0;
+    bool m_written = true;
+};
+
+// The level as the console lists it (three decimals), made again only when it changes: most values of a
+// list share a few levels.
+class CLevelText {
+public:
+    // Whether `level` is the level of the text last made (bit for bit).
+    bool Holds(double level) const { return m_made && std::memcmp(&level, &m_level, sizeof m_level) == 0; }
+    std::string_view Of(double level) {
+        if (!Holds(level)) {
+            m_size = static_cast<size_t>(std::max(std::snprintf(m_text, sizeof m_text, "%.3f", level), 0));
+            m_size = std::min(m_size, sizeof m_text - 1);
+            m_level = level;
+            m_made = true;
+        }
+        return {m_text, m_size};
+    }
+
+private:
+    char m_text[64];
+    size_t m_size = 0;
+    double m_level = 0;
+    bool m_made = false;
+};
 
 }  // namespace
 
 bool QrPrintDeviationLines(std::FILE* out, const QrDriverDeviationList& deviations) {
     using namespace std::string_view_literals;
-    // A table may list hundreds of thousands of values, most of them of a few fields at a few levels: the
-    // lines are put together in one buffer that is written whenever it holds a piece, with the field's
-    // shown name, the level's text and the reason made again only when they change.
-    constexpr size_t kPiece = size_t{1} << 16;
-    std::string text;
-    text.reserve(kPiece + 1024);
-    bool written = true;
-    const auto flush = [&] {
-        if (written && !text.empty() && std::fwrite(text.data(), 1, text.size(), out) != text.size())
-            written = false;
-        text.clear();
-        return written;
-    };
-    const auto endLine = [&] {
-        text.push_back('\n');
-        return text.size() < kPiece || flush();
-    };
-    char number[16];
-    const auto appendNumber = [&](uint32_t value) {
-        text.append(number, std::to_chars(number, number + sizeof number, value).ptr);
-    };
-    std::string rawField, field;
-    bool fieldMade = false;
-    const auto appendField = [&](const std::string& name) {
-        if (!fieldMade || name != rawField) {
-            rawField = name;
-            field = QrVisibleText(name);
-            fieldMade = true;
-        }
-        text.append(field);
-    };
-    std::string levelText;
-    double shownLevel = 0;
-    bool levelMade = false;
-    const auto appendLevel = [&](double level) {
-        if (!levelMade || std::memcmp(&level, &shownLevel, sizeof shownLevel) != 0) {
-            char digits[64];
-            std::snprintf(digits, sizeof digits, "%.3f", level);
-            levelText = digits;
-            shownLevel = level;
-            levelMade = true;
-        }
-        text.append(levelText);
-    };
-    std::string reasonText;
-    QrEmptiedReason reason{};
-    bool reasonMade = false;
+    CLinePrinter print(out);
+    // The unread values' levels and the whole values' levels apart: the end part of an unread value's
+    // line holds the level its text was last made of.
+    CLevelText unreadLevels, wholeLevels;
+    // A value that could not be read: its line is the field's part, its text and the end that its level
+    // and reason give, the two parts made again only when the field, or the level or reason, change.
+    std::string fieldPart, endPart;
+    size_t partField = SIZE_MAX;
+    QrEmptiedReason endReason{};
+    bool endMade = false;
+    // A value kept whole: its field's shown name made again when the name changes.
+    std::string wholeName, wholeField;
+    bool wholeMade = false;
     deviations.ForEach(
         [&](const CQrUnreadValue& value, double level) {
-            text.append("  record "sv);
-            appendNumber(value.recordNumber);
-            text.append("  "sv);
-            appendField(deviations.FieldName(value.field));
-            text.append(" = \""sv);
-            AppendVisible(text, value.text);
-            text.append("\"  level "sv);
-            appendLevel(level);
-            if (!reasonMade || value.reason != reason) {
-                reasonText = QrEmptiedReasonText(value.reason);
-                reason = value.reason;
-                reasonMade = true;
+            if (value.field != partField) {
+                fieldPart.assign("  "sv);
+                fieldPart += QrVisibleText(deviations.FieldName(value.field));
+                fieldPart += " = \""sv;
+                partField = value.field;
             }
-            // A reason this build has no words for is listed as a value of no rule the report prints.
-            if (!reasonText.empty())
-                text.append("  could not be read: "sv).append(reasonText);
-            else
-                text.append("  rules not in the report"sv);
-            return endLine();
+            if (!endMade || !unreadLevels.Holds(level) || value.reason != endReason) {
+                endPart.assign("\"  level "sv);
+                endPart += unreadLevels.Of(level);
+                // A reason this build has no words for is listed as a value of no rule the report prints.
+                if (const std::string reason = QrEmptiedReasonText(value.reason); !reason.empty())
+                    endPart.append("  could not be read: "sv).append(reason);
+                else
+                    endPart.append("  rules not in the report"sv);
+                endPart += '\n';
+                endReason = value.reason;
+                endMade = true;
+            }
+            print.Put("  record ");
+            print.PutNumber(value.recordNumber);
+            print.Put(fieldPart);
+            print.PutVisible(value.text);
+            print.Put(endPart);
+            return print.LineDone();
         },
         [&](const QrDriverDeviation& d) {
-            text.append("  record "sv);
-            appendNumber(d.record);
-            text.append("  "sv);
-            appendField(d.field);
-            text.append(" = \""sv);
-            AppendVisible(text, d.value);
-            text.append("\"  level "sv);
-            appendLevel(d.level);
+            print.Put("  record ");
+            print.PutNumber(d.record);
+            print.Put("  ");
+            if (!wholeMade || d.field != wholeName) {
+                wholeName = d.field;
+                wholeField = QrVisibleText(d.field);
+                wholeMade = true;
+            }
+            print.Put(wholeField);
+            print.Put(" = \"");
+            print.PutVisible(d.value);
+            print.Put("\"  level ");
+            print.Put(wholeLevels.Of(d.level));
             if (!d.reason.empty()) {
-                text.append("  could not be read: "sv).append(d.reason.c_str());
+                print.Put("  could not be read: ");
+                print.Put(std::string_view(d.reason.c_str()));
             } else {
-                text.append("  rules "sv);
-                if (d.rules.empty()) text.append("not in the report"sv);
+                print.Put("  rules ");
+                if (d.rules.empty()) print.Put("not in the report");
                 for (size_t i = 0; i < d.rules.size(); ++i) {
-                    if (i > 0) text.append(", "sv);
-                    appendNumber(d.rules[i]);
+                    if (i > 0) print.Put(", ");
+                    print.PutNumber(d.rules[i]);
                 }
             }
-            return endLine();
+            print.Put("\n");
+            return print.LineDone();
         });
-    return flush();
+    return print.Flush();
 }
 
 namespace {
@@ -784,11 +895,14 @@ bool QrWriteDeviationsCsv(const std::string& path, const QrDriverDeviationList& 
     CListFile out(path);
     out << kDeviationsCsvHeader;
     // A value that could not be read is written from the run's list as it stands: no rules, its reason
-    // (the field's and the reason's texts made again only when they change).
+    // (the field's, the level's and the reason's texts made again only when they change), its line put
+    // together in one buffer.
     size_t field = SIZE_MAX;
-    std::string fieldCsv, reasonCsv;
+    std::string fieldCsv, reasonCsv, levelCsv, line;
     QrEmptiedReason reason{};
     bool reasonMade = false;
+    double shownLevel = 0;
+    bool levelMade = false;
     deviations.ForEach(
         [&](const CQrUnreadValue& value, double level) {
             if (value.field != field) {
@@ -800,8 +914,24 @@ bool QrWriteDeviationsCsv(const std::string& path, const QrDriverDeviationList& 
                 reasonCsv = CsvField(QrEmptiedReasonText(value.reason));
                 reasonMade = true;
             }
-            out << value.recordNumber << ',' << fieldCsv << ',' << CsvField(value.text) << ','
-                << LevelText(level) << ",," << reasonCsv << '\n';
+            if (!levelMade || std::memcmp(&level, &shownLevel, sizeof level) != 0) {
+                levelCsv = LevelText(level);
+                shownLevel = level;
+                levelMade = true;
+            }
+            line.clear();
+            char number[16];
+            line.append(number, std::to_chars(number, number + sizeof number, value.recordNumber).ptr);
+            line += ',';
+            line += fieldCsv;
+            line += ',';
+            AppendCsvField(line, value.text);
+            line += ',';
+            line += levelCsv;
+            line += ",,";
+            line += reasonCsv;
+            line += '\n';
+            out << std::string_view(line);
             return true;
         },
         [&](const QrDriverDeviation& d) {
