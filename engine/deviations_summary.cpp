@@ -11,6 +11,7 @@
 
 #include "common/archive.h"
 #include "common/exceptions.h"
+#include "common/windows1252.h"
 
 namespace {
 constexpr double kBand = 1e-7;
@@ -665,10 +666,7 @@ void CQrDeviationsSummary::SerializeUnread(CArchive& ar, bool buildIndex) {
     const uint64_t texts = std::min({remaining > others ? remaining - others : 0, uint64_t{256} * count,
                                      uint64_t{std::numeric_limits<uint32_t>::max()}});
     m_unread.Reserve(count, static_cast<size_t>(texts));
-    for (uint32_t i = 0; i < count; ++i) {
-        const CQrUnreadValue value = ReadUnreadPlace(ar);
-        m_unread.AddRead(value.recordNumber, value.field, value.reason, ar);
-    }
+    ReadUnreadValues(ar, count, m_unread);
     m_unread.ShrinkToFit();
     FitMadeChunks();
     if (buildIndex) BuildIndex();
@@ -692,23 +690,81 @@ CQrUnreadValue CQrDeviationsSummary::ReadUnreadPlace(CArchive& ar) {
     return value;
 }
 
-CQrUnreadValue CQrDeviationsSummary::ReadUnreadValue(CArchive& ar, std::string& text) {
-    CQrUnreadValue value = ReadUnreadPlace(ar);
-    // The text goes into `text`, whose room serves the next value too.
-    class Sink : public CArchiveTextSink {
-    public:
-        explicit Sink(std::string& text) : m_text(text) {}
-        char* Extend(size_t n) override {
-            m_text.resize(m_text.size() + n);
-            return m_text.data() + m_text.size() - n;
-        }
-        void Shorten(size_t n) override { m_text.resize(m_text.size() - n); }
+namespace {
 
-    private:
-        std::string& m_text;
-    } sink(text);
-    text.clear();
-    ar.ReadStringAppend(sink);
-    value.text = text;
-    return value;
+// The bytes of the unread piece lent by the archive at once (a file stream's buffer).
+constexpr size_t kUnreadWindow = 64 * 1024;
+
+uint32_t LittleEndian32(const uint8_t* bytes) {
+    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+}
+
+// Appends to `list` the value of the unread piece at the start of bytes[0, n), as CArchive would read it
+// (record through ReadArchiveCount, field, reason, text through ReadString), and answers the bytes it took.
+// Answers 0, taking nothing, when the value does not lie whole in them or is in a form left to the archive:
+// a text of 255 characters or more, a record whose wide form has a high half, a reason out of range (which
+// the archive's reading then refuses with its own message).
+size_t TakeUnreadValue(const uint8_t* bytes, size_t n, size_t countBytes, CQrUnreadList& list,
+                       std::string& converted) {
+    size_t at = countBytes + 3;
+    if (n <= at) return 0;
+    if (countBytes == 8 && LittleEndian32(bytes + 4) != 0) return 0;
+    const uint32_t recordNumber = LittleEndian32(bytes);
+    const auto field = static_cast<uint16_t>(bytes[countBytes] | bytes[countBytes + 1] << 8);
+    const uint8_t reason = bytes[countBytes + 2];
+    if (reason >= kQrEmptiedReasonCount) return 0;
+    // The string's length: one byte, or the Unicode tag FF FE FF and one byte.
+    size_t length = bytes[at++];
+    const bool unicode = length == 0xFF;
+    if (unicode) {
+        if (n - at < 3 || bytes[at] != 0xFE || bytes[at + 1] != 0xFF || bytes[at + 2] == 0xFF) return 0;
+        length = bytes[at + 2];
+        at += 3;
+    }
+    const size_t stored = unicode ? 2 * length : length;
+    if (n - at < stored) return 0;
+    std::string_view text(reinterpret_cast<const char*>(bytes + at), stored);
+    if (unicode) {
+        converted = Utf16LeToUtf8(bytes + at, length);
+        text = converted;
+    } else {
+        uint8_t high = 0;
+        for (const char c : text) high |= static_cast<uint8_t>(c);
+        if (high & 0x80) {
+            converted = Windows1252ToUtf8(text);
+            text = converted;
+        }
+    }
+    list.Add({recordNumber, field, static_cast<QrEmptiedReason>(reason), text});
+    return at + stored;
+}
+
+}  // namespace
+
+void CQrDeviationsSummary::ReadUnreadValues(CArchive& ar, uint32_t count, CQrUnreadList& into) {
+    const size_t countBytes = ArchiveCountBytes(ar);
+    std::string converted;
+    for (uint32_t i = 0; i < count;) {
+        // The values that lie whole in what the archive lends are taken from its memory; the archive moves
+        // past them once, also when adding one fails.
+        const std::span<const uint8_t> window = ar.Peek(kUnreadWindow);
+        size_t used = 0;
+        try {
+            for (size_t took = 0; i < count; ++i, used += took) {
+                took = TakeUnreadValue(window.data() + used, window.size() - used, countBytes, into, converted);
+                if (took == 0) break;
+            }
+        } catch (...) {
+            ar.Skip(used);
+            throw;
+        }
+        ar.Skip(used);
+        if (used != 0 || i == count) continue;
+        // A value that does not lie whole in what the archive lends (a long text, the end of the data) or
+        // that it must judge itself is read through it.
+        const CQrUnreadValue value = ReadUnreadPlace(ar);
+        into.AddRead(value.recordNumber, value.field, value.reason, ar);
+        ++i;
+    }
 }

@@ -379,10 +379,11 @@ public:
     // entries and rebuilds the index, unless `buildIndex` is false because the caller rebuilds it next
     // (Prepare does): sorting hundreds of thousands of entries twice costs a share of the opening.
     void SerializeUnread(CArchive& ar, bool buildIndex = true);
-    // The unread piece read one value at a time, without a summary: its count (checked against the bytes
-    // left), then each value, whose text is kept in `text` (a reason out of range is damage).
+    // The unread piece read without a summary: its count (checked against the bytes left), then `count`
+    // values appended to `into` (a reason out of range is damage), which a caller that only checks them may
+    // read in runs of a few thousand, emptying the list between them.
     static uint32_t ReadUnreadCount(CArchive& ar);
-    static CQrUnreadValue ReadUnreadValue(CArchive& ar, std::string& text);
+    static void ReadUnreadValues(CArchive& ar, uint32_t count, CQrUnreadList& into);
 
 private:
     // A value of the unread piece up to its text (a reason out of range is damage).
@@ -460,3 +461,4 @@ private:
     int m_caseEntries = 0;
     int m_shownCount = -1;
 };
+
