@@ -139,16 +139,6 @@ int32_t CQrRecordSummary::GetFirstRuleNumber() const {
     return rule ? rule->Signed() : -1;
 }
 
-// The entries of unread values handed out. The interface thread may make one while a worker reads what
-// the summary holds (the filtered summary is made from it while the windows are drawn): a chunk and the mark
-// of an entry are published only once the entry is whole.
-struct CQrDeviationsSummary::MadeChunk {
-    std::atomic<uint64_t> made[kMadeChunk / 64] = {};  // which of the entries are made
-    CQrRecordSummary entries[kMadeChunk];
-
-    bool IsMade(size_t at) const { return made[at / 64].load(std::memory_order_acquire) >> (at % 64) & 1; }
-};
-
 CQrDeviationsSummary::CQrDeviationsSummary() = default;
 CQrDeviationsSummary::CQrDeviationsSummary(const CQrDeviationsSummary&) = default;
 CQrDeviationsSummary& CQrDeviationsSummary::operator=(const CQrDeviationsSummary&) = default;
@@ -186,6 +176,11 @@ CQrDeviationsSummary::MadeChunks& CQrDeviationsSummary::MadeChunks::operator=(Ma
 void CQrDeviationsSummary::MadeChunks::Free() {
     for (std::atomic<MadeChunk*>& chunk : chunks) delete chunk.exchange(nullptr);
     std::vector<std::atomic<MadeChunk*>>().swap(chunks);
+}
+
+bool CQrDeviationsSummary::NoneMade() const {
+    return std::all_of(m_made.chunks.begin(), m_made.chunks.end(),
+                       [](const std::atomic<MadeChunk*>& chunk) { return !chunk.load(std::memory_order_acquire); });
 }
 
 void CQrDeviationsSummary::FitMadeChunks() {
@@ -285,13 +280,6 @@ const CQrRecordSummary& CQrDeviationsSummary::Entry(int i) const {
     return MadeUnread(slot & ~kUnreadSlot);
 }
 
-const CQrRecordSummary* CQrDeviationsSummary::FindMade(uint32_t u) const {
-    const size_t c = u / kMadeChunk;
-    const MadeChunk* chunk =
-        c < m_made.chunks.size() ? m_made.chunks[c].load(std::memory_order_acquire) : nullptr;
-    return chunk && chunk->IsMade(u % kMadeChunk) ? &chunk->entries[u % kMadeChunk] : nullptr;
-}
-
 CQrRecordSummary& CQrDeviationsSummary::MadeUnread(uint32_t u) const {
     // Only one thread makes entries; m_made has a place for every chunk of the unread values.
     std::atomic<MadeChunk*>& place = m_made.chunks[u / kMadeChunk];
@@ -307,22 +295,6 @@ CQrRecordSummary& CQrDeviationsSummary::MadeUnread(uint32_t u) const {
         chunk->made[at / 64].fetch_or(uint64_t{1} << (at % 64), std::memory_order_release);
     }
     return chunk->entries[at];
-}
-
-CQrEntryFacts CQrDeviationsSummary::FactsOf(int i) const {
-    const uint32_t slot = Slot(static_cast<size_t>(i));
-    const CQrRecordSummary* entry = nullptr;
-    if (!(slot & kUnreadSlot)) {
-        entry = &m_entries[slot];
-    } else if (const uint32_t u = slot & ~kUnreadSlot; !(entry = FindMade(u))) {
-        return {m_unread.RecordNumberAt(u), m_unread.FieldAt(u), CQrRecordSummary::kUnreadValue, 1.0, 1.0, u};
-    }
-    return {entry->recordNumber, entry->field, entry->value, entry->level, entry->shownLevel, entry->unread};
-}
-
-bool CQrDeviationsSummary::IsPlainUnreadEntry(int i) const {
-    const uint32_t slot = Slot(static_cast<size_t>(i));
-    return (slot & kUnreadSlot) && !FindMade(slot & ~kUnreadSlot);
 }
 
 CQrUnreadList CQrDeviationsSummary::ReleaseUnreadValues() {
@@ -385,8 +357,21 @@ void CQrDeviationsSummary::SortIndex() {
         return;
     }
     // The unread entries go first and, at one level (as a run and a document make them), in order of field,
-    // record and entry; the graded ones follow, sorted. Whether the unread ones are at one level is seen as
-    // their fields are asked for.
+    // record and entry; the graded ones follow, sorted.
+    if (m_tail.first == 0 && NoneMade()) {
+        // Every unread entry follows the graded ones and none was handed out (a document just read): all are
+        // at level 1, and their fields and records are read straight from the list.
+        const size_t graded = m_order.size();
+        const size_t unread = m_unread.size();
+        QrOrderByFieldAndRecord(
+            unread, m_index.data(), [this](size_t u) { return uint32_t{m_unread.FieldAt(u)}; },
+            [this](int u) { return m_unread.RecordNumberAt(static_cast<size_t>(u)); });
+        for (size_t k = 0; k < unread; ++k) m_index[k] += static_cast<int>(graded);
+        std::iota(m_index.begin() + static_cast<std::ptrdiff_t>(unread), m_index.end(), 0);
+        std::sort(m_index.begin() + static_cast<std::ptrdiff_t>(unread), m_index.end(), less);
+        return;
+    }
+    // Whether the unread ones are at one level is seen as their fields are asked for.
     bool oneLevel = true;
     bool seen = false;
     double level = 0;

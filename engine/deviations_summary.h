@@ -410,6 +410,8 @@ private:
     CQrRecordSummary& MadeUnread(uint32_t u) const;
     // The entry of unread value u when it was made; null when not.
     const CQrRecordSummary* FindMade(uint32_t u) const;
+    // Whether no entry of an unread value was made yet.
+    bool NoneMade() const;
     // A place in m_made for every chunk of the unread values (grown only while values are added).
     void FitMadeChunks();
     bool Less(int i, int j) const;
@@ -462,3 +464,36 @@ private:
     int m_shownCount = -1;
 };
 
+// The entries of unread values handed out. The interface thread may make one while a worker reads what
+// the summary holds (the filtered summary is made from it while the windows are drawn): a chunk and the mark
+// of an entry are published only once the entry is whole.
+struct CQrDeviationsSummary::MadeChunk {
+    std::atomic<uint64_t> made[kMadeChunk / 64] = {};  // which of the entries are made
+    CQrRecordSummary entries[kMadeChunk];
+
+    bool IsMade(size_t at) const { return made[at / 64].load(std::memory_order_acquire) >> (at % 64) & 1; }
+};
+
+// Inline: the reports and the sorting ask for every entry's facts.
+inline const CQrRecordSummary* CQrDeviationsSummary::FindMade(uint32_t u) const {
+    const size_t c = u / kMadeChunk;
+    const MadeChunk* chunk =
+        c < m_made.chunks.size() ? m_made.chunks[c].load(std::memory_order_acquire) : nullptr;
+    return chunk && chunk->IsMade(u % kMadeChunk) ? &chunk->entries[u % kMadeChunk] : nullptr;
+}
+
+inline CQrEntryFacts CQrDeviationsSummary::FactsOf(int i) const {
+    const uint32_t slot = Slot(static_cast<size_t>(i));
+    const CQrRecordSummary* entry = nullptr;
+    if (!(slot & kUnreadSlot)) {
+        entry = &m_entries[slot];
+    } else if (const uint32_t u = slot & ~kUnreadSlot; !(entry = FindMade(u))) {
+        return {m_unread.RecordNumberAt(u), m_unread.FieldAt(u), CQrRecordSummary::kUnreadValue, 1.0, 1.0, u};
+    }
+    return {entry->recordNumber, entry->field, entry->value, entry->level, entry->shownLevel, entry->unread};
+}
+
+inline bool CQrDeviationsSummary::IsPlainUnreadEntry(int i) const {
+    const uint32_t slot = Slot(static_cast<size_t>(i));
+    return (slot & kUnreadSlot) && !FindMade(slot & ~kUnreadSlot);
+}
