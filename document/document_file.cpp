@@ -939,8 +939,7 @@ void CQrDoc::ReadUnreadValues(CArchive& ar) {
             for (size_t i = 0; i < values.size(); ++i) check(values, i);
             if (!ascending) {
                 places.reserve(values.size());
-                for (size_t i = 0; i < values.size(); ++i)
-                    places.push_back(placeOf(values, i));
+                for (size_t i = 0; i < values.size(); ++i) places.push_back(placeOf(values, i));
             }
         }
         if (!ascending) {

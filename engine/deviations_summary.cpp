@@ -179,8 +179,9 @@ void CQrDeviationsSummary::MadeChunks::Free() {
 }
 
 bool CQrDeviationsSummary::NoneMade() const {
-    return std::all_of(m_made.chunks.begin(), m_made.chunks.end(),
-                       [](const std::atomic<MadeChunk*>& chunk) { return !chunk.load(std::memory_order_acquire); });
+    return std::all_of(m_made.chunks.begin(), m_made.chunks.end(), [](const std::atomic<MadeChunk*>& chunk) {
+        return !chunk.load(std::memory_order_acquire);
+    });
 }
 
 void CQrDeviationsSummary::FitMadeChunks() {
@@ -737,7 +738,8 @@ void CQrDeviationsSummary::ReadUnreadValues(CArchive& ar, uint32_t count, CQrUnr
         size_t used = 0;
         try {
             for (size_t took = 0; i < count; ++i, used += took) {
-                took = TakeUnreadValue(window.data() + used, window.size() - used, countBytes, into, converted);
+                took =
+                    TakeUnreadValue(window.data() + used, window.size() - used, countBytes, into, converted);
                 if (took == 0) break;
             }
         } catch (...) {

@@ -36,7 +36,8 @@ Read ReadOneByOne(CArchive& ar) {
             value.recordNumber = ReadArchiveCount(ar);
             uint8_t reason = 0;
             ar >> value.field >> reason;
-            if (reason >= kQrEmptiedReasonCount) ar.ThrowArchiveException(CArchiveException::genericException);
+            if (reason >= kQrEmptiedReasonCount)
+                ar.ThrowArchiveException(CArchiveException::genericException);
             value.reason = static_cast<QrEmptiedReason>(reason);
             read.texts.push_back(ar.ReadString());
             read.values.push_back(value);

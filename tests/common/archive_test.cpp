@@ -412,8 +412,8 @@ TEST(ArchiveTest, PeekLendsTheBytesAheadAndSkipMovesPastThem) {
     const std::string path = (dir / "bytes").string();
     Bytes data(200000);
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + i / 251);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
-                                                 static_cast<std::streamsize>(data.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
     CMemoryArchiveStream memory(data);
     CFileArchiveStream file(path, CFileArchiveStream::openRead);
     for (CArchiveStream* stream : std::initializer_list<CArchiveStream*>{&memory, &file}) {
