@@ -359,15 +359,16 @@ void CQrDeviationsSummary::SortIndex() {
     }
     // The unread entries go first and, at one level (as a run and a document make them), in order of field,
     // record and entry; the graded ones follow, sorted.
-    if (m_tail.first == 0 && NoneMade()) {
+    const auto graded = [](const CQrRecordSummary& entry) { return !entry.IsUnread(); };
+    if (m_tail.first == 0 && NoneMade() && std::all_of(m_entries.begin(), m_entries.end(), graded)) {
         // Every unread entry follows the graded ones and none was handed out (a document just read): all are
         // at level 1, and their fields and records are read straight from the list.
-        const size_t graded = m_order.size();
+        const size_t others = m_order.size();
         const size_t unread = m_unread.size();
         QrOrderByFieldAndRecord(
             unread, m_index.data(), [this](size_t u) { return uint32_t{m_unread.FieldAt(u)}; },
             [this](int u) { return m_unread.RecordNumberAt(static_cast<size_t>(u)); });
-        for (size_t k = 0; k < unread; ++k) m_index[k] += static_cast<int>(graded);
+        for (size_t k = 0; k < unread; ++k) m_index[k] += static_cast<int>(others);
         std::iota(m_index.begin() + static_cast<std::ptrdiff_t>(unread), m_index.end(), 0);
         std::sort(m_index.begin() + static_cast<std::ptrdiff_t>(unread), m_index.end(), less);
         return;
