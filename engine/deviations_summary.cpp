@@ -32,16 +32,15 @@ void CQrUnreadList::Add(const CQrUnreadValue& value) {
     const char* from = value.text.data();
     const bool inPool = n != 0 && from >= m_texts.Data() && from < m_texts.Data() + m_texts.Size();
     const size_t offset = inPool ? static_cast<size_t>(from - m_texts.Data()) : 0;
-    // The item goes in first and out again when the text fails to, so that a failure adds nothing.
-    m_items.push_back({m_texts.Size(), value.recordNumber, value.field, value.reason});
+    const uint32_t start = m_texts.Size();
+    char* at = m_texts.Extend(n);
+    if (n != 0) std::memcpy(at, inPool ? m_texts.Data() + offset : from, n);
     try {
-        char* at = m_texts.Extend(n);
-        if (n != 0) std::memcpy(at, inPool ? m_texts.Data() + offset : from, n);
+        Append(value.recordNumber, value.field, value.reason, start, n);
     } catch (...) {
-        m_items.pop_back();
+        m_texts.Shorten(n);
         throw;
     }
-    m_items.back().textEnd = m_texts.Size();
 }
 
 void CQrUnreadList::AddRead(uint32_t recordNumber, uint16_t field, QrEmptiedReason reason, CArchive& ar) {
@@ -54,18 +53,49 @@ void CQrUnreadList::AddRead(uint32_t recordNumber, uint16_t field, QrEmptiedReas
     private:
         TextPool& m_pool;
     } sink(m_texts);
-    m_items.push_back({m_texts.Size(), recordNumber, field, reason});
+    const uint32_t start = m_texts.Size();
+    ar.ReadStringAppend(sink);  // a failure leaves the pool as it was
     try {
-        ar.ReadStringAppend(sink);
+        Append(recordNumber, field, reason, start, m_texts.Size() - start);
     } catch (...) {
-        m_items.pop_back();
+        m_texts.Shorten(m_texts.Size() - start);
         throw;
     }
-    m_items.back().textEnd = m_texts.Size();
+}
+
+void CQrUnreadList::Append(uint32_t recordNumber, uint16_t field, QrEmptiedReason reason, uint32_t start,
+                           size_t length) {
+    const size_t i = m_items.size();
+    const bool opensBlock = i % kBlock == 0;
+    const bool isLong = length >= kLongText;
+    if (opensBlock) m_blockStarts.push_back(start);
+    try {
+        if (isLong) m_longTexts.emplace_back(static_cast<uint32_t>(i), static_cast<uint32_t>(length));
+        try {
+            m_items.push_back(
+                {recordNumber, field, reason, isLong ? kLongText : static_cast<uint8_t>(length)});
+        } catch (...) {
+            if (isLong) m_longTexts.pop_back();
+            throw;
+        }
+    } catch (...) {
+        if (opensBlock) m_blockStarts.pop_back();
+        throw;
+    }
+}
+
+uint32_t CQrUnreadList::LongTextLength(size_t i) const {
+    const auto before = [](const std::pair<uint32_t, uint32_t>& text, size_t place) {
+        return text.first < place;
+    };
+    const auto at = std::lower_bound(m_longTexts.begin(), m_longTexts.end(), i, before);
+    return at->second;
 }
 
 void CQrUnreadList::ShrinkToFit() {
     m_items.shrink_to_fit();
+    m_blockStarts.shrink_to_fit();
+    m_longTexts.shrink_to_fit();
     m_texts.ShrinkToFit();
 }
 

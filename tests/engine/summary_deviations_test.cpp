@@ -617,6 +617,34 @@ TEST(DeviationsSummary, UnreadListKeepsItsTextsThroughGrowthCopyAndMove) {
     EXPECT_EQ(taken.GetSize(), 2000);
 }
 
+// A value's text is found from its block's start and the lengths before it, a length of 255 or more kept
+// apart: texts of every length around that bound, several long ones in one block, a long text added again
+// from the list itself, all read back after growth and a copy.
+TEST(DeviationsSummary, UnreadListHandsBackEveryTextWhateverItsLength) {
+    const std::vector<size_t> lengths = {0, 255, 3, 300, 254, 70000, 1, 256, 9, 255, 255, 2, 0, 0, 1000};
+    std::vector<std::string> texts;
+    CQrUnreadList list;
+    for (size_t round = 0; round < 3; ++round) {
+        for (size_t i = 0; i < lengths.size(); ++i) {
+            texts.push_back(std::string(lengths[i], static_cast<char>('a' + texts.size() % 26)));
+            list.Add({static_cast<uint32_t>(texts.size()), 1, QrEmptiedReason::NoNumber, texts.back()});
+        }
+        texts.push_back(texts[5]);
+        list.Add(list[5]);  // its text lies in the list
+    }
+    CQrUnreadList copy = list;
+    copy.ShrinkToFit();
+    for (const CQrUnreadList* l : {&list, &copy}) {
+        ASSERT_EQ(l->size(), texts.size());
+        size_t i = 0;
+        for (const CQrUnreadValue value : *l) {
+            EXPECT_EQ(value.text, texts[i]) << i;
+            EXPECT_EQ((*l)[i].text, texts[i]) << i;
+            ++i;
+        }
+    }
+}
+
 // The stable sort by field and record that orders the reports' lists of one level: the same order as a
 // comparison sort that keeps ties as they came, whether the items come by record (as a run adds them), out
 // of order, with repeated places, or with the highest field position.
