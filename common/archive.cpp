@@ -56,6 +56,15 @@ size_t CMemoryArchiveStream::Read(void* buffer, size_t n) {
     return count;
 }
 
+std::span<const uint8_t> CMemoryArchiveStream::Peek(size_t want) {
+    const size_t available = m_position < m_data.size() ? m_data.size() - m_position : 0;
+    return {m_data.data() + std::min(m_position, m_data.size()), std::min(want, available)};
+}
+
+void CMemoryArchiveStream::Skip(size_t n) {
+    m_position += std::min(n, m_position < m_data.size() ? m_data.size() - m_position : 0);
+}
+
 void CMemoryArchiveStream::Write(const void* buffer, size_t n) {
     if (n == 0)
         return;
@@ -155,6 +164,36 @@ size_t CFileArchiveStream::Read(void* buffer, size_t n) {
         }
     }
     return done;
+}
+
+std::span<const uint8_t> CFileArchiveStream::Peek(size_t want) {
+    if (m_fd < 0 || m_mode != openRead)
+        throw CFileException(CFileException::accessDenied, EBADF, m_path);
+    want = std::min(want, m_buffer.size());
+    if (m_bufferEnd - m_bufferPos < want) {
+        // What is left of the buffer goes to its front and the file fills the rest: GetPosition stays right
+        // (the file's position moves by what is read, the buffer's unread bytes by the same).
+        std::memmove(m_buffer.data(), m_buffer.data() + m_bufferPos, m_bufferEnd - m_bufferPos);
+        m_bufferEnd -= m_bufferPos;
+        m_bufferPos = 0;
+        while (m_bufferEnd < want) {
+            ssize_t got;
+            do {
+                got = ::read(m_fd, m_buffer.data() + m_bufferEnd, m_buffer.size() - m_bufferEnd);
+            } while (got < 0 && errno == EINTR);
+            if (got < 0)
+                ThrowErrno(errno);
+            if (got == 0)
+                break;
+            m_filePos += static_cast<uint64_t>(got);
+            m_bufferEnd += static_cast<size_t>(got);
+        }
+    }
+    return {m_buffer.data() + m_bufferPos, std::min(want, m_bufferEnd - m_bufferPos)};
+}
+
+void CFileArchiveStream::Skip(size_t n) {
+    m_bufferPos += std::min(n, m_bufferEnd - m_bufferPos);
 }
 
 void CFileArchiveStream::WriteBuffered() {
@@ -302,6 +341,16 @@ size_t CArchive::Read(void* buffer, size_t n) {
 void CArchive::ReadExact(void* buffer, size_t n) {
     if (Read(buffer, n) != n)
         ThrowArchiveException(CArchiveException::endOfFile);
+}
+
+std::span<const uint8_t> CArchive::Peek(size_t want) {
+    CheckLoading();
+    return m_stream.Peek(want);
+}
+
+void CArchive::Skip(size_t n) {
+    CheckLoading();
+    m_stream.Skip(n);
 }
 
 void CArchive::Write(const void* buffer, size_t n) {
@@ -633,7 +682,7 @@ void WriteArchiveUnsigned(CArchive& ar, uint32_t value) { ar << value; }
 void WriteArchiveLong(CArchive& ar, int32_t value) { ar << value; }
 
 uint32_t ReadArchiveCount(CArchive& ar) {
-    if (ar.m_pDocument != nullptr && ar.m_nObjectSchema == 64)
+    if (ArchiveCountBytes(ar) == 8)
         return ReadWideCount(ar);
     uint32_t value;
     ar >> value;

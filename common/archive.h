@@ -44,6 +44,7 @@
 #include <bit>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -69,6 +70,12 @@ public:
     // Reads n bytes from `offset` of the data as written so far (written data is passed on first) without
     // moving the position; false when they cannot all be had.
     virtual bool ReadAt(uint64_t /*offset*/, void* /*buffer*/, size_t /*n*/) { return false; }
+    // Lends the bytes that follow the position where the stream holds them in memory, without moving it: up
+    // to `want` of them, fewer only at the end of the data or beyond what the stream holds at once (a file
+    // stream's buffer); none from a stream that holds none (the default). Valid until the stream is next
+    // used. Skip(n) then moves the position past n of the bytes lent.
+    virtual std::span<const uint8_t> Peek(size_t /*want*/) { return {}; }
+    virtual void Skip(size_t /*n*/) {}
 };
 
 // A growable memory buffer.
@@ -82,6 +89,8 @@ public:
     uint64_t GetPosition() const override { return m_position; }
     uint64_t GetLength() const override { return m_data.size(); }
     void SeekToBegin() override { m_position = 0; }
+    std::span<const uint8_t> Peek(size_t want) override;
+    void Skip(size_t n) override;
 
     const std::vector<uint8_t>& GetData() const { return m_data; }
 
@@ -111,6 +120,9 @@ public:
     // Through the stream's own descriptor (a file written is opened for reading too): the bytes as the file
     // holds them, without opening it again.
     bool ReadAt(uint64_t offset, void* buffer, size_t n) override;
+    // A file read: lends its buffer, refilled first when it holds fewer than `want` bytes (up to its size).
+    std::span<const uint8_t> Peek(size_t want) override;
+    void Skip(size_t n) override;
     // Writes what is buffered, syncs a written file and closes it.
     void Close();
 
@@ -181,6 +193,12 @@ public:
     void Write(const void* buffer, size_t n);
     // Reads exactly n bytes or throws endOfFile.
     void ReadExact(void* buffer, size_t n);
+    // Loading: the bytes that follow the position, lent from the stream's memory without moving it (up to
+    // `want`; see CArchiveStream::Peek), so that a reader of many small values can take them in place rather
+    // than a read call each; Skip(n) then moves past the n of them it took, and the rest is read as ever.
+    // The bytes lent are valid until the archive is next used.
+    std::span<const uint8_t> Peek(size_t want);
+    void Skip(size_t n);
 
     // Primitives, little-endian.
     CArchive& operator<<(uint8_t v) { return WriteLE(v); }
@@ -336,6 +354,7 @@ inline CArchive& operator>>(CArchive& ar, CObject*& pObject) {
 }
 
 // Document integers whose width follows the archive's m_nObjectSchema (see the header comment).
+//   ArchiveCountBytes: the bytes a Count / Unsigned reader takes, 8 or 4.
 //   Count / Unsigned / Long writers: always 32 bits.
 //   Count / Unsigned readers: 64 bits when the archive has a document and m_nObjectSchema is 64, else 32.
 //   A 64-bit value whose high half, taken as signed, is above zero throws badIndex; otherwise the low half
@@ -348,6 +367,9 @@ inline CArchive& operator>>(CArchive& ar, CObject*& pObject) {
 void WriteArchiveCount(CArchive& ar, uint32_t value);
 void WriteArchiveUnsigned(CArchive& ar, uint32_t value);
 void WriteArchiveLong(CArchive& ar, int32_t value);
+inline size_t ArchiveCountBytes(const CArchive& ar) {
+    return ar.m_pDocument != nullptr && ar.m_nObjectSchema == 64 ? 8 : 4;
+}
 uint32_t ReadArchiveCount(CArchive& ar);
 uint32_t ReadArchiveUnsigned(CArchive& ar);
 uint32_t WriteArchiveShortOrLong(CArchive& ar, uint32_t value);

@@ -899,40 +899,47 @@ void CQrDoc::ReadUnreadValues(CArchive& ar) {
         std::vector<uint64_t> places;  // every place read back (its values are not kept)
         uint64_t last = 0;
         bool ascending = true;
-        const auto placeOf = [](const CQrUnreadValue& value) {
-            return uint64_t{value.recordNumber} << 16 | value.field;
+        // Value i of a list read.
+        const auto placeOf = [](const CQrUnreadList& values, size_t i) {
+            return uint64_t{values.RecordNumberAt(i)} << 16 | values.FieldAt(i);
         };
-        const auto check = [&](const CQrUnreadValue& value) {
-            if (value.field >= listing.size() || value.recordNumber == 0 || value.recordNumber > records)
+        const auto check = [&](const CQrUnreadList& values, size_t i) {
+            const uint32_t recordNumber = values.RecordNumberAt(i);
+            const uint16_t fieldAt = values.FieldAt(i);
+            if (fieldAt >= listing.size() || recordNumber == 0 || recordNumber > records)
                 ar.ThrowArchiveException(CArchiveException::genericException);
-            int8_t& lists = listing[value.field];
+            int8_t& lists = listing[fieldAt];
             if (lists < 0) {
-                const CQrField* field = m_pContext->GetFieldAt(value.field);
+                const CQrField* field = m_pContext->GetFieldAt(fieldAt);
                 lists = field && listsUnread(*field) ? 1 : 0;
             }
             if (lists == 0) ar.ThrowArchiveException(CArchiveException::genericException);
-            const uint64_t place = placeOf(value);
+            const uint64_t place = placeOf(values, i);
             ascending = ascending && last < place;
             last = place;
             return place;
         };
         if (m_bReadingBack) {
             // A file just written is read back to be checked, not shown: its values are checked as they
-            // are read and not listed.
+            // are read, a few thousand at a time, and not listed.
             const uint32_t count = CQrDeviationsSummary::ReadUnreadCount(ar);
             places.reserve(count);
-            std::string text;
-            for (uint32_t i = 0; i < count; ++i)
-                places.push_back(check(CQrDeviationsSummary::ReadUnreadValue(ar, text)));
+            CQrUnreadList run;
+            constexpr uint32_t kRun = 4096;
+            for (uint32_t done = 0; done < count; done += kRun) {
+                run.Clear();
+                CQrDeviationsSummary::ReadUnreadValues(ar, std::min(kRun, count - done), run);
+                for (size_t i = 0; i < run.size(); ++i) places.push_back(check(run, i));
+            }
         } else {
             // The deviation summary's index is built once, by its Prepare below.
             const bool prepared = summary == &m_pResults->GetDeviationsSummary();
             summary->SerializeUnread(ar, !prepared);
-            for (const CQrUnreadValue value : summary->GetUnreadValues()) check(value);
+            const CQrUnreadList& values = summary->GetUnreadValues();
+            for (size_t i = 0; i < values.size(); ++i) check(values, i);
             if (!ascending) {
-                places.reserve(summary->GetUnreadValues().size());
-                for (const CQrUnreadValue value : summary->GetUnreadValues())
-                    places.push_back(placeOf(value));
+                places.reserve(values.size());
+                for (size_t i = 0; i < values.size(); ++i) places.push_back(placeOf(values, i));
             }
         }
         if (!ascending) {

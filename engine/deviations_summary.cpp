@@ -11,6 +11,7 @@
 
 #include "common/archive.h"
 #include "common/exceptions.h"
+#include "common/windows1252.h"
 
 namespace {
 constexpr double kBand = 1e-7;
@@ -31,16 +32,15 @@ void CQrUnreadList::Add(const CQrUnreadValue& value) {
     const char* from = value.text.data();
     const bool inPool = n != 0 && from >= m_texts.Data() && from < m_texts.Data() + m_texts.Size();
     const size_t offset = inPool ? static_cast<size_t>(from - m_texts.Data()) : 0;
-    // The item goes in first and out again when the text fails to, so that a failure adds nothing.
-    m_items.push_back({m_texts.Size(), value.recordNumber, value.field, value.reason});
+    const uint32_t start = m_texts.Size();
+    char* at = m_texts.Extend(n);
+    if (n != 0) std::memcpy(at, inPool ? m_texts.Data() + offset : from, n);
     try {
-        char* at = m_texts.Extend(n);
-        if (n != 0) std::memcpy(at, inPool ? m_texts.Data() + offset : from, n);
+        Append(value.recordNumber, value.field, value.reason, start, n);
     } catch (...) {
-        m_items.pop_back();
+        m_texts.Shorten(n);
         throw;
     }
-    m_items.back().textEnd = m_texts.Size();
 }
 
 void CQrUnreadList::AddRead(uint32_t recordNumber, uint16_t field, QrEmptiedReason reason, CArchive& ar) {
@@ -53,18 +53,49 @@ void CQrUnreadList::AddRead(uint32_t recordNumber, uint16_t field, QrEmptiedReas
     private:
         TextPool& m_pool;
     } sink(m_texts);
-    m_items.push_back({m_texts.Size(), recordNumber, field, reason});
+    const uint32_t start = m_texts.Size();
+    ar.ReadStringAppend(sink);  // a failure leaves the pool as it was
     try {
-        ar.ReadStringAppend(sink);
+        Append(recordNumber, field, reason, start, m_texts.Size() - start);
     } catch (...) {
-        m_items.pop_back();
+        m_texts.Shorten(m_texts.Size() - start);
         throw;
     }
-    m_items.back().textEnd = m_texts.Size();
+}
+
+void CQrUnreadList::Append(uint32_t recordNumber, uint16_t field, QrEmptiedReason reason, uint32_t start,
+                           size_t length) {
+    const size_t i = m_items.size();
+    const bool opensBlock = i % kBlock == 0;
+    const bool isLong = length >= kLongText;
+    if (opensBlock) m_blockStarts.push_back(start);
+    try {
+        if (isLong) m_longTexts.emplace_back(static_cast<uint32_t>(i), static_cast<uint32_t>(length));
+        try {
+            m_items.push_back(
+                {recordNumber, field, reason, isLong ? kLongText : static_cast<uint8_t>(length)});
+        } catch (...) {
+            if (isLong) m_longTexts.pop_back();
+            throw;
+        }
+    } catch (...) {
+        if (opensBlock) m_blockStarts.pop_back();
+        throw;
+    }
+}
+
+uint32_t CQrUnreadList::LongTextLength(size_t i) const {
+    const auto before = [](const std::pair<uint32_t, uint32_t>& text, size_t place) {
+        return text.first < place;
+    };
+    const auto at = std::lower_bound(m_longTexts.begin(), m_longTexts.end(), i, before);
+    return at->second;
 }
 
 void CQrUnreadList::ShrinkToFit() {
     m_items.shrink_to_fit();
+    m_blockStarts.shrink_to_fit();
+    m_longTexts.shrink_to_fit();
     m_texts.ShrinkToFit();
 }
 
@@ -138,16 +169,6 @@ int32_t CQrRecordSummary::GetFirstRuleNumber() const {
     return rule ? rule->Signed() : -1;
 }
 
-// The entries of unread values handed out. The interface thread may make one while a worker reads what
-// the summary holds (the filtered summary is made from it while the windows are drawn): a chunk and the mark
-// of an entry are published only once the entry is whole.
-struct CQrDeviationsSummary::MadeChunk {
-    std::atomic<uint64_t> made[kMadeChunk / 64] = {};  // which of the entries are made
-    CQrRecordSummary entries[kMadeChunk];
-
-    bool IsMade(size_t at) const { return made[at / 64].load(std::memory_order_acquire) >> (at % 64) & 1; }
-};
-
 CQrDeviationsSummary::CQrDeviationsSummary() = default;
 CQrDeviationsSummary::CQrDeviationsSummary(const CQrDeviationsSummary&) = default;
 CQrDeviationsSummary& CQrDeviationsSummary::operator=(const CQrDeviationsSummary&) = default;
@@ -185,6 +206,12 @@ CQrDeviationsSummary::MadeChunks& CQrDeviationsSummary::MadeChunks::operator=(Ma
 void CQrDeviationsSummary::MadeChunks::Free() {
     for (std::atomic<MadeChunk*>& chunk : chunks) delete chunk.exchange(nullptr);
     std::vector<std::atomic<MadeChunk*>>().swap(chunks);
+}
+
+bool CQrDeviationsSummary::NoneMade() const {
+    return std::all_of(m_made.chunks.begin(), m_made.chunks.end(), [](const std::atomic<MadeChunk*>& chunk) {
+        return !chunk.load(std::memory_order_acquire);
+    });
 }
 
 void CQrDeviationsSummary::FitMadeChunks() {
@@ -284,13 +311,6 @@ const CQrRecordSummary& CQrDeviationsSummary::Entry(int i) const {
     return MadeUnread(slot & ~kUnreadSlot);
 }
 
-const CQrRecordSummary* CQrDeviationsSummary::FindMade(uint32_t u) const {
-    const size_t c = u / kMadeChunk;
-    const MadeChunk* chunk =
-        c < m_made.chunks.size() ? m_made.chunks[c].load(std::memory_order_acquire) : nullptr;
-    return chunk && chunk->IsMade(u % kMadeChunk) ? &chunk->entries[u % kMadeChunk] : nullptr;
-}
-
 CQrRecordSummary& CQrDeviationsSummary::MadeUnread(uint32_t u) const {
     // Only one thread makes entries; m_made has a place for every chunk of the unread values.
     std::atomic<MadeChunk*>& place = m_made.chunks[u / kMadeChunk];
@@ -306,22 +326,6 @@ CQrRecordSummary& CQrDeviationsSummary::MadeUnread(uint32_t u) const {
         chunk->made[at / 64].fetch_or(uint64_t{1} << (at % 64), std::memory_order_release);
     }
     return chunk->entries[at];
-}
-
-CQrEntryFacts CQrDeviationsSummary::FactsOf(int i) const {
-    const uint32_t slot = Slot(static_cast<size_t>(i));
-    const CQrRecordSummary* entry = nullptr;
-    if (!(slot & kUnreadSlot)) {
-        entry = &m_entries[slot];
-    } else if (const uint32_t u = slot & ~kUnreadSlot; !(entry = FindMade(u))) {
-        return {m_unread.RecordNumberAt(u), m_unread.FieldAt(u), CQrRecordSummary::kUnreadValue, 1.0, 1.0, u};
-    }
-    return {entry->recordNumber, entry->field, entry->value, entry->level, entry->shownLevel, entry->unread};
-}
-
-bool CQrDeviationsSummary::IsPlainUnreadEntry(int i) const {
-    const uint32_t slot = Slot(static_cast<size_t>(i));
-    return (slot & kUnreadSlot) && !FindMade(slot & ~kUnreadSlot);
 }
 
 CQrUnreadList CQrDeviationsSummary::ReleaseUnreadValues() {
@@ -384,8 +388,22 @@ void CQrDeviationsSummary::SortIndex() {
         return;
     }
     // The unread entries go first and, at one level (as a run and a document make them), in order of field,
-    // record and entry; the graded ones follow, sorted. Whether the unread ones are at one level is seen as
-    // their fields are asked for.
+    // record and entry; the graded ones follow, sorted.
+    const auto graded = [](const CQrRecordSummary& entry) { return !entry.IsUnread(); };
+    if (m_tail.first == 0 && NoneMade() && std::all_of(m_entries.begin(), m_entries.end(), graded)) {
+        // Every unread entry follows the graded ones and none was handed out (a document just read): all are
+        // at level 1, and their fields and records are read straight from the list.
+        const size_t others = m_order.size();
+        const size_t unread = m_unread.size();
+        QrOrderByFieldAndRecord(
+            unread, m_index.data(), [this](size_t u) { return uint32_t{m_unread.FieldAt(u)}; },
+            [this](int u) { return m_unread.RecordNumberAt(static_cast<size_t>(u)); });
+        for (size_t k = 0; k < unread; ++k) m_index[k] += static_cast<int>(others);
+        std::iota(m_index.begin() + static_cast<std::ptrdiff_t>(unread), m_index.end(), 0);
+        std::sort(m_index.begin() + static_cast<std::ptrdiff_t>(unread), m_index.end(), less);
+        return;
+    }
+    // Whether the unread ones are at one level is seen as their fields are asked for.
     bool oneLevel = true;
     bool seen = false;
     double level = 0;
@@ -665,10 +683,7 @@ void CQrDeviationsSummary::SerializeUnread(CArchive& ar, bool buildIndex) {
     const uint64_t texts = std::min({remaining > others ? remaining - others : 0, uint64_t{256} * count,
                                      uint64_t{std::numeric_limits<uint32_t>::max()}});
     m_unread.Reserve(count, static_cast<size_t>(texts));
-    for (uint32_t i = 0; i < count; ++i) {
-        const CQrUnreadValue value = ReadUnreadPlace(ar);
-        m_unread.AddRead(value.recordNumber, value.field, value.reason, ar);
-    }
+    ReadUnreadValues(ar, count, m_unread);
     m_unread.ShrinkToFit();
     FitMadeChunks();
     if (buildIndex) BuildIndex();
@@ -692,23 +707,82 @@ CQrUnreadValue CQrDeviationsSummary::ReadUnreadPlace(CArchive& ar) {
     return value;
 }
 
-CQrUnreadValue CQrDeviationsSummary::ReadUnreadValue(CArchive& ar, std::string& text) {
-    CQrUnreadValue value = ReadUnreadPlace(ar);
-    // The text goes into `text`, whose room serves the next value too.
-    class Sink : public CArchiveTextSink {
-    public:
-        explicit Sink(std::string& text) : m_text(text) {}
-        char* Extend(size_t n) override {
-            m_text.resize(m_text.size() + n);
-            return m_text.data() + m_text.size() - n;
-        }
-        void Shorten(size_t n) override { m_text.resize(m_text.size() - n); }
+namespace {
 
-    private:
-        std::string& m_text;
-    } sink(text);
-    text.clear();
-    ar.ReadStringAppend(sink);
-    value.text = text;
-    return value;
+// The bytes of the unread piece lent by the archive at once (a file stream's buffer).
+constexpr size_t kUnreadWindow = 64 * 1024;
+
+uint32_t LittleEndian32(const uint8_t* bytes) {
+    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+}
+
+// Appends to `list` the value of the unread piece at the start of bytes[0, n), as CArchive would read it
+// (record through ReadArchiveCount, field, reason, text through ReadString), and answers the bytes it took.
+// Answers 0, taking nothing, when the value does not lie whole in them or is in a form left to the archive:
+// a text of 255 characters or more, a record whose wide form has a high half, a reason out of range (which
+// the archive's reading then refuses with its own message).
+size_t TakeUnreadValue(const uint8_t* bytes, size_t n, size_t countBytes, CQrUnreadList& list,
+                       std::string& converted) {
+    size_t at = countBytes + 3;
+    if (n <= at) return 0;
+    if (countBytes == 8 && LittleEndian32(bytes + 4) != 0) return 0;
+    const uint32_t recordNumber = LittleEndian32(bytes);
+    const auto field = static_cast<uint16_t>(bytes[countBytes] | bytes[countBytes + 1] << 8);
+    const uint8_t reason = bytes[countBytes + 2];
+    if (reason >= kQrEmptiedReasonCount) return 0;
+    // The string's length: one byte, or the Unicode tag FF FE FF and one byte.
+    size_t length = bytes[at++];
+    const bool unicode = length == 0xFF;
+    if (unicode) {
+        if (n - at < 3 || bytes[at] != 0xFE || bytes[at + 1] != 0xFF || bytes[at + 2] == 0xFF) return 0;
+        length = bytes[at + 2];
+        at += 3;
+    }
+    const size_t stored = unicode ? 2 * length : length;
+    if (n - at < stored) return 0;
+    std::string_view text(reinterpret_cast<const char*>(bytes + at), stored);
+    if (unicode) {
+        converted = Utf16LeToUtf8(bytes + at, length);
+        text = converted;
+    } else {
+        uint8_t high = 0;
+        for (const char c : text) high |= static_cast<uint8_t>(c);
+        if (high & 0x80) {
+            converted = Windows1252ToUtf8(text);
+            text = converted;
+        }
+    }
+    list.Add({recordNumber, field, static_cast<QrEmptiedReason>(reason), text});
+    return at + stored;
+}
+
+}  // namespace
+
+void CQrDeviationsSummary::ReadUnreadValues(CArchive& ar, uint32_t count, CQrUnreadList& into) {
+    const size_t countBytes = ArchiveCountBytes(ar);
+    std::string converted;
+    for (uint32_t i = 0; i < count;) {
+        // The values that lie whole in what the archive lends are taken from its memory; the archive moves
+        // past them once, also when adding one fails.
+        const std::span<const uint8_t> window = ar.Peek(kUnreadWindow);
+        size_t used = 0;
+        try {
+            for (size_t took = 0; i < count; ++i, used += took) {
+                took =
+                    TakeUnreadValue(window.data() + used, window.size() - used, countBytes, into, converted);
+                if (took == 0) break;
+            }
+        } catch (...) {
+            ar.Skip(used);
+            throw;
+        }
+        ar.Skip(used);
+        if (used != 0 || i == count) continue;
+        // A value that does not lie whole in what the archive lends (a long text, the end of the data) or
+        // that it must judge itself is read through it.
+        const CQrUnreadValue value = ReadUnreadPlace(ar);
+        into.AddRead(value.recordNumber, value.field, value.reason, ar);
+        ++i;
+    }
 }

@@ -12,7 +12,7 @@
 // emptied all at once; the filters only reorder the index.
 //
 // A table may have hundreds of thousands of values that could not be read. The summary keeps each of them
-// as its unread value alone (record, field, reason, text: 12 bytes and the text, CQrUnreadList) and makes
+// as its unread value alone (record, field, reason, text: 8.5 bytes and the text, CQrUnreadList) and makes
 // its entry only when the entry is handed out (operator[], GetAtIndex, navigation); an entry once made
 // stays where it is while the summary lives, so references to it stay good. Unread values appended after
 // all other entries, as a run and a document append them, take no place in the entry order either. The
@@ -54,10 +54,10 @@ struct CQrUnreadValue {
 };
 
 // The unread values of a run in the order they were added. A table may have hundreds of thousands of
-// them, so each takes a small fixed item (12 bytes: record, field, reason and where its text ends) and its
-// text goes into one pool shared by all: no allocation per value, and the whole list moves from the run
-// into its summary without a copy. The pool holds at most 4 GiB - 1 of text: adding past that throws
-// CMemoryException, as running out of memory does.
+// them, so each takes a small fixed item (8 bytes: record, field, reason and its text's length, and for every
+// eight values where their texts start) and its text goes into one pool shared by all: no allocation per
+// value, and the whole list moves from the run into its summary without a copy. The pool holds at most
+// 4 GiB - 1 of text: adding past that throws CMemoryException, as running out of memory does.
 class CQrUnreadList {
 public:
     class Iterator {
@@ -81,9 +81,8 @@ public:
     bool empty() const { return m_items.empty(); }
     CQrUnreadValue operator[](size_t i) const {
         const Item& item = m_items[i];
-        const uint32_t begin = i == 0 ? 0 : m_items[i - 1].textEnd;
         return {item.recordNumber, item.field, item.reason,
-                std::string_view(m_texts.Data() + begin, item.textEnd - begin)};
+                std::string_view(m_texts.Data() + TextStart(i), TextLength(i))};
     }
     // Value i's record and field, without its text.
     uint32_t RecordNumberAt(size_t i) const { return m_items[i].recordNumber; }
@@ -98,23 +97,49 @@ public:
     // Room for `count` more values of `textBytes` characters in all.
     void Reserve(size_t count, size_t textBytes) {
         m_items.reserve(m_items.size() + count);
+        m_blockStarts.reserve((m_items.size() + count + kBlock - 1) / kBlock);
         m_texts.Reserve(m_texts.Size() + textBytes);
     }
     // Gives back the room reserved or grown beyond what the values hold.
     void ShrinkToFit();
     void Clear() {
         m_items.clear();
+        m_blockStarts.clear();
+        m_longTexts.clear();
         m_texts.Clear();
     }
 
 private:
+    // The values in blocks of kBlock (an item's length, the block's start in the pool): a text starts
+    // where its block's texts start, after the texts of the values before it in the block.
+    static constexpr size_t kBlock = 8;
+    static constexpr uint8_t kLongText = 0xFF;
     struct Item {
-        uint32_t textEnd;  // the end of its text in the pool; the text starts where the previous one ends
         uint32_t recordNumber;
         uint16_t field;
         QrEmptiedReason reason;
+        uint8_t length;  // of its text; kLongText for 255 characters or more (the length is in m_longTexts)
     };
-    static_assert(sizeof(Item) == 12);
+    static_assert(sizeof(Item) == 8);
+
+    uint32_t TextLength(size_t i) const {
+        return m_items[i].length != kLongText ? m_items[i].length : LongTextLength(i);
+    }
+    uint32_t LongTextLength(size_t i) const;
+    uint32_t TextStart(size_t i) const {
+        uint32_t start = m_blockStarts[i / kBlock];
+        const size_t first = i - i % kBlock;
+        if (m_longTexts.empty()) {
+            // No length to look up (most lists): the lengths before it in its block, added without a branch.
+            for (size_t j = first; j < i; ++j) start += m_items[j].length;
+            return start;
+        }
+        for (size_t j = first; j < i; ++j) start += TextLength(j);
+        return start;
+    }
+    // Appends the item of a value whose text, `length` characters from `start`, is in the pool already; on a
+    // failure nothing is appended.
+    void Append(uint32_t recordNumber, uint16_t field, QrEmptiedReason reason, uint32_t start, size_t length);
 
     // The texts one after another, in memory that grows and shrinks in place where it can (realloc): a
     // pool of megabytes is not copied each time it doubles, and the room left over once the values are
@@ -152,6 +177,8 @@ private:
     };
 
     std::vector<Item> m_items;
+    std::vector<uint32_t> m_blockStarts;  // where the texts of each block start in the pool
+    std::vector<std::pair<uint32_t, uint32_t>> m_longTexts;  // place and length of each long text, by place
     TextPool m_texts;
 };
 
@@ -379,10 +406,11 @@ public:
     // entries and rebuilds the index, unless `buildIndex` is false because the caller rebuilds it next
     // (Prepare does): sorting hundreds of thousands of entries twice costs a share of the opening.
     void SerializeUnread(CArchive& ar, bool buildIndex = true);
-    // The unread piece read one value at a time, without a summary: its count (checked against the bytes
-    // left), then each value, whose text is kept in `text` (a reason out of range is damage).
+    // The unread piece read without a summary: its count (checked against the bytes left), then `count`
+    // values appended to `into` (a reason out of range is damage), which a caller that only checks them may
+    // read in runs of a few thousand, emptying the list between them.
     static uint32_t ReadUnreadCount(CArchive& ar);
-    static CQrUnreadValue ReadUnreadValue(CArchive& ar, std::string& text);
+    static void ReadUnreadValues(CArchive& ar, uint32_t count, CQrUnreadList& into);
 
 private:
     // A value of the unread piece up to its text (a reason out of range is damage).
@@ -409,6 +437,8 @@ private:
     CQrRecordSummary& MadeUnread(uint32_t u) const;
     // The entry of unread value u when it was made; null when not.
     const CQrRecordSummary* FindMade(uint32_t u) const;
+    // Whether no entry of an unread value was made yet.
+    bool NoneMade() const;
     // A place in m_made for every chunk of the unread values (grown only while values are added).
     void FitMadeChunks();
     bool Less(int i, int j) const;
@@ -460,3 +490,37 @@ private:
     int m_caseEntries = 0;
     int m_shownCount = -1;
 };
+
+// The entries of unread values handed out. The interface thread may make one while a worker reads what
+// the summary holds (the filtered summary is made from it while the windows are drawn): a chunk and the mark
+// of an entry are published only once the entry is whole.
+struct CQrDeviationsSummary::MadeChunk {
+    std::atomic<uint64_t> made[kMadeChunk / 64] = {};  // which of the entries are made
+    CQrRecordSummary entries[kMadeChunk];
+
+    bool IsMade(size_t at) const { return made[at / 64].load(std::memory_order_acquire) >> (at % 64) & 1; }
+};
+
+// Inline: the reports and the sorting ask for every entry's facts.
+inline const CQrRecordSummary* CQrDeviationsSummary::FindMade(uint32_t u) const {
+    const size_t c = u / kMadeChunk;
+    const MadeChunk* chunk =
+        c < m_made.chunks.size() ? m_made.chunks[c].load(std::memory_order_acquire) : nullptr;
+    return chunk && chunk->IsMade(u % kMadeChunk) ? &chunk->entries[u % kMadeChunk] : nullptr;
+}
+
+inline CQrEntryFacts CQrDeviationsSummary::FactsOf(int i) const {
+    const uint32_t slot = Slot(static_cast<size_t>(i));
+    const CQrRecordSummary* entry = nullptr;
+    if (!(slot & kUnreadSlot)) {
+        entry = &m_entries[slot];
+    } else if (const uint32_t u = slot & ~kUnreadSlot; !(entry = FindMade(u))) {
+        return {m_unread.RecordNumberAt(u), m_unread.FieldAt(u), CQrRecordSummary::kUnreadValue, 1.0, 1.0, u};
+    }
+    return {entry->recordNumber, entry->field, entry->value, entry->level, entry->shownLevel, entry->unread};
+}
+
+inline bool CQrDeviationsSummary::IsPlainUnreadEntry(int i) const {
+    const uint32_t slot = Slot(static_cast<size_t>(i));
+    return (slot & kUnreadSlot) && !FindMade(slot & ~kUnreadSlot);
+}

@@ -404,6 +404,65 @@ TEST(ArchiveTest, RoundTripThroughAFile) {
     EXPECT_EQ(ar.Read(&extra, 1), 0u);   // raw reads return short
 }
 
+// Peek lends the bytes ahead without moving the position, Skip moves past some of them, and reading goes on
+// where they end: from memory and from a file, whose buffer is refilled (what is left of it kept) when it
+// holds fewer bytes than asked for.
+TEST(ArchiveTest, PeekLendsTheBytesAheadAndSkipMovesPastThem) {
+    qrtest::ScratchDir dir;
+    const std::string path = (dir / "bytes").string();
+    Bytes data(200000);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + i / 251);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    CMemoryArchiveStream memory(data);
+    CFileArchiveStream file(path, CFileArchiveStream::openRead);
+    for (CArchiveStream* stream : std::initializer_list<CArchiveStream*>{&memory, &file}) {
+        SCOPED_TRACE(stream == &file ? "file" : "memory");
+        CArchive ar(*stream, CArchive::load);
+        const auto expectAt = [&](std::span<const uint8_t> lent, size_t at) {
+            ASSERT_LE(at + lent.size(), data.size());
+            EXPECT_TRUE(std::equal(lent.begin(), lent.end(), data.begin() + static_cast<std::ptrdiff_t>(at)));
+        };
+        uint8_t first[10];
+        ar.ReadExact(first, sizeof first);
+        std::span<const uint8_t> lent = ar.Peek(100);
+        ASSERT_EQ(lent.size(), 100u);
+        expectAt(lent, 10);
+        EXPECT_EQ(stream->GetPosition(), 10u);
+        ar.Skip(60);
+        EXPECT_EQ(stream->GetPosition(), 70u);
+        uint8_t five[5];
+        ar.ReadExact(five, sizeof five);
+        expectAt(five, 70);
+        // Past the file's buffer: a refill that keeps the bytes not yet taken.
+        size_t at = 75;
+        while (at < 150000) {
+            lent = ar.Peek(50000);
+            ASSERT_GE(lent.size(), 1u);
+            EXPECT_LE(lent.size(), 50000u);
+            expectAt(lent, at);
+            ar.Skip(lent.size() - 3);
+            at += lent.size() - 3;
+            EXPECT_EQ(stream->GetPosition(), at);
+        }
+        EXPECT_EQ(ar.GetBytesRemaining(), data.size() - at);
+        uint8_t next[3];
+        ar.ReadExact(next, sizeof next);
+        expectAt(next, at);
+        at += 3;
+        // At the end it lends what is left.
+        std::vector<uint8_t> rest(data.size() - at - 4);
+        ar.ReadExact(rest.data(), rest.size());
+        expectAt(rest, at);
+        lent = ar.Peek(100);
+        ASSERT_EQ(lent.size(), 4u);
+        expectAt(lent, data.size() - 4);
+        ar.Skip(4);
+        EXPECT_EQ(ar.GetBytesRemaining(), 0u);
+        EXPECT_TRUE(ar.Peek(100).empty());
+    }
+}
+
 TEST(ArchiveTest, MissingFileThrowsTheFileException) {
     qrtest::ScratchDir dir;
     try {

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "common/archive.h"
+#include "common/exceptions.h"
 #include "engine/deviations_summary.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -486,6 +488,108 @@ TEST(DeviationsSummary, UnreadPieceBringsBackEveryTextAndLaterEntriesFollow) {
     }
 }
 
+// The unread piece is read from the archive's memory, a window of it at a time, and must read as the archive
+// reads each value: every text form (Windows-1252 with and without characters above ASCII, the tagged UTF-16,
+// lengths at the ends of the one-byte form and beyond it), values that straddle the file stream's buffer,
+// both record widths, and the same refusal of a damaged piece.
+TEST(DeviationsSummary, UnreadPieceIsReadAsTheArchiveReadsEachValue) {
+    const std::vector<std::string> texts = {"50x38",
+                                            "",
+                                            "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC",
+                                            "a\xCE\xA9\xF0\x9F\x98\x80",
+                                            "\xCE\xA9",
+                                            std::string(254, '7'),
+                                            std::string(255, '8'),
+                                            std::string(254, 'x') + "\xCE\xA9",
+                                            std::string(70000, '9') + "x"};
+    // The values, each text several times; records ascending, fields and reasons changing.
+    std::vector<CQrUnreadValue> values;
+    for (uint32_t i = 0; i < 30000; ++i)
+        values.push_back({i + 1, static_cast<uint16_t>(i % 7), static_cast<QrEmptiedReason>(i % 5),
+                          i % 997 == 5 ? texts[(i / 997) % texts.size()] : texts[i % 5]});
+    // The piece as a document of either count width holds it, `tail` bytes after it; `change` alters the
+    // bytes of one value (its record's high half, its reason) before it is written.
+    struct Change {
+        size_t value = SIZE_MAX;
+        uint32_t recordHigh = 0;
+        uint8_t reason = 0;
+    };
+    const auto piece = [&values](bool wide, const Change& change) {
+        CMemoryArchiveStream out;
+        CArchive ar(out, CArchive::store);
+        ar << static_cast<uint32_t>(values.size());
+        if (wide) ar << uint32_t{0};
+        for (size_t i = 0; i < values.size(); ++i) {
+            const bool changed = i == change.value;
+            ar << values[i].recordNumber;
+            if (wide) ar << (changed ? change.recordHigh : uint32_t{0});
+            ar << values[i].field << (changed ? change.reason : static_cast<uint8_t>(values[i].reason));
+            ar.WriteString(values[i].text);
+        }
+        ar << int32_t{77};
+        ar.Close();
+        return out.GetData();
+    };
+    qrtest::ScratchDir dir;
+    // Reads the piece through a file; answers the archive exception's cause, or -1 when it reads whole (the
+    // values then compared with `values` and the bytes after the piece read).
+    const auto readBack = [&](const std::vector<uint8_t>& bytes, bool wide, std::vector<uint32_t>* records) {
+        const std::string path = (dir / "piece").string();
+        {
+            CFileArchiveStream file(path, CFileArchiveStream::openWrite);
+            file.Write(bytes.data(), bytes.size());
+            file.Close();
+        }
+        CFileArchiveStream file(path, CFileArchiveStream::openRead);
+        CArchiveDocument document;
+        CArchive ar(file, CArchive::load, &document);
+        ar.m_nObjectSchema = wide ? 64 : 32;
+        CQrUnreadList back;
+        try {
+            CQrDeviationsSummary::ReadUnreadValues(ar, CQrDeviationsSummary::ReadUnreadCount(ar), back);
+            int32_t after = 0;
+            ar >> after;
+            EXPECT_EQ(after, 77);
+        } catch (const CArchiveException& e) {
+            return e.m_cause;
+        }
+        EXPECT_EQ(back.size(), values.size());
+        for (size_t i = 0; i < std::min(back.size(), values.size()); ++i) {
+            const CQrUnreadValue value = back[i];
+            if (records) records->push_back(value.recordNumber);
+            if (value.text != values[i].text || value.field != values[i].field ||
+                value.reason != values[i].reason) {
+                ADD_FAILURE() << "value " << i << " reads back otherwise";
+                break;
+            }
+        }
+        return -1;
+    };
+    for (const bool wide : {false, true}) {
+        SCOPED_TRACE(wide ? "wide records" : "narrow records");
+        std::vector<uint32_t> records;
+        const std::vector<uint8_t> whole = piece(wide, {});
+        EXPECT_EQ(readBack(whole, wide, &records), -1);
+        std::vector<uint32_t> expected;
+        for (const CQrUnreadValue& value : values) expected.push_back(value.recordNumber);
+        EXPECT_EQ(records, expected);
+        // Cut inside each of the last values' bytes, the piece ends too soon.
+        for (size_t cut = 5; cut < 40; ++cut) {
+            const std::vector<uint8_t> shorter(whole.begin(), whole.end() - static_cast<std::ptrdiff_t>(cut));
+            EXPECT_EQ(readBack(shorter, wide, nullptr), CArchiveException::endOfFile) << cut;
+        }
+        EXPECT_EQ(readBack(piece(wide, {20000, 0, 5}), wide, nullptr), CArchiveException::genericException);
+    }
+    // A wide record is its low half unless its high half, taken as signed, is above zero.
+    EXPECT_EQ(readBack(piece(true, {20000, 1, 2}), true, nullptr), CArchiveException::badIndex);
+    std::vector<uint32_t> records;
+    values[20000].reason = QrEmptiedReason::NoDate;
+    EXPECT_EQ(readBack(piece(true, {20000, 0xFFFFFFFF, static_cast<uint8_t>(QrEmptiedReason::NoDate)}), true,
+                       &records),
+              -1);
+    EXPECT_EQ(records.at(20000), values[20000].recordNumber);
+}
+
 // The list's texts lie in one pool: a value may be added with a text of the list itself while the pool
 // grows, a copy keeps texts of its own, and a list moved from is empty.
 TEST(DeviationsSummary, UnreadListKeepsItsTextsThroughGrowthCopyAndMove) {
@@ -511,6 +615,34 @@ TEST(DeviationsSummary, UnreadListKeepsItsTextsThroughGrowthCopyAndMove) {
     CQrDeviationsSummary taken = std::move(s);
     EXPECT_EQ(s.GetSize(), 0);  // NOLINT(bugprone-use-after-move): a moved-from summary is empty
     EXPECT_EQ(taken.GetSize(), 2000);
+}
+
+// A value's text is found from its block's start and the lengths before it, a length of 255 or more kept
+// apart: texts of every length around that bound, several long ones in one block, a long text added again
+// from the list itself, all read back after growth and a copy.
+TEST(DeviationsSummary, UnreadListHandsBackEveryTextWhateverItsLength) {
+    const std::vector<size_t> lengths = {0, 255, 3, 300, 254, 70000, 1, 256, 9, 255, 255, 2, 0, 0, 1000};
+    std::vector<std::string> texts;
+    CQrUnreadList list;
+    for (size_t round = 0; round < 3; ++round) {
+        for (size_t i = 0; i < lengths.size(); ++i) {
+            texts.push_back(std::string(lengths[i], static_cast<char>('a' + texts.size() % 26)));
+            list.Add({static_cast<uint32_t>(texts.size()), 1, QrEmptiedReason::NoNumber, texts.back()});
+        }
+        texts.push_back(texts[5]);
+        list.Add(list[5]);  // its text lies in the list
+    }
+    CQrUnreadList copy = list;
+    copy.ShrinkToFit();
+    for (const CQrUnreadList* l : {&list, &copy}) {
+        ASSERT_EQ(l->size(), texts.size());
+        size_t i = 0;
+        for (const CQrUnreadValue value : *l) {
+            EXPECT_EQ(value.text, texts[i]) << i;
+            EXPECT_EQ((*l)[i].text, texts[i]) << i;
+            ++i;
+        }
+    }
 }
 
 // The stable sort by field and record that orders the reports' lists of one level: the same order as a

@@ -29,6 +29,7 @@ extern "C" int QrFuzzEntry_install_lists(const uint8_t* data, size_t size);
 extern "C" int QrFuzzEntry_version_note(const uint8_t* data, size_t size);
 extern "C" int QrFuzzEntry_registry_store(const uint8_t* data, size_t size);
 extern "C" int QrFuzzEntry_connect_string(const uint8_t* data, size_t size);
+extern "C" int QrFuzzEntry_unread_piece(const uint8_t* data, size_t size);
 
 namespace {
 
@@ -54,6 +55,7 @@ const std::map<std::string, Entry>& Entries() {
         {"version_note", QrFuzzEntry_version_note},
         {"registry_store", QrFuzzEntry_registry_store},
         {"connect_string", QrFuzzEntry_connect_string},
+        {"unread_piece", QrFuzzEntry_unread_piece},
     };
     return entries;
 }
