@@ -89,6 +89,20 @@ public:
     uint16_t FieldAt(size_t i) const { return m_items[i].field; }
     Iterator begin() const { return {this, 0}; }
     Iterator end() const { return {this, m_items.size()}; }
+    // Hands take(i, value) every value in order, the starts of their texts added up as it goes rather than
+    // looked up for each.
+    template <class Take>
+    void ForEach(Take&& take) const {
+        uint32_t start = 0;
+        for (size_t i = 0; i < m_items.size(); ++i) {
+            if (i % kBlock == 0) start = m_blockStarts[i / kBlock];
+            const Item& item = m_items[i];
+            const uint32_t length = TextLength(i);
+            take(i, CQrUnreadValue{item.recordNumber, item.field, item.reason,
+                                   std::string_view(m_texts.Data() + start, length)});
+            start += length;
+        }
+    }
 
     void Add(const CQrUnreadValue& value);
     // Appends a value whose text the archive reads next, straight into the pool (CArchive's

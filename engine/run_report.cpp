@@ -278,27 +278,32 @@ void CQrAlgorythm::PrintUnreadValues(CQrPrintInfo& target) {
     // The room is reserved at once, beside the room the buffer already has for what follows: a long list
     // would otherwise copy the growing report again and again. (A rich-text target, whose codes take more,
     // may still grow it once.)
-    std::vector<size_t> fieldCounts;  // by field position
+    // The same walk sees whether each field's records come in order in the list (a table's values, read
+    // record by record, do): the lines of a few such fields are then put out by walking the list once per
+    // field, without an index of every value.
+    std::vector<size_t> fieldCounts;    // by field position
+    std::vector<uint32_t> lastRecords;  // the record of each field's last value so far
+    size_t fieldsListed = 0;
+    bool inOrder = true;
     const size_t perLine = std::string_view("\r\nRecord : = \"").size();
     size_t room = 0;
-    for (size_t i = 0; i < count; ++i) {
-        const CQrUnreadValue value = values[i];
-        if (value.field >= fieldCounts.size()) fieldCounts.resize(size_t{value.field} + 1, 0);
-        ++fieldCounts[value.field];
+    values.ForEach([&](size_t, const CQrUnreadValue& value) {
+        if (value.field >= fieldCounts.size()) {
+            fieldCounts.resize(size_t{value.field} + 1, 0);
+            lastRecords.resize(fieldCounts.size(), 0);
+        }
+        if (fieldCounts[value.field]++ == 0) ++fieldsListed;
+        inOrder = inOrder && value.recordNumber >= lastRecords[value.field];
+        lastRecords[value.field] = value.recordNumber;
         size_t digits = 1;
         for (uint32_t n = value.recordNumber; n >= 10; n /= 10) ++digits;
         room += perLine + digits + value.text.size() + reasons[static_cast<size_t>(value.reason)].size();
-    }
+    });
     for (size_t f = 0; f < fieldCounts.size(); ++f) {
         if (fieldCounts[f] == 0) continue;
         const CQrField* field = m_pContext->GetFieldAt(static_cast<int>(f));
         room += fieldCounts[f] * (field ? FieldName(*field).size() : 0);
     }
-    // In the order of the deviation report: by field, then by record (then as listed).
-    const auto sorted = std::make_unique_for_overwrite<uint32_t[]>(count);
-    QrOrderByFieldAndRecord(
-        count, sorted.get(), [&values](size_t i) { return uint32_t{values.FieldAt(i)}; },
-        [&values](uint32_t i) { return values.RecordNumberAt(i); });
     target.ReserveChars(target.GetBuffer().capacity() + room + room / 8);
     // Each line as AppendSourceText writes the name and the text, the name's visible form made once per
     // field. The words go with their lengths known, and a text with nothing to escape goes as it is.
@@ -312,8 +317,7 @@ void CQrAlgorythm::PrintUnreadValues(CQrPrintInfo& target) {
     std::string shownName;
     std::string namedWords;  // ": " name " = \""
     std::string text;
-    for (size_t k = 0; k < count; ++k) {
-        const CQrUnreadValue value = values[sorted[k]];
+    const auto putLine = [&](const CQrUnreadValue& value) {
         if (value.field != namedField) {
             const CQrField* field = m_pContext->GetFieldAt(value.field);
             shownName = QrVisibleText(field ? FieldName(*field) : std::string());
@@ -337,7 +341,7 @@ void CQrAlgorythm::PrintUnreadValues(CQrPrintInfo& target) {
             put(value.text);
             put(reason);
             target.AppendWords(std::string_view(line, static_cast<size_t>(at - line)));
-            continue;
+            return;
         }
         target.AppendWords("Record ");
         target.AppendULong(value.recordNumber);
@@ -351,6 +355,22 @@ void CQrAlgorythm::PrintUnreadValues(CQrPrintInfo& target) {
         text.assign(value.text);
         target.AppendSourceText(text);
         target.AppendWords(reason);
+    };
+    // In the order of the deviation report: by field, then by record (then as listed).
+    constexpr size_t kWalksAtMost = 16;
+    if (inOrder && fieldsListed <= kWalksAtMost) {
+        for (size_t f = 0; f < fieldCounts.size(); ++f) {
+            if (fieldCounts[f] == 0) continue;
+            values.ForEach([&](size_t, const CQrUnreadValue& value) {
+                if (value.field == f) putLine(value);
+            });
+        }
+    } else {
+        const auto sorted = std::make_unique_for_overwrite<uint32_t[]>(count);
+        QrOrderByFieldAndRecord(
+            count, sorted.get(), [&values](size_t i) { return uint32_t{values.FieldAt(i)}; },
+            [&values](uint32_t i) { return values.RecordNumberAt(i); });
+        for (size_t k = 0; k < count; ++k) putLine(values[sorted[k]]);
     }
     target.AppendBreak(1);
 }

@@ -198,6 +198,33 @@ TEST_F(RunReportTest, UnreadValuesAreListedByFieldThenRecordWithTheirTextsShown)
         << plain;
 }
 
+// A table's values come record by record, each field's in order of record: listed by field all the
+// same, a record's two values of one field in the order they came.
+TEST_F(RunReportTest, UnreadValuesInRecordOrderAreListedByField) {
+    CQrAlgorythm run(&context);
+    CQrDeviationsSummary& summary = run.GetDeviationsSummary();
+    summary.AddUnread({3, 3, QrEmptiedReason::NoNumber, "c3"});
+    summary.AddUnread({3, 1, QrEmptiedReason::NoDate, "a3"});
+    summary.AddUnread({5, 3, QrEmptiedReason::NoNumber, "c5"});
+    summary.AddUnread({5, 3, QrEmptiedReason::ErrorValue, "#REF!"});
+    summary.AddUnread({7, 1, QrEmptiedReason::NoDate, "a7"});
+    summary.AddUnread({7, 3, QrEmptiedReason::NoNumber, ""});
+    const std::string shown = Text([&](CQrPrintInfo& t) { run.PrintUnreadValues(t); }, context);
+    const std::string b = context.GetFieldAt(1)->GetName();
+    EXPECT_EQ(shown,
+              "\r\n\r\n6 values could not be read and are listed as suspected errors:\r\n"
+              "\r\nRecord 3: " +
+                  b +
+                  " = \"a3\" (no date)"
+                  "\r\nRecord 7: " +
+                  b +
+                  " = \"a7\" (no date)"
+                  "\r\nRecord 3: Y = \"c3\" (no number)"
+                  "\r\nRecord 5: Y = \"c5\" (no number)"
+                  "\r\nRecord 5: Y = \"#REF!\" (an error value of the workbook)"
+                  "\r\nRecord 7: Y = \"\" (no number)\r\n");
+}
+
 TEST_F(RunReportTest, DeviationExplanationAndOneRule) {
     auto run = Run();
     ASSERT_TRUE(run);
