@@ -147,23 +147,28 @@ size_t CFileArchiveStream::Read(void* buffer, size_t n) {
         const bool direct = n - done >= m_buffer.size();
         uint8_t* target = direct ? out + done : m_buffer.data();
         const size_t want = direct ? n - done : m_buffer.size();
-        ssize_t got;
-        do {
-            got = ::read(m_fd, target, want);
-        } while (got < 0 && errno == EINTR);
-        if (got < 0)
-            ThrowErrno(errno);
+        const size_t got = ReadSome(target, want);
         if (got == 0)
             break;
-        m_filePos += static_cast<uint64_t>(got);
+        m_filePos += got;
         if (direct) {
-            done += static_cast<size_t>(got);
+            done += got;
         } else {
             m_bufferPos = 0;
-            m_bufferEnd = static_cast<size_t>(got);
+            m_bufferEnd = got;
         }
     }
     return done;
+}
+
+size_t CFileArchiveStream::ReadSome(uint8_t* into, size_t n) const {
+    ssize_t got;
+    do {
+        got = ::read(m_fd, into, n);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0)
+        ThrowErrno(errno);
+    return static_cast<size_t>(got);
 }
 
 std::span<const uint8_t> CFileArchiveStream::Peek(size_t want) {
@@ -177,16 +182,11 @@ std::span<const uint8_t> CFileArchiveStream::Peek(size_t want) {
         m_bufferEnd -= m_bufferPos;
         m_bufferPos = 0;
         while (m_bufferEnd < want) {
-            ssize_t got;
-            do {
-                got = ::read(m_fd, m_buffer.data() + m_bufferEnd, m_buffer.size() - m_bufferEnd);
-            } while (got < 0 && errno == EINTR);
-            if (got < 0)
-                ThrowErrno(errno);
+            const size_t got = ReadSome(m_buffer.data() + m_bufferEnd, m_buffer.size() - m_bufferEnd);
             if (got == 0)
                 break;
-            m_filePos += static_cast<uint64_t>(got);
-            m_bufferEnd += static_cast<size_t>(got);
+            m_filePos += got;
+            m_bufferEnd += got;
         }
     }
     return {m_buffer.data() + m_bufferPos, std::min(want, m_bufferEnd - m_bufferPos)};

@@ -129,6 +129,8 @@ public:
 private:
     void WriteBuffered();
     [[noreturn]] void ThrowErrno(int error) const;
+    // One read of up to n bytes from the file, again when a signal breaks in: 0 at its end; a failure throws.
+    size_t ReadSome(uint8_t* into, size_t n) const;
 
     std::string m_path;
     OpenMode m_mode;
