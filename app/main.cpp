@@ -35,6 +35,7 @@ int Print(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    QrOpenClosedStandardStreams();
     // Only a sole option is read here: a document path is the application's to open.
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) return Print(kUsage);
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {

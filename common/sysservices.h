@@ -49,6 +49,12 @@ uint64_t QrRaiseOpenFileLimit();
 constexpr int kQrMallocArenas = 2;
 bool QrLimitMallocArenas();
 
+// Gives each standard stream (0, 1, 2) the caller closed (`>&-`) /dev/null opened for reading only: called
+// first in main, before anything is opened, since a file the program opens would otherwise take the
+// stream's number, and what is written to standard output or error would go into that file. Writes to
+// such a stream fail. Answers the streams found closed, as bits (1 << fd).
+int QrOpenClosedStandardStreams();
+
 // part × 100 / whole without 32-bit overflow (0 when whole is 0), clamped to 100.
 inline int QrPercentOf(uint64_t part, uint64_t whole) {
     if (whole == 0) return 0;

@@ -570,6 +570,46 @@ TEST(DriverOutputs, AClosedPipeEndsTheRunWithoutItsWorkFiles) {
     EXPECT_EQ(left, std::vector<std::string>{});
 }
 
+// The driver program started with its standard output closed (`>&-`): the first file it opens must not
+// take the output's place. A document whose report is spilled to a temporary file would otherwise have
+// its report written into that file and the run end "done"; it ends with 1 saying the output is closed.
+TEST(DriverOutputs, AClosedStandardOutputEndsTheRunSayingSo) {
+    ScratchDir dir;
+    std::string csv = "Kind,Amount\n";
+    for (int i = 1; i <= 20000; ++i)
+        csv += std::string(i % 3 ? "a" : "b") + "," + std::to_string(i) + (i % 2 ? "" : "x") + "\n";
+    Write(dir / "t.csv", csv);
+    const std::string document = (dir / "t.qnl").string();
+    const QrDriverResult saved =
+        RunLine({(dir / "t.csv").string(), "--field", "Amount=number", "--save", document});
+    ASSERT_EQ(saved.exitCode, 0) << saved.error;
+    fs::create_directory(dir / "tmp");
+    const std::string driver = qrtest::BuiltFile("qrdriver");
+    const std::string errors = (dir / "err.txt").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, 1);
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> environment{"TMPDIR=" + (dir / "tmp").string(),
+                                         "XDG_CACHE_HOME=" + (dir / "cache").string()};
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).rfind("TMPDIR=", 0) != 0 && std::string(*e).rfind("XDG_CACHE_HOME=", 0) != 0)
+            environment.push_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<char*> argv{const_cast<char*>(driver.c_str()), const_cast<char*>(document.c_str()), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, driver.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const std::string said = Read(errors);
+    ASSERT_TRUE(WIFEXITED(status)) << said;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << said;
+    EXPECT_NE(said.find("The standard output is closed"), std::string::npos) << said;
+}
+
 // A run report held in pieces: its beginning spilled to the run's temporary file as it is made. Read back
 // and followed by what stayed in memory, it is the report made whole in memory, byte for byte; and the
 // console program, which spills past a megabyte, prints all of it (a list of 20,000 values that cannot be

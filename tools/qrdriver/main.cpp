@@ -34,6 +34,10 @@ std::atomic<bool> g_cancel{false};
 int g_outputError = 0;
 
 // Notes a failed write to standard output; true while the output takes what is written.
+// Whether standard output was closed when the program started: it then stands on /dev/null opened for
+// reading only, so that every write to it fails (QrOpenClosedStandardStreams).
+bool g_outputClosed = false;
+
 bool OutputWritten() {
     if (g_outputError == 0 && std::ferror(stdout)) g_outputError = errno != 0 ? errno : EIO;
     return g_outputError == 0;
@@ -45,6 +49,7 @@ std::string OutputErrorText() {
     // A reader that stopped early (`| head`) is no fault of a file: said in the console's own words.
     if (g_outputError == EPIPE)
         return "Broken pipe: the program reading the standard output ended before everything was written.";
+    if (g_outputClosed) return "The standard output is closed: nothing could be written to it.";
     std::string file = "(standard output)";
     std::error_code ec;
     const std::filesystem::path target = std::filesystem::read_symlink("/proc/self/fd/1", ec);
@@ -145,6 +150,7 @@ std::string ProgramName(const char* argv0) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    g_outputClosed = (QrOpenClosedStandardStreams() & 2) != 0;
     QrLimitMallocArenas();  // before any thread runs
     const std::string program = ProgramName(argc > 0 ? argv[0] : nullptr);
     const char* name = program.c_str();
