@@ -683,24 +683,6 @@ using qrdriver::LevelText;
 
 namespace {
 
-// Whether every character of `text` is printable ASCII (0x20 .. 0x7E), eight at a time: such a text is shown
-// as it stands.
-bool IsPrintableAscii(std::string_view text) {
-    constexpr uint64_t kOnes = 0x0101010101010101;
-    constexpr uint64_t kHighs = 0x8080808080808080;
-    size_t pos = 0;
-    for (; pos + 8 <= text.size(); pos += 8) {
-        uint64_t word;
-        std::memcpy(&word, text.data() + pos, sizeof word);
-        // A byte below 0x20 borrows into its high bit; one above 0x7E carries into it or has it set.
-        if (((word - kOnes * 0x20) & ~word & kHighs) | (((word + kOnes) | word) & kHighs)) return false;
-    }
-    for (; pos < text.size(); ++pos)
-        if (static_cast<unsigned char>(text[pos]) < 0x20 || static_cast<unsigned char>(text[pos]) > 0x7E)
-            return false;
-    return true;
-}
-
 // The console's lines put together in one buffer that goes to the stream whenever it holds a piece (a
 // table may list hundreds of thousands of values): each part is copied once, straight into the buffer.
 // Once a write fails nothing more is written.
@@ -731,7 +713,7 @@ public:
     // A text of the data as QrVisibleText shows it; a text with nothing to escape (nearly every value) as
     // it stands.
     void PutVisible(std::string_view text) {
-        if (IsPrintableAscii(text) || QrIsVisibleAsIs(text))
+        if (QrIsVisibleAsIs(text))
             Put(text);
         else
             Put(QrVisibleText(text));
@@ -945,12 +927,8 @@ bool QrWriteEmptiedCsv(const std::string& path, const QrEmptiedValues& emptied, 
     CListFile out(path);
     out << "record,field,value\n";
     for (const QrDriverEmptied e : emptied)
-        out << e.record << ',' << CsvField(std::string(e.field)) << ',' << CsvField(std::string(e.value))
-            << '\n';
-    std::string failure;
-    if (out.Commit(failure)) return true;
-    if (error) *error = failure;
-    return false;
+        out << e.record << ',' << CsvField(e.field) << ',' << CsvField(e.value) << '\n';
+    return CommitList(out, error);
 }
 
 bool QrWriteSpellingCsv(const std::string& path, const std::vector<QrDriverSpelling>& spelling,
@@ -960,8 +938,5 @@ bool QrWriteSpellingCsv(const std::string& path, const std::vector<QrDriverSpell
     for (const QrDriverSpelling& s : spelling)
         out << s.record << ',' << CsvField(s.field) << ',' << CsvField(s.value) << ','
             << CsvField(s.frequentValue) << ',' << s.frequentCount << '\n';
-    std::string failure;
-    if (out.Commit(failure)) return true;
-    if (error) *error = failure;
-    return false;
+    return CommitList(out, error);
 }
