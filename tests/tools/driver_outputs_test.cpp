@@ -67,6 +67,31 @@ QrDriverResult RunLine(const std::vector<std::string>& arguments) {
     return QrRunDriver(path, nullptr, options);
 }
 
+// Starts the built driver program with `arguments`, its temporary and cache folders in `scratch`
+// ("tmp", "cache"), its standard streams as `actions` sets them and the signal defaults of `attributes`
+// (either may be null), and waits for it: its wait status, or -1 when it could not be started.
+int SpawnDriver(const fs::path& scratch, const std::vector<std::string>& arguments,
+                const posix_spawn_file_actions_t* actions, const posix_spawnattr_t* attributes) {
+    const std::string driver = qrtest::BuiltFile("qrdriver");
+    std::vector<std::string> environment{"TMPDIR=" + (scratch / "tmp").string(),
+                                         "XDG_CACHE_HOME=" + (scratch / "cache").string()};
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).rfind("TMPDIR=", 0) != 0 && std::string(*e).rfind("XDG_CACHE_HOME=", 0) != 0)
+            environment.push_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> line{driver};
+    line.insert(line.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& a : line) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    if (posix_spawn(&child, driver.c_str(), actions, attributes, argv.data(), envp.data()) != 0) return -1;
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child ? status : -1;
+}
+
 // Every entry of a folder tree with what it holds: a file's bytes and permissions, a link's target.
 std::map<std::string, std::string> Snapshot(const fs::path& folder) {
     std::map<std::string, std::string> entries;
@@ -530,22 +555,11 @@ TEST(DriverOutputs, AClosedPipeEndsTheRunWithoutItsWorkFiles) {
     int pipeEnds[2];
     ASSERT_EQ(::pipe(pipeEnds), 0);
     ::close(pipeEnds[0]);
-    const std::string driver = qrtest::BuiltFile("qrdriver");
-    const std::string table = (dir / "t.csv").string();
     const std::string errors = (dir / "err.txt").string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
     posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> environment{"TMPDIR=" + (dir / "tmp").string(),
-                                         "XDG_CACHE_HOME=" + (dir / "cache").string()};
-    for (char** e = environ; *e; ++e)
-        if (std::string(*e).rfind("TMPDIR=", 0) != 0 && std::string(*e).rfind("XDG_CACHE_HOME=", 0) != 0)
-            environment.push_back(*e);
-    std::vector<char*> envp;
-    for (std::string& e : environment) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<char*> argv{const_cast<char*>(driver.c_str()), const_cast<char*>(table.c_str()), nullptr};
     // The signal's default comes with the new program, as from a shell.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -554,13 +568,11 @@ TEST(DriverOutputs, AClosedPipeEndsTheRunWithoutItsWorkFiles) {
     sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-    pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, driver.c_str(), &actions, &attributes, argv.data(), envp.data()), 0);
+    const int status = SpawnDriver(dir.path(), {(dir / "t.csv").string()}, &actions, &attributes);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     ::close(pipeEnds[1]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_NE(status, -1);
     const std::string said = Read(errors);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(WEXITSTATUS(status), 1) << said;
@@ -584,26 +596,14 @@ TEST(DriverOutputs, AClosedStandardOutputEndsTheRunSayingSo) {
         RunLine({(dir / "t.csv").string(), "--field", "Amount=number", "--save", document});
     ASSERT_EQ(saved.exitCode, 0) << saved.error;
     fs::create_directory(dir / "tmp");
-    const std::string driver = qrtest::BuiltFile("qrdriver");
     const std::string errors = (dir / "err.txt").string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, 1);
     posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> environment{"TMPDIR=" + (dir / "tmp").string(),
-                                         "XDG_CACHE_HOME=" + (dir / "cache").string()};
-    for (char** e = environ; *e; ++e)
-        if (std::string(*e).rfind("TMPDIR=", 0) != 0 && std::string(*e).rfind("XDG_CACHE_HOME=", 0) != 0)
-            environment.push_back(*e);
-    std::vector<char*> envp;
-    for (std::string& e : environment) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<char*> argv{const_cast<char*>(driver.c_str()), const_cast<char*>(document.c_str()), nullptr};
-    pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, driver.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
+    const int status = SpawnDriver(dir.path(), {document}, &actions, nullptr);
     posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_NE(status, -1);
     const std::string said = Read(errors);
     ASSERT_TRUE(WIFEXITED(status)) << said;
     EXPECT_EQ(WEXITSTATUS(status), 1) << said;
