@@ -153,6 +153,19 @@ uint32_t C_ASCII_File_Settings::CountImportedFields() {
     return n;
 }
 
+std::vector<std::pair<size_t, size_t>> C_ASCII_File_Settings::GetCheckedColumns() const {
+    std::vector<std::pair<size_t, size_t>> checked;
+    size_t imported = 0;
+    for (size_t c = 0; c < m_fields.size(); ++c) {
+        const C_ASCII_Field& f = m_fields[c];
+        if (!f.IsImported()) continue;
+        if (f.m_nKind == kAsciiNumeric || f.m_nKind == kAsciiDateDMY || f.m_nKind == kAsciiDateMDY)
+            checked.emplace_back(c, imported);
+        ++imported;
+    }
+    return checked;
+}
+
 bool C_ASCII_File_Settings::SplitColumn(size_t index, uint32_t position) {
     if (m_fields.empty() || position == 0 || index >= m_fields.size()) return false;
     C_ASCII_Field& old = m_fields[index];

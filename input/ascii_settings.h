@@ -12,6 +12,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/archive.h"
@@ -94,6 +95,9 @@ public:
     void SetDefaultNames();
     // Clamps every column and counts the imported ones (kind neither 0 nor 5).
     uint32_t CountImportedFields();
+    // The imported columns read as numbers or dates, whose values that are none the split counts
+    // (m_nUnrecognized): each column's index with its place among the imported values.
+    std::vector<std::pair<size_t, size_t>> GetCheckedColumns() const;
 
     // Column edges as the preview moves them (character positions).
     bool SplitColumn(size_t index, uint32_t position);

@@ -120,19 +120,9 @@ QrEmptiedValues QrTextEmptiedValues(const std::string& path, const C_ASCII_File_
     // no number (no date) of its column, and with those columns as text, which keeps the value's text.
     C_ASCII_File_Settings settings(definition);
     C_ASCII_File_Settings texts(definition);
-    std::vector<std::pair<size_t, size_t>> checked;  // column, place in the split
-    size_t imported = 0;
-    for (size_t c = 0; c < settings.GetFieldCount(); ++c) {
-        const C_ASCII_Field& field = settings.GetField(c);
-        if (!field.IsImported()) continue;
-        if (field.m_nKind == kAsciiNumeric || field.m_nKind == kAsciiDateDMY ||
-            field.m_nKind == kAsciiDateMDY) {
-            checked.emplace_back(c, imported);
-            texts.GetField(c).m_nKind = kAsciiCategorical;
-        }
-        ++imported;
-    }
+    const std::vector<std::pair<size_t, size_t>> checked = settings.GetCheckedColumns();  // column, place
     if (checked.empty()) return emptied;
+    for (const auto& [column, at] : checked) texts.GetField(column).m_nKind = kAsciiCategorical;
     settings.CountImportedFields();
     texts.CountImportedFields();
     CTextRecordEngine engine(settings);

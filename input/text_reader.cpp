@@ -1035,31 +1035,26 @@ void CQrASCII_File::GetUnreadFieldTexts(std::vector<std::pair<size_t, std::strin
     struct Checked {
         size_t column, value;
         uint32_t before;
+        uint8_t kind;
     };
     std::vector<Checked> checked;
-    size_t value = 0;
-    for (size_t c = 0; c < s.GetFieldCount(); ++c) {
-        const C_ASCII_Field& f = s.GetField(c);
-        if (!f.IsImported()) continue;
-        if (f.m_nKind == kAsciiNumeric || f.m_nKind == kAsciiDateDMY || f.m_nKind == kAsciiDateMDY)
-            checked.push_back({c, value, f.m_nUnrecognized});
-        ++value;
+    for (const auto& [column, value] : s.GetCheckedColumns()) {
+        const C_ASCII_Field& f = s.GetField(column);
+        checked.push_back({column, value, f.m_nUnrecognized, f.m_nKind});
     }
     if (checked.empty()) return;
     // The columns keep their counts and kinds as the reading left them, whatever happens to the splits.
     struct Restore {
         C_ASCII_File_Settings& s;
         const std::vector<Checked>& checked;
-        std::vector<uint8_t> kinds;
         ~Restore() {
-            for (size_t i = 0; i < checked.size(); ++i) {
-                C_ASCII_Field& f = s.GetField(checked[i].column);
-                f.m_nUnrecognized = checked[i].before;
-                f.m_nKind = kinds[i];
+            for (const Checked& c : checked) {
+                C_ASCII_Field& f = s.GetField(c.column);
+                f.m_nUnrecognized = c.before;
+                f.m_nKind = c.kind;
             }
         }
-    } restore{s, checked, {}};
-    for (const Checked& c : checked) restore.kinds.push_back(s.GetField(c.column).m_nKind);
+    } restore{s, checked};
     if (!ValuesOf(n - 1)) return;
     std::vector<const Checked*> found;
     for (const Checked& c : checked) {
