@@ -41,9 +41,11 @@
 // sparse420x279, u50, u50-save, u50-reopen; default all),
 // --mushroom PATH (default: fixtures/bench/mushroom.csv of the shared folder).
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -173,8 +175,12 @@ RunFigures RunDriver(const std::string& driver, const std::vector<std::string>& 
     int status = 0;
     rusage usage{};
     // Past the time limit the run is ended (SIGKILL) and marked so. The standard error is looked at every
-    // 20 ms for the finished calculation's line (the driver writes each phase's line when it ends).
+    // 20 ms for the finished calculation's line (the driver writes each phase's line when it ends). The
+    // exit itself is waited for on a process descriptor, so the wall time is taken when it happens and not
+    // at the next look (without one, on an old kernel, the wall times fall on the looks' 20 ms steps).
+    const int exitSignal = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
     Clock::time_point searched{};
+    Clock::time_point ended{};
     bool searchEnded = false;
     while (::wait4(child, &status, WNOHANG, &usage) == 0) {
         if (!searchEnded && HasFinishedCalculation(errorPath)) {
@@ -187,9 +193,19 @@ RunFigures RunDriver(const std::string& driver, const std::vector<std::string>& 
             f.timedOut = true;
             break;
         }
-        ::usleep(20000);
+        if (exitSignal >= 0) {
+            pollfd exited{exitSignal, POLLIN, 0};
+            if (::poll(&exited, 1, 20) > 0) {
+                ended = Clock::now();
+                ::wait4(child, &status, 0, &usage);
+                break;
+            }
+        } else {
+            ::usleep(20000);
+        }
     }
-    const Clock::time_point ended = Clock::now();
+    if (ended == Clock::time_point{}) ended = Clock::now();
+    if (exitSignal >= 0) ::close(exitSignal);
     f.wall = std::chrono::duration<double>(ended - start).count();
     if (!searchEnded && HasFinishedCalculation(errorPath)) searched = ended;  // ended within the last look
     if (searchEnded || HasFinishedCalculation(errorPath))
