@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -38,6 +39,10 @@
 #include <vector>
 
 #include "input/reading_notes.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 class CArchive;
 
@@ -103,6 +108,34 @@ public:
             start += length;
         }
     }
+    // Hands take(i, value) the values of field `field` in order. The items are looked at a block at a time
+    // by their field alone; the texts of the other fields' values are not looked for.
+    template <class Take>
+    void ForEachOfField(uint16_t field, Take&& take) const {
+        const size_t count = m_items.size();
+        const bool shortTexts = m_longTexts.empty();
+        uint32_t starts[kBlock];
+        for (size_t first = 0; first < count; first += kBlock) {
+            const Item* items = m_items.data() + first;
+            const size_t inBlock = std::min(kBlock, count - first);
+            unsigned found = FieldMatches(items, inBlock, field);
+            if (found == 0) continue;
+            // Where each text of the block starts: the lengths added in a run of the same steps each time,
+            // rather than up to each value of the field found, a count that changes from block to block.
+            uint32_t start = m_blockStarts[first / kBlock];
+            for (size_t j = 0; j < inBlock; ++j) {
+                starts[j] = start;
+                start += shortTexts ? items[j].length : TextLength(first + j);
+            }
+            while (found != 0) {
+                const auto j = static_cast<size_t>(std::countr_zero(found));
+                found &= found - 1;
+                const uint32_t length = shortTexts ? items[j].length : TextLength(first + j);
+                take(first + j, CQrUnreadValue{items[j].recordNumber, field, items[j].reason,
+                                               std::string_view(m_texts.Data() + starts[j], length)});
+            }
+        }
+    }
 
     void Add(const CQrUnreadValue& value);
     // Appends a value whose text the archive reads next, straight into the pool (CArchive's
@@ -150,6 +183,28 @@ private:
         }
         for (size_t j = first; j < i; ++j) start += TextLength(j);
         return start;
+    }
+    // Bit j set for each of the first `inBlock` items (at most kBlock) whose field is `field`.
+    static unsigned FieldMatches(const Item* items, size_t inBlock, uint16_t field) {
+        unsigned found = 0;
+#if defined(__SSE2__)
+        if (inBlock == kBlock) {
+            // A whole block two items at a time: the field is the low half of an item's second 32 bits.
+            static_assert(offsetof(Item, field) == 4 && kBlock % 2 == 0);
+            const __m128i wanted = _mm_set1_epi64x(static_cast<int64_t>(uint64_t{field} << 32));
+            const __m128i fieldBits = _mm_set1_epi64x(static_cast<int64_t>(uint64_t{0xFFFF} << 32));
+            for (size_t k = 0; k < kBlock / 2; ++k) {
+                const __m128i two = _mm_loadu_si128(reinterpret_cast<const __m128i*>(items + 2 * k));
+                const __m128i same = _mm_cmpeq_epi32(_mm_and_si128(two, fieldBits), wanted);
+                // Bit 1 for the first item, bit 3 for the second (the record halves always compare equal).
+                const auto bits = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(same)));
+                found |= ((bits >> 1 & 1) | (bits >> 2 & 2)) << (2 * k);
+            }
+            return found;
+        }
+#endif
+        for (size_t j = 0; j < inBlock; ++j) found |= unsigned{items[j].field == field} << j;
+        return found;
     }
     // Appends the item of a value whose text, `length` characters from `start`, is in the pool already; on a
     // failure nothing is appended.

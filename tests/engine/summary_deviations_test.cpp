@@ -619,19 +619,28 @@ TEST(DeviationsSummary, UnreadListKeepsItsTextsThroughGrowthCopyAndMove) {
 
 // A value's text is found from its block's start and the lengths before it, a length of 255 or more kept
 // apart: texts of every length around that bound, several long ones in one block, a long text added again
-// from the list itself, all read back after growth and a copy.
+// from the list itself, all read back after growth and a copy, in order and one field at a time (the
+// fields taking turns, a field missing from whole blocks, the last block not full).
 TEST(DeviationsSummary, UnreadListHandsBackEveryTextWhateverItsLength) {
     const std::vector<size_t> lengths = {0, 255, 3, 300, 254, 70000, 1, 256, 9, 255, 255, 2, 0, 0, 1000};
     std::vector<std::string> texts;
+    std::vector<uint16_t> fields;
     CQrUnreadList list;
+    const auto add = [&](const CQrUnreadValue& value) {
+        fields.push_back(value.field);
+        list.Add(value);
+    };
     for (size_t round = 0; round < 3; ++round) {
         for (size_t i = 0; i < lengths.size(); ++i) {
             texts.push_back(std::string(lengths[i], static_cast<char>('a' + texts.size() % 26)));
-            list.Add({static_cast<uint32_t>(texts.size()), 1, QrEmptiedReason::NoNumber, texts.back()});
+            const auto field = static_cast<uint16_t>(round == 1 ? 4 : texts.size() % 3);
+            add({static_cast<uint32_t>(texts.size()), field, QrEmptiedReason::NoNumber, texts.back()});
         }
         texts.push_back(texts[5]);
-        list.Add(list[5]);  // its text lies in the list
+        add(list[5]);  // its text lies in the list
     }
+    texts.push_back("last");
+    add({99, 2, QrEmptiedReason::NoDate, "last"});
     CQrUnreadList copy = list;
     copy.ShrinkToFit();
     for (const CQrUnreadList* l : {&list, &copy}) {
@@ -641,6 +650,19 @@ TEST(DeviationsSummary, UnreadListHandsBackEveryTextWhateverItsLength) {
             EXPECT_EQ(value.text, texts[i]) << i;
             EXPECT_EQ((*l)[i].text, texts[i]) << i;
             ++i;
+        }
+        for (const uint16_t field : {0, 1, 2, 3, 4}) {
+            std::vector<size_t> listed;
+            l->ForEachOfField(field, [&](size_t i, const CQrUnreadValue& value) {
+                listed.push_back(i);
+                EXPECT_EQ(value.text, texts[i]) << i;
+                EXPECT_EQ(value.recordNumber, (*l)[i].recordNumber) << i;
+                EXPECT_EQ(value.field, field) << i;
+            });
+            std::vector<size_t> expected;
+            for (size_t i = 0; i < fields.size(); ++i)
+                if (fields[i] == field) expected.push_back(i);
+            EXPECT_EQ(listed, expected) << field;
         }
     }
 }
