@@ -295,8 +295,9 @@ void CQrAlgorythm::PrintUnreadValues(CQrPrintInfo& target) {
         if (fieldCounts[value.field]++ == 0) ++fieldsListed;
         inOrder = inOrder && value.recordNumber >= lastRecords[value.field];
         lastRecords[value.field] = value.recordNumber;
-        size_t digits = 1;
-        for (uint32_t n = value.recordNumber; n >= 10; n /= 10) ++digits;
+        const uint32_t n = value.recordNumber;
+        const size_t digits = 1 + (n >= 10) + (n >= 100) + (n >= 1000) + (n >= 10000) + (n >= 100000) +
+                              (n >= 1000000) + (n >= 10000000) + (n >= 100000000) + (n >= 1000000000);
         room += perLine + digits + value.text.size() + reasons[static_cast<size_t>(value.reason)].size();
     });
     for (size_t f = 0; f < fieldCounts.size(); ++f) {
@@ -307,12 +308,20 @@ void CQrAlgorythm::PrintUnreadValues(CQrPrintInfo& target) {
     target.ReserveChars(target.GetBuffer().capacity() + room + room / 8);
     // Each line as AppendSourceText writes the name and the text, the name's visible form made once per
     // field. The words go with their lengths known, and a text with nothing to escape goes as it is.
-    // A target that takes whole lines (a plain text) is given each line of a value with nothing to escape
-    // as one text put together here, the words around the record number made once per field; a longer line
-    // than the room here goes word by word like the others.
+    // A target that takes whole lines (a plain text) is given the lines of values with nothing to escape put
+    // together here, each after its line end, many at a time, the words around the record number made once
+    // per field; a line longer than the room here, or with a text to escape, goes word by word like the
+    // others (after the lines put together before it).
     const bool wholeLines = target.TakesWholeLines() && target.GetFieldWidth() <= 0;
+    const std::string_view lineEnd = wholeLines ? target.WholeLineEnd() : std::string_view();
     constexpr std::string_view kRecordWords = "Record ";
-    char line[512];
+    char lines[8192];
+    size_t linesUsed = 0;
+    const auto putLines = [&] {
+        if (linesUsed == 0) return;
+        target.AppendWholeLines(std::string_view(lines, linesUsed));
+        linesUsed = 0;
+    };
     uint32_t namedField = 0xFFFFFFFF;
     std::string shownName;
     std::string namedWords;  // ": " name " = \""
@@ -324,25 +333,29 @@ void CQrAlgorythm::PrintUnreadValues(CQrPrintInfo& target) {
             namedWords = ": " + shownName + " = \"";
             namedField = value.field;
         }
-        target.AppendBreak(1);
         const std::string& reason = reasons[static_cast<size_t>(value.reason)];
-        if (wholeLines &&
-            kRecordWords.size() + 10 + namedWords.size() + value.text.size() + reason.size() <= sizeof line &&
-            QrIsVisibleAsIs(value.text)) {
-            char* at = line;
-            const auto put = [&at](std::string_view words) {
-                if (words.empty()) return;
-                std::memcpy(at, words.data(), words.size());
-                at += words.size();
-            };
-            put(kRecordWords);
-            at = std::to_chars(at, at + 10, value.recordNumber).ptr;
-            put(namedWords);
-            put(value.text);
-            put(reason);
-            target.AppendWords(std::string_view(line, static_cast<size_t>(at - line)));
-            return;
+        if (wholeLines) {
+            const size_t most = lineEnd.size() + kRecordWords.size() + 10 + namedWords.size() +
+                                value.text.size() + reason.size();
+            if (most <= sizeof lines && QrIsVisibleAsIs(value.text)) {
+                if (most > sizeof lines - linesUsed) putLines();
+                char* at = lines + linesUsed;
+                const auto put = [&at](std::string_view words) {
+                    std::memcpy(at, words.data(), words.size());
+                    at += words.size();
+                };
+                put(lineEnd);
+                put(kRecordWords);
+                at = std::to_chars(at, at + 10, value.recordNumber).ptr;
+                put(namedWords);
+                if (!value.text.empty()) put(value.text);
+                put(reason);
+                linesUsed = static_cast<size_t>(at - lines);
+                return;
+            }
+            putLines();
         }
+        target.AppendBreak(1);
         target.AppendWords("Record ");
         target.AppendULong(value.recordNumber);
         target.AppendWords(": ");
@@ -361,9 +374,8 @@ void CQrAlgorythm::PrintUnreadValues(CQrPrintInfo& target) {
     if (inOrder && fieldsListed <= kWalksAtMost) {
         for (size_t f = 0; f < fieldCounts.size(); ++f) {
             if (fieldCounts[f] == 0) continue;
-            values.ForEach([&](size_t, const CQrUnreadValue& value) {
-                if (value.field == f) putLine(value);
-            });
+            values.ForEachOfField(static_cast<uint16_t>(f),
+                                  [&](size_t, const CQrUnreadValue& value) { putLine(value); });
         }
     } else {
         const auto sorted = std::make_unique_for_overwrite<uint32_t[]>(count);
@@ -372,6 +384,7 @@ void CQrAlgorythm::PrintUnreadValues(CQrPrintInfo& target) {
             [&values](uint32_t i) { return values.RecordNumberAt(i); });
         for (size_t k = 0; k < count; ++k) putLine(values[sorted[k]]);
     }
+    putLines();
     target.AppendBreak(1);
 }
 

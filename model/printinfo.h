@@ -152,12 +152,17 @@ public:
     // Bracket text that a rich-text target takes unescaped.
     virtual void BeginRawRtf() {}
     virtual void EndRawRtf() {}
-    // Whether the target takes a line of a long list put together by its writer: its style, direction and
-    // isolate codes are all empty and asking for them does nothing, and the texts, words and numbers (with
-    // no field width set) it is given go into the buffer as they stand. A writer may then append each line
-    // whole with AppendWords; its line ends still go through AppendBreak. A target says so for itself
-    // alone (a subclass that has codes must not inherit it): none does by default.
+    // Whether the target takes the lines of a long list put together by its writer: its style, direction
+    // and isolate codes are all empty and asking for them does nothing, and the texts, words and numbers
+    // (with no field width set) it is given go into the buffer as they stand. A writer may then append
+    // many lines at once with AppendWholeLines, each begun with WholeLineEnd(). A target says so for itself
+    // alone (a subclass that has codes or line ends of its own must not inherit it): none does by default.
     virtual bool TakesWholeLines() const { return false; }
+    // What AppendBreak(1) appends, for a writer that puts lines together for a target that takes them whole.
+    virtual std::string_view WholeLineEnd() const { return "\r\n"; }
+    // Appends lines put together by the writer, each begun with WholeLineEnd(): what AppendBreak(1) and
+    // AppendWords of each line would append.
+    virtual void AppendWholeLines(std::string_view lines) { AppendRaw(lines); }
 
     // ---- Buffer room ----
     // Makes the buffer's allocation at least count characters.

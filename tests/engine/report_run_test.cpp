@@ -20,6 +20,29 @@ std::string Text(const std::function<void(CQrPrintInfo&)>& write, const CQr2Inpu
     return target.GetText();
 }
 
+// A plain text that takes the lines of a long list whole, its line ends "\n".
+class WholeLinesTarget : public CQrPrintToString {
+public:
+    using CQrPrintToString::CQrPrintToString;
+    bool TakesWholeLines() const override { return true; }
+    std::string_view WholeLineEnd() const override { return "\n"; }
+    CQrPrintInfo& AppendBreak(int kind) override {
+        if (kind != 1) return CQrPrintToString::AppendBreak(kind);
+        AppendWords("\n");
+        return *this;
+    }
+};
+
+// What a target that takes whole lines is given, its line ends as the plain text's.
+std::string WholeLinesText(const std::function<void(CQrPrintInfo&)>& write, const CQr2InputResult& context) {
+    ResultsPrintContext printContext(context);
+    WholeLinesTarget target(&printContext);
+    write(target);
+    std::string text;
+    for (const char c : target.GetText()) text += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return text;
+}
+
 TEST_F(RunReportTest, HeaderAndSettingsHaveTheirExactTexts) {
     context.SetSourceName("/data/sales.txt");
     CQrAlgorythm run(&context);
@@ -180,19 +203,14 @@ TEST_F(RunReportTest, UnreadValuesAreListedByFieldThenRecordWithTheirTextsShown)
         << text;
 
     // A target that takes whole lines is given the same text, whether a line is put together whole or goes
-    // word by word (a text with escapes, one longer than a line's room).
-    class WholeLinesTarget : public CQrPrintToString {
-    public:
-        using CQrPrintToString::CQrPrintToString;
-        bool TakesWholeLines() const override { return true; }
-    };
+    // word by word (a text with escapes, one longer than the room for lines put together).
     summary.AddUnread({7, 3, QrEmptiedReason::NoNumber, ""});
     summary.AddUnread({8, 3, QrEmptiedReason::NoNumber, std::string(600, '7') + "x"});
+    summary.AddUnread({8, 3, QrEmptiedReason::NoNumber, std::string(9000, '8') + "x"});
     summary.AddUnread({4294967295u, 1, QrEmptiedReason::NoDate, "1.1.x"});
-    WholeLinesTarget whole(&printContext);
-    run.PrintUnreadValues(whole);
-    const std::string plain = Text([&](CQrPrintInfo& t) { run.PrintUnreadValues(t); }, context);
-    EXPECT_EQ(whole.GetText(), plain);
+    const auto write = [&](CQrPrintInfo& t) { run.PrintUnreadValues(t); };
+    const std::string plain = Text(write, context);
+    EXPECT_EQ(WholeLinesText(write, context), plain);
     EXPECT_NE(plain.find("\r\nRecord 4294967295: B\\u202E = \"1.1.x\" (no date)\r\nRecord 4: Y"),
               std::string::npos)
         << plain;
@@ -223,6 +241,19 @@ TEST_F(RunReportTest, UnreadValuesInRecordOrderAreListedByField) {
                   "\r\nRecord 5: Y = \"c5\" (no number)"
                   "\r\nRecord 5: Y = \"#REF!\" (an error value of the workbook)"
                   "\r\nRecord 7: Y = \"\" (no number)\r\n");
+
+    // A target that takes whole lines is given the same text: a list of many lines put together, with now
+    // and then a text to escape between them.
+    for (uint32_t r = 10; r < 3000; ++r)
+        summary.AddUnread({r, static_cast<uint16_t>(r % 2 ? 1 : 3),
+                           r % 2 ? QrEmptiedReason::NoDate : QrEmptiedReason::NoNumber,
+                           std::string(r % 37, 'x') + (r % 101 == 0 ? "\t" : "") + std::to_string(r)});
+    const auto write = [&](CQrPrintInfo& t) { run.PrintUnreadValues(t); };
+    const std::string plain = Text(write, context);
+    EXPECT_EQ(WholeLinesText(write, context), plain);
+    EXPECT_NE(
+        plain.find("\r\nRecord 2929: " + b + " = \"" + std::string(2929 % 37, 'x') + "\\t2929\" (no date)"),
+        std::string::npos);
 }
 
 TEST_F(RunReportTest, DeviationExplanationAndOneRule) {

@@ -97,11 +97,16 @@ class CNumberingReportTarget final : public CQrPrintToString {
 public:
     CNumberingReportTarget(CQrPrintContext* context, CQrNullPercentDialog* progress)
         : CQrPrintToString(context), m_progress(progress) {}
-    // The plain text's codes are empty: a long list's lines come whole.
+    // The plain text's codes are empty: a long list's lines come whole, many at a time.
     bool TakesWholeLines() const override { return true; }
-    // From here on the report is held in pieces: whenever a line ends with `bytes` or more in the buffer,
-    // the buffer goes to `spill` (its line ends without their CR, as the driver prints them). When the
-    // spill cannot be written, the rest stays in the buffer.
+    std::string_view WholeLineEnd() const override { return "\n"; }
+    void AppendWholeLines(std::string_view lines) override {
+        AppendRaw(lines);
+        if (m_spill && GetBuffer().size() >= m_spillBytes) Spill();
+    }
+    // From here on the report is held in pieces: whenever a line (or a long list's lines put together)
+    // ends with `bytes` or more in the buffer, the buffer goes to `spill` (its line ends without their CR, as
+    // the driver prints them). When the spill cannot be written, the rest stays in the buffer.
     void SpillTo(QrDriverSpilledText* spill, size_t bytes) {
         m_spill = spill;
         m_spillBytes = bytes;
