@@ -73,6 +73,33 @@ std::string FieldName(const CQrField& field) {
     return field.GetDisplayName().empty() ? field.GetName() : field.GetDisplayName();
 }
 
+// Words of a long list's lines kept in room of a fixed size, so that a line is put together by copies of
+// that size (the bytes past the words are written over by what comes next); longer words are copied as
+// they are.
+class CPaddedWords {
+public:
+    static constexpr size_t kRoom = 48;
+    void Assign(std::string words) {
+        m_words = std::move(words);
+        std::memset(m_room, 0, kRoom);
+        if (m_words.size() <= kRoom) std::memcpy(m_room, m_words.data(), m_words.size());
+    }
+    size_t size() const { return m_words.size(); }
+    // Puts the words at `at`, which has room for their size and kRoom more; returns the end of the words.
+    char* PutAt(char* at) const {
+        if (m_words.size() <= kRoom) {
+            std::memcpy(at, m_room, kRoom);
+            return at + m_words.size();
+        }
+        std::memcpy(at, m_words.data(), m_words.size());
+        return at + m_words.size();
+    }
+
+private:
+    std::string m_words;
+    char m_room[kRoom] = {};
+};
+
 }  // namespace
 
 const char* QrProgramVersionText() {
@@ -313,8 +340,14 @@ void CQrAlgorythm::PrintUnreadValues(CQrPrintInfo& target) {
     // per field; a line longer than the room here, or with a text to escape, goes word by word like the
     // others (after the lines put together before it).
     const bool wholeLines = target.TakesWholeLines() && target.GetFieldWidth() <= 0;
-    const std::string_view lineEnd = wholeLines ? target.WholeLineEnd() : std::string_view();
     constexpr std::string_view kRecordWords = "Record ";
+    CPaddedWords lineStart;  // the line end and "Record "
+    std::vector<CPaddedWords> paddedReasons(wholeLines ? reasons.size() : 0);
+    if (wholeLines) {
+        lineStart.Assign(std::string(target.WholeLineEnd()) + std::string(kRecordWords));
+        for (size_t r = 0; r < reasons.size(); ++r) paddedReasons[r].Assign(reasons[r]);
+    }
+    CPaddedWords paddedNamed;
     char lines[8192];
     size_t linesUsed = 0;
     const auto putLines = [&] {
@@ -331,25 +364,24 @@ void CQrAlgorythm::PrintUnreadValues(CQrPrintInfo& target) {
             const CQrField* field = m_pContext->GetFieldAt(value.field);
             shownName = QrVisibleText(field ? FieldName(*field) : std::string());
             namedWords = ": " + shownName + " = \"";
+            if (wholeLines) paddedNamed.Assign(namedWords);
             namedField = value.field;
         }
         const std::string& reason = reasons[static_cast<size_t>(value.reason)];
         if (wholeLines) {
-            const size_t most = lineEnd.size() + kRecordWords.size() + 10 + namedWords.size() +
-                                value.text.size() + reason.size();
+            const CPaddedWords& paddedReason = paddedReasons[static_cast<size_t>(value.reason)];
+            const size_t most = lineStart.size() + 10 + paddedNamed.size() + value.text.size() +
+                                paddedReason.size() + CPaddedWords::kRoom;
             if (most <= sizeof lines && QrIsVisibleAsIs(value.text)) {
                 if (most > sizeof lines - linesUsed) putLines();
-                char* at = lines + linesUsed;
-                const auto put = [&at](std::string_view words) {
-                    std::memcpy(at, words.data(), words.size());
-                    at += words.size();
-                };
-                put(lineEnd);
-                put(kRecordWords);
+                char* at = lineStart.PutAt(lines + linesUsed);
                 at = std::to_chars(at, at + 10, value.recordNumber).ptr;
-                put(namedWords);
-                if (!value.text.empty()) put(value.text);
-                put(reason);
+                at = paddedNamed.PutAt(at);
+                if (!value.text.empty()) {
+                    std::memcpy(at, value.text.data(), value.text.size());
+                    at += value.text.size();
+                }
+                at = paddedReason.PutAt(at);
                 linesUsed = static_cast<size_t>(at - lines);
                 return;
             }
