@@ -34,6 +34,7 @@ namespace driveroutputs {
 namespace {
 
 namespace fs = std::filesystem;
+using qrdrivertest::PrintedLines;
 using qrdrivertest::Read;
 using qrtest::ScratchDir;
 
@@ -206,20 +207,6 @@ TEST(DriverOutputs, NoOutputGoesOverAFileTheRunReadsNorOverAnother) {
     const QrDriverResult device =
         RunLine({"--deviations-csv", "/dev/null", "--spelling-csv", "/dev/null", d + "/t.csv"});
     EXPECT_EQ(device.exitCode, 0) << device.error;
-}
-
-// The lines QrPrintDeviationLines writes for `list`.
-std::string PrintedLines(const QrDriverDeviationList& list) {
-    char* bytes = nullptr;
-    size_t size = 0;
-    std::FILE* out = open_memstream(&bytes, &size);
-    EXPECT_NE(out, nullptr);
-    if (!out) return {};
-    EXPECT_TRUE(QrPrintDeviationLines(out, list));
-    std::fclose(out);
-    std::string text(bytes, size);
-    std::free(bytes);
-    return text;
 }
 
 // The deviation list keeps the values that could not be read apart from the graded ones: mixed in any

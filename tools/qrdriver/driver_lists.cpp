@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -19,6 +20,7 @@
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "common/dates.h"
@@ -464,18 +466,27 @@ uint32_t QrDriverDeviationList::CodeAt(size_t place) const {
 }
 
 QrDriverDeviation QrDriverDeviationList::operator[](size_t place) const {
-    const uint32_t at = CodeAt(place);
-    if (!(at & kUnread)) return m_stored[at];
-    const CQrUnreadValue value = Unread()[at & ~kUnread];
+    size_t unread = 0;
+    double level = 1.0;
+    if (place < m_run.size) {
+        unread = m_run.summary->FactsOf(m_run.summary->GetIndex()[place]).unread;
+        level = m_run.level;
+    } else {
+        place -= m_run.size;
+        const uint32_t at = CodeAt(place);
+        if (!(at & kUnread)) return m_stored[at];
+        unread = at & ~kUnread;
+        const auto other = std::lower_bound(
+            m_otherLevels.begin(), m_otherLevels.end(), place,
+            [](const std::pair<uint32_t, double>& level, size_t at) { return level.first < at; });
+        if (other != m_otherLevels.end() && other->first == place) level = other->second;
+    }
+    const CQrUnreadValue value = Unread()[unread];
     QrDriverDeviation d;
     d.record = value.recordNumber;
     if (value.field < m_fieldNames.size()) d.field = m_fieldNames[value.field];
     d.value.assign(value.text);
-    d.level = 1.0;
-    const auto other = std::lower_bound(
-        m_otherLevels.begin(), m_otherLevels.end(), place,
-        [](const std::pair<uint32_t, double>& level, size_t at) { return level.first < at; });
-    if (other != m_otherLevels.end() && other->first == place) d.level = other->second;
+    d.level = level;
     d.reason = QrEmptiedReasonText(value.reason);
     return d;
 }
@@ -514,15 +525,54 @@ void CheckDeviationListRoom(size_t places, size_t index) {
 }  // namespace
 
 void QrDriverDeviationList::push_back(QrDriverDeviation deviation) {
-    CheckDeviationListRoom(m_size, m_stored.size());
+    CheckDeviationListRoom(size(), m_stored.size());
     m_stored.push_back(std::move(deviation));
     Append(static_cast<uint32_t>(m_stored.size() - 1));
 }
 
 void QrDriverDeviationList::AddUnread(size_t index, double level) {
-    CheckDeviationListRoom(m_size, index);
+    CheckDeviationListRoom(size(), index);
     if (level != 1.0) m_otherLevels.emplace_back(static_cast<uint32_t>(m_size), level);
     Append(kUnread | static_cast<uint32_t>(index));
+}
+
+void QrDriverDeviationList::ReferUnreadRun(const CQrDeviationsSummary& summary, size_t count, double level) {
+    assert(empty());
+    CheckDeviationListRoom(count, 0);
+    m_referred = &summary.GetUnreadValues();
+    m_run = {&summary, count, level};
+}
+
+void QrDriverDeviationList::TakeUnread(CQrDeviationsSummary& summary) {
+    if (m_referred != &summary.GetUnreadValues()) return;
+    if (m_run.size > 0) {
+        assert(m_run.summary == &summary);
+        // The run's places as codes, then the codes that followed them, their places moved up.
+        const std::vector<Block> blocks = std::move(m_blocks);
+        const std::vector<uint8_t> steps = std::move(m_steps);
+        const std::vector<std::pair<uint32_t, double>> otherLevels = std::move(m_otherLevels);
+        const size_t coded = m_size;
+        const Run run = std::exchange(m_run, Run{});
+        m_blocks.clear();
+        m_steps.clear();
+        m_otherLevels.clear();
+        m_size = 0;
+        m_last = 0;
+        Reserve(run.size + coded, run.size + coded);
+        const std::vector<int>& index = summary.GetIndex();
+        for (size_t place = 0; place < run.size; ++place)
+            AddUnread(summary.FactsOf(index[place]).unread, run.level);
+        auto other = otherLevels.begin();
+        const uint8_t* step = steps.data();
+        uint32_t code = 0;
+        for (size_t place = 0; place < coded; ++place) {
+            code = place % kBlock == 0 ? blocks[place / kBlock].first : NextCode(step, code);
+            if (other != otherLevels.end() && other->first == place)
+                m_otherLevels.emplace_back(static_cast<uint32_t>(m_size), (other++)->second);
+            Append(code);
+        }
+    }
+    TakeUnread(summary.ReleaseUnreadValues());
 }
 
 namespace qrdriver {
@@ -581,8 +631,14 @@ bool CollectResults(CQrDoc& doc, QrDriverResult& r, CQrNullPercentDialog* progre
         r.deviations.ReferUnread(unread);
     }
     // The deviation report's entries in its order, each listed as it is met.
-    const auto reserve = [&](size_t most) { r.deviations.Reserve(most, unread.size()); };
-    QrForEachShownDeviation(doc, reserve, [&](const int shown, const CQrEntryFacts& facts) {
+    // The leading unread entries, in the summary's order, are listed from its index as they stand.
+    bool unreadRun = false;
+    const auto reserve = [&](size_t most) { r.deviations.Reserve(most, unreadRun ? 0 : unread.size()); };
+    const auto takeUnreadRun = [&](size_t count, double level) {
+        r.deviations.ReferUnreadRun(deviationsSummary, count, level);
+        unreadRun = true;
+    };
+    const auto take = [&](const int shown, const CQrEntryFacts& facts) {
         // A value that could not be read is listed with its text (its entry is not made for it); the record
         // holds it as empty.
         if (facts.IsUnread() && facts.unread < unread.size()) {
@@ -605,7 +661,8 @@ bool CollectResults(CQrDoc& doc, QrDriverResult& r, CQrNullPercentDialog* progre
             d.expected = run->GetDeviationRuleText(entry).GetText();
         r.deviations.push_back(std::move(d));
         deviationFields.push_back(static_cast<size_t>(entry.field));
-    });
+    };
+    QrForEachShownDeviation(doc, reserve, take, takeUnreadRun);
     // A value a formula rule lists is graded unless a rule that holds on its record vouches for its field
     // there (an if-then rule whose If part holds and whose Then part the value meets, or a formula that
     // fits it): those the filter cleared are counted.
