@@ -84,6 +84,9 @@ public:
         return {item.recordNumber, item.field, item.reason,
                 std::string_view(m_texts.Data() + TextStart(i), TextLength(i))};
     }
+    // Every text one after another, as the values hand them out (each value's text lies within it): a
+    // reader can look at all of them at once, or read a little past a text's end as long as it stays within.
+    std::string_view Texts() const { return {m_texts.Data(), m_texts.Size()}; }
     // Value i's record and field, without its text.
     uint32_t RecordNumberAt(size_t i) const { return m_items[i].recordNumber; }
     uint16_t FieldAt(size_t i) const { return m_items[i].field; }
