@@ -97,21 +97,25 @@ uint64_t FieldRecordKey(const CQrEntryFacts& facts) {
 }
 
 // How many of the first `shownCount` index positions hold entries of values that could not be read, all at
-// one shown level above 0.5 (`level`) and each at a place after the one before (by field, then record):
-// the leading run of unread entries as a document and a run sort them, no two at one place. 0 when the
+// one shown level above 0.5 (`level`), each at a place after the one before (by field, then record) and
+// each the entry of its unread value's place plus one offset: the leading run of unread entries as a
+// document and a run sort them, no two at one place, their entries following the graded ones. 0 when the
 // leading unread entries are not such a run.
 size_t PlainUnreadRun(const CQrDeviationsSummary& summary, size_t shownCount, double& level) {
     const std::vector<int>& index = summary.GetIndex();
     const size_t unreadValues = summary.GetUnreadValues().size();
     size_t run = 0;
     uint64_t last = 0;
+    int64_t offset = 0;
     for (; run < shownCount; ++run) {
         const CQrEntryFacts facts = summary.FactsOf(index[run]);
         if (!facts.IsUnread() || facts.unread >= unreadValues || !(facts.shownLevel > 0.5)) break;
         const uint64_t key = FieldRecordKey(facts);
+        const int64_t entryOffset = int64_t{index[run]} - int64_t{facts.unread};
         if (run == 0) {
             level = facts.shownLevel;
-        } else if (facts.shownLevel != level || key <= last) {
+            offset = entryOffset;
+        } else if (facts.shownLevel != level || key <= last || entryOffset != offset) {
             return 0;
         }
         last = key;

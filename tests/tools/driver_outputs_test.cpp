@@ -370,6 +370,28 @@ TEST(DriverOutputs, TheDeviationLinesEscapeControlsAnywhereInALongText) {
     EXPECT_EQ(PrintedLines(list), expected);
 }
 
+// Each line's record number is written whole whatever the step from the line before (a carry into a new
+// digit, a large step, a step back, the largest record), and a long field name, a long text and the texts
+// at the very end of the list's texts are written as they stand.
+TEST(DriverOutputs, TheDeviationLinesWriteEveryRecordAndPartWhole) {
+    const uint32_t records[] = {1, 9, 10, 99, 100, 999, 1000, 1999, 12345, 5, 4294967295u, 4294967294u, 0, 7};
+    const std::string longName(40, 'F');
+    CQrUnreadList values;
+    QrDriverDeviationList list;
+    list.SetFieldNames({"Amount", longName});
+    list.ReferUnread(values);
+    std::string expected;
+    for (size_t i = 0; i < std::size(records); ++i) {
+        const uint16_t field = i == 8 ? 1 : 0;
+        const std::string text = i == 3 ? std::string(30, 'x') : "v" + std::to_string(i);
+        values.Add({records[i], field, QrEmptiedReason::NoNumber, text});
+        list.AddUnread(values.size() - 1, 1.0);
+        expected += "  record " + std::to_string(records[i]) + "  " + (field ? longName : "Amount") + " = \"" +
+                    text + "\"  level 1.000  could not be read: no number\n";
+    }
+    EXPECT_EQ(PrintedLines(list), expected);
+}
+
 // The unread values of a run come by record, and the list takes them by field: each place is given back,
 // read and printed, as added, whether it steps forward in the run's list by a little, by more than 255, back
 // to another field's first value, or not at all (the same value twice), with whole values among them, over

@@ -167,7 +167,8 @@ public:
     // with its text), as push_back does.
     void AddUnread(size_t index, double level);
     // Lists first the unread values at index positions 0 .. count-1 of `summary`, at `level`, as its
-    // QrForEachShownDeviation hands them: referred to (not copied), so `summary` must stay as it is until
+    // QrForEachShownDeviation hands them (their entries numbered as their unread values, plus one offset):
+    // referred to (not copied), so `summary` must stay as it is until
     // TakeUnread(summary) takes them over, or as long as the list is read. Only on an empty list; the list
     // refers to the summary's unread values from then on.
     void ReferUnreadRun(const CQrDeviationsSummary& summary, size_t count, double level);
@@ -193,9 +194,9 @@ public:
     void ForEach(OnUnread&& unread, OnWhole&& whole) const {
         const CQrUnreadList& values = Unread();
         if (m_run.size > 0) {
-            const std::vector<int>& index = m_run.summary->GetIndex();
+            const int* index = m_run.summary->GetIndex().data();
             for (size_t place = 0; place < m_run.size; ++place)
-                if (!unread(values[m_run.summary->FactsOf(index[place]).unread], m_run.level)) return;
+                if (!unread(values[static_cast<size_t>(index[place] - m_run.firstEntry)], m_run.level)) return;
         }
         auto other = m_otherLevels.begin();
         const auto levelAt = [&](size_t place) {
@@ -213,6 +214,8 @@ public:
             }
         }
     }
+    // The unread values the places name (referred to or taken over).
+    const CQrUnreadList& UnreadValues() const { return Unread(); }
     // The name of the field at `position` as the values that could not be read name it; empty when the
     // list has no such field.
     const std::string& FieldName(size_t position) const {
@@ -243,11 +246,14 @@ private:
     uint32_t CodeAt(size_t place) const;
     void Append(uint32_t code);
 
-    // The run of ReferUnreadRun: the summary whose index positions 0 .. size-1 are the first places.
+    // The run of ReferUnreadRun: the summary whose index positions 0 .. size-1 are the first places, and
+    // the entry of its first unread value (each of the run's entries is that of its unread value's place
+    // plus this).
     struct Run {
         const CQrDeviationsSummary* summary = nullptr;
         size_t size = 0;
         double level = 1.0;
+        int64_t firstEntry = 0;
     } m_run;
     std::vector<Block> m_blocks;
     std::vector<uint8_t> m_steps;

@@ -469,7 +469,7 @@ QrDriverDeviation QrDriverDeviationList::operator[](size_t place) const {
     size_t unread = 0;
     double level = 1.0;
     if (place < m_run.size) {
-        unread = m_run.summary->FactsOf(m_run.summary->GetIndex()[place]).unread;
+        unread = static_cast<size_t>(m_run.summary->GetIndex()[place] - m_run.firstEntry);
         level = m_run.level;
     } else {
         place -= m_run.size;
@@ -540,7 +540,11 @@ void QrDriverDeviationList::ReferUnreadRun(const CQrDeviationsSummary& summary, 
     assert(empty());
     CheckDeviationListRoom(count, 0);
     m_referred = &summary.GetUnreadValues();
-    m_run = {&summary, count, level};
+    m_run = {&summary, count, level, 0};
+    if (count > 0) {
+        const int first = summary.GetIndex()[0];
+        m_run.firstEntry = int64_t{first} - int64_t{summary.FactsOf(first).unread};
+    }
 }
 
 void QrDriverDeviationList::TakeUnread(CQrDeviationsSummary& summary) {
@@ -561,7 +565,7 @@ void QrDriverDeviationList::TakeUnread(CQrDeviationsSummary& summary) {
         Reserve(run.size + coded, run.size + coded);
         const std::vector<int>& index = summary.GetIndex();
         for (size_t place = 0; place < run.size; ++place)
-            AddUnread(summary.FactsOf(index[place]).unread, run.level);
+            AddUnread(static_cast<size_t>(index[place] - run.firstEntry), run.level);
         auto other = otherLevels.begin();
         const uint8_t* step = steps.data();
         uint32_t code = 0;
@@ -775,6 +779,13 @@ public:
         else
             Put(QrVisibleText(text));
     }
+    // Where a line of at most `most` characters (up to kLineRoom) is written straight, at the end of the
+    // buffer; LineEnd takes it in.
+    char* LineStart(size_t most) {
+        if (kRoom - m_used < most) Flush();
+        return m_data.get() + m_used;
+    }
+    void LineEnd(const char* end) { m_used = static_cast<size_t>(end - m_data.get()); }
     // After the line end: the buffer goes out when it holds a piece. False once a write failed.
     bool LineDone() { return m_used < kPiece || Flush(); }
     bool Flush() {
@@ -794,8 +805,12 @@ private:
         }
     }
 
+public:
+    static constexpr size_t kLineRoom = 1024;
+
+private:
     static constexpr size_t kPiece = size_t{1} << 16;
-    static constexpr size_t kRoom = kPiece + 1024;
+    static constexpr size_t kRoom = kPiece + kLineRoom;
     static constexpr size_t kNumberRoom = 16;
     std::FILE* m_out;
     std::unique_ptr<char[]> m_data;
@@ -826,6 +841,90 @@ private:
     bool m_made = false;
 };
 
+// A record number's digits, made from the last one's by adding the step when the numbers go up by a little
+// (as a field's values are listed, by record), else written anew. They are kept at the end of a buffer
+// that holds kSpare characters after them, so that a fixed number of them may be copied.
+class CRecordDigits {
+public:
+    static constexpr size_t kSpare = 16;  // characters after the digits: Text() is followed by this many
+    CRecordDigits() { std::memset(m_digits, '0', sizeof m_digits); }
+    std::string_view Of(uint32_t number) {
+        if (number >= m_number && number - m_number < 1000) {
+            uint32_t carry = number - m_number;
+            for (size_t at = kEnd - 1; carry != 0; --at) {
+                uint32_t digit = static_cast<uint32_t>(m_digits[at] - '0') + carry % 10;
+                carry /= 10;
+                if (digit >= 10) {
+                    digit -= 10;
+                    ++carry;
+                }
+                m_digits[at] = static_cast<char>('0' + digit);
+                m_first = std::min(m_first, at);
+            }
+        } else {
+            std::memset(m_digits, '0', kEnd);
+            char text[kDigitsMost];
+            const char* end = std::to_chars(text, text + sizeof text, number).ptr;
+            const auto length = static_cast<size_t>(end - text);
+            m_first = kEnd - length;
+            std::memcpy(m_digits + m_first, text, length);
+        }
+        m_number = number;
+        return {m_digits + m_first, kEnd - m_first};
+    }
+
+private:
+    static constexpr size_t kDigitsMost = 10;
+    static constexpr size_t kEnd = 2 * kDigitsMost;
+    char m_digits[kEnd + kSpare];
+    size_t m_first = kEnd - 1;  // the first digit: "0" at first
+    uint32_t m_number = 0;
+};
+
+// Whether every character of `text` is printable ASCII (0x20 to 0x7E), eight at a time: such a text is shown
+// as it stands whichever parts of it are taken.
+bool IsPrintableAscii(std::string_view text) {
+    constexpr uint64_t kOnes = 0x0101010101010101, kHigh = 0x80 * kOnes;
+    size_t pos = 0;
+    uint64_t bad = 0;
+    for (; pos + 8 <= text.size(); pos += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + pos, sizeof word);
+        const uint64_t low = word & ~kHigh;
+        bad |= (word | (low + kOnes) | ~(low + 0x60 * kOnes)) & kHigh;
+    }
+    for (; pos < text.size(); ++pos) {
+        const auto byte = static_cast<unsigned char>(text[pos]);
+        if (byte < 0x20 || byte >= 0x7F) return false;
+    }
+    return bad == 0;
+}
+
+// A part of a line kept with room after it, so that a fixed number of characters (kCopied, at least its
+// size) is copied where it goes: the copy is then a few moves, whatever its size.
+template <size_t kCopied>
+class CLinePart {
+public:
+    static constexpr size_t kMost = kCopied;
+    void Assign(std::string_view text) {
+        m_text = text;
+        m_fits = text.size() <= kCopied;
+        if (m_fits) std::memcpy(m_room, text.data(), text.size());
+    }
+    const std::string& Text() const { return m_text; }
+    bool Fits() const { return m_fits; }
+    // Copies the part to `at` (which has room for kCopied), answering where it ends.
+    char* CopyTo(char* at) const {
+        std::memcpy(at, m_room, kCopied);
+        return at + m_text.size();
+    }
+
+private:
+    std::string m_text;
+    bool m_fits = false;
+    char m_room[kCopied] = {};
+};
+
 }  // namespace
 
 bool QrPrintDeviationLines(std::FILE* out, const QrDriverDeviationList& deviations) {
@@ -836,7 +935,17 @@ bool QrPrintDeviationLines(std::FILE* out, const QrDriverDeviationList& deviatio
     CLevelText unreadLevels, wholeLevels;
     // A value that could not be read: its line is the field's part, its text and the end that its level
     // and reason give, the two parts made again only when the field, or the level or reason, change.
-    std::string fieldPart, endPart;
+    // Nearly every line is put together straight in the buffer, each part copied by a fixed number of
+    // characters: the parts that fit, and a short text when the texts go on far enough after it to be read
+    // so (the list's texts lie one after another). When every text is printable ASCII, as a table's nearly
+    // always are, no text needs to be checked for what to escape.
+    CLinePart<32> fieldPart;
+    CLinePart<64> endPart;
+    CRecordDigits digits;
+    constexpr size_t kTextCopied = 16;
+    const std::string_view texts = deviations.UnreadValues().Texts();
+    const bool plainTexts = IsPrintableAscii(texts);
+    static_assert(9 + 10 + CRecordDigits::kSpare + 32 + kTextCopied + 64 <= CLinePrinter::kLineRoom);
     size_t partField = SIZE_MAX;
     QrEmptiedReason endReason{};
     bool endMade = false;
@@ -846,28 +955,41 @@ bool QrPrintDeviationLines(std::FILE* out, const QrDriverDeviationList& deviatio
     deviations.ForEach(
         [&](const CQrUnreadValue& value, double level) {
             if (value.field != partField) {
-                fieldPart.assign("  "sv);
-                fieldPart += QrVisibleText(deviations.FieldName(value.field));
-                fieldPart += " = \""sv;
+                fieldPart.Assign("  " + QrVisibleText(deviations.FieldName(value.field)) + " = \"");
                 partField = value.field;
             }
             if (!endMade || !unreadLevels.Holds(level) || value.reason != endReason) {
-                endPart.assign("\"  level "sv);
-                endPart += unreadLevels.Of(level);
+                std::string end = "\"  level ";
+                end += unreadLevels.Of(level);
                 // A reason this build has no words for is listed as a value of no rule the report prints.
                 if (const std::string reason = QrEmptiedReasonText(value.reason); !reason.empty())
-                    endPart.append("  could not be read: "sv).append(reason);
+                    end.append("  could not be read: "sv).append(reason);
                 else
-                    endPart.append("  rules not in the report"sv);
-                endPart += '\n';
+                    end.append("  rules not in the report"sv);
+                end += '\n';
+                endPart.Assign(end);
                 endReason = value.reason;
                 endMade = true;
             }
+            const std::string_view text = value.text;
+            const std::string_view record = digits.Of(value.recordNumber);
+            if (fieldPart.Fits() && endPart.Fits() && text.size() <= kTextCopied &&
+                text.data() >= texts.data() &&
+                static_cast<size_t>(text.data() - texts.data()) + kTextCopied <= texts.size() &&
+                (plainTexts || QrIsVisibleAsIs(text))) {
+                char* at = print.LineStart(CLinePrinter::kLineRoom);
+                std::memcpy(at, "  record ", 9);
+                std::memcpy(at + 9, record.data(), CRecordDigits::kSpare);
+                at = fieldPart.CopyTo(at + 9 + record.size());
+                std::memcpy(at, text.data(), kTextCopied);
+                print.LineEnd(endPart.CopyTo(at + text.size()));
+                return print.LineDone();
+            }
             print.Put("  record ");
-            print.PutNumber(value.recordNumber);
-            print.Put(fieldPart);
-            print.PutVisible(value.text);
-            print.Put(endPart);
+            print.Put(record);
+            print.Put(fieldPart.Text());
+            print.PutVisible(text);
+            print.Put(endPart.Text());
             return print.LineDone();
         },
         [&](const QrDriverDeviation& d) {
