@@ -370,11 +370,13 @@ TEST(DriverOutputs, TheDeviationLinesEscapeControlsAnywhereInALongText) {
     EXPECT_EQ(PrintedLines(list), expected);
 }
 
-// Each line's record number is written whole whatever the step from the line before (a carry into a new
-// digit, a large step, a step back, the largest record), and a long field name, a long text and the texts
-// at the very end of the list's texts are written as they stand.
+// Each line's record number is written whole whatever its length (each number of digits, the largest
+// record), and a long field name, a long text and the texts at the very end of the list's texts are
+// written as they stand.
 TEST(DriverOutputs, TheDeviationLinesWriteEveryRecordAndPartWhole) {
-    const uint32_t records[] = {1, 9, 10, 99, 100, 999, 1000, 1999, 12345, 5, 4294967295u, 4294967294u, 0, 7};
+    const uint32_t records[] = {1,       9,        10,       99,        100,       999,         1000,
+                                1999,    12345,    5,        4294967295u, 99999999, 100000000, 10000000,
+                                1234567, 98765432, 0,        7};
     const std::string longName(40, 'F');
     CQrUnreadList values;
     QrDriverDeviationList list;
@@ -382,7 +384,7 @@ TEST(DriverOutputs, TheDeviationLinesWriteEveryRecordAndPartWhole) {
     list.ReferUnread(values);
     std::string expected;
     for (size_t i = 0; i < std::size(records); ++i) {
-        const uint16_t field = i == 8 ? 1 : 0;
+        const uint16_t field = i == 8 || i == 12 ? 1 : 0;
         const std::string text = i == 3 ? std::string(30, 'x') : "v" + std::to_string(i);
         values.Add({records[i], field, QrEmptiedReason::NoNumber, text});
         list.AddUnread(values.size() - 1, 1.0);

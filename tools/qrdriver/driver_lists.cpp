@@ -841,45 +841,23 @@ private:
     bool m_made = false;
 };
 
-// A record number's digits, made from the last one's by adding the step when the numbers go up by a little
-// (as a field's values are listed, by record), else written anew. They are kept at the end of a buffer
-// that holds kSpare characters after them, so that a fixed number of them may be copied.
-class CRecordDigits {
-public:
-    static constexpr size_t kSpare = 16;  // characters after the digits: Text() is followed by this many
-    CRecordDigits() { std::memset(m_digits, '0', sizeof m_digits); }
-    std::string_view Of(uint32_t number) {
-        if (number >= m_number && number - m_number < 1000) {
-            uint32_t carry = number - m_number;
-            for (size_t at = kEnd - 1; carry != 0; --at) {
-                uint32_t digit = static_cast<uint32_t>(m_digits[at] - '0') + carry % 10;
-                carry /= 10;
-                if (digit >= 10) {
-                    digit -= 10;
-                    ++carry;
-                }
-                m_digits[at] = static_cast<char>('0' + digit);
-                m_first = std::min(m_first, at);
-            }
-        } else {
-            std::memset(m_digits, '0', kEnd);
-            char text[kDigitsMost];
-            const char* end = std::to_chars(text, text + sizeof text, number).ptr;
-            const auto length = static_cast<size_t>(end - text);
-            m_first = kEnd - length;
-            std::memcpy(m_digits + m_first, text, length);
-        }
-        m_number = number;
-        return {m_digits + m_first, kEnd - m_first};
-    }
-
-private:
-    static constexpr size_t kDigitsMost = 10;
-    static constexpr size_t kEnd = 2 * kDigitsMost;
-    char m_digits[kEnd + kSpare];
-    size_t m_first = kEnd - 1;  // the first digit: "0" at first
-    uint32_t m_number = 0;
-};
+// Writes `number` in decimal at `at` and answers where it ends; `at` has room for ten characters and eight
+// are written whatever the number's length. A number below 10^8 is made in one 64-bit word, its digits
+// worked out side by side (halves of four, then pairs, then single digits) and put out in one store.
+char* PutRecordNumber(char* at, uint32_t number) {
+    if (number >= 100000000) return std::to_chars(at, at + 10, number).ptr;
+    const uint64_t halves = uint64_t{number / 10000} | uint64_t{number % 10000} << 32;
+    const uint64_t hundreds = ((halves * 10486) >> 20) & (uint64_t{0x7F} << 32 | 0x7F);  // each half / 100
+    const uint64_t pairs = ((halves - 100 * hundreds) << 16) + hundreds;
+    uint64_t digits = ((pairs * 103) >> 10) & 0x000F000F000F000F;  // each pair / 10
+    digits += (pairs - 10 * digits) << 8;
+    const size_t length = 1 + (number >= 10) + (number >= 100) + (number >= 1000) + (number >= 10000) +
+                          (number >= 100000) + (number >= 1000000) + (number >= 10000000);
+    // The first digit in the lowest byte: the leading zeros shifted out.
+    const uint64_t text = (digits | 0x3030303030303030) >> (8 * (8 - length));
+    std::memcpy(at, &text, sizeof text);
+    return at + length;
+}
 
 // Whether every character of `text` is printable ASCII (0x20 to 0x7E), eight at a time: such a text is shown
 // as it stands whichever parts of it are taken.
@@ -937,15 +915,14 @@ bool QrPrintDeviationLines(std::FILE* out, const QrDriverDeviationList& deviatio
     // and reason give, the two parts made again only when the field, or the level or reason, change.
     // Nearly every line is put together straight in the buffer, each part copied by a fixed number of
     // characters: the parts that fit, and a short text when the texts go on far enough after it to be read
-    // so (the list's texts lie one after another). When every text is printable ASCII, as a table's nearly
+    // so (the list's texts lie one after another); the record's digits are made in place. When every text is printable ASCII, as a table's nearly
     // always are, no text needs to be checked for what to escape.
     CLinePart<32> fieldPart;
     CLinePart<64> endPart;
-    CRecordDigits digits;
     constexpr size_t kTextCopied = 16;
     const std::string_view texts = deviations.UnreadValues().Texts();
     const bool plainTexts = IsPrintableAscii(texts);
-    static_assert(9 + 10 + CRecordDigits::kSpare + 32 + kTextCopied + 64 <= CLinePrinter::kLineRoom);
+    static_assert(9 + 10 + 32 + kTextCopied + 64 <= CLinePrinter::kLineRoom);
     size_t partField = SIZE_MAX;
     QrEmptiedReason endReason{};
     bool endMade = false;
@@ -972,21 +949,19 @@ bool QrPrintDeviationLines(std::FILE* out, const QrDriverDeviationList& deviatio
                 endMade = true;
             }
             const std::string_view text = value.text;
-            const std::string_view record = digits.Of(value.recordNumber);
             if (fieldPart.Fits() && endPart.Fits() && text.size() <= kTextCopied &&
                 text.data() >= texts.data() &&
                 static_cast<size_t>(text.data() - texts.data()) + kTextCopied <= texts.size() &&
                 (plainTexts || QrIsVisibleAsIs(text))) {
                 char* at = print.LineStart(CLinePrinter::kLineRoom);
                 std::memcpy(at, "  record ", 9);
-                std::memcpy(at + 9, record.data(), CRecordDigits::kSpare);
-                at = fieldPart.CopyTo(at + 9 + record.size());
+                at = fieldPart.CopyTo(PutRecordNumber(at + 9, value.recordNumber));
                 std::memcpy(at, text.data(), kTextCopied);
                 print.LineEnd(endPart.CopyTo(at + text.size()));
                 return print.LineDone();
             }
             print.Put("  record ");
-            print.Put(record);
+            print.PutNumber(value.recordNumber);
             print.Put(fieldPart.Text());
             print.PutVisible(text);
             print.Put(endPart.Text());
