@@ -929,8 +929,10 @@ bool QrPrintDeviationLines(std::FILE* out, const QrDriverDeviationList& deviatio
     // A value kept whole: its field's shown name made again when the name changes.
     std::string wholeName, wholeField;
     bool wholeMade = false;
+    // The unread values' lines are made inside the list's walk (the value's parts are then not handed over
+    // in memory).
     deviations.ForEach(
-        [&](const CQrUnreadValue& value, double level) {
+        [&](const CQrUnreadValue& value, double level) __attribute__((always_inline)) {
             if (value.field != partField) {
                 fieldPart.Assign("  " + QrVisibleText(deviations.FieldName(value.field)) + " = \"");
                 partField = value.field;
