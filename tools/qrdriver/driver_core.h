@@ -194,9 +194,14 @@ public:
     void ForEach(OnUnread&& unread, OnWhole&& whole) const {
         const CQrUnreadList& values = Unread();
         if (m_run.size > 0) {
+            // The run goes through the values by field: those some places ahead are asked for early.
+            constexpr size_t kAhead = 16;
             const int* index = m_run.summary->GetIndex().data();
-            for (size_t place = 0; place < m_run.size; ++place)
-                if (!unread(values[static_cast<size_t>(index[place] - m_run.firstEntry)], m_run.level)) return;
+            const auto valueAt = [&](size_t place) { return static_cast<size_t>(index[place] - m_run.firstEntry); };
+            for (size_t place = 0; place < m_run.size; ++place) {
+                if (place + kAhead < m_run.size) values.Prefetch(valueAt(place + kAhead));
+                if (!unread(values[valueAt(place)], m_run.level)) return;
+            }
         }
         auto other = m_otherLevels.begin();
         const auto levelAt = [&](size_t place) {
