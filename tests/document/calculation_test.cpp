@@ -386,7 +386,8 @@ TEST_F(CalculationTest, UnreadEntriesHandedAsOneRunAreThoseHandedOneAtATime) {
         summary.AddUnread({graded.recordNumber, graded.field, QrEmptiedReason::NoNumber, "5x"});
         for (uint32_t record = 1; record <= 40; ++record)
             if (record != graded.recordNumber || record % 2 != graded.field)
-                summary.AddUnread({record, static_cast<uint16_t>(record % 2), QrEmptiedReason::NoNumber, "y"});
+                summary.AddUnread(
+                    {record, static_cast<uint16_t>(record % 2), QrEmptiedReason::NoNumber, "y"});
         if (twice) summary.AddUnread({7, 1, QrEmptiedReason::NoNumber, "z"});
         summary.BuildIndex();
         std::vector<int> oneByOne;
@@ -399,13 +400,15 @@ TEST_F(CalculationTest, UnreadEntriesHandedAsOneRunAreThoseHandedOneAtATime) {
         std::vector<int> withRun;
         size_t runs = 0, runCount = 0, most = 0;
         QrForEachShownDeviation(
-            *doc, [&](size_t count) { most = count; }, [&](int i, const CQrEntryFacts&) { withRun.push_back(i); },
+            *doc, [&](size_t count) { most = count; },
+            [&](int i, const CQrEntryFacts&) { withRun.push_back(i); },
             [&](size_t count, double level) {
                 ++runs;
                 runCount = count;
                 EXPECT_TRUE(withRun.empty());
                 EXPECT_EQ(level, 1.0);
-                withRun.assign(summary.GetIndex().begin(), summary.GetIndex().begin() + static_cast<long>(count));
+                withRun.assign(summary.GetIndex().begin(),
+                               summary.GetIndex().begin() + static_cast<long>(count));
             });
         EXPECT_EQ(runs, twice ? 0u : 1u);
         EXPECT_EQ(runCount, twice ? 0 : summary.GetUnreadValues().size());

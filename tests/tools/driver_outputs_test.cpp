@@ -374,9 +374,8 @@ TEST(DriverOutputs, TheDeviationLinesEscapeControlsAnywhereInALongText) {
 // record), and a long field name, a long text and the texts at the very end of the list's texts are
 // written as they stand.
 TEST(DriverOutputs, TheDeviationLinesWriteEveryRecordAndPartWhole) {
-    const uint32_t records[] = {1,       9,        10,       99,        100,       999,         1000,
-                                1999,    12345,    5,        4294967295u, 99999999, 100000000, 10000000,
-                                1234567, 98765432, 0,        7};
+    const uint32_t records[] = {1, 9,           10,       99,        100,      999,     1000,     1999, 12345,
+                                5, 4294967295u, 99999999, 100000000, 10000000, 1234567, 98765432, 0,    7};
     const std::string longName(40, 'F');
     CQrUnreadList values;
     QrDriverDeviationList list;
@@ -388,8 +387,8 @@ TEST(DriverOutputs, TheDeviationLinesWriteEveryRecordAndPartWhole) {
         const std::string text = i == 3 ? std::string(30, 'x') : "v" + std::to_string(i);
         values.Add({records[i], field, QrEmptiedReason::NoNumber, text});
         list.AddUnread(values.size() - 1, 1.0);
-        expected += "  record " + std::to_string(records[i]) + "  " + (field ? longName : "Amount") + " = \"" +
-                    text + "\"  level 1.000  could not be read: no number\n";
+        expected += "  record " + std::to_string(records[i]) + "  " + (field ? longName : "Amount") +
+                    " = \"" + text + "\"  level 1.000  could not be read: no number\n";
     }
     EXPECT_EQ(PrintedLines(list), expected);
 }

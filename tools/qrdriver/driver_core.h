@@ -197,7 +197,9 @@ public:
             // The run goes through the values by field: those some places ahead are asked for early.
             constexpr size_t kAhead = 16;
             const int* index = m_run.summary->GetIndex().data();
-            const auto valueAt = [&](size_t place) { return static_cast<size_t>(index[place] - m_run.firstEntry); };
+            const auto valueAt = [&](size_t place) {
+                return static_cast<size_t>(index[place] - m_run.firstEntry);
+            };
             for (size_t place = 0; place < m_run.size; ++place) {
                 if (place + kAhead < m_run.size) values.Prefetch(valueAt(place + kAhead));
                 if (!unread(values[valueAt(place)], m_run.level)) return;

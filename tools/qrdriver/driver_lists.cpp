@@ -915,8 +915,8 @@ bool QrPrintDeviationLines(std::FILE* out, const QrDriverDeviationList& deviatio
     // and reason give, the two parts made again only when the field, or the level or reason, change.
     // Nearly every line is put together straight in the buffer, each part copied by a fixed number of
     // characters: the parts that fit, and a short text when the texts go on far enough after it to be read
-    // so (the list's texts lie one after another); the record's digits are made in place. When every text is printable ASCII, as a table's nearly
-    // always are, no text needs to be checked for what to escape.
+    // so (the list's texts lie one after another); the record's digits are made in place. When every text is
+    // printable ASCII, as a table's nearly always are, no text needs to be checked for what to escape.
     CLinePart<32> fieldPart;
     CLinePart<64> endPart;
     constexpr size_t kTextCopied = 16;
