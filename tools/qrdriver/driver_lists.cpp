@@ -951,10 +951,11 @@ bool QrPrintDeviationLines(std::FILE* out, const QrDriverDeviationList& deviatio
                 endMade = true;
             }
             const std::string_view text = value.text;
-            if (fieldPart.Fits() && endPart.Fits() && text.size() <= kTextCopied &&
-                text.data() >= texts.data() &&
-                static_cast<size_t>(text.data() - texts.data()) + kTextCopied <= texts.size() &&
-                (plainTexts || QrIsVisibleAsIs(text))) {
+            // Where the text lies in the list's texts (beyond them when it does not).
+            const uintptr_t textAt =
+                reinterpret_cast<uintptr_t>(text.data()) - reinterpret_cast<uintptr_t>(texts.data());
+            if (fieldPart.Fits() && endPart.Fits() && text.size() <= kTextCopied && textAt <= texts.size() &&
+                texts.size() - textAt >= kTextCopied && (plainTexts || QrIsVisibleAsIs(text))) {
                 char* at = print.LineStart(CLinePrinter::kLineRoom);
                 std::memcpy(at, "  record ", 9);
                 at = fieldPart.CopyTo(PutRecordNumber(at + 9, value.recordNumber));
