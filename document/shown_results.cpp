@@ -1,6 +1,7 @@
 #include "document/shown_results.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <set>
 #include <unordered_set>
@@ -88,14 +89,70 @@ bool QrApplyDeviationFilters(CQrDoc& doc) {
     return summary.GetShownCount() > 0;
 }
 
+namespace {
+
+// The place of an entry, ordered by field, then record (as the unread entries of one level are sorted).
+uint64_t FieldRecordKey(const CQrEntryFacts& facts) {
+    return uint64_t{facts.field} << 32 | facts.recordNumber;
+}
+
+// How many of the first `shownCount` index positions hold entries of values that could not be read, all at
+// one shown level above 0.5 (`level`), each at a place after the one before (by field, then record) and
+// each the entry of its unread value's place plus one offset: the leading run of unread entries as a
+// document and a run sort them, no two at one place, their entries following the graded ones. 0 when the
+// leading unread entries are not such a run.
+size_t PlainUnreadRun(const CQrDeviationsSummary& summary, size_t shownCount, double& level) {
+    const std::vector<int>& index = summary.GetIndex();
+    const size_t unreadValues = summary.GetUnreadValues().size();
+    size_t run = 0;
+    uint64_t last = 0;
+    int64_t offset = 0;
+    for (; run < shownCount; ++run) {
+        const CQrEntryFacts facts = summary.FactsOf(index[run]);
+        if (!facts.IsUnread() || facts.unread >= unreadValues || !(facts.shownLevel > 0.5)) break;
+        const uint64_t key = FieldRecordKey(facts);
+        const int64_t entryOffset = int64_t{index[run]} - int64_t{facts.unread};
+        if (run == 0) {
+            level = facts.shownLevel;
+            offset = entryOffset;
+        } else if (facts.shownLevel != level || key <= last || entryOffset != offset) {
+            return 0;
+        }
+        last = key;
+    }
+    return run;
+}
+
+}  // namespace
+
 void QrForEachShownDeviation(CQrDoc& doc, const std::function<void(size_t)>& reserve,
-                             const std::function<void(int, const CQrEntryFacts&)>& take) {
+                             const std::function<void(int, const CQrEntryFacts&)>& take,
+                             const std::function<void(size_t, double)>& takeUnreadRun) {
     if (!QrApplyDeviationFilters(doc)) return;
     const CQrDeviationsSummary& summary = doc.GetResults()->GetDeviationsSummary();
     const std::vector<int>& index = summary.GetIndex();
-    const auto entryAt = [&](size_t p) { return index[p]; };
     // The shown entries above level 0.5 come first in the index.
-    const size_t shownCount = static_cast<size_t>(std::max(summary.GetShownCount(), 0));
+    const size_t allShown = static_cast<size_t>(std::max(summary.GetShownCount(), 0));
+    // The leading run of unread entries, when handed at once, is left out of the walk below; an entry
+    // after it at one of its places is left out too (found by halving the run, which is in place order).
+    double runLevel = 1.0;
+    const size_t run = takeUnreadRun ? PlainUnreadRun(summary, allShown, runLevel) : 0;
+    if (run > 0) takeUnreadRun(run, runLevel);
+    const auto inRun = [&](const CQrEntryFacts& facts) {
+        if (run == 0) return false;
+        const uint64_t key = FieldRecordKey(facts);
+        size_t low = 0, high = run;
+        while (low < high) {
+            const size_t middle = low + (high - low) / 2;
+            if (FieldRecordKey(summary.FactsOf(index[middle])) < key)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        return low < run && FieldRecordKey(summary.FactsOf(index[low])) == key;
+    };
+    const auto entryAt = [&](size_t p) { return index[run + p]; };
+    const size_t shownCount = allShown - run;
     // A record field that deviates at several levels (its value breaking rules of different sets) is one
     // entry, at its highest level: the first met, as the summary is sorted by level. The record fields of
     // the table are marked a bit each when those bits take no more room than the entries' places would
@@ -124,6 +181,7 @@ void QrForEachShownDeviation(CQrDoc& doc, const std::function<void(size_t)>& res
             } else if (!farMet.insert(uint64_t{facts.recordNumber} << 16 | facts.field).second) {
                 continue;
             }
+            if (inRun(facts)) continue;
             take(i, facts);
         }
         return;
@@ -156,6 +214,7 @@ void QrForEachShownDeviation(CQrDoc& doc, const std::function<void(size_t)>& res
                 met[static_cast<size_t>(at - repeated.begin())] = true;
             }
         }
+        if (inRun(facts)) continue;
         take(i, facts);
     }
 }

@@ -49,9 +49,15 @@ bool QrApplyDeviationFilters(CQrDoc& doc);
 std::vector<int> QrShownDeviations(CQrDoc& doc);
 // The same entries handed to `take` one at a time with what the summary's FactsOf answers for them, in the
 // same order, without a list of them (a table's unread values may be hundreds of thousands of entries):
-// `reserve`, when given, is told first how many there are at most.
+// `reserve`, when given, is told first how many there are at most. With `takeUnreadRun`, the leading
+// entries of values that could not be read, when they are all at one level, each at a place (field, then
+// record) after the one before and each numbered as its unread value's place plus one offset (as a
+// document's and a run's are, following the graded entries), are handed to it at once instead:
+// takeUnreadRun(count, level) says that the summary's index positions 0 .. count-1 are listed, at that
+// level; `reserve` and `take` then see only the entries after them.
 void QrForEachShownDeviation(CQrDoc& doc, const std::function<void(size_t)>& reserve,
-                             const std::function<void(int, const CQrEntryFacts&)>& take);
+                             const std::function<void(int, const CQrEntryFacts&)>& take,
+                             const std::function<void(size_t, double)>& takeUnreadRun = {});
 
 // The run report with every rule the document shows: the report's rule range is set to the whole list for
 // the print and put back afterwards. Answers what the run's report printing answers (0 without results).

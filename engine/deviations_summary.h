@@ -89,6 +89,17 @@ public:
         return {item.recordNumber, item.field, item.reason,
                 std::string_view(m_texts.Data() + TextStart(i), TextLength(i))};
     }
+    // Every text one after another, as the values hand them out (each value's text lies within it): a
+    // reader can look at all of them at once, or read a little past a text's end as long as it stays within.
+    std::string_view Texts() const { return {m_texts.Data(), m_texts.Size()}; }
+    // Asks the processor to bring value i's item and the beginning of its block's texts near, ahead of
+    // reading the value: for a walk that goes through the values out of their order. Nothing for a value
+    // beyond the list.
+    void Prefetch(size_t i) const {
+        if (i >= m_items.size()) return;
+        __builtin_prefetch(&m_items[i]);
+        __builtin_prefetch(m_texts.Data() + m_blockStarts[i / kBlock]);
+    }
     // Value i's record and field, without its text.
     uint32_t RecordNumberAt(size_t i) const { return m_items[i].recordNumber; }
     uint16_t FieldAt(size_t i) const { return m_items[i].field; }

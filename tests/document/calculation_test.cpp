@@ -371,5 +371,51 @@ TEST_F(CalculationTest, ARecordFieldIsListedOnceAtItsHighestLevel) {
     }
 }
 
+// The leading entries of values that could not be read, when they are in place order at one level, are handed
+// as one run of index positions: with the entries after them they are the entries handed one at a time, and a
+// graded entry at one of their places is left out either way. Two at one place are no such run: all are
+// handed one at a time.
+TEST_F(CalculationTest, UnreadEntriesHandedAsOneRunAreThoseHandedOneAtATime) {
+    for (const bool twice : {false, true}) {
+        SCOPED_TRACE(twice ? "two at one place" : "in place order");
+        auto doc = CalculatedDoc();
+        CQrDeviationsSummary& summary = doc->GetResults()->GetDeviationsSummary();
+        ASSERT_GT(summary.GetShownCount(), 0);
+        const CQrRecordSummary graded = summary.GetAtIndex(0);
+        ASSERT_FALSE(graded.IsUnread());
+        summary.AddUnread({graded.recordNumber, graded.field, QrEmptiedReason::NoNumber, "5x"});
+        for (uint32_t record = 1; record <= 40; ++record)
+            if (record != graded.recordNumber || record % 2 != graded.field)
+                summary.AddUnread(
+                    {record, static_cast<uint16_t>(record % 2), QrEmptiedReason::NoNumber, "y"});
+        if (twice) summary.AddUnread({7, 1, QrEmptiedReason::NoNumber, "z"});
+        summary.BuildIndex();
+        std::vector<int> oneByOne;
+        QrForEachShownDeviation(*doc, {}, [&](int i, const CQrEntryFacts&) { oneByOne.push_back(i); });
+        const auto atGraded = [&](int i) {
+            const CQrEntryFacts facts = summary.FactsOf(i);
+            return facts.recordNumber == graded.recordNumber && facts.field == graded.field;
+        };
+        EXPECT_EQ(std::count_if(oneByOne.begin(), oneByOne.end(), atGraded), 1);
+        std::vector<int> withRun;
+        size_t runs = 0, runCount = 0, most = 0;
+        QrForEachShownDeviation(
+            *doc, [&](size_t count) { most = count; },
+            [&](int i, const CQrEntryFacts&) { withRun.push_back(i); },
+            [&](size_t count, double level) {
+                ++runs;
+                runCount = count;
+                EXPECT_TRUE(withRun.empty());
+                EXPECT_EQ(level, 1.0);
+                withRun.assign(summary.GetIndex().begin(),
+                               summary.GetIndex().begin() + static_cast<long>(count));
+            });
+        EXPECT_EQ(runs, twice ? 0u : 1u);
+        EXPECT_EQ(runCount, twice ? 0 : summary.GetUnreadValues().size());
+        EXPECT_GE(most + runCount, oneByOne.size());
+        EXPECT_EQ(withRun, oneByOne);
+    }
+}
+
 }  // namespace
 }  // namespace qrtest

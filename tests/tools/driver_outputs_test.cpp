@@ -34,6 +34,7 @@ namespace driveroutputs {
 namespace {
 
 namespace fs = std::filesystem;
+using qrdrivertest::PrintedLines;
 using qrdrivertest::Read;
 using qrtest::ScratchDir;
 
@@ -208,20 +209,6 @@ TEST(DriverOutputs, NoOutputGoesOverAFileTheRunReadsNorOverAnother) {
     EXPECT_EQ(device.exitCode, 0) << device.error;
 }
 
-// The lines QrPrintDeviationLines writes for `list`.
-std::string PrintedLines(const QrDriverDeviationList& list) {
-    char* bytes = nullptr;
-    size_t size = 0;
-    std::FILE* out = open_memstream(&bytes, &size);
-    EXPECT_NE(out, nullptr);
-    if (!out) return {};
-    EXPECT_TRUE(QrPrintDeviationLines(out, list));
-    std::fclose(out);
-    std::string text(bytes, size);
-    std::free(bytes);
-    return text;
-}
-
 // The deviation list keeps the values that could not be read apart from the graded ones: mixed in any
 // order, each place gives back the value as it was added (field by its name, the text and the reason, the
 // level), reading and searching through it give the same, its CSV is the CSV of the same values whole, and
@@ -380,6 +367,29 @@ TEST(DriverOutputs, TheDeviationLinesEscapeControlsAnywhereInALongText) {
     }
     EXPECT_NE(expected.find("\\x1F"), std::string::npos);
     EXPECT_NE(expected.find(" ~ ~ ~ ~ ~ ~ ~ ~\""), std::string::npos);
+    EXPECT_EQ(PrintedLines(list), expected);
+}
+
+// Each line's record number is written whole whatever its length (each number of digits, the largest
+// record), and a long field name, a long text and the texts at the very end of the list's texts are
+// written as they stand.
+TEST(DriverOutputs, TheDeviationLinesWriteEveryRecordAndPartWhole) {
+    const uint32_t records[] = {1, 9,           10,       99,        100,      999,     1000,     1999, 12345,
+                                5, 4294967295u, 99999999, 100000000, 10000000, 1234567, 98765432, 0,    7};
+    const std::string longName(40, 'F');
+    CQrUnreadList values;
+    QrDriverDeviationList list;
+    list.SetFieldNames({"Amount", longName});
+    list.ReferUnread(values);
+    std::string expected;
+    for (size_t i = 0; i < std::size(records); ++i) {
+        const uint16_t field = i == 8 || i == 12 ? 1 : 0;
+        const std::string text = i == 3 ? std::string(30, 'x') : "v" + std::to_string(i);
+        values.Add({records[i], field, QrEmptiedReason::NoNumber, text});
+        list.AddUnread(values.size() - 1, 1.0);
+        expected += "  record " + std::to_string(records[i]) + "  " + (field ? longName : "Amount") +
+                    " = \"" + text + "\"  level 1.000  could not be read: no number\n";
+    }
     EXPECT_EQ(PrintedLines(list), expected);
 }
 

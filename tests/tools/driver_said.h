@@ -1,6 +1,11 @@
-// What the driver tests read back: a file's bytes, everything a driver run said, and its fields.
+// What the driver tests read back: a file's bytes, everything a driver run said, its fields and its
+// deviation lines.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -27,6 +32,20 @@ inline const QrDriverField* FindField(const QrDriverResult& r, const std::string
     for (const QrDriverField& f : r.fields)
         if (f.name == name) return &f;
     return nullptr;
+}
+
+// The lines QrPrintDeviationLines writes for `list`.
+inline std::string PrintedLines(const QrDriverDeviationList& list) {
+    char* bytes = nullptr;
+    size_t size = 0;
+    std::FILE* out = open_memstream(&bytes, &size);
+    EXPECT_NE(out, nullptr);
+    if (!out) return {};
+    EXPECT_TRUE(QrPrintDeviationLines(out, list));
+    std::fclose(out);
+    std::string text(bytes, size);
+    std::free(bytes);
+    return text;
 }
 
 }  // namespace qrdrivertest

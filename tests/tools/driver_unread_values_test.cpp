@@ -26,6 +26,7 @@
 
 namespace {
 
+using qrdrivertest::PrintedLines;
 using qrdrivertest::Read;
 
 // One line of a CSV list, its quoted values unquoted.
@@ -129,9 +130,22 @@ TEST(DriverUnreadValues, HospitalTyposAreListedOnceWithTextAndReasonAboveTheGrad
 
         QrDriverOptions again;
         again.deviationsCsv = (dir / "d2.csv").string();
-        const QrDriverResult reopened = QrRunDriver((dir / "h.qnl").string(), nullptr, again);
+        // The lines as the list gives them while the document is open, and once the list has taken the
+        // values over from it.
+        std::string presented;
+        const QrDriverResult reopened =
+            QrRunDriver((dir / "h.qnl").string(), nullptr, again,
+                        [&](const QrDriverResult& done) { presented = PrintedLines(done.deviations); });
         ASSERT_EQ(reopened.exitCode, 0) << reopened.error;
         EXPECT_EQ(Read(dir / "d2.csv"), Read(dir / "d.csv"));
+        size_t unreadLines = 0;
+        for (size_t at = presented.find("could not be read"); at != std::string::npos;
+             at = presented.find("could not be read", at + 1))
+            ++unreadLines;
+        EXPECT_EQ(unreadLines, table.typos.size());
+        EXPECT_EQ(PrintedLines(reopened.deviations), presented);
+        ASSERT_TRUE(QrWriteDeviationsCsv((dir / "d3.csv").string(), reopened.deviations));
+        EXPECT_EQ(Read(dir / "d3.csv"), Read(dir / "d.csv"));
         EXPECT_NE(reopened.runReport.find("\"" + table.typos.back().text + "\" (no number)"),
                   std::string::npos);
     }

@@ -82,6 +82,35 @@ private:
     const std::function<void()>& m_finish;
 };
 
+// Hands the run's unread values over to the result's deviation list once the result is finished and before
+// the document goes: declared after the document and before CFinishBeforeFreeing. The list refers to them,
+// and to the summary's order of them, while the document lives, so that the results are listed without a
+// copy of them; then it keeps them, so that the results outlive the document. A scope ended by an exception
+// (the run failed) leaves the list empty rather than referring to what goes.
+class CKeepDeviationsWhole {
+public:
+    CKeepDeviationsWhole(CQrDoc& doc, QrDriverResult& r) : m_doc(doc), m_r(r) {}
+    ~CKeepDeviationsWhole() {
+        CQrAlgorythm* run = m_doc.GetResults();
+        if (!run) return;
+        if (std::uncaught_exceptions() == 0) {
+            try {
+                m_r.deviations.TakeUnread(run->GetDeviationsSummary());
+                return;
+            } catch (const std::exception& e) {
+                Fail(m_r, 1, ErrorMessageOf(e));
+            }
+        }
+        m_r.deviations = QrDriverDeviationList();
+    }
+    CKeepDeviationsWhole(const CKeepDeviationsWhole&) = delete;
+    CKeepDeviationsWhole& operator=(const CKeepDeviationsWhole&) = delete;
+
+private:
+    CQrDoc& m_doc;
+    QrDriverResult& m_r;
+};
+
 // Where the notes name a few of the values read as empty, or only count them, this says how to list all.
 constexpr const char* kEmptiedHint =
     "--emptied-csv FILE lists every value read as empty with its record, field and text.";
@@ -580,10 +609,6 @@ void Describe(CQr2InputResult& context, CQrDoc* doc, const QrDriverOptions& opti
     if (!doc) return;
     if (!CollectResults(*doc, r, progress, options.reportSpillBytes)) return;
     WriteOutputs(*doc, options, r);
-    // The list refers to the run's unread values, which the document is done with now (saved, listed):
-    // it takes them over, so that the results outlive the document without a copy of them.
-    if (CQrAlgorythm* run = doc->GetResults())
-        r.deviations.TakeUnread(run->GetDeviationsSummary().ReleaseUnreadValues());
 }
 
 // A saved document: loaded (its source opened again), its results listed.
@@ -597,6 +622,7 @@ void RunSavedDocument(const std::string& path, CQrNullPercentDialog* progress, c
     const CQrRunScope run(doc.GetContext());
     CDriverDocServices services(progress, &sink.decision);
     doc.SetServices(&services);
+    const CKeepDeviationsWhole keepDeviations(doc, r);
     const CFinishBeforeFreeing finishFirst(finish);
     r.sourceKind = "document";
     const bool loaded = doc.LoadFromFile(path);
@@ -954,6 +980,7 @@ void Run(const std::string& tablePath, CQrNullPercentDialog* progress, const QrD
     const CQrRunScope run(doc.GetContext());
     CDriverDocServices services(progress, &sink.decision);
     doc.SetServices(&services);
+    const CKeepDeviationsWhole keepDeviations(doc, r);
     const CFinishBeforeFreeing finishFirst(finish);
     CQr2InputResult& context = doc.GetContext();
     if (sourceType == QrSourceText) context.SetTextSettings(QrGuessedDefinition(guess));

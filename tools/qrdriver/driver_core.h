@@ -108,7 +108,10 @@ struct QrDriverDeviation {
 // The places name their values by codes (the index of a whole value, or that of an unread value with a
 // mark) kept as the steps from one to the next, a byte each for a step forward of up to 255 and five bytes
 // for any other: the places of a field's unread values, listed by record, take about a byte each, where a
-// whole code would take four. A place is found from the start of its block of kBlock places.
+// whole code would take four. A place is found from the start of its block of kBlock places. The leading
+// unread values, as the run's summary sorts them (QrForEachShownDeviation's run), take no code at all
+// while the summary holds them: their places are the summary's index positions, read from its index; the
+// codes follow them.
 class QrDriverDeviationList {
 public:
     class Iterator {
@@ -144,12 +147,12 @@ public:
         size_t m_place = 0;
     };
 
-    size_t size() const { return m_size; }
-    bool empty() const { return m_size == 0; }
+    size_t size() const { return m_run.size + m_size; }
+    bool empty() const { return size() == 0; }
     QrDriverDeviation operator[](size_t place) const;
     QrDriverDeviation front() const { return (*this)[0]; }
     Iterator begin() const { return {this, 0}; }
-    Iterator end() const { return {this, m_size}; }
+    Iterator end() const { return {this, size()}; }
 
     // Room for `count` more values, of which `unread` could not be read.
     void Reserve(size_t count, size_t unread = 0);
@@ -163,12 +166,22 @@ public:
     // 2^31 - 1 values, the unread values' indexes below that: more throw std::length_error (the run fails
     // with its text), as push_back does.
     void AddUnread(size_t index, double level);
+    // Lists first the unread values at index positions 0 .. count-1 of `summary`, at `level`, as its
+    // QrForEachShownDeviation hands them (their entries numbered as their unread values, plus one offset):
+    // referred to (not copied), so `summary` must stay as it is until
+    // TakeUnread(summary) takes them over, or as long as the list is read. Only on an empty list; the list
+    // refers to the summary's unread values from then on.
+    void ReferUnreadRun(const CQrDeviationsSummary& summary, size_t count, double level);
     // Takes over the unread values the list refers to (their holder gives them up), so that the list
-    // stays whole after it.
+    // stays whole after it. A list without a run of ReferUnreadRun only.
     void TakeUnread(CQrUnreadList values) {
         m_owned = std::move(values);
         m_referred = nullptr;
     }
+    // Takes over the unread values of `summary` when the list refers to them (the summary gives them up,
+    // its entries and index with them): the places of a run of ReferUnreadRun are written down as codes
+    // first. Nothing when the list refers to other values or none.
+    void TakeUnread(CQrDeviationsSummary& summary);
     // The values added whole (push_back), in the order they were added: for filling them in.
     size_t WholeCount() const { return m_stored.size(); }
     QrDriverDeviation& Whole(size_t n) { return m_stored[n]; }
@@ -180,6 +193,18 @@ public:
     template <class OnUnread, class OnWhole>
     void ForEach(OnUnread&& unread, OnWhole&& whole) const {
         const CQrUnreadList& values = Unread();
+        if (m_run.size > 0) {
+            // The run goes through the values by field: those some places ahead are asked for early.
+            constexpr size_t kAhead = 16;
+            const int* index = m_run.summary->GetIndex().data();
+            const auto valueAt = [&](size_t place) {
+                return static_cast<size_t>(index[place] - m_run.firstEntry);
+            };
+            for (size_t place = 0; place < m_run.size; ++place) {
+                if (place + kAhead < m_run.size) values.Prefetch(valueAt(place + kAhead));
+                if (!unread(values[valueAt(place)], m_run.level)) return;
+            }
+        }
         auto other = m_otherLevels.begin();
         const auto levelAt = [&](size_t place) {
             if (other != m_otherLevels.end() && other->first == place) return (other++)->second;
@@ -196,6 +221,8 @@ public:
             }
         }
     }
+    // The unread values the places name (referred to or taken over).
+    const CQrUnreadList& UnreadValues() const { return Unread(); }
     // The name of the field at `position` as the values that could not be read name it; empty when the
     // list has no such field.
     const std::string& FieldName(size_t position) const {
@@ -226,15 +253,24 @@ private:
     uint32_t CodeAt(size_t place) const;
     void Append(uint32_t code);
 
+    // The run of ReferUnreadRun: the summary whose index positions 0 .. size-1 are the first places, and
+    // the entry of its first unread value (each of the run's entries is that of its unread value's place
+    // plus this).
+    struct Run {
+        const CQrDeviationsSummary* summary = nullptr;
+        size_t size = 0;
+        double level = 1.0;
+        int64_t firstEntry = 0;
+    } m_run;
     std::vector<Block> m_blocks;
     std::vector<uint8_t> m_steps;
     uint32_t m_last = 0;  // the code of the last place
-    size_t m_size = 0;
+    size_t m_size = 0;    // the places with codes, after the run's
     std::vector<QrDriverDeviation> m_stored;
     const CQrUnreadList* m_referred = nullptr;  // the run's unread values, until taken over
     CQrUnreadList m_owned;
-    // The places of unread values listed at a level other than 1 (a value that cannot be read is surer
-    // than any graded one: level 1), in place order, with their levels.
+    // The places (counted from the first with a code) of unread values listed at a level other than 1 (a
+    // value that cannot be read is surer than any graded one: level 1), in place order, with their levels.
     std::vector<std::pair<uint32_t, double>> m_otherLevels;
     std::vector<std::string> m_fieldNames;
 };

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -19,6 +20,7 @@
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "common/dates.h"
@@ -469,18 +471,27 @@ uint32_t QrDriverDeviationList::CodeAt(size_t place) const {
 }
 
 QrDriverDeviation QrDriverDeviationList::operator[](size_t place) const {
-    const uint32_t at = CodeAt(place);
-    if (!(at & kUnread)) return m_stored[at];
-    const CQrUnreadValue value = Unread()[at & ~kUnread];
+    size_t unread = 0;
+    double level = 1.0;
+    if (place < m_run.size) {
+        unread = static_cast<size_t>(m_run.summary->GetIndex()[place] - m_run.firstEntry);
+        level = m_run.level;
+    } else {
+        place -= m_run.size;
+        const uint32_t at = CodeAt(place);
+        if (!(at & kUnread)) return m_stored[at];
+        unread = at & ~kUnread;
+        const auto other = std::lower_bound(
+            m_otherLevels.begin(), m_otherLevels.end(), place,
+            [](const std::pair<uint32_t, double>& level, size_t at) { return level.first < at; });
+        if (other != m_otherLevels.end() && other->first == place) level = other->second;
+    }
+    const CQrUnreadValue value = Unread()[unread];
     QrDriverDeviation d;
     d.record = value.recordNumber;
     if (value.field < m_fieldNames.size()) d.field = m_fieldNames[value.field];
     d.value.assign(value.text);
-    d.level = 1.0;
-    const auto other = std::lower_bound(
-        m_otherLevels.begin(), m_otherLevels.end(), place,
-        [](const std::pair<uint32_t, double>& level, size_t at) { return level.first < at; });
-    if (other != m_otherLevels.end() && other->first == place) d.level = other->second;
+    d.level = level;
     d.reason = QrEmptiedReasonText(value.reason);
     return d;
 }
@@ -519,15 +530,58 @@ void CheckDeviationListRoom(size_t places, size_t index) {
 }  // namespace
 
 void QrDriverDeviationList::push_back(QrDriverDeviation deviation) {
-    CheckDeviationListRoom(m_size, m_stored.size());
+    CheckDeviationListRoom(size(), m_stored.size());
     m_stored.push_back(std::move(deviation));
     Append(static_cast<uint32_t>(m_stored.size() - 1));
 }
 
 void QrDriverDeviationList::AddUnread(size_t index, double level) {
-    CheckDeviationListRoom(m_size, index);
+    CheckDeviationListRoom(size(), index);
     if (level != 1.0) m_otherLevels.emplace_back(static_cast<uint32_t>(m_size), level);
     Append(kUnread | static_cast<uint32_t>(index));
+}
+
+void QrDriverDeviationList::ReferUnreadRun(const CQrDeviationsSummary& summary, size_t count, double level) {
+    assert(empty());
+    CheckDeviationListRoom(count, 0);
+    m_referred = &summary.GetUnreadValues();
+    m_run = {&summary, count, level, 0};
+    if (count > 0) {
+        const int first = summary.GetIndex()[0];
+        m_run.firstEntry = int64_t{first} - int64_t{summary.FactsOf(first).unread};
+    }
+}
+
+void QrDriverDeviationList::TakeUnread(CQrDeviationsSummary& summary) {
+    if (m_referred != &summary.GetUnreadValues()) return;
+    if (m_run.size > 0) {
+        assert(m_run.summary == &summary);
+        // The run's places as codes, then the codes that followed them, their places moved up.
+        const std::vector<Block> blocks = std::move(m_blocks);
+        const std::vector<uint8_t> steps = std::move(m_steps);
+        const std::vector<std::pair<uint32_t, double>> otherLevels = std::move(m_otherLevels);
+        const size_t coded = m_size;
+        const Run run = std::exchange(m_run, Run{});
+        m_blocks.clear();
+        m_steps.clear();
+        m_otherLevels.clear();
+        m_size = 0;
+        m_last = 0;
+        Reserve(run.size + coded, run.size + coded);
+        const std::vector<int>& index = summary.GetIndex();
+        for (size_t place = 0; place < run.size; ++place)
+            AddUnread(static_cast<size_t>(index[place] - run.firstEntry), run.level);
+        auto other = otherLevels.begin();
+        const uint8_t* step = steps.data();
+        uint32_t code = 0;
+        for (size_t place = 0; place < coded; ++place) {
+            code = place % kBlock == 0 ? blocks[place / kBlock].first : NextCode(step, code);
+            if (other != otherLevels.end() && other->first == place)
+                m_otherLevels.emplace_back(static_cast<uint32_t>(m_size), (other++)->second);
+            Append(code);
+        }
+    }
+    TakeUnread(summary.ReleaseUnreadValues());
 }
 
 namespace qrdriver {
@@ -586,8 +640,14 @@ bool CollectResults(CQrDoc& doc, QrDriverResult& r, CQrNullPercentDialog* progre
         r.deviations.ReferUnread(unread);
     }
     // The deviation report's entries in its order, each listed as it is met.
-    const auto reserve = [&](size_t most) { r.deviations.Reserve(most, unread.size()); };
-    QrForEachShownDeviation(doc, reserve, [&](const int shown, const CQrEntryFacts& facts) {
+    // The leading unread entries, in the summary's order, are listed from its index as they stand.
+    bool unreadRun = false;
+    const auto reserve = [&](size_t most) { r.deviations.Reserve(most, unreadRun ? 0 : unread.size()); };
+    const auto takeUnreadRun = [&](size_t count, double level) {
+        r.deviations.ReferUnreadRun(deviationsSummary, count, level);
+        unreadRun = true;
+    };
+    const auto take = [&](const int shown, const CQrEntryFacts& facts) {
         // A value that could not be read is listed with its text (its entry is not made for it); the record
         // holds it as empty.
         if (facts.IsUnread() && facts.unread < unread.size()) {
@@ -610,7 +670,8 @@ bool CollectResults(CQrDoc& doc, QrDriverResult& r, CQrNullPercentDialog* progre
             d.expected = run->GetDeviationRuleText(entry).GetText();
         r.deviations.push_back(std::move(d));
         deviationFields.push_back(static_cast<size_t>(entry.field));
-    });
+    };
+    QrForEachShownDeviation(doc, reserve, take, takeUnreadRun);
     // A value a formula rule lists is graded unless a rule that holds on its record vouches for its field
     // there (an if-then rule whose If part holds and whose Then part the value meets, or a formula that
     // fits it): those the filter cleared are counted.
@@ -723,6 +784,13 @@ public:
         else
             Put(QrVisibleText(text));
     }
+    // Where a line of at most `most` characters (up to kLineRoom) is written straight, at the end of the
+    // buffer; LineEnd takes it in.
+    char* LineStart(size_t most) {
+        if (kRoom - m_used < most) Flush();
+        return m_data.get() + m_used;
+    }
+    void LineEnd(const char* end) { m_used = static_cast<size_t>(end - m_data.get()); }
     // After the line end: the buffer goes out when it holds a piece. False once a write failed.
     bool LineDone() { return m_used < kPiece || Flush(); }
     bool Flush() {
@@ -742,8 +810,12 @@ private:
         }
     }
 
+public:
+    static constexpr size_t kLineRoom = 1024;
+
+private:
     static constexpr size_t kPiece = size_t{1} << 16;
-    static constexpr size_t kRoom = kPiece + 1024;
+    static constexpr size_t kRoom = kPiece + kLineRoom;
     static constexpr size_t kNumberRoom = 16;
     std::FILE* m_out;
     std::unique_ptr<char[]> m_data;
@@ -774,6 +846,68 @@ private:
     bool m_made = false;
 };
 
+// Writes `number` in decimal at `at` and answers where it ends; `at` has room for ten characters and eight
+// are written whatever the number's length. A number below 10^8 is made in one 64-bit word, its digits
+// worked out side by side (halves of four, then pairs, then single digits) and put out in one store.
+char* PutRecordNumber(char* at, uint32_t number) {
+    if (number >= 100000000) return std::to_chars(at, at + 10, number).ptr;
+    const uint64_t halves = uint64_t{number / 10000} | uint64_t{number % 10000} << 32;
+    const uint64_t hundreds = ((halves * 10486) >> 20) & (uint64_t{0x7F} << 32 | 0x7F);  // each half / 100
+    const uint64_t pairs = ((halves - 100 * hundreds) << 16) + hundreds;
+    uint64_t digits = ((pairs * 103) >> 10) & 0x000F000F000F000F;  // each pair / 10
+    digits += (pairs - 10 * digits) << 8;
+    const size_t length = 1 + (number >= 10) + (number >= 100) + (number >= 1000) + (number >= 10000) +
+                          (number >= 100000) + (number >= 1000000) + (number >= 10000000);
+    // The first digit in the lowest byte: the leading zeros shifted out.
+    const uint64_t text = (digits | 0x3030303030303030) >> (8 * (8 - length));
+    std::memcpy(at, &text, sizeof text);
+    return at + length;
+}
+
+// Whether every character of `text` is printable ASCII (0x20 to 0x7E), eight at a time: such a text is shown
+// as it stands whichever parts of it are taken.
+bool IsPrintableAscii(std::string_view text) {
+    constexpr uint64_t kOnes = 0x0101010101010101, kHigh = 0x80 * kOnes;
+    size_t pos = 0;
+    uint64_t bad = 0;
+    for (; pos + 8 <= text.size(); pos += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + pos, sizeof word);
+        const uint64_t low = word & ~kHigh;
+        bad |= (word | (low + kOnes) | ~(low + 0x60 * kOnes)) & kHigh;
+    }
+    for (; pos < text.size(); ++pos) {
+        const auto byte = static_cast<unsigned char>(text[pos]);
+        if (byte < 0x20 || byte >= 0x7F) return false;
+    }
+    return bad == 0;
+}
+
+// A part of a line kept with room after it, so that a fixed number of characters (kCopied, at least its
+// size) is copied where it goes: the copy is then a few moves, whatever its size.
+template <size_t kCopied>
+class CLinePart {
+public:
+    static constexpr size_t kMost = kCopied;
+    void Assign(std::string_view text) {
+        m_text = text;
+        m_fits = text.size() <= kCopied;
+        if (m_fits) std::memcpy(m_room, text.data(), text.size());
+    }
+    const std::string& Text() const { return m_text; }
+    bool Fits() const { return m_fits; }
+    // Copies the part to `at` (which has room for kCopied), answering where it ends.
+    char* CopyTo(char* at) const {
+        std::memcpy(at, m_room, kCopied);
+        return at + m_text.size();
+    }
+
+private:
+    std::string m_text;
+    bool m_fits = false;
+    char m_room[kCopied] = {};
+};
+
 }  // namespace
 
 bool QrPrintDeviationLines(std::FILE* out, const QrDriverDeviationList& deviations) {
@@ -784,38 +918,61 @@ bool QrPrintDeviationLines(std::FILE* out, const QrDriverDeviationList& deviatio
     CLevelText unreadLevels, wholeLevels;
     // A value that could not be read: its line is the field's part, its text and the end that its level
     // and reason give, the two parts made again only when the field, or the level or reason, change.
-    std::string fieldPart, endPart;
+    // Nearly every line is put together straight in the buffer, each part copied by a fixed number of
+    // characters: the parts that fit, and a short text when the texts go on far enough after it to be read
+    // so (the list's texts lie one after another); the record's digits are made in place. When every text is
+    // printable ASCII, as a table's nearly always are, no text needs to be checked for what to escape.
+    CLinePart<32> fieldPart;
+    CLinePart<64> endPart;
+    constexpr size_t kTextCopied = 16;
+    const std::string_view texts = deviations.UnreadValues().Texts();
+    const bool plainTexts = IsPrintableAscii(texts);
+    static_assert(9 + 10 + 32 + kTextCopied + 64 <= CLinePrinter::kLineRoom);
     size_t partField = SIZE_MAX;
     QrEmptiedReason endReason{};
     bool endMade = false;
     // A value kept whole: its field's shown name made again when the name changes.
     std::string wholeName, wholeField;
     bool wholeMade = false;
+    // The unread values' lines are made inside the list's walk (the value's parts are then not handed over
+    // in memory).
     deviations.ForEach(
-        [&](const CQrUnreadValue& value, double level) {
+        [&](const CQrUnreadValue& value, double level) __attribute__((always_inline)) {
             if (value.field != partField) {
-                fieldPart.assign("  "sv);
-                fieldPart += QrVisibleText(deviations.FieldName(value.field));
-                fieldPart += " = \""sv;
+                fieldPart.Assign("  " + QrVisibleText(deviations.FieldName(value.field)) + " = \"");
                 partField = value.field;
             }
             if (!endMade || !unreadLevels.Holds(level) || value.reason != endReason) {
-                endPart.assign("\"  level "sv);
-                endPart += unreadLevels.Of(level);
+                std::string end = "\"  level ";
+                end += unreadLevels.Of(level);
                 // A reason this build has no words for is listed as a value of no rule the report prints.
                 if (const std::string reason = QrEmptiedReasonText(value.reason); !reason.empty())
-                    endPart.append("  could not be read: "sv).append(reason);
+                    end.append("  could not be read: "sv).append(reason);
                 else
-                    endPart.append("  rules not in the report"sv);
-                endPart += '\n';
+                    end.append("  rules not in the report"sv);
+                end += '\n';
+                endPart.Assign(end);
                 endReason = value.reason;
                 endMade = true;
             }
+            const std::string_view text = value.text;
+            // Where the text lies in the list's texts (beyond them when it does not).
+            const uintptr_t textAt =
+                reinterpret_cast<uintptr_t>(text.data()) - reinterpret_cast<uintptr_t>(texts.data());
+            if (fieldPart.Fits() && endPart.Fits() && text.size() <= kTextCopied && textAt <= texts.size() &&
+                texts.size() - textAt >= kTextCopied && (plainTexts || QrIsVisibleAsIs(text))) {
+                char* at = print.LineStart(CLinePrinter::kLineRoom);
+                std::memcpy(at, "  record ", 9);
+                at = fieldPart.CopyTo(PutRecordNumber(at + 9, value.recordNumber));
+                std::memcpy(at, text.data(), kTextCopied);
+                print.LineEnd(endPart.CopyTo(at + text.size()));
+                return print.LineDone();
+            }
             print.Put("  record ");
             print.PutNumber(value.recordNumber);
-            print.Put(fieldPart);
-            print.PutVisible(value.text);
-            print.Put(endPart);
+            print.Put(fieldPart.Text());
+            print.PutVisible(text);
+            print.Put(endPart.Text());
             return print.LineDone();
         },
         [&](const QrDriverDeviation& d) {
