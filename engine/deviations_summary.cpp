@@ -99,10 +99,8 @@ void CQrUnreadList::ShrinkToFit() {
     m_texts.ShrinkToFit();
 }
 
-CQrUnreadList::TextPool::TextPool(const TextPool& other) {
-    Reallocate(other.m_size);
-    if (other.m_size != 0) std::memcpy(m_data, other.m_data, other.m_size);
-    m_size = other.m_size;
+CQrUnreadList::TextPool::TextPool(const TextPool& other) : m_block(other.m_size), m_size(other.m_size) {
+    if (m_size != 0) std::memcpy(m_block.Data(), other.Data(), m_size);
 }
 
 CQrUnreadList::TextPool& CQrUnreadList::TextPool::operator=(const TextPool& other) {
@@ -110,49 +108,24 @@ CQrUnreadList::TextPool& CQrUnreadList::TextPool::operator=(const TextPool& othe
     return *this;
 }
 
-CQrUnreadList::TextPool::TextPool(TextPool&& other) noexcept
-    : m_data(std::exchange(other.m_data, nullptr)),
-      m_size(std::exchange(other.m_size, 0)),
-      m_capacity(std::exchange(other.m_capacity, 0)) {}
-
-CQrUnreadList::TextPool& CQrUnreadList::TextPool::operator=(TextPool&& other) noexcept {
-    if (this != &other) {
-        std::free(m_data);
-        m_data = std::exchange(other.m_data, nullptr);
-        m_size = std::exchange(other.m_size, 0);
-        m_capacity = std::exchange(other.m_capacity, 0);
-    }
-    return *this;
-}
-
-CQrUnreadList::TextPool::~TextPool() {
-    std::free(m_data);
-}
-
 void CQrUnreadList::TextPool::Reserve(size_t capacity) {
-    if (capacity > m_capacity) Reallocate(std::min(capacity, kLargestPool));
+    capacity = std::min(capacity, kLargestPool);
+    if (capacity <= m_block.Size()) return;
+    // An empty pool takes a block of its own for the room that is about to be filled.
+    if (m_size == 0)
+        m_block = CQrLargeBlock(capacity);
+    else
+        m_block.Resize(capacity);
 }
 
 void CQrUnreadList::TextPool::ShrinkToFit() {
-    if (m_capacity > m_size) Reallocate(m_size);
+    if (m_block.Size() > m_size) m_block.Resize(m_size);
 }
 
 void CQrUnreadList::TextPool::Grow(size_t n) {
     if (n > kLargestPool - m_size) throw CMemoryException();
-    Reallocate(std::min(std::max<size_t>({size_t{m_size} + n, size_t{m_capacity} * 2, 64}), kLargestPool));
-}
-
-void CQrUnreadList::TextPool::Reallocate(size_t capacity) {
-    if (capacity == 0) {
-        std::free(m_data);
-        m_data = nullptr;
-        m_capacity = 0;
-        return;
-    }
-    void* data = std::realloc(m_data, capacity);
-    if (!data) throw std::bad_alloc();
-    m_data = static_cast<char*>(data);
-    m_capacity = static_cast<uint32_t>(capacity);
+    m_block.Resize(
+        std::min(std::max<size_t>({size_t{m_size} + n, m_block.Size() * 2, 64}), kLargestPool));
 }
 
 // ---- entries

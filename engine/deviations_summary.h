@@ -37,6 +37,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/large_block.h"
 #include "input/reading_notes.h"
 
 class CArchive;
@@ -155,23 +156,28 @@ private:
     // failure nothing is appended.
     void Append(uint32_t recordNumber, uint16_t field, QrEmptiedReason reason, uint32_t start, size_t length);
 
-    // The texts one after another, in memory that grows and shrinks in place where it can (realloc): a
-    // pool of megabytes is not copied each time it doubles, and the room left over once the values are
-    // in is given back without a copy.
+    // The texts one after another. Room reserved ahead, as a document's reading does, is one block that is
+    // then filled (see CQrLargeBlock: megabytes of it cost a few faults); room grown as texts come grows in
+    // place where it can (realloc, mremap), so a pool of megabytes is not copied each time it doubles, and the
+    // room left over once the values are in is given back without a copy.
     class TextPool {
     public:
         TextPool() = default;
         TextPool(const TextPool& other);
         TextPool& operator=(const TextPool& other);
-        TextPool(TextPool&& other) noexcept;
-        TextPool& operator=(TextPool&& other) noexcept;
-        ~TextPool();
+        TextPool(TextPool&& other) noexcept
+            : m_block(std::move(other.m_block)), m_size(std::exchange(other.m_size, 0)) {}
+        TextPool& operator=(TextPool&& other) noexcept {
+            m_block = std::move(other.m_block);
+            m_size = std::exchange(other.m_size, 0);
+            return *this;
+        }
 
-        const char* Data() const { return m_data; }
+        const char* Data() const { return m_block.Data(); }
         uint32_t Size() const { return m_size; }
         char* Extend(size_t n) {
-            if (n > m_capacity - m_size) Grow(n);
-            char* at = m_data + m_size;
+            if (n > m_block.Size() - m_size) Grow(n);
+            char* at = m_block.Data() + m_size;
             m_size += static_cast<uint32_t>(n);
             return at;
         }
@@ -183,14 +189,12 @@ private:
     private:
         // Room for n more characters, the pool at least doubled; throws past the largest pool.
         void Grow(size_t n);
-        void Reallocate(size_t capacity);
 
-        char* m_data = nullptr;  // owned (malloc)
+        CQrLargeBlock m_block;
         uint32_t m_size = 0;
-        uint32_t m_capacity = 0;
     };
 
-    std::vector<Item> m_items;
+    CQrLargeArray<Item> m_items;
     std::vector<uint32_t> m_blockStarts;  // where the texts of each block start in the pool
     std::vector<std::pair<uint32_t, uint32_t>> m_longTexts;  // place and length of each long text, by place
     TextPool m_texts;
