@@ -36,7 +36,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -48,6 +47,7 @@
 #include "common/exception_report.h"
 #include "common/exceptions.h"
 #include "common/columnstring.h"
+#include "common/crc32.h"
 #include "common/message_sink.h"
 #include "common/progress.h"
 #include "common/stringtable.h"
@@ -195,42 +195,11 @@ std::vector<uint8_t> SingleFieldRulesIdentity(const CQrAlgorythm& results) {
 // What the end of a document says of its bytes.
 enum CQrChecksumState { kNoChecksum = 0, kChecksumHolds, kChecksumFails };
 
-// CRC-32 (the polynomial of zip and PNG) of `n` bytes, continuing `crc`. Eight bytes are folded in per step
-// ("slicing by eight"): table k gives a byte's remainder as if k zero bytes followed it, so the eight bytes'
-// lookups are independent of each other and the step costs about what one byte costs bit by bit.
-uint32_t Crc32(uint32_t crc, const uint8_t* bytes, size_t n) {
-    static const std::array<std::array<uint32_t, 256>, 8> tables = [] {
-        std::array<std::array<uint32_t, 256>, 8> t{};
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t c = i;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[0][i] = c;
-        }
-        for (size_t k = 1; k < t.size(); ++k)
-            for (uint32_t i = 0; i < 256; ++i) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
-        return t;
-    }();
-    const auto word = [](const uint8_t* b) {
-        return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-               static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
-    };
-    crc = ~crc;
-    for (; n >= 8; bytes += 8, n -= 8) {
-        const uint32_t low = crc ^ word(bytes);
-        const uint32_t high = word(bytes + 4);
-        crc = tables[7][low & 0xFF] ^ tables[6][(low >> 8) & 0xFF] ^ tables[5][(low >> 16) & 0xFF] ^
-              tables[4][low >> 24] ^ tables[3][high & 0xFF] ^ tables[2][(high >> 8) & 0xFF] ^
-              tables[1][(high >> 16) & 0xFF] ^ tables[0][high >> 24];
-    }
-    for (; n > 0; ++bytes, --n) crc = tables[0][(crc ^ *bytes) & 0xFF] ^ (crc >> 8);
-    return ~crc;
-}
-
 // Hands the archive's bytes from `begin` to `end` to `take` a piece at a time, read again through its file's
 // own descriptor (a storing archive is flushed first: the bytes as written) or taken from memory; false when
 // they cannot all be had. The archive's own position is not moved.
-bool ForEachStoredPiece(CArchive& ar, uint64_t begin, uint64_t end,
-                        const std::function<void(const uint8_t*, size_t)>& take) {
+template <class Take>
+bool ForEachStoredPiece(CArchive& ar, uint64_t begin, uint64_t end, Take&& take) {
     if (const auto* memory = dynamic_cast<const CMemoryArchiveStream*>(&ar.GetFile())) {
         if (end < begin || memory->GetData().size() < end) return false;
         take(memory->GetData().data() + begin, static_cast<size_t>(end - begin));
@@ -251,7 +220,7 @@ bool ForEachStoredPiece(CArchive& ar, uint64_t begin, uint64_t end,
 bool ChecksumOfStored(CArchive& ar, uint64_t length, uint32_t& crc) {
     crc = 0;
     return ForEachStoredPiece(ar, 0, length,
-                              [&](const uint8_t* bytes, size_t n) { crc = Crc32(crc, bytes, n); });
+                              [&](const uint8_t* bytes, size_t n) { crc = QrCrc32(crc, bytes, n); });
 }
 
 uint32_t LittleEndian32(const uint8_t* bytes) {
