@@ -26,7 +26,7 @@ namespace {
 constexpr size_t kLargestPool = 0xFFFFFFFF;
 }  // namespace
 
-void CQrUnreadList::Add(const CQrUnreadValue& value) {
+void CQrUnreadList::AddGrowing(const CQrUnreadValue& value) {
     const size_t n = value.text.size();
     // The text may lie in this very pool, which may move as it grows.
     const char* from = value.text.data();
@@ -448,10 +448,12 @@ void CQrDeviationsSummary::Prepare(CQrDeviationRuleSource* source) {
     m_fieldFlags.assign(static_cast<size_t>(std::max(source->GetFieldCount(), 0)), 0);
     const uint8_t limit = source->GetDeviationCaseLimit();
     for (int p = 0; p < m_shownCount; ++p) {
-        // The filters keep the unread values whatever they are set to: they raise no flag.
-        const CQrEntryFacts facts = FactsOf(m_index[static_cast<size_t>(p)]);
-        if (facts.field >= m_fieldFlags.size() || facts.IsUnread()) continue;
-        const CQrRecordSummary& entry = GetAtIndex(p);
+        // The filters keep the unread values whatever they are set to: they raise no flag. (Their entries,
+        // all of them at times, are passed over by their slots, without making or reading them.)
+        const uint32_t slot = Slot(static_cast<size_t>(m_index[static_cast<size_t>(p)]));
+        if (slot & kUnreadSlot) continue;
+        const CQrRecordSummary& entry = m_entries[slot];
+        if (entry.field >= m_fieldFlags.size() || entry.IsUnread()) continue;
         uint8_t& flags = m_fieldFlags[entry.field];
         if (!(flags & FlagFarValue) && HasFarRule(entry)) {
             flags |= FlagFarValue;
@@ -690,6 +692,19 @@ uint32_t LittleEndian32(const uint8_t* bytes) {
            static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
 }
 
+// Whether a character of text[0, n) is outside ASCII, eight looked at a time.
+bool HasHighBit(const char* text, size_t n) {
+    uint64_t high = 0;
+    size_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        uint64_t word;
+        std::memcpy(&word, text + k, 8);
+        high |= word;
+    }
+    for (; k < n; ++k) high |= static_cast<uint8_t>(text[k]);
+    return (high & 0x8080808080808080u) != 0;
+}
+
 // Appends to `list` the value of the unread piece at the start of bytes[0, n), as CArchive would read it
 // (record through ReadArchiveCount, field, reason, text through ReadString), and answers the bytes it took.
 // Answers 0, taking nothing, when the value does not lie whole in them or is in a form left to the archive:
@@ -714,17 +729,17 @@ size_t TakeUnreadValue(const uint8_t* bytes, size_t n, size_t countBytes, CQrUnr
     }
     const size_t stored = unicode ? 2 * length : length;
     if (n - at < stored) return 0;
-    std::string_view text(reinterpret_cast<const char*>(bytes + at), stored);
+    const auto* from = reinterpret_cast<const char*>(bytes + at);
+    std::string_view text(from, stored);
     if (unicode) {
         converted = Utf16LeToUtf8(bytes + at, length);
         text = converted;
-    } else {
-        uint8_t high = 0;
-        for (const char c : text) high |= static_cast<uint8_t>(c);
-        if (high & 0x80) {
-            converted = Windows1252ToUtf8(text);
-            text = converted;
-        }
+    } else if (HasHighBit(from, stored)) {
+        converted = Windows1252ToUtf8(text);
+        text = converted;
+    } else if (list.AddInRoom(recordNumber, field, static_cast<QrEmptiedReason>(reason), from, stored,
+                              n - at >= 16)) {
+        return at + stored;
     }
     list.Add({recordNumber, field, static_cast<QrEmptiedReason>(reason), text});
     return at + stored;

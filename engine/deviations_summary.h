@@ -31,6 +31,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -105,7 +106,27 @@ public:
         }
     }
 
-    void Add(const CQrUnreadValue& value);
+    void Add(const CQrUnreadValue& value) {
+        if (!AddInRoom(value.recordNumber, value.field, value.reason, value.text.data(), value.text.size()))
+            AddGrowing(value);
+    }
+    // Appends a value when the room reserved holds it and its text, of `length` characters at `text`, is
+    // short (under 255 characters) and not in this list's pool; false, nothing appended, otherwise (Add then
+    // grows the list). With `readable16`, 16 bytes can be read from `text` (a reader's buffer), so a text of
+    // up to 16 characters is copied in one move when the pool has room for 16 more.
+    bool AddInRoom(uint32_t recordNumber, uint16_t field, QrEmptiedReason reason, const char* text,
+                   size_t length, bool readable16 = false) {
+        const size_t i = m_items.size();
+        const bool opensBlock = i % kBlock == 0;
+        if (length >= kLongText || i == m_items.capacity() ||
+            (opensBlock && m_blockStarts.size() == m_blockStarts.capacity()) || !m_texts.Fits(length) ||
+            m_texts.Holds(text))
+            return false;
+        if (opensBlock) m_blockStarts.push_back(m_texts.Size());  // within its capacity: cannot throw
+        m_texts.Put(text, length, readable16);
+        m_items.push_back({recordNumber, field, reason, static_cast<uint8_t>(length)});
+        return true;
+    }
     // Appends a value whose text the archive reads next, straight into the pool (CArchive's
     // ReadStringAppend).
     void AddRead(uint32_t recordNumber, uint16_t field, QrEmptiedReason reason, CArchive& ar);
@@ -152,6 +173,8 @@ private:
         for (size_t j = first; j < i; ++j) start += TextLength(j);
         return start;
     }
+    // Add where the room reserved does not hold the value, or its text is long or in the pool.
+    void AddGrowing(const CQrUnreadValue& value);
     // Appends the item of a value whose text, `length` characters from `start`, is in the pool already; on a
     // failure nothing is appended.
     void Append(uint32_t recordNumber, uint16_t field, QrEmptiedReason reason, uint32_t start, size_t length);
@@ -182,6 +205,18 @@ private:
             return at;
         }
         void Shorten(size_t n) { m_size -= static_cast<uint32_t>(n); }
+        bool Fits(size_t n) const { return n <= m_block.Size() - m_size; }
+        // Whether `at` points into the texts.
+        bool Holds(const char* at) const { return at >= m_block.Data() && at < m_block.Data() + m_size; }
+        // Appends n characters that Fits, copying 16 at once when both sides have room for them.
+        void Put(const char* text, size_t n, bool readable16) {
+            char* at = m_block.Data() + m_size;
+            if (readable16 && n <= 16 && Fits(16))
+                std::memcpy(at, text, 16);
+            else if (n != 0)
+                std::memcpy(at, text, n);
+            m_size += static_cast<uint32_t>(n);
+        }
         void Reserve(size_t capacity);
         void ShrinkToFit();
         void Clear() { m_size = 0; }
