@@ -351,14 +351,14 @@ bool CQrDeviationsSummary::Less(int i, int j) const {
     return EntryLess(FactsOf(i), FactsOf(j), i, j);
 }
 
-void CQrDeviationsSummary::SortIndex() {
+size_t CQrDeviationsSummary::SortIndex() {
     const auto n = static_cast<size_t>(GetSize());
     m_index.resize(n);
     const auto less = [this](int i, int j) { return Less(i, j); };
     if (m_unread.empty()) {
         std::iota(m_index.begin(), m_index.end(), 0);
         std::sort(m_index.begin(), m_index.end(), less);
-        return;
+        return 0;
     }
     // The unread entries go first and, at one level (as a run and a document make them), in order of field,
     // record and entry; the graded ones follow, sorted.
@@ -374,7 +374,7 @@ void CQrDeviationsSummary::SortIndex() {
         for (size_t k = 0; k < unread; ++k) m_index[k] += static_cast<int>(others);
         std::iota(m_index.begin() + static_cast<std::ptrdiff_t>(unread), m_index.end(), 0);
         std::sort(m_index.begin() + static_cast<std::ptrdiff_t>(unread), m_index.end(), less);
-        return;
+        return unread;
     }
     // Whether the unread ones are at one level is seen as their fields are asked for.
     bool oneLevel = true;
@@ -393,10 +393,11 @@ void CQrDeviationsSummary::SortIndex() {
     const auto unreadEnd = m_index.begin() + static_cast<std::ptrdiff_t>(unread);
     if (!oneLevel) std::sort(m_index.begin(), unreadEnd, less);
     std::sort(unreadEnd, m_index.end(), less);
+    return 0;
 }
 
-int CQrDeviationsSummary::CountShown() const {
-    int n = 0;
+int CQrDeviationsSummary::CountShown(size_t knownShown) const {
+    auto n = static_cast<int>(knownShown);
     while (n < static_cast<int>(m_index.size()) &&
            FactsOf(m_index[static_cast<size_t>(n)]).shownLevel > kShownLevel)
         ++n;
@@ -410,8 +411,7 @@ int CQrDeviationsSummary::GetShownCount() const {
 int CQrDeviationsSummary::BuildIndex() {
     m_valueFilterApplied = 0;
     m_ruleFilterApplied = 0;
-    SortIndex();
-    m_shownCount = CountShown();
+    m_shownCount = CountShown(SortIndex());
     return m_shownCount;
 }
 

@@ -242,7 +242,7 @@ inline constexpr uint32_t kQrNoField = 0xFFFFFFFF;
 // field position; kQrNoField for none) by field, then record (`recordOf(position)`), ties in position
 // order: the order in which the reports list the entries of one level. The positions of the items without a
 // field follow, in order. Returns how many items have a field. The fields are counted, not compared, and the
-// records of a field are sorted only when they are out of order: items that come by record, as a run adds
+// records of a field (32-bit) are sorted only when they are out of order: items that come by record, as a run adds
 // its unread values, are ordered in linear time, with no room besides the order's and a count per field.
 template <class Position, class FieldOf, class RecordOf>
 size_t QrOrderByFieldAndRecord(size_t n, Position* order, FieldOf fieldOf, RecordOf recordOf) {
@@ -257,17 +257,24 @@ size_t QrOrderByFieldAndRecord(size_t n, Position* order, FieldOf fieldOf, Recor
         ++withField;
     }
     for (size_t f = 1; f < ends.size(); ++f) ends[f] += ends[f - 1];
+    // As the items are placed, each field's records are seen in the order they are placed in.
+    std::vector<uint32_t> lastRecords(ends.size(), 0);
+    std::vector<uint8_t> unordered(ends.size(), 0);
     size_t without = withField;
     for (size_t i = 0; i < n; ++i) {
         const uint32_t field = fieldOf(i);
-        order[field == kQrNoField ? without++ : ends[field]++] = static_cast<Position>(i);
+        if (field == kQrNoField) {
+            order[without++] = static_cast<Position>(i);
+            continue;
+        }
+        const auto record = static_cast<uint32_t>(recordOf(static_cast<Position>(i)));
+        unordered[field] |= record < lastRecords[field] ? 1 : 0;
+        lastRecords[field] = record;
+        order[ends[field]++] = static_cast<Position>(i);
     }
     const auto byRecord = [&recordOf](Position a, Position b) { return recordOf(a) < recordOf(b); };
-    for (size_t f = 0, begin = 0; f + 1 < ends.size(); begin = ends[f++]) {
-        Position* const from = order + begin;
-        Position* const to = order + ends[f];
-        if (!std::is_sorted(from, to, byRecord)) std::stable_sort(from, to, byRecord);
-    }
+    for (size_t f = 0, begin = 0; f + 1 < ends.size(); begin = ends[f++])
+        if (unordered[f]) std::stable_sort(order + begin, order + ends[f], byRecord);
     return withField;
 }
 
@@ -495,8 +502,10 @@ private:
     // A place in m_made for every chunk of the unread values (grown only while values are added).
     void FitMadeChunks();
     bool Less(int i, int j) const;
-    void SortIndex();
-    int CountShown() const;
+    // Sorts the index; answers how many of its first entries are known to be shown (unread values, none
+    // handed out, when it placed them without looking at their entries), which CountShown need not look at.
+    size_t SortIndex();
+    int CountShown(size_t knownShown = 0) const;
     // The far test of one rule on an entry of a numeric field with the value bounds [low, high].
     bool IsFar(const CQrRecordSummary& entry, uint32_t rule, double low, double high, double tolerance);
     bool WithinCaseLimit(const CQrRecordSummary& entry, uint8_t limit) const;
