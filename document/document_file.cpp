@@ -862,9 +862,14 @@ void CQrDoc::ReadUnreadValues(CArchive& ar) {
     for (CQrDeviationsSummary* summary :
          {&m_pResults->GetDeviationsSummary(), &m_pResults->GetFilteredSummary()}) {
         // Each value is of a record and such a field of the table, and no other is of both. The fields are
-        // judged once each; the places are compared in order (a run writes them by record, and places
-        // strictly ascending repeat none), and gathered and sorted only when they come otherwise.
-        std::vector<int8_t> listing(static_cast<size_t>(std::max(fields, 0)), -1);  // -1: not judged yet
+        // judged once each, before the values; the places are compared in order (a run writes them by
+        // record, and places strictly ascending repeat none), and gathered and sorted only when they come
+        // otherwise.
+        std::vector<uint8_t> listing(static_cast<size_t>(std::max(fields, 0)), 0);
+        for (size_t f = 0; f < listing.size(); ++f) {
+            const CQrField* field = m_pContext->GetFieldAt(static_cast<int>(f));
+            listing[f] = field && listsUnread(*field) ? 1 : 0;
+        }
         std::vector<uint64_t> places;  // every place read back (its values are not kept)
         uint64_t last = 0;
         bool ascending = true;
@@ -872,21 +877,19 @@ void CQrDoc::ReadUnreadValues(CArchive& ar) {
         const auto placeOf = [](const CQrUnreadList& values, size_t i) {
             return uint64_t{values.RecordNumberAt(i)} << 16 | values.FieldAt(i);
         };
-        const auto check = [&](const CQrUnreadList& values, size_t i) {
-            const uint32_t recordNumber = values.RecordNumberAt(i);
-            const uint16_t fieldAt = values.FieldAt(i);
-            if (fieldAt >= listing.size() || recordNumber == 0 || recordNumber > records)
-                ar.ThrowArchiveException(CArchiveException::genericException);
-            int8_t& lists = listing[fieldAt];
-            if (lists < 0) {
-                const CQrField* field = m_pContext->GetFieldAt(fieldAt);
-                lists = field && listsUnread(*field) ? 1 : 0;
+        // Checks the values of a list, all of them looked at before a fault is thrown.
+        const auto check = [&](const CQrUnreadList& values) {
+            bool fault = false;
+            for (size_t i = 0; i < values.size(); ++i) {
+                const uint32_t recordNumber = values.RecordNumberAt(i);
+                const uint16_t fieldAt = values.FieldAt(i);
+                // (A record 0 wraps round to the largest number.)
+                fault |= recordNumber - 1 >= records || fieldAt >= listing.size() || listing[fieldAt] == 0;
+                const uint64_t place = uint64_t{recordNumber} << 16 | fieldAt;
+                ascending = ascending && last < place;
+                last = place;
             }
-            if (lists == 0) ar.ThrowArchiveException(CArchiveException::genericException);
-            const uint64_t place = placeOf(values, i);
-            ascending = ascending && last < place;
-            last = place;
-            return place;
+            if (fault) ar.ThrowArchiveException(CArchiveException::genericException);
         };
         if (m_bReadingBack) {
             // A file just written is read back to be checked, not shown: its values are checked as they
@@ -898,14 +901,15 @@ void CQrDoc::ReadUnreadValues(CArchive& ar) {
             for (uint32_t done = 0; done < count; done += kRun) {
                 run.Clear();
                 CQrDeviationsSummary::ReadUnreadValues(ar, std::min(kRun, count - done), run);
-                for (size_t i = 0; i < run.size(); ++i) places.push_back(check(run, i));
+                check(run);
+                for (size_t i = 0; i < run.size(); ++i) places.push_back(placeOf(run, i));
             }
         } else {
             // The deviation summary's index is built once, by its Prepare below.
             const bool prepared = summary == &m_pResults->GetDeviationsSummary();
             summary->SerializeUnread(ar, !prepared);
             const CQrUnreadList& values = summary->GetUnreadValues();
-            for (size_t i = 0; i < values.size(); ++i) check(values, i);
+            check(values);
             if (!ascending) {
                 places.reserve(values.size());
                 for (size_t i = 0; i < values.size(); ++i) places.push_back(placeOf(values, i));
