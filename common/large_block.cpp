@@ -56,7 +56,14 @@ void AdviseHuge(char* data, size_t bytes) {
 
 }  // namespace
 
-CQrLargeBlock::CQrLargeBlock(size_t bytes) {
+void QrPrefault(void* data, size_t bytes) {
+    const auto at = reinterpret_cast<uintptr_t>(data);
+    const uintptr_t first = RoundUp(at, PageBytes());
+    const uintptr_t end = RoundDown(at + bytes, PageBytes());
+    if (end >= first + 16 * PageBytes()) madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+}
+
+CQrLargeBlock::CQrLargeBlock(size_t bytes, bool fillsAll) {
     if (bytes == 0) return;
     if (bytes >= kHugeBytes) {
         size_t mapped = 0;
@@ -65,12 +72,16 @@ CQrLargeBlock::CQrLargeBlock(size_t bytes) {
             m_data = data;
             m_size = bytes;
             m_mapped = mapped;
+            // The ranges marked for huge pages start at the block (it is aligned): the rest follows them.
+            const size_t marked = RoundDown(bytes, kHugeBytes);
+            if (fillsAll) QrPrefault(data + marked, bytes - marked);
             return;
         }
     }
     m_data = static_cast<char*>(std::malloc(bytes));
     if (!m_data) throw std::bad_alloc();
     m_size = bytes;
+    if (fillsAll) QrPrefault(m_data, bytes);
 }
 
 void CQrLargeBlock::Resize(size_t bytes) {

@@ -10,6 +10,12 @@
 // no huge pages (or refuses the advice) the block is ordinary memory: the advice is only a hint and its
 // failure is ignored; a mapping that fails falls back to the C allocator.
 //
+// What the caller fills whole is also made present in one call (MADV_POPULATE_WRITE) where it is not marked
+// (the part after the last whole range, or all of a smaller block): here, where every page fault is costly,
+// one call makes the page tables faster than a fault per page does. (It is only a hint as well: a system
+// without it, before Linux 5.14, leaves the pages to fault as ever.) A block filled only up to an unknown
+// point is not made present, so that it never holds more pages than are written.
+//
 // Smaller blocks, and blocks grown by Resize, come from the C allocator or grow their mapping where they can
 // without a copy (realloc, mremap), without that advice: room grown ahead of need may never be filled.
 //
@@ -24,14 +30,21 @@
 #include <type_traits>
 #include <utility>
 
+// Makes the whole pages of [data, data + bytes) present for writing in one call instead of a fault at each
+// first touch, for memory the caller is about to write whole (a range of fewer than 16 pages is left to
+// fault: the call costs about what a few faults do). Only a hint: where the system cannot, the pages fault
+// as ever.
+void QrPrefault(void* data, size_t bytes);
+
 class CQrLargeBlock {
 public:
     // Blocks from this size on are mapped on their own, and their whole ranges of this size marked.
     static constexpr size_t kHugeBytes = size_t{2} << 20;
 
     CQrLargeBlock() = default;
-    // A block of `bytes` bytes (contents undefined) that the caller is about to fill; throws std::bad_alloc.
-    explicit CQrLargeBlock(size_t bytes);
+    // A block of `bytes` bytes (contents undefined) that the caller is about to fill: whole (`fillsAll`), or
+    // up to a point not known yet; throws std::bad_alloc.
+    explicit CQrLargeBlock(size_t bytes, bool fillsAll = true);
     CQrLargeBlock(const CQrLargeBlock&) = delete;
     CQrLargeBlock& operator=(const CQrLargeBlock&) = delete;
     CQrLargeBlock(CQrLargeBlock&& other) noexcept
@@ -68,7 +81,7 @@ private:
 };
 
 // An array of trivially copyable items in a CQrLargeBlock: reserve() on an empty array makes a block of
-// exactly that room, which the caller is about to fill (see above); growth past it doubles the room.
+// exactly that room, which the caller is about to fill whole (see above); growth past it doubles the room.
 template <class T>
 class CQrLargeArray {
     static_assert(std::is_trivially_copyable_v<T>);

@@ -113,7 +113,7 @@ void CQrUnreadList::TextPool::Reserve(size_t capacity) {
     if (capacity <= m_block.Size()) return;
     // An empty pool takes a block of its own for the room that is about to be filled.
     if (m_size == 0)
-        m_block = CQrLargeBlock(capacity);
+        m_block = CQrLargeBlock(capacity, false);
     else
         m_block.Resize(capacity);
 }
@@ -353,6 +353,10 @@ bool CQrDeviationsSummary::Less(int i, int j) const {
 
 size_t CQrDeviationsSummary::SortIndex() {
     const auto n = static_cast<size_t>(GetSize());
+    // Every place of the index is written next: its pages are made present at once.
+    const size_t had = m_index.size();
+    m_index.reserve(n);
+    if (n > had) QrPrefault(m_index.data() + had, (n - had) * sizeof(int));
     m_index.resize(n);
     const auto less = [this](int i, int j) { return Less(i, j); };
     if (m_unread.empty()) {

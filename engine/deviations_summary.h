@@ -130,10 +130,14 @@ public:
     // Appends a value whose text the archive reads next, straight into the pool (CArchive's
     // ReadStringAppend).
     void AddRead(uint32_t recordNumber, uint16_t field, QrEmptiedReason reason, CArchive& ar);
-    // Room for `count` more values of `textBytes` characters in all.
+    // Room for `count` more values of `textBytes` characters in all (at most: room left over is given back
+    // by ShrinkToFit), which the caller is about to add.
     void Reserve(size_t count, size_t textBytes) {
         m_items.reserve(m_items.size() + count);
-        m_blockStarts.reserve((m_items.size() + count + kBlock - 1) / kBlock);
+        const size_t starts = m_blockStarts.size();
+        const size_t needed = (m_items.size() + count + kBlock - 1) / kBlock;
+        m_blockStarts.reserve(needed);
+        if (needed > starts) QrPrefault(m_blockStarts.data() + starts, (needed - starts) * sizeof(uint32_t));
         m_texts.Reserve(m_texts.Size() + textBytes);
     }
     // Gives back the room reserved or grown beyond what the values hold.

@@ -7,11 +7,13 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <new>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -130,4 +132,19 @@ TEST(LargeArray, KeepsItsItemsThroughGrowthCopiesAndMoves) {
     EXPECT_EQ(items[5], 1u);
     moved.clear();
     EXPECT_TRUE(moved.empty());
+}
+
+// Making pages present changes no byte, in the range or around it, whatever its ends; blocks filled whole or
+// only in part keep what is written either way.
+TEST(LargeBlock, MakingPagesPresentChangesNoByte) {
+    for (const bool fillsAll : {true, false}) {
+        CQrLargeBlock block(5 * kMiB + 123, fillsAll);
+        Fill(block, 0, block.Size());
+        QrPrefault(block.Data() + 4097, 3 * kMiB + 5);
+        QrPrefault(block.Data() + 10, 100);
+        EXPECT_EQ(FirstWrong(block, block.Size()), block.Size());
+    }
+    std::vector<char> heap(300'000, 'q');
+    QrPrefault(heap.data() + 1, heap.size() - 2);
+    EXPECT_TRUE(std::all_of(heap.begin(), heap.end(), [](char c) { return c == 'q'; }));
 }
