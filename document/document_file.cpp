@@ -143,7 +143,7 @@ std::set<CQrFieldPair> PairsOfHiddenMarks(CQrAlgorythm& results) {
     const CQrDeviationsSummary& summary = results.GetDeviationsSummary();
     std::set<CQrFieldPair> shown, deleted;
     std::set<uint32_t> hiddenRules;
-    for (int i = 0; i < summary.GetSize(); ++i) {
+    for (int i = 0, end = summary.GetPlainUnreadTail(); i < end; ++i) {
         if (summary.IsPlainUnreadEntry(i)) continue;  // no rules
         for (const CQrRuleRef& rule : summary[i].rules) {
             if (rule.hidden)
@@ -820,7 +820,7 @@ void CQrDoc::ReadHiddenRules(CArchive& ar) {
         ar.ThrowArchiveException(CArchiveException::genericException);
     // The summary was graded with the rules kept when it was saved, and its marks say which those were.
     CQrDeviationsSummary& summary = m_pResults->GetDeviationsSummary();
-    for (int i = 0; i < summary.GetSize(); ++i)
+    for (int i = 0, end = summary.GetPlainUnreadTail(); i < end; ++i)
         if (!summary.IsPlainUnreadEntry(i) &&
             std::any_of(summary[i].rules.begin(), summary[i].rules.end(),
                         [](const CQrRuleRef& rule) { return rule.hidden; })) {

@@ -388,6 +388,10 @@ public:
     // the levels and value it was made with (what FactsOf answers). A pass over every entry that only
     // changes rules or levels of graded entries may leave it out.
     bool IsPlainUnreadEntry(int i) const;
+    // The entries from this one on are all plain unread entries (as IsPlainUnreadEntry), so such a pass may
+    // stop here: the first of the unread values appended after every other entry, as a run and a document
+    // append them, when none of theirs was handed out yet; else GetSize().
+    int GetPlainUnreadTail() const { return NoneMade() ? static_cast<int>(m_order.size()) : GetSize(); }
     // Appends an entry; the array grows by doubling, so many entries are moved only a few times.
     void Add(CQrRecordSummary entry);
     void RemoveAll();

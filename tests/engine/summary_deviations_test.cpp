@@ -405,6 +405,16 @@ TEST(DeviationsSummary, UnreadEntriesAreMadeOnlyWhenHandedOutAndStayWhereTheyAre
     EXPECT_EQ(s.GetIndex()[2999], 1);
     EXPECT_EQ(s.GetAtIndex(2999).recordNumber, 1u);
     EXPECT_EQ(s.GetAtIndex(3000).recordNumber, 3u);
+    // Entries of this summary were handed out: no tail of plain unread entries is known.
+    EXPECT_EQ(s.GetPlainUnreadTail(), s.GetSize());
+    // A filtered summary of graded entries followed by unread ones none of which was handed out: its plain
+    // tail starts after the graded.
+    CQrDeviationsSummary tailed;
+    tailed.AddFrom(s, 0);
+    for (int i = 2; i < 10; ++i) tailed.AddFrom(s, i);
+    EXPECT_EQ(tailed.GetPlainUnreadTail(), 1);
+    tailed.AddFrom(s, 2501);  // a graded entry after them: no tail
+    EXPECT_EQ(tailed.GetPlainUnreadTail(), tailed.GetSize());
 
     // A copy has entries of its own; the filtered summary takes the changed level along.
     CQrDeviationsSummary copy = s;
