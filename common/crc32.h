@@ -1,4 +1,5 @@
-// CRC-32 with the polynomial of zip and PNG (reflected 0xEDB88320), as the document's checksum block keeps it.
+// CRC-32 with the polynomial of zip and PNG (reflected 0xEDB88320), as the document's checksum block keeps
+// it.
 //
 // Where the processor multiplies without carries (PCLMULQDQ, asked at run time: the program is built for
 // the baseline x86-64) runs of 64 bytes and more are folded 16 bytes per multiplication; otherwise, and for

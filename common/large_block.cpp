@@ -26,8 +26,8 @@ uintptr_t RoundDown(uintptr_t n, size_t to) {
     return n / to * to;
 }
 
-// Maps `bytes` (whole pages) with the start on a 2 MiB boundary: a mapping that much longer, its ends cut off.
-// Null when the system gives none; `mapped` is the mapping's length.
+// Maps `bytes` (whole pages) with the start on a 2 MiB boundary: a mapping that much longer, its ends cut
+// off. Null when the system gives none; `mapped` is the mapping's length.
 char* MapAligned(size_t bytes, size_t& mapped) {
     constexpr size_t kAlign = CQrLargeBlock::kHugeBytes;
     if (bytes > SIZE_MAX - kAlign - PageBytes()) return nullptr;
@@ -60,7 +60,8 @@ void QrPrefault(void* data, size_t bytes) {
     const auto at = reinterpret_cast<uintptr_t>(data);
     const uintptr_t first = RoundUp(at, PageBytes());
     const uintptr_t end = RoundDown(at + bytes, PageBytes());
-    if (end >= first + 16 * PageBytes()) madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+    if (end >= first + 16 * PageBytes())
+        madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
 }
 
 CQrLargeBlock::CQrLargeBlock(size_t bytes, bool fillsAll) {

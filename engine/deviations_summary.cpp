@@ -124,8 +124,7 @@ void CQrUnreadList::TextPool::ShrinkToFit() {
 
 void CQrUnreadList::TextPool::Grow(size_t n) {
     if (n > kLargestPool - m_size) throw CMemoryException();
-    m_block.Resize(
-        std::min(std::max<size_t>({size_t{m_size} + n, m_block.Size() * 2, 64}), kLargestPool));
+    m_block.Resize(std::min(std::max<size_t>({size_t{m_size} + n, m_block.Size() * 2, 64}), kLargestPool));
 }
 
 // ---- entries

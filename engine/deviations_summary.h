@@ -185,8 +185,8 @@ private:
 
     // The texts one after another. Room reserved ahead, as a document's reading does, is one block that is
     // then filled (see CQrLargeBlock: megabytes of it cost a few faults); room grown as texts come grows in
-    // place where it can (realloc, mremap), so a pool of megabytes is not copied each time it doubles, and the
-    // room left over once the values are in is given back without a copy.
+    // place where it can (realloc, mremap), so a pool of megabytes is not copied each time it doubles, and
+    // the room left over once the values are in is given back without a copy.
     class TextPool {
     public:
         TextPool() = default;
@@ -246,8 +246,8 @@ inline constexpr uint32_t kQrNoField = 0xFFFFFFFF;
 // field position; kQrNoField for none) by field, then record (`recordOf(position)`), ties in position
 // order: the order in which the reports list the entries of one level. The positions of the items without a
 // field follow, in order. Returns how many items have a field. The fields are counted, not compared, and the
-// records of a field (32-bit) are sorted only when they are out of order: items that come by record, as a run adds
-// its unread values, are ordered in linear time, with no room besides the order's and a count per field.
+// records of a field (32-bit) are sorted only when they are out of order: items that come by record, as a run
+// adds its unread values, are ordered in linear time, with no room besides the order's and a count per field.
 template <class Position, class FieldOf, class RecordOf>
 size_t QrOrderByFieldAndRecord(size_t n, Position* order, FieldOf fieldOf, RecordOf recordOf) {
     // ends[f] counts the items of fields below f, then (once the items are placed) ends the items of f.

@@ -4,7 +4,6 @@
 #include "common/large_block.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -118,7 +117,7 @@ TEST(LargeBlock, MemoryThatCannotBeHadThrowsAndLeavesTheBlock) {
 
 TEST(LargeArray, KeepsItsItemsThroughGrowthCopiesAndMoves) {
     CQrLargeArray<uint64_t> items;
-    items.reserve(300'000);  // 2.4 MB: a block of its own
+    items.reserve(300'000);                                         // 2.4 MB: a block of its own
     for (uint64_t i = 0; i < 700'000; ++i) items.push_back(i * 3);  // then grown twice
     CQrLargeArray<uint64_t> copy = items;
     items[5] = 1;
