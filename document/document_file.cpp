@@ -36,7 +36,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -48,6 +47,7 @@
 #include "common/exception_report.h"
 #include "common/exceptions.h"
 #include "common/columnstring.h"
+#include "common/crc32.h"
 #include "common/message_sink.h"
 #include "common/progress.h"
 #include "common/stringtable.h"
@@ -143,7 +143,7 @@ std::set<CQrFieldPair> PairsOfHiddenMarks(CQrAlgorythm& results) {
     const CQrDeviationsSummary& summary = results.GetDeviationsSummary();
     std::set<CQrFieldPair> shown, deleted;
     std::set<uint32_t> hiddenRules;
-    for (int i = 0; i < summary.GetSize(); ++i) {
+    for (int i = 0, end = summary.GetPlainUnreadTail(); i < end; ++i) {
         if (summary.IsPlainUnreadEntry(i)) continue;  // no rules
         for (const CQrRuleRef& rule : summary[i].rules) {
             if (rule.hidden)
@@ -195,42 +195,11 @@ std::vector<uint8_t> SingleFieldRulesIdentity(const CQrAlgorythm& results) {
 // What the end of a document says of its bytes.
 enum CQrChecksumState { kNoChecksum = 0, kChecksumHolds, kChecksumFails };
 
-// CRC-32 (the polynomial of zip and PNG) of `n` bytes, continuing `crc`. Eight bytes are folded in per step
-// ("slicing by eight"): table k gives a byte's remainder as if k zero bytes followed it, so the eight bytes'
-// lookups are independent of each other and the step costs about what one byte costs bit by bit.
-uint32_t Crc32(uint32_t crc, const uint8_t* bytes, size_t n) {
-    static const std::array<std::array<uint32_t, 256>, 8> tables = [] {
-        std::array<std::array<uint32_t, 256>, 8> t{};
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t c = i;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[0][i] = c;
-        }
-        for (size_t k = 1; k < t.size(); ++k)
-            for (uint32_t i = 0; i < 256; ++i) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
-        return t;
-    }();
-    const auto word = [](const uint8_t* b) {
-        return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-               static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
-    };
-    crc = ~crc;
-    for (; n >= 8; bytes += 8, n -= 8) {
-        const uint32_t low = crc ^ word(bytes);
-        const uint32_t high = word(bytes + 4);
-        crc = tables[7][low & 0xFF] ^ tables[6][(low >> 8) & 0xFF] ^ tables[5][(low >> 16) & 0xFF] ^
-              tables[4][low >> 24] ^ tables[3][high & 0xFF] ^ tables[2][(high >> 8) & 0xFF] ^
-              tables[1][(high >> 16) & 0xFF] ^ tables[0][high >> 24];
-    }
-    for (; n > 0; ++bytes, --n) crc = tables[0][(crc ^ *bytes) & 0xFF] ^ (crc >> 8);
-    return ~crc;
-}
-
 // Hands the archive's bytes from `begin` to `end` to `take` a piece at a time, read again through its file's
 // own descriptor (a storing archive is flushed first: the bytes as written) or taken from memory; false when
 // they cannot all be had. The archive's own position is not moved.
-bool ForEachStoredPiece(CArchive& ar, uint64_t begin, uint64_t end,
-                        const std::function<void(const uint8_t*, size_t)>& take) {
+template <class Take>
+bool ForEachStoredPiece(CArchive& ar, uint64_t begin, uint64_t end, Take&& take) {
     if (const auto* memory = dynamic_cast<const CMemoryArchiveStream*>(&ar.GetFile())) {
         if (end < begin || memory->GetData().size() < end) return false;
         take(memory->GetData().data() + begin, static_cast<size_t>(end - begin));
@@ -251,7 +220,7 @@ bool ForEachStoredPiece(CArchive& ar, uint64_t begin, uint64_t end,
 bool ChecksumOfStored(CArchive& ar, uint64_t length, uint32_t& crc) {
     crc = 0;
     return ForEachStoredPiece(ar, 0, length,
-                              [&](const uint8_t* bytes, size_t n) { crc = Crc32(crc, bytes, n); });
+                              [&](const uint8_t* bytes, size_t n) { crc = QrCrc32(crc, bytes, n); });
 }
 
 uint32_t LittleEndian32(const uint8_t* bytes) {
@@ -851,7 +820,7 @@ void CQrDoc::ReadHiddenRules(CArchive& ar) {
         ar.ThrowArchiveException(CArchiveException::genericException);
     // The summary was graded with the rules kept when it was saved, and its marks say which those were.
     CQrDeviationsSummary& summary = m_pResults->GetDeviationsSummary();
-    for (int i = 0; i < summary.GetSize(); ++i)
+    for (int i = 0, end = summary.GetPlainUnreadTail(); i < end; ++i)
         if (!summary.IsPlainUnreadEntry(i) &&
             std::any_of(summary[i].rules.begin(), summary[i].rules.end(),
                         [](const CQrRuleRef& rule) { return rule.hidden; })) {
@@ -893,9 +862,14 @@ void CQrDoc::ReadUnreadValues(CArchive& ar) {
     for (CQrDeviationsSummary* summary :
          {&m_pResults->GetDeviationsSummary(), &m_pResults->GetFilteredSummary()}) {
         // Each value is of a record and such a field of the table, and no other is of both. The fields are
-        // judged once each; the places are compared in order (a run writes them by record, and places
-        // strictly ascending repeat none), and gathered and sorted only when they come otherwise.
-        std::vector<int8_t> listing(static_cast<size_t>(std::max(fields, 0)), -1);  // -1: not judged yet
+        // judged once each, before the values; the places are compared in order (a run writes them by
+        // record, and places strictly ascending repeat none), and gathered and sorted only when they come
+        // otherwise.
+        std::vector<uint8_t> listing(static_cast<size_t>(std::max(fields, 0)), 0);
+        for (size_t f = 0; f < listing.size(); ++f) {
+            const CQrField* field = m_pContext->GetFieldAt(static_cast<int>(f));
+            listing[f] = field && listsUnread(*field) ? 1 : 0;
+        }
         std::vector<uint64_t> places;  // every place read back (its values are not kept)
         uint64_t last = 0;
         bool ascending = true;
@@ -903,21 +877,19 @@ void CQrDoc::ReadUnreadValues(CArchive& ar) {
         const auto placeOf = [](const CQrUnreadList& values, size_t i) {
             return uint64_t{values.RecordNumberAt(i)} << 16 | values.FieldAt(i);
         };
-        const auto check = [&](const CQrUnreadList& values, size_t i) {
-            const uint32_t recordNumber = values.RecordNumberAt(i);
-            const uint16_t fieldAt = values.FieldAt(i);
-            if (fieldAt >= listing.size() || recordNumber == 0 || recordNumber > records)
-                ar.ThrowArchiveException(CArchiveException::genericException);
-            int8_t& lists = listing[fieldAt];
-            if (lists < 0) {
-                const CQrField* field = m_pContext->GetFieldAt(fieldAt);
-                lists = field && listsUnread(*field) ? 1 : 0;
+        // Checks the values of a list, all of them looked at before a fault is thrown.
+        const auto check = [&](const CQrUnreadList& values) {
+            bool fault = false;
+            for (size_t i = 0; i < values.size(); ++i) {
+                const uint32_t recordNumber = values.RecordNumberAt(i);
+                const uint16_t fieldAt = values.FieldAt(i);
+                // (A record 0 wraps round to the largest number.)
+                fault |= recordNumber - 1 >= records || fieldAt >= listing.size() || listing[fieldAt] == 0;
+                const uint64_t place = uint64_t{recordNumber} << 16 | fieldAt;
+                ascending = ascending && last < place;
+                last = place;
             }
-            if (lists == 0) ar.ThrowArchiveException(CArchiveException::genericException);
-            const uint64_t place = placeOf(values, i);
-            ascending = ascending && last < place;
-            last = place;
-            return place;
+            if (fault) ar.ThrowArchiveException(CArchiveException::genericException);
         };
         if (m_bReadingBack) {
             // A file just written is read back to be checked, not shown: its values are checked as they
@@ -929,14 +901,15 @@ void CQrDoc::ReadUnreadValues(CArchive& ar) {
             for (uint32_t done = 0; done < count; done += kRun) {
                 run.Clear();
                 CQrDeviationsSummary::ReadUnreadValues(ar, std::min(kRun, count - done), run);
-                for (size_t i = 0; i < run.size(); ++i) places.push_back(check(run, i));
+                check(run);
+                for (size_t i = 0; i < run.size(); ++i) places.push_back(placeOf(run, i));
             }
         } else {
             // The deviation summary's index is built once, by its Prepare below.
             const bool prepared = summary == &m_pResults->GetDeviationsSummary();
             summary->SerializeUnread(ar, !prepared);
             const CQrUnreadList& values = summary->GetUnreadValues();
-            for (size_t i = 0; i < values.size(); ++i) check(values, i);
+            check(values);
             if (!ascending) {
                 places.reserve(values.size());
                 for (size_t i = 0; i < values.size(); ++i) places.push_back(placeOf(values, i));

@@ -26,7 +26,7 @@ namespace {
 constexpr size_t kLargestPool = 0xFFFFFFFF;
 }  // namespace
 
-void CQrUnreadList::Add(const CQrUnreadValue& value) {
+void CQrUnreadList::AddGrowing(const CQrUnreadValue& value) {
     const size_t n = value.text.size();
     // The text may lie in this very pool, which may move as it grows.
     const char* from = value.text.data();
@@ -99,10 +99,8 @@ void CQrUnreadList::ShrinkToFit() {
     m_texts.ShrinkToFit();
 }
 
-CQrUnreadList::TextPool::TextPool(const TextPool& other) {
-    Reallocate(other.m_size);
-    if (other.m_size != 0) std::memcpy(m_data, other.m_data, other.m_size);
-    m_size = other.m_size;
+CQrUnreadList::TextPool::TextPool(const TextPool& other) : m_block(other.m_size), m_size(other.m_size) {
+    if (m_size != 0) std::memcpy(m_block.Data(), other.Data(), m_size);
 }
 
 CQrUnreadList::TextPool& CQrUnreadList::TextPool::operator=(const TextPool& other) {
@@ -110,49 +108,23 @@ CQrUnreadList::TextPool& CQrUnreadList::TextPool::operator=(const TextPool& othe
     return *this;
 }
 
-CQrUnreadList::TextPool::TextPool(TextPool&& other) noexcept
-    : m_data(std::exchange(other.m_data, nullptr)),
-      m_size(std::exchange(other.m_size, 0)),
-      m_capacity(std::exchange(other.m_capacity, 0)) {}
-
-CQrUnreadList::TextPool& CQrUnreadList::TextPool::operator=(TextPool&& other) noexcept {
-    if (this != &other) {
-        std::free(m_data);
-        m_data = std::exchange(other.m_data, nullptr);
-        m_size = std::exchange(other.m_size, 0);
-        m_capacity = std::exchange(other.m_capacity, 0);
-    }
-    return *this;
-}
-
-CQrUnreadList::TextPool::~TextPool() {
-    std::free(m_data);
-}
-
 void CQrUnreadList::TextPool::Reserve(size_t capacity) {
-    if (capacity > m_capacity) Reallocate(std::min(capacity, kLargestPool));
+    capacity = std::min(capacity, kLargestPool);
+    if (capacity <= m_block.Size()) return;
+    // An empty pool takes a block of its own for the room that is about to be filled.
+    if (m_size == 0)
+        m_block = CQrLargeBlock(capacity, false);
+    else
+        m_block.Resize(capacity);
 }
 
 void CQrUnreadList::TextPool::ShrinkToFit() {
-    if (m_capacity > m_size) Reallocate(m_size);
+    if (m_block.Size() > m_size) m_block.Resize(m_size);
 }
 
 void CQrUnreadList::TextPool::Grow(size_t n) {
     if (n > kLargestPool - m_size) throw CMemoryException();
-    Reallocate(std::min(std::max<size_t>({size_t{m_size} + n, size_t{m_capacity} * 2, 64}), kLargestPool));
-}
-
-void CQrUnreadList::TextPool::Reallocate(size_t capacity) {
-    if (capacity == 0) {
-        std::free(m_data);
-        m_data = nullptr;
-        m_capacity = 0;
-        return;
-    }
-    void* data = std::realloc(m_data, capacity);
-    if (!data) throw std::bad_alloc();
-    m_data = static_cast<char*>(data);
-    m_capacity = static_cast<uint32_t>(capacity);
+    m_block.Resize(std::min(std::max<size_t>({size_t{m_size} + n, m_block.Size() * 2, 64}), kLargestPool));
 }
 
 // ---- entries
@@ -378,14 +350,18 @@ bool CQrDeviationsSummary::Less(int i, int j) const {
     return EntryLess(FactsOf(i), FactsOf(j), i, j);
 }
 
-void CQrDeviationsSummary::SortIndex() {
+size_t CQrDeviationsSummary::SortIndex() {
     const auto n = static_cast<size_t>(GetSize());
+    // Every place of the index is written next: its pages are made present at once.
+    const size_t had = m_index.size();
+    m_index.reserve(n);
+    if (n > had) QrPrefault(m_index.data() + had, (n - had) * sizeof(int));
     m_index.resize(n);
     const auto less = [this](int i, int j) { return Less(i, j); };
     if (m_unread.empty()) {
         std::iota(m_index.begin(), m_index.end(), 0);
         std::sort(m_index.begin(), m_index.end(), less);
-        return;
+        return 0;
     }
     // The unread entries go first and, at one level (as a run and a document make them), in order of field,
     // record and entry; the graded ones follow, sorted.
@@ -401,7 +377,7 @@ void CQrDeviationsSummary::SortIndex() {
         for (size_t k = 0; k < unread; ++k) m_index[k] += static_cast<int>(others);
         std::iota(m_index.begin() + static_cast<std::ptrdiff_t>(unread), m_index.end(), 0);
         std::sort(m_index.begin() + static_cast<std::ptrdiff_t>(unread), m_index.end(), less);
-        return;
+        return unread;
     }
     // Whether the unread ones are at one level is seen as their fields are asked for.
     bool oneLevel = true;
@@ -420,10 +396,11 @@ void CQrDeviationsSummary::SortIndex() {
     const auto unreadEnd = m_index.begin() + static_cast<std::ptrdiff_t>(unread);
     if (!oneLevel) std::sort(m_index.begin(), unreadEnd, less);
     std::sort(unreadEnd, m_index.end(), less);
+    return 0;
 }
 
-int CQrDeviationsSummary::CountShown() const {
-    int n = 0;
+int CQrDeviationsSummary::CountShown(size_t knownShown) const {
+    auto n = static_cast<int>(knownShown);
     while (n < static_cast<int>(m_index.size()) &&
            FactsOf(m_index[static_cast<size_t>(n)]).shownLevel > kShownLevel)
         ++n;
@@ -437,8 +414,7 @@ int CQrDeviationsSummary::GetShownCount() const {
 int CQrDeviationsSummary::BuildIndex() {
     m_valueFilterApplied = 0;
     m_ruleFilterApplied = 0;
-    SortIndex();
-    m_shownCount = CountShown();
+    m_shownCount = CountShown(SortIndex());
     return m_shownCount;
 }
 
@@ -475,10 +451,12 @@ void CQrDeviationsSummary::Prepare(CQrDeviationRuleSource* source) {
     m_fieldFlags.assign(static_cast<size_t>(std::max(source->GetFieldCount(), 0)), 0);
     const uint8_t limit = source->GetDeviationCaseLimit();
     for (int p = 0; p < m_shownCount; ++p) {
-        // The filters keep the unread values whatever they are set to: they raise no flag.
-        const CQrEntryFacts facts = FactsOf(m_index[static_cast<size_t>(p)]);
-        if (facts.field >= m_fieldFlags.size() || facts.IsUnread()) continue;
-        const CQrRecordSummary& entry = GetAtIndex(p);
+        // The filters keep the unread values whatever they are set to: they raise no flag. (Their entries,
+        // all of them at times, are passed over by their slots, without making or reading them.)
+        const uint32_t slot = Slot(static_cast<size_t>(m_index[static_cast<size_t>(p)]));
+        if (slot & kUnreadSlot) continue;
+        const CQrRecordSummary& entry = m_entries[slot];
+        if (entry.field >= m_fieldFlags.size() || entry.IsUnread()) continue;
         uint8_t& flags = m_fieldFlags[entry.field];
         if (!(flags & FlagFarValue) && HasFarRule(entry)) {
             flags |= FlagFarValue;
@@ -717,6 +695,19 @@ uint32_t LittleEndian32(const uint8_t* bytes) {
            static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
 }
 
+// Whether a character of text[0, n) is outside ASCII, eight looked at a time.
+bool HasHighBit(const char* text, size_t n) {
+    uint64_t high = 0;
+    size_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        uint64_t word;
+        std::memcpy(&word, text + k, 8);
+        high |= word;
+    }
+    for (; k < n; ++k) high |= static_cast<uint8_t>(text[k]);
+    return (high & 0x8080808080808080u) != 0;
+}
+
 // Appends to `list` the value of the unread piece at the start of bytes[0, n), as CArchive would read it
 // (record through ReadArchiveCount, field, reason, text through ReadString), and answers the bytes it took.
 // Answers 0, taking nothing, when the value does not lie whole in them or is in a form left to the archive:
@@ -741,17 +732,17 @@ size_t TakeUnreadValue(const uint8_t* bytes, size_t n, size_t countBytes, CQrUnr
     }
     const size_t stored = unicode ? 2 * length : length;
     if (n - at < stored) return 0;
-    std::string_view text(reinterpret_cast<const char*>(bytes + at), stored);
+    const auto* from = reinterpret_cast<const char*>(bytes + at);
+    std::string_view text(from, stored);
     if (unicode) {
         converted = Utf16LeToUtf8(bytes + at, length);
         text = converted;
-    } else {
-        uint8_t high = 0;
-        for (const char c : text) high |= static_cast<uint8_t>(c);
-        if (high & 0x80) {
-            converted = Windows1252ToUtf8(text);
-            text = converted;
-        }
+    } else if (HasHighBit(from, stored)) {
+        converted = Windows1252ToUtf8(text);
+        text = converted;
+    } else if (list.AddInRoom(recordNumber, field, static_cast<QrEmptiedReason>(reason), from, stored,
+                              n - at >= 16)) {
+        return at + stored;
     }
     list.Add({recordNumber, field, static_cast<QrEmptiedReason>(reason), text});
     return at + stored;

@@ -32,12 +32,14 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "common/large_block.h"
 #include "input/reading_notes.h"
 
 #if defined(__SSE2__)
@@ -148,14 +150,38 @@ public:
         }
     }
 
-    void Add(const CQrUnreadValue& value);
+    void Add(const CQrUnreadValue& value) {
+        if (!AddInRoom(value.recordNumber, value.field, value.reason, value.text.data(), value.text.size()))
+            AddGrowing(value);
+    }
+    // Appends a value when the room reserved holds it and its text, of `length` characters at `text`, is
+    // short (under 255 characters) and not in this list's pool; false, nothing appended, otherwise (Add then
+    // grows the list). With `readable16`, 16 bytes can be read from `text` (a reader's buffer), so a text of
+    // up to 16 characters is copied in one move when the pool has room for 16 more.
+    bool AddInRoom(uint32_t recordNumber, uint16_t field, QrEmptiedReason reason, const char* text,
+                   size_t length, bool readable16 = false) {
+        const size_t i = m_items.size();
+        const bool opensBlock = i % kBlock == 0;
+        if (length >= kLongText || i == m_items.capacity() ||
+            (opensBlock && m_blockStarts.size() == m_blockStarts.capacity()) || !m_texts.Fits(length) ||
+            m_texts.Holds(text))
+            return false;
+        if (opensBlock) m_blockStarts.push_back(m_texts.Size());  // within its capacity: cannot throw
+        m_texts.Put(text, length, readable16);
+        m_items.push_back({recordNumber, field, reason, static_cast<uint8_t>(length)});
+        return true;
+    }
     // Appends a value whose text the archive reads next, straight into the pool (CArchive's
     // ReadStringAppend).
     void AddRead(uint32_t recordNumber, uint16_t field, QrEmptiedReason reason, CArchive& ar);
-    // Room for `count` more values of `textBytes` characters in all.
+    // Room for `count` more values of `textBytes` characters in all (at most: room left over is given back
+    // by ShrinkToFit), which the caller is about to add.
     void Reserve(size_t count, size_t textBytes) {
         m_items.reserve(m_items.size() + count);
-        m_blockStarts.reserve((m_items.size() + count + kBlock - 1) / kBlock);
+        const size_t starts = m_blockStarts.size();
+        const size_t needed = (m_items.size() + count + kBlock - 1) / kBlock;
+        m_blockStarts.reserve(needed);
+        if (needed > starts) QrPrefault(m_blockStarts.data() + starts, (needed - starts) * sizeof(uint32_t));
         m_texts.Reserve(m_texts.Size() + textBytes);
     }
     // Gives back the room reserved or grown beyond what the values hold.
@@ -217,31 +243,50 @@ private:
         for (size_t j = 0; j < inBlock; ++j) found |= unsigned{items[j].field == field} << j;
         return found;
     }
+    // Add where the room reserved does not hold the value, or its text is long or in the pool.
+    void AddGrowing(const CQrUnreadValue& value);
     // Appends the item of a value whose text, `length` characters from `start`, is in the pool already; on a
     // failure nothing is appended.
     void Append(uint32_t recordNumber, uint16_t field, QrEmptiedReason reason, uint32_t start, size_t length);
 
-    // The texts one after another, in memory that grows and shrinks in place where it can (realloc): a
-    // pool of megabytes is not copied each time it doubles, and the room left over once the values are
-    // in is given back without a copy.
+    // The texts one after another. Room reserved ahead, as a document's reading does, is one block that is
+    // then filled (see CQrLargeBlock: megabytes of it cost a few faults); room grown as texts come grows in
+    // place where it can (realloc, mremap), so a pool of megabytes is not copied each time it doubles, and
+    // the room left over once the values are in is given back without a copy.
     class TextPool {
     public:
         TextPool() = default;
         TextPool(const TextPool& other);
         TextPool& operator=(const TextPool& other);
-        TextPool(TextPool&& other) noexcept;
-        TextPool& operator=(TextPool&& other) noexcept;
-        ~TextPool();
+        TextPool(TextPool&& other) noexcept
+            : m_block(std::move(other.m_block)), m_size(std::exchange(other.m_size, 0)) {}
+        TextPool& operator=(TextPool&& other) noexcept {
+            m_block = std::move(other.m_block);
+            m_size = std::exchange(other.m_size, 0);
+            return *this;
+        }
 
-        const char* Data() const { return m_data; }
+        const char* Data() const { return m_block.Data(); }
         uint32_t Size() const { return m_size; }
         char* Extend(size_t n) {
-            if (n > m_capacity - m_size) Grow(n);
-            char* at = m_data + m_size;
+            if (n > m_block.Size() - m_size) Grow(n);
+            char* at = m_block.Data() + m_size;
             m_size += static_cast<uint32_t>(n);
             return at;
         }
         void Shorten(size_t n) { m_size -= static_cast<uint32_t>(n); }
+        bool Fits(size_t n) const { return n <= m_block.Size() - m_size; }
+        // Whether `at` points into the texts.
+        bool Holds(const char* at) const { return at >= m_block.Data() && at < m_block.Data() + m_size; }
+        // Appends n characters that Fits, copying 16 at once when both sides have room for them.
+        void Put(const char* text, size_t n, bool readable16) {
+            char* at = m_block.Data() + m_size;
+            if (readable16 && n <= 16 && Fits(16))
+                std::memcpy(at, text, 16);
+            else if (n != 0)
+                std::memcpy(at, text, n);
+            m_size += static_cast<uint32_t>(n);
+        }
         void Reserve(size_t capacity);
         void ShrinkToFit();
         void Clear() { m_size = 0; }
@@ -249,14 +294,12 @@ private:
     private:
         // Room for n more characters, the pool at least doubled; throws past the largest pool.
         void Grow(size_t n);
-        void Reallocate(size_t capacity);
 
-        char* m_data = nullptr;  // owned (malloc)
+        CQrLargeBlock m_block;
         uint32_t m_size = 0;
-        uint32_t m_capacity = 0;
     };
 
-    std::vector<Item> m_items;
+    CQrLargeArray<Item> m_items;
     std::vector<uint32_t> m_blockStarts;  // where the texts of each block start in the pool
     std::vector<std::pair<uint32_t, uint32_t>> m_longTexts;  // place and length of each long text, by place
     TextPool m_texts;
@@ -269,8 +312,8 @@ inline constexpr uint32_t kQrNoField = 0xFFFFFFFF;
 // field position; kQrNoField for none) by field, then record (`recordOf(position)`), ties in position
 // order: the order in which the reports list the entries of one level. The positions of the items without a
 // field follow, in order. Returns how many items have a field. The fields are counted, not compared, and the
-// records of a field are sorted only when they are out of order: items that come by record, as a run adds
-// its unread values, are ordered in linear time, with no room besides the order's and a count per field.
+// records of a field (32-bit) are sorted only when they are out of order: items that come by record, as a run
+// adds its unread values, are ordered in linear time, with no room besides the order's and a count per field.
 template <class Position, class FieldOf, class RecordOf>
 size_t QrOrderByFieldAndRecord(size_t n, Position* order, FieldOf fieldOf, RecordOf recordOf) {
     // ends[f] counts the items of fields below f, then (once the items are placed) ends the items of f.
@@ -284,17 +327,24 @@ size_t QrOrderByFieldAndRecord(size_t n, Position* order, FieldOf fieldOf, Recor
         ++withField;
     }
     for (size_t f = 1; f < ends.size(); ++f) ends[f] += ends[f - 1];
+    // As the items are placed, each field's records are seen in the order they are placed in.
+    std::vector<uint32_t> lastRecords(ends.size(), 0);
+    std::vector<uint8_t> unordered(ends.size(), 0);
     size_t without = withField;
     for (size_t i = 0; i < n; ++i) {
         const uint32_t field = fieldOf(i);
-        order[field == kQrNoField ? without++ : ends[field]++] = static_cast<Position>(i);
+        if (field == kQrNoField) {
+            order[without++] = static_cast<Position>(i);
+            continue;
+        }
+        const auto record = static_cast<uint32_t>(recordOf(static_cast<Position>(i)));
+        unordered[field] |= record < lastRecords[field] ? 1 : 0;
+        lastRecords[field] = record;
+        order[ends[field]++] = static_cast<Position>(i);
     }
     const auto byRecord = [&recordOf](Position a, Position b) { return recordOf(a) < recordOf(b); };
-    for (size_t f = 0, begin = 0; f + 1 < ends.size(); begin = ends[f++]) {
-        Position* const from = order + begin;
-        Position* const to = order + ends[f];
-        if (!std::is_sorted(from, to, byRecord)) std::stable_sort(from, to, byRecord);
-    }
+    for (size_t f = 0, begin = 0; f + 1 < ends.size(); begin = ends[f++])
+        if (unordered[f]) std::stable_sort(order + begin, order + ends[f], byRecord);
     return withField;
 }
 
@@ -404,6 +454,10 @@ public:
     // the levels and value it was made with (what FactsOf answers). A pass over every entry that only
     // changes rules or levels of graded entries may leave it out.
     bool IsPlainUnreadEntry(int i) const;
+    // The entries from this one on are all plain unread entries (as IsPlainUnreadEntry), so such a pass may
+    // stop here: the first of the unread values appended after every other entry, as a run and a document
+    // append them, when none of theirs was handed out yet; else GetSize().
+    int GetPlainUnreadTail() const { return NoneMade() ? static_cast<int>(m_order.size()) : GetSize(); }
     // Appends an entry; the array grows by doubling, so many entries are moved only a few times.
     void Add(CQrRecordSummary entry);
     void RemoveAll();
@@ -522,8 +576,10 @@ private:
     // A place in m_made for every chunk of the unread values (grown only while values are added).
     void FitMadeChunks();
     bool Less(int i, int j) const;
-    void SortIndex();
-    int CountShown() const;
+    // Sorts the index; answers how many of its first entries are known to be shown (unread values, none
+    // handed out, when it placed them without looking at their entries), which CountShown need not look at.
+    size_t SortIndex();
+    int CountShown(size_t knownShown = 0) const;
     // The far test of one rule on an entry of a numeric field with the value bounds [low, high].
     bool IsFar(const CQrRecordSummary& entry, uint32_t rule, double low, double high, double tolerance);
     bool WithinCaseLimit(const CQrRecordSummary& entry, uint8_t limit) const;

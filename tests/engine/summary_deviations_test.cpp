@@ -405,6 +405,16 @@ TEST(DeviationsSummary, UnreadEntriesAreMadeOnlyWhenHandedOutAndStayWhereTheyAre
     EXPECT_EQ(s.GetIndex()[2999], 1);
     EXPECT_EQ(s.GetAtIndex(2999).recordNumber, 1u);
     EXPECT_EQ(s.GetAtIndex(3000).recordNumber, 3u);
+    // Entries of this summary were handed out: no tail of plain unread entries is known.
+    EXPECT_EQ(s.GetPlainUnreadTail(), s.GetSize());
+    // A filtered summary of graded entries followed by unread ones none of which was handed out: its plain
+    // tail starts after the graded.
+    CQrDeviationsSummary tailed;
+    tailed.AddFrom(s, 0);
+    for (int i = 2; i < 10; ++i) tailed.AddFrom(s, i);
+    EXPECT_EQ(tailed.GetPlainUnreadTail(), 1);
+    tailed.AddFrom(s, 2501);  // a graded entry after them: no tail
+    EXPECT_EQ(tailed.GetPlainUnreadTail(), tailed.GetSize());
 
     // A copy has entries of its own; the filtered summary takes the changed level along.
     CQrDeviationsSummary copy = s;
@@ -532,8 +542,11 @@ TEST(DeviationsSummary, UnreadPieceIsReadAsTheArchiveReadsEachValue) {
     };
     qrtest::ScratchDir dir;
     // Reads the piece through a file; answers the archive exception's cause, or -1 when it reads whole (the
-    // values then compared with `values` and the bytes after the piece read).
-    const auto readBack = [&](const std::vector<uint8_t>& bytes, bool wide, std::vector<uint32_t>* records) {
+    // values then compared with `values` and the bytes after the piece read). The list read into has room
+    // reserved for the values and exactly their texts (as a document's reading reserves it), unless
+    // `unreserved`.
+    const auto readBack = [&](const std::vector<uint8_t>& bytes, bool wide, std::vector<uint32_t>* records,
+                              bool unreserved = false) {
         const std::string path = (dir / "piece").string();
         {
             CFileArchiveStream file(path, CFileArchiveStream::openWrite);
@@ -545,6 +558,9 @@ TEST(DeviationsSummary, UnreadPieceIsReadAsTheArchiveReadsEachValue) {
         CArchive ar(file, CArchive::load, &document);
         ar.m_nObjectSchema = wide ? 64 : 32;
         CQrUnreadList back;
+        size_t textBytes = 0;
+        for (const CQrUnreadValue& value : values) textBytes += value.text.size();
+        if (!unreserved) back.Reserve(values.size(), textBytes);
         try {
             CQrDeviationsSummary::ReadUnreadValues(ar, CQrDeviationsSummary::ReadUnreadCount(ar), back);
             int32_t after = 0;
@@ -569,10 +585,13 @@ TEST(DeviationsSummary, UnreadPieceIsReadAsTheArchiveReadsEachValue) {
         SCOPED_TRACE(wide ? "wide records" : "narrow records");
         std::vector<uint32_t> records;
         const std::vector<uint8_t> whole = piece(wide, {});
-        EXPECT_EQ(readBack(whole, wide, &records), -1);
         std::vector<uint32_t> expected;
         for (const CQrUnreadValue& value : values) expected.push_back(value.recordNumber);
-        EXPECT_EQ(records, expected);
+        for (const bool unreserved : {false, true}) {
+            records.clear();
+            EXPECT_EQ(readBack(whole, wide, &records, unreserved), -1);
+            EXPECT_EQ(records, expected);
+        }
         // Cut inside each of the last values' bytes, the piece ends too soon.
         for (size_t cut = 5; cut < 40; ++cut) {
             const std::vector<uint8_t> shorter(whole.begin(), whole.end() - static_cast<std::ptrdiff_t>(cut));

@@ -434,8 +434,9 @@ TEST(DriverSafeOpen, ARangeOfAFieldTheStoresDoNotHaveDropsTheResults) {
 }
 
 // The values that could not be read are kept in a block of their own, each once and each of a number or
-// date field: a document whose block holds one twice or thrice (in either list), or one on a text field,
-// is refused as damaged, not listed three times or under a field that reads no values as numbers.
+// date field: a document whose block holds one twice or thrice (in either list), one on a text field, or one
+// of a record or field the table does not have, is refused as damaged, not listed three times or under a
+// field that reads no values as numbers.
 TEST(DriverSafeOpen, UnreadValuesKeptTwiceOrOnATextFieldAreDamage) {
     qrtest::ScratchDir dir;
     std::string text = "g,b\n";
@@ -461,6 +462,12 @@ TEST(DriverSafeOpen, UnreadValuesKeptTwiceOrOnATextFieldAreDamage) {
     const auto count = [](char n) { return std::string(1, n) + std::string(3, '\0'); };
     std::string onText = value;
     onText[4] = '\0';  // field 0, g: a text field
+    std::string recordZero = value;
+    recordZero[0] = '\0';
+    std::string pastTable = value;
+    pastTable[0] = 41;  // the table has 40 records
+    std::string pastFields = value;
+    pastFields[4] = 2;  // and two fields
     const std::string later(
         "\x07\0\0\0\x01\0\0\x02"
         "7y",
@@ -473,6 +480,9 @@ TEST(DriverSafeOpen, UnreadValuesKeptTwiceOrOnATextFieldAreDamage) {
         {"twice with another between", count(3) + value + later + value + none},
         {"twice in the filtered list", count(1) + value + count(2) + value + value},
         {"on a text field", count(1) + onText + none},
+        {"of record 0", count(1) + recordZero + none},
+        {"of a record past the table", count(2) + value + pastTable + none},
+        {"of a field past the table's", count(1) + pastFields + none},
     };
     const fs::path path = dir / "damaged.qnl";
     for (const auto& c : cases) {
