@@ -66,6 +66,7 @@ void QrPrefault(void* data, size_t bytes) {
 
 CQrLargeBlock::CQrLargeBlock(size_t bytes, bool fillsAll) {
     if (bytes == 0) return;
+    if (bytes > kLargestBytes) throw std::bad_alloc();
     if (bytes >= kHugeBytes) {
         size_t mapped = 0;
         if (char* data = MapAligned(bytes, mapped)) {
@@ -90,6 +91,7 @@ void CQrLargeBlock::Resize(size_t bytes) {
         Free();
         return;
     }
+    if (bytes > kLargestBytes) throw std::bad_alloc();
     if (!m_mapped) {
         void* data = std::realloc(m_data, bytes);
         if (!data) throw std::bad_alloc();
@@ -97,7 +99,6 @@ void CQrLargeBlock::Resize(size_t bytes) {
         m_size = bytes;
         return;
     }
-    if (bytes > SIZE_MAX - PageBytes()) throw std::bad_alloc();
     const size_t length = RoundUp(bytes, PageBytes());
     if (length < m_mapped) {
         // The pages after the new size go back to the system (a failure leaves them mapped: still freed

@@ -40,6 +40,9 @@ class CQrLargeBlock {
 public:
     // Blocks from this size on are mapped on their own, and their whole ranges of this size marked.
     static constexpr size_t kHugeBytes = size_t{2} << 20;
+    // No block is longer: no allocator gives more than the largest object size, and some (the address
+    // sanitizer's) end the program rather than answer a larger request with nothing.
+    static constexpr size_t kLargestBytes = static_cast<size_t>(PTRDIFF_MAX) - kHugeBytes;
 
     CQrLargeBlock() = default;
     // A block of `bytes` bytes (contents undefined) that the caller is about to fill: whole (`fillsAll`), or

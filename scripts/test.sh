@@ -67,8 +67,12 @@ mkdir -p "$all_tests"
   echo "# Made by scripts/test.sh: the tests of these build folders."
   printf 'subdirs("%s")\n' "${test_dirs[@]}"
 } >"$all_tests/CTestTestfile.cmake"
+# intercept_tls_get_addr=0: the sanitizer runtime of this clang takes a thread's dynamic TLS block whose start
+# falls 16 bytes into a page for an old glibc's block with a header, reads a range from the bytes before it and
+# ends the leak check with "Tracer caught signal 11" (a matter of where the blocks fall, so one build of the
+# same code may hit it and another not). Static TLS and the stacks are still scanned.
 (cd "$all_tests" &&
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 LSAN_OPTIONS="suppressions=$top/tests/support/leak_suppressions.txt" \
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0 LSAN_OPTIONS="suppressions=$top/tests/support/leak_suppressions.txt" \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     bash "$top/scripts/virtual-displays.sh" "$displays" bash -c \
     'exec ctest --output-on-failure --resource-spec-file "$QR_TEST_DISPLAY_SPEC" -j "$1"' ctest \
