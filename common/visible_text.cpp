@@ -27,7 +27,7 @@ bool IsEscapedCharacter(char32_t c) {
 
 }  // namespace
 
-bool QrIsVisibleAsIs(std::string_view text) {
+size_t QrPrintableAsciiPrefix(std::string_view text) {
     size_t pos = 0;
     // Eight characters at a time while all of them are printable ASCII (0x20 to 0x7E): a byte is when its
     // high bit is clear and its lower seven bits are 0x20 or more (adding 0x60 sets the high bit) and not
@@ -39,6 +39,14 @@ bool QrIsVisibleAsIs(std::string_view text) {
         const uint64_t low = word & ~kHigh;
         if (((word | (low + kOnes) | ~(low + 0x60 * kOnes)) & kHigh) != 0) break;
     }
+    while (pos < text.size() && static_cast<unsigned char>(text[pos]) >= 0x20 &&
+           static_cast<unsigned char>(text[pos]) < 0x7F)
+        ++pos;
+    return pos;
+}
+
+bool QrIsVisibleAsIs(std::string_view text) {
+    size_t pos = QrPrintableAsciiPrefix(text);
     while (pos < text.size()) {
         const unsigned char byte = static_cast<unsigned char>(text[pos]);
         if (byte >= 0x20 && byte < 0x7F) {

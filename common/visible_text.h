@@ -4,6 +4,7 @@
 // Lists of values (CSV and the other tables) keep the data as it is and do not use this.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,9 @@ std::string QrVisibleText(std::string_view text);
 // True when QrVisibleText gives the text back as it is (no character of it is escaped): a writer can then
 // take the text itself and leave the copy out.
 bool QrIsVisibleAsIs(std::string_view text);
+// The length of the text's leading run of printable ASCII characters (0x20 to 0x7E), looked at eight at a
+// time: a text that is all of them is shown as it stands, and so is any part of it.
+size_t QrPrintableAsciiPrefix(std::string_view text);
 
 // The first-strong isolate and the pop directional isolate that enclose a text of the data where a
 // renderer orders text by direction, so that the text's direction cannot reach the words around it.

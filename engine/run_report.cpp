@@ -9,6 +9,7 @@
 #include <new>
 #include <string_view>
 
+#include "common/padded_words.h"
 #include "common/utf8.h"
 #include "common/visible_text.h"
 #include "engine/algorythm.h"
@@ -73,32 +74,8 @@ std::string FieldName(const CQrField& field) {
     return field.GetDisplayName().empty() ? field.GetName() : field.GetDisplayName();
 }
 
-// Words of a long list's lines kept in room of a fixed size, so that a line is put together by copies of
-// that size (the bytes past the words are written over by what comes next); longer words are copied as
-// they are.
-class CPaddedWords {
-public:
-    static constexpr size_t kRoom = 48;
-    void Assign(std::string words) {
-        m_words = std::move(words);
-        std::memset(m_room, 0, kRoom);
-        if (m_words.size() <= kRoom) std::memcpy(m_room, m_words.data(), m_words.size());
-    }
-    size_t size() const { return m_words.size(); }
-    // Puts the words at `at`, which has room for their size and kRoom more; returns the end of the words.
-    char* PutAt(char* at) const {
-        if (m_words.size() <= kRoom) {
-            std::memcpy(at, m_room, kRoom);
-            return at + m_words.size();
-        }
-        std::memcpy(at, m_words.data(), m_words.size());
-        return at + m_words.size();
-    }
-
-private:
-    std::string m_words;
-    char m_room[kRoom] = {};
-};
+// A long list's words: the line end with "Record ", a field's name with its surroundings, a reason.
+using CPaddedWords = CQrPaddedWords<48>;
 
 }  // namespace
 

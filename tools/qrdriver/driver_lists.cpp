@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "common/dates.h"
+#include "common/padded_words.h"
 #include "common/exception_report.h"
 #include "common/exceptions.h"
 #include "common/progress.h"
@@ -864,50 +865,6 @@ char* PutRecordNumber(char* at, uint32_t number) {
     return at + length;
 }
 
-// Whether every character of `text` is printable ASCII (0x20 to 0x7E), eight at a time: such a text is shown
-// as it stands whichever parts of it are taken.
-bool IsPrintableAscii(std::string_view text) {
-    constexpr uint64_t kOnes = 0x0101010101010101, kHigh = 0x80 * kOnes;
-    size_t pos = 0;
-    uint64_t bad = 0;
-    for (; pos + 8 <= text.size(); pos += 8) {
-        uint64_t word;
-        std::memcpy(&word, text.data() + pos, sizeof word);
-        const uint64_t low = word & ~kHigh;
-        bad |= (word | (low + kOnes) | ~(low + 0x60 * kOnes)) & kHigh;
-    }
-    for (; pos < text.size(); ++pos) {
-        const auto byte = static_cast<unsigned char>(text[pos]);
-        if (byte < 0x20 || byte >= 0x7F) return false;
-    }
-    return bad == 0;
-}
-
-// A part of a line kept with room after it, so that a fixed number of characters (kCopied, at least its
-// size) is copied where it goes: the copy is then a few moves, whatever its size.
-template <size_t kCopied>
-class CLinePart {
-public:
-    static constexpr size_t kMost = kCopied;
-    void Assign(std::string_view text) {
-        m_text = text;
-        m_fits = text.size() <= kCopied;
-        if (m_fits) std::memcpy(m_room, text.data(), text.size());
-    }
-    const std::string& Text() const { return m_text; }
-    bool Fits() const { return m_fits; }
-    // Copies the part to `at` (which has room for kCopied), answering where it ends.
-    char* CopyTo(char* at) const {
-        std::memcpy(at, m_room, kCopied);
-        return at + m_text.size();
-    }
-
-private:
-    std::string m_text;
-    bool m_fits = false;
-    char m_room[kCopied] = {};
-};
-
 }  // namespace
 
 bool QrPrintDeviationLines(std::FILE* out, const QrDriverDeviationList& deviations) {
@@ -922,11 +879,11 @@ bool QrPrintDeviationLines(std::FILE* out, const QrDriverDeviationList& deviatio
     // characters: the parts that fit, and a short text when the texts go on far enough after it to be read
     // so (the list's texts lie one after another); the record's digits are made in place. When every text is
     // printable ASCII, as a table's nearly always are, no text needs to be checked for what to escape.
-    CLinePart<32> fieldPart;
-    CLinePart<64> endPart;
+    CQrPaddedWords<32> fieldPart;
+    CQrPaddedWords<64> endPart;
     constexpr size_t kTextCopied = 16;
     const std::string_view texts = deviations.UnreadValues().Texts();
-    const bool plainTexts = IsPrintableAscii(texts);
+    const bool plainTexts = QrPrintableAsciiPrefix(texts) == texts.size();
     static_assert(9 + 10 + 32 + kTextCopied + 64 <= CLinePrinter::kLineRoom);
     size_t partField = SIZE_MAX;
     QrEmptiedReason endReason{};
@@ -951,7 +908,7 @@ bool QrPrintDeviationLines(std::FILE* out, const QrDriverDeviationList& deviatio
                 else
                     end.append("  rules not in the report"sv);
                 end += '\n';
-                endPart.Assign(end);
+                endPart.Assign(std::move(end));
                 endReason = value.reason;
                 endMade = true;
             }
@@ -963,9 +920,9 @@ bool QrPrintDeviationLines(std::FILE* out, const QrDriverDeviationList& deviatio
                 texts.size() - textAt >= kTextCopied && (plainTexts || QrIsVisibleAsIs(text))) {
                 char* at = print.LineStart(CLinePrinter::kLineRoom);
                 std::memcpy(at, "  record ", 9);
-                at = fieldPart.CopyTo(PutRecordNumber(at + 9, value.recordNumber));
+                at = fieldPart.PutAt(PutRecordNumber(at + 9, value.recordNumber));
                 std::memcpy(at, text.data(), kTextCopied);
-                print.LineEnd(endPart.CopyTo(at + text.size()));
+                print.LineEnd(endPart.PutAt(at + text.size()));
                 return print.LineDone();
             }
             print.Put("  record ");
