@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -19,7 +21,23 @@ std::string QrVisibleText(std::string_view text);
 bool QrIsVisibleAsIs(std::string_view text);
 // The length of the text's leading run of printable ASCII characters (0x20 to 0x7E), looked at eight at a
 // time: a text that is all of them is shown as it stands, and so is any part of it.
-size_t QrPrintableAsciiPrefix(std::string_view text);
+inline size_t QrPrintableAsciiPrefix(std::string_view text) {
+    size_t pos = 0;
+    // Eight characters at a time while all of them are printable ASCII (0x20 to 0x7E): a byte is when its
+    // high bit is clear and its lower seven bits are 0x20 or more (adding 0x60 sets the high bit) and not
+    // 0x7F (adding 1 leaves the high bit clear). Neither sum carries into the next byte.
+    constexpr uint64_t kOnes = 0x0101010101010101, kHigh = 0x80 * kOnes;
+    for (; pos + 8 <= text.size(); pos += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + pos, sizeof word);
+        const uint64_t low = word & ~kHigh;
+        if (((word | (low + kOnes) | ~(low + 0x60 * kOnes)) & kHigh) != 0) break;
+    }
+    while (pos < text.size() && static_cast<unsigned char>(text[pos]) >= 0x20 &&
+           static_cast<unsigned char>(text[pos]) < 0x7F)
+        ++pos;
+    return pos;
+}
 
 // The first-strong isolate and the pop directional isolate that enclose a text of the data where a
 // renderer orders text by direction, so that the text's direction cannot reach the words around it.
