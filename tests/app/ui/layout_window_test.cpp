@@ -2005,22 +2005,49 @@ wxRect FrameOf(const std::string& xwininfo) {
                   number("Width:") + left + right, number("Height:") + top + bottom);
 }
 
+// The window-manager tests' searches for shown windows. This xdotool ends its search on an X error, having
+// printed nothing, when a window it looks at closes meanwhile (a menu or a tip of the program's, the window
+// manager's own); such a search is asked again rather than taken for "none shown".
+// search_shown ARGS: the shown windows xdotool's search finds with ARGS, one id a line.
+// first_shown NAME SECONDS: the first shown window whose name matches NAME, looked for up to SECONDS; empty if
+// none came.
+const char* const kWindowSearch = R"sh(search_shown() {
+    for try in 1 2 3 4 5 6 7 8 9 10; do
+        found=$(timeout 10 xdotool search --onlyvisible "$@" 2>&1)
+        case $found in
+        *"X Error"*) sleep 0.2 ;;
+        *) printf '%s\n' "$found" | grep -E '^[0-9]+$'; return 0 ;;
+        esac
+    done
+}
+first_shown() {
+    deadline=$(($(date +%s) + $2))
+    while :; do
+        found=$(search_shown --name "$1" | head -n 1)
+        if [ -n "$found" ] || [ "$(date +%s)" -ge "$deadline" ]; then break; fi
+        sleep 0.5
+    done
+    echo "$found"
+}
+)sh";
+
 // The start of the window-manager tests' scripts ($1 program, $2 document, $3 folder of the program's output,
 // $4 home): the window manager, then the program; $wm, $program and $main (its main window) name them.
-const char* const kStartUnderWindowManager = R"(export HOME=$4 XDG_CONFIG_HOME=$4/.config XDG_CACHE_HOME=$4/.cache
+const std::string kStartUnderWindowManager = std::string(kWindowSearch) +
+                                             R"(export HOME=$4 XDG_CONFIG_HOME=$4/.config XDG_CACHE_HOME=$4/.cache
 openbox >/dev/null 2>&1 &
 wm=$!
 sleep 1
 "$1" "$2" >"$3/program.txt" 2>&1 &
 program=$!
-main=$(timeout 60 xdotool search --sync --onlyvisible --name '^Quarnel' | head -n 1)
+main=$(first_shown '^Quarnel' 60)
 )";
 
 // The window-manager tests' menu command by keys, for a script that knows $main: the menu is opened with
 // its mnemonic (the first key), and again while none shows, for a program still busy takes no keys (on a
 // loaded machine for some seconds; the menu is one more shown window of the program's class); then the
 // other keys.
-const char* const kMenuByKeys = R"(shown() { timeout 5 xdotool search --onlyvisible --class Quarnel 2>/dev/null | wc -l; }
+const char* const kMenuByKeys = R"(shown() { search_shown --class Quarnel | wc -l; }
 menu() {
     before=$(shown)
     for try in 1 2 3 4 5 6 7 8 9 10; do
@@ -2304,7 +2331,7 @@ TEST(WindowManager, TheMainWindowKeepsItsSizeWithinA1024ScreenThroughTheLargestZ
     ASSERT_FALSE(document.empty());
     const std::filesystem::path script = scratch / "zoom.sh";
     // Every wait and read is bounded in time, so that a window that never comes cannot hold the test.
-    std::ofstream(script) << R"(#!/bin/sh
+    std::ofstream(script) << "#!/bin/sh\n" << kWindowSearch << R"(
 # $1 program, $2 document, $3 folder of its output and the frames, $4 home, $5 "zoom" to switch zooms
 export HOME=$4 XDG_CONFIG_HOME=$4/.config XDG_CACHE_HOME=$4/.cache
 out=$3
@@ -2313,12 +2340,12 @@ wm=$!
 sleep 1
 "$1" "$2" >"$out/program.txt" 2>&1 &
 program=$!
-main=$(timeout 60 xdotool search --sync --onlyvisible --name '^Quarnel' | head -n 1)
+main=$(first_shown '^Quarnel' 60)
 # The window's place, size and frame extents; read again, a few times, while the window manager has not yet
 # answered or the server has not answered in time.
 frame() {
     sleep 4
-    [ -n "$main" ] || main=$(timeout 60 xdotool search --sync --onlyvisible --name '^Quarnel' | head -n 1)
+    [ -n "$main" ] || main=$(first_shown '^Quarnel' 60)
     if [ -z "$main" ]; then
         { echo "no main window; the windows shown:"; timeout 10 xdotool search --onlyvisible --name . getwindowname %@
           echo "the program:"; cat "$out/program.txt"; } >"$out/$1.txt" 2>&1
@@ -2444,7 +2471,7 @@ TEST(WindowManager, SendReportOpensAtTheSizeOfItsContentsAtEveryStart) {
 # The File menu opened with its mnemonic, and again while none shows: a program still busy with the
 # document takes no keys (on a loaded machine for some seconds). The menu is one more shown window of the
 # program's class.
-shown() { timeout 5 xdotool search --onlyvisible --class Quarnel 2>/dev/null | wc -l; }
+shown() { search_shown --class Quarnel | wc -l; }
 before=$(shown)
 for try in 1 2 3 4 5 6 7 8 9 10; do
     timeout 10 xdotool windowactivate --sync "$main"
@@ -2457,7 +2484,7 @@ done
 xdotool key d
 xdotool key d
 xdotool key Return
-box=$(timeout 30 xdotool search --sync --onlyvisible --name '^Send Report$' | head -n 1)
+box=$(first_shown '^Send Report$' 30)
 sleep 2
 # (Without a window to name, xwininfo would wait for a click.)
 [ -n "$box" ] && xwininfo -id "$box" >"$3/geometry.txt" && xprop -id "$box" WM_NORMAL_HINTS >>"$3/geometry.txt"
