@@ -534,14 +534,22 @@ TEST_F(SetupProgram, EscapeCloseOrReturnOnTheUninstallQuestionKeepsTheInstallati
     }
 }
 
-// The windows shown on the display whose name is `name` exactly.
+// The windows shown on the display whose name is `name` exactly. This xdotool ends its search on an X error,
+// having printed nothing, when a window it looks at closes meanwhile: such a search is asked again rather
+// than taken for "none shown".
 std::vector<std::string> WindowsNamed(const std::string& name) {
     std::vector<std::string> windows;
-    const std::string found =
-        CommandOutput("xdotool search --onlyvisible --name '^" + name + "$' 2>/dev/null");
+    std::string found;
+    for (int tries = 0; tries < 10; ++tries) {
+        found = CommandOutput("xdotool search --onlyvisible --name '^" + name + "$' 2>&1");
+        if (found.find("X Error") == std::string::npos) break;
+        found.clear();
+        qrtest::PumpEvents(100);
+    }
     for (size_t at = 0; at < found.size();) {
         const size_t end = std::min(found.find('\n', at), found.size());
-        if (end > at) windows.push_back(found.substr(at, end - at));
+        const std::string line = found.substr(at, end - at);
+        if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) windows.push_back(line);
         at = end + 1;
     }
     return windows;
