@@ -150,19 +150,6 @@ std::string U32ToUtf8(std::u32string_view text) {
     return U32ToUtf8(text.data(), text.data() + text.size());
 }
 
-bool QrIsAscii(std::string_view text) {
-    // Eight bytes at a time: any byte with its high bit set makes the text one that is not ASCII.
-    size_t i = 0;
-    uint64_t high = 0;
-    for (; i + 8 <= text.size(); i += 8) {
-        uint64_t word;
-        std::memcpy(&word, text.data() + i, 8);
-        high |= word;
-    }
-    for (; i < text.size(); ++i) high |= static_cast<unsigned char>(text[i]);
-    return (high & 0x8080808080808080ull) == 0;
-}
-
 bool QrUtf8IsValid(std::string_view text, bool cutEndAllowed) {
     const Byte* p = Bytes(text);
     const Byte* end = p + text.size();

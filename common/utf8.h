@@ -12,6 +12,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -42,7 +44,19 @@ std::string U32ToUtf8(std::u32string_view text);
 std::string U32ToUtf8(const char32_t* begin, const char32_t* end);
 
 // True when every byte of the text is below 128 (the text is ASCII, and so its own UTF-8 and Windows-1252).
-bool QrIsAscii(std::string_view text);
+// Inline: readers ask it of each of hundreds of thousands of short values.
+inline bool QrIsAscii(std::string_view text) {
+    // Eight bytes at a time: any byte with its high bit set makes the text one that is not ASCII.
+    size_t i = 0;
+    uint64_t high = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        high |= word;
+    }
+    for (; i < text.size(); ++i) high |= static_cast<unsigned char>(text[i]);
+    return (high & 0x8080808080808080ull) == 0;
+}
 // True when every byte of the text belongs to a well-formed sequence. With `cutEndAllowed`, the text may
 // also end with the start of a well-formed sequence that was cut off (a sample taken from a longer file).
 bool QrUtf8IsValid(std::string_view text, bool cutEndAllowed = false);

@@ -11,6 +11,7 @@
 
 #include "common/archive.h"
 #include "common/exceptions.h"
+#include "common/utf8.h"
 #include "common/windows1252.h"
 
 namespace {
@@ -695,19 +696,6 @@ uint32_t LittleEndian32(const uint8_t* bytes) {
            static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
 }
 
-// Whether a character of text[0, n) is outside ASCII, eight looked at a time.
-bool HasHighBit(const char* text, size_t n) {
-    uint64_t high = 0;
-    size_t k = 0;
-    for (; k + 8 <= n; k += 8) {
-        uint64_t word;
-        std::memcpy(&word, text + k, 8);
-        high |= word;
-    }
-    for (; k < n; ++k) high |= static_cast<uint8_t>(text[k]);
-    return (high & 0x8080808080808080u) != 0;
-}
-
 // Appends to `list` the value of the unread piece at the start of bytes[0, n), as CArchive would read it
 // (record through ReadArchiveCount, field, reason, text through ReadString), and answers the bytes it took.
 // Answers 0, taking nothing, when the value does not lie whole in them or is in a form left to the archive:
@@ -737,7 +725,7 @@ size_t TakeUnreadValue(const uint8_t* bytes, size_t n, size_t countBytes, CQrUnr
     if (unicode) {
         converted = Utf16LeToUtf8(bytes + at, length);
         text = converted;
-    } else if (HasHighBit(from, stored)) {
+    } else if (!QrIsAscii(text)) {
         converted = Windows1252ToUtf8(text);
         text = converted;
     } else if (list.AddInRoom(recordNumber, field, static_cast<QrEmptiedReason>(reason), from, stored,
