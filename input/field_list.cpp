@@ -501,9 +501,12 @@ bool CQrFieldListHolder::SerializeFieldData(CArchive& ar, CQrInputResult& contex
     }
     const CQrSavedFieldsList* saved = m_pList->GetSavedFields();
     if (!saved || saved->GetSize() != m_pList->GetSize()) return false;
-    // Every name is checked before any field reads its data.
-    for (int i = 0; i < m_pList->GetSize(); ++i)
-        if (saved->GetAt(i)->m_strName != m_pList->GetAt(i)->GetName()) return false;
+    // Every name is checked before any field reads its data (a damaged list may hold no definition at a
+    // place).
+    for (int i = 0; i < m_pList->GetSize(); ++i) {
+        const CQrSavedField* definition = saved->GetAt(i);
+        if (!definition || definition->m_strName != m_pList->GetAt(i)->GetName()) return false;
+    }
     for (int i = 0; i < m_pList->GetSize(); ++i) {
         CQrField* f = m_pList->GetAnalysisField(i);
         if (!f || !f->SerializeValues(ar, context)) return false;
